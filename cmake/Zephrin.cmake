@@ -1,0 +1,85 @@
+# Build helpers shared by every module.
+#
+# zephrin_module(<target> DIR <dir> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE <regex>...])
+#   A static library from every .cpp under <dir> except tests (*_test.cpp) and benchmarks
+#   (*_bench.cpp). Sources are globbed so that modules built side by side never edit a shared
+#   list. The include root of a library is its lib/ or src/ parent, so headers read
+#   "gui/app/app.h", "agent/...".
+# zephrin_tests(<target> DIR <dir> DEPS ...)
+#   One GoogleTest executable from every *_test.cpp under <dir>, registered with CTest.
+
+function(zephrin_glob out dir pattern)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/${pattern})
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(zephrin_module target)
+    cmake_parse_arguments(ARG "" "DIR;INCLUDE_ROOT" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+    zephrin_glob(sources ${ARG_DIR} "*.cpp")
+    zephrin_glob(csources ${ARG_DIR} "*.c")
+    list(APPEND sources ${csources})
+    list(FILTER sources EXCLUDE REGEX "_(test|bench)\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "/test_support/")
+    foreach(rx IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${rx}")
+    endforeach()
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        set(scope PUBLIC)
+    else()
+        add_library(${target} INTERFACE)
+        set(scope INTERFACE)
+    endif()
+    if(ARG_INCLUDE_ROOT)
+        target_include_directories(${target} ${scope} ${ARG_INCLUDE_ROOT})
+    endif()
+    target_link_libraries(${target} ${scope} ${ARG_PUBLIC_DEPS})
+    if(sources AND ARG_PRIVATE_DEPS)
+        target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
+    elseif(ARG_PRIVATE_DEPS)
+        target_link_libraries(${target} INTERFACE ${ARG_PRIVATE_DEPS})
+    endif()
+endfunction()
+
+# Environment every test runs in: Qt's offscreen platform, a private runtime folder, no network
+# beyond loopback (tests only ever start local peers).
+set(ZEPHRIN_TEST_ENV
+    QT_QPA_PLATFORM=offscreen
+    QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
+    XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime
+    ZEPHRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    ZEPHRIN_NPM_DIR=${ZEPHRIN_NPM_DIR}
+    ZEPHRIN_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
+file(CHMOD ${CMAKE_BINARY_DIR}/test-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+function(zephrin_tests target)
+    cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "DEPS;EXTRA_SOURCES" ${ARGN})
+    if(NOT ZEPHRIN_BUILD_TESTS)
+        return()
+    endif()
+    zephrin_glob(tests ${ARG_DIR} "*_test.cpp")
+    zephrin_glob(support ${ARG_DIR} "test_support/*.cpp")
+    if(NOT tests)
+        return()
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${target} ${tests} ${support} ${ARG_EXTRA_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${ZEPHRIN_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# zephrin_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program, built, never run by CTest.
+function(zephrin_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT ZEPHRIN_BUILD_BENCH)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+endfunction()

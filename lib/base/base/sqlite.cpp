@@ -1,0 +1,189 @@
+#include "base/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace zephrin::sqlite {
+namespace {
+
+Error db_error(sqlite3* db, std::string_view what) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    return Error(std::move(message)).context(std::string(what));
+}
+
+}  // namespace
+
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+        case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+        case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+        case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Error e = db_error(db, "open " + path.string());
+        sqlite3_close_v2(db);
+        return e;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    Database out(db);
+    out.set_busy_timeout(5000);
+    return out;
+}
+
+Result<Database> Database::open_memory() { return open(":memory:"); }
+
+Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = other.db_;
+        other.db_ = nullptr;
+    }
+    return *this;
+}
+Database::~Database() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Result<void> Database::exec(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        Error e(message ? message : sqlite3_errmsg(db_));
+        sqlite3_free(message);
+        return e;
+    }
+    return ok();
+}
+
+Result<Statement> Database::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        return db_error(db_, "prepare");
+    }
+    return Statement(db_, stmt);
+}
+
+void Database::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int Database::changes() const { return sqlite3_changes(db_); }
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), pending_error_(std::move(other.pending_error_)) {
+    other.stmt_ = nullptr;
+}
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        pending_error_ = std::move(other.pending_error_);
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+// A failed bind is remembered and reported by the next step, so call sites can chain binds.
+#define ZSQL_BIND(call)                                                               \
+    do {                                                                              \
+        if ((call) != SQLITE_OK && !pending_error_)                                   \
+            pending_error_ = std::make_unique<Error>(db_error(db_, "bind parameter")); \
+    } while (0)
+
+Statement& Statement::bind(int index, int64_t value) {
+    ZSQL_BIND(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+Statement& Statement::bind(int index, double value) {
+    ZSQL_BIND(sqlite3_bind_double(stmt_, index, value));
+    return *this;
+}
+Statement& Statement::bind(int index, std::string_view text) {
+    ZSQL_BIND(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
+    ZSQL_BIND(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+Statement& Statement::bind_blob(int index, std::string_view bytes) {
+    ZSQL_BIND(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+Statement& Statement::bind_null(int index) {
+    ZSQL_BIND(sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+#undef ZSQL_BIND
+
+Result<bool> Statement::step() {
+    if (pending_error_) {
+        Error e = std::move(*pending_error_);
+        pending_error_.reset();
+        return e;
+    }
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Error e = db_error(db_, "step");
+    sqlite3_reset(stmt_);
+    return e;
+}
+
+Result<void> Statement::run() {
+    while (true) {
+        auto r = step();
+        if (!r) return std::move(r).error();
+        if (!*r) return ok();
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    pending_error_.reset();
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
+std::string Statement::column_text(int column) const {
+    const unsigned char* p = sqlite3_column_text(stmt_, column);
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+std::string Statement::column_blob(int column) const {
+    const void* p = sqlite3_column_blob(stmt_, column);
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+std::optional<std::string> Statement::column_optional_text(int column) const {
+    if (is_null(column)) return std::nullopt;
+    return column_text(column);
+}
+
+Result<Transaction> Transaction::begin_immediate(Database& db) {
+    if (auto r = db.exec("BEGIN IMMEDIATE"); !r) return std::move(r).error().context("begin transaction");
+    return Transaction(db);
+}
+Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Transaction::~Transaction() {
+    if (db_) (void)db_->exec("ROLLBACK");
+}
+Result<void> Transaction::commit() {
+    Database* db = db_;
+    db_ = nullptr;
+    if (!db) return Error("transaction already finished");
+    if (auto r = db->exec("COMMIT"); !r) {
+        (void)db->exec("ROLLBACK");
+        return std::move(r).error().context("commit transaction");
+    }
+    return ok();
+}
+
+}  // namespace zephrin::sqlite

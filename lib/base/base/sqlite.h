@@ -1,0 +1,105 @@
+#pragma once
+
+// A small RAII layer over the SQLite C API: databases, prepared statements and immediate
+// transactions. Every value reaches SQL through a bound parameter, never through the text.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zephrin::sqlite {
+
+enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
+
+class Statement;
+
+class Database {
+public:
+    static Result<Database> open(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWriteCreate);
+    static Result<Database> open_memory();
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    // Runs one or more statements that take no parameters (schema, pragmas).
+    Result<void> exec(std::string_view sql);
+    Result<Statement> prepare(std::string_view sql);
+    // How long a statement waits for another connection's lock before failing.
+    void set_busy_timeout(int milliseconds);
+    int64_t last_insert_rowid() const;
+    int changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    sqlite3* db_{nullptr};
+};
+
+class Statement {
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    ~Statement();
+
+    // Parameters are numbered from 1, as in SQL.
+    Statement& bind(int index, int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind_blob(int index, std::span<const std::byte> bytes);
+    Statement& bind_blob(int index, std::string_view bytes);
+    Statement& bind_null(int index);
+    template <typename T>
+    Statement& bind(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : bind_null(index);
+    }
+
+    // Advances to the next row: true when a row is ready, false when done.
+    Result<bool> step();
+    // Steps until done; for statements that return no rows.
+    Result<void> run();
+    void reset();
+
+    bool is_null(int column) const;
+    int64_t column_int64(int column) const;
+    double column_double(int column) const;
+    std::string column_text(int column) const;
+    std::string column_blob(int column) const;
+    std::optional<std::string> column_optional_text(int column) const;
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    sqlite3* db_{nullptr};
+    sqlite3_stmt* stmt_{nullptr};
+    std::unique_ptr<Error> pending_error_;
+};
+
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+class Transaction {
+public:
+    static Result<Transaction> begin_immediate(Database& db);
+    Transaction(Transaction&&) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    Result<void> commit();
+
+private:
+    explicit Transaction(Database& db) : db_(&db) {}
+    Database* db_;
+};
+
+}  // namespace zephrin::sqlite
