@@ -1,4 +1,5 @@
 #include "gui/core/color.h"
+#include "gui/core/geometry.h"
 
 #include <gtest/gtest.h>
 
