@@ -13,7 +13,12 @@ Error db_error(sqlite3* db, std::string_view what) {
 }  // namespace
 
 Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    return open(path, mode, OpenOptions{});
+}
+
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, OpenOptions options) {
+    int flags = options.single_thread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    if (options.no_follow) flags |= SQLITE_OPEN_NOFOLLOW;
     switch (mode) {
         case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
         case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
@@ -31,6 +36,8 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
     out.set_busy_timeout(5000);
     return out;
 }
+
+bool Database::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 Result<Database> Database::open_memory() { return open(":memory:"); }
 
