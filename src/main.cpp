@@ -1,8 +1,12 @@
 // Process entry of Zephrin.
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/app_main.h"
 #include "zephrin_version.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +14,8 @@ int main(int argc, char** argv) {
         std::printf("Zephrin %s\n", ZEPHRIN_VERSION);
         return 0;
     }
-    // Until the window system lands, starting the application reports its version and ends.
-    std::printf("Zephrin %s\n", ZEPHRIN_VERSION);
-    return 0;
+    int status = zephrin::app::app_main(argc, argv);
+    // Named threads (activation listener, clean-ups) may still run; nothing is left to tear down.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -13,7 +13,12 @@ Error db_error(sqlite3* db, std::string_view what) {
 }  // namespace
 
 Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    return open(path, mode, OpenOptions{});
+}
+
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, OpenOptions options) {
+    int flags = options.single_thread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    if (options.no_follow) flags |= SQLITE_OPEN_NOFOLLOW;
     switch (mode) {
         case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
         case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
@@ -31,6 +36,8 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
     out.set_busy_timeout(5000);
     return out;
 }
+
+bool Database::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 Result<Database> Database::open_memory() { return open(":memory:"); }
 
@@ -149,6 +156,7 @@ void Statement::reset() {
     pending_error_.reset();
 }
 
+bool Statement::is_text(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_TEXT; }
 bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
 double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }

@@ -21,11 +21,19 @@ namespace zephrin::sqlite {
 
 enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
 
+// Connection options beyond the mode. A connection that one thread owns at a time can skip
+// SQLite's per-connection mutex; a store that refuses symbolic links asks SQLite not to follow one.
+struct OpenOptions {
+    bool single_thread{false};
+    bool no_follow{false};
+};
+
 class Statement;
 
 class Database {
 public:
     static Result<Database> open(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWriteCreate);
+    static Result<Database> open(const std::filesystem::path& path, OpenMode mode, OpenOptions options);
     static Result<Database> open_memory();
 
     Database(Database&&) noexcept;
@@ -39,6 +47,8 @@ public:
     void set_busy_timeout(int milliseconds);
     int64_t last_insert_rowid() const;
     int changes() const;
+    // True while an explicit transaction is open on this connection.
+    bool in_transaction() const;
     sqlite3* handle() const { return db_; }
 
 private:
@@ -74,6 +84,8 @@ public:
     void reset();
 
     bool is_null(int column) const;
+    // True when the column's value is stored as text.
+    bool is_text(int column) const;
     int64_t column_int64(int column) const;
     double column_double(int column) const;
     std::string column_text(int column) const;

@@ -1,0 +1,60 @@
+#pragma once
+
+// Adapter packages: which npm package each harness uses, at which version, and their installs in
+// the state folder's `adapters` folder. Every install is staged in a sibling and renamed into place
+// only when complete, so a folder under its final name is always a finished install.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent/records/harness.h"
+#include "agent/search_path.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+// The pinned spec ("name@version"), replaced by a newer version the upgrade task recorded; none
+// for Orvik, which runs its own executable.
+std::optional<std::string> adapter_package_spec(Harness harness);
+std::optional<std::string> pinned_adapter_spec(Harness harness);
+
+struct PackageSpec {
+    std::string name;
+    std::string version;
+};
+// Splits at the last "@" unless it is the first character.
+PackageSpec split_package_spec(std::string_view spec);
+
+// The versions recorded in harnesses.json.
+struct InstalledHarnesses {
+    std::map<Harness, std::string> packages;
+};
+// Empty when the file is missing or unusable in any way.
+InstalledHarnesses read_installed_harnesses();
+// Replaces harnesses.json through a ".partial" sibling.
+Result<void> write_installed_harnesses(const InstalledHarnesses& installed);
+
+Result<std::filesystem::path> adapters_folder();
+// The spec with every "/" and "@" replaced by "_", in the adapters folder.
+Result<std::filesystem::path> adapter_install_dir(std::string_view spec);
+std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir, std::string_view package);
+
+// Installs `spec` with npm unless it is installed; returns the install folder.
+Result<std::filesystem::path> npm_install_adapter(std::string_view spec, const SearchPath& search_path);
+
+// The last line that is not blank, without its line ending.
+std::optional<std::string> last_message_line(std::string_view text);
+
+// The helper file name: name, "-", 16 hex digits of the text's FNV-1a hash, ".mjs".
+std::string adapter_file_name(std::string_view name, std::string_view text);
+// Writes a helper program into the adapters folder under a name derived from its text; an existing
+// file of that name is taken as is.
+Result<std::filesystem::path> install_adapter_file(std::string_view name, std::string_view text);
+
+// Six random letters and digits, for staging and temporary names.
+std::string random_suffix();
+
+}  // namespace zephrin::agent

@@ -1,0 +1,139 @@
+#include "agent/adapter_install.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "agent/semver.h"
+#include "agent/test_support/fake_tools.h"
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+class AdapterInstallTest : public ::testing::Test {
+protected:
+    TempDir root{"adapters"};
+    ScopedEnv state{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    ScopedEnv log{"FAKE_NPM_LOG", (root / "npm.log").string()};
+    SearchPath path{root / "bin", "/usr/bin", "/bin"};
+
+    void SetUp() override { testing::write_fake_npm(root / "bin"); }
+    void write_installed(const std::string& text) {
+        std::filesystem::create_directories(root / "state");
+        std::ofstream(root / "state/harnesses.json") << text;
+    }
+    int npm_calls() {
+        std::ifstream in(root / "npm.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+};
+
+TEST(SemVerOrder, Precedence) {
+    const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta.2", "1.0.0-beta.11",
+                             "1.0.0-rc.1",  "1.0.0",         "1.0.0+build",      "1.0.1",        "1.10.0"};
+    for (size_t i = 1; i < std::size(ordered); ++i)
+        EXPECT_TRUE(version_is_newer(ordered[i], ordered[i - 1])) << ordered[i] << " > " << ordered[i - 1];
+    EXPECT_FALSE(version_is_newer("v2.0.0", "1.0.0"));
+    EXPECT_FALSE(version_is_newer("2.0", "1.0.0"));
+    EXPECT_FALSE(version_is_newer("01.0.0", "0.0.1"));
+    EXPECT_FALSE(version_is_newer("1.0.0", "1.0.0"));
+}
+
+TEST_F(AdapterInstallTest, SpecFollowsOnlyNewerRecordedVersions) {
+    EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@2.2.2");
+    EXPECT_FALSE(adapter_package_spec(Harness::Orvik));
+    struct Case {
+        const char* file;
+        const char* spec;
+    } cases[] = {
+        {R"({"packages":{"Codex":"2.2.1"}})", "@agentclientprotocol/codex-acp@2.2.2"},
+        {R"({"packages":{"Codex":"2.2.2"}})", "@agentclientprotocol/codex-acp@2.2.2"},
+        {R"({"packages":{"Codex":"2.3.0"},"other":1})", "@agentclientprotocol/codex-acp@2.3.0"},
+        {R"({"packages":{"Codex":"v9.0.0"}})", "@agentclientprotocol/codex-acp@2.2.2"},
+        {R"({"packages":{"Codex":"9.0.0","Gemini":"1.0.0"}})", "@agentclientprotocol/codex-acp@2.2.2"},
+        {R"({"packages":{"Codex":"9.0.0"}} x)", "@agentclientprotocol/codex-acp@2.2.2"},
+        {R"({"packages":{"Codex":"1.0.0","Codex":"3.0.0"}})", "@agentclientprotocol/codex-acp@3.0.0"},
+    };
+    for (const auto& c : cases) {
+        write_installed(c.file);
+        EXPECT_EQ(adapter_package_spec(Harness::Codex), c.spec) << c.file;
+    }
+}
+
+TEST_F(AdapterInstallTest, RecordedVersionsRoundTrip) {
+    InstalledHarnesses installed;
+    installed.packages[Harness::Claude] = "1.2.3";
+    ASSERT_TRUE(write_installed_harnesses(installed).ok());
+    installed = read_installed_harnesses();
+    installed.packages[Harness::Codex] = "9.9.9";
+    ASSERT_TRUE(write_installed_harnesses(installed).ok());
+    std::ifstream in(root / "state/harnesses.json");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, R"({"packages":{"Codex":"9.9.9","Claude":"1.2.3"}})");
+}
+
+TEST_F(AdapterInstallTest, InstallsOnceIntoNamedFolder) {
+    auto dir = npm_install_adapter("@earendil-works/pi-coding-agent@1.0.4", path);
+    ASSERT_TRUE(dir.ok()) << dir.error().to_string();
+    EXPECT_EQ(dir->filename(), "_earendil-works_pi-coding-agent_1.0.4");
+    EXPECT_TRUE(std::filesystem::is_regular_file(adapter_package_json(*dir, "@earendil-works/pi-coding-agent")));
+    ASSERT_TRUE(npm_install_adapter("@earendil-works/pi-coding-agent@1.0.4", path).ok());
+    EXPECT_EQ(npm_calls(), 1);
+    for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
+        EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
+}
+
+TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
+    struct Case {
+        const char* fail;
+        bool empty;
+        const char* message;
+    } cases[] = {
+        {"npm WARN old\\nnpm ERR! code E404\\r\\n\\n", false, "npm install failed: npm ERR! code E404"},
+        {"", true, "npm install failed: npm failed"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv fail("FAKE_NPM_FAIL", *c.fail ? std::optional<std::string>(c.fail) : std::nullopt);
+        ScopedEnv empty("FAKE_NPM_EMPTY", c.empty ? std::optional<std::string>("1") : std::nullopt);
+        auto r = npm_install_adapter("pkg@1.0.0", path);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().to_string(), c.message);
+        EXPECT_FALSE(std::filesystem::exists(root / ("state/adapters/pkg_1.0.0.partial-" + std::to_string(::getpid()))));
+        EXPECT_FALSE(std::filesystem::exists(root / "state/adapters/pkg_1.0.0"));
+    }
+}
+
+TEST_F(AdapterInstallTest, MissingNpm) {
+    auto r = npm_install_adapter("pkg@1.0.0", {root / "nothing"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "Node.js is not installed");
+}
+
+TEST_F(AdapterInstallTest, HelperFilesAreNamedByContent) {
+    auto a = install_adapter_file("pi-acp", "text");
+    auto b = install_adapter_file("pi-acp", "text");
+    auto c = install_adapter_file("pi-acp", "texu");
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    EXPECT_EQ(*a, *b);
+    EXPECT_NE(*a, *c);
+    EXPECT_EQ(a->filename().string(), adapter_file_name("pi-acp", "text"));
+    EXPECT_EQ(adapter_file_name("x", ""), "x-cbf29ce484222325.mjs");
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(root / "state/adapters")) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}
+
+TEST(LastMessageLine, Cases) {
+    EXPECT_EQ(last_message_line("a\nb\r\n\n  \n"), "b");
+    EXPECT_EQ(last_message_line("only"), "only");
+    EXPECT_FALSE(last_message_line(" \n\r\n"));
+}
+
+}  // namespace
+}  // namespace zephrin::agent

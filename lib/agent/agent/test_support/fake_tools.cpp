@@ -1,0 +1,45 @@
+#include "agent/test_support/fake_tools.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace zephrin::agent::testing {
+
+void write_script(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    ::chmod(path.c_str(), 0755);
+}
+
+void write_fake_npm(const std::filesystem::path& folder) {
+    write_script(folder / "npm", R"SH(#!/bin/sh
+if [ -n "$FAKE_NPM_LOG" ]; then echo "$*" >> "$FAKE_NPM_LOG"; fi
+cmd="$1"; shift
+if [ "$cmd" = "view" ]; then
+  if [ -z "$FAKE_NPM_LATEST" ]; then echo "npm ERR! 404" >&2; exit 1; fi
+  echo "$FAKE_NPM_LATEST"; exit 0
+fi
+prefix=""; spec=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --prefix) prefix="$2"; shift 2;;
+    --*) shift;;
+    *) spec="$1"; shift;;
+  esac
+done
+if [ -n "$FAKE_NPM_FAIL" ]; then printf '%b' "$FAKE_NPM_FAIL" >&2; exit 1; fi
+if [ -n "$FAKE_NPM_EMPTY" ]; then exit 0; fi
+rest="${spec#?}"; name="${spec%"@${rest##*@}"}"
+case "$rest" in *@*) ;; *) name="$spec";; esac
+mkdir -p "$prefix/node_modules/$name/bin" "$prefix/node_modules/.bin"
+printf '%s' "${FAKE_NPM_PACKAGE_JSON:-{\"bin\":\"bin/run.js\"}}" > "$prefix/node_modules/$name/package.json"
+echo "console.log('adapter')" > "$prefix/node_modules/$name/bin/run.js"
+exit 0
+)SH");
+}
+
+}  // namespace zephrin::agent::testing

@@ -1,0 +1,144 @@
+// What no browser fixture shows: the engine's frame API, measure callbacks and scratch passes.
+// Box geometry itself is held to Chromium by tests/layout.
+
+#include "gui/layout/layout_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace gui {
+namespace {
+
+LayoutStyle sized(float w, float h) {
+    LayoutStyle s;
+    s.size = {length(px(w)), length(px(h))};
+    return s;
+}
+
+Size<AvailableSpace> space(float w, float h) { return {AvailableSpace::definite(w), AvailableSpace::definite(h)}; }
+
+TEST(LayoutEngine, BoundsAreRelativeToTheParentBorderBox) {
+    LayoutEngine engine;
+    LayoutId leaf = engine.request_layout(sized(10, 10), {});
+    LayoutStyle mid = sized(50, 50);
+    mid.padding = Edges<DefiniteLength>::all(px(5));
+    mid.border_widths = Edges<DefiniteLength>::all(px(2));
+    LayoutId middle = engine.request_layout(mid, std::vector{leaf});
+    LayoutStyle outer;
+    outer.padding = Edges<DefiniteLength>::all(px(20));
+    LayoutId root = engine.request_layout(outer, std::vector{middle});
+    engine.compute_layout(root, space(200, 100), 16);
+
+    EXPECT_EQ(engine.layout_bounds(root), (Bounds<Pixels>{{0, 0}, {200, 90}}));
+    EXPECT_EQ(engine.layout_bounds(middle), (Bounds<Pixels>{{20, 20}, {50, 50}}));
+    EXPECT_EQ(engine.layout_bounds(leaf), (Bounds<Pixels>{{7, 7}, {10, 10}}));
+}
+
+TEST(LayoutEngine, MeasureCallbackGetsKnownWidthAndAvailableSpace) {
+    LayoutEngine engine;
+    std::vector<std::pair<Size<std::optional<Pixels>>, Size<AvailableSpace>>> calls;
+    // Text-like content: 100 px on one line, 10 px lines, wraps at half its width.
+    MeasureFn measure = [&](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+        calls.push_back({known, avail});
+        Pixels w = known.width ? *known.width
+                   : avail.width.kind == AvailableSpace::Kind::MinContent ? 50.f
+                   : avail.width.kind == AvailableSpace::Kind::MaxContent ? 100.f
+                                                                          : std::clamp(avail.width.value, 50.f, 100.f);
+        return Size<Pixels>{w, w < 100 ? 20.f : 10.f};
+    };
+    LayoutStyle text;
+    text.padding = Edges<DefiniteLength>::all(px(4));
+    LayoutId leaf = engine.request_measured_layout(text, measure);
+    LayoutStyle row;
+    row.size.width = length(px(80));
+    LayoutId root = engine.request_layout(row, std::vector{leaf});
+    engine.compute_layout(root, space(300, 300), 16);
+
+    // Shrunk from 108 (max-content plus padding) to the 80 px row, down to no less than min-content.
+    EXPECT_EQ(engine.layout_bounds(leaf), (Bounds<Pixels>{{0, 0}, {80, 28}}));
+    bool asked_min = false, asked_max = false, laid_out_at_72 = false;
+    for (const auto& [known, avail] : calls) {
+        asked_min |= avail.width.kind == AvailableSpace::Kind::MinContent;
+        asked_max |= avail.width.kind == AvailableSpace::Kind::MaxContent;
+        laid_out_at_72 |= known.width == std::optional<Pixels>(72.f);
+    }
+    EXPECT_TRUE(asked_min);
+    EXPECT_TRUE(asked_max);
+    EXPECT_TRUE(laid_out_at_72) << "the content box width is passed as known";
+}
+
+TEST(LayoutEngine, MeasureIsAScratchPassThatLeavesBoundsAlone) {
+    LayoutEngine engine;
+    LayoutStyle grow;
+    grow.flex_grow = 1;
+    LayoutId child = engine.request_layout(grow, {});
+    LayoutId root = engine.request_layout(sized(0, 20), std::vector{child});
+    LayoutStyle auto_root;
+    LayoutId free_root = engine.request_layout(auto_root, std::vector{root});
+    engine.compute_layout(free_root, space(300, 100), 16);
+    Bounds<Pixels> before = engine.layout_bounds(child);
+
+    Size<Pixels> min = engine.measure(free_root, {AvailableSpace::min_content(), AvailableSpace::max_content()}, 16);
+    EXPECT_EQ(min, (Size<Pixels>{0, 20}));
+    EXPECT_EQ(engine.layout_bounds(child), before);
+}
+
+TEST(LayoutEngine, DetachedSubtreeLaysOutAsItsOwnRoot) {
+    LayoutEngine engine;
+    LayoutStyle half;
+    half.size = {length(percent(50)), length(percent(25))};
+    LayoutId leaf = engine.request_layout(half, {});
+    LayoutStyle detached;
+    detached.margin.left = length(px(3));
+    detached.size.height = length(percent(50));
+    LayoutId sub = engine.request_layout(detached, std::vector{leaf});
+    LayoutId root = engine.request_layout(sized(10, 10), {});
+    engine.compute_layout(root, space(500, 500), 16);
+    engine.compute_layout(sub, space(200, 80), 16);
+
+    EXPECT_EQ(engine.layout_bounds(sub), (Bounds<Pixels>{{3, 0}, {197, 40}}));
+    EXPECT_EQ(engine.layout_bounds(leaf), (Bounds<Pixels>{{0, 0}, {98.5f, 10}}));
+    EXPECT_EQ(engine.layout_bounds(root), (Bounds<Pixels>{{0, 0}, {10, 10}}));
+}
+
+TEST(LayoutEngine, RemSizeScalesRemLengths) {
+    LayoutEngine engine;
+    LayoutStyle s;
+    s.size = {length(rems(2)), length(rems(1))};
+    LayoutId root = engine.request_layout(s, {});
+    engine.compute_layout(root, space(500, 500), 16);
+    EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{32, 16}));
+    engine.compute_layout(root, space(500, 500), 20);
+    EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{40, 20}));
+}
+
+TEST(LayoutEngine, ClearStartsAFreshFrame) {
+    LayoutEngine engine;
+    engine.request_layout(sized(1, 1), {});
+    engine.request_layout(sized(2, 2), {});
+    EXPECT_EQ(engine.node_count(), 2u);
+    engine.clear();
+    EXPECT_EQ(engine.node_count(), 0u);
+    LayoutId root = engine.request_layout(sized(7, 8), {});
+    engine.compute_layout(root, space(100, 100), 16);
+    EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{7, 8}));
+}
+
+TEST(LayoutEngine, DisplayNoneSubtreesGetEmptyBounds) {
+    LayoutEngine engine;
+    LayoutId inner = engine.request_layout(sized(30, 30), {});
+    LayoutStyle hidden = sized(40, 40);
+    hidden.display = Display::None;
+    LayoutId gone = engine.request_layout(hidden, std::vector{inner});
+    LayoutId after = engine.request_layout(sized(10, 10), {});
+    LayoutId root = engine.request_layout(LayoutStyle{}, std::vector{gone, after});
+    engine.compute_layout(root, space(100, 100), 16);
+    EXPECT_EQ(engine.layout_bounds(gone), Bounds<Pixels>{});
+    EXPECT_EQ(engine.layout_bounds(inner), Bounds<Pixels>{});
+    EXPECT_EQ(engine.layout_bounds(after).origin, (Point<Pixels>{0, 0}));
+}
+
+}  // namespace
+}  // namespace gui

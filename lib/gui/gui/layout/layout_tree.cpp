@@ -1,0 +1,854 @@
+#include "gui/layout/layout_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace gui::layout_detail {
+namespace {
+
+using Opt = std::optional<Pixels>;
+constexpr Pixels kInfinity = std::numeric_limits<Pixels>::infinity();
+
+// The minimum wins over the maximum, as in CSS.
+Pixels clamp_size(Pixels v, Opt min, Opt max) {
+    if (max) v = std::min(v, *max);
+    if (min) v = std::max(v, *min);
+    return v;
+}
+
+bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
+bool is_reverse(FlexDirection d) { return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse; }
+
+Opt resolve_length(const Length& l, Opt basis, Pixels rem) {
+    if (l.is_auto) return std::nullopt;
+    if (l.definite.unit == DefiniteLength::Unit::Fraction && !basis) return std::nullopt;
+    return l.definite.resolve(basis.value_or(0), rem);
+}
+
+Pixels resolve_or_zero(const DefiniteLength& l, Opt basis, Pixels rem) {
+    if (l.unit == DefiniteLength::Unit::Fraction && !basis) return 0;
+    return l.resolve(basis.value_or(0), rem);
+}
+
+// Alignment keywords that follow the writing direction, turned into flex-relative ones.
+AlignItems flex_relative(AlignItems a, bool reversed) {
+    if (a == AlignItems::Start) return reversed ? AlignItems::FlexEnd : AlignItems::FlexStart;
+    if (a == AlignItems::End) return reversed ? AlignItems::FlexStart : AlignItems::FlexEnd;
+    return a;
+}
+JustifyContent flex_relative(JustifyContent j, bool reversed) {
+    if (j == JustifyContent::Start) return reversed ? JustifyContent::FlexEnd : JustifyContent::FlexStart;
+    if (j == JustifyContent::End) return reversed ? JustifyContent::FlexStart : JustifyContent::FlexEnd;
+    return j;
+}
+AlignContent flex_relative(AlignContent a, bool reversed) {
+    if (a == AlignContent::Start) return reversed ? AlignContent::FlexEnd : AlignContent::FlexStart;
+    if (a == AlignContent::End) return reversed ? AlignContent::FlexStart : AlignContent::FlexEnd;
+    return a;
+}
+
+// Leading space and space between `count` boxes for a distribution keyword and free space.
+struct Distribution {
+    Pixels leading{};
+    Pixels between{};
+};
+Distribution distribute(JustifyContent j, Pixels free, std::size_t count) {
+    auto n = static_cast<Pixels>(count);
+    switch (j) {
+        case JustifyContent::FlexEnd: return {free, 0};
+        case JustifyContent::Center: return {free / 2, 0};
+        case JustifyContent::SpaceBetween:
+            if (free > 0 && count > 1) return {0, free / (n - 1)};
+            return {0, 0};
+        case JustifyContent::SpaceAround:
+            if (free > 0 && count > 0) return {free / n / 2, free / n};
+            return {0, 0};
+        case JustifyContent::SpaceEvenly:
+            if (free > 0 && count > 0) return {free / (n + 1), free / (n + 1)};
+            return {0, 0};
+        default: return {0, 0};
+    }
+}
+
+JustifyContent as_justify(AlignContent a) {
+    switch (a) {
+        case AlignContent::FlexEnd: return JustifyContent::FlexEnd;
+        case AlignContent::Center: return JustifyContent::Center;
+        case AlignContent::SpaceBetween: return JustifyContent::SpaceBetween;
+        case AlignContent::SpaceAround: return JustifyContent::SpaceAround;
+        case AlignContent::SpaceEvenly: return JustifyContent::SpaceEvenly;
+        default: return JustifyContent::FlexStart;
+    }
+}
+
+// One in-flow child during a flex layout, in flex-relative terms (main/cross, start/end).
+struct Item {
+    std::uint32_t id{};
+    ResolvedBox box;
+    AlignItems align{};
+    Opt size_main, size_cross, min_main, max_main, min_cross, max_cross;
+    bool cross_auto{};  // a percentage that cannot resolve is not auto: such items don't stretch
+    Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
+    bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
+    Pixels pb_main{}, pb_cross{};
+    Pixels grow{}, shrink{};
+
+    Pixels base{};        // flex base size (border box)
+    Pixels hypo_main{};   // hypothetical main size
+    Pixels target{};      // resolved main size
+    bool frozen{};
+    Pixels violation{};
+    Pixels hypo_cross{};
+    Pixels cross{};
+    Opt baseline;         // from the border-box cross start
+    Pixels main_pos{}, cross_pos{};  // margin-box excluded: border-box start, flex-relative
+
+    Pixels margins_main() const { return margin_main_start + margin_main_end; }
+    Pixels margins_cross() const { return margin_cross_start + margin_cross_end; }
+    Pixels outer_hypo() const { return hypo_main + margins_main(); }
+    Pixels outer_target() const { return target + margins_main(); }
+    bool cross_auto_margin() const { return auto_cross_start || auto_cross_end; }
+};
+
+struct Line {
+    std::size_t begin{}, end{};
+    Pixels cross{};
+    Pixels offset{};
+    Pixels max_baseline{};
+    bool has_baseline{};
+};
+
+// Flexible length resolution with freezing, for one line.
+void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels inner_main, Pixels gap) {
+    Pixels gaps = gap * static_cast<Pixels>(line.end - line.begin - 1);
+    Pixels hypo_sum = gaps;
+    for (std::size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].outer_hypo();
+    bool growing = hypo_sum < inner_main;
+
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+        Item& it = items[i];
+        it.target = it.hypo_main;
+        Pixels factor = growing ? it.grow : it.shrink;
+        it.frozen = factor == 0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+    }
+    auto free_space = [&] {
+        Pixels used = gaps;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            const Item& it = items[i];
+            used += (it.frozen ? it.target : it.base) + it.margins_main();
+        }
+        return inner_main - used;
+    };
+    Pixels initial_free = free_space();
+
+    for (int round = 0; round < 64; ++round) {
+        bool any_unfrozen = false;
+        Pixels factor_sum = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            if (items[i].frozen) continue;
+            any_unfrozen = true;
+            factor_sum += growing ? items[i].grow : items[i].shrink;
+        }
+        if (!any_unfrozen) break;
+        Pixels remaining = free_space();
+        if (factor_sum < 1) {
+            Pixels scaled = initial_free * factor_sum;
+            if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+        }
+        if (growing) {
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                it.target = factor_sum > 0 ? it.base + remaining * it.grow / factor_sum : it.base;
+            }
+        } else {
+            Pixels scaled_sum = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                if (!it.frozen) scaled_sum += it.shrink * (it.base - it.pb_main);
+            }
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                Pixels scaled = it.shrink * (it.base - it.pb_main);
+                it.target = scaled_sum > 0 ? it.base + remaining * scaled / scaled_sum : it.base;
+            }
+        }
+        Pixels total_violation = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            if (it.frozen) continue;
+            Pixels clamped = std::max(clamp_size(it.target, it.min_main, it.max_main), it.pb_main);
+            it.violation = clamped - it.target;
+            it.target = clamped;
+            total_violation += it.violation;
+        }
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            if (it.frozen) continue;
+            if (total_violation == 0 || (total_violation > 0 && it.violation > 0) ||
+                (total_violation < 0 && it.violation < 0)) {
+                it.frozen = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void LayoutTree::set_rem_size(Pixels rem) {
+    if (rem != rem_) {
+        rem_ = rem;
+        clear_caches();
+    }
+}
+
+void LayoutTree::clear_caches() {
+    for (Node& n : nodes) {
+        n.content_width = {};
+        n.cache_size = 0;
+        n.cache_next = 0;
+    }
+}
+
+ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
+    ResolvedBox b;
+    // Percentages of padding and margins refer to the containing block's width on every side.
+    auto edge = [&](const DefiniteLength& l) { return resolve_or_zero(l, basis.width, rem_); };
+    b.padding = {edge(s.padding.top), edge(s.padding.right), edge(s.padding.bottom), edge(s.padding.left)};
+    b.border = {edge(s.border_widths.top), edge(s.border_widths.right), edge(s.border_widths.bottom),
+                edge(s.border_widths.left)};
+    auto margin = [&](const Length& l, bool& is_auto) {
+        is_auto = l.is_auto;
+        return l.is_auto ? 0 : resolve_or_zero(l.definite, basis.width, rem_);
+    };
+    b.margin.top = margin(s.margin.top, b.margin_auto.top);
+    b.margin.right = margin(s.margin.right, b.margin_auto.right);
+    b.margin.bottom = margin(s.margin.bottom, b.margin_auto.bottom);
+    b.margin.left = margin(s.margin.left, b.margin_auto.left);
+    b.inset = {resolve_length(s.inset.top, basis.height, rem_), resolve_length(s.inset.right, basis.width, rem_),
+               resolve_length(s.inset.bottom, basis.height, rem_), resolve_length(s.inset.left, basis.width, rem_)};
+    b.width = resolve_length(s.size.width, basis.width, rem_);
+    b.height = resolve_length(s.size.height, basis.height, rem_);
+    b.min_width = resolve_length(s.min_size.width, basis.width, rem_);
+    b.min_height = resolve_length(s.min_size.height, basis.height, rem_);
+    b.max_width = resolve_length(s.max_size.width, basis.width, rem_);
+    b.max_height = resolve_length(s.max_size.height, basis.height, rem_);
+    return b;
+}
+
+Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
+    auto& cached = nodes[id].content_width[static_cast<int>(sizing)];
+    if (cached) return *cached;
+    const Node& node = nodes[id];
+    ResolvedBox box = resolve(node.style, {});
+    Pixels result = box.pb_horizontal();
+    if (node.measure) {
+        auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
+        Size<Opt> known{};
+        if (box.height) known.height = std::max(0.f, *box.height - box.pb_vertical());
+        result += node.measure(known, {space, AvailableSpace::max_content()}).width;
+    } else {
+        bool row = is_row(node.style.flex_direction);
+        bool wrap = node.style.flex_wrap != FlexWrap::NoWrap;
+        Pixels gap = resolve_or_zero(node.style.gap.width, std::nullopt, rem_);
+        Pixels sum = 0, largest = 0;
+        int count = 0;
+        // Copy: the recursion may grow nothing, but keeps the reference rules simple.
+        std::vector<std::uint32_t> children = node.children;
+        for (std::uint32_t child : children) {
+            const LayoutStyle& cs = nodes[child].style;
+            if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+            Pixels c = width_contribution(child, sizing);
+            sum += c;
+            largest = std::max(largest, c);
+            ++count;
+        }
+        Opt break_at = box.height ? box.height : box.max_height;
+        if (row) {
+            result += (wrap && sizing == Sizing::MinContent) ? largest : sum + gap * std::max(0, count - 1);
+        } else if (wrap && break_at) {
+            result += column_wrap_width(id, std::max(0.f, *break_at - box.pb_vertical()), sizing);
+        } else {
+            result += largest;
+        }
+    }
+    nodes[id].content_width[static_cast<int>(sizing)] = result;
+    return result;
+}
+
+// A wrapping column of known height is as wide as its lines side by side, so its width needs
+// the items' heights: each is laid out at its own intrinsic width to find where the lines break.
+Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing) {
+    const LayoutStyle style = nodes[id].style;
+    const std::vector<std::uint32_t> children = nodes[id].children;
+    Pixels row_gap = resolve_or_zero(style.gap.height, std::nullopt, rem_);
+    Pixels column_gap = resolve_or_zero(style.gap.width, std::nullopt, rem_);
+    Pixels total = 0, line_cross = 0, used = 0;
+    bool line_empty = true;
+    int lines = 0;
+    for (std::uint32_t child : children) {
+        const LayoutStyle& cs = nodes[child].style;
+        if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+        ResolvedBox b = resolve(cs, {});
+        Pixels outer_w = width_contribution(child, sizing);
+        Pixels h;
+        if (!cs.flex_basis.is_auto && cs.flex_basis.definite.unit != DefiniteLength::Unit::Fraction) {
+            h = cs.flex_basis.definite.resolve(0, rem_);
+        } else if (b.height) {
+            h = *b.height;
+        } else {
+            LayoutInput in;
+            in.width = std::max(0.f, outer_w - b.margin.horizontal());
+            in.content_height = true;
+            h = layout(child, in).height;
+        }
+        Pixels outer_h = std::max(clamp_size(h, b.min_height, b.max_height), b.pb_vertical()) + b.margin.vertical();
+        if (!line_empty && used + row_gap + outer_h > inner_height + 0.001f) {
+            total += line_cross;
+            ++lines;
+            line_cross = 0;
+            used = 0;
+            line_empty = true;
+        }
+        used += (line_empty ? 0 : row_gap) + outer_h;
+        line_cross = std::max(line_cross, outer_w);
+        line_empty = false;
+    }
+    if (!line_empty) {
+        total += line_cross;
+        ++lines;
+    }
+    return total + column_gap * static_cast<Pixels>(std::max(0, lines - 1));
+}
+
+Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing) {
+    ResolvedBox box = resolve(nodes[id].style, {});
+    Pixels w = box.width ? *box.width : content_width(id, sizing);
+    w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
+    return w + box.margin.horizontal();
+}
+
+LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
+    Node& node = nodes[id];
+    if (!input.perform) {
+        for (std::uint8_t i = 0; i < node.cache_size; ++i) {
+            if (node.cache[i].input.same_sizing(input)) return node.cache[i].output;
+        }
+    }
+    ResolvedBox box = resolve(node.style, input.basis);
+    LayoutOutput out = node.measure ? layout_measured(node, box, input) : layout_flex(id, box, input);
+    Node& again = nodes[id];
+    again.cache[again.cache_next] = {input, out};
+    again.cache_next = static_cast<std::uint8_t>((again.cache_next + 1) % again.cache.size());
+    again.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(again.cache_size + 1, again.cache.size()));
+    return out;
+}
+
+LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input) {
+    Pixels pb_h = box.pb_horizontal(), pb_v = box.pb_vertical();
+    Pixels content_w = std::max(0.f, input.width - pb_h);
+    Pixels height;
+    if (input.height) {
+        height = *input.height;
+    } else if (!input.content_height && box.height) {
+        height = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v);
+    } else {
+        AvailableSpace avail_h = input.available_height
+                                     ? AvailableSpace::definite(std::max(0.f, *input.available_height - pb_v))
+                                     : AvailableSpace::max_content();
+        Size<Pixels> content = node.measure({content_w, std::nullopt}, {AvailableSpace::definite(content_w), avail_h});
+        height = content.height + pb_v;
+        if (!input.content_height) height = clamp_size(height, box.min_height, box.max_height);
+        height = std::max(height, pb_v);
+    }
+    LayoutOutput out{height, std::nullopt};
+    if (node.baseline) {
+        out.baseline = box.padding.top + box.border.top + node.baseline({content_w, std::max(0.f, height - pb_v)});
+    }
+    return out;
+}
+
+void LayoutTree::hide_subtree(std::uint32_t id) {
+    nodes[id].bounds = {};
+    std::vector<std::uint32_t> children = nodes[id].children;
+    for (std::uint32_t child : children) hide_subtree(child);
+}
+
+LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input) {
+    const LayoutStyle style = nodes[id].style;  // copied: `nodes` is not resized here, but keep it plain
+    const std::vector<std::uint32_t> children = nodes[id].children;
+    const bool row = is_row(style.flex_direction);
+    const bool reverse = is_reverse(style.flex_direction);
+    const bool wrap = style.flex_wrap != FlexWrap::NoWrap;
+    const bool wrap_reverse = style.flex_wrap == FlexWrap::WrapReverse;
+
+    const Pixels pb_h = box.pb_horizontal(), pb_v = box.pb_vertical();
+    const Pixels width = input.width;
+    const Pixels inner_w = std::max(0.f, width - pb_h);
+
+    Opt height;
+    bool height_definite = true;
+    if (input.height) {
+        height = input.height;
+        height_definite = input.height_definite;
+    } else if (!input.content_height && box.height) {
+        height = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v);
+    }
+    Opt inner_h = height ? Opt(std::max(0.f, *height - pb_v)) : std::nullopt;
+    const Size<Opt> child_basis{inner_w, height_definite ? inner_h : std::nullopt};
+
+    const Pixels gap_columns = resolve_or_zero(style.gap.width, inner_w, rem_);
+    const Pixels gap_rows = resolve_or_zero(style.gap.height, child_basis.height, rem_);
+    const Pixels main_gap = row ? gap_columns : gap_rows;
+    const Pixels cross_gap = row ? gap_rows : gap_columns;
+
+    Opt inner_main = row ? Opt(inner_w) : inner_h;
+    Opt inner_cross = row ? inner_h : Opt(inner_w);
+    Opt avail_children_h = inner_h;
+    if (!avail_children_h && input.available_height) avail_children_h = std::max(0.f, *input.available_height - pb_v);
+
+    // --- collect items and their flex base sizes ------------------------------------------
+    std::vector<Item> items;
+    std::vector<std::uint32_t> absolutes;
+    items.reserve(children.size());
+    for (std::uint32_t child : children) {
+        const LayoutStyle& cs = nodes[child].style;
+        if (cs.display == Display::None) {
+            if (input.perform) hide_subtree(child);
+            continue;
+        }
+        if (cs.position == Position::Absolute) {
+            absolutes.push_back(child);
+            continue;
+        }
+        Item it;
+        it.id = child;
+        it.box = resolve(cs, child_basis);
+        const ResolvedBox& b = it.box;
+        it.align = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
+        if (!row && it.align == AlignItems::Baseline) it.align = AlignItems::FlexStart;
+        it.cross_auto = row ? cs.size.height.is_auto : cs.size.width.is_auto;
+        it.grow = cs.flex_grow;
+        it.shrink = cs.flex_shrink;
+        if (row) {
+            it.size_main = b.width, it.size_cross = b.height;
+            it.min_main = b.min_width, it.max_main = b.max_width;
+            it.min_cross = b.min_height, it.max_cross = b.max_height;
+            it.pb_main = b.pb_horizontal(), it.pb_cross = b.pb_vertical();
+            it.margin_main_start = reverse ? b.margin.right : b.margin.left;
+            it.margin_main_end = reverse ? b.margin.left : b.margin.right;
+            it.auto_main_start = reverse ? b.margin_auto.right : b.margin_auto.left;
+            it.auto_main_end = reverse ? b.margin_auto.left : b.margin_auto.right;
+            it.margin_cross_start = wrap_reverse ? b.margin.bottom : b.margin.top;
+            it.margin_cross_end = wrap_reverse ? b.margin.top : b.margin.bottom;
+            it.auto_cross_start = wrap_reverse ? b.margin_auto.bottom : b.margin_auto.top;
+            it.auto_cross_end = wrap_reverse ? b.margin_auto.top : b.margin_auto.bottom;
+        } else {
+            it.size_main = b.height, it.size_cross = b.width;
+            it.min_main = b.min_height, it.max_main = b.max_height;
+            it.min_cross = b.min_width, it.max_cross = b.max_width;
+            it.pb_main = b.pb_vertical(), it.pb_cross = b.pb_horizontal();
+            it.margin_main_start = reverse ? b.margin.bottom : b.margin.top;
+            it.margin_main_end = reverse ? b.margin.top : b.margin.bottom;
+            it.auto_main_start = reverse ? b.margin_auto.bottom : b.margin_auto.top;
+            it.auto_main_end = reverse ? b.margin_auto.top : b.margin_auto.bottom;
+            it.margin_cross_start = wrap_reverse ? b.margin.right : b.margin.left;
+            it.margin_cross_end = wrap_reverse ? b.margin.left : b.margin.right;
+            it.auto_cross_start = wrap_reverse ? b.margin_auto.right : b.margin_auto.left;
+            it.auto_cross_end = wrap_reverse ? b.margin_auto.left : b.margin_auto.right;
+        }
+
+        // Column items need their width before anything about their height is known.
+        if (!row) {
+            Pixels w;
+            if (it.size_cross) {
+                w = *it.size_cross;
+            } else if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() && !wrap) {
+                w = inner_w - it.margins_cross();
+            } else {
+                Pixels avail = inner_w - it.margins_cross();
+                Pixels min_c = content_width(child, Sizing::MinContent);
+                Pixels max_c = content_width(child, Sizing::MaxContent);
+                w = std::min(max_c, std::max(min_c, avail));
+            }
+            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+        }
+        auto content_main = [&]() -> Pixels {
+            if (row) return content_width(child, Sizing::MaxContent);
+            LayoutInput in;
+            in.width = it.hypo_cross;
+            in.basis = child_basis;
+            in.available_height = avail_children_h;
+            in.content_height = true;
+            return layout(child, in).height;
+        };
+
+        Opt basis;
+        if (!cs.flex_basis.is_auto) basis = resolve_length(cs.flex_basis, inner_main, rem_);
+        else basis = it.size_main;
+        Opt content;  // computed once when needed
+        if (basis) {
+            it.base = std::max(*basis, it.pb_main);
+        } else {
+            content = content_main();
+            it.base = std::max(*content, it.pb_main);
+        }
+
+        // The automatic minimum size keeps items from shrinking below their content, except
+        // scroll containers, which scroll instead.
+        bool scroll_container = (row ? cs.overflow.x : cs.overflow.y) != Overflow::Visible;
+        bool min_auto = row ? cs.min_size.width.is_auto : cs.min_size.height.is_auto;
+        if (!it.min_main && min_auto && !scroll_container) {
+            Pixels suggestion = row ? content_width(child, Sizing::MinContent) : (content ? *content : content_main());
+            if (it.max_main) suggestion = std::min(suggestion, *it.max_main);
+            if (it.size_main) suggestion = std::min(suggestion, *it.size_main);
+            it.min_main = suggestion;
+        }
+        it.hypo_main = std::max(clamp_size(it.base, it.min_main, it.max_main), it.pb_main);
+        items.push_back(it);
+    }
+
+    // --- lines ------------------------------------------------------------------------------
+    Pixels break_at = kInfinity;
+    if (inner_main) {
+        break_at = *inner_main;
+    } else if (!row && box.max_height && !input.content_height) {
+        break_at = std::max(0.f, *box.max_height - pb_v);
+    }
+    std::vector<Line> lines;
+    {
+        Line line;
+        Pixels used = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            Pixels outer = items[i].outer_hypo();
+            if (wrap && i > line.begin && used + main_gap + outer > break_at + 0.001f) {
+                line.end = i;
+                lines.push_back(line);
+                line = Line{};
+                line.begin = i;
+                used = 0;
+            }
+            used += (i > line.begin ? main_gap : 0) + outer;
+        }
+        line.end = items.size();
+        if (!items.empty()) lines.push_back(line);
+    }
+
+    // An indefinite main size (a column with auto height) comes from the content.
+    if (!inner_main) {
+        Pixels content = 0;
+        for (const Line& l : lines) {
+            Pixels sum = main_gap * static_cast<Pixels>(l.end - l.begin - 1);
+            for (std::size_t i = l.begin; i < l.end; ++i) sum += items[i].outer_hypo();
+            content = std::max(content, sum);
+        }
+        Pixels h = content + pb_v;
+        if (!input.content_height) h = clamp_size(h, box.min_height, box.max_height);
+        h = std::max(h, pb_v);
+        height = h;
+        inner_h = h - pb_v;
+        inner_main = inner_h;
+    }
+
+    for (const Line& l : lines) resolve_flexible_lengths(items, l, *inner_main, main_gap);
+
+    // --- cross sizes ------------------------------------------------------------------------
+    const bool main_definite = row || (input.height.has_value() ? input.height_definite : box.height.has_value());
+    for (Item& it : items) {
+        if (row) {
+            LayoutInput in;
+            in.width = it.target;
+            if (it.size_cross) in.height = std::max(clamp_size(*it.size_cross, it.min_cross, it.max_cross), it.pb_cross);
+            in.basis = child_basis;
+            in.available_height = avail_children_h;
+            LayoutOutput out = layout(it.id, in);
+            it.hypo_cross = out.height;
+            it.baseline = out.baseline;
+        }
+    }
+
+    for (Line& l : lines) {
+        Pixels largest = 0, max_descent = 0;
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            Item& it = items[i];
+            if (row && it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                Pixels b = it.baseline.value_or(it.hypo_cross) + it.margin_cross_start;
+                l.has_baseline = true;
+                l.max_baseline = std::max(l.max_baseline, b);
+                max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
+            } else {
+                largest = std::max(largest, it.hypo_cross + it.margins_cross());
+            }
+        }
+        l.cross = std::max(largest, l.max_baseline + max_descent);
+    }
+    if (!wrap && inner_cross && !lines.empty()) {
+        lines[0].cross = *inner_cross;
+    } else if (!wrap && !lines.empty() && !input.content_height) {
+        // A single line follows the container's own cross-size limits.
+        Opt min_c = row ? box.min_height : box.min_width;
+        Opt max_c = row ? box.max_height : box.max_width;
+        Pixels pb_c = row ? pb_v : pb_h;
+        lines[0].cross = std::max(0.f, clamp_size(lines[0].cross + pb_c, min_c, max_c) - pb_c);
+    }
+
+    Pixels lines_total = cross_gap * static_cast<Pixels>(lines.empty() ? 0 : lines.size() - 1);
+    for (const Line& l : lines) lines_total += l.cross;
+    if (!inner_cross) {
+        // Only a row without a decided height gets here.
+        Pixels h = lines_total + pb_v;
+        if (!input.content_height) h = clamp_size(h, box.min_height, box.max_height);
+        h = std::max(h, pb_v);
+        height = h;
+        inner_h = h - pb_v;
+        inner_cross = inner_h;
+    }
+
+    // --- align-content ------------------------------------------------------------------------
+    {
+        Pixels free = *inner_cross - lines_total;
+        AlignContent ac = flex_relative(style.align_content, wrap_reverse);
+        if (!wrap) {
+            if (!lines.empty()) lines[0].offset = 0;
+        } else {
+            if (ac == AlignContent::Stretch && free > 0 && !lines.empty()) {
+                Pixels extra = free / static_cast<Pixels>(lines.size());
+                for (Line& l : lines) l.cross += extra;
+                free = 0;
+            }
+            Distribution d = distribute(as_justify(ac), free, lines.size());
+            Pixels pos = d.leading;
+            for (Line& l : lines) {
+                l.offset = pos;
+                pos += l.cross + cross_gap + d.between;
+            }
+        }
+    }
+
+    // --- final cross sizes and positions ----------------------------------------------------
+    for (Line& l : lines) {
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            Item& it = items[i];
+            if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin()) {
+                it.cross = std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross), it.pb_cross);
+            } else if (!row && it.cross_auto) {
+                // An auto width fits the line it ended up in (in a single line: the container).
+                Pixels avail = l.cross - it.margins_cross();
+                Pixels min_c = content_width(it.id, Sizing::MinContent);
+                Pixels max_c = content_width(it.id, Sizing::MaxContent);
+                Pixels w = std::min(max_c, std::max(min_c, avail));
+                it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+            } else {
+                it.cross = it.hypo_cross;
+            }
+        }
+
+        // Main axis: auto margins take positive free space before justify-content sees it.
+        Pixels used = main_gap * static_cast<Pixels>(l.end - l.begin - 1);
+        int auto_margins = 0;
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            used += items[i].outer_target();
+            auto_margins += items[i].auto_main_start + items[i].auto_main_end;
+        }
+        Pixels free = *inner_main - used;
+        Pixels per_auto = 0;
+        Distribution d{};
+        if (free > 0 && auto_margins > 0) {
+            per_auto = free / static_cast<Pixels>(auto_margins);
+        } else {
+            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin);
+        }
+        Pixels pos = d.leading;
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            Item& it = items[i];
+            if (it.auto_main_start) it.margin_main_start = per_auto;
+            if (it.auto_main_end) it.margin_main_end = per_auto;
+            it.main_pos = pos + it.margin_main_start;
+            pos = it.main_pos + it.target + it.margin_main_end + main_gap + d.between;
+        }
+
+        // Cross axis.
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            Item& it = items[i];
+            Pixels outer = it.cross + it.margins_cross();
+            Pixels cfree = l.cross - outer;
+            Pixels offset = 0;
+            if (it.cross_auto_margin()) {
+                Pixels share = std::max(0.f, cfree);
+                if (it.auto_cross_start && it.auto_cross_end) offset = share / 2;
+                else if (it.auto_cross_start) offset = share;
+            } else {
+                switch (it.align) {
+                    case AlignItems::FlexEnd: offset = cfree; break;
+                    case AlignItems::Center: offset = cfree / 2; break;
+                    case AlignItems::Baseline:
+                        offset = l.max_baseline - (it.baseline.value_or(it.hypo_cross) + it.margin_cross_start);
+                        break;
+                    default: break;
+                }
+            }
+            it.cross_pos = l.offset + offset + it.margin_cross_start;
+        }
+    }
+
+    // --- final child layouts and bounds -----------------------------------------------------
+    const Pixels origin_x = box.border.left + box.padding.left;
+    const Pixels origin_y = box.border.top + box.padding.top;
+    Opt first_baseline;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
+        for (std::size_t i = l.begin; i < l.end; ++i) {
+            Item& it = items[i];
+            Pixels w = row ? it.target : it.cross;
+            Pixels h = row ? it.cross : it.target;
+            bool needs_layout = input.perform || !row || it.cross != it.hypo_cross;
+            if (needs_layout && (li == 0 || input.perform)) {
+                LayoutInput in;
+                in.width = w;
+                in.height = h;
+                // Stretched and sized items have a definite cross size; flexed items a definite
+                // main size when their container's is.
+                bool stretched = it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
+                in.height_definite = row ? (stretched || it.size_cross.has_value())
+                                         : (main_definite || it.size_main.has_value());
+                in.basis = child_basis;
+                in.available_height = avail_children_h;
+                in.perform = input.perform;
+                LayoutOutput out = layout(it.id, in);
+                it.baseline = out.baseline;
+            }
+            Pixels main_phys = reverse ? *inner_main - it.main_pos - it.target : it.main_pos;
+            Pixels cross_phys = wrap_reverse ? *inner_cross - it.cross_pos - it.cross : it.cross_pos;
+            Pixels x = origin_x + (row ? main_phys : cross_phys);
+            Pixels y = origin_y + (row ? cross_phys : main_phys);
+            // Relative offsets move the box without affecting its siblings.
+            const ResolvedBox& b = it.box;
+            if (b.inset.left) x += *b.inset.left;
+            else if (b.inset.right) x -= *b.inset.right;
+            if (b.inset.top) y += *b.inset.top;
+            else if (b.inset.bottom) y -= *b.inset.bottom;
+            if (input.perform) nodes[it.id].bounds = {{x, y}, {w, h}};
+            if (li == 0 && !first_baseline) {
+                bool participates = row && l.has_baseline;
+                if (!participates || (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
+                    Pixels item_y = origin_y + (row ? cross_phys : main_phys);
+                    first_baseline = item_y + it.baseline.value_or(h);
+                }
+            }
+        }
+    }
+
+    // --- absolutely positioned children -----------------------------------------------------
+    if (input.perform && !absolutes.empty()) {
+        const Pixels pad_w = std::max(0.f, width - box.border.horizontal());
+        const Pixels pad_h = std::max(0.f, *height - box.border.vertical());
+        const Size<Opt> abs_basis{pad_w, pad_h};
+        for (std::uint32_t child : absolutes) {
+            const LayoutStyle& cs = nodes[child].style;
+            ResolvedBox b = resolve(cs, abs_basis);
+            const Edges<Opt>& in = b.inset;
+            Pixels w;
+            if (b.width) {
+                w = *b.width;
+            } else if (in.left && in.right) {
+                w = pad_w - *in.left - *in.right - b.margin.horizontal();
+            } else {
+                Pixels avail = pad_w - in.left.value_or(0) - in.right.value_or(0) - b.margin.horizontal();
+                Pixels min_c = content_width(child, Sizing::MinContent);
+                Pixels max_c = content_width(child, Sizing::MaxContent);
+                w = std::min(max_c, std::max(min_c, avail));
+            }
+            w = std::max(clamp_size(w, b.min_width, b.max_width), b.pb_horizontal());
+            Opt h;
+            if (b.height) h = *b.height;
+            else if (in.top && in.bottom) h = pad_h - *in.top - *in.bottom - b.margin.vertical();
+            if (h) h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
+            LayoutInput li;
+            li.width = w;
+            li.height = h;
+            li.basis = abs_basis;
+            li.available_height = pad_h;
+            li.perform = true;
+            Pixels hh = layout(child, li).height;
+
+            // Auto margins centre a box whose insets are both given.
+            auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end, bool auto_start,
+                            bool auto_end, std::optional<Pixels> static_pos) -> Pixels {
+                if (start && end && (auto_start || auto_end)) {
+                    Pixels free = avail - *start - *end - size - m_start - m_end;
+                    if (auto_start && auto_end) return *start + std::max(0.f, free / 2) + m_start;
+                    if (auto_start) return *start + free + m_start;
+                    return *start + m_start;
+                }
+                if (start) return *start + m_start;
+                if (end) return avail - *end - m_end - size;
+                return *static_pos;
+            };
+            // Without insets a box sits where it would as the container's only flex item.
+            auto static_main = [&](Pixels size, Pixels m_start, Pixels m_end, Pixels content) {
+                Pixels free = content - size - m_start - m_end;
+                Distribution d = distribute(flex_relative(style.justify_content, reverse), free, 1);
+                Pixels pos = d.leading + m_start;
+                return reverse ? content - pos - size : pos;
+            };
+            auto static_cross = [&](Pixels size, Pixels m_start, Pixels m_end, Pixels content) {
+                Pixels free = content - size - m_start - m_end;
+                AlignItems a = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
+                Pixels pos = m_start;
+                if (a == AlignItems::FlexEnd) pos += free;
+                else if (a == AlignItems::Center) pos += free / 2;
+                return wrap_reverse ? content - pos - size : pos;
+            };
+            Pixels pad_x = box.padding.left, pad_y = box.padding.top;
+            Pixels content_w = inner_w, content_h = *inner_h;
+            Pixels sx = pad_x + (row ? static_main(w, b.margin.left, b.margin.right, content_w)
+                                     : static_cross(w, b.margin.left, b.margin.right, content_w));
+            Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
+                                     : static_main(hh, b.margin.top, b.margin.bottom, content_h));
+            Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right, b.margin_auto.left,
+                             b.margin_auto.right, sx);
+            Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom, b.margin_auto.top,
+                             b.margin_auto.bottom, sy);
+            nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
+        }
+    }
+
+    return {*height, first_baseline};
+}
+
+Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> available, bool perform) {
+    const LayoutStyle& style = nodes[id].style;
+    Size<Opt> basis{available.width.is_definite() ? Opt(available.width.value) : std::nullopt,
+                    available.height.is_definite() ? Opt(available.height.value) : std::nullopt};
+    ResolvedBox box = resolve(style, basis);
+    Pixels w;
+    if (box.width) {
+        w = *box.width;
+    } else if (available.width.is_definite()) {
+        w = available.width.value - box.margin.horizontal();
+    } else {
+        w = content_width(id, available.width.kind == AvailableSpace::Kind::MinContent ? Sizing::MinContent
+                                                                                         : Sizing::MaxContent);
+    }
+    w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
+    LayoutInput in;
+    in.width = w;
+    if (box.height) in.height = std::max(clamp_size(*box.height, box.min_height, box.max_height), box.pb_vertical());
+    in.basis = basis;
+    in.available_height = basis.height;
+    in.perform = perform;
+    LayoutOutput out = layout(id, in);
+    if (perform) {
+        Pixels x = box.margin.left, y = box.margin.top;
+        if (box.inset.left) x += *box.inset.left;
+        else if (box.inset.right) x -= *box.inset.right;
+        if (box.inset.top) y += *box.inset.top;
+        else if (box.inset.bottom) y -= *box.inset.bottom;
+        nodes[id].bounds = {{x, y}, {w, out.height}};
+    }
+    return {w, out.height};
+}
+
+}  // namespace gui::layout_detail

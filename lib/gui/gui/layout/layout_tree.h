@@ -1,0 +1,98 @@
+#pragma once
+
+// The node store and the flexbox algorithm behind LayoutEngine (internal to the layout folder).
+//
+// Widths are always decided before a node is laid out (by the flex algorithm, stretching,
+// fit-content or the caller), so a layout pass takes a known border-box width and an optional
+// height; intrinsic sizes are only ever asked for in the inline (horizontal) axis.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "gui/layout/layout_engine.h"
+
+namespace gui::layout_detail {
+
+enum class Sizing { MinContent = 0, MaxContent = 1 };
+
+struct LayoutInput {
+    Pixels width{};                    // border box
+    std::optional<Pixels> height{};    // border box, when already decided
+    bool height_definite{true};        // whether `height` counts as definite for children's percentages
+    Size<std::optional<Pixels>> basis; // the containing block's content size, for percentages
+    std::optional<Pixels> available_height{};
+    bool content_height{false};        // answer the content height: ignore own height, min and max
+    bool perform{false};               // place the children (otherwise only size)
+
+    bool same_sizing(const LayoutInput& o) const {
+        return width == o.width && height == o.height && height_definite == o.height_definite &&
+               basis == o.basis && available_height == o.available_height && content_height == o.content_height;
+    }
+};
+
+struct LayoutOutput {
+    Pixels height{};
+    std::optional<Pixels> baseline{};  // first baseline from the border-box top
+};
+
+// A style resolved to pixels against a containing block. Sizes are border-box; nullopt is auto
+// (or none for maxima).
+struct ResolvedBox {
+    std::optional<Pixels> width, height, min_width, min_height, max_width, max_height;
+    Edges<Pixels> margin, padding, border;
+    Edges<bool> margin_auto;
+    Edges<std::optional<Pixels>> inset;
+
+    Pixels pb_horizontal() const { return padding.horizontal() + border.horizontal(); }
+    Pixels pb_vertical() const { return padding.vertical() + border.vertical(); }
+};
+
+struct Node {
+    LayoutStyle style;
+    std::vector<std::uint32_t> children;
+    MeasureFn measure;
+    BaselineFn baseline;
+    Bounds<Pixels> bounds{};
+
+    // Per-frame caches; nodes never change once requested, so these stay valid until the rem
+    // size changes.
+    std::array<std::optional<Pixels>, 2> content_width{};
+    struct CacheEntry {
+        LayoutInput input;
+        LayoutOutput output;
+    };
+    std::array<CacheEntry, 4> cache{};
+    std::uint8_t cache_size{};
+    std::uint8_t cache_next{};
+};
+
+class LayoutTree {
+public:
+    std::vector<Node> nodes;
+
+    void set_rem_size(Pixels rem);
+    void clear_caches();
+
+    ResolvedBox resolve(const LayoutStyle& style, Size<std::optional<Pixels>> basis) const;
+
+    // Border-box width from the content alone (own width, min and max ignored).
+    Pixels content_width(std::uint32_t id, Sizing sizing);
+    // Outer (margin-box) width a child asks of its container in an intrinsic pass.
+    Pixels width_contribution(std::uint32_t id, Sizing sizing);
+
+    LayoutOutput layout(std::uint32_t id, const LayoutInput& input);
+
+    // The root's border-box size for the given space; with `perform`, bounds are written.
+    Size<Pixels> layout_root(std::uint32_t id, Size<AvailableSpace> available, bool perform);
+
+private:
+    LayoutOutput layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input);
+    LayoutOutput layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input);
+    void hide_subtree(std::uint32_t id);
+    Pixels column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing);
+
+    Pixels rem_ = 16;
+};
+
+}  // namespace gui::layout_detail

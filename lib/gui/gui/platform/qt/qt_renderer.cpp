@@ -1,0 +1,424 @@
+#include "gui/platform/qt/qt_renderer.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "gui/platform/qt/blur.h"
+#include "gui/platform/qt/qt_text_system.h"
+
+namespace gui {
+namespace {
+
+QColor to_qcolor(Hsla c) {
+    Rgba r = c.to_rgba();
+    return QColor::fromRgbF(std::clamp(r.r, 0.f, 1.f), std::clamp(r.g, 0.f, 1.f), std::clamp(r.b, 0.f, 1.f),
+                            std::clamp(r.a, 0.f, 1.f));
+}
+
+QRectF to_qrect(const Bounds<>& b) { return {b.origin.x, b.origin.y, b.size.width, b.size.height}; }
+
+// Radii larger than the box are scaled down together, as browsers do, so opposite corners never
+// overlap.
+Corners<> fit_radii(Corners<> r, Size<> size) {
+    r.top_left = std::max(0.f, r.top_left);
+    r.top_right = std::max(0.f, r.top_right);
+    r.bottom_right = std::max(0.f, r.bottom_right);
+    r.bottom_left = std::max(0.f, r.bottom_left);
+    float f = 1.f;
+    auto limit = [&](float sum, float side) {
+        if (sum > side && sum > 0) f = std::min(f, side / sum);
+    };
+    limit(r.top_left + r.top_right, size.width);
+    limit(r.bottom_left + r.bottom_right, size.width);
+    limit(r.top_left + r.bottom_left, size.height);
+    limit(r.top_right + r.bottom_right, size.height);
+    if (f < 1.f) r = {r.top_left * f, r.top_right * f, r.bottom_right * f, r.bottom_left * f};
+    return r;
+}
+
+QPainterPath rounded_rect(const Bounds<>& b, Corners<> radii) {
+    QPainterPath path;
+    if (b.size.empty()) return path;
+    Corners<> r = fit_radii(radii, b.size);
+    float l = b.left(), t = b.top(), rt = b.right(), bt = b.bottom();
+    if (r == Corners<>{}) {
+        path.addRect(to_qrect(b));
+        return path;
+    }
+    path.moveTo(l + r.top_left, t);
+    path.lineTo(rt - r.top_right, t);
+    if (r.top_right > 0) path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
+    path.lineTo(rt, bt - r.bottom_right);
+    if (r.bottom_right > 0)
+        path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+    path.lineTo(l + r.bottom_left, bt);
+    if (r.bottom_left > 0) path.arcTo(l, bt - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
+    path.lineTo(l, t + r.top_left);
+    if (r.top_left > 0) path.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+QBrush background_brush(const Background& bg, const Bounds<>& b) {
+    if (auto* solid = std::get_if<Hsla>(&bg)) return QBrush(to_qcolor(*solid));
+    const auto& g = std::get<LinearGradient>(bg);
+    // CSS angles: 0deg points up, growing clockwise. The gradient line passes through the centre
+    // and is long enough that the corners get the end colours.
+    float rad = g.angle * float(M_PI) / 180.f;
+    float dx = std::sin(rad), dy = -std::cos(rad);
+    float half = (std::abs(b.size.width * dx) + std::abs(b.size.height * dy)) / 2;
+    Point<> c = b.center();
+    QLinearGradient lg(c.x - dx * half, c.y - dy * half, c.x + dx * half, c.y + dy * half);
+    lg.setColorAt(std::clamp(g.from.position, 0.f, 1.f), to_qcolor(g.from.color));
+    lg.setColorAt(std::clamp(g.to.position, 0.f, 1.f), to_qcolor(g.to.color));
+    return QBrush(lg);
+}
+
+QPainterPath to_qpath(const Path& path) {
+    QPainterPath q;
+    q.setFillRule(Qt::WindingFill);
+    for (const auto& c : path.commands()) {
+        const auto& p = c.points;
+        switch (c.verb) {
+            case PathVerb::MoveTo: q.moveTo(p[0].x, p[0].y); break;
+            case PathVerb::LineTo: q.lineTo(p[0].x, p[0].y); break;
+            case PathVerb::QuadTo: q.quadTo(p[0].x, p[0].y, p[1].x, p[1].y); break;
+            case PathVerb::CubicTo: q.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y); break;
+            case PathVerb::Close: q.closeSubpath(); break;
+        }
+    }
+    return q;
+}
+
+struct ShadowKey {
+    int width, height;
+    int radii[4];
+    int blur;
+    uint32_t color;
+    auto tie() const { return std::tie(width, height, radii[0], radii[1], radii[2], radii[3], blur, color); }
+    bool operator<(const ShadowKey& o) const { return tie() < o.tie(); }
+};
+
+struct SvgKey {
+    uint64_t id;
+    int width, height;
+    uint32_t color;
+    auto tie() const { return std::tie(id, width, height, color); }
+    bool operator<(const SvgKey& o) const { return tie() < o.tie(); }
+};
+
+template <typename V>
+struct Cached {
+    V value;
+    uint64_t last_frame{};
+};
+
+// Keeps entries used in this frame or the one before.
+template <typename Map>
+void evict_stale(Map& map, uint64_t frame) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.last_frame + 1 < frame)
+            it = map.erase(it);
+        else
+            ++it;
+    }
+}
+
+int quantise(float v) { return int(std::lround(v * 4)); }
+
+}  // namespace
+
+struct QtRenderer::Impl {
+    const QtTextSystem* text_system{nullptr};
+    QImage buffer;
+    uint64_t frame{0};
+    float scale{1};
+    std::map<ShadowKey, Cached<QImage>> shadows;
+    std::map<SvgKey, Cached<QImage>> svgs;
+    std::unordered_map<uint64_t, Cached<std::pair<QImage, QImage>>> images;  // colour, greyscale
+
+    void draw(QPainter& p, const Primitive& prim);
+    void draw_quad(QPainter& p, const Quad& q);
+    void draw_shadow(QPainter& p, const Shadow& s);
+    void draw_backdrop_blur(QPainter& p, const BackdropBlur& b, const std::optional<ContentMask>& mask);
+    void draw_path(QPainter& p, const PathPrimitive& path);
+    void draw_glyphs(QPainter& p, const GlyphRun& run);
+    void draw_underline(QPainter& p, const Underline& u);
+    void draw_image(QPainter& p, const ImagePrimitive& image);
+    void draw_svg(QPainter& p, const MonochromeSvg& svg);
+};
+
+QtRenderer::QtRenderer(const QtTextSystem* text_system) : impl_(std::make_unique<Impl>()) {
+    impl_->text_system = text_system;
+}
+
+QtRenderer::~QtRenderer() = default;
+
+void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_factor, Hsla clear_color) {
+    auto& d = *impl_;
+    ++d.frame;
+    d.scale = scale_factor > 0 ? scale_factor : 1.f;
+    int w = std::max(1, device_size.width), h = std::max(1, device_size.height);
+    if (d.buffer.width() != w || d.buffer.height() != h)
+        d.buffer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    d.buffer.fill(to_qcolor(clear_color));
+    {
+        QPainter p(&d.buffer);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        p.scale(d.scale, d.scale);
+        for (const auto& prim : scene.primitives()) {
+            p.save();
+            if (prim.mask) p.setClipRect(to_qrect(prim.mask->bounds), Qt::IntersectClip);
+            d.draw(p, prim);
+            p.restore();
+        }
+    }
+    evict_stale(d.shadows, d.frame);
+    evict_stale(d.svgs, d.frame);
+    evict_stale(d.images, d.frame);
+}
+
+void QtRenderer::Impl::draw(QPainter& p, const Primitive& prim) {
+    std::visit(
+        [&](const auto& k) {
+            using T = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<T, Quad>) draw_quad(p, k);
+            else if constexpr (std::is_same_v<T, Shadow>) draw_shadow(p, k);
+            else if constexpr (std::is_same_v<T, BackdropBlur>) draw_backdrop_blur(p, k, prim.mask);
+            else if constexpr (std::is_same_v<T, PathPrimitive>) draw_path(p, k);
+            else if constexpr (std::is_same_v<T, GlyphRun>) draw_glyphs(p, k);
+            else if constexpr (std::is_same_v<T, Underline>) draw_underline(p, k);
+            else if constexpr (std::is_same_v<T, Strikethrough>)
+                p.fillRect(QRectF(k.origin.x, k.origin.y, k.width, k.thickness), to_qcolor(k.color));
+            else if constexpr (std::is_same_v<T, ImagePrimitive>) draw_image(p, k);
+            else if constexpr (std::is_same_v<T, MonochromeSvg>) draw_svg(p, k);
+        },
+        prim.kind);
+}
+
+void QtRenderer::Impl::draw_quad(QPainter& p, const Quad& q) {
+    if (q.bounds.size.empty()) return;
+    QPainterPath outer = rounded_rect(q.bounds, q.corner_radii);
+    bool has_fill = !std::holds_alternative<Hsla>(q.background) || !std::get<Hsla>(q.background).is_transparent();
+    if (has_fill) p.fillPath(outer, background_brush(q.background, q.bounds));
+    const auto& bw = q.border_widths;
+    if (q.border_color.is_transparent() || bw == Edges<>{}) return;
+    // The inner edge follows the outer one, its radii shrunk by the adjoining border widths.
+    Corners<> r = fit_radii(q.corner_radii, q.bounds.size);
+    Corners<> inner_r{std::max(0.f, r.top_left - std::max(bw.left, bw.top)),
+                      std::max(0.f, r.top_right - std::max(bw.right, bw.top)),
+                      std::max(0.f, r.bottom_right - std::max(bw.right, bw.bottom)),
+                      std::max(0.f, r.bottom_left - std::max(bw.left, bw.bottom))};
+    Bounds<> inner_b = q.bounds.inset(bw);
+    QPainterPath ring = outer;
+    ring.setFillRule(Qt::OddEvenFill);
+    if (!inner_b.size.empty()) ring.addPath(rounded_rect(inner_b, inner_r));
+    p.fillPath(ring, to_qcolor(q.border_color));
+}
+
+void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
+    if (s.color.is_transparent()) return;
+    Bounds<> shape = s.bounds.offset(s.offset).dilate(s.spread_radius);
+    if (shape.size.empty()) return;
+    Corners<> radii{std::max(0.f, s.corner_radii.top_left + s.spread_radius),
+                    std::max(0.f, s.corner_radii.top_right + s.spread_radius),
+                    std::max(0.f, s.corner_radii.bottom_right + s.spread_radius),
+                    std::max(0.f, s.corner_radii.bottom_left + s.spread_radius)};
+    float blur = std::max(0.f, s.blur_radius);
+    if (blur <= 0.f) {
+        p.fillPath(rounded_rect(shape, radii), to_qcolor(s.color));
+        return;
+    }
+    // Rasterise the blurred shape once per size, radii, blur and colour, in device pixels, with
+    // room for the blur to spread out.
+    float margin = blur * 1.5f + 1;
+    int dw = int(std::ceil((shape.size.width + 2 * margin) * scale));
+    int dh = int(std::ceil((shape.size.height + 2 * margin) * scale));
+    ShadowKey key{dw, dh, {quantise(radii.top_left), quantise(radii.top_right), quantise(radii.bottom_right),
+                           quantise(radii.bottom_left)},
+                  quantise(blur), s.color.to_rgba().to_u32()};
+    auto it = shadows.find(key);
+    if (it == shadows.end()) {
+        QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.scale(scale, scale);
+            ip.fillPath(rounded_rect({{margin, margin}, shape.size}, radii), to_qcolor(s.color));
+        }
+        // Blur radius as CSS states it: the standard deviation is half of it.
+        blur_image(img, blur / 2 * scale);
+        it = shadows.emplace(key, Cached<QImage>{std::move(img), frame}).first;
+    }
+    it->second.last_frame = frame;
+    p.drawImage(QRectF(shape.left() - margin, shape.top() - margin, dw / scale, dh / scale), it->second.value);
+}
+
+void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
+                                          const std::optional<ContentMask>& mask) {
+    if (b.bounds.size.empty() || b.radius <= 0) return;
+    Bounds<> region = b.bounds;
+    if (mask) region = region.intersect(mask->bounds);
+    if (region.size.empty()) return;
+    // Read a margin around the region so its edges blur with their real surroundings.
+    float margin = b.radius * 1.5f;
+    QRect device = QRectF((region.left() - margin) * scale, (region.top() - margin) * scale,
+                          (region.size.width + 2 * margin) * scale, (region.size.height + 2 * margin) * scale)
+                       .toAlignedRect()
+                       .intersected(buffer.rect());
+    if (device.isEmpty()) return;
+    // The raster engine writes straight into the buffer, so it can be read while painting.
+    QImage patch = buffer.copy(device);
+    blur_image(patch, b.radius / 2 * scale);
+    p.setClipPath(rounded_rect(b.bounds, b.corner_radii), Qt::IntersectClip);
+    p.drawImage(QRectF(device.x() / scale, device.y() / scale, device.width() / scale, device.height() / scale),
+                patch);
+}
+
+void QtRenderer::Impl::draw_path(QPainter& p, const PathPrimitive& prim) {
+    QPainterPath path = to_qpath(prim.path);
+    if (auto* fill = std::get_if<PathFill>(&prim.paint)) {
+        p.fillPath(path, to_qcolor(fill->color));
+        return;
+    }
+    const auto& s = std::get<PathStroke>(prim.paint);
+    QPen pen(to_qcolor(s.color), s.width);
+    pen.setCapStyle(s.cap == LineCap::Round ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(s.join == LineJoin::Round ? Qt::RoundJoin : Qt::MiterJoin);
+    pen.setMiterLimit(s.miter_limit);
+    p.strokePath(path, pen);
+}
+
+void QtRenderer::Impl::draw_glyphs(QPainter& p, const GlyphRun& run) {
+    if (!text_system || run.glyphs.empty() || run.color.is_transparent()) return;
+    QRawFont font = text_system->raw_font(run.font, run.font_size);
+    if (!font.isValid()) return;
+    QList<quint32> ids;
+    QList<QPointF> positions;
+    ids.reserve(run.glyphs.size());
+    positions.reserve(run.glyphs.size());
+    for (const auto& g : run.glyphs) {
+        ids.push_back(g.id);
+        positions.push_back(QPointF(g.position.x, g.position.y));
+    }
+    QGlyphRun glyphs;
+    glyphs.setRawFont(font);
+    glyphs.setGlyphIndexes(ids);
+    glyphs.setPositions(positions);
+    p.setPen(to_qcolor(run.color));
+    p.drawGlyphRun(QPointF(0, 0), glyphs);
+}
+
+void QtRenderer::Impl::draw_underline(QPainter& p, const Underline& u) {
+    if (u.width <= 0 || u.color.is_transparent()) return;
+    float t = std::max(u.thickness, 0.5f);
+    if (!u.wavy) {
+        p.fillRect(QRectF(u.origin.x, u.origin.y, u.width, t), to_qcolor(u.color));
+        return;
+    }
+    // A sine-like wave from quadratic arcs inside the band origin.y .. origin.y + 2 * amplitude + t.
+    float amplitude = 1.5f * std::max(t, 1.f);
+    float half = 3 * amplitude;
+    float mid = u.origin.y + amplitude + t / 2;
+    QPainterPath wave;
+    wave.moveTo(u.origin.x, mid);
+    float x = u.origin.x;
+    int sign = -1;
+    while (x < u.origin.x + u.width) {
+        wave.quadTo(x + half / 2, mid + sign * amplitude * 2, x + half, mid);
+        x += half;
+        sign = -sign;
+    }
+    p.save();
+    p.setClipRect(QRectF(u.origin.x, u.origin.y - t, u.width, 2 * amplitude + 3 * t), Qt::IntersectClip);
+    QPen pen(to_qcolor(u.color), t);
+    pen.setCapStyle(Qt::FlatCap);
+    p.strokePath(wave, pen);
+    p.restore();
+}
+
+void QtRenderer::Impl::draw_image(QPainter& p, const ImagePrimitive& prim) {
+    if (!prim.image || prim.image->width == 0 || prim.image->height == 0 || prim.bounds.size.empty()) return;
+    auto it = images.find(prim.image->id);
+    if (it == images.end()) {
+        const auto& data = *prim.image;
+        // Format_ARGB32 is B, G, R, A in memory on little-endian machines: the image's own layout.
+        QImage straight(data.bgra.data(), data.width, data.height, data.width * 4, QImage::Format_ARGB32);
+        QImage colour = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        it = images.emplace(prim.image->id, Cached<std::pair<QImage, QImage>>{{colour, QImage()}, frame}).first;
+    }
+    it->second.last_frame = frame;
+    auto& [colour, grey] = it->second.value;
+    if (prim.grayscale && grey.isNull()) {
+        QImage g = colour.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < g.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(g.scanLine(y));
+            for (int x = 0; x < g.width(); ++x) {
+                QRgb c = line[x];
+                int l = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+                line[x] = qRgba(l, l, l, qAlpha(c));
+            }
+        }
+        grey = g.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    p.save();
+    if (prim.corner_radii != Corners<>{}) p.setClipPath(rounded_rect(prim.bounds, prim.corner_radii), Qt::IntersectClip);
+    p.drawImage(to_qrect(prim.bounds), prim.grayscale ? grey : colour);
+    p.restore();
+}
+
+void QtRenderer::Impl::draw_svg(QPainter& p, const MonochromeSvg& prim) {
+    if (!prim.svg || prim.bounds.size.empty() || prim.color.is_transparent()) return;
+    int dw = std::max(1, int(std::lround(prim.bounds.size.width * scale)));
+    int dh = std::max(1, int(std::lround(prim.bounds.size.height * scale)));
+    SvgKey key{prim.svg->id, dw, dh, prim.color.to_rgba().to_u32()};
+    auto it = svgs.find(key);
+    if (it == svgs.end()) {
+        QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QSvgRenderer svg(QByteArray::fromRawData(prim.svg->bytes.data(), qsizetype(prim.svg->bytes.size())));
+        if (svg.isValid()) {
+            QPainter ip(&img);
+            ip.setRenderHint(QPainter::Antialiasing);
+            svg.render(&ip, QRectF(0, 0, dw, dh));
+            // Keep the icon's coverage, replace its colours.
+            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            ip.fillRect(img.rect(), to_qcolor(prim.color));
+        }
+        it = svgs.emplace(key, Cached<QImage>{std::move(img), frame}).first;
+    }
+    it->second.last_frame = frame;
+    p.drawImage(to_qrect(prim.bounds), it->second.value);
+}
+
+const QImage& QtRenderer::image() const { return impl_->buffer; }
+
+std::vector<uint8_t> QtRenderer::rgba_pixels() const {
+    QImage rgba = impl_->buffer.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<uint8_t> out(size_t(rgba.width()) * rgba.height() * 4);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::copy_n(rgba.constScanLine(y), rgba.width() * 4, out.begin() + size_t(y) * rgba.width() * 4);
+    return out;
+}
+
+zephrin::Result<void> QtRenderer::save_png(const std::string& path) const {
+    if (!impl_->buffer.save(QString::fromStdString(path), "PNG"))
+        return zephrin::Error("cannot write image " + path);
+    return {};
+}
+
+size_t QtRenderer::cached_shadow_count() const { return impl_->shadows.size(); }
+size_t QtRenderer::cached_svg_count() const { return impl_->svgs.size(); }
+
+}  // namespace gui

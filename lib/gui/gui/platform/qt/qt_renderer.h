@@ -1,0 +1,51 @@
+#pragma once
+
+// Rasterises a scene with Qt's painter into a back-buffer image. Drawing into an image (not
+// straight onto a window) is what lets a backdrop blur read what is already painted under it.
+// Blurred shadows, rasterised SVGs and converted images are cached between frames; entries not
+// used for a frame are dropped.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "gui/core/color.h"
+#include "gui/core/geometry.h"
+#include "gui/scene/scene.h"
+
+class QImage;
+
+namespace gui {
+
+class QtTextSystem;
+
+class QtRenderer {
+public:
+    // `text_system` supplies the font faces named by glyph runs; without one, glyph runs are
+    // skipped. It must outlive the renderer.
+    explicit QtRenderer(const QtTextSystem* text_system = nullptr);
+    ~QtRenderer();
+    QtRenderer(const QtRenderer&) = delete;
+    QtRenderer& operator=(const QtRenderer&) = delete;
+
+    // Draws `scene` (finished) over `clear_color` into a buffer of `device_size` pixels; logical
+    // coordinates are multiplied by `scale_factor`.
+    void render(const Scene& scene, Size<int> device_size, float scale_factor, Hsla clear_color);
+
+    // The last rendered frame.
+    const QImage& image() const;
+    // The last frame as straight-alpha RGBA bytes, rows top-down.
+    std::vector<uint8_t> rgba_pixels() const;
+    zephrin::Result<void> save_png(const std::string& path) const;
+
+    size_t cached_shadow_count() const;
+    size_t cached_svg_count() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gui

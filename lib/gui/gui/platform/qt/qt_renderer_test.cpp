@@ -1,0 +1,167 @@
+#include "gui/platform/qt/qt_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/test_support/reference_image.h"
+
+namespace gui {
+namespace {
+
+class QtRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensure_qt_application(); }
+
+    QColor pixel(int x, int y) const { return renderer.image().pixelColor(x, y); }
+
+    QtRenderer renderer;
+};
+
+TEST_F(QtRendererTest, RoundedBorderedQuad) {
+    Scene scene;
+    scene.paint_quad(Quad{{{10, 10}, {100, 60}}, {4, 16, 4, 16}, rgb(0x3070e0), {2, 6, 2, 2}, rgb(0x102040)});
+    scene.paint_quad(Quad{{{20, 80}, {90, 30}},
+                          Corners<>::all(8),
+                          LinearGradient{90, {rgb(0xff0000), 0}, {rgb(0x0000ff), 1}},
+                          {},
+                          transparent_black()});
+    scene.finish();
+    renderer.render(scene, {120, 120}, 1, white());
+    EXPECT_EQ(testing::compare_with_reference(renderer.image(), "rounded_bordered_quad"), "");
+    // Inside the fill, on the wide right border, and outside the rounded top-right corner.
+    EXPECT_EQ(pixel(50, 40), QColor(0x30, 0x70, 0xe0));
+    EXPECT_EQ(pixel(107, 40), QColor(0x10, 0x20, 0x40));
+    EXPECT_EQ(pixel(109, 11), QColor(Qt::white));
+    // The gradient runs left (red) to right (blue).
+    EXPECT_GT(pixel(25, 95).red(), 200);
+    EXPECT_GT(pixel(104, 95).blue(), 200);
+}
+
+TEST_F(QtRendererTest, BlurredShadowIsCachedBetweenFrames) {
+    Scene scene;
+    scene.paint_shadow(Shadow{{{30, 30}, {60, 40}}, Corners<>::all(6), {0, 6}, 12, -2, rgba(0x000000a0)});
+    scene.paint_quad(Quad{{{30, 30}, {60, 40}}, Corners<>::all(6), white(), {}, transparent_black()});
+    scene.finish();
+    renderer.render(scene, {120, 110}, 1, rgb(0xe0e0e0));
+    EXPECT_EQ(testing::compare_with_reference(renderer.image(), "blurred_shadow"), "");
+    // Darker just below the box than far away: the shadow spreads out softly.
+    EXPECT_LT(pixel(60, 78).red(), pixel(60, 105).red());
+    EXPECT_GT(pixel(60, 78).red(), 0x40);
+    EXPECT_EQ(renderer.cached_shadow_count(), 1u);
+    renderer.render(scene, {120, 110}, 1, rgb(0xe0e0e0));
+    EXPECT_EQ(renderer.cached_shadow_count(), 1u);
+    // A frame without it, then another, drops the cached blur.
+    renderer.render(Scene{}, {120, 110}, 1, white());
+    renderer.render(Scene{}, {120, 110}, 1, white());
+    EXPECT_EQ(renderer.cached_shadow_count(), 0u);
+}
+
+TEST_F(QtRendererTest, BackdropBlurBlursWhatIsBelow) {
+    Scene scene;
+    for (int i = 0; i < 12; ++i)
+        scene.paint_quad(Quad{{{float(i * 10), 0}, {5, 100}}, {}, rgb(0x000000), {}, transparent_black()});
+    scene.paint_backdrop_blur(BackdropBlur{{{20, 20}, {80, 60}}, Corners<>::all(10), 8});
+    scene.paint_quad(Quad{{{20, 20}, {80, 60}}, Corners<>::all(10), rgba(0xffffff40), {}, transparent_black()});
+    scene.finish();
+    renderer.render(scene, {120, 100}, 1, white());
+    EXPECT_EQ(testing::compare_with_reference(renderer.image(), "backdrop_blur"), "");
+    // Outside: sharp black and white stripes. Inside: a mid grey.
+    EXPECT_EQ(pixel(41, 10), QColor(Qt::black));
+    EXPECT_EQ(pixel(47, 10), QColor(Qt::white));
+    EXPECT_GT(pixel(41, 50).red(), 0x60);
+    EXPECT_LT(pixel(47, 50).red(), 0xf0);
+}
+
+TEST_F(QtRendererTest, WavyUnderline) {
+    Scene scene;
+    scene.paint_underline(Underline{{10, 10}, 100, 1, rgb(0xe03030), true});
+    scene.paint_underline(Underline{{10, 30}, 100, 2, rgb(0x3030e0), false});
+    scene.paint_strikethrough(Strikethrough{{10, 40}, 100, 1, rgb(0x000000)});
+    scene.finish();
+    renderer.render(scene, {120, 50}, 1, white());
+    EXPECT_EQ(testing::compare_with_reference(renderer.image(), "wavy_underline"), "");
+    // The wave stays inside its band and reaches both its top and bottom.
+    bool top = false, bottom = false;
+    for (int x = 10; x < 110; ++x) {
+        if (pixel(x, 10).red() > 200 && pixel(x, 10).green() < 200) top = true;
+        if (pixel(x, 13).red() > 200 && pixel(x, 13).green() < 200) bottom = true;
+        EXPECT_EQ(pixel(x, 8), QColor(Qt::white));
+        EXPECT_EQ(pixel(x, 20), QColor(Qt::white));
+    }
+    EXPECT_TRUE(top);
+    EXPECT_TRUE(bottom);
+}
+
+// Masks clip, and a higher layer paints over a later push of a lower one.
+TEST_F(QtRendererTest, MasksAndLayers) {
+    Scene scene;
+    scene.push_layer(1);
+    scene.paint_quad(Quad{{{0, 0}, {20, 20}}, {}, rgb(0x00ff00), {}, transparent_black()});
+    scene.pop_layer();
+    scene.paint_quad(Quad{{{0, 0}, {40, 40}}, {}, rgb(0xff0000), {}, transparent_black()});
+    scene.push_content_mask({{30, 30}, {5, 5}});
+    scene.paint_quad(Quad{{{0, 0}, {40, 40}}, {}, rgb(0x0000ff), {}, transparent_black()});
+    scene.pop_content_mask();
+    scene.finish();
+    renderer.render(scene, {40, 40}, 1, white());
+    EXPECT_EQ(pixel(10, 10), QColor(0, 0xff, 0));
+    EXPECT_EQ(pixel(25, 25), QColor(0xff, 0, 0));
+    EXPECT_EQ(pixel(32, 32), QColor(0, 0, 0xff));
+}
+
+TEST_F(QtRendererTest, ScalesToDevicePixels) {
+    Scene scene;
+    scene.paint_quad(Quad{{{10, 10}, {10, 10}}, {}, rgb(0x000000), {}, transparent_black()});
+    scene.finish();
+    renderer.render(scene, {60, 60}, 2, white());
+    EXPECT_EQ(pixel(21, 21), QColor(Qt::black));
+    EXPECT_EQ(pixel(39, 39), QColor(Qt::black));
+    EXPECT_EQ(pixel(41, 41), QColor(Qt::white));
+}
+
+TEST_F(QtRendererTest, TintsMonochromeSvgAndCachesBySizeAndColour) {
+    auto svg = SvgData::from_bytes(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="5" height="10" fill="#123456"/></svg>)");
+    Scene scene;
+    scene.paint_svg(MonochromeSvg{{{0, 0}, {20, 20}}, rgb(0xff0000), svg});
+    scene.paint_svg(MonochromeSvg{{{20, 0}, {20, 20}}, rgb(0x00ff00), svg});
+    scene.finish();
+    renderer.render(scene, {40, 20}, 1, white());
+    EXPECT_EQ(pixel(5, 10), QColor(0xff, 0, 0));
+    EXPECT_EQ(pixel(15, 10), QColor(Qt::white));
+    EXPECT_EQ(pixel(25, 10), QColor(0, 0xff, 0));
+    EXPECT_EQ(renderer.cached_svg_count(), 2u);
+}
+
+TEST_F(QtRendererTest, ImagesWithGreyscale) {
+    // One opaque red pixel, drawn in colour and in grey.
+    auto image = ImageData::from_bgra(1, 1, {0, 0, 255, 255});
+    Scene scene;
+    scene.paint_image(ImagePrimitive{{{0, 0}, {10, 10}}, {}, false, image});
+    scene.paint_image(ImagePrimitive{{{10, 0}, {10, 10}}, {}, true, image});
+    scene.finish();
+    renderer.render(scene, {20, 10}, 1, white());
+    EXPECT_EQ(pixel(5, 5), QColor(0xff, 0, 0));
+    QColor grey = pixel(15, 5);
+    EXPECT_EQ(grey.red(), grey.green());
+    EXPECT_EQ(grey.green(), grey.blue());
+}
+
+TEST_F(QtRendererTest, FillsAndStrokesPaths) {
+    auto square = PathBuilder().move_to({5, 5}).line_to({35, 5}).line_to({35, 35}).line_to({5, 35}).close().build();
+    ASSERT_TRUE(square.ok());
+    Scene scene;
+    scene.paint_path(PathPrimitive{*square, PathFill{rgb(0x0000ff)}});
+    scene.paint_path(PathPrimitive{*square, PathStroke{rgb(0xff0000), 4, LineCap::Butt, LineJoin::Miter, 4}});
+    scene.finish();
+    renderer.render(scene, {40, 40}, 1, white());
+    EXPECT_EQ(pixel(20, 20), QColor(0, 0, 0xff));
+    EXPECT_EQ(pixel(5, 20), QColor(0xff, 0, 0));
+    EXPECT_EQ(pixel(4, 4), QColor(0xff, 0, 0));  // mitred corner
+    EXPECT_EQ(pixel(1, 1), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,155 @@
+#include "gui/platform/qt/qt_text_system.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRawFont>
+#include <algorithm>
+
+#include "gui/platform/qt/qt_renderer.h"
+#include "gui/platform/qt/test_support/reference_image.h"
+#include "gui/platform/qt/test_support/test_fonts.h"
+#include "gui/text/paint_line.h"
+#include "gui/text/text_system.h"
+
+namespace gui {
+namespace {
+
+// One text system with the built-in fonts for the whole test program (Qt keeps registered fonts
+// for the process anyway).
+struct Fonts {
+    std::shared_ptr<QtTextSystem> platform = std::make_shared<QtTextSystem>();
+    TextSystem text{platform};
+    zephrin::Result<void> added = text.add_fonts(testing::builtin_font_files());
+};
+
+Fonts& fonts() {
+    static Fonts* f = new Fonts();
+    return *f;
+}
+
+TextRun run(size_t len, Font f, Hsla color = black()) {
+    TextRun r;
+    r.len = len;
+    r.font = std::move(f);
+    r.color = color;
+    return r;
+}
+
+std::shared_ptr<const LineLayout> shape(std::string_view text, Font f, float size = 13,
+                                        std::optional<float> forced = std::nullopt) {
+    TextRun r = run(text.size(), std::move(f));
+    return fonts().text.shape_line(text, size, std::span(&r, 1), forced);
+}
+
+std::vector<size_t> indices(const LineLayout& line) {
+    std::vector<size_t> out;
+    for (const auto& g : line.glyphs_in_order()) out.push_back(g.index);
+    return out;
+}
+
+TEST(QtTextSystem, RegistersTheBuiltInFamilies) {
+    ASSERT_TRUE(fonts().added.ok()) << fonts().added.error().to_string();
+    auto families = fonts().text.all_font_families();
+    for (const char* family : {"Geist", "Geist Mono", "Bricolage Grotesque"})
+        EXPECT_NE(std::find(families.begin(), families.end(), family), families.end()) << family;
+}
+
+TEST(QtTextSystem, RefusesBytesThatAreNoFont) {
+    static const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QtTextSystem system;
+    auto result = system.add_fonts({std::span<const uint8_t>(junk)});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().to_string(), "font 1 of 1 is not a usable font file");
+}
+
+TEST(QtTextSystem, MonospaceMetrics) {
+    auto m = fonts().text.metrics(font("Geist Mono"), 13);
+    EXPECT_GT(m.m_advance, 5);
+    EXPECT_LT(m.m_advance, 13);
+    EXPECT_GT(m.ascent, 8);
+    EXPECT_GT(m.descent, 1);
+    auto line = shape("iiii MMMM", font("Geist Mono"));
+    EXPECT_NEAR(line->width, 9 * m.m_advance, 0.01);
+    // Metrics scale with the size, fractional sizes included.
+    EXPECT_NEAR(fonts().text.metrics(font("Geist Mono"), 19.5f).m_advance, m.m_advance * 1.5f, 0.01);
+}
+
+// Glyph positions carry UTF-8 byte offsets, however many bytes a character takes.
+TEST(QtTextSystem, GlyphsCarryByteIndices) {
+    auto line = shape("a\xc3\xa9z \xe2\x86\x92 b", font("Geist"));
+    EXPECT_EQ(indices(*line), (std::vector<size_t>{0, 1, 3, 4, 5, 8, 9}));
+    auto glyphs = line->glyphs_in_order();
+    for (size_t i = 1; i < glyphs.size(); ++i) EXPECT_GT(glyphs[i].x, glyphs[i - 1].x);
+    EXPECT_EQ(line->x_for_index(3), glyphs[2].x);
+    EXPECT_EQ(line->closest_index_for_x(glyphs[2].x + 0.2f), 3u);
+    EXPECT_EQ(line->closest_index_for_x(line->width + 5), line->len);
+}
+
+// A character the font lacks comes from a system fallback face, not as a missing glyph.
+TEST(QtTextSystem, FallsBackForMissingGlyphs) {
+    auto line = shape("ab\xe4\xb8\xad", font("Geist Mono"));
+    ASSERT_GE(line->runs.size(), 2u);
+    const auto& last = line->runs.back();
+    EXPECT_NE(last.font, line->runs.front().font);
+    ASSERT_EQ(last.glyphs.size(), 1u);
+    EXPECT_EQ(last.glyphs[0].index, 2u);
+    EXPECT_NE(last.glyphs[0].id, 0u);
+    // The renderer can draw the fallback face.
+    EXPECT_TRUE(fonts().platform->raw_font(last.font, 13).isValid());
+}
+
+TEST(QtTextSystem, RunsShapeInTheirOwnFonts) {
+    std::string text = "Geist Bold";
+    TextRun runs[] = {run(6, font("Geist")), run(4, Font{"Geist Mono", FontWeight::Bold, FontStyle::Normal, {}, {}})};
+    auto line = fonts().text.shape_line(text, 16, runs);
+    ASSERT_EQ(line->runs.size(), 2u);
+    EXPECT_NE(line->runs[0].font, line->runs[1].font);
+    EXPECT_EQ(line->runs[1].glyphs.front().index, 6u);
+}
+
+// Terminals: every character cell advances by exactly the cell width, wide ones included.
+TEST(QtTextSystem, ForcedCellAdvances) {
+    auto line = shape("ab\xe4\xb8\xad" "c", font("Geist Mono"), 13, 8.f);
+    std::vector<float> xs;
+    for (const auto& g : line->glyphs_in_order()) xs.push_back(g.x);
+    EXPECT_EQ(xs, (std::vector<float>{0, 8, 16, 24}));
+    EXPECT_EQ(line->width, 32);
+}
+
+// With "tnum" every digit takes the same width.
+TEST(QtTextSystem, TabularFigures) {
+    Font tnum{"Geist", FontWeight::Normal, FontStyle::Normal, {"tnum"}, {}};
+    EXPECT_NEAR(shape("1111", tnum)->width, shape("0000", tnum)->width, 0.01);
+}
+
+TEST(QtTextSystem, WrapsWithRealAdvances) {
+    auto wrapper = fonts().text.line_wrapper(font("Geist Mono"), 10);
+    float m = fonts().text.em_advance(font("Geist Mono"), 10);
+    auto boundaries = wrapper.wrap_line("hello brave new world", m * 12);
+    ASSERT_EQ(boundaries.size(), 1u);
+    EXPECT_EQ(boundaries[0].index, 12u);
+}
+
+TEST(QtTextSystem, TextRunPixels) {
+    std::string text = "Zephrin agent \xe2\x86\x92 ok";
+    TextRun runs[] = {run(8, Font{"Geist", FontWeight::Semibold, FontStyle::Normal, {}, {}}, rgb(0x202020)),
+                      run(text.size() - 8, font("Geist Mono"), rgb(0x2060c0))};
+    runs[1].underline = UnderlineStyle{1, std::nullopt, true};
+    runs[0].background_color = rgb(0xfff0a0);
+    auto line = fonts().text.shape_line(text, 18, runs);
+    Scene scene;
+    paint_line(scene, {6, 4}, 28, *line, runs);
+    scene.finish();
+    QtRenderer renderer(fonts().platform.get());
+    renderer.render(scene, {260, 36}, 1, white());
+    EXPECT_EQ(testing::compare_with_reference(renderer.image(), "text_run"), "");
+    // Some dark ink falls inside the first word's box.
+    int dark = 0;
+    for (int y = 8; y < 28; ++y)
+        for (int x = 8; x < 40; ++x) dark += renderer.image().pixelColor(x, y).lightness() < 80;
+    EXPECT_GT(dark, 20);
+}
+
+}  // namespace
+}  // namespace gui

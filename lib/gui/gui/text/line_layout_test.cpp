@@ -1,0 +1,53 @@
+#include "gui/text/line_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace gui {
+namespace {
+
+// "aé😀b": glyphs at bytes 0, 1, 3 and 7, ten pixels apart; the emoji is twenty wide.
+LineLayout sample() {
+    LineLayout line;
+    line.width = 50;
+    line.len = 8;
+    line.runs = {{0, {{1, 0, 0}, {2, 10, 1}}}, {1, {{3, 20, 3}}}, {0, {{4, 40, 7}}}};
+    return line;
+}
+
+TEST(LineLayout, XForIndex) {
+    auto line = sample();
+    struct Case {
+        size_t index;
+        float x;
+    } cases[] = {{0, 0}, {1, 10}, {2, 20} /* inside "é": the next glyph */, {3, 20}, {7, 40}, {8, 50}, {99, 50}};
+    for (auto c : cases) EXPECT_EQ(line.x_for_index(c.index), c.x) << c.index;
+}
+
+// The nearest boundary wins; exactly half-way goes left; past the end is the end.
+TEST(LineLayout, ClosestIndexForX) {
+    auto line = sample();
+    struct Case {
+        float x;
+        size_t index;
+    } cases[] = {{-5, 0}, {4, 0}, {5, 0}, {6, 1}, {29, 3}, {31, 7}, {44, 7}, {46, 8}, {500, 8}};
+    for (auto c : cases) EXPECT_EQ(line.closest_index_for_x(c.x), c.index) << c.x;
+}
+
+TEST(LineLayout, IndexForX) {
+    auto line = sample();
+    EXPECT_EQ(line.index_for_x(0), 0u);
+    EXPECT_EQ(line.index_for_x(25), 3u);
+    EXPECT_EQ(line.index_for_x(49.5f), 7u);
+    EXPECT_EQ(line.index_for_x(50), std::nullopt);
+    EXPECT_EQ(line.index_for_x(-1), std::nullopt);
+}
+
+TEST(LineLayout, EmptyLine) {
+    LineLayout line;
+    EXPECT_EQ(line.x_for_index(0), 0);
+    EXPECT_EQ(line.closest_index_for_x(10), 0u);
+    EXPECT_EQ(line.index_for_x(0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace gui

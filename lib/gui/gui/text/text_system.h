@@ -1,0 +1,72 @@
+#pragma once
+
+// The framework's text service: fonts, shaped lines with a per-frame cache, metrics and line
+// wrappers, over the platform's shaping. Safe to call from any thread (wrapping runs in the
+// background); the frame boundary is marked by the window on the main thread.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "gui/text/font.h"
+#include "gui/text/line_layout.h"
+#include "gui/text/line_wrapper.h"
+
+namespace gui {
+
+class PlatformTextSystem;
+
+class TextSystem {
+public:
+    explicit TextSystem(std::shared_ptr<PlatformTextSystem> platform);
+    ~TextSystem();
+
+    // Registers font files in one call; see PlatformTextSystem::add_fonts for the bytes' lifetime.
+    zephrin::Result<void> add_fonts(const std::vector<std::span<const uint8_t>>& fonts);
+    std::vector<std::string> all_font_families() const;
+
+    FontId font_id(const Font& font);
+    FontMetrics metrics(const Font& font, float font_size);
+    // Advance of "M", ascent and descent: what a terminal sizes its cells from.
+    float em_advance(const Font& font, float font_size) { return metrics(font, font_size).m_advance; }
+
+    // Shapes one line of text with its style runs (their `len` values should sum to the text's
+    // length). Lines shaped in this frame or the previous one come from the cache.
+    std::shared_ptr<const LineLayout> shape_line(std::string_view text, float font_size,
+                                                 std::span<const TextRun> runs,
+                                                 std::optional<float> forced_advance = std::nullopt);
+
+    // Ends a frame: lines not shaped during it are dropped from the cache.
+    void finish_frame();
+
+    LineWrapper line_wrapper(const Font& font, float font_size);
+
+    PlatformTextSystem& platform() { return *platform_; }
+    size_t cached_line_count() const;
+
+private:
+    struct LineKey {
+        std::string text;
+        float font_size;
+        std::vector<std::pair<size_t, FontId>> runs;
+        std::optional<float> forced_advance;
+        bool operator==(const LineKey&) const = default;
+    };
+    struct LineKeyHash {
+        size_t operator()(const LineKey& k) const;
+    };
+    using LineMap = std::unordered_map<LineKey, std::shared_ptr<const LineLayout>, LineKeyHash>;
+
+    std::shared_ptr<PlatformTextSystem> platform_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Font, FontId>> font_ids_;
+    LineMap current_frame_;
+    LineMap previous_frame_;
+};
+
+}  // namespace gui

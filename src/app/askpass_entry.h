@@ -1,0 +1,10 @@
+#pragma once
+
+#include "base/result.h"
+
+namespace zephrin::app {
+
+// The SSH password helper's entry: runs it to completion; it reports on its own.
+Result<void> ssh_askpass_main();
+
+}  // namespace zephrin::app

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+#include "base/result.h"
+
+namespace zephrin::app {
+
+// Creates `path` and any missing parents with `mode`; folders that exist keep their mode.
+Result<void> create_dir_all(const std::filesystem::path& path, mode_t mode);
+
+// Creates `path` with `mode`; its parent must exist and `path` itself must not.
+Result<void> create_dir_new(const std::filesystem::path& path, mode_t mode);
+
+// The canonical form of an existing path.
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+}  // namespace zephrin::app

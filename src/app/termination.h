@@ -1,0 +1,11 @@
+#pragma once
+
+#include "instance/pulse_channel.h"
+
+namespace zephrin::app {
+
+// Turns SIGTERM into one message on the returned channel. The signal handler only wakes the
+// thread "termination", which forwards the first SIGTERM and ends. Failures take the panic path.
+instance::PulseReceiver install_termination_handler();
+
+}  // namespace zephrin::app

@@ -1,0 +1,216 @@
+#include "instance/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "agent/state_dir.h"
+#include "app/folders.h"
+#include "app/texts.h"
+#include "base/panic.h"
+
+namespace zephrin::instance {
+namespace {
+
+namespace text = app::text;
+
+Error system_error(int code) {
+    return Error(std::strerror(code));
+}
+
+// Closes a descriptor at scope end unless released.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Fills a socket address; false when the path does not fit.
+bool socket_address(const std::filesystem::path& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string& p = path.native();
+    if (p.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, p.data(), p.size());
+    return true;
+}
+
+// An interrupted sleep continues for its remaining time.
+void sleep_for(std::chrono::milliseconds duration) {
+    timespec left{static_cast<time_t>(duration.count() / 1000),
+                  static_cast<long>((duration.count() % 1000) * 1000000)};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+enum class Connect { Connected, NotListening, Failed };
+
+Connect connect_to(const std::filesystem::path& sock_path, int& error) {
+    sockaddr_un addr{};
+    if (!socket_address(sock_path, addr)) {
+        error = ENAMETOOLONG;
+        return Connect::Failed;
+    }
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) {
+        error = errno;
+        return (error == ENOENT || error == ECONNREFUSED) ? Connect::NotListening : Connect::Failed;
+    }
+    int rc;
+    do {
+        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return Connect::Connected;
+    error = errno;
+    return (error == ENOENT || error == ECONNREFUSED) ? Connect::NotListening : Connect::Failed;
+}
+
+// Body of the thread "zephrin-activation": every accepted connection is one activation request.
+void activation_listener(PulseSender sender, int listen_fd) {
+    set_current_thread_name("zephrin-activation");
+    for (;;) {
+        int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0) {
+            int e = errno;
+            if (e == EINTR)
+                continue;
+            std::fprintf(stderr, "%s%s\n", text::kCannotReceiveActivation, std::strerror(e));
+            ::close(listen_fd);
+            return;
+        }
+        if (!sender.receiver_alive()) {
+            ::close(conn);
+            ::close(listen_fd);
+            return;
+        }
+        // A burst of launches leaves at most one pending activation.
+        sender.try_send();
+        ::close(conn);
+    }
+}
+
+Result<int> listen_at(const std::filesystem::path& sock_path) {
+    sockaddr_un addr{};
+    if (!socket_address(sock_path, addr))
+        return system_error(ENAMETOOLONG).context(text::kCannotListen);
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0)
+        return system_error(errno).context(text::kCannotListen);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        return system_error(errno).context(text::kCannotListen);
+    }
+    if (::listen(fd.get(), SOMAXCONN) != 0)
+        return system_error(errno).context(text::kCannotListen);
+    if (::chmod(sock_path.c_str(), 0600) != 0)
+        return system_error(errno);
+    return fd.release();
+}
+
+// Removes a socket left by an earlier run; anything else at that path is refused.
+Result<void> clear_leftover_socket(const std::filesystem::path& sock_path) {
+    struct stat st {};
+    if (::lstat(sock_path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return ok();
+        return system_error(errno);
+    }
+    if (!S_ISSOCK(st.st_mode))
+        return Error(text::kEndpointNotSocket);
+    if (::unlink(sock_path.c_str()) != 0)
+        return system_error(errno);
+    return ok();
+}
+
+Result<Claim> become_owner(const std::filesystem::path& state_dir, OwnershipSlot& slot, Fd& lock) {
+    auto sock_path = state_dir / "instance.sock";
+    ZTRY(clear_leftover_socket(sock_path));
+    int listen_fd = ZTRY(listen_at(sock_path));
+    auto channel = make_pulse_channel();
+    try {
+        std::thread(activation_listener, std::move(channel.sender), listen_fd).detach();
+    } catch (const std::system_error& e) {
+        ::close(listen_fd);
+        return Error(e.code().message());
+    }
+    slot.fill(lock.release());
+    return Claim{Owner{state_dir, std::move(channel.receiver)}};
+}
+
+}  // namespace
+
+Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, OwnershipSlot& slot,
+                               const ClaimOptions& options) {
+    if (slot.filled())
+        return Error(text::kAlreadyOwner);
+    ZTRY(app::create_dir_all(requested_dir, 0700));
+    auto state_dir = ZTRY(app::canonical_path(requested_dir));
+
+    auto lock_path = state_dir / "instance.lock";
+    Fd lock(
+        ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (lock.get() < 0)
+        return system_error(errno);
+    struct stat st {};
+    if (::fstat(lock.get(), &st) != 0)
+        return system_error(errno);
+    if (!S_ISREG(st.st_mode))
+        return Error(text::kLockNotRegular);
+
+    auto deadline = std::chrono::steady_clock::now() + options.activation_wait;
+    auto sock_path = state_dir / "instance.sock";
+    for (;;) {
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
+            return become_owner(state_dir, slot, lock);
+        if (errno != EWOULDBLOCK)
+            return system_error(errno);
+
+        int error = 0;
+        switch (connect_to(sock_path, error)) {
+            case Connect::Connected:
+                return Claim{Activated{}};
+            case Connect::Failed:
+                return system_error(error).context(text::kCannotActivate);
+            case Connect::NotListening:
+                break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Error(text::kNotAccepting);
+        sleep_for(options.retry_interval);
+    }
+}
+
+Result<Claim> claim_session() {
+    static OwnershipSlot process_slot;
+    auto dir = agent::agent_state_dir();
+    if (!dir.ok())
+        return std::move(dir).error();
+    return claim_session_at(*dir, process_slot);
+}
+
+}  // namespace zephrin::instance

@@ -1,0 +1,178 @@
+#include "instance/instance.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "base/testing/env.h"
+
+namespace zephrin::instance {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+bool connect_once(const std::filesystem::path& sock) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Waits (bounded) for the owner's channel to carry an activation.
+bool activation_within(PulseReceiver& receiver, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (receiver.try_recv())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+std::string claim_error(const std::filesystem::path& dir, ClaimOptions options = {}) {
+    OwnershipSlot slot;
+    auto claim = claim_session_at(dir, slot, options);
+    return claim.ok() ? "" : claim.error().to_string();
+}
+
+TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
+    TempDir tmp("instance");
+    auto dir = tmp / "a" / "state";
+    OwnershipSlot slot;
+    auto claim = claim_session_at(dir, slot);
+    ASSERT_TRUE(claim.ok()) << claim.error().to_string();
+    auto* owner = std::get_if<Owner>(&*claim);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_TRUE(slot.filled());
+
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat((dir / "instance.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir / "instance.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+
+    // A burst of launches leaves one pending activation.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(connect_once(dir / "instance.sock"));
+    EXPECT_TRUE(activation_within(owner->activations, 2000ms));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(owner->activations.try_recv());
+
+    // A second claim in the same process is refused by the slot.
+    auto again = claim_session_at(dir, slot);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().to_string(), "This process already owns a session");
+
+    // A second claimer (its own slot) finds the lock taken and activates the owner.
+    OwnershipSlot other;
+    auto second = claim_session_at(dir, other);
+    ASSERT_TRUE(second.ok()) << second.error().to_string();
+    EXPECT_TRUE(std::holds_alternative<Activated>(*second));
+    EXPECT_TRUE(activation_within(owner->activations, 2000ms));
+}
+
+TEST(Instance, StaleSocketIsReplaced) {
+    TempDir tmp("instance");
+    auto sock = tmp / "instance.sock";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);  // bound, never listening: what a crashed run leaves
+
+    OwnershipSlot slot;
+    auto claim = claim_session_at(tmp.path(), slot);
+    ASSERT_TRUE(claim.ok()) << claim.error().to_string();
+    EXPECT_TRUE(connect_once(sock));
+}
+
+// Things in the way of the instance files stop start-up with a clear error.
+TEST(Instance, RefusesWhatIsNotTheirs) {
+    {
+        TempDir tmp("instance");
+        std::ofstream(tmp / "instance.sock") << "x";
+        EXPECT_EQ(claim_error(tmp.path()), "Instance endpoint must be a socket");
+    }
+    {
+        TempDir tmp("instance");
+        std::filesystem::create_directory(tmp / "instance.sock");
+        EXPECT_EQ(claim_error(tmp.path()), "Instance endpoint must be a socket");
+    }
+    {
+        TempDir tmp("instance");
+        std::ofstream(tmp / "target") << "";
+        std::filesystem::create_symlink(tmp / "target", tmp / "instance.lock");
+        EXPECT_EQ(claim_error(tmp.path()), std::strerror(ELOOP));
+    }
+    {
+        TempDir tmp("instance");
+        ASSERT_EQ(::mkfifo((tmp / "instance.lock").c_str(), 0600), 0);
+        EXPECT_EQ(claim_error(tmp.path()), "Instance lock must be a regular file");
+    }
+    {
+        TempDir tmp("instance");
+        auto deep = tmp.path() / std::string(120, 'd');
+        EXPECT_EQ(claim_error(deep).rfind("Cannot listen for Zephrin launches: ", 0), 0u)
+            << claim_error(deep);
+    }
+}
+
+TEST(Instance, OwnerThatNeverListensIsGivenUpOn) {
+    TempDir tmp("instance");
+    int held = ::open((tmp / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ClaimOptions quick;
+    quick.activation_wait = 200ms;
+    EXPECT_EQ(claim_error(tmp.path(), quick),
+              "Zephrin owns this session but is not accepting activation requests");
+    ::close(held);
+}
+
+TEST(Instance, WaitingLaunchTakesOverWhenTheOwnerEnds) {
+    TempDir tmp("instance");
+    int held = ::open((tmp / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::thread release([held] {
+        std::this_thread::sleep_for(100ms);
+        ::close(held);
+    });
+    OwnershipSlot slot;
+    auto claim = claim_session_at(tmp.path(), slot);
+    release.join();
+    ASSERT_TRUE(claim.ok()) << claim.error().to_string();
+    EXPECT_TRUE(std::holds_alternative<Owner>(*claim));
+}
+
+TEST(PulseChannel, CarriesAtMostOneMessageAndNoticesClosedEnds) {
+    auto channel = make_pulse_channel();
+    EXPECT_EQ(channel.sender.try_send(), SendResult::Sent);
+    EXPECT_EQ(channel.sender.try_send(), SendResult::Dropped);
+    EXPECT_TRUE(channel.receiver.try_recv());
+    EXPECT_FALSE(channel.receiver.try_recv());
+    { auto moved = std::move(channel.sender); }
+    EXPECT_FALSE(channel.receiver.recv());
+
+    auto other = make_pulse_channel();
+    { auto gone = std::move(other.receiver); }
+    EXPECT_EQ(other.sender.send(), SendResult::Closed);
+}
+
+}  // namespace
+}  // namespace zephrin::instance

@@ -1,0 +1,311 @@
+// Starts real `zephrin` processes with a private state folder and checks what a user would see:
+// single instance, orderly quit, crash and its report, and the start-up messages.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/testing/env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using zephrin::testing::TempDir;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// A process that is gone or only a zombie has ended.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat)
+        return true;
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+std::optional<pid_t> child_of(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return std::nullopt;
+}
+
+// One private world per test: state folder, HOME, and a desktop opener that records its calls.
+class Harness : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tmp_ / "bin");
+        set_opener_status(0);
+    }
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (!ended(pid))
+                ::kill(pid, SIGKILL);
+            int status;
+            ::waitpid(pid, &status, 0);
+        }
+    }
+
+    void set_opener_status(int status) {
+        auto script = tmp_ / "bin" / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \""
+                              << (tmp_ / "opened").string() << "\"\nexit " << status << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+
+    fs::path state() const { return tmp_ / "state"; }
+
+    pid_t start(std::vector<std::string> args, const std::string& tag,
+                std::map<std::string, std::string> extra_env = {}) {
+        std::map<std::string, std::string> env = {
+            {"ZEPHRIN_STATE_DIR", state().string()},
+            {"HOME", (tmp_ / "home").string()},
+            {"PATH", (tmp_ / "bin").string() + ":/usr/bin:/bin"},
+            {"ZEPHRIN_LOG", "info"},
+            {"ZEPHRIN_LOG_STYLE", "never"},
+        };
+        for (auto& [k, v] : extra_env)
+            env[k] = v;
+        std::vector<std::string> env_strings;
+        for (auto& [k, v] : env)
+            env_strings.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& s : env_strings)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        args.insert(args.begin(), ZEPHRIN_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        auto out = (tmp_ / (tag + ".out")).string();
+        auto err = (tmp_ / (tag + ".err")).string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(&pid, ZEPHRIN_EXE, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0);
+        started_.push_back(pid);
+        return pid;
+    }
+
+    // The exit status, or -1 when the process did not end in time.
+    int wait_exit(pid_t pid, std::chrono::milliseconds limit = 10s) {
+        int status = 0;
+        bool done = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        if (!done)
+            return -1;
+        std::erase(started_, pid);
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status);
+        return 128 + WTERMSIG(status);
+    }
+
+    std::string out(const std::string& tag) const { return slurp(tmp_ / (tag + ".out")); }
+    std::string err(const std::string& tag) const { return slurp(tmp_ / (tag + ".err")); }
+
+    std::optional<fs::path> session_folder_of(pid_t pid) const {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(state() / "crash", ec)) {
+            auto name = e.path().filename().string();
+            if (name.size() > 8 && name.ends_with("-" + std::to_string(pid)))
+                return e.path();
+        }
+        return std::nullopt;
+    }
+
+    // Starts an owner and waits until it is fully up: socket bound, log open, watchdog running.
+    struct Running {
+        pid_t pid;
+        fs::path folder;
+        pid_t watchdog;
+    };
+    Running start_owner(const std::string& tag) {
+        pid_t pid = start({}, tag);
+        std::optional<fs::path> folder;
+        std::optional<pid_t> watchdog;
+        bool up = eventually([&] {
+            folder = session_folder_of(pid);
+            watchdog = child_of(pid);
+            return fs::exists(state() / "instance.sock") && folder &&
+                   fs::exists(*folder / "app.log") && watchdog &&
+                   slurp(*folder / "app.log").find("logind") != std::string::npos;
+        });
+        EXPECT_TRUE(up) << err(tag);
+        return Running{pid, folder.value_or(fs::path{}), watchdog.value_or(-1)};
+    }
+
+    std::vector<fs::path> reports(const fs::path& folder, const std::string& kind) const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            if (e.path().filename().string().starts_with(kind + "-"))
+                found.push_back(e.path());
+        }
+        return found;
+    }
+
+    TempDir tmp_{"harness"};
+    std::vector<pid_t> started_;
+};
+
+TEST_F(Harness, SecondLaunchActivatesTheFirstAndExitsQuietly) {
+    auto first = start_owner("first");
+    pid_t second = start({}, "second");
+    EXPECT_EQ(wait_exit(second), 0);
+    EXPECT_EQ(out("second"), "");
+    EXPECT_EQ(err("second"), "");
+    EXPECT_TRUE(eventually([&] {
+        return slurp(first.folder / "app.log").find("activation request") != std::string::npos;
+    }));
+    // The second launch left no diagnostics of its own.
+    EXPECT_FALSE(session_folder_of(second));
+    ::kill(first.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(first.pid), 0);
+}
+
+TEST_F(Harness, SigtermQuitsInOrderWithoutACrashReport) {
+    auto app = start_owner("app");
+    ::kill(app.pid, SIGTERM);
+    ::kill(app.pid, SIGTERM);  // a second signal starts no second quit
+    EXPECT_EQ(wait_exit(app.pid), 0);
+    EXPECT_TRUE(eventually([&] { return ended(app.watchdog); }));
+    EXPECT_TRUE(reports(app.folder, "crash").empty());
+    EXPECT_FALSE(fs::exists(tmp_ / "opened"));
+}
+
+TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {
+    auto app = start_owner("app");
+    ::kill(app.pid, SIGKILL);
+    wait_exit(app.pid);
+    ASSERT_TRUE(eventually([&] { return fs::exists(state() / "crash" / "last-opened"); }));
+    auto crashes = reports(app.folder, "crash");
+    ASSERT_EQ(crashes.size(), 1u);
+    auto text = slurp(crashes[0]);
+    EXPECT_EQ(
+        text.rfind("Zephrin 1.0.69 \xE2\x80\x94 crash\nProcess: " + std::to_string(app.pid) + "\n",
+                   0),
+        0u)
+        << text;
+    EXPECT_NE(
+        text.find("\n\nThe app exited without completing a normal shutdown. It may have crashed or "
+                  "been force-quit.\nSee app.log and any panic reports in this folder.\n"),
+        std::string::npos);
+    EXPECT_EQ(slurp(tmp_ / "opened"), app.folder.string() + "\n");
+    EXPECT_EQ(slurp(state() / "crash" / "last-opened"),
+              app.folder.filename().string() + "/" + crashes[0].filename().string());
+}
+
+TEST_F(Harness, NextRunRevealsACrashThatWasNotShown) {
+    set_opener_status(1);  // the file manager fails while the watchdog reports
+    auto crashed = start_owner("crashed");
+    ::kill(crashed.pid, SIGKILL);
+    wait_exit(crashed.pid);
+    ASSERT_TRUE(eventually(
+        [&] { return !reports(crashed.folder, "crash").empty() && ended(crashed.watchdog); }));
+    EXPECT_FALSE(fs::exists(state() / "crash" / "last-opened"));
+
+    set_opener_status(0);
+    auto next = start_owner("next");
+    ASSERT_TRUE(eventually([&] { return fs::exists(state() / "crash" / "last-opened"); }));
+    EXPECT_EQ(slurp(state() / "crash" / "last-opened"),
+              crashed.folder.filename().string() + "/" +
+                  reports(crashed.folder, "crash")[0].filename().string());
+    ::kill(next.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(next.pid), 0);
+}
+
+TEST_F(Harness, AskpassModeNeverTouchesTheStateFolder) {
+    pid_t askpass = start({"--ssh-askpass"}, "askpass");
+    wait_exit(askpass);
+    EXPECT_FALSE(fs::exists(state()));
+
+    // Anywhere but first, the flag is just an argument: the application starts.
+    pid_t app = start({"somewhere", "--ssh-askpass"}, "app");
+    EXPECT_TRUE(eventually([&] { return fs::exists(state() / "instance.sock"); }));
+    ::kill(app, SIGTERM);
+    EXPECT_EQ(wait_exit(app), 0);
+}
+
+TEST_F(Harness, UnusableInstanceEndpointStopsStartUp) {
+    fs::create_directories(state());
+    std::ofstream(state() / "instance.sock") << "not a socket";
+    pid_t app = start({}, "app");
+    EXPECT_EQ(wait_exit(app), 1);
+    EXPECT_EQ(err("app"), "Cannot open Zephrin session: Instance endpoint must be a socket\n");
+}
+
+TEST_F(Harness, WithoutACrashFolderTheLogGoesToStandardError) {
+    fs::create_directories(state());
+    std::ofstream(state() / "crash") << "in the way";
+    pid_t app = start({}, "app", {{"ZEPHRIN_LOG", "warn/x/y"}});
+    EXPECT_TRUE(eventually([&] { return err("app").find("Crash logging unavailable: ") == 0; }))
+        << err("app");
+    EXPECT_TRUE(eventually([&] {
+        return err("app").find(
+                   "warning: invalid logging spec 'warn/x/y' (too many '/'s), ignoring it\n") !=
+               std::string::npos;
+    })) << err("app");
+    // The process runs on, without a watchdog.
+    EXPECT_TRUE(eventually([&] { return fs::exists(state() / "instance.sock"); }));
+    EXPECT_FALSE(child_of(app));
+    ::kill(app, SIGTERM);
+    EXPECT_EQ(wait_exit(app), 0);
+}
+
+}  // namespace
