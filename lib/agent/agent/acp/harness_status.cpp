@@ -84,7 +84,7 @@ std::optional<Remedy> sign_in_command(Harness harness) {
         return Remedy(std::move(c));
     }
     auto launch = launcher->harness_launch_command(harness);
-    auto path = join_search_path_refs(launcher->agent_search_path());
+    auto path = join_search_path_or_error(launcher->agent_search_path());
     if (!launch.ok() || !path.ok()) return std::nullopt;
     TerminalCommand c{launch->program, launch->args, launch->env, std::string(texts::kSignIn)};
     switch (harness) {
@@ -138,42 +138,21 @@ HarnessDiagnosis diagnose_orvik(const std::string& text) {
 
 }  // namespace
 
-std::string HarnessStatus::message() const {
-    switch (kind) {
-        case Kind::SignIn: return "Authentication required";
-        case Kind::NodeMissing: return "Node.js is not installed";
-        case Kind::Install: return "npm install failed: " + text;
-        case Kind::Offline: return "Unable to connect";
-        case Kind::Stopped: return "Adapter stopped: " + text;
+Error status_error(const HarnessStatus& status) { return Error(status.text()).with_payload(status); }
+
+std::string harness_status_debug(const HarnessStatus& status) {
+    switch (status.kind) {
+        case HarnessStatus::Kind::SignIn: return "SignIn";
+        case HarnessStatus::Kind::NodeMissing: return "NodeMissing";
+        case HarnessStatus::Kind::Install: return "Install(" + nlohmann::json(status.message).dump() + ")";
+        case HarnessStatus::Kind::Offline: return "Offline";
+        case HarnessStatus::Kind::Stopped: return "Stopped(" + nlohmann::json(status.message).dump() + ")";
     }
     return {};
-}
-
-std::string HarnessStatus::debug() const {
-    switch (kind) {
-        case Kind::SignIn: return "SignIn";
-        case Kind::NodeMissing: return "NodeMissing";
-        case Kind::Install: return "Install(" + nlohmann::json(text).dump() + ")";
-        case Kind::Offline: return "Offline";
-        case Kind::Stopped: return "Stopped(" + nlohmann::json(text).dump() + ")";
-    }
-    return {};
-}
-
-Error HarnessStatus::to_error() const { return Error(message()).with_payload(*this); }
-
-std::string_view harness_display_name(Harness harness) {
-    switch (harness) {
-        case Harness::Codex: return "Codex";
-        case Harness::Claude: return "Claude Code";
-        case Harness::Pi: return "Pi";
-        case Harness::Orvik: return "orvik";
-    }
-    return "";
 }
 
 Error map_adapter_error(const RpcError& error) {
-    if (error.code == kRpcAuthRequired) return HarnessStatus::sign_in().to_error();
+    if (error.code == kRpcAuthRequired) return status_error(HarnessStatus::sign_in());
     const nlohmann::json* data = error.data ? &*error.data : nullptr;
     std::optional<std::string> details;
     if (data && data->is_object()) {
@@ -205,19 +184,26 @@ Error map_adapter_error(const RpcError& error) {
         const std::string low = lower(*details);
         for (std::string_view w : {"timed out", "dns error", "error sending request",
                                    "stream disconnected", "connection refused", "connection reset"}) {
-            if (contains(low, w)) return HarnessStatus::offline().to_error();
+            if (contains(low, w)) return status_error(HarnessStatus::offline());
         }
         return Error(error.message + ": " + *details);
     }
     if (data && data->is_string() && error.code == kRpcInternalError) {
-        return HarnessStatus::stopped(data->get<std::string>()).to_error();
+        return status_error(HarnessStatus::stopped(data->get<std::string>()));
     }
     return Error(error.message);
 }
 
 HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness) {
     const std::string name(harness_display_name(harness));
-    if (const HarnessStatus* st = error.find_payload<HarnessStatus>()) {
+    // Typed when this layer made it; recognised by its text when it came from the installers.
+    std::optional<HarnessStatus> found;
+    if (const HarnessStatus* typed = error.find_payload<HarnessStatus>()) {
+        found = *typed;
+    } else {
+        found = HarnessStatus::find_in(error);
+    }
+    if (const HarnessStatus* st = found ? &*found : nullptr) {
         switch (st->kind) {
             case HarnessStatus::Kind::SignIn:
                 return {"Sign in to " + name + " to continue", sign_in_command(harness)};
@@ -238,17 +224,17 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness) {
             case HarnessStatus::Kind::Install: {
                 for (std::string_view w :
                      {"ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "ECONNREFUSED", "EAI_AGAIN", "network"}) {
-                    if (contains(st->text, w)) {
+                    if (contains(st->message, w)) {
                         return {"Couldn’t download " + name + ". Check your internet connection.",
                                 std::nullopt};
                     }
                 }
-                return {"Couldn’t set up " + name + ": " + st->text, std::nullopt};
+                return {"Couldn’t set up " + name + ": " + st->message, std::nullopt};
             }
             case HarnessStatus::Kind::Offline:
                 return {"Couldn’t reach " + name + ". Check your internet connection.", std::nullopt};
             case HarnessStatus::Kind::Stopped: {
-                auto line = reported_line(st->text);
+                auto line = reported_line(st->message);
                 if (line) return {name + " stopped: " + *line, std::nullopt};
                 return {name + " stopped unexpectedly", std::nullopt};
             }

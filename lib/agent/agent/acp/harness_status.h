@@ -8,31 +8,18 @@
 #include <variant>
 
 #include "agent/acp/rpc_error.h"
-#include "agent/pool/harness.h"
+#include "agent/harness_status.h"
+#include "agent/records/harness.h"
 #include "agent/pool/launcher.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
 
-struct HarnessStatus {
-    enum class Kind { SignIn, NodeMissing, Install, Offline, Stopped };
-    Kind kind = Kind::SignIn;
-    std::string text;  // detail of Install, output of Stopped
-
-    static HarnessStatus sign_in() { return {Kind::SignIn, {}}; }
-    static HarnessStatus node_missing() { return {Kind::NodeMissing, {}}; }
-    static HarnessStatus install(std::string d) { return {Kind::Install, std::move(d)}; }
-    static HarnessStatus offline() { return {Kind::Offline, {}}; }
-    static HarnessStatus stopped(std::string t) { return {Kind::Stopped, std::move(t)}; }
-
-    // The text it shows as an error ("Authentication required", …).
-    std::string message() const;
-    // Variant name, with the quoted text for Install and Stopped.
-    std::string debug() const;
-    // The error value that carries it.
-    Error to_error() const;
-    friend bool operator==(const HarnessStatus&, const HarnessStatus&) = default;
-};
+// The error value that carries `status`: its text, with the status attached so that it is
+// recognised after context has been added.
+Error status_error(const HarnessStatus& status);
+// The variant name, with the quoted text for Install and Stopped.
+std::string harness_status_debug(const HarnessStatus& status);
 
 struct LinkRemedy {
     std::string label;
@@ -45,9 +32,6 @@ struct HarnessDiagnosis {
     std::string message;
     std::optional<Remedy> remedy;
 };
-
-// The harness's name inside user-facing messages.
-std::string_view harness_display_name(Harness harness);
 
 // Turns an adapter's JSON-RPC error into the error callers report.
 Error map_adapter_error(const RpcError& error);

@@ -96,20 +96,20 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
     for (const Case& c : cases) {
         Error wrapped = c.status.to_error().context("Cannot start chat");
         EXPECT_EQ(diagnose_harness_failure(wrapped, c.harness).message, c.expected)
-            << c.status.debug();
+            << harness_status_debug(c.status);
     }
-    EXPECT_EQ(HarnessStatus::install("x").debug(), "Install(\"x\")");
-    EXPECT_EQ(HarnessStatus::offline().debug(), "Offline");
+    EXPECT_EQ(harness_status_debug(HarnessStatus::install("x")), "Install(\"x\")");
+    EXPECT_EQ(harness_status_debug(HarnessStatus::offline()), "Offline");
 }
 
 TEST_F(HarnessStatusTest, NodeMissingPrefersBrewWhenFound) {
-    auto none = diagnose_harness_failure(HarnessStatus::node_missing().to_error(), Harness::Codex);
+    auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex);
     EXPECT_EQ(none.message, "Codex needs Node.js");
     ASSERT_TRUE(none.remedy);
     EXPECT_EQ(std::get<LinkRemedy>(*none.remedy).label, "Install Node.js");
     std::ofstream(dir / "brew") << "#!/bin/sh\n";
     ::chmod((dir / "brew").c_str(), 0755);
-    auto brew = diagnose_harness_failure(HarnessStatus::node_missing().to_error(), Harness::Codex);
+    auto brew = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex);
     auto& cmd = std::get<TerminalCommand>(*brew.remedy);
     EXPECT_EQ(cmd.program, (dir / "brew").string());
     EXPECT_EQ(cmd.args, (std::vector<std::string>{"install", "node"}));

@@ -16,7 +16,7 @@
 
 #include "agent/acp/rpc_connection.h"
 #include "agent/pool/channel.h"
-#include "agent/pool/harness.h"
+#include "agent/records/harness.h"
 #include "agent/pool/routing.h"
 #include "agent/pool/session_registry.h"
 #include "base/result.h"

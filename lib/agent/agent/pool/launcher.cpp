@@ -1,8 +1,5 @@
 #include "agent/pool/launcher.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <mutex>
 
 namespace zephrin::agent {
@@ -28,37 +25,11 @@ void set_harness_launcher(std::shared_ptr<HarnessLauncher> launcher) {
     launcher_slot() = std::move(launcher);
 }
 
-Result<std::string> join_search_path_refs(const std::vector<std::filesystem::path>& dirs) {
-    std::string out;
-    for (const auto& d : dirs) {
-        const std::string s = d.string();
-        if (s.find(':') != std::string::npos) {
-            return Error("Search path entry contains \":\": " + s);
-        }
-        if (!out.empty()) out += ':';
-        out += s;
-    }
-    return out;
-}
-
-std::optional<std::filesystem::path> find_executable(const std::vector<std::filesystem::path>& dirs,
-                                                     std::string_view name) {
-    for (const auto& d : dirs) {
-        std::filesystem::path candidate = d / std::string(name);
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;
-        if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) continue;
-        return candidate;
-    }
-    return std::nullopt;
-}
-
 Result<LaunchCommand> run_cli_in_directory(Harness harness,
                                            const std::optional<std::filesystem::path>& directory) {
     std::shared_ptr<HarnessLauncher> launcher = harness_launcher();
     if (!launcher) return Error("No harness launcher is configured");
-    std::string path = ZTRY(join_search_path_refs(launcher->agent_search_path()));
+    std::string path = ZTRY(join_search_path_or_error(launcher->agent_search_path()));
     LaunchCommand cmd = ZTRY(launcher->harness_launch_command(harness));
     bool replaced = false;
     for (auto& [k, v] : cmd.env) {

@@ -11,12 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "agent/pool/harness.h"
+#include "agent/records/harness.h"
+#include "agent/search_path.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
-
-using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // A program to run, as the launch recipes produce it.
 struct LaunchCommand {
@@ -50,13 +49,6 @@ public:
 // The process-wide launcher; none until one is installed.
 std::shared_ptr<HarnessLauncher> harness_launcher();
 void set_harness_launcher(std::shared_ptr<HarnessLauncher> launcher);
-
-// Joins folders into one PATH text; fails on a folder that holds ":".
-Result<std::string> join_search_path_refs(const std::vector<std::filesystem::path>& dirs);
-
-// The first regular file named `name` with an execute bit in `dirs`.
-std::optional<std::filesystem::path> find_executable(const std::vector<std::filesystem::path>& dirs,
-                                                     std::string_view name);
 
 // Blocking: the command that starts `harness`'s adapter with PATH set to the search path, run in
 // `directory` when one is given (through /bin/sh, so the adapter sees the folder as its own).

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "agent/pool/channel.h"
-#include "agent/pool/harness.h"
+#include "agent/records/harness.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
