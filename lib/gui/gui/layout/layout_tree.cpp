@@ -48,13 +48,18 @@ AlignContent flex_relative(AlignContent a, bool reversed) {
     return a;
 }
 
-// Leading space and space between `count` boxes for a distribution keyword and free space.
 struct Distribution {
     Pixels leading{};
     Pixels between{};
 };
-Distribution distribute(JustifyContent j, Pixels free, std::size_t count) {
+
+// Leading space and space between `count` boxes for a distribution keyword and free space, from
+// the flex-relative start. Space-between packs at the flex start; space-around and space-evenly
+// centre, but when they overflow they fall back to the writing direction's start (so nothing is
+// pushed out of reach above or left of the container), which for a reversed axis is the flex end.
+Distribution distribute(JustifyContent j, Pixels free, std::size_t count, bool reversed) {
     auto n = static_cast<Pixels>(count);
+    Pixels overflow_start = reversed ? free : 0;
     switch (j) {
         case JustifyContent::FlexEnd: return {free, 0};
         case JustifyContent::Center: return {free / 2, 0};
@@ -63,10 +68,10 @@ Distribution distribute(JustifyContent j, Pixels free, std::size_t count) {
             return {0, 0};
         case JustifyContent::SpaceAround:
             if (free > 0 && count > 0) return {free / n / 2, free / n};
-            return {0, 0};
+            return {free < 0 ? overflow_start : free / 2, 0};
         case JustifyContent::SpaceEvenly:
             if (free > 0 && count > 0) return {free / (n + 1), free / (n + 1)};
-            return {0, 0};
+            return {free < 0 ? overflow_start : free / 2, 0};
         default: return {0, 0};
     }
 }
@@ -243,7 +248,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
     if (cached) return *cached;
     const Node& node = nodes[id];
     ResolvedBox box = resolve(node.style, {});
-    Pixels result = box.pb_horizontal();
+    Pixels result = 0;
     if (node.measure) {
         auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
         Size<Opt> known{};
@@ -325,9 +330,17 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
 
 Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing) {
     ResolvedBox box = resolve(nodes[id].style, {});
-    Pixels w = box.width ? *box.width : content_width(id, sizing);
+    Pixels w = box.width ? *box.width : content_width(id, sizing) + box.pb_horizontal();
     w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
     return w + box.margin.horizontal();
+}
+
+Pixels LayoutTree::fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available) {
+    Pixels pb = box.pb_horizontal();
+    Pixels avail = available - box.margin.horizontal() - pb;
+    Pixels min_c = content_width(id, Sizing::MinContent);
+    Pixels max_c = content_width(id, Sizing::MaxContent);
+    return pb + std::min(max_c, std::max(min_c, avail));
 }
 
 LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
@@ -468,15 +481,12 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             } else if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() && !wrap) {
                 w = inner_w - it.margins_cross();
             } else {
-                Pixels avail = inner_w - it.margins_cross();
-                Pixels min_c = content_width(child, Sizing::MinContent);
-                Pixels max_c = content_width(child, Sizing::MaxContent);
-                w = std::min(max_c, std::max(min_c, avail));
+                w = fit_content_width(child, it.box, inner_w);
             }
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
         }
         auto content_main = [&]() -> Pixels {
-            if (row) return content_width(child, Sizing::MaxContent);
+            if (row) return content_width(child, Sizing::MaxContent) + it.pb_main;
             LayoutInput in;
             in.width = it.hypo_cross;
             in.basis = child_basis;
@@ -501,7 +511,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         bool scroll_container = (row ? cs.overflow.x : cs.overflow.y) != Overflow::Visible;
         bool min_auto = row ? cs.min_size.width.is_auto : cs.min_size.height.is_auto;
         if (!it.min_main && min_auto && !scroll_container) {
-            Pixels suggestion = row ? content_width(child, Sizing::MinContent) : (content ? *content : content_main());
+            Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
+                                    : (content ? *content : content_main());
             if (it.max_main) suggestion = std::min(suggestion, *it.max_main);
             if (it.size_main) suggestion = std::min(suggestion, *it.size_main);
             it.min_main = suggestion;
@@ -618,7 +629,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 for (Line& l : lines) l.cross += extra;
                 free = 0;
             }
-            Distribution d = distribute(as_justify(ac), free, lines.size());
+            Distribution d = distribute(as_justify(ac), free, lines.size(), wrap_reverse);
             Pixels pos = d.leading;
             for (Line& l : lines) {
                 l.offset = pos;
@@ -635,10 +646,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 it.cross = std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross), it.pb_cross);
             } else if (!row && it.cross_auto) {
                 // An auto width fits the line it ended up in (in a single line: the container).
-                Pixels avail = l.cross - it.margins_cross();
-                Pixels min_c = content_width(it.id, Sizing::MinContent);
-                Pixels max_c = content_width(it.id, Sizing::MaxContent);
-                Pixels w = std::min(max_c, std::max(min_c, avail));
+                Pixels w = fit_content_width(it.id, it.box, l.cross);
                 it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             } else {
                 it.cross = it.hypo_cross;
@@ -658,7 +666,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         if (free > 0 && auto_margins > 0) {
             per_auto = free / static_cast<Pixels>(auto_margins);
         } else {
-            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin);
+            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin, reverse);
         }
         Pixels pos = d.leading;
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -755,10 +763,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             } else if (in.left && in.right) {
                 w = pad_w - *in.left - *in.right - b.margin.horizontal();
             } else {
-                Pixels avail = pad_w - in.left.value_or(0) - in.right.value_or(0) - b.margin.horizontal();
-                Pixels min_c = content_width(child, Sizing::MinContent);
-                Pixels max_c = content_width(child, Sizing::MaxContent);
-                w = std::min(max_c, std::max(min_c, avail));
+                w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
             }
             w = std::max(clamp_size(w, b.min_width, b.max_width), b.pb_horizontal());
             Opt h;
@@ -789,7 +794,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             // Without insets a box sits where it would as the container's only flex item.
             auto static_main = [&](Pixels size, Pixels m_start, Pixels m_end, Pixels content) {
                 Pixels free = content - size - m_start - m_end;
-                Distribution d = distribute(flex_relative(style.justify_content, reverse), free, 1);
+                Distribution d = distribute(flex_relative(style.justify_content, reverse), free, 1, reverse);
                 Pixels pos = d.leading + m_start;
                 return reverse ? content - pos - size : pos;
             };
@@ -829,8 +834,9 @@ Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> avai
     } else if (available.width.is_definite()) {
         w = available.width.value - box.margin.horizontal();
     } else {
-        w = content_width(id, available.width.kind == AvailableSpace::Kind::MinContent ? Sizing::MinContent
-                                                                                         : Sizing::MaxContent);
+        w = box.pb_horizontal() + content_width(id, available.width.kind == AvailableSpace::Kind::MinContent
+                                                        ? Sizing::MinContent
+                                                        : Sizing::MaxContent);
     }
     w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
     LayoutInput in;
