@@ -81,7 +81,7 @@ public:
     // Shrink-to-fit border-box width in `available` (the margin box's space).
     Pixels fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available);
     // Outer (margin-box) width a child asks of its container in an intrinsic pass.
-    Pixels width_contribution(std::uint32_t id, Sizing sizing);
+    Pixels width_contribution(std::uint32_t id, Sizing sizing, bool in_row);
 
     LayoutOutput layout(std::uint32_t id, const LayoutInput& input);
 
