@@ -1,0 +1,183 @@
+#include "agent/journal/chat_input_store.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "agent/child_process.h"
+#include "agent/journal/draft_cache.h"
+#include "agent/state_dir.h"
+
+namespace zephrin::agent {
+namespace {
+
+constexpr int64_t kThirtyDays = 2'592'000;
+constexpr int64_t kOneDay = 86'400;
+
+struct StoreSlot {
+    std::mutex mutex;
+    std::optional<std::pair<std::filesystem::path, sqlite::Database>> open;
+};
+
+StoreSlot& slot() {
+    static StoreSlot s;
+    return s;
+}
+
+// Runs `work` inside a deferred transaction, rolling back on failure.
+Result<void> in_deferred_transaction(sqlite::Database& db, const std::function<Result<void>()>& work) {
+    ZTRY(db.exec("BEGIN"));
+    auto r = work();
+    if (r.ok()) r = db.exec("COMMIT");
+    if (!r.ok() && db.in_transaction()) (void)db.exec("ROLLBACK");
+    return r;
+}
+
+}  // namespace
+
+int64_t unix_now() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return secs < 0 ? 0 : secs;
+}
+
+Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& state_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(state_dir, ec);
+    if (ec) return Error("Cannot create " + state_dir.string() + ": " + ec.message());
+    auto db = ZTRY(sqlite::Database::open(state_dir / "chats.sqlite3", sqlite::OpenMode::ReadWriteCreate,
+                                          sqlite::OpenOptions{.single_thread = true}));
+    db.set_busy_timeout(5000);
+    ZTRY(db.exec(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE IF NOT EXISTS chat_queues (id TEXT PRIMARY KEY, session TEXT, queue TEXT NOT NULL, "
+        "updated_at INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS chat_drafts (harness TEXT NOT NULL, directory TEXT NOT NULL, session TEXT NOT "
+        "NULL, state TEXT NOT NULL, empty INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (harness, "
+        "directory, session));"
+        "CREATE TABLE IF NOT EXISTS merged_drafts (id TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS sent_messages (label TEXT NOT NULL, chat TEXT NOT NULL, sent_at INTEGER NOT "
+        "NULL, PRIMARY KEY (label, chat));"
+        "CREATE TEMP TABLE startup_merges AS SELECT id,revision FROM merged_drafts;"));
+    {
+        auto page = ZTRY(db.prepare("PRAGMA page_size"));
+        int64_t page_size = 4096;
+        if (ZTRY(page.step())) page_size = page.column_int64(0);
+        if (page_size <= 0) page_size = 4096;
+        ZTRY(db.exec("PRAGMA max_page_count=" + std::to_string(268'435'456 / page_size)));
+    }
+    int64_t now = unix_now();
+    {
+        auto st = ZTRY(db.prepare("DELETE FROM chat_queues WHERE updated_at < ?1"));
+        st.bind(1, now - kThirtyDays);
+        ZTRY(st.run());
+    }
+    {
+        auto st = ZTRY(db.prepare("DELETE FROM chat_drafts WHERE updated_at < ?1 OR (empty AND updated_at < ?2)"));
+        st.bind(1, now - kThirtyDays).bind(2, now - kOneDay);
+        ZTRY(st.run());
+    }
+    return db;
+}
+
+Result<void> with_chat_input_store(const std::function<Result<void>(sqlite::Database&)>& work) {
+    auto dir = ZTRY(agent_state_dir());
+    auto& s = slot();
+    std::lock_guard lock(s.mutex);
+    if (!s.open || s.open->first.compare(dir) != 0) {
+        auto db = ZTRY(open_chat_input_store(dir));
+        s.open.reset();
+        s.open.emplace(dir, std::move(db));
+    }
+    return work(s.open->second);
+}
+
+std::optional<DraftKey> draft_key(const ChatState& chat) {
+    DraftKey key;
+    key.harness = std::string(harness_display_name(chat.harness));
+    key.directory = utf8_lossy(chat.directory.native());
+    if (chat.session) {
+        key.session = *chat.session;
+    } else if (chat.recovery) {
+        key.session = "draft:" + chat.recovery->id;
+    } else {
+        return std::nullopt;
+    }
+    return key;
+}
+
+Result<void> purge_stale_chat_input(const std::set<std::string>& referenced) {
+    std::set<DraftKey> remaining;
+    ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        ZTRY(in_deferred_transaction(db, [&]() -> Result<void> {
+            ZTRY(db.exec("CREATE TEMP TABLE IF NOT EXISTS recovery_references(id TEXT PRIMARY KEY); "
+                         "DELETE FROM recovery_references;"));
+            auto insert = ZTRY(db.prepare("INSERT OR IGNORE INTO recovery_references VALUES(?1)"));
+            for (const auto& id : referenced) {
+                insert.reset();
+                insert.bind(1, id);
+                ZTRY(insert.run());
+            }
+            int64_t now = unix_now();
+            auto queues = ZTRY(db.prepare(
+                "DELETE FROM chat_queues WHERE updated_at<?1 AND id NOT IN (SELECT id FROM recovery_references)"));
+            queues.bind(1, now - kThirtyDays);
+            ZTRY(queues.run());
+            auto drafts = ZTRY(db.prepare(
+                "DELETE FROM chat_drafts WHERE (updated_at<?1 OR (empty AND updated_at<?2)) AND "
+                "json_extract(state,'$.recovery.id') NOT IN (SELECT id FROM recovery_references)"));
+            drafts.bind(1, now - kThirtyDays).bind(2, now - kOneDay);
+            ZTRY(drafts.run());
+            return db.exec(
+                "INSERT OR IGNORE INTO recovery_references SELECT json_extract(state,'$.recovery.id') FROM "
+                "chat_drafts WHERE json_extract(state,'$.recovery.id') IS NOT NULL;"
+                "INSERT OR IGNORE INTO recovery_references SELECT id FROM chat_queues;"
+                "DELETE FROM merged_drafts WHERE id NOT IN (SELECT id FROM recovery_references) AND EXISTS(SELECT 1 "
+                "FROM startup_merges s WHERE s.id=merged_drafts.id AND s.revision=merged_drafts.revision);"
+                "DELETE FROM startup_merges WHERE NOT EXISTS(SELECT 1 FROM merged_drafts m WHERE "
+                "m.id=startup_merges.id AND m.revision=startup_merges.revision);");
+        }));
+        auto keys = ZTRY(db.prepare("SELECT harness,directory,session FROM chat_drafts"));
+        while (ZTRY(keys.step())) remaining.insert({keys.column_text(0), keys.column_text(1), keys.column_text(2)});
+        return {};
+    }));
+    DraftStateCache::global().retain_keys(remaining);
+    return {};
+}
+
+Result<std::vector<SentMessage>> load_sent_messages() {
+    std::vector<SentMessage> out;
+    auto r = with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        auto st = ZTRY(db.prepare("SELECT label, chat, sent_at FROM sent_messages ORDER BY rowid DESC"));
+        while (ZTRY(st.step())) {
+            auto chat = ZTRY(ChatState::deserialize_json(st.column_text(1)));
+            int64_t at = st.column_int64(2);
+            out.push_back({st.column_text(0), std::move(chat), at < 0 ? 0 : static_cast<uint64_t>(at)});
+        }
+        return {};
+    });
+    if (!r.ok()) return Error(r.error().to_string());
+    return out;
+}
+
+Result<void> record_sent_message(const std::string& label, const ChatState& chat) {
+    ChatState bare;
+    bare.harness = chat.harness;
+    bare.directory = chat.directory;
+    bare.session = chat.session;
+    auto text = ZTRY(bare.serialize());
+    return with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        return in_deferred_transaction(db, [&]() -> Result<void> {
+            auto insert = ZTRY(db.prepare("INSERT OR REPLACE INTO sent_messages(label, chat, sent_at) VALUES (?1, ?2, ?3)"));
+            insert.bind(1, label).bind(2, text).bind(3, unix_now());
+            ZTRY(insert.run());
+            auto trim = ZTRY(db.prepare(
+                "DELETE FROM sent_messages WHERE rowid NOT IN (SELECT rowid FROM sent_messages ORDER BY rowid DESC "
+                "LIMIT ?1)"));
+            trim.bind(1, 300);
+            return trim.run();
+        });
+    });
+}
+
+}  // namespace zephrin::agent

@@ -1,0 +1,292 @@
+#include "agent/journal/saved_input.h"
+
+#include <gtest/gtest.h>
+
+#include "agent/journal/chat_input_store.h"
+#include "agent/journal/drafts.h"
+#include "agent/journal/merge.h"
+#include "agent/outbox/durable_queue.h"
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+Prompt prompt(uint64_t id, std::string text = "p") {
+    Prompt p;
+    p.id = id;
+    p.text = std::move(text);
+    p.model = "m";
+    return p;
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+    TempDir root{"journal"};
+    ScopedEnv env{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+
+    ChatState chat(std::optional<std::string> session = "s1") {
+        auto c = ChatState::create("/project");
+        c.session = std::move(session);
+        return c;
+    }
+    void sql(const std::string& text, const std::vector<std::string>& args = {}) {
+        ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare(text));
+                        for (size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 1), args[i]);
+                        return st.run();
+                    }).ok())
+            << text;
+    }
+    int64_t count(const std::string& text) {
+        int64_t n = -1;
+        EXPECT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare(text));
+                        (void)ZTRY(st.step());
+                        n = st.column_int64(0);
+                        return {};
+                    }).ok());
+        return n;
+    }
+    std::vector<uint64_t> ids(const Queue& q) {
+        std::vector<uint64_t> out;
+        for (const auto& e : q.prompts) out.push_back(e.prompt.id);
+        return out;
+    }
+};
+
+TEST_F(JournalTest, ChatWithoutSessionOrRecoveryReadsNothing) {
+    ChatState c;
+    c.directory = "/x";
+    auto before = *c.serialize();
+    auto q = load_saved_input(c);
+    ASSERT_TRUE(q.ok());
+    EXPECT_FALSE(*q);
+    EXPECT_EQ(*c.serialize(), before);
+}
+
+TEST_F(JournalTest, SendingEntriesComeBackUnconfirmed) {
+    auto c = chat();
+    Queue q;
+    q.prompts = {{prompt(1), PromptStatus::sending()}, {prompt(2), PromptStatus::queued()},
+                 {prompt(3), PromptStatus::failed("x")}};
+    ASSERT_TRUE(save_queue(c, q, nullptr).ok());
+    auto loaded = load_saved_input(c);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    auto& p = (*loaded)->prompts;
+    EXPECT_EQ(p[0].status, PromptStatus::failed(kDeliveryUnconfirmed));
+    EXPECT_EQ(p[1].status, PromptStatus::queued());
+    EXPECT_EQ(p[2].status, PromptStatus::failed("x"));
+}
+
+TEST_F(JournalTest, UnreadableQueueLeavesChatUnchanged) {
+    auto c = chat();
+    sql("INSERT INTO chat_queues VALUES(?1,'s1','{broken',0)", {c.recovery->id});
+    auto before = *c.serialize();
+    EXPECT_FALSE(load_saved_input(c).ok());
+    EXPECT_EQ(*c.serialize(), before);
+    EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE queue='{broken'"), 1);
+}
+
+TEST_F(JournalTest, DraftRevisionsDecideWhatIsApplied) {
+    auto c = chat(std::nullopt);
+    c.recovery->revision = 3;
+    c.recovery->draft.text = "stored";
+    c.title = "stored title";
+    c.extra["pinned"] = true;
+    ASSERT_TRUE(save_draft(c).ok());
+    EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='draft:" + c.recovery->id + "'"), 1);
+
+    auto mine = c;
+    mine.title = "mine";
+    mine.extra = Json::object();
+    mine.recovery->draft.text = "newer in memory";
+    mine.recovery->revision = 4;
+    ASSERT_TRUE(load_saved_draft(mine).ok());
+    EXPECT_EQ(mine.recovery->draft.text, "newer in memory");
+    mine.recovery->revision = 3;
+    ASSERT_TRUE(load_saved_draft(mine).ok());
+    EXPECT_EQ(mine.recovery->draft.text, "stored");
+    EXPECT_EQ(mine.title, "mine");
+    EXPECT_EQ(mine.extra.dump(), R"({"pinned":true})");
+}
+
+TEST_F(JournalTest, QueueOfAnotherSessionIsFollowedOrLeft) {
+    auto c = chat("s1");
+    c.title = "t";
+    auto stored = c;
+    stored.session.reset();
+    Queue q;
+    q.prompts = {{prompt(1), PromptStatus::queued()}};
+    ASSERT_TRUE(save_queue(stored, q, nullptr).ok());
+    auto follows = c;
+    auto r = load_saved_input(follows);
+    ASSERT_TRUE(r.ok() && *r);
+    EXPECT_FALSE(follows.session);
+    EXPECT_FALSE(follows.title);
+
+    // A chat whose recovery only came from its stored draft leaves the queue alone.
+    ASSERT_TRUE(save_draft(c).ok());
+    auto fresh = c;
+    fresh.recovery.reset();
+    r = load_saved_input(fresh);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(*r);
+    ASSERT_TRUE(fresh.recovery);
+    EXPECT_NE(fresh.recovery->id, c.recovery->id);
+    EXPECT_EQ(fresh.recovery->revision, 0u);
+}
+
+TEST_F(JournalTest, SaveDraftRefusesOlderAndMergedVersions) {
+    auto c = chat();
+    c.recovery->revision = 5;
+    c.recovery->draft.text = "five";
+    ASSERT_TRUE(save_draft(c).ok());
+    auto older = c;
+    older.recovery->revision = 4;
+    older.recovery->draft.text = "four";
+    ASSERT_TRUE(save_draft(older).ok());
+    auto text = [&] {
+        std::string s;
+        EXPECT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare("SELECT state FROM chat_drafts"));
+                        if (ZTRY(st.step())) s = st.column_text(0);
+                        return {};
+                    }).ok());
+        return s;
+    };
+    EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "five");
+    auto same = c;
+    same.recovery->draft.text = "five again";
+    ASSERT_TRUE(save_draft(same).ok());
+    EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "five again");
+
+    sql("INSERT INTO merged_drafts VALUES(?1,7)", {c.recovery->id});
+    for (uint64_t rev : {6u, 7u}) {
+        auto m = c;
+        m.recovery->revision = rev;
+        m.recovery->draft.text = "merged away";
+        ASSERT_TRUE(save_draft(m).ok());
+        EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "five again");
+    }
+    auto eight = c;
+    eight.recovery->revision = 8;
+    eight.recovery->draft.text = "eight";
+    ASSERT_TRUE(save_draft(eight).ok());
+    EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "eight");
+
+    sql("UPDATE chat_drafts SET state='nope'");
+    auto nine = eight;
+    nine.recovery->revision = 9;
+    auto r = save_draft(nine);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "Saved draft is unreadable; original data has been retained");
+    EXPECT_EQ(text(), "nope");
+}
+
+TEST_F(JournalTest, FirstSessionReplacesPlaceholderRowAndEmptyFlag) {
+    auto c = chat(std::nullopt);
+    c.recovery->children.push_back(Child{"c", "p", "l", ChildStatus::Running, "", {}, 0, {0, 0}});
+    ASSERT_TRUE(save_draft(c).ok());
+    EXPECT_EQ(count("SELECT empty FROM chat_drafts"), 1);
+    c.session = "s9";
+    c.recovery->edit = Draft{};
+    ASSERT_TRUE(save_draft(c).ok());
+    EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='s9' AND empty=0"), 1);
+}
+
+TEST_F(JournalTest, FlushRecoveryEmptiesDraftAndQueue) {
+    auto c = chat();
+    c.recovery->draft.text = "typed";
+    Queue q;
+    q.prompts = {{prompt(1), PromptStatus::queued()}};
+    ASSERT_TRUE(save_queue(c, q, nullptr).ok());
+    ASSERT_TRUE(flush_recovery(c).ok());
+    EXPECT_EQ(c.recovery->revision, 1u);
+    EXPECT_TRUE(c.recovery->draft.empty());
+    auto loaded = load_saved_input(c);
+    EXPECT_TRUE((*loaded)->prompts.empty());
+    auto quiet = chat();
+    ASSERT_TRUE(flush_recovery(quiet).ok());
+    EXPECT_EQ(quiet.recovery->revision, 0u);
+    auto full = chat();
+    full.recovery->revision = UINT64_MAX;
+    full.recovery->draft.text = "x";
+    EXPECT_EQ(flush_recovery(full).error().to_string(), "Too many recovery checkpoints");
+}
+
+TEST_F(JournalTest, MergeCombinesInputWithoutLosingAny) {
+    auto t = chat();
+    auto d = chat();
+    t.recovery->revision = 3;
+    d.recovery->revision = 5;
+    t.recovery->draft.text = "A";
+    d.recovery->draft.text = "B";
+    t.recovery->edit = Draft{"X", {}};
+    d.recovery->edit = Draft{"Y", {}};
+    d.title = "dup title";
+    Queue tq, dq;
+    tq.prompts = {{prompt(3), PromptStatus::queued()}, {prompt(9), PromptStatus::sending()}};
+    dq.prompts = {{prompt(1), PromptStatus::queued()}, {prompt(2), PromptStatus::queued()}};
+    ASSERT_TRUE(save_queue(t, tq, nullptr).ok());
+    ASSERT_TRUE(save_queue(d, dq, nullptr).ok());
+    auto r = merge_duplicate_chat_inputs(t, d);
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_EQ(t.title, "dup title");
+    EXPECT_EQ(t.recovery->draft.text, "A");
+    EXPECT_EQ(t.recovery->edit->text, "X\n\nY");
+    EXPECT_EQ(t.recovery->revision, 6u);
+    auto loaded = load_saved_input(t);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ(ids(**loaded), (std::vector<uint64_t>{3, 9, 10, 11, 12}));
+    EXPECT_TRUE((*loaded)->paused);
+    EXPECT_EQ((*loaded)->prompts[1].status, PromptStatus::failed(kDeliveryUnconfirmed));
+    EXPECT_EQ((*loaded)->prompts[4].prompt.text, "B");
+    EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 1);
+    EXPECT_EQ(count("SELECT revision FROM merged_drafts"), 5);
+    // The duplicate's absorbed version is never stored again.
+    auto rows = count("SELECT count(*) FROM chat_drafts");
+    ASSERT_TRUE(save_draft(d).ok());
+    EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), rows);
+}
+
+TEST_F(JournalTest, MergeRefusals) {
+    auto t = chat("s1");
+    auto other = chat("s2");
+    EXPECT_EQ(merge_duplicate_chat_inputs(t, other).error().to_string(),
+              "Cannot combine input from different conversations");
+    auto claude = chat("s1");
+    claude.harness = Harness::Claude;
+    EXPECT_FALSE(merge_duplicate_chat_inputs(t, claude).ok());
+    Queue tq, dq;
+    tq.prompts = {{prompt(UINT64_MAX), PromptStatus::queued()}};
+    ASSERT_TRUE(save_queue(t, tq, nullptr).ok());
+    auto d = chat("s1");
+    auto before = t.recovery->revision;
+    ASSERT_TRUE(merge_duplicate_chat_inputs(t, d).ok());
+    dq.prompts = {{prompt(1), PromptStatus::queued()}};
+    auto d2 = chat("s1");
+    ASSERT_TRUE(save_queue(d2, dq, nullptr).ok());
+    auto t_before = *t.serialize();
+    EXPECT_EQ(merge_duplicate_chat_inputs(t, d2).error().to_string(), "Too many pending messages");
+    EXPECT_EQ(*t.serialize(), t_before);
+    EXPECT_GT(t.recovery->revision, before);
+}
+
+TEST_F(JournalTest, MergeOfSameIdentityTakesNewerRecovery) {
+    auto t = chat();
+    auto d = t;
+    t.recovery->revision = 2;
+    d.recovery->revision = 5;
+    d.recovery->draft.text = "newer";
+    ASSERT_TRUE(merge_duplicate_chat_inputs(t, d).ok());
+    EXPECT_EQ(t.recovery->revision, 5u);
+    EXPECT_EQ(t.recovery->draft.text, "newer");
+    EXPECT_EQ(count("SELECT count(*) FROM merged_drafts"), 0);
+}
+
+}  // namespace
+}  // namespace zephrin::agent

@@ -1,0 +1,189 @@
+#include "agent/outbox/outbox.h"
+
+#include <gtest/gtest.h>
+
+#include "agent/journal/chat_input_store.h"
+#include "agent/journal/saved_input.h"
+#include "agent/outbox/durable_queue.h"
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+Prompt prompt(uint64_t id, std::string text = "hello") {
+    Prompt p;
+    p.id = id;
+    p.text = std::move(text);
+    p.model = "m";
+    return p;
+}
+
+OutboxCommand submit(Prompt p, bool queued = false) { return {OutboxCommand::Submit{std::move(p), queued}}; }
+
+class OutboxTest : public ::testing::Test {
+protected:
+    TempDir root{"outbox"};
+    ScopedEnv env{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    ChatState chat = [] {
+        auto c = ChatState::create("/project");
+        c.session = "s1";
+        return c;
+    }();
+    std::shared_ptr<ConversationWriter> writer = std::make_shared<ConversationWriter>(chat.recovery->id, chat.session);
+    std::shared_ptr<CommandChannel> channel = std::make_shared<CommandChannel>(writer);
+
+    std::optional<std::string> stored_text() {
+        std::optional<std::string> text;
+        EXPECT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare("SELECT queue FROM chat_queues WHERE id=?1"));
+                        st.bind(1, chat.recovery->id);
+                        if (ZTRY(st.step())) text = st.column_text(0);
+                        return {};
+                    }).ok());
+        return text;
+    }
+    void store_text(const std::string& text) {
+        ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare("INSERT OR REPLACE INTO chat_queues VALUES(?1,'s1',?2,?3)"));
+                        st.bind(1, chat.recovery->id).bind(2, text).bind(3, unix_now());
+                        return st.run();
+                    }).ok());
+    }
+    std::vector<uint64_t> stored_ids() {
+        std::vector<uint64_t> ids;
+        if (auto text = stored_text()) {
+            auto queue = Queue::from_json(*text);
+            for (const auto& e : queue->prompts) ids.push_back(e.prompt.id);
+        }
+        return ids;
+    }
+};
+
+TEST_F(OutboxTest, PromptIsRecordedBeforeThePostAndTrackedInFlight) {
+    Outbox outbox;
+    outbox.connection = channel;
+    ASSERT_TRUE(outbox.send(chat, submit(prompt(1))).ok());
+    EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(outbox.pending.size(), 1u);
+    EXPECT_TRUE(outbox.pending[0].status.is_sending());
+    EXPECT_TRUE(outbox.in_flight.count(1));
+    EXPECT_EQ(writer->in_flight_prompts.size(), 1u);
+    ASSERT_TRUE(channel->try_receive());
+    // The same input again records nothing new but is still posted.
+    ASSERT_TRUE(send_command(*channel, submit(prompt(1))).ok());
+    EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
+    EXPECT_TRUE(channel->try_receive());
+    auto clash = send_command(*channel, submit(prompt(1, "other")));
+    ASSERT_FALSE(clash.ok());
+    EXPECT_EQ(clash.error().to_string(), "This message identifier already belongs to different input");
+}
+
+TEST_F(OutboxTest, SizeAndDrawingChecks) {
+    auto p = prompt(1, std::string(kMaxInputBytes - 3, 'x'));
+    p.images.push_back(ImageAttachment::from_bytes("image/png", "abc"));
+    EXPECT_TRUE(check_prompt_input(p).ok());
+    p.text += "y";
+    EXPECT_EQ(check_prompt_input(p).error().to_string(), "This input exceeds the 8 MiB attachment and text limit");
+    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "s"));
+    auto tiny = prompt(2, "t");
+    tiny.images.push_back(ImageAttachment::from_bytes("image/png", "x",
+                                                      std::make_shared<ImageEdit>(ImageEdit{source, "", false, {}})));
+    Outbox outbox;
+    outbox.connection = channel;
+    EXPECT_EQ(outbox.send(chat, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
+    EXPECT_EQ(send_command(*channel, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
+    EXPECT_FALSE(stored_text());
+}
+
+TEST_F(OutboxTest, FullChannelTakesTheRecordBack) {
+    auto small = std::make_shared<CommandChannel>(writer, 1);
+    ASSERT_TRUE(send_command(*small, submit(prompt(1))).ok());
+    auto before = stored_text();
+    auto busy = send_command(*small, submit(prompt(2)));
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error().to_string(), "Harness is unavailable or busy");
+    EXPECT_EQ(stored_text(), before);
+    // A post that fails after recording (the channel closes in between) is taken back as well.
+    struct ClosingPort : CommandPort {
+        std::shared_ptr<ConversationWriter> w;
+        bool can_accept() const override { return true; }
+        PostResult post(OutboxCommand) override { return PostResult::Closed; }
+        std::shared_ptr<ConversationWriter> writer() const override { return w; }
+    } closing;
+    closing.w = writer;
+    EXPECT_EQ(send_command(closing, submit(prompt(3))).error().to_string(), "Harness is unavailable or busy");
+    EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
+    ASSERT_EQ(writer->in_flight_prompts.size(), 1u);
+    EXPECT_EQ(writer->in_flight_prompts[0].id, 1u);
+}
+
+TEST_F(OutboxTest, DisconnectedEditsAreSavedOtherCommandsRefused) {
+    Outbox outbox;
+    outbox.pending.push_back({prompt(1), PromptStatus::queued()});
+    outbox.pending.push_back({prompt(2), PromptStatus::queued()});
+    auto taken = outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Take{1}}});
+    ASSERT_TRUE(taken.ok());
+    ASSERT_TRUE(taken->has_value());
+    EXPECT_EQ((*taken)->id, 1u);
+    EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
+    EXPECT_EQ(outbox.send(chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
+    EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
+    outbox.reload_saved_input = true;
+    EXPECT_EQ(outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Clear{}}}).error().to_string(),
+              "Saved chat input is unreadable; original data has been retained");
+}
+
+TEST_F(OutboxTest, SaveQueueRules) {
+    Queue q;
+    q.prompts.push_back({prompt(1), PromptStatus::sending()});
+    ASSERT_TRUE(save_queue(chat, q, writer.get()).ok());
+    // The writer's in-flight prompts cannot be dropped by an older in-memory copy.
+    writer->in_flight_prompts.push_back(prompt(2));
+    ASSERT_TRUE(save_queue(chat, Queue{}, writer.get()).ok());
+    EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
+    remove_inflight_prompt(*writer, 2);
+    ASSERT_TRUE(save_queue(chat, Queue{}, writer.get()).ok());
+    EXPECT_EQ(stored_text(), R"({"prompts":[],"paused":false})");
+    auto no_session = chat;
+    no_session.session.reset();
+    ASSERT_TRUE(save_queue(no_session, Queue{}, nullptr).ok());
+    EXPECT_FALSE(stored_text());
+
+    store_text("not json");
+    auto r = save_queue(chat, q, nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "Saving chat input");
+    EXPECT_EQ(r.error().chain()[1], "Saved input is unreadable; original data has been retained");
+    EXPECT_EQ(stored_text(), "not json");
+    EXPECT_FALSE(send_command(*channel, submit(prompt(5))).ok());
+    EXPECT_EQ(stored_text(), "not json");
+
+    writer->attached = false;
+    EXPECT_EQ(save_queue(chat, q, writer.get()).error().to_string(),
+              "Saving chat input: The conversation writer was detached");
+    auto bare = chat;
+    bare.recovery.reset();
+    EXPECT_EQ(save_queue(bare, q, nullptr).error().to_string(), "Chat recovery identity is missing");
+}
+
+TEST_F(OutboxTest, LoadQueueForSession) {
+    ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                    EXPECT_TRUE(load_queue_for_session(db, "missing", "s1")->prompts.empty());
+                    return {};
+                }).ok());
+    Queue q;
+    q.prompts.push_back({prompt(1), PromptStatus::queued()});
+    ASSERT_TRUE(save_queue(chat, q, nullptr).ok());
+    ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+                    EXPECT_EQ(load_queue_for_session(db, chat.recovery->id, "s2").error().to_string(),
+                              "Saved input belongs to another conversation");
+                    EXPECT_EQ(load_queue_for_session(db, chat.recovery->id, "s1")->prompts.size(), 1u);
+                    return {};
+                }).ok());
+}
+
+}  // namespace
+}  // namespace zephrin::agent

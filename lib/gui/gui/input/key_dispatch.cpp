@@ -1,0 +1,133 @@
+#include "gui/input/key_dispatch.h"
+
+namespace gui {
+namespace {
+
+std::vector<DispatchNodeId> dispatch_path(const DispatchTree& tree,
+                                          std::optional<DispatchNodeId> focused) {
+    if (tree.size() == 0)
+        return {};
+    return tree.path(focused.value_or(0));
+}
+
+}  // namespace
+
+void GlobalActionListeners::add(ActionType type, Listener listener) {
+    listeners_[type].push_back(std::move(listener));
+}
+
+bool GlobalActionListeners::has(ActionType type) const {
+    return listeners_.count(type) != 0;
+}
+
+const std::vector<GlobalActionListeners::Listener>* GlobalActionListeners::find(
+    ActionType type) const {
+    auto it = listeners_.find(type);
+    return it == listeners_.end() ? nullptr : &it->second;
+}
+
+bool dispatch_action(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                     const Action& action, const GlobalActionListeners* global) {
+    const ActionType type = action.type();
+    const std::vector<DispatchNodeId> path = dispatch_path(tree, focused);
+    bool received = false;
+    ActionPropagation propagation;
+
+    // Returns true when the listener stopped the action.
+    auto run = [&](const ActionListener& listener, DispatchPhase phase) {
+        received = true;
+        propagation.reset();
+        listener(action, phase, propagation);
+        return !propagation.propagating();
+    };
+
+    for (DispatchNodeId id : path) {
+        for (const auto& entry : tree.node(id).action_listeners) {
+            if (entry.phase != DispatchPhase::Capture || entry.type != type)
+                continue;
+            if (run(entry.listener, DispatchPhase::Capture))
+                return true;
+        }
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        for (const auto& entry : tree.node(*it).action_listeners) {
+            if (entry.phase != DispatchPhase::Bubble || entry.type != type)
+                continue;
+            if (run(entry.listener, DispatchPhase::Bubble))
+                return true;
+        }
+    }
+    if (global != nullptr) {
+        if (const auto* listeners = global->find(type)) {
+            for (const auto& listener : *listeners) {
+                received = true;
+                propagation.reset();
+                listener(action, propagation);
+                if (!propagation.propagating())
+                    return true;
+            }
+        }
+    }
+    return received;
+}
+
+KeyDownResult dispatch_key_down(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                                const KeyDownEvent& event, const Keymap& keymap,
+                                const GlobalActionListeners* global) {
+    const std::vector<DispatchNodeId> path = dispatch_path(tree, focused);
+    KeyPropagation key_propagation;
+
+    for (DispatchNodeId id : path) {
+        for (const auto& entry : tree.node(id).key_listeners) {
+            if (entry.phase != DispatchPhase::Capture)
+                continue;
+            entry.listener(event, DispatchPhase::Capture, key_propagation);
+            if (key_propagation.stopped()) {
+                return KeyDownResult{KeyDownResult::Outcome::ConsumedByCapture, nullptr};
+            }
+        }
+    }
+
+    std::vector<KeyContext> stack;
+    if (!path.empty())
+        stack = tree.context_stack(path.back());
+    KeymapMatch match = keymap.match(event.keystroke, stack);
+    if (!match.bindings.empty()) {
+        for (const KeyBinding* binding : match.bindings) {
+            if (dispatch_action(tree, focused, binding->action(), global)) {
+                return KeyDownResult{KeyDownResult::Outcome::Action, binding};
+            }
+        }
+        return KeyDownResult{KeyDownResult::Outcome::DroppedAction, match.bindings.front()};
+    }
+
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        for (const auto& entry : tree.node(*it).key_listeners) {
+            if (entry.phase != DispatchPhase::Bubble)
+                continue;
+            entry.listener(event, DispatchPhase::Bubble, key_propagation);
+            if (key_propagation.stopped())
+                break;
+        }
+        if (key_propagation.stopped())
+            break;
+    }
+    if (key_propagation.stopped() || key_propagation.default_prevented()) {
+        return KeyDownResult{KeyDownResult::Outcome::Handled, nullptr};
+    }
+    return KeyDownResult{KeyDownResult::Outcome::TypedInput, nullptr};
+}
+
+DeferredDispatch defer_dispatch(std::optional<FocusId> focused, const Action& action) {
+    return DeferredDispatch{focused, std::shared_ptr<const Action>(action.boxed_clone())};
+}
+
+bool deliver_deferred(const DispatchTree& tree, const DeferredDispatch& deferred,
+                      const GlobalActionListeners* global) {
+    std::optional<DispatchNodeId> node;
+    if (deferred.focused)
+        node = tree.node_for_focus(*deferred.focused);
+    return dispatch_action(tree, node, *deferred.action, global);
+}
+
+}  // namespace gui

@@ -1,0 +1,161 @@
+#include "gui/input/linux_modifiers.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/log.h"
+
+namespace gui {
+namespace {
+
+constexpr std::string_view kLogTarget = "gui::input::linux_modifiers";
+
+bool is_plain_ctrl_letter(const Keystroke& k) {
+    const Modifiers& m = k.modifiers;
+    return m.control && !m.alt && !m.shift && !m.platform && !m.function && k.key.size() == 1 &&
+           k.key[0] >= 'a' && k.key[0] <= 'z';
+}
+
+Keystroke with_shift(const Keystroke& k) {
+    Keystroke out = k;
+    out.modifiers.shift = true;
+    return out;
+}
+
+// Contexts in which a class of keystrokes belongs to the focused view itself; bindings that would
+// take such a keystroke there are reached with another one.
+struct ContextOverride {
+    std::string_view context;
+    bool (*applies)(const Keystroke&);
+    Keystroke (*reached_with)(const Keystroke&);
+    std::string_view reason;
+};
+
+constexpr std::array<ContextOverride, 1> kContextOverrides{{
+    {"Terminal", &is_plain_ctrl_letter, &with_shift,
+     "the shell owns plain Ctrl+letter inside a terminal"},
+}};
+
+std::string context_text(const KeyBinding& b) {
+    return b.context() ? b.context()->to_string() : std::string();
+}
+
+bool overlap(const KeyBinding& a, const KeyBinding& b) {
+    return contexts_overlap(a.context(), b.context());
+}
+
+// Whether `b`'s context can hold together with `extra`.
+bool overlap_with(const KeyBinding& b, const ContextPredicate& extra) {
+    return contexts_overlap(b.context(), &extra);
+}
+
+}  // namespace
+
+ModifierPolicyResult apply_linux_modifier_policy(std::span<const KeyBinding> written) {
+    ModifierPolicyResult result;
+    const size_t n = written.size();
+
+    // Bindings by their plainly mapped keystroke, so collisions are only looked for among equals.
+    std::unordered_map<std::string, std::vector<size_t>> by_keystroke;
+    for (size_t i = 0; i < n; ++i) {
+        by_keystroke[keystroke_text(written[i].keystroke())].push_back(i);
+    }
+
+    // Rule 2: "ctrl" bindings that collide with a "cmd" binding of another action move to
+    // Ctrl+Alt.
+    std::vector<Keystroke> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        const KeyBinding& b = written[i];
+        keys[i] = b.keystroke();
+        if (!b.wrote_ctrl())
+            continue;
+        for (size_t j : by_keystroke[keystroke_text(b.keystroke())]) {
+            const KeyBinding& c = written[j];
+            if (j == i || !c.wrote_cmd() || c.wrote_ctrl())
+                continue;
+            if (c.action() == b.action() || !overlap(b, c))
+                continue;
+            if (b.keystroke().modifiers.alt) {
+                zephrin::log::warn(kLogTarget,
+                                   "{} ({}) collides with {} ({}) and cannot move to Ctrl+Alt",
+                                   b.written(), b.action().name(), c.written(), c.action().name());
+                break;
+            }
+            keys[i].modifiers.alt = true;
+            std::string why =
+                "collides with " + c.written() + " → " + std::string(c.action().name());
+            if (c.context())
+                why += " (" + c.context()->to_string() + ")";
+            result.moves.push_back(MovedBinding{b.written(), std::string(b.action().name()),
+                                                context_text(b), format_keystroke(keys[i]), "",
+                                                std::move(why)});
+            break;
+        }
+    }
+
+    // Rule 3: the per-context overrides.
+    std::unordered_map<std::string, std::vector<size_t>> by_moved_keystroke;
+    for (size_t i = 0; i < n; ++i)
+        by_moved_keystroke[keystroke_text(keys[i])].push_back(i);
+
+    for (size_t i = 0; i < n; ++i) {
+        const KeyBinding& b = written[i];
+        bool handled = false;
+        for (const ContextOverride& o : kContextOverrides) {
+            if (!o.applies(keys[i]))
+                continue;
+            ContextPredicate inside = make_identifier(o.context);
+            if (!overlap_with(b, inside))
+                continue;
+            handled = true;
+            Keystroke target = o.reached_with(keys[i]);
+            bool needs_context = !overlap_with(b, make_not(inside));
+            // A binding that already owns the target keystroke inside the context keeps it.
+            const KeyBinding* owner = nullptr;
+            ContextPredicate b_inside = b.context() ? make_and(*b.context(), inside) : inside;
+            for (size_t j : by_moved_keystroke[keystroke_text(target)]) {
+                const KeyBinding& c = written[j];
+                if (j == i || c.action() == b.action())
+                    continue;
+                if (contexts_overlap(&b_inside, c.context())) {
+                    owner = &c;
+                    break;
+                }
+            }
+            std::string where = "inside " + std::string(o.context);
+            if (owner != nullptr) {
+                std::string why = std::string(o.reason) + "; " + format_keystroke(target) + " is " +
+                                  owner->written() + " → " + std::string(owner->action().name()) +
+                                  " there";
+                if (needs_context) {
+                    zephrin::log::warn(kLogTarget, "{} ({}) is unreachable: {}", b.written(),
+                                       b.action().name(), why);
+                }
+                result.bindings.push_back(ResolvedBinding{
+                    i, keys[i], ContextGuard{ContextGuard::Kind::Outside, std::string(o.context)}});
+                result.moves.push_back(MovedBinding{b.written(), std::string(b.action().name()),
+                                                    context_text(b), "", where, std::move(why)});
+            } else if (needs_context) {
+                result.bindings.push_back(ResolvedBinding{i, target, {}});
+                result.moves.push_back(MovedBinding{b.written(), std::string(b.action().name()),
+                                                    context_text(b), format_keystroke(target),
+                                                    where, std::string(o.reason)});
+            } else {
+                result.bindings.push_back(ResolvedBinding{
+                    i, keys[i], ContextGuard{ContextGuard::Kind::Outside, std::string(o.context)}});
+                result.bindings.push_back(ResolvedBinding{
+                    i, target, ContextGuard{ContextGuard::Kind::Inside, std::string(o.context)}});
+                result.moves.push_back(MovedBinding{b.written(), std::string(b.action().name()),
+                                                    context_text(b), format_keystroke(target),
+                                                    where, std::string(o.reason)});
+            }
+            break;
+        }
+        if (!handled)
+            result.bindings.push_back(ResolvedBinding{i, keys[i], {}});
+    }
+    return result;
+}
+
+}  // namespace gui

@@ -1,0 +1,409 @@
+#include "gui/platform/qt/qt_window.h"
+
+#include <QBackingStore>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+#include <chrono>
+
+#include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_events.h"
+#include "gui/platform/qt/qt_renderer.h"
+#include "gui/scene/scene.h"
+
+namespace gui {
+namespace {
+
+Qt::CursorShape to_qt_cursor(CursorStyle style) {
+    switch (style) {
+        case CursorStyle::Arrow: return Qt::ArrowCursor;
+        case CursorStyle::IBeam: return Qt::IBeamCursor;
+        case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+        case CursorStyle::Crosshair: return Qt::CrossCursor;
+        case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
+        case CursorStyle::OpenHand: return Qt::OpenHandCursor;
+        case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
+        case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
+        case CursorStyle::ResizeColumn: return Qt::SplitHCursor;
+        case CursorStyle::ResizeRow: return Qt::SplitVCursor;
+        case CursorStyle::OperationNotAllowed: return Qt::ForbiddenCursor;
+        case CursorStyle::DragCopy: return Qt::DragCopyCursor;
+        case CursorStyle::None: return Qt::BlankCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+QRect to_qrect(const Bounds<>& b) {
+    return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toRect();
+}
+
+Point<> to_point(const QPointF& p) { return {float(p.x()), float(p.y())}; }
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+// The Qt side: receives Qt's events and forwards them to the owning QtWindow's callbacks.
+class QtWindow::Native final : public QWindow {
+public:
+    Native(QtWindow& owner, const QtTextSystem* text_system)
+        : owner_(owner), renderer_(text_system), backing_store_(this) {
+        setSurfaceType(QSurface::RasterSurface);
+        setFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
+
+    void present(const Scene& scene) {
+        float dpr = float(devicePixelRatio());
+        QSize logical = size();
+        Size<int> device{int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))};
+        renderer_.render(scene, device, dpr, transparent_black());
+        has_frame_ = true;
+        flush();
+    }
+
+    const QImage& image() const { return renderer_.image(); }
+
+    void flush() {
+        if (!isExposed() || !has_frame_) return;
+        QRect rect(QPoint(0, 0), size());
+        if (backing_store_.size() != size()) backing_store_.resize(size());
+        backing_store_.beginPaint(rect);
+        {
+            QPainter p(backing_store_.paintDevice());
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QRectF(rect), renderer_.image());
+        }
+        backing_store_.endPaint();
+        backing_store_.flush(rect);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::UpdateRequest:
+                if (owner_.on_frame) owner_.on_frame();
+                return true;
+            case QEvent::InputMethod:
+                input_method(static_cast<QInputMethodEvent*>(e));
+                return true;
+            case QEvent::InputMethodQuery:
+                input_method_query(static_cast<QInputMethodQueryEvent*>(e));
+                return true;
+            case QEvent::Leave:
+                if (owner_.on_input) {
+                    QPointF p = mapFromGlobal(QCursor::pos());
+                    owner_.on_input(MouseExitEvent{to_point(p), modifiers_from_qt(QGuiApplication::keyboardModifiers())});
+                }
+                return QWindow::event(e);
+            default: return QWindow::event(e);
+        }
+    }
+
+    void exposeEvent(QExposeEvent*) override {
+        if (!isExposed()) return;
+        if (has_frame_) flush();
+        requestUpdate();
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        if (owner_.on_bounds_changed) owner_.on_bounds_changed();
+        requestUpdate();
+    }
+
+    void moveEvent(QMoveEvent*) override {
+        if (owner_.on_bounds_changed) owner_.on_bounds_changed();
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        if (owner_.on_should_close && !owner_.on_should_close()) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+        // Reported after this event returns: the handler may well destroy this window.
+        QPointer<QWindow> self(this);
+        QTimer::singleShot(0, qApp, [self, this] {
+            if (self && owner_.on_close) owner_.on_close();
+        });
+    }
+
+    void keyPressEvent(QKeyEvent* e) override { key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+
+    void mousePressEvent(QMouseEvent* e) override { mouse_down(e); }
+    // Qt delivers every press, then a double-click event on top; we count clicks ourselves.
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        auto button = mouse_button_from_qt(e->button());
+        if (!button || !owner_.on_input) return;
+        owner_.on_input(MouseUpEvent{*button, to_point(e->position()), modifiers_from_qt(e->modifiers()),
+                                     button == last_button_ ? click_count_ : 1});
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!owner_.on_input) return;
+        MouseMoveEvent move{to_point(e->position()), modifiers_from_qt(e->modifiers())};
+        for (auto b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton}) {
+            if (e->buttons() & b) {
+                move.has_pressed_button = true;
+                move.pressed_button = *mouse_button_from_qt(b);
+                break;
+            }
+        }
+        owner_.on_input(move);
+    }
+
+    void wheelEvent(QWheelEvent* e) override {
+        if (owner_.on_input) owner_.on_input(scroll_wheel_from_qt(*e, QGuiApplication::styleHints()->wheelScrollLines()));
+    }
+
+private:
+    void key(QKeyEvent* e, bool down) {
+        auto keystroke = keystroke_from_qt(*e);
+        if (!keystroke) return;
+        bool handled = false;
+        if (owner_.on_input) {
+            if (down)
+                handled = owner_.on_input(KeyDownEvent{*keystroke, e->isAutoRepeat()});
+            else
+                handled = owner_.on_input(KeyUpEvent{*keystroke});
+        }
+        // A key nothing took types its text into the focused input, unless a command modifier
+        // makes it a shortcut. Enter, tab and the like type nothing: key bindings own them.
+        const auto& m = keystroke->modifiers;
+        if (down && !handled && owner_.input_handler_ && !keystroke->key_char.empty() && !m.control && !m.platform)
+            owner_.input_handler_->replace_text_in_range(std::nullopt, keystroke->key_char);
+    }
+
+    // Counts clicks ourselves: Qt reports double clicks but never triple ones.
+    void mouse_down(QMouseEvent* e) {
+        auto button = mouse_button_from_qt(e->button());
+        if (!button) return;
+        auto now = std::chrono::steady_clock::now();
+        auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        QPointF p = e->position();
+        bool continues = button == last_button_ && now - last_press_ <= interval &&
+                         std::abs(p.x() - last_position_.x()) <= distance && std::abs(p.y() - last_position_.y()) <= distance;
+        click_count_ = continues ? click_count_ + 1 : 1;
+        last_button_ = button;
+        last_press_ = now;
+        last_position_ = p;
+        if (owner_.on_input)
+            owner_.on_input(MouseDownEvent{*button, to_point(p), modifiers_from_qt(e->modifiers()), click_count_, false});
+    }
+
+    void input_method(QInputMethodEvent* e) {
+        auto* handler = owner_.input_handler_.get();
+        if (!handler) {
+            e->ignore();
+            return;
+        }
+        QString commit = e->commitString(), preedit = e->preeditString();
+        std::optional<Utf16Range> replace;
+        if (e->replacementLength() > 0) {
+            // Relative to the cursor (the start of any marked text).
+            size_t cursor = 0;
+            if (auto marked = handler->marked_text_range())
+                cursor = marked->start;
+            else if (auto sel = handler->selected_text_range())
+                cursor = sel->range.start;
+            long start = long(cursor) + e->replacementStart();
+            if (start < 0) start = 0;
+            replace = Utf16Range{size_t(start), size_t(start) + size_t(e->replacementLength())};
+        }
+        if (!commit.isEmpty() || replace) handler->replace_text_in_range(replace, utf8(commit));
+        if (!preedit.isEmpty()) {
+            std::optional<Utf16Range> selection;
+            for (const auto& a : e->attributes()) {
+                if (a.type == QInputMethodEvent::Cursor) {
+                    size_t at = size_t(std::clamp<int>(a.start, 0, int(preedit.size())));
+                    selection = Utf16Range{at, at};
+                }
+            }
+            handler->replace_and_mark_text_in_range(std::nullopt, utf8(preedit), selection);
+        } else if (commit.isEmpty() && !replace && handler->marked_text_range()) {
+            // Composition cancelled: the marked text goes away.
+            handler->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+        }
+        e->accept();
+    }
+
+    void input_method_query(QInputMethodQueryEvent* e) {
+        auto* handler = owner_.input_handler_.get();
+        auto queries = e->queries();
+        if (queries & Qt::ImEnabled) e->setValue(Qt::ImEnabled, handler != nullptr);
+        if (!handler) {
+            e->accept();
+            return;
+        }
+        auto selection = handler->selected_text_range();
+        Utf16Range sel = selection ? selection->range : Utf16Range{};
+        size_t cursor = selection && selection->reversed ? sel.start : sel.end;
+        size_t anchor = selection && selection->reversed ? sel.end : sel.start;
+        // Input methods look at a window of text around the cursor, not the whole document.
+        Utf16Range around{sel.start > 256 ? sel.start - 256 : 0, sel.end + 256};
+        std::optional<std::string> surrounding = handler->text_for_range(around);
+        if (queries & Qt::ImCursorRectangle) {
+            auto b = handler->bounds_for_range({cursor, cursor});
+            e->setValue(Qt::ImCursorRectangle, b ? QRectF(b->origin.x, b->origin.y, std::max(1.f, b->size.width),
+                                                          b->size.height)
+                                                 : QRectF());
+        }
+        if (queries & Qt::ImSurroundingText)
+            e->setValue(Qt::ImSurroundingText, QString::fromStdString(surrounding.value_or("")));
+        if (queries & Qt::ImCursorPosition) e->setValue(Qt::ImCursorPosition, int(cursor - around.start));
+        if (queries & Qt::ImAnchorPosition) e->setValue(Qt::ImAnchorPosition, int(anchor - around.start));
+        if (queries & Qt::ImCurrentSelection) {
+            Utf16Range r = sel;
+            e->setValue(Qt::ImCurrentSelection, QString::fromStdString(handler->text_for_range(r).value_or("")));
+        }
+        if (queries & Qt::ImHints) e->setValue(Qt::ImHints, int(Qt::ImhMultiLine));
+        e->accept();
+    }
+
+    QtWindow& owner_;
+    QtRenderer renderer_;
+    QBackingStore backing_store_;
+    bool has_frame_{false};
+    std::optional<MouseButton> last_button_;
+    std::chrono::steady_clock::time_point last_press_{};
+    QPointF last_position_;
+    int click_count_{0};
+};
+
+zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& options,
+                                                         const QtTextSystem* text_system) {
+    ensure_qt_application();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (options.display_id) {
+        auto screens = QGuiApplication::screens();
+        if (*options.display_id < uint64_t(screens.size())) screen = screens[qsizetype(*options.display_id)];
+    }
+    if (!screen) return zephrin::Error("no display to open a window on");
+    std::unique_ptr<QtWindow> window(new QtWindow());
+    window->native_ = std::make_unique<Native>(*window, text_system);
+    auto& native = *window->native_;
+    native.setScreen(screen);
+    QRect geometry = to_qrect(options.bounds);
+    if (options.centered) geometry.moveCenter(screen->availableGeometry().center());
+    if (options.min_size) {
+        native.setMinimumSize(QSizeF(options.min_size->width, options.min_size->height).toSize());
+        geometry.setWidth(std::max(geometry.width(), native.minimumWidth()));
+        geometry.setHeight(std::max(geometry.height(), native.minimumHeight()));
+    }
+    native.setGeometry(geometry);
+    native.setTitle(QString::fromStdString(options.title));
+    QWindow* q = &native;
+    QtWindow* owner = window.get();
+    QObject::connect(q, &QWindow::activeChanged, q, [owner, q] {
+        if (owner->on_active_changed) owner->on_active_changed(q->isActive());
+    });
+    // Another screen may have another scale factor: the next frame must be drawn for it.
+    QObject::connect(q, &QWindow::screenChanged, q, [owner, q] {
+        if (owner->on_bounds_changed) owner->on_bounds_changed();
+        q->requestUpdate();
+    });
+    if (options.show) {
+        switch (options.state) {
+            case WindowState::Normal: native.show(); break;
+            case WindowState::Maximized: native.showMaximized(); break;
+            case WindowState::Fullscreen: native.showFullScreen(); break;
+        }
+        if (options.focus) native.requestActivate();
+    } else if (options.state != WindowState::Normal) {
+        native.setWindowStates(options.state == WindowState::Maximized ? Qt::WindowMaximized : Qt::WindowFullScreen);
+    }
+    return window;
+}
+
+QtWindow::~QtWindow() = default;
+
+Bounds<> QtWindow::bounds() const {
+    QRect g = native_->geometry();
+    return {{float(g.x()), float(g.y())}, {float(g.width()), float(g.height())}};
+}
+
+Size<> QtWindow::content_size() const {
+    QSize s = native_->size();
+    return {float(s.width()), float(s.height())};
+}
+
+float QtWindow::scale_factor() const { return float(native_->devicePixelRatio()); }
+bool QtWindow::is_active() const { return native_->isActive(); }
+bool QtWindow::is_maximized() const { return native_->windowStates() & Qt::WindowMaximized; }
+bool QtWindow::is_fullscreen() const { return native_->windowStates() & Qt::WindowFullScreen; }
+
+std::optional<uint64_t> QtWindow::display_id() const {
+    auto screens = QGuiApplication::screens();
+    qsizetype index = screens.indexOf(native_->screen());
+    if (index < 0) return std::nullopt;
+    return uint64_t(index);
+}
+
+void QtWindow::set_title(std::string_view title) {
+    native_->setTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
+}
+
+std::string QtWindow::title() const { return native_->title().toStdString(); }
+
+std::optional<Size<>> QtWindow::min_size() const {
+    QSize s = native_->minimumSize();
+    if (s.isEmpty()) return std::nullopt;
+    return Size<>{float(s.width()), float(s.height())};
+}
+
+bool QtWindow::is_visible() const { return native_->isVisible(); }
+
+void QtWindow::activate() {
+    native_->raise();
+    native_->requestActivate();
+}
+
+void QtWindow::set_state(WindowState state) {
+    switch (state) {
+        case WindowState::Normal: native_->showNormal(); break;
+        case WindowState::Maximized: native_->showMaximized(); break;
+        case WindowState::Fullscreen: native_->showFullScreen(); break;
+    }
+}
+
+void QtWindow::set_cursor_style(CursorStyle style) {
+    if (style == cursor_style_) return;
+    cursor_style_ = style;
+    native_->setCursor(QCursor(to_qt_cursor(style)));
+}
+
+void QtWindow::request_frame() { native_->requestUpdate(); }
+
+void QtWindow::present(const Scene& scene) { native_->present(scene); }
+
+void QtWindow::close() { native_->close(); }
+
+void QtWindow::set_input_handler(std::unique_ptr<PlatformInputHandler> handler) {
+    bool changed = bool(handler) != bool(input_handler_);
+    input_handler_ = std::move(handler);
+    if (changed && QGuiApplication::focusWindow() == native_.get())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImQueryAll);
+}
+
+void QtWindow::start_window_move() { native_->startSystemMove(); }
+
+const QImage& QtWindow::rendered_image() const { return native_->image(); }
+
+QWindow* QtWindow::native_handle() const { return native_.get(); }
+
+}  // namespace gui

@@ -1,0 +1,357 @@
+#include "gui/platform/qt/qt_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStyleHints>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_platform.h"
+#include "gui/scene/scene.h"
+
+namespace gui {
+namespace {
+
+// Records what the window asks of the focused element.
+class RecordingInputHandler : public PlatformInputHandler {
+public:
+    explicit RecordingInputHandler(std::vector<std::string>& log) : log_(log) {}
+    std::optional<std::string> text_for_range(Utf16Range&) override { return std::string(); }
+    std::optional<Utf16Selection> selected_text_range() override { return Utf16Selection{{0, 0}, false}; }
+    std::optional<Utf16Range> marked_text_range() override { return marked_; }
+    void unmark_text() override { marked_.reset(); }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
+        log_.push_back("replace " + std::string(text));
+        marked_.reset();
+    }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
+                                        std::optional<Utf16Range> selected) override {
+        log_.push_back("mark " + std::string(text) +
+                       (selected ? " " + std::to_string(selected->start) + ".." + std::to_string(selected->end) : ""));
+        if (text.empty())
+            marked_.reset();
+        else
+            marked_ = Utf16Range{0, text.size()};
+    }
+    std::optional<Bounds<>> bounds_for_range(Utf16Range) override { return Bounds<>{{10, 20}, {0, 16}}; }
+    std::optional<size_t> character_index_for_point(Point<>) override { return 0; }
+
+private:
+    std::vector<std::string>& log_;
+    std::optional<Utf16Range> marked_;
+};
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_qt_application();
+        WindowOptions options;
+        options.bounds = {{0, 0}, {400, 300}};
+        options.min_size = Size<>{360, 300};
+        options.title = "Zephrin";
+        auto opened = QtWindow::open(options, nullptr);
+        ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+        window = std::move(*opened);
+        window->on_input = [this](const PlatformInput& input) {
+            events.push_back(input);
+            return handle_input;
+        };
+        native = window->native_handle();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    }
+
+    template <typename T>
+    std::vector<T> events_of() const {
+        std::vector<T> out;
+        for (const auto& e : events)
+            if (auto* t = std::get_if<T>(&e)) out.push_back(*t);
+        return out;
+    }
+
+    std::unique_ptr<QtWindow> window;
+    QWindow* native{};
+    std::vector<PlatformInput> events;
+    bool handle_input{false};
+};
+
+TEST_F(QtWindowTest, OpensCentredWithItsOptions) {
+    EXPECT_EQ(window->title(), "Zephrin");
+    EXPECT_EQ(window->min_size(), (Size<>{360, 300}));
+    EXPECT_EQ(window->content_size(), (Size<>{400, 300}));
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_FALSE(window->is_maximized());
+    EXPECT_FALSE(window->is_fullscreen());
+    EXPECT_EQ(window->display_id(), 0u);
+    EXPECT_EQ(window->scale_factor(), 1.f);
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Point<> centre = window->bounds().center();
+    EXPECT_NEAR(centre.x, screen.center().x(), 1);
+    EXPECT_NEAR(centre.y, screen.center().y(), 1);
+    EXPECT_TRUE(native->flags() & Qt::FramelessWindowHint);
+    window->set_title("Other");
+    EXPECT_EQ(window->title(), "Other");
+}
+
+TEST_F(QtWindowTest, ActivationIsReported) {
+    std::vector<bool> changes;
+    window->on_active_changed = [&](bool active) { changes.push_back(active); };
+    WindowOptions options;
+    options.bounds = {{0, 0}, {200, 200}};
+    auto other = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(other.ok());
+    (*other)->activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (*other)->is_active(); }, 2000));
+    window->activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->is_active(); }, 2000));
+    EXPECT_FALSE((*other)->is_active());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back());
+}
+
+TEST_F(QtWindowTest, MinimumSizeRaisesTheRequestedSize) {
+    WindowOptions options;
+    options.bounds = {{0, 0}, {100, 100}};
+    options.min_size = Size<>{800, 480};
+    auto small = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ((*small)->content_size(), (Size<>{800, 480}));
+}
+
+TEST_F(QtWindowTest, OpensMaximized) {
+    WindowOptions options;
+    options.state = WindowState::Maximized;
+    auto maximized = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(maximized.ok());
+    EXPECT_TRUE((*maximized)->is_maximized());
+}
+
+TEST_F(QtWindowTest, ShouldCloseCanRefuse) {
+    bool allow = false, closed = false;
+    window->on_should_close = [&] { return allow; };
+    window->on_close = [&] { closed = true; };
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_FALSE(closed);
+    allow = true;
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000));
+    EXPECT_FALSE(window->is_visible());
+}
+
+TEST_F(QtWindowTest, FramesArePresented) {
+    int frames = 0;
+    window->on_frame = [&] {
+        ++frames;
+        Scene scene;
+        scene.paint_quad(Quad{{{0, 0}, {50, 50}}, {}, rgb(0xff0000), {}, transparent_black()});
+        scene.finish();
+        window->present(scene);
+    };
+    window->request_frame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 2000));
+    EXPECT_EQ(window->rendered_image().pixelColor(10, 10), QColor(0xff, 0, 0));
+    EXPECT_EQ(window->rendered_image().size(), QSize(400, 300));
+}
+
+TEST_F(QtWindowTest, ResizingReportsBounds) {
+    int changes = 0;
+    window->on_bounds_changed = [&] { ++changes; };
+    native->resize(500, 320);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 2000));
+    EXPECT_EQ(window->content_size(), (Size<>{500, 320}));
+}
+
+// Keys arrive named as the keymap spells them, with modifiers and the typed text.
+TEST_F(QtWindowTest, KeyNames) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        std::string name;
+        std::string key_char;
+        Modifiers expected_modifiers;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", "a", "a", {}},
+        {Qt::Key_A, Qt::ShiftModifier, "A", "a", "A", {false, false, true, false, false}},
+        {Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, "\x17", "w", "", {true, false, true, false, false}},
+        {Qt::Key_Exclam, Qt::ShiftModifier, "!", "1", "!", {false, false, true, false, false}},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, "+", "=", "+", {true, false, true, false, false}},
+        {Qt::Key_Minus, Qt::ControlModifier, "-", "-", "-", {true, false, false, false, false}},
+        {Qt::Key_Return, Qt::NoModifier, "\r", "enter", "", {}},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", "escape", "", {}},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "", "tab", "", {false, false, true, false, false}},
+        {Qt::Key_PageDown, Qt::NoModifier, "", "pagedown", "", {}},
+        {Qt::Key_F5, Qt::AltModifier, "", "f5", "", {false, true, false, false, false}},
+        {Qt::Key_Space, Qt::NoModifier, " ", "space", " ", {}},
+        {Qt::Key_Left, Qt::MetaModifier, "", "left", "", {false, false, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        QTest::sendKeyEvent(QTest::Press, native, c.key, QString::fromUtf8(c.text), c.modifiers);
+        QTest::sendKeyEvent(QTest::Release, native, c.key, QString::fromUtf8(c.text), c.modifiers);
+        auto downs = events_of<KeyDownEvent>();
+        auto ups = events_of<KeyUpEvent>();
+        ASSERT_EQ(downs.size(), 1u) << c.name;
+        ASSERT_EQ(ups.size(), 1u) << c.name;
+        EXPECT_EQ(downs[0].keystroke.key, c.name);
+        EXPECT_EQ(downs[0].keystroke.key_char, c.key_char) << c.name;
+        EXPECT_EQ(downs[0].keystroke.modifiers, c.expected_modifiers) << c.name;
+        EXPECT_EQ(ups[0].keystroke.key, c.name);
+    }
+}
+
+// A layout letter Qt has no key code for is named by what it types.
+TEST_F(QtWindowTest, NonAsciiKeys) {
+    QTest::sendKeyEvent(QTest::Press, native, Qt::Key_unknown, QString::fromUtf8("\xc3\xbc"), Qt::NoModifier);
+    auto downs = events_of<KeyDownEvent>();
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].keystroke.key, "\xc3\xbc");
+    EXPECT_EQ(downs[0].keystroke.key_char, "\xc3\xbc");
+}
+
+// Unhandled keys type into the focused input; handled ones and shortcuts do not.
+TEST_F(QtWindowTest, TypingReachesTheInputHandler) {
+    std::vector<std::string> log;
+    window->set_input_handler(std::make_unique<RecordingInputHandler>(log));
+    QTest::keyClick(native, Qt::Key_X);
+    QTest::keyClick(native, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(native, Qt::Key_Return);
+    handle_input = true;
+    QTest::keyClick(native, Qt::Key_Y);
+    EXPECT_EQ(log, (std::vector<std::string>{"replace x"}));
+}
+
+TEST_F(QtWindowTest, InputMethodComposition) {
+    std::vector<std::string> log;
+    window->set_input_handler(std::make_unique<RecordingInputHandler>(log));
+    auto send = [&](const QString& preedit, const QString& commit, int cursor) {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (cursor >= 0) attributes.append({QInputMethodEvent::Cursor, cursor, 1, QVariant()});
+        QInputMethodEvent event(preedit, attributes);
+        if (!commit.isNull()) event.setCommitString(commit);
+        QCoreApplication::sendEvent(native, &event);
+    };
+    send("n", QString(), 1);
+    send("ni", QString(), 2);
+    send("", QString::fromUtf8("\xe4\xbd\xa0"), -1);
+    send("x", QString(), -1);
+    send("", QString(), -1);  // cancelled
+    EXPECT_EQ(log, (std::vector<std::string>{"mark n 1..1", "mark ni 2..2", "replace \xe4\xbd\xa0", "mark x",
+                                             "mark "}));
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
+    QCoreApplication::sendEvent(native, &query);
+    EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+    EXPECT_EQ(query.value(Qt::ImCursorRectangle).toRectF(), QRectF(10, 20, 1, 16));
+}
+
+TEST_F(QtWindowTest, MouseButtonsAndClickCounts) {
+    QPoint p(40, 50);
+    QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseClick(native, Qt::RightButton, Qt::ShiftModifier, p);
+    auto downs = events_of<MouseDownEvent>();
+    ASSERT_EQ(downs.size(), 4u);
+    EXPECT_EQ(downs[0].click_count, 1);
+    EXPECT_EQ(downs[1].click_count, 2);
+    EXPECT_EQ(downs[2].click_count, 3);
+    EXPECT_EQ(downs[3].button, MouseButton::Right);
+    EXPECT_EQ(downs[3].click_count, 1);
+    EXPECT_TRUE(downs[3].modifiers.shift);
+    EXPECT_EQ(downs[0].position, (Point<>{40, 50}));
+    auto ups = events_of<MouseUpEvent>();
+    ASSERT_EQ(ups.size(), 4u);
+    EXPECT_EQ(ups[2].click_count, 3);
+}
+
+TEST_F(QtWindowTest, DragsReportTheHeldButton) {
+    QTest::mousePress(native, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(native, QPoint(30, 35));
+    QTest::mouseRelease(native, Qt::LeftButton, Qt::NoModifier, QPoint(30, 35));
+    auto moves = events_of<MouseMoveEvent>();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_TRUE(moves.back().has_pressed_button);
+    EXPECT_EQ(moves.back().pressed_button, MouseButton::Left);
+    EXPECT_EQ(moves.back().position, (Point<>{30, 35}));
+}
+
+TEST_F(QtWindowTest, WheelPixelsLinesAndPhases) {
+    QPointF pos(20, 20);
+    QWheelEvent touchpad(pos, native->mapToGlobal(pos), QPoint(0, -7), QPoint(0, -56), Qt::NoButton, Qt::NoModifier,
+                         Qt::ScrollBegin, false);
+    QCoreApplication::sendEvent(native, &touchpad);
+    QWheelEvent wheel(pos, native->mapToGlobal(pos), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(native, &wheel);
+    auto wheels = events_of<ScrollWheelEvent>();
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_FALSE(wheels[0].is_lines);
+    EXPECT_EQ(wheels[0].delta, (Point<>{0, -7}));
+    EXPECT_EQ(wheels[0].phase, TouchPhase::Started);
+    EXPECT_TRUE(wheels[1].is_lines);
+    EXPECT_EQ(wheels[1].delta.y, 2.f * QGuiApplication::styleHints()->wheelScrollLines());
+    EXPECT_TRUE(wheels[1].modifiers.control);
+}
+
+TEST_F(QtWindowTest, CursorStyle) {
+    window->set_cursor_style(CursorStyle::IBeam);
+    EXPECT_EQ(native->cursor().shape(), Qt::IBeamCursor);
+    window->set_cursor_style(CursorStyle::None);
+    EXPECT_EQ(native->cursor().shape(), Qt::BlankCursor);
+}
+
+TEST(QtPlatform, ClipboardTextWithMetadata) {
+    QtPlatform platform;
+    platform.write_to_clipboard(ClipboardItem::text("hello", R"({"selections":[1]})"));
+    auto item = platform.read_from_clipboard();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(*item, ClipboardItem::text("hello", R"({"selections":[1]})"));
+    // Another writer replaced the text: no stale metadata comes back with it.
+    auto* data = new QMimeData();
+    data->setText("other");
+    data->setData("application/x-zephrin-metadata", "{}");
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(platform.read_from_clipboard(), ClipboardItem::text("other"));
+}
+
+TEST(QtPlatform, ClipboardImages) {
+    QtPlatform platform;
+    ClipboardItem item{{ClipboardImage{ImageFormat::Png, std::string("\x89PNG fake", 9)},
+                        ClipboardImage{ImageFormat::Webp, "RIFF fake"}}};
+    platform.write_to_clipboard(item);
+    auto read = platform.read_from_clipboard();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, item);
+    EXPECT_EQ(std::get<ClipboardImage>(read->entries[0]).id(), std::get<ClipboardImage>(item.entries[0]).id());
+    EXPECT_NE(std::get<ClipboardImage>(read->entries[0]).id(), std::get<ClipboardImage>(read->entries[1]).id());
+}
+
+TEST(QtPlatform, Displays) {
+    QtPlatform platform;
+    auto displays = platform.displays();
+    ASSERT_FALSE(displays.empty());
+    auto primary = platform.primary_display();
+    ASSERT_TRUE(primary);
+    EXPECT_TRUE(primary->primary);
+    EXPECT_FALSE(primary->bounds.size.empty());
+}
+
+// Only URLs and paths reach xdg-open; nothing that would read as an option.
+TEST(QtPlatform, UrlsCheckedBeforeOpening) {
+    EXPECT_TRUE(check_url_for_opening("https://example.com/a?b=c").ok());
+    EXPECT_TRUE(check_url_for_opening("/home/user/file name.txt").ok());
+    for (const char* bad : {"", "--help", "-x", "https://a\nb"})
+        EXPECT_FALSE(check_url_for_opening(bad).ok()) << bad;
+}
+
+}  // namespace
+}  // namespace gui

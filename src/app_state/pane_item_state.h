@@ -1,0 +1,108 @@
+#pragma once
+
+// PaneItemState: the saved content record of one pane, over the nine pane kinds in their fixed
+// order. Written into the session JSON as an object whose single key is the kind's name. Each kind's
+// view fills and consumes its own record; these are the fields that are saved.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_state/document_draft.h"
+#include "persist/harness.h"
+
+namespace zephrin::app_state {
+
+using persist::Harness;
+using Path = std::filesystem::path;
+
+struct TerminalState {
+    Path directory;
+    float font_size{13.0f};
+    std::optional<int64_t> archive;
+    friend bool operator==(const TerminalState&, const TerminalState&) = default;
+};
+
+struct DocumentState {
+    Path root;
+    std::optional<Path> path;
+    // Never written into the JSON; kept in the session store's draft tables.
+    std::optional<DocumentDraft> draft;
+    friend bool operator==(const DocumentState&, const DocumentState&) = default;
+};
+
+struct DiffRequest {
+    Path root;
+    Path path;
+    bool staged{false};
+    friend bool operator==(const DiffRequest&, const DiffRequest&) = default;
+};
+
+struct Member {
+    Path archive;
+    Path path;
+    friend bool operator==(const Member&, const Member&) = default;
+};
+
+struct FilesState {
+    Path folder;
+    friend bool operator==(const FilesState&, const FilesState&) = default;
+};
+
+struct SavedTab {
+    std::optional<std::string> url;
+    std::string title;
+    friend bool operator==(const SavedTab&, const SavedTab&) = default;
+};
+
+struct BrowserState {
+    std::vector<SavedTab> tabs;
+    uint64_t active{0};
+    friend bool operator==(const BrowserState&, const BrowserState&) = default;
+};
+
+struct SimulatorDevice {
+    std::string udid;
+    std::string name;
+    std::string runtime;
+    std::optional<Path> device_type;
+    bool booted{false};  // not saved; false after a read
+    friend bool operator==(const SimulatorDevice& a, const SimulatorDevice& b) {
+        return a.udid == b.udid && a.name == b.name && a.runtime == b.runtime && a.device_type == b.device_type;
+    }
+};
+
+// The chat pane's payload. The agent layer owns the chat record; until it is available here the
+// payload is kept as the JSON object it was read as (or built as), with the fields the session
+// layer itself needs (checks, pruning, chat homes) read out of it. Unknown keys survive unchanged.
+struct ChatPayload {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    std::optional<std::string> machine;
+    Harness harness{Harness::Codex};
+    Path directory;
+    std::optional<std::string> session;
+
+    // A payload for a chat in `directory` with the given harness and no session.
+    static ChatPayload make(Harness harness, Path directory, std::optional<std::string> session = {});
+    friend bool operator==(const ChatPayload& a, const ChatPayload& b) { return a.object == b.object; }
+};
+
+struct SearchState {
+    Path root;
+    std::string query;
+    friend bool operator==(const SearchState&, const SearchState&) = default;
+};
+
+enum class PaneKind : uint8_t { Terminal, Document, GitDiff, Archived, Files, Web, Simulator, Chat, Search };
+
+using PaneItemState = std::variant<TerminalState, DocumentState, DiffRequest, Member, FilesState,
+                                   BrowserState, SimulatorDevice, ChatPayload, SearchState>;
+
+inline PaneKind pane_kind(const PaneItemState& item) { return static_cast<PaneKind>(item.index()); }
+
+}  // namespace zephrin::app_state

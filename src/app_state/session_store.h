@@ -1,0 +1,105 @@
+#pragma once
+
+// The session store, workspaces.sqlite3: the whole saved window state (one JSON document), the
+// awake clock's last checkpoint and the unsaved texts of document panes. Opened and read once at
+// start-up; from then on written only by the thread "session-writer", which stores a snapshot only
+// when something in it changed, all in one transaction.
+//
+//   session      (id = 1, state TEXT)   compact JSON of the SessionState, at most 32 MiB
+//   idle_clock   (id = 1, state TEXT)   {"at":{"secs":S,"nanos":N},"run":"…","revision":R}
+//   drafts       (tab, pane, text, saved)            drafts whose texts are both ≤ 8 MiB
+//   draft_chunks (tab, pane, side, part, content)    larger drafts in parts of ≥ 64 KiB;
+//                                                    side 0 edited text, side 1 saved text
+// `tab` is the position of the tab in the session's `tabs`, `pane` the pane id within it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_state/session_state.h"
+#include "base/result.h"
+#include "base/sqlite.h"
+#include "persist/persist_writer.h"
+
+namespace zephrin::app_state {
+
+// The awake clock's state when a snapshot was taken.
+struct IdleCheckpoint {
+    AwakeTime at;
+    std::string run;
+    uint64_t revision{0};
+    friend bool operator==(const IdleCheckpoint&, const IdleCheckpoint&) = default;
+
+    std::string to_json() const;
+    static Result<IdleCheckpoint> from_json(std::string_view text);
+};
+
+// True when `run` or `revision` differ; `at` is not compared.
+bool checkpoint_changed(const IdleCheckpoint& a, const IdleCheckpoint& b);
+
+struct SessionSubmission {
+    IdleCheckpoint checkpoint;
+    std::shared_ptr<const SessionState> state;
+    bool force_checkpoint{false};
+};
+
+using SessionWriter = persist::PersistWriter<SessionSubmission>;
+using DraftKey = std::pair<uint32_t, uint32_t>;  // (tab position, pane id)
+
+// The chat store's part in a save; absent hooks are skipped (a build without the chat store).
+struct ChatStoreHooks {
+    std::function<Result<void>(const ChatPayload&)> save_draft;
+    std::function<Result<void>(const SessionState&)> purge_stale_chat_input;
+};
+
+// The drafts of every document pane of `tabs`, by key; a later pane with the same key wins.
+std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs);
+
+Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& checkpoint);
+
+// Reads, upgrades, checks and completes the saved session (no session when there is no row).
+Result<std::optional<SessionState>> load_session(sqlite::Database& db);
+
+// The session writer's thread state and its save (the write action for one submission).
+class SessionSaver {
+public:
+    SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks = {});
+    Result<void> save(const SessionSubmission& submission);
+
+    sqlite::Database& database() { return db_; }
+
+private:
+    Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft);
+    void run_cleanup_if_due(const SessionState& state, bool due);
+
+    sqlite::Database db_;
+    std::string last_json_;
+    std::optional<IdleCheckpoint> last_checkpoint_;
+    std::optional<std::chrono::steady_clock::time_point> last_cleanup_;
+    std::map<DraftKey, DocumentDraft> draft_cache_;
+    ChatStoreHooks hooks_;
+};
+
+struct OpenedSessionStore {
+    std::optional<SessionState> session;
+    std::optional<IdleCheckpoint> checkpoint;
+    SessionWriter writer;
+};
+
+// Opens the store at `path` at start-up: store-file check, schema, load in one BEGIN IMMEDIATE
+// transaction, WAL mode, then starts the thread "session-writer". On any failure nothing has been
+// written and the error is returned; the caller reports "Cannot restore session: " and the cause.
+Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path, ChatStoreHooks hooks = {});
+
+// The first `limit` bytes rule and part size of chunked drafts.
+inline constexpr size_t kInlineDraftLimit = 8 * 1024 * 1024;
+inline constexpr size_t kDraftPartSize = 65536;
+inline constexpr size_t kSessionJsonLimit = 32 * 1024 * 1024;
+inline constexpr size_t kRecoveryTextLimit = 1024ull * 1024 * 1024;
+
+}  // namespace zephrin::app_state

@@ -1,0 +1,283 @@
+#include "app_state/session_store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app_state/store.h"
+#include "app_state/test_support/sample_session.h"
+#include "base/testing/env.h"
+#include "persist/database_file.h"
+
+namespace zephrin::app_state {
+namespace {
+
+using testing::minimal_session;
+using testing::tab_in;
+using zephrin::testing::TempDir;
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int64_t query_int(sqlite::Database& db, const std::string& sql) {
+    auto st = db.prepare(sql);
+    EXPECT_TRUE(st.ok()) << sql;
+    auto row = st->step();
+    EXPECT_TRUE(row.ok() && *row) << sql;
+    return st->column_int64(0);
+}
+
+std::shared_ptr<const SessionState> share(SessionState s) { return std::make_shared<const SessionState>(std::move(s)); }
+
+IdleCheckpoint checkpoint(uint64_t revision, uint64_t at = 1) { return {{at, 0}, "run-1", revision}; }
+
+// A session whose first tab holds a document with the given draft.
+SessionState with_draft(DocumentDraft draft, size_t tab_position = 0) {
+    SessionState s = minimal_session();
+    s.workspaces[0].selected_tab.reset();
+    s.active.reset();
+    while (s.tabs.size() <= tab_position) s.tabs.push_back(tab_in(1, FilesState{"/tmp"}));
+    s.tabs[tab_position] = tab_in(1, DocumentState{"/tmp/app", Path("/tmp/app/a.txt"), std::move(draft)});
+    return s;
+}
+
+struct SaverFixture : ::testing::Test {
+    TempDir dir{"store"};
+    std::optional<SessionSaver> saver;
+
+    void SetUp() override {
+        auto db = persist::open_database_file(dir / "workspaces.sqlite3");
+        ASSERT_TRUE(db.ok());
+        auto opened = open_session_store(dir / "workspaces.sqlite3");  // creates the schema
+        ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+        opened->writer.close();
+        saver.emplace(std::move(*db), std::map<DraftKey, DocumentDraft>{});
+        // Record every write of a side-1 part, to see which parts a save rewrites.
+        ASSERT_TRUE(db_().exec("CREATE TEMP TABLE side1_writes (part INTEGER);"
+                               "CREATE TEMP TRIGGER s1i AFTER INSERT ON main.draft_chunks WHEN new.side = 1 "
+                               "BEGIN INSERT INTO side1_writes VALUES (new.part); END;"
+                               "CREATE TEMP TRIGGER s1u AFTER UPDATE ON main.draft_chunks WHEN new.side = 1 "
+                               "BEGIN INSERT INTO side1_writes VALUES (new.part); END;")
+                        .ok());
+    }
+    sqlite::Database& db_() { return saver->database(); }
+    int64_t changes() { return query_int(db_(), "SELECT total_changes()"); }
+    Result<void> save(const SessionState& s, IdleCheckpoint c = checkpoint(1), bool force = false) {
+        return saver->save(SessionSubmission{std::move(c), share(s), force});
+    }
+};
+
+TEST_F(SaverFixture, UnchangedSessionCausesNoWrite) {
+    SessionState s = minimal_session();
+    ASSERT_TRUE(save(s).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM session"), 1);
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM idle_clock"), 1);
+    int64_t before = changes();
+    ASSERT_TRUE(save(s, checkpoint(1, 999)).ok());  // only `at` differs
+    EXPECT_EQ(changes(), before);
+    ASSERT_TRUE(save(s, checkpoint(2)).ok());  // revision changed: the idle-clock row only
+    EXPECT_EQ(changes(), before + 1);
+    ASSERT_TRUE(save(s, checkpoint(2), /*force=*/true).ok());
+    EXPECT_EQ(changes(), before + 2);
+}
+
+TEST_F(SaverFixture, InvalidOrOversizedSnapshotKeepsThePreviousRow) {
+    SessionState s = minimal_session();
+    ASSERT_TRUE(save(s).ok());
+    SessionState bad = s;
+    bad.window.width = 1;
+    auto r = save(bad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "Invalid window size");
+
+    // Pad a sent marker so the JSON is exactly 32 MiB, then one byte more.
+    SessionState big = s;
+    big.sent.push_back({0, 1, ""});
+    std::string text;
+    ASSERT_TRUE(big.write_json(text).ok());
+    big.sent[0].text.assign(kSessionJsonLimit - text.size(), 'x');
+    ASSERT_TRUE(save(big).ok());
+    big.sent[0].text += 'x';
+    r = save(big);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "Session state exceeds 32 MiB");
+    EXPECT_EQ(query_int(db_(), "SELECT length(state) FROM session"), static_cast<int64_t>(kSessionJsonLimit));
+}
+
+TEST_F(SaverFixture, DraftsMoveBetweenTablesAtTheInlineLimit) {
+    auto saved = make_draft_text("saved");
+    ASSERT_TRUE(save(with_draft({make_draft_text(std::string(kInlineDraftLimit, 'a')), saved})).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 1);
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
+
+    ASSERT_TRUE(save(with_draft({make_draft_text(std::string(kInlineDraftLimit + 1, 'a')), saved})).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 0);
+    EXPECT_GT(query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0"), 100);
+    EXPECT_EQ(query_int(db_(), "SELECT sum(length(content)) FROM draft_chunks WHERE side = 0"),
+              static_cast<int64_t>(kInlineDraftLimit + 1));
+    // Every part but the last holds at least 64 KiB.
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0 AND length(content) < 65536 "
+                               "AND part < (SELECT max(part) FROM draft_chunks WHERE side = 0)"),
+              0);
+
+    ASSERT_TRUE(save(with_draft({make_draft_text("small"), saved})).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 1);
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
+}
+
+TEST_F(SaverFixture, ChunkedSidesRewriteOnlyWhatChanged) {
+    auto big_saved = make_draft_text(std::string(kInlineDraftLimit + 10, 's'));
+    std::string edited(kInlineDraftLimit + 10, 'e');
+    ASSERT_TRUE(save(with_draft({make_draft_text(edited), big_saved})).ok());
+    ASSERT_TRUE(db_().exec("DELETE FROM side1_writes").ok());
+
+    // Editing only the edited text rewrites no part of side 1, and of side 0 only the changed part.
+    edited[kInlineDraftLimit] = 'X';
+    int64_t parts0 = query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0");
+    int64_t before = changes();
+    ASSERT_TRUE(save(with_draft({make_draft_text(edited), big_saved})).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM side1_writes"), 0);
+    // session row, idle clock, one changed part (the trim deletes nothing).
+    EXPECT_EQ(changes() - before, 3);
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0"), parts0);
+
+    // A shrinking side deletes the parts past its new end; a length at a part boundary ends with
+    // an empty last part.
+    ASSERT_TRUE(save(with_draft({make_draft_text(std::string(3 * kDraftPartSize, 'e')), big_saved})).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT max(part) FROM draft_chunks WHERE side = 0"), 3);
+    EXPECT_EQ(query_int(db_(), "SELECT length(content) FROM draft_chunks WHERE side = 0 AND part = 3"), 0);
+}
+
+TEST_F(SaverFixture, MovingATabMovesItsDraftKey) {
+    DocumentDraft draft{make_draft_text("edited"), make_draft_text("saved")};
+    ASSERT_TRUE(save(with_draft(draft, 0)).ok());
+    ASSERT_TRUE(save(with_draft(draft, 1)).ok());
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 1);
+    EXPECT_EQ(query_int(db_(), "SELECT tab FROM drafts"), 1);
+}
+
+struct StoreFixture : ::testing::Test {
+    TempDir dir{"store"};
+    std::filesystem::path path = dir / "state/workspaces.sqlite3";
+
+    OpenedSessionStore open() {
+        auto opened = open_session_store(path);
+        EXPECT_TRUE(opened.ok()) << opened.error().to_string();
+        return std::move(*opened);
+    }
+    void put_raw(const std::string& sql) {
+        auto db = sqlite::Database::open(path);
+        ASSERT_TRUE(db.ok());
+        auto r = db->exec(sql);
+        ASSERT_TRUE(r.ok()) << r.error().to_string();
+    }
+};
+
+TEST_F(StoreFixture, NewStoreLoadsNothingAndTheNextStartLoadsWhatWasSaved) {
+    {
+        auto opened = open();
+        EXPECT_FALSE(opened.session);
+        EXPECT_FALSE(opened.checkpoint);
+        SessionState s = with_draft({make_draft_text(std::string(kInlineDraftLimit + 5, 'z')), make_draft_text("old")});
+        Store store(std::move(opened.writer), [] { return checkpoint(7); });
+        store.save_snapshot(share(s));
+        auto writer = store.submit_session_with_checkpoint();
+        ASSERT_TRUE(writer);
+        writer->flush_and_close();
+    }
+    auto opened = open();
+    ASSERT_TRUE(opened.session);
+    ASSERT_TRUE(opened.checkpoint);
+    EXPECT_EQ(*opened.checkpoint, checkpoint(7));
+    const auto& doc = std::get<DocumentState>(opened.session->tabs[0].pane_group.panes[0].second);
+    ASSERT_TRUE(doc.draft);
+    EXPECT_EQ(doc.draft->text->size(), kInlineDraftLimit + 5);
+    EXPECT_EQ(*doc.draft->saved, "old");
+}
+
+TEST_F(StoreFixture, UnreadableSessionIsLeftByteForByte) {
+    { auto opened = open(); }
+    std::string bad_text = R"({"workspaces":[],"active_workspace":1})";
+    put_raw("INSERT INTO session (id, state) VALUES (1, '" + bad_text + "')");
+    std::string before = read_file(path);
+    for (int launch = 0; launch < 2; ++launch) {
+        auto opened = open_session_store(path);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().to_string(), "missing field `window`");
+        EXPECT_EQ(read_file(path), before);
+    }
+    put_raw("UPDATE session SET state = 'not json' WHERE id = 1");
+    before = read_file(path);
+    EXPECT_FALSE(open_session_store(path).ok());
+    EXPECT_EQ(read_file(path), before);
+}
+
+TEST_F(StoreFixture, InvalidSessionIsNotRestoredNorOverwritten) {
+    {
+        auto opened = open();
+        SessionState s = minimal_session();
+        s.window.width = 100;  // refused by the writer's checks, so write it by hand
+        std::string text;
+        ASSERT_TRUE(s.write_json(text).ok());
+        opened.writer.close();
+        put_raw("INSERT INTO session (id, state) VALUES (1, '" + text + "')");
+    }
+    auto opened = open_session_store(path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().to_string(), "Invalid window size");
+}
+
+TEST_F(StoreFixture, OldWebPaneIsUpgradedAndStrayDraftRowsStay) {
+    {
+        auto opened = open();
+        SessionState s = minimal_session();
+        s.tabs[0].pane_group.panes[0].second = BrowserState{{SavedTab{"x", ""}}, 0};
+        std::string text;
+        ASSERT_TRUE(s.write_json(text).ok());
+        text.replace(text.find(R"({"tabs":[{"url":"x","title":""}],"active":0})"), 44, R"("file:///tmp/index.html")");
+        opened.writer.close();
+        put_raw("INSERT INTO session (id, state) VALUES (1, '" + text + "');"
+                "INSERT INTO drafts VALUES (5, 1, 'a', 'b'), (0, 1, 'not a', 'document')");
+    }
+    auto opened = open();
+    ASSERT_TRUE(opened.session);
+    const auto& web = std::get<BrowserState>(opened.session->tabs[0].pane_group.panes[0].second);
+    EXPECT_EQ(web.tabs[0].url, "file:///tmp/index.html");
+    {
+        Store store(std::move(opened.writer), [] { return checkpoint(1); });
+        store.save_snapshot(share(*opened.session));
+    }  // dropping the store flushes and closes the writer
+    auto db = sqlite::Database::open(path);
+    auto st = db->prepare("SELECT state FROM session");
+    ASSERT_TRUE(*st->step());
+    EXPECT_NE(st->column_text(0).find(R"({"Web":{"tabs":[{"url":"file:///tmp/index.html","title":""}],"active":0}})"),
+              std::string::npos);
+    EXPECT_EQ(query_int(*db, "SELECT count(*) FROM drafts"), 2);
+}
+
+TEST_F(StoreFixture, CheckpointRowThatDoesNotReadFailsTheOpening) {
+    { auto opened = open(); }
+    struct Case {
+        const char* text;
+        bool reads;
+    } cases[] = {
+        {R"({"at":{"secs":1,"nanos":2},"run":"r","revision":3,"extra":0})", true},
+        {R"([{"secs":1,"nanos":2},"r",3])", true},
+        {R"({"at":{"secs":1,"nanos":2},"run":"r"})", false},
+        {R"({"at":{"secs":1,"nanos":2},"run":"r","run":"s","revision":3})", false},
+        {R"([{"secs":1,"nanos":2},"r"])", false},
+    };
+    for (const auto& c : cases) {
+        put_raw(std::string("INSERT OR REPLACE INTO idle_clock (id, state) VALUES (1, '") + c.text + "')");
+        auto opened = open_session_store(path);
+        EXPECT_EQ(opened.ok(), c.reads) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::app_state

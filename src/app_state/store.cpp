@@ -1,0 +1,50 @@
+#include "app_state/store.h"
+
+#include <unistd.h>
+
+#include <random>
+
+namespace zephrin::app_state {
+
+Store::Store(std::optional<SessionWriter> writer, CheckpointSource checkpoint)
+    : writer_(std::move(writer)), checkpoint_(std::move(checkpoint)) {
+    if (!checkpoint_) checkpoint_ = default_checkpoint;
+}
+
+Store::~Store() {
+    if (auto writer = submit_session_with_checkpoint()) writer->flush_and_close();
+}
+
+void Store::save_snapshot(std::shared_ptr<const SessionState> snapshot) {
+    std::lock_guard lock(latest_mutex_);
+    latest_ = snapshot;
+    if (!writer_) return;
+    writer_->submit(SessionSubmission{checkpoint_(), std::move(snapshot), false});
+}
+
+std::optional<SessionWriter> Store::submit_session_with_checkpoint() {
+    std::lock_guard lock(latest_mutex_);
+    std::shared_ptr<const SessionState> last = std::move(latest_);
+    latest_.reset();
+    if (!writer_) return std::nullopt;
+    if (last) writer_->submit(SessionSubmission{checkpoint_(), std::move(last), true});
+    std::optional<SessionWriter> out = std::move(writer_);
+    writer_.reset();
+    return out;
+}
+
+persist::Receiver<std::string> Store::failures() const {
+    return writer_ ? writer_->failures() : persist::Receiver<std::string>();
+}
+
+IdleCheckpoint default_checkpoint() {
+    static const std::string run = [] {
+        std::random_device rd;
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%08x%08x-%d", rd(), rd(), static_cast<int>(::getpid()));
+        return std::string(buf);
+    }();
+    return IdleCheckpoint{awake_clock_now(), run, 0};
+}
+
+}  // namespace zephrin::app_state

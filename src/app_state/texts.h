@@ -1,0 +1,31 @@
+#pragma once
+
+// The reported texts of the session layer, in one place.
+
+#include <string_view>
+
+namespace zephrin::app_state::texts {
+
+inline constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
+inline constexpr std::string_view kTimeBeforeEpoch = "SystemTime must be later than UNIX_EPOCH";
+
+inline constexpr std::string_view kInvalidWorkspaces = "Invalid workspaces";
+inline constexpr std::string_view kInvalidWorkspaceMetadata = "Invalid workspace metadata";
+inline constexpr std::string_view kUnknownWorkspace = "Tab references an unknown workspace";
+inline constexpr std::string_view kInvalidWorkspaceSelectedTab = "Invalid workspace selected tab";
+inline constexpr std::string_view kInvalidSelectedTab = "Invalid selected tab";
+inline constexpr std::string_view kInvalidWindowSize = "Invalid window size";
+inline constexpr std::string_view kInvalidPaneLayout = "Invalid pane layout";
+inline constexpr std::string_view kInvalidClosedChat = "Invalid closed chat";
+inline constexpr std::string_view kTooManyChatHomes = "Too many chat homes";
+
+inline constexpr std::string_view kSessionTooLarge = "Session state exceeds 32 MiB";
+inline constexpr std::string_view kRecoveryTooLarge = "Recovery text exceeds 1 GiB";
+inline constexpr std::string_view kCannotSaveSession = "Cannot save session";
+inline constexpr std::string_view kCannotRestoreSession = "Cannot restore session: ";
+inline constexpr std::string_view kCleaningChatRecovery = "Cleaning chat recovery: ";
+inline constexpr std::string_view kSavingChatInput = "Saving chat input: ";
+inline constexpr std::string_view kWriterThread = "session-writer";
+inline constexpr std::string_view kStoreFileName = "workspaces.sqlite3";
+
+}  // namespace zephrin::app_state::texts

@@ -1,0 +1,28 @@
+#pragma once
+
+// The generated side of the embedded assets (tools/asset_gen): records that point into one
+// constant blob linked into the executable.
+
+#include <cstddef>
+
+extern "C" const char zephrin_asset_blob[];
+
+namespace zephrin::assets::data {
+
+struct Record {
+    const char* name;
+    size_t offset;
+    size_t size;
+};
+
+extern const Record kTable[];  // sorted by path, byte order, no duplicates
+extern const size_t kTableSize;
+extern const Record kManifests[];  // icon theme manifests by theme name
+extern const size_t kManifestCount;
+extern const Record kFonts[];  // the built-in fonts in loading order
+extern const size_t kFontCount;
+extern const Record kSound;  // the alert sound
+extern const Record kLicences[];
+extern const size_t kLicenceCount;
+
+}  // namespace zephrin::assets::data

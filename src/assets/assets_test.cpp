@@ -1,0 +1,123 @@
+#include "assets/assets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+namespace zephrin::assets {
+namespace {
+
+TEST(Assets, TableIsSortedByteWiseWithoutDuplicates) {
+    auto all = asset_list("");
+    ASSERT_FALSE(all.empty());
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_LT(all[i - 1], all[i]) << all[i];
+    EXPECT_EQ(all.front(), "icons/add-line.svg");
+    EXPECT_EQ(all.back(), "icons/zoom-out-fill.svg");
+    EXPECT_EQ(asset_list("icons/").size(), all.size());
+}
+
+// Lookup is exact: no extension guessing, no case folding, no leading slash.
+TEST(Assets, LookupMatchesExactPathsOnly) {
+    auto alert = asset_lookup("icons/alert-fill.svg");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->substr(0, 4), "<svg");
+    EXPECT_EQ(alert->back(), '>');
+    for (const char* miss : {"icons/alert-fill", "icons/Alert-fill.svg", "/icons/alert-fill.svg",
+                             "icons/", "", "icons/alert-fill.svgx", "icons/vscode"}) {
+        EXPECT_FALSE(asset_lookup(miss)) << miss;
+    }
+    for (const char* hit : {"icons/vscode/default_file.svg", "icons/vscode/default_folder.svg",
+                            "icons/vscode/default_folder_opened.svg", "icons/material/file.svg",
+                            "icons/material/folder.svg", "icons/material/folder-open.svg"}) {
+        EXPECT_TRUE(asset_lookup(hit)) << hit;
+    }
+    // Views of the same constant data every time.
+    EXPECT_EQ(asset_lookup("icons/alert-fill.svg")->data(), alert->data());
+}
+
+TEST(Assets, InterfaceIconsAndImagesAreAllThere) {
+    std::vector<std::string_view> direct;
+    for (auto p : asset_list("icons/")) {
+        if (p.substr(6).find('/') == std::string_view::npos)
+            direct.push_back(p);
+    }
+    EXPECT_EQ(direct.size(), 124u);
+    for (const char* webp : {"icons/claude-logo.webp", "icons/pi-logo.webp"}) {
+        auto bytes = asset_lookup(webp);
+        ASSERT_TRUE(bytes) << webp;
+        EXPECT_EQ(bytes->substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes->substr(8, 4), "WEBP");
+    }
+    for (const char* svg :
+         {"icons/signal-bars-1.svg", "icons/signal-bars-4.svg", "icons/orvik.svg",
+          "icons/openai.svg", "icons/ai-magic-fill.svg", "icons/zoom-in-fill.svg"}) {
+        ASSERT_TRUE(asset_lookup(svg)) << svg;
+    }
+}
+
+// Each theme folder holds exactly what its manifest names, and the manifest names nothing else.
+TEST(Assets, ThemeFoldersMatchTheirManifests) {
+    for (std::string theme : {"vscode", "material"}) {
+        auto text = icon_theme_manifest(theme);
+        ASSERT_TRUE(text) << theme;
+        auto manifest = nlohmann::json::parse(*text);
+        std::set<std::string> named;
+        for (const char* key : {"file", "folder", "folderExpanded"})
+            named.insert(manifest.at(key).get<std::string>());
+        for (const char* key :
+             {"fileNames", "fileExtensions", "folderNames", "folderNamesExpanded"}) {
+            for (auto& [k, v] : manifest.at(key).items()) {
+                EXPECT_EQ(k,
+                          [&] {
+                              std::string lower = k;
+                              std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+                              return lower;
+                          }())
+                    << theme << " key not lower case: " << k;
+                named.insert(v.get<std::string>());
+            }
+        }
+        for (const char* key : {"rootFolder", "rootFolderExpanded"}) {
+            if (manifest.contains(key))
+                named.insert(manifest[key].get<std::string>());
+        }
+        auto listed = asset_list("icons/" + theme + "/");
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), named) << theme;
+    }
+    EXPECT_FALSE(icon_theme_manifest("default"));
+    auto material = nlohmann::json::parse(*icon_theme_manifest("material"));
+    EXPECT_EQ(material["file"], "icons/material/file.svg");
+    EXPECT_EQ(material["fileExtensions"]["md"], "icons/material/markdown.svg");
+    EXPECT_EQ(material["fileExtensions"]["d.ts"], "icons/material/typescript-def.svg");
+    auto vscode = nlohmann::json::parse(*icon_theme_manifest("vscode"));
+    EXPECT_EQ(vscode["folderExpanded"], "icons/vscode/default_folder_opened.svg");
+    EXPECT_EQ(vscode["fileExtensions"]["md"], "icons/vscode/file_type_markdown.svg");
+    EXPECT_EQ(vscode["fileExtensions"]["ts"], "icons/vscode/file_type_typescript.svg");
+    EXPECT_EQ(vscode["fileNames"]["package.json"], "icons/vscode/file_type_npm.svg");
+}
+
+TEST(Assets, FontsSoundAndLicencesSitBesideTheTable) {
+    auto fonts = builtin_fonts();
+    ASSERT_EQ(fonts.size(), 12u);
+    EXPECT_EQ(fonts.front().name, "Geist Mono Regular");
+    EXPECT_EQ(fonts.back().name, "Bricolage Grotesque Medium");
+    for (const auto& font : fonts) {
+        ASSERT_GT(font.bytes.size(), 4u) << font.name;
+        EXPECT_EQ(font.bytes.substr(0, 4), std::string_view("\0\1\0\0", 4)) << font.name;
+    }
+    auto sound = alert_sound();
+    EXPECT_EQ(sound.substr(0, 4), "RIFF");
+    EXPECT_EQ(sound.substr(8, 4), "WAVE");
+    auto texts = licences();
+    EXPECT_GE(texts.size(), 6u);
+    for (const auto& l : texts)
+        EXPECT_FALSE(l.bytes.empty()) << l.name;
+    EXPECT_FALSE(asset_lookup("alert.wav"));
+}
+
+}  // namespace
+}  // namespace zephrin::assets
