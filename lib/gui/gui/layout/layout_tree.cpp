@@ -259,7 +259,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         std::vector<std::uint32_t> children = node.children;
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
-            if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+            if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
             Pixels c = width_contribution(child, sizing);
             sum += c;
             largest = std::max(largest, c);
@@ -290,7 +290,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
     int lines = 0;
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+        if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
         ResolvedBox b = resolve(cs, {});
         Pixels outer_w = width_contribution(child, sizing);
         Pixels h;
@@ -415,7 +415,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     items.reserve(children.size());
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == Display::None) {
+        if (cs.display == BoxDisplay::None) {
             if (input.perform) hide_subtree(child);
             continue;
         }
