@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "app/home_directory.h"
 #include "app/logging.h"
@@ -62,6 +67,30 @@ TEST(Logging, OneRecordIsOneLine) {
     EXPECT_NE(plain.find(" WARN  zephrin::app] hello\n"), std::string::npos) << plain;
     auto coloured = format_log_line(log::Level::Error, "t", "m", Colour::Yes);
     EXPECT_NE(coloured.find("\x1b[31mERROR\x1b[0m t] m\n"), std::string::npos) << coloured;
+}
+
+}  // namespace
+}  // namespace zephrin::app
+
+namespace zephrin::app {
+namespace {
+
+// Without the filter variable only warnings and errors reach the log.
+TEST(Logging, DefaultFilterKeepsWarningsAndDropsInfo) {
+    testing::TempDir tmp("log");
+    ScopedEnv filter(kLogFilterVariable, std::nullopt);
+    ScopedEnv style(kLogStyleVariable, "never");
+    int fd = ::open((tmp / "app.log").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    install_logger(fd);
+    log::info("zephrin::app", "quiet {}", 1);
+    log::warn("zephrin::app", "loud {}", 2);
+    log::install("warn", {});
+    ::close(fd);
+    std::ifstream in(tmp / "app.log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("quiet"), std::string::npos);
+    EXPECT_NE(text.find(" WARN  zephrin::app] loud 2\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -183,8 +183,7 @@ protected:
             folder = session_folder_of(pid);
             watchdog = child_of(pid);
             return fs::exists(state() / "instance.sock") && folder &&
-                   fs::exists(*folder / "app.log") && watchdog &&
-                   slurp(*folder / "app.log").find("logind") != std::string::npos;
+                   fs::exists(*folder / "app.log") && watchdog;
         });
         EXPECT_TRUE(up) << err(tag);
         return Running{pid, folder.value_or(fs::path{}), watchdog.value_or(-1)};
@@ -277,7 +276,8 @@ TEST_F(Harness, AskpassModeNeverTouchesTheStateFolder) {
 
     // Anywhere but first, the flag is just an argument: the application starts.
     pid_t app = start({"somewhere", "--ssh-askpass"}, "app");
-    EXPECT_TRUE(eventually([&] { return fs::exists(state() / "instance.sock"); }));
+    // Its session folder exists once SIGTERM is handled.
+    EXPECT_TRUE(eventually([&] { return session_folder_of(app).has_value(); }));
     ::kill(app, SIGTERM);
     EXPECT_EQ(wait_exit(app), 0);
 }

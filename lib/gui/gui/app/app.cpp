@@ -438,8 +438,10 @@ void App::quit() {
     std::vector<Task<void>> tasks;
     {
         UpdateScope scope(*this);
-        auto handlers = quit_handlers_;
-        for (auto& [live, handler] : handlers) {
+        // A snapshot that lives as long as the App: a handler may be a coroutine lambda whose
+        // captures its task keeps using.
+        quit_handlers_called_ = quit_handlers_;
+        for (auto& [live, handler] : quit_handlers_called_) {
             if (*live)
                 tasks.push_back(handler(*this));
         }

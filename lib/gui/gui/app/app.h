@@ -283,6 +283,8 @@ private:
     mutable std::vector<std::vector<EntityId>> access_stack_;
 
     std::vector<std::pair<std::shared_ptr<bool>, std::function<Task<void>(App&)>>> quit_handlers_;
+    std::vector<std::pair<std::shared_ptr<bool>, std::function<Task<void>(App&)>>>
+        quit_handlers_called_;
     std::function<void()> exit_hook_;
     bool quit_started_{false};
     bool quitting_{false};

@@ -295,14 +295,14 @@ public:
     ~Sender() { drop(); }
 
     // Queues `value` now or reports why not; never waits. Any thread.
-    SendStatus try_send(T value) { return state_->try_send(std::move(value)); }
+    SendStatus try_send(T value) const { return state_->try_send(std::move(value)); }
 
     // Waits for room, then queues `value`; false when the channel closed. Meant for threads
     // other than the main one (on the main thread, await send() instead).
-    bool send_blocking(T value) { return state_->send_blocking(std::move(value)); }
+    bool send_blocking(T value) const { return state_->send_blocking(std::move(value)); }
 
     // For foreground tasks: `bool sent = co_await tx.send(v);` waits for room.
-    detail::SendAwaiter<T> send(T value) {
+    detail::SendAwaiter<T> send(T value) const {
         auto pending = std::make_shared<detail::PendingSend<T>>();
         pending->value.emplace(std::move(value));
         return detail::SendAwaiter<T>{state_, std::move(pending), std::nullopt};

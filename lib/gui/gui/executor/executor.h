@@ -120,10 +120,12 @@ struct BackgroundResult {
 
 template <typename R>
 Task<R> await_background(std::shared_ptr<BackgroundResult<R>> state) {
+    // A named awaiter: g++ 12 mishandles brace-initialised temporaries inside co_await.
+    typename BackgroundResult<R>::Awaiter awaiter{std::move(state)};
     if constexpr (std::is_void_v<R>) {
-        co_await typename BackgroundResult<R>::Awaiter{state};
+        co_await awaiter;
     } else {
-        co_return co_await typename BackgroundResult<R>::Awaiter{state};
+        co_return co_await awaiter;
     }
 }
 

@@ -15,6 +15,7 @@
 
 namespace gui {
 
+class Dispatcher;
 class PlatformTextSystem;
 
 class Platform {
@@ -31,6 +32,8 @@ public:
     // Brings the application forward even when another one is active.
     virtual void activate() = 0;
 
+    // Runs the framework's main-thread work inside this platform's loop.
+    virtual Dispatcher& dispatcher() = 0;
     virtual std::shared_ptr<PlatformTextSystem> text_system() = 0;
 
     virtual void write_to_clipboard(const ClipboardItem& item) = 0;

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_dispatcher.h"
 #include "gui/platform/qt/qt_text_system.h"
 #include "gui/platform/qt/qt_window.h"
 
@@ -44,6 +45,7 @@ zephrin::Result<void> check_url_for_opening(std::string_view url) {
 
 QtPlatform::QtPlatform() {
     ensure_qt_application();
+    dispatcher_ = std::make_unique<QtDispatcher>();
     text_system_ = std::make_shared<QtTextSystem>();
 }
 
@@ -88,6 +90,8 @@ void QtPlatform::activate() {
     if (QGuiApplication::focusWindow()) focus = QGuiApplication::focusWindow();
     if (focus) focus->requestActivate();
 }
+
+Dispatcher& QtPlatform::dispatcher() { return *dispatcher_; }
 
 std::shared_ptr<PlatformTextSystem> QtPlatform::text_system() { return text_system_; }
 

@@ -8,6 +8,7 @@
 
 namespace gui {
 
+class QtDispatcher;
 class QtTextSystem;
 
 class QtPlatform final : public Platform {
@@ -22,6 +23,7 @@ public:
     std::vector<Display> displays() const override;
     std::optional<Display> primary_display() const override;
     void activate() override;
+    Dispatcher& dispatcher() override;
     std::shared_ptr<PlatformTextSystem> text_system() override;
     void write_to_clipboard(const ClipboardItem& item) override;
     std::optional<ClipboardItem> read_from_clipboard() override;
@@ -30,6 +32,7 @@ public:
     const QtTextSystem& qt_text_system() const { return *text_system_; }
 
 private:
+    std::unique_ptr<QtDispatcher> dispatcher_;
     std::shared_ptr<QtTextSystem> text_system_;
 };
 

@@ -78,6 +78,9 @@ struct QtTextSystem::Impl {
 
     mutable std::recursive_mutex mutex;
     std::vector<Entry> entries;  // FontId = index
+    // Sized copies: resizing a raw font clones its font engine, which is too slow to do for every
+    // glyph run of every frame.
+    mutable std::map<std::pair<FontId, float>, QRawFont> sized;
     std::map<QString, FontId> faces;
     // Layouts measure against a 72 dpi device, so a point size is a pixel size and fractional
     // sizes stay exact.
@@ -92,6 +95,16 @@ struct QtTextSystem::Impl {
         QFont f = entries.at(id).font;
         f.setPointSizeF(size);
         return f;
+    }
+
+    QRawFont sized_font(FontId id, float size) const {
+        auto key = std::pair{id, size};
+        if (auto it = sized.find(key); it != sized.end()) return it->second;
+        if (sized.size() > 512) sized.clear();
+        QRawFont raw = entries.at(id).raw;
+        raw.setPixelSize(size);
+        sized.emplace(key, raw);
+        return raw;
     }
 
     FontId face_id(const QRawFont& raw) {
@@ -151,9 +164,7 @@ FontId QtTextSystem::font_id(const Font& font) {
 QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {
     std::lock_guard lock(impl_->mutex);
     if (font >= impl_->entries.size()) return {};
-    QRawFont raw = impl_->entries[font].raw;
-    raw.setPixelSize(pixel_size);
-    return raw;
+    return impl_->sized_font(font, pixel_size);
 }
 
 FontMetrics QtTextSystem::font_metrics(FontId font, float font_size) {
@@ -173,8 +184,7 @@ FontMetrics QtTextSystem::font_metrics(FontId font, float font_size) {
 float QtTextSystem::advance(FontId font, float font_size, char32_t ch) {
     std::lock_guard lock(impl_->mutex);
     if (font >= impl_->entries.size()) return 0;
-    QRawFont raw = impl_->entries[font].raw;
-    raw.setPixelSize(font_size);
+    QRawFont raw = impl_->sized_font(font, font_size);
     QString s;
     if (ch >= 0x10000) {
         s.append(QChar::highSurrogate(ch));
@@ -203,8 +213,7 @@ LineLayout QtTextSystem::layout_line(std::string_view text, float font_size, std
     // face happens to be taller.
     for (const auto& run : runs) {
         if (run.font >= d.entries.size()) continue;
-        QRawFont raw = d.entries[run.font].raw;
-        raw.setPixelSize(font_size);
+        QRawFont raw = d.sized_font(run.font, font_size);
         out.ascent = std::max(out.ascent, float(raw.ascent()));
         out.descent = std::max(out.descent, float(raw.descent()));
     }
@@ -242,6 +251,8 @@ LineLayout QtTextSystem::layout_line(std::string_view text, float font_size, std
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
+    // The interface reads left to right; saying so spares Qt a scan of the text per cursor query.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -276,8 +287,7 @@ LineLayout QtTextSystem::layout_line(std::string_view text, float font_size, std
     auto tabular_width = [&](FontId id) {
         auto it = digit_width.find(id);
         if (it != digit_width.end()) return it->second;
-        QRawFont raw = d.entries[id].raw;
-        raw.setPixelSize(font_size);
+        QRawFont raw = d.sized_font(id, font_size);
         float w = 0;
         auto glyphs = raw.glyphIndexesForString("0123456789");
         for (auto a : raw.advancesForGlyphIndexes(glyphs)) w = std::max(w, float(a.x()));

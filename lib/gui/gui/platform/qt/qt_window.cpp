@@ -312,6 +312,11 @@ zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& o
     QObject::connect(q, &QWindow::activeChanged, q, [owner, q] {
         if (owner->on_active_changed) owner->on_active_changed(q->isActive());
     });
+    // Another screen may have another scale factor: the next frame must be drawn for it.
+    QObject::connect(q, &QWindow::screenChanged, q, [owner, q] {
+        if (owner->on_bounds_changed) owner->on_bounds_changed();
+        q->requestUpdate();
+    });
     if (options.show) {
         switch (options.state) {
             case WindowState::Normal: native.show(); break;

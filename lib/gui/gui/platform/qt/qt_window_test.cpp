@@ -100,6 +100,22 @@ TEST_F(QtWindowTest, OpensCentredWithItsOptions) {
     EXPECT_EQ(window->title(), "Other");
 }
 
+TEST_F(QtWindowTest, ActivationIsReported) {
+    std::vector<bool> changes;
+    window->on_active_changed = [&](bool active) { changes.push_back(active); };
+    WindowOptions options;
+    options.bounds = {{0, 0}, {200, 200}};
+    auto other = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(other.ok());
+    (*other)->activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (*other)->is_active(); }, 2000));
+    window->activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->is_active(); }, 2000));
+    EXPECT_FALSE((*other)->is_active());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back());
+}
+
 TEST_F(QtWindowTest, MinimumSizeRaisesTheRequestedSize) {
     WindowOptions options;
     options.bounds = {{0, 0}, {100, 100}};

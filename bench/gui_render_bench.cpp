@@ -1,0 +1,111 @@
+// Rendering and text shaping figures: a full 1100 x 740 frame of a text-heavy window painted with
+// the Qt renderer, and shaping 10,000 distinct lines.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_renderer.h"
+#include "gui/platform/qt/qt_text_system.h"
+#include "gui/scene/scene.h"
+#include "gui/text/paint_line.h"
+#include "gui/text/text_system.h"
+
+namespace {
+
+using namespace gui;
+
+struct Fonts {
+    std::shared_ptr<QtTextSystem> platform;
+    std::unique_ptr<TextSystem> text;
+    std::vector<std::vector<uint8_t>> files;
+};
+
+// The built-in fonts when the pinned packages are at hand; otherwise system families stand in.
+Fonts& fonts() {
+    static Fonts* f = [] {
+        ensure_qt_application();
+        auto* f = new Fonts();
+        f->platform = std::make_shared<QtTextSystem>();
+        f->text = std::make_unique<TextSystem>(f->platform);
+        const char* npm = std::getenv("ZEPHRIN_NPM_DIR");
+        std::string root = std::string(npm ? npm : "third_party/npm") + "/geist-1.10.0/dist/fonts/";
+        for (const char* name : {"geist-mono/GeistMono-Regular.ttf", "geist-sans/Geist-Regular.ttf"}) {
+            std::ifstream in(root + name, std::ios::binary);
+            if (in) f->files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::vector<std::span<const uint8_t>> spans;
+        for (const auto& file : f->files) spans.emplace_back(file.data(), file.size());
+        (void)f->text->add_fonts(spans);
+        return f;
+    }();
+    return *f;
+}
+
+std::string sample_line(int i) {
+    static const char* words[] = {"render", "agent", "workspace", "terminal", "const", "auto", "return",
+                                  "std::vector<int>", "=", "{", "}", "// comment", "if", "(x", "> 0)", "→"};
+    std::string line;
+    for (int w = 0; w < 12; ++w) {
+        if (w) line += ' ';
+        line += words[(i * 7 + w * 3) % 16];
+    }
+    return line + " " + std::to_string(i);
+}
+
+Scene text_heavy_scene() {
+    auto& f = fonts();
+    Scene scene;
+    scene.paint_quad(Quad{{{0, 0}, {1100, 740}}, {}, rgb(0x1e1e1e), {}, transparent_black()});
+    scene.paint_quad(Quad{{{0, 0}, {1100, 36}}, {}, rgb(0x2a2a2a), {0, 0, 1, 0}, rgb(0x3a3a3a)});
+    scene.paint_shadow(Shadow{{{760, 60}, {300, 200}}, Corners<>::all(8), {0, 4}, 16, 0, rgba(0x00000080)});
+    scene.paint_quad(Quad{{{760, 60}, {300, 200}}, Corners<>::all(8), rgb(0x252526), Edges<>::all(1), rgb(0x444444)});
+    Font mono = font("Geist Mono");
+    for (int i = 0; i < 40; ++i) {
+        std::string text = sample_line(i);
+        TextRun runs[] = {{text.size() / 2, mono, rgb(0xd4d4d4), {}, {}, {}},
+                          {text.size() - text.size() / 2, mono, rgb(0x569cd6), {}, {}, {}}};
+        auto line = f.text->shape_line(text, 13, runs);
+        paint_line(scene, {12, 44 + i * 17.f}, 17, *line, runs);
+    }
+    scene.finish();
+    return scene;
+}
+
+void BM_PaintTextHeavyFrame(benchmark::State& state) {
+    auto& f = fonts();
+    Scene scene = text_heavy_scene();
+    QtRenderer renderer(f.platform.get());
+    for (auto _ : state) {
+        renderer.render(scene, {1100, 740}, 1, black());
+        benchmark::DoNotOptimize(&renderer);
+    }
+    state.counters["primitives"] = double(scene.size());
+}
+BENCHMARK(BM_PaintTextHeavyFrame)->Unit(benchmark::kMillisecond);
+
+void BM_Shape10000Lines(benchmark::State& state) {
+    auto& f = fonts();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10000; ++i) lines.push_back(sample_line(i));
+    Font mono = font("Geist Mono");
+    for (auto _ : state) {
+        for (const auto& text : lines) {
+            TextRun run{text.size(), mono, white(), {}, {}, {}};
+            benchmark::DoNotOptimize(f.text->shape_line(text, 13, std::span(&run, 1)));
+        }
+        // Two frame ends empty the line cache, so every iteration shapes afresh.
+        f.text->finish_frame();
+        f.text->finish_frame();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Shape10000Lines)->Unit(benchmark::kMillisecond);
+
+}  // namespace

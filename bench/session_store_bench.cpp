@@ -1,0 +1,141 @@
+// Saving a large session: 100 tabs with 400 panes (every kind) and 50 document drafts of 64 KiB.
+// Reports the time per save and the bytes written per save, for a save where one draft and the
+// window changed, and for an unchanged snapshot (which should write nothing).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_state/session_store.h"
+#include "persist/database_file.h"
+
+using namespace zephrin;
+using namespace zephrin::app_state;
+
+namespace {
+
+std::shared_ptr<const SessionState> big_session(uint64_t variant, const std::vector<DocumentDraft>& drafts) {
+    SessionState s;
+    Workspace w;
+    w.id = 1;
+    w.name = "Bench";
+    w.directory = "/tmp/bench";
+    s.workspaces.push_back(w);
+    s.active_workspace = 1;
+    s.window.x = static_cast<float>(variant % 500);
+    size_t draft = 0;
+    for (uint32_t t = 0; t < 100; ++t) {
+        TabState tab;
+        tab.workspace = 1;
+        tab.left = WallTime{1765800000, 0};
+        tab.idle_deadline = AwakeTime{90061, 0};
+        tab.pane_group.directory = "/tmp/bench";
+        // Four panes: a split of two splits.
+        tab.pane_group.layout.root = LayoutNode{SplitNode{
+            1, Axis::Vertical, 0.5f,
+            LayoutNode{SplitNode{2, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}},
+            LayoutNode{SplitNode{3, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{3}}, LayoutNode{PaneNode{4}}}}}};
+        tab.pane_group.layout.active = 1;
+        tab.pane_group.layout.next_id = 5;
+        for (uint32_t p = 1; p <= 4; ++p) {
+            PaneItemState item;
+            switch ((t * 4 + p) % 8) {
+                case 0: item = TerminalState{"/tmp/bench", 13.0f, std::nullopt}; break;
+                case 1: item = DiffRequest{"/tmp/bench", "src/main.cpp", false}; break;
+                case 2: item = FilesState{"/tmp/bench/src"}; break;
+                case 3: item = BrowserState{{SavedTab{"https://example.org/docs", "Docs"}}, 0}; break;
+                case 4: item = ChatPayload::make(Harness::Claude, "/tmp/bench", "session-" + std::to_string(t)); break;
+                case 5: item = SearchState{"/tmp/bench", "needle"}; break;
+                case 6: item = SimulatorDevice{"UDID-" + std::to_string(t), "Phone", "iOS 18", std::nullopt, false}; break;
+                default: item = Member{"/tmp/bench/a.zip", "dir/file.txt"}; break;
+            }
+            if (p == 1 && t % 2 == 0 && draft < drafts.size())
+                item = DocumentState{"/tmp/bench", Path("/tmp/bench/doc" + std::to_string(t)), drafts[draft++]};
+            tab.pane_group.panes.emplace_back(p, std::move(item));
+        }
+        s.tabs.push_back(std::move(tab));
+    }
+    return std::make_shared<const SessionState>(std::move(s));
+}
+
+std::vector<DocumentDraft> make_drafts() {
+    std::vector<DocumentDraft> drafts;
+    for (int i = 0; i < 50; ++i) {
+        std::string text(64 * 1024, static_cast<char>('a' + i % 26));
+        drafts.push_back({make_draft_text(text), make_draft_text(text + "saved")});
+    }
+    return drafts;
+}
+
+uint64_t folder_bytes(const std::filesystem::path& folder) {
+    uint64_t total = 0;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file()) total += e.file_size();
+    return total;
+}
+
+// Bytes the process wrote to storage so far (Linux I/O accounting), or 0 when unavailable.
+uint64_t process_write_bytes() {
+    FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return 0;
+    char key[64];
+    unsigned long long value = 0, wchar = 0;
+    while (std::fscanf(f, "%63s %llu", key, &value) == 2)
+        if (std::string(key) == "wchar:") wchar = value;
+    std::fclose(f);
+    return wchar;
+}
+
+void run(benchmark::State& state, bool change_each_save) {
+    auto folder = std::filesystem::temp_directory_path() / ("zephrin-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    auto opened = open_session_store(folder / "workspaces.sqlite3");
+    if (!opened.ok()) {
+        state.SkipWithError(opened.error().to_string().c_str());
+        return;
+    }
+    opened->writer.close();
+    auto db = persist::open_database_file(folder / "workspaces.sqlite3");
+    (void)db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    SessionSaver saver(std::move(*db), {});
+    auto drafts = make_drafts();
+    uint64_t variant = 0;
+    auto first = big_session(variant, drafts);
+    (void)saver.save({{{1, 0}, "run", 1}, first, false});
+    std::string json;
+    (void)first->write_json(json);
+
+    uint64_t written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<const SessionState> next = first;
+        if (change_each_save) {
+            ++variant;
+            std::string text(64 * 1024, static_cast<char>('A' + variant % 26));
+            drafts[variant % drafts.size()].text = make_draft_text(text);
+            next = big_session(variant, drafts);
+        }
+        uint64_t before = process_write_bytes();
+        state.ResumeTiming();
+        auto r = saver.save({{{1, 0}, "run", 1}, next, false});
+        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        written += process_write_bytes() - before;
+        state.ResumeTiming();
+    }
+    state.counters["json_bytes"] = static_cast<double>(json.size());
+    state.counters["bytes_written_per_save"] =
+        benchmark::Counter(static_cast<double>(written), benchmark::Counter::kAvgIterations);
+    state.counters["store_bytes"] = static_cast<double>(folder_bytes(folder));
+    std::filesystem::remove_all(folder);
+}
+
+void BM_SaveChangedSession(benchmark::State& state) { run(state, true); }
+void BM_SaveUnchangedSession(benchmark::State& state) { run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_SaveChangedSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUnchangedSession)->Unit(benchmark::kMillisecond);
