@@ -29,7 +29,7 @@ void TestPlatformWindow::resize(Size<> size) {
     if (on_bounds_changed) on_bounds_changed();
 }
 
-TestPlatform::TestPlatform() {
+TestPlatform::TestPlatform(Dispatcher& dispatcher) : dispatcher_(dispatcher) {
     ensure_qt_application();
     text_system_ = std::make_shared<QtTextSystem>();
 }
@@ -52,7 +52,7 @@ struct TestPlatformHolder {
 
 void install_test_platform(App& app, const std::vector<std::span<const uint8_t>>& fonts) {
     if (app.has_global<TestPlatformHolder>()) return;
-    auto platform = std::make_shared<TestPlatform>();
+    auto platform = std::make_shared<TestPlatform>(app.dispatcher());
     auto text = std::make_shared<TextSystem>(platform->text_system());
     if (!fonts.empty()) {
         auto added = text->add_fonts(fonts);

@@ -61,7 +61,7 @@ private:
 
 class TestPlatform final : public Platform {
 public:
-    TestPlatform();
+    explicit TestPlatform(Dispatcher& dispatcher);
     ~TestPlatform() override;
 
     // Platform
@@ -71,6 +71,7 @@ public:
     std::vector<Display> displays() const override;
     std::optional<Display> primary_display() const override;
     void activate() override {}
+    Dispatcher& dispatcher() override { return dispatcher_; }
     std::shared_ptr<PlatformTextSystem> text_system() override;
     void write_to_clipboard(const ClipboardItem& item) override { clipboard_ = item; }
     std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
@@ -82,6 +83,7 @@ public:
     std::vector<std::string> opened_urls;
 
 private:
+    Dispatcher& dispatcher_;
     std::shared_ptr<PlatformTextSystem> text_system_;
     std::optional<ClipboardItem> clipboard_;
 };
