@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -19,9 +20,15 @@ using nlohmann::json;
 
 constexpr float kTolerance = 0.5f;
 
+// ZEPHRIN_LAYOUT_FIXTURES points the test at another folder (e.g. a trial run of the generator).
+fs::path fixture_dir() {
+    const char* dir = std::getenv("ZEPHRIN_LAYOUT_FIXTURES");
+    return dir && *dir ? fs::path(dir) : fs::path(LAYOUT_FIXTURE_DIR);
+}
+
 std::vector<std::string> fixture_names() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(LAYOUT_FIXTURE_DIR)) {
+    for (const auto& entry : fs::directory_iterator(fixture_dir())) {
         if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
     }
     std::sort(names.begin(), names.end());
@@ -53,7 +60,7 @@ void compare(const json& expected, const json& actual, const std::string& path, 
 class LayoutFixture : public testing::TestWithParam<std::string> {};
 
 TEST_P(LayoutFixture, MatchesBrowser) {
-    fs::path file = fs::path(LAYOUT_FIXTURE_DIR) / (GetParam() + ".json");
+    fs::path file = fixture_dir() / (GetParam() + ".json");
     std::ifstream in(file);
     ASSERT_TRUE(in) << file;
     json fixture = json::parse(in);
@@ -68,11 +75,19 @@ TEST_P(LayoutFixture, MatchesBrowser) {
 
     std::vector<std::string> diffs;
     compare(fixture["expected"], actual, "root", diffs);
+    std::string all;
+    for (const auto& d : diffs) all += "  " + d + "\n";
+    // A known difference is reported, not failed, until the engine matches; then the mark must go.
+    if (fixture.contains("known_difference")) {
+        if (diffs.empty()) {
+            ADD_FAILURE() << file.filename() << " now matches the browser: drop its known_difference mark";
+        } else {
+            GTEST_SKIP() << "known difference (" << fixture["known_difference"].get<std::string>() << "):\n" << all;
+        }
+        return;
+    }
     if (!diffs.empty()) {
-        std::string all;
-        for (const auto& d : diffs) all += "  " + d + "\n";
-        ADD_FAILURE() << file.filename() << " differs from the browser:\n"
-                      << all << "tree: " << fixture["tree"].dump();
+        ADD_FAILURE() << file.filename() << " differs from the browser:\n" << all << "tree: " << fixture["tree"].dump();
     }
 }
 

@@ -48,13 +48,18 @@ AlignContent flex_relative(AlignContent a, bool reversed) {
     return a;
 }
 
-// Leading space and space between `count` boxes for a distribution keyword and free space.
 struct Distribution {
     Pixels leading{};
     Pixels between{};
 };
-Distribution distribute(JustifyContent j, Pixels free, std::size_t count) {
+
+// Leading space and space between `count` boxes for a distribution keyword and free space, from
+// the flex-relative start. Space-between packs at the flex start; space-around and space-evenly
+// centre, but when they overflow they fall back to the writing direction's start (so nothing is
+// pushed out of reach above or left of the container), which for a reversed axis is the flex end.
+Distribution distribute(JustifyContent j, Pixels free, std::size_t count, bool reversed) {
     auto n = static_cast<Pixels>(count);
+    Pixels overflow_start = reversed ? free : 0;
     switch (j) {
         case JustifyContent::FlexEnd: return {free, 0};
         case JustifyContent::Center: return {free / 2, 0};
@@ -63,10 +68,10 @@ Distribution distribute(JustifyContent j, Pixels free, std::size_t count) {
             return {0, 0};
         case JustifyContent::SpaceAround:
             if (free > 0 && count > 0) return {free / n / 2, free / n};
-            return {0, 0};
+            return {free < 0 ? overflow_start : free / 2, 0};
         case JustifyContent::SpaceEvenly:
             if (free > 0 && count > 0) return {free / (n + 1), free / (n + 1)};
-            return {0, 0};
+            return {free < 0 ? overflow_start : free / 2, 0};
         default: return {0, 0};
     }
 }
@@ -110,6 +115,8 @@ struct Item {
     Pixels outer_target() const { return target + margins_main(); }
     bool cross_auto_margin() const { return auto_cross_start || auto_cross_end; }
 };
+
+enum class AbsAlign { Stretch, Start, End, Center };
 
 struct Line {
     std::size_t begin{}, end{};
@@ -243,7 +250,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
     if (cached) return *cached;
     const Node& node = nodes[id];
     ResolvedBox box = resolve(node.style, {});
-    Pixels result = box.pb_horizontal();
+    Pixels result = 0;
     if (node.measure) {
         auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
         Size<Opt> known{};
@@ -260,7 +267,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
             if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
-            Pixels c = width_contribution(child, sizing);
+            Pixels c = width_contribution(child, sizing, row);
             sum += c;
             largest = std::max(largest, c);
             ++count;
@@ -268,7 +275,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         Opt break_at = box.height ? box.height : box.max_height;
         if (row) {
             result += (wrap && sizing == Sizing::MinContent) ? largest : sum + gap * std::max(0, count - 1);
-        } else if (wrap && break_at) {
+        } else if (wrap && break_at && sizing == Sizing::MaxContent) {
             result += column_wrap_width(id, std::max(0.f, *break_at - box.pb_vertical()), sizing);
         } else {
             result += largest;
@@ -278,8 +285,9 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
     return result;
 }
 
-// A wrapping column of known height is as wide as its lines side by side, so its width needs
-// the items' heights: each is laid out at its own intrinsic width to find where the lines break.
+// A wrapping column of known height is (at its widest) as wide as its lines side by side, so its
+// max-content width needs the items' heights: each is laid out at its own intrinsic width to find
+// where the lines break.
 Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing) {
     const LayoutStyle style = nodes[id].style;
     const std::vector<std::uint32_t> children = nodes[id].children;
@@ -292,7 +300,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
         const LayoutStyle& cs = nodes[child].style;
         if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
         ResolvedBox b = resolve(cs, {});
-        Pixels outer_w = width_contribution(child, sizing);
+        Pixels outer_w = width_contribution(child, sizing, false);
         Pixels h;
         if (!cs.flex_basis.is_auto && cs.flex_basis.definite.unit != DefiniteLength::Unit::Fraction) {
             h = cs.flex_basis.definite.resolve(0, rem_);
@@ -323,11 +331,38 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
     return total + column_gap * static_cast<Pixels>(std::max(0, lines - 1));
 }
 
-Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing) {
-    ResolvedBox box = resolve(nodes[id].style, {});
-    Pixels w = box.width ? *box.width : content_width(id, sizing);
+Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_row) {
+    const LayoutStyle& style = nodes[id].style;
+    ResolvedBox box = resolve(style, {});
+    Pixels content = content_width(id, sizing) + box.pb_horizontal();
+    Pixels w = box.width ? *box.width : content;
+    if (in_row && (style.flex_grow == 0 || style.flex_shrink == 0)) {
+        // An item that cannot grow asks for no more than its hypothetical main size, one that
+        // cannot shrink for no less (so an item flexing from a zero basis asks for nothing).
+        Pixels pb = box.pb_horizontal();
+        Opt basis = resolve_length(style.flex_basis, std::nullopt, rem_);
+        Pixels base = basis ? std::max(*basis, pb) : w;
+        Opt min = box.min_width;
+        if (!min && style.min_size.width.is_auto && style.overflow.x == Overflow::Visible) {
+            Pixels suggestion = content_width(id, Sizing::MinContent) + pb;
+            if (box.width) suggestion = std::min(suggestion, *box.width);
+            if (box.max_width) suggestion = std::min(suggestion, *box.max_width);
+            min = suggestion;
+        }
+        Pixels hypothetical = std::max(clamp_size(base, min, box.max_width), pb);
+        if (style.flex_grow == 0) w = std::min(w, hypothetical);
+        if (style.flex_shrink == 0) w = std::max(w, hypothetical);
+    }
     w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
     return w + box.margin.horizontal();
+}
+
+Pixels LayoutTree::fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available) {
+    Pixels pb = box.pb_horizontal();
+    Pixels avail = available - box.margin.horizontal() - pb;
+    Pixels min_c = content_width(id, Sizing::MinContent);
+    Pixels max_c = content_width(id, Sizing::MaxContent);
+    return pb + std::min(max_c, std::max(min_c, avail));
 }
 
 LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
@@ -428,7 +463,6 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         it.box = resolve(cs, child_basis);
         const ResolvedBox& b = it.box;
         it.align = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
-        if (!row && it.align == AlignItems::Baseline) it.align = AlignItems::FlexStart;
         it.cross_auto = row ? cs.size.height.is_auto : cs.size.width.is_auto;
         it.grow = cs.flex_grow;
         it.shrink = cs.flex_shrink;
@@ -468,15 +502,12 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             } else if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() && !wrap) {
                 w = inner_w - it.margins_cross();
             } else {
-                Pixels avail = inner_w - it.margins_cross();
-                Pixels min_c = content_width(child, Sizing::MinContent);
-                Pixels max_c = content_width(child, Sizing::MaxContent);
-                w = std::min(max_c, std::max(min_c, avail));
+                w = fit_content_width(child, it.box, inner_w);
             }
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
         }
         auto content_main = [&]() -> Pixels {
-            if (row) return content_width(child, Sizing::MaxContent);
+            if (row) return content_width(child, Sizing::MaxContent) + it.pb_main;
             LayoutInput in;
             in.width = it.hypo_cross;
             in.basis = child_basis;
@@ -501,7 +532,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         bool scroll_container = (row ? cs.overflow.x : cs.overflow.y) != Overflow::Visible;
         bool min_auto = row ? cs.min_size.width.is_auto : cs.min_size.height.is_auto;
         if (!it.min_main && min_auto && !scroll_container) {
-            Pixels suggestion = row ? content_width(child, Sizing::MinContent) : (content ? *content : content_main());
+            Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
+                                    : (content ? *content : content_main());
             if (it.max_main) suggestion = std::min(suggestion, *it.max_main);
             if (it.size_main) suggestion = std::min(suggestion, *it.size_main);
             it.min_main = suggestion;
@@ -509,6 +541,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         it.hypo_main = std::max(clamp_size(it.base, it.min_main, it.max_main), it.pb_main);
         items.push_back(it);
     }
+
+    // Baselines run horizontally, so across a column the one to share is synthesised from each
+    // item's left border edge: baseline-aligned items line up their border boxes.
+    auto cross_baseline = [&](const Item& it) -> Pixels { return row ? it.baseline.value_or(it.hypo_cross) : 0; };
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
@@ -573,8 +609,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         Pixels largest = 0, max_descent = 0;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
-            if (row && it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
-                Pixels b = it.baseline.value_or(it.hypo_cross) + it.margin_cross_start;
+            if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                Pixels b = cross_baseline(it) + it.margin_cross_start;
                 l.has_baseline = true;
                 l.max_baseline = std::max(l.max_baseline, b);
                 max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
@@ -618,7 +654,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 for (Line& l : lines) l.cross += extra;
                 free = 0;
             }
-            Distribution d = distribute(as_justify(ac), free, lines.size());
+            Distribution d = distribute(as_justify(ac), free, lines.size(), wrap_reverse);
             Pixels pos = d.leading;
             for (Line& l : lines) {
                 l.offset = pos;
@@ -635,10 +671,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 it.cross = std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross), it.pb_cross);
             } else if (!row && it.cross_auto) {
                 // An auto width fits the line it ended up in (in a single line: the container).
-                Pixels avail = l.cross - it.margins_cross();
-                Pixels min_c = content_width(it.id, Sizing::MinContent);
-                Pixels max_c = content_width(it.id, Sizing::MaxContent);
-                Pixels w = std::min(max_c, std::max(min_c, avail));
+                Pixels w = fit_content_width(it.id, it.box, l.cross);
                 it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             } else {
                 it.cross = it.hypo_cross;
@@ -658,7 +691,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         if (free > 0 && auto_margins > 0) {
             per_auto = free / static_cast<Pixels>(auto_margins);
         } else {
-            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin);
+            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin, reverse);
         }
         Pixels pos = d.leading;
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -684,7 +717,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                     case AlignItems::FlexEnd: offset = cfree; break;
                     case AlignItems::Center: offset = cfree / 2; break;
                     case AlignItems::Baseline:
-                        offset = l.max_baseline - (it.baseline.value_or(it.hypo_cross) + it.margin_cross_start);
+                        offset = l.max_baseline - (cross_baseline(it) + it.margin_cross_start);
                         break;
                     default: break;
                 }
@@ -730,7 +763,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             if (b.inset.top) y += *b.inset.top;
             else if (b.inset.bottom) y -= *b.inset.bottom;
             if (input.perform) nodes[it.id].bounds = {{x, y}, {w, h}};
-            if (li == 0 && !first_baseline) {
+            // The container's baseline comes from its first line: the items sharing a baseline
+            // there, else the first item; in a column, the topmost one.
+            bool first_in_line = reverse && !row ? i + 1 == l.end : i == l.begin;
+            if (li == 0 && (row ? !first_baseline : first_in_line)) {
                 bool participates = row && l.has_baseline;
                 if (!participates || (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
                     Pixels item_y = origin_y + (row ? cross_phys : main_phys);
@@ -749,21 +785,31 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             const LayoutStyle& cs = nodes[child].style;
             ResolvedBox b = resolve(cs, abs_basis);
             const Edges<Opt>& in = b.inset;
+            // Between two insets a box aligns itself as a block would, not as a flex item:
+            // horizontally it fills the space; vertically align-self decides (stretch and
+            // baseline fill, the rest fit the content).
+            AbsAlign align_y = AbsAlign::Stretch;
+            switch (cs.align_self.value_or(style.align_items)) {
+                case AlignItems::FlexEnd:
+                case AlignItems::End: align_y = AbsAlign::End; break;
+                case AlignItems::Center: align_y = AbsAlign::Center; break;
+                case AlignItems::Stretch:
+                case AlignItems::Baseline: break;
+                default: align_y = AbsAlign::Start; break;
+            }
+            const AbsAlign align_x = AbsAlign::Stretch;
             Pixels w;
             if (b.width) {
                 w = *b.width;
-            } else if (in.left && in.right) {
+            } else if (in.left && in.right && align_x == AbsAlign::Stretch) {
                 w = pad_w - *in.left - *in.right - b.margin.horizontal();
             } else {
-                Pixels avail = pad_w - in.left.value_or(0) - in.right.value_or(0) - b.margin.horizontal();
-                Pixels min_c = content_width(child, Sizing::MinContent);
-                Pixels max_c = content_width(child, Sizing::MaxContent);
-                w = std::min(max_c, std::max(min_c, avail));
+                w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
             }
             w = std::max(clamp_size(w, b.min_width, b.max_width), b.pb_horizontal());
             Opt h;
             if (b.height) h = *b.height;
-            else if (in.top && in.bottom) h = pad_h - *in.top - *in.bottom - b.margin.vertical();
+            else if (in.top && in.bottom && align_y == AbsAlign::Stretch) h = pad_h - *in.top - *in.bottom - b.margin.vertical();
             if (h) h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
             LayoutInput li;
             li.width = w;
@@ -775,11 +821,14 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
 
             // Auto margins centre a box whose insets are both given.
             auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end, bool auto_start,
-                            bool auto_end, std::optional<Pixels> static_pos) -> Pixels {
-                if (start && end && (auto_start || auto_end)) {
+                            bool auto_end, AbsAlign align, std::optional<Pixels> static_pos) -> Pixels {
+                if (start && end) {
                     Pixels free = avail - *start - *end - size - m_start - m_end;
                     if (auto_start && auto_end) return *start + std::max(0.f, free / 2) + m_start;
                     if (auto_start) return *start + free + m_start;
+                    if (auto_end) return *start + m_start;
+                    if (align == AbsAlign::End) return *start + free + m_start;
+                    if (align == AbsAlign::Center) return *start + free / 2 + m_start;
                     return *start + m_start;
                 }
                 if (start) return *start + m_start;
@@ -787,19 +836,26 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 return *static_pos;
             };
             // Without insets a box sits where it would as the container's only flex item.
-            auto static_main = [&](Pixels size, Pixels m_start, Pixels m_end, Pixels content) {
+            auto static_main = [&](Pixels size, Pixels m_left, Pixels m_right, Pixels content) {
+                Pixels m_start = reverse ? m_right : m_left, m_end = reverse ? m_left : m_right;
                 Pixels free = content - size - m_start - m_end;
-                Distribution d = distribute(flex_relative(style.justify_content, reverse), free, 1);
+                // As a lone item it centres under space-around and space-evenly, overflowing or not.
+                JustifyContent j = flex_relative(style.justify_content, reverse);
+                if (j == JustifyContent::SpaceAround || j == JustifyContent::SpaceEvenly) j = JustifyContent::Center;
+                Distribution d = distribute(j, free, 1, reverse);
                 Pixels pos = d.leading + m_start;
                 return reverse ? content - pos - size : pos;
             };
-            auto static_cross = [&](Pixels size, Pixels m_start, Pixels m_end, Pixels content) {
-                Pixels free = content - size - m_start - m_end;
+            auto static_cross = [&](Pixels size, Pixels m_left, Pixels m_right, Pixels content) {
                 AlignItems a = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
+                // A baseline (synthesised at the start edge) is not mirrored by wrap-reverse.
+                bool mirrored = wrap_reverse && a != AlignItems::Baseline;
+                Pixels m_start = mirrored ? m_right : m_left, m_end = mirrored ? m_left : m_right;
+                Pixels free = content - size - m_start - m_end;
                 Pixels pos = m_start;
                 if (a == AlignItems::FlexEnd) pos += free;
                 else if (a == AlignItems::Center) pos += free / 2;
-                return wrap_reverse ? content - pos - size : pos;
+                return mirrored ? content - pos - size : pos;
             };
             Pixels pad_x = box.padding.left, pad_y = box.padding.top;
             Pixels content_w = inner_w, content_h = *inner_h;
@@ -808,9 +864,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
                                      : static_main(hh, b.margin.top, b.margin.bottom, content_h));
             Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right, b.margin_auto.left,
-                             b.margin_auto.right, sx);
+                             b.margin_auto.right, align_x, sx);
             Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom, b.margin_auto.top,
-                             b.margin_auto.bottom, sy);
+                             b.margin_auto.bottom, align_y, sy);
             nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
         }
     }
@@ -829,8 +885,9 @@ Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> avai
     } else if (available.width.is_definite()) {
         w = available.width.value - box.margin.horizontal();
     } else {
-        w = content_width(id, available.width.kind == AvailableSpace::Kind::MinContent ? Sizing::MinContent
-                                                                                         : Sizing::MaxContent);
+        w = box.pb_horizontal() + content_width(id, available.width.kind == AvailableSpace::Kind::MinContent
+                                                        ? Sizing::MinContent
+                                                        : Sizing::MaxContent);
     }
     w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
     LayoutInput in;

@@ -76,10 +76,12 @@ public:
 
     ResolvedBox resolve(const LayoutStyle& style, Size<std::optional<Pixels>> basis) const;
 
-    // Border-box width from the content alone (own width, min and max ignored).
+    // Content-box width from the content alone (own width, min, max, padding and border ignored).
     Pixels content_width(std::uint32_t id, Sizing sizing);
+    // Shrink-to-fit border-box width in `available` (the margin box's space).
+    Pixels fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available);
     // Outer (margin-box) width a child asks of its container in an intrinsic pass.
-    Pixels width_contribution(std::uint32_t id, Sizing sizing);
+    Pixels width_contribution(std::uint32_t id, Sizing sizing, bool in_row);
 
     LayoutOutput layout(std::uint32_t id, const LayoutInput& input);
 

@@ -1,0 +1,298 @@
+#include "agent/saved/conversation_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "agent/adapter_install.h"
+#include "agent/child_process.h"
+#include "agent/state_dir.h"
+
+namespace zephrin::agent {
+namespace {
+
+constexpr const char* kSelect = "SELECT state FROM chat_transcripts WHERE harness=?1 AND directory=?2 AND session=?3";
+constexpr const char* kUpsert =
+    "INSERT INTO chat_transcripts(harness,directory,session,state) VALUES(?1,?2,?3,?4) "
+    "ON CONFLICT(harness,directory,session) DO UPDATE SET state=excluded.state";
+
+struct StoreSlot {
+    std::mutex mutex;
+    std::optional<std::pair<std::filesystem::path, sqlite::Database>> open;
+};
+
+StoreSlot& slot() {
+    static StoreSlot s;
+    return s;
+}
+
+Result<sqlite::Database> open_conversation_store(const std::filesystem::path& state_dir) {
+    std::error_code ec;
+    if (!std::filesystem::exists(state_dir, ec)) {
+        std::filesystem::create_directories(state_dir, ec);
+        if (ec) return Error("Cannot create " + state_dir.string() + ": " + ec.message());
+        ::chmod(state_dir.c_str(), 0700);
+    }
+    auto canonical = std::filesystem::canonical(state_dir, ec);
+    if (ec) return Error("Cannot resolve " + state_dir.string() + ": " + ec.message());
+    auto path = canonical / "conversations.sqlite3";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EISDIR) return Error("Conversation storage must be a regular file");
+    if (fd < 0) return os_error("Cannot open " + path.string(), errno);
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    auto db = [&]() -> Result<sqlite::Database> {
+        if (!regular) return Error("Conversation storage must be a regular file");
+        auto db = ZTRY(sqlite::Database::open(path, sqlite::OpenMode::ReadWrite,
+                                              sqlite::OpenOptions{.single_thread = true, .no_follow = true}));
+        db.set_busy_timeout(5000);
+        ZTRY(db.exec("BEGIN IMMEDIATE"));
+        auto migrate = [&]() -> Result<void> {
+            auto version = ZTRY(db.prepare("PRAGMA user_version"));
+            int64_t v = ZTRY(version.step()) ? version.column_int64(0) : 0;
+            if (v > 1) return Error("This conversation store uses a newer format; update Zephrin before opening it");
+            ZTRY(db.exec("CREATE TABLE IF NOT EXISTS chat_transcripts(harness TEXT NOT NULL,directory TEXT NOT NULL,"
+                         "session TEXT NOT NULL,state TEXT NOT NULL,PRIMARY KEY(harness,directory,session));"
+                         "CREATE TABLE IF NOT EXISTS chat_attachments(file TEXT PRIMARY KEY, bytes BLOB NOT NULL);"
+                         "PRAGMA user_version=1;"));
+            (void)ZTRY(db.prepare("SELECT harness,directory,session,state FROM chat_transcripts LIMIT 0"));
+            (void)ZTRY(db.prepare(kUpsert));
+            return db.exec("COMMIT");
+        };
+        auto r = migrate();
+        if (!r.ok()) {
+            if (db.in_transaction()) (void)db.exec("ROLLBACK");
+            return r.error();
+        }
+        ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+        return db;
+    }();
+    ::close(fd);
+    return db;
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return os_error("Cannot write an image", errno);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// Puts stored attachment bytes back into the image folder without replacing any file.
+Result<void> restore_image_file(const std::string& name, std::string_view bytes) {
+    auto folder = ZTRY(image_folder());
+    auto target = folder / name;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return Error("Cannot create " + folder.string() + ": " + ec.message());
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 65536 && fd < 0; ++attempt) {
+        temp = folder / (".tmp" + random_suffix());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return os_error("Cannot create " + temp.string(), errno);
+    }
+    if (fd < 0) return Error("too many temporary files exist");
+    auto written = write_all(fd, bytes);
+    if (written.ok()) {
+        while (::fsync(fd) != 0) {
+            if (errno != EINTR) {
+                written = os_error("Cannot sync " + temp.string(), errno);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (written.ok() && ::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST)
+        written = os_error("Cannot link " + target.string(), errno);
+    ::unlink(temp.c_str());
+    return written;
+}
+
+Result<Snapshot> read_snapshot(sqlite::Database& db, const std::string& text) {
+    Json value;
+    try {
+        value = Json::parse(text);
+    } catch (const std::exception& ex) {
+        return Error(ex.what()).context("Unreadable saved conversation");
+    }
+    auto version = value.is_object() ? value.find("version") : value.end();
+    if (!value.is_object() || version == value.end() || !version->is_number_integer() || version->get<int64_t>() != 1)
+        return Error("This conversation snapshot uses an unsupported format; update Zephrin to open it");
+    auto items = value.find("items");
+    std::string items_text = items == value.end() ? "null" : items->dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto lookup = ZTRY(db.prepare("SELECT bytes FROM chat_attachments WHERE file=?1"));
+    for (const auto& name : find_attachment_names(items_text)) {
+        lookup.reset();
+        lookup.bind(1, name);
+        if (!ZTRY(lookup.step())) continue;
+        std::string bytes = lookup.column_blob(0);
+        if (content_name(bytes) != name) return Error("Saved attachment checksum mismatch");
+        ZTRY(restore_image_file(name, bytes));
+    }
+    if (items != value.end() && items->is_array()) {
+        static const Json::json_pointer images_ptr("/User/images");
+        for (const auto& item : *items) {
+            if (!item.contains(images_ptr)) continue;
+            const Json& images = item.at(images_ptr);
+            if (!images.is_array()) continue;
+            for (const auto& image : images) {
+                auto opened = ImageAttachment::deserialize(RecordView(image));
+                if (!opened.ok())
+                    return opened.error().context(
+                        "A saved conversation attachment is unavailable; its reference has been retained");
+            }
+        }
+    }
+    return snapshot_from_value(value);
+}
+
+Result<void> store_attachment(sqlite::Database& db, const ImageAttachment& image) {
+    auto st = ZTRY(db.prepare("INSERT OR IGNORE INTO chat_attachments(file,bytes) VALUES(?1,?2)"));
+    st.bind(1, content_name(image.data())).bind_blob(2, image.data());
+    ZTRY(st.run());
+    if (image.edit && image.edit->source) ZTRY(store_attachment(db, *image.edit->source));
+    return {};
+}
+
+void add_missing(std::vector<Message>& messages, const std::vector<Message>& live, const std::set<std::string>& ids) {
+    std::set<std::string> have;
+    for (const auto& m : messages) have.insert(m.id);
+    for (const auto& m : live) {
+        if (ids.count(m.id) && !have.count(m.id)) {
+            messages.push_back(m);
+            have.insert(m.id);
+        }
+    }
+}
+
+}  // namespace
+
+std::set<std::string> find_attachment_names(std::string_view text) {
+    std::set<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i - start == 64) {
+            std::string name(text.substr(start, 64));
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out.insert(std::move(name));
+        }
+    }
+    return out;
+}
+
+Result<void> with_conversation_store(const std::function<Result<void>(sqlite::Database&)>& work) {
+    auto dir = ZTRY(agent_state_dir());
+    auto& s = slot();
+    std::lock_guard lock(s.mutex);
+    if (!s.open || s.open->first.compare(dir) != 0) {
+        auto db = ZTRY(open_conversation_store(dir));
+        s.open.reset();
+        s.open.emplace(dir, std::move(db));
+    }
+    return work(s.open->second);
+}
+
+Snapshot build_snapshot(const TranscriptSource& source) {
+    Snapshot s;
+    s.items = *source.items;
+    if (!source.base) {
+        s.identity = *source.live;
+    } else {
+        s.identity = *source.base;
+        std::set<std::string> item_ids;
+        for (const auto& item : s.items) item_ids.insert(journal_item_id(item));
+        add_missing(s.identity.messages, source.live->messages, item_ids);
+        for (const auto& [key, blocks] : source.live->prompts) s.identity.prompts.emplace(key, blocks);
+        for (const auto& [key, target] : source.live->aliases) {
+            if (item_ids.count(target)) s.identity.aliases.emplace(key, target);
+        }
+        s.identity.controls.insert(source.live->controls.begin(), source.live->controls.end());
+    }
+    s.run = source.run;
+    s.work = source.work;
+    std::stable_sort(s.work.begin(), s.work.end(), [](const OwnedWork& a, const OwnedWork& b) { return a.id < b.id; });
+    return s;
+}
+
+Result<void> save_transcript(const ChatState& chat, const TranscriptSource& source) {
+    if (!chat.session) return {};
+    return store_snapshot(chat, build_snapshot(source));
+}
+
+Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot) {
+    if (!chat.session) return {};
+    std::string harness(harness_display_name(chat.harness));
+    std::string directory = utf8_lossy(chat.directory.native());
+    return with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+        ZTRY(db.exec("BEGIN DEFERRED"));
+        auto work = [&]() -> Result<bool> {
+            auto select = ZTRY(db.prepare(kSelect));
+            select.bind(1, harness).bind(2, directory).bind(3, *chat.session);
+            if (ZTRY(select.step())) {
+                auto stored = ZTRY(read_snapshot(db, select.column_text(0)));
+                uint64_t generation = snapshot.run ? snapshot.run->generation : 0;
+                if (stored.run && stored.run->generation > generation) return false;
+                snapshot.unconfirmed_work = std::move(stored.unconfirmed_work);
+                snapshot.unresolved_runs = std::move(stored.unresolved_runs);
+                snapshot.extra = std::move(stored.extra);
+                if (stored.run && stored.run->generation < generation) {
+                    for (auto& w : stored.work) snapshot.unconfirmed_work.push_back(std::move(w));
+                    if (stored.run->unresolved()) snapshot.unresolved_runs.push_back(*stored.run);
+                }
+            }
+            for (const auto& item : snapshot.items) {
+                if (auto* user = std::get_if<journal_item::User>(&item)) {
+                    for (const auto& image : user->images) ZTRY(store_attachment(db, image));
+                }
+            }
+            auto text = ZTRY(snapshot.serialize());
+            auto upsert = ZTRY(db.prepare(kUpsert));
+            upsert.bind(1, harness).bind(2, directory).bind(3, *chat.session).bind(4, text);
+            ZTRY(upsert.run());
+            return true;
+        };
+        auto wrote = work();
+        Result<void> r;
+        if (!wrote.ok()) {
+            r = wrote.error();
+        } else if (*wrote) {
+            r = db.exec("COMMIT");
+        }
+        if (db.in_transaction()) (void)db.exec("ROLLBACK");
+        return r;
+    });
+}
+
+Result<std::optional<Snapshot>> load_transcript(const ChatState& chat) {
+    if (!chat.session) return std::optional<Snapshot>();
+    std::optional<Snapshot> out;
+    ZTRY(with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+        auto select = ZTRY(db.prepare(kSelect));
+        select.bind(1, std::string(harness_display_name(chat.harness)))
+            .bind(2, utf8_lossy(chat.directory.native()))
+            .bind(3, *chat.session);
+        if (!ZTRY(select.step())) return {};
+        out = ZTRY(read_snapshot(db, select.column_text(0)));
+        return {};
+    }));
+    return out;
+}
+
+}  // namespace zephrin::agent

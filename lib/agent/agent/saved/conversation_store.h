@@ -1,0 +1,48 @@
+#pragma once
+
+// The conversation store `conversations.sqlite3`: the latest snapshot of every conversation,
+// keyed by harness, folder and session, plus a second copy of the images its user messages carry,
+// from which missing image files are restored whenever a stored conversation is read.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "agent/records/chat_state.h"
+#include "agent/saved/snapshot.h"
+#include "base/result.h"
+#include "base/sqlite.h"
+
+namespace zephrin::agent {
+
+// What a running connection hands over to be saved.
+struct TranscriptSource {
+    const std::vector<JournalItem>* items = nullptr;
+    const Identity* live = nullptr;
+    // The identity of the snapshot the chat was reopened from, if any.
+    const Identity* base = nullptr;
+    RunStatus run;
+    // Background tasks and child agents of the connection.
+    std::vector<OwnedWork> work;
+};
+
+// Builds the snapshot to store from a connection's state (before any store work).
+Snapshot build_snapshot(const TranscriptSource& source);
+
+// Saves the conversation of (harness, folder, session); success without writing when the chat has
+// no session yet.
+Result<void> save_transcript(const ChatState& chat, const TranscriptSource& source);
+// Stores a built snapshot, applying the generation rule against the stored one.
+Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot);
+// None when the chat has no session or nothing is stored for it.
+Result<std::optional<Snapshot>> load_transcript(const ChatState& chat);
+
+// Every 64-digit run of hexadecimal digits in `text`.
+std::set<std::string> find_attachment_names(std::string_view text);
+
+// Runs `work` on the process's store connection (opened when needed) under the store's lock.
+Result<void> with_conversation_store(const std::function<Result<void>(sqlite::Database&)>& work);
+
+}  // namespace zephrin::agent
