@@ -286,7 +286,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         const std::vector<std::uint32_t>& children = node.children;
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
-            if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+            if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
             Pixels c = width_contribution(child, sizing, row);
             sum += c;
             largest = std::max(largest, c);
@@ -318,7 +318,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
     int lines = 0;
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+        if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
         ResolvedBox b = resolve(cs, {});
         Pixels outer_w = width_contribution(child, sizing, false);
         Pixels h;
@@ -481,7 +481,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     items.reserve(children.size());
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == Display::None) {
+        if (cs.display == BoxDisplay::None) {
             if (input.perform) hide_subtree(child);
             continue;
         }
