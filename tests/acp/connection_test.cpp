@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "agent/acp/chat_connection.h"
+#include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"
@@ -211,6 +212,35 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
         return s && s->entry.id == "submitted-2";
     });
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+}
+
+TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
+    use("slow");
+    ChatState c = chat();
+    ChatConnection conn = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    c.session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "later"), true}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && q->prompts.size() == 1 && q->prompts[0].prompt.id == 2;
+    });
+    // Announced, so already stored: a crash now would not lose it.
+    ChatState reader = c;
+    auto saved = load_saved_input(reader);
+    ASSERT_TRUE(saved.ok()) << saved.error().to_string();
+    ASSERT_TRUE(saved->has_value());
+    ASSERT_EQ((*saved)->prompts.size(), 1u);
+    EXPECT_EQ((*saved)->prompts[0].prompt.text, "later");
+    // Taking it back removes it from the store as well.
+    ASSERT_TRUE(conn.send_command(chat_command::EditQueue{queue_edit::Take{2}}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Taken>(e); });
+    EXPECT_EQ(std::get<chat_event::Taken>(events.back()).prompt.text, "later");
+    reader = c;
+    saved = load_saved_input(reader);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(!saved->has_value() || (*saved)->prompts.empty());
 }
 
 TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
