@@ -36,12 +36,16 @@ Fonts& fonts() {
         f->text = std::make_unique<TextSystem>(f->platform);
         const char* npm = std::getenv("ZEPHRIN_NPM_DIR");
         std::string root = std::string(npm ? npm : "third_party/npm") + "/geist-1.10.0/dist/fonts/";
-        for (const char* name : {"geist-mono/GeistMono-Regular.ttf", "geist-sans/Geist-Regular.ttf"}) {
+        for (const char* name :
+             {"geist-mono/GeistMono-Regular.ttf", "geist-sans/Geist-Regular.ttf"}) {
             std::ifstream in(root + name, std::ios::binary);
-            if (in) f->files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (in)
+                f->files.emplace_back(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
         }
         std::vector<std::span<const uint8_t>> spans;
-        for (const auto& file : f->files) spans.emplace_back(file.data(), file.size());
+        for (const auto& file : f->files)
+            spans.emplace_back(file.data(), file.size());
         (void)f->text->add_fonts(spans);
         return f;
     }();
@@ -49,11 +53,13 @@ Fonts& fonts() {
 }
 
 std::string sample_line(int i) {
-    static const char* words[] = {"render", "agent", "workspace", "terminal", "const", "auto", "return",
-                                  "std::vector<int>", "=", "{", "}", "// comment", "if", "(x", "> 0)", "→"};
+    static const char* words[] = {
+        "render", "agent", "workspace", "terminal",   "const", "auto", "return", "std::vector<int>",
+        "=",      "{",     "}",         "// comment", "if",    "(x",   "> 0)",   "→"};
     std::string line;
     for (int w = 0; w < 12; ++w) {
-        if (w) line += ' ';
+        if (w)
+            line += ' ';
         line += words[(i * 7 + w * 3) % 16];
     }
     return line + " " + std::to_string(i);
@@ -64,8 +70,10 @@ Scene text_heavy_scene() {
     Scene scene;
     scene.paint_quad(Quad{{{0, 0}, {1100, 740}}, {}, rgb(0x1e1e1e), {}, transparent_black()});
     scene.paint_quad(Quad{{{0, 0}, {1100, 36}}, {}, rgb(0x2a2a2a), {0, 0, 1, 0}, rgb(0x3a3a3a)});
-    scene.paint_shadow(Shadow{{{760, 60}, {300, 200}}, Corners<>::all(8), {0, 4}, 16, 0, rgba(0x00000080)});
-    scene.paint_quad(Quad{{{760, 60}, {300, 200}}, Corners<>::all(8), rgb(0x252526), Edges<>::all(1), rgb(0x444444)});
+    scene.paint_shadow(
+        Shadow{{{760, 60}, {300, 200}}, Corners<>::all(8), {0, 4}, 16, 0, rgba(0x00000080)});
+    scene.paint_quad(Quad{
+        {{760, 60}, {300, 200}}, Corners<>::all(8), rgb(0x252526), Edges<>::all(1), rgb(0x444444)});
     Font mono = font("Geist Mono");
     for (int i = 0; i < 40; ++i) {
         std::string text = sample_line(i);
@@ -93,7 +101,8 @@ BENCHMARK(BM_PaintTextHeavyFrame)->Unit(benchmark::kMillisecond);
 void BM_Shape10000Lines(benchmark::State& state) {
     auto& f = fonts();
     std::vector<std::string> lines;
-    for (int i = 0; i < 10000; ++i) lines.push_back(sample_line(i));
+    for (int i = 0; i < 10000; ++i)
+        lines.push_back(sample_line(i));
     Font mono = font("Geist Mono");
     for (auto _ : state) {
         for (const auto& text : lines) {

@@ -46,7 +46,13 @@ std::shared_ptr<const SessionState> big_session(uint64_t variant, const std::vec
                 case 1: item = DiffRequest{"/tmp/bench", "src/main.cpp", false}; break;
                 case 2: item = FilesState{"/tmp/bench/src"}; break;
                 case 3: item = BrowserState{{SavedTab{"https://example.org/docs", "Docs"}}, 0}; break;
-                case 4: item = ChatPayload::make(Harness::Claude, "/tmp/bench", "session-" + std::to_string(t)); break;
+                case 4: {
+                    ChatState chat = ChatState::create("/tmp/bench");
+                    chat.harness = Harness::Claude;
+                    chat.session = "session-" + std::to_string(t);
+                    item = std::move(chat);
+                    break;
+                }
                 case 5: item = SearchState{"/tmp/bench", "needle"}; break;
                 case 6: item = SimulatorDevice{"UDID-" + std::to_string(t), "Phone", "iOS 18", std::nullopt, false}; break;
                 default: item = Member{"/tmp/bench/a.zip", "dir/file.txt"}; break;

@@ -1,5 +1,5 @@
 // The JSON of one pane's content record: an object whose single key names the kind. Records other
-// than Files (a bare folder string) and Chat are objects with their keys in the order below, or
+// than Files (a bare folder string) and Chat (the agent layer's chat record) are objects with their keys in the order below, or
 // arrays of their values in that order when read:
 //   Terminal  directory font_size archive (archive only when set)
 //   Document  root path
@@ -58,40 +58,7 @@ Result<std::optional<std::string>> read_opt_string(const Json* v) {
     return std::optional<std::string>(ZTRY(jr::read_string(*v)));
 }
 
-Result<ChatPayload> read_chat(const Json& v) {
-    if (!v.is_object()) return jr::invalid_type(v, "struct State");
-    auto rec = ZTRY(jr::Record::open(v, "struct State", 9, false));
-    ChatPayload chat;
-    chat.object = v;
-    chat.machine = ZTRY(read_opt_string(ZTRY(rec.field(0, "machine", Absent::IsNull))));
-    chat.harness = static_cast<Harness>(
-        ZTRY(jr::read_unit_variant(*ZTRY(rec.field(1, "harness", Absent::Fails)), persist::kHarnessNames)));
-    chat.directory = ZTRY(read_path(ZTRY(rec.field(2, "directory", Absent::Fails))));
-    chat.session = ZTRY(read_opt_string(ZTRY(rec.field(3, "session", Absent::IsNull))));
-    if (const Json* recovery = ZTRY(rec.field(8, "recovery", Absent::IsNull));
-        recovery && !recovery->is_null() && !recovery->is_object())
-        return jr::invalid_type(*recovery, "struct Recovery");
-    return chat;
-}
-
 }  // namespace
-
-ChatPayload ChatPayload::make(Harness harness, Path directory, std::optional<std::string> session) {
-    ChatPayload chat;
-    chat.harness = harness;
-    chat.directory = std::move(directory);
-    chat.session = std::move(session);
-    chat.object = Json::object();
-    chat.object["harness"] = std::string(persist::harness_name(harness));
-    chat.object["directory"] = chat.directory.native();
-    chat.object["session"] = chat.session ? Json(*chat.session) : Json(nullptr);
-    chat.object["model"] = nullptr;
-    chat.object["reasoning"] = nullptr;
-    chat.object["service_tier"] = nullptr;
-    chat.object["title"] = nullptr;
-    chat.object["recovery"] = nullptr;
-    return chat;
-}
 
 Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
     out += "{\"";
@@ -186,9 +153,7 @@ Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
             break;
         }
         case PaneKind::Chat: {
-            const auto& c = std::get<ChatPayload>(item);
-            if (!jt::is_valid_utf8(c.directory.native())) return Error(std::string(texts::kInvalidUtf8Path));
-            out += c.object.dump(-1, ' ', false, Json::error_handler_t::replace);
+            out += ZTRY(std::get<ChatState>(item).serialize());
             break;
         }
         case PaneKind::Search: {
@@ -270,7 +235,7 @@ Result<PaneItemState> read_pane_item(const Json& value) {
             return PaneItemState(std::move(d));
         }
         case PaneKind::Chat:
-            return PaneItemState(ZTRY(read_chat(v)));
+            return PaneItemState(ZTRY(ChatState::deserialize(agent::RecordView(v))));
         case PaneKind::Search: {
             auto rec = ZTRY(jr::Record::open(v, "struct SearchState", 2));
             SearchState q;

@@ -11,15 +11,16 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app_state/document_draft.h"
+#include "agent/records/chat_state.h"
 #include "persist/harness.h"
 
 namespace zephrin::app_state {
 
 using persist::Harness;
 using Path = std::filesystem::path;
+// A chat pane's payload: the agent layer's chat record with its recovery state.
+using ChatState = agent::ChatState;
 
 struct TerminalState {
     Path directory;
@@ -77,21 +78,6 @@ struct SimulatorDevice {
     }
 };
 
-// The chat pane's payload. The agent layer owns the chat record; until it is available here the
-// payload is kept as the JSON object it was read as (or built as), with the fields the session
-// layer itself needs (checks, pruning, chat homes) read out of it. Unknown keys survive unchanged.
-struct ChatPayload {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    std::optional<std::string> machine;
-    Harness harness{Harness::Codex};
-    Path directory;
-    std::optional<std::string> session;
-
-    // A payload for a chat in `directory` with the given harness and no session.
-    static ChatPayload make(Harness harness, Path directory, std::optional<std::string> session = {});
-    friend bool operator==(const ChatPayload& a, const ChatPayload& b) { return a.object == b.object; }
-};
-
 struct SearchState {
     Path root;
     std::string query;
@@ -101,7 +87,7 @@ struct SearchState {
 enum class PaneKind : uint8_t { Terminal, Document, GitDiff, Archived, Files, Web, Simulator, Chat, Search };
 
 using PaneItemState = std::variant<TerminalState, DocumentState, DiffRequest, Member, FilesState,
-                                   BrowserState, SimulatorDevice, ChatPayload, SearchState>;
+                                   BrowserState, SimulatorDevice, ChatState, SearchState>;
 
 inline PaneKind pane_kind(const PaneItemState& item) { return static_cast<PaneKind>(item.index()); }
 

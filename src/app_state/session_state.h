@@ -15,6 +15,8 @@
 #include "app_state/times.h"
 #include "base/result.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zephrin::app_state {
 
 enum class Axis : uint8_t { Horizontal, Vertical };
@@ -52,7 +54,6 @@ struct PaneGroupState {
     Layout layout;
     std::vector<std::pair<uint32_t, PaneItemState>> panes;
     std::vector<uint32_t> unseen;
-    friend bool operator==(const PaneGroupState&, const PaneGroupState&) = default;
 };
 
 struct ManualTitle {
@@ -75,7 +76,6 @@ struct TabState {
     AwakeTime idle_deadline;
     bool stale{false};
     PaneGroupState pane_group;
-    friend bool operator==(const TabState&, const TabState&) = default;
 };
 
 struct Workspace {
@@ -102,7 +102,6 @@ struct WindowState {
 struct ClosedChatState {
     std::string title;
     TabState tab;
-    friend bool operator==(const ClosedChatState&, const ClosedChatState&) = default;
 };
 
 struct SentState {
@@ -128,7 +127,6 @@ struct SessionState {
     std::vector<ClosedChatState> closed_chats;
     std::vector<SentState> sent;
     std::vector<ChatHome> chat_homes;
-    friend bool operator==(const SessionState&, const SessionState&) = default;
 
     // Appends the compact JSON text to `out` (fails on a path that is not UTF-8 or a time before
     // the epoch; `out` is then of no use).

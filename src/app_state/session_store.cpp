@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "agent/journal/chat_input_store.h"
+#include "agent/journal/drafts.h"
 #include "app_state/texts.h"
 #include "persist/database_file.h"
 #include "persist/json_read.h"
@@ -157,6 +159,24 @@ bool checkpoint_changed(const IdleCheckpoint& a, const IdleCheckpoint& b) {
     return a.run != b.run || a.revision != b.revision;
 }
 
+ChatStoreHooks journal_chat_store_hooks() {
+    ChatStoreHooks hooks;
+    hooks.save_draft = [](const ChatState& chat) { return agent::save_draft(chat); };
+    hooks.purge_stale_chat_input = [](const SessionState& state) {
+        // Every recovery id the session still refers to, open chats and closed ones.
+        std::set<std::string> referenced;
+        auto collect = [&](const TabState& tab) {
+            for (const auto& [id, item] : tab.pane_group.panes)
+                if (const auto* chat = std::get_if<ChatState>(&item); chat && chat->recovery)
+                    referenced.insert(chat->recovery->id);
+        };
+        for (const auto& tab : state.tabs) collect(tab);
+        for (const auto& closed : state.closed_chats) collect(closed.tab);
+        return agent::purge_stale_chat_input(referenced);
+    };
+    return hooks;
+}
+
 std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs) {
     std::map<DraftKey, DocumentDraft> out;
     for (size_t t = 0; t < tabs.size(); ++t) {
@@ -303,7 +323,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     if (hooks_.save_draft) {
         for (const auto& tab : state.tabs) {
             for (const auto& [id, item] : tab.pane_group.panes) {
-                const auto* chat = std::get_if<ChatPayload>(&item);
+                const auto* chat = std::get_if<ChatState>(&item);
                 if (!chat) continue;
                 if (auto r = hooks_.save_draft(*chat); !r.ok())
                     std::fprintf(stderr, "%s%s\n", texts::kSavingChatInput.data(), r.error().to_string().c_str());

@@ -53,9 +53,12 @@ using DraftKey = std::pair<uint32_t, uint32_t>;  // (tab position, pane id)
 
 // The chat store's part in a save; absent hooks are skipped (a build without the chat store).
 struct ChatStoreHooks {
-    std::function<Result<void>(const ChatPayload&)> save_draft;
+    std::function<Result<void>(const ChatState&)> save_draft;
     std::function<Result<void>(const SessionState&)> purge_stale_chat_input;
 };
+
+// The hooks into the conversation journal's chat input store (chats.sqlite3 in the state folder).
+ChatStoreHooks journal_chat_store_hooks();
 
 // The drafts of every document pane of `tabs`, by key; a later pane with the same key wins.
 std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs);

@@ -119,7 +119,7 @@ bool content_is_valid(const PaneItemState& item) {
             return !d.udid.empty() && d.udid.size() <= 64 && (!d.device_type || is_absolute(*d.device_type));
         }
         case PaneKind::Chat: {
-            const auto& c = std::get<ChatPayload>(item);
+            const auto& c = std::get<ChatState>(item);
             return (!c.machine || is_uuid_text(*c.machine)) && is_absolute(c.directory) &&
                    (!c.session || (!c.session->empty() && c.session->size() <= 8191));
         }
@@ -234,7 +234,7 @@ bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open,
     PaneGroupState& group = tab.pane_group;
     std::vector<std::pair<uint32_t, PaneItemState>> kept;
     for (auto& entry : group.panes) {
-        const auto* chat = std::get_if<ChatPayload>(&entry.second);
+        const auto* chat = std::get_if<ChatState>(&entry.second);
         bool remove = chat && chat->session &&
                       std::find(open.begin(), open.end(), std::make_pair(chat->harness, *chat->session)) != open.end();
         if (!remove) {

@@ -159,14 +159,14 @@ TEST(SessionValidate, EachRule) {
         {"simulator udid 64", set_item(SimulatorDevice{k64, "", "", {}, false}), nullptr},
         {"simulator udid 65", set_item(SimulatorDevice{k65, "", "", {}, false}), "Invalid pane layout"},
         {"simulator udid empty", set_item(SimulatorDevice{"", "", "", {}, false}), "Invalid pane layout"},
-        {"chat session 8191", set_item(ChatPayload::make(Harness::Codex, "/tmp", k8191)), nullptr},
-        {"chat session 8192", set_item(ChatPayload::make(Harness::Codex, "/tmp", k8191 + "s")), "Invalid pane layout"},
-        {"chat session empty", set_item(ChatPayload::make(Harness::Codex, "/tmp", "")), "Invalid pane layout"},
+        {"chat session 8191", set_item(testing::make_chat(Harness::Codex, "/tmp", k8191)), nullptr},
+        {"chat session 8192", set_item(testing::make_chat(Harness::Codex, "/tmp", k8191 + "s")), "Invalid pane layout"},
+        {"chat session empty", set_item(testing::make_chat(Harness::Codex, "/tmp", "")), "Invalid pane layout"},
         {"chat machine forms",
          [](SessionState& s) {
              for (const char* m : {"0123456789abcdef0123456789ABCDEF", "01234567-89ab-cdef-0123-456789abcdef",
                                    "{01234567-89ab-cdef-0123-456789abcdef}", "urn:uuid:01234567-89ab-cdef-0123-456789abcdef"}) {
-                 auto chat = ChatPayload::make(Harness::Codex, "/tmp");
+                 auto chat = testing::make_chat(Harness::Codex, "/tmp");
                  chat.machine = m;
                  s.tabs.push_back(s.tabs[0]);
                  s.tabs.back().pane_group.panes[0].second = chat;
@@ -175,7 +175,7 @@ TEST(SessionValidate, EachRule) {
          nullptr},
         {"chat machine not a uuid",
          [](SessionState& s) {
-             auto chat = ChatPayload::make(Harness::Codex, "/tmp");
+             auto chat = testing::make_chat(Harness::Codex, "/tmp");
              chat.machine = "my-mac";
              s.tabs[0].pane_group.panes[0].second = chat;
          },
@@ -196,8 +196,8 @@ TEST(SessionValidate, EachRule) {
 }
 
 TEST(PruneClosedChat, RemovesOpenChatsAndRepairsTheTab) {
-    auto open_chat = ChatPayload::make(Harness::Claude, "/tmp", "open");
-    auto other_chat = ChatPayload::make(Harness::Codex, "/tmp", "open");  // same id, other harness
+    auto open_chat = testing::make_chat(Harness::Claude, "/tmp", "open");
+    auto other_chat = testing::make_chat(Harness::Codex, "/tmp", "open");  // same id, other harness
     std::vector<std::pair<Harness, std::string>> open = {{Harness::Claude, "open"}};
 
     ClosedChatState only{"c", tab_in(1, open_chat)};

@@ -1,16 +1,16 @@
 #pragma once
 
-// The agent harnesses, in their stored order, with the names they are written under in the session
-// JSON and in config.json, and the harness a new chat starts with on this machine.
-// The agent layer owns these; this is the least the saved records need until it provides them.
+// The agent harnesses as the saved records name them ("Codex", "Claude", "Pi", "Orvik", in their
+// stored order), and the harness a new chat starts with on this machine.
 
 #include <array>
-#include <cstdint>
 #include <string_view>
+
+#include "agent/records/harness.h"
 
 namespace zephrin::persist {
 
-enum class Harness : uint8_t { Codex = 0, Claude = 1, Pi = 2, Orvik = 3 };
+using Harness = agent::Harness;
 
 inline constexpr std::array<std::string_view, 4> kHarnessNames = {"Codex", "Claude", "Pi", "Orvik"};
 

@@ -4,6 +4,7 @@
 // the chain of causes behind it; callers add their own context on the way up, and printing joins
 // the chain with ": " ("Cannot open Zephrin session: database is locked").
 
+#include <any>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +35,30 @@ public:
     // The innermost cause's message.
     const std::string& root_message() const;
 
+    // A typed value that travels with this error, for callers that must recognise a kind of failure
+    // after context has been added on top (the message stays the error's text).
+    template <typename T>
+    Error with_payload(T value) && {
+        payload_ = std::make_shared<const std::any>(std::move(value));
+        return std::move(*this);
+    }
+    // The first payload of type T along the chain, outermost first; null when there is none.
+    template <typename T>
+    const T* find_payload() const {
+        for (const Error* e = this; e; e = e->cause()) {
+            if (e->payload_) {
+                if (const T* v = std::any_cast<T>(e->payload_.get())) return v;
+            }
+        }
+        return nullptr;
+    }
+
     friend bool operator==(const Error& a, const Error& b) { return a.to_string() == b.to_string(); }
 
 private:
     std::string message_;
     std::shared_ptr<const Error> cause_;
+    std::shared_ptr<const std::any> payload_;
 };
 
 // Builds an error from errno-style codes: "<what>: <strerror(code)>".

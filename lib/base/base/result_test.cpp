@@ -56,5 +56,16 @@ TEST(Result, HoldsMoveOnlyValues) {
     EXPECT_EQ(*p, 3);
 }
 
+TEST(Result, PayloadIsFoundThroughAddedContext) {
+    struct Kind { int code; };
+    Error inner = Error("boom").with_payload(Kind{7});
+    Error outer = inner.context("Cannot start").context("Chat");
+    ASSERT_NE(outer.find_payload<Kind>(), nullptr);
+    EXPECT_EQ(outer.find_payload<Kind>()->code, 7);
+    EXPECT_EQ(outer.find_payload<int>(), nullptr);
+    EXPECT_EQ(outer.to_string(), "Chat: Cannot start: boom");
+    EXPECT_EQ(Error("plain").find_payload<Kind>(), nullptr);
+}
+
 }  // namespace
 }  // namespace zephrin

@@ -6,6 +6,14 @@
 
 namespace zephrin::app_state::testing {
 
+// A chat record for `directory` on `harness`, with the given agent session.
+inline ChatState make_chat(Harness harness, Path directory, std::optional<std::string> session = {}) {
+    ChatState chat = ChatState::create(std::move(directory));
+    chat.harness = harness;
+    chat.session = std::move(session);
+    return chat;
+}
+
 // One pane of content `item` in a group at `directory`.
 inline PaneGroupState single_pane_group(PaneItemState item, Path directory = "/tmp/app") {
     PaneGroupState g;

@@ -14,18 +14,25 @@ uint64_t ClipboardImage::id() const {
 
 std::optional<std::string> ClipboardItem::text() const {
     for (const auto& e : entries)
-        if (auto* s = std::get_if<ClipboardString>(&e)) return s->text;
+        if (auto* s = std::get_if<ClipboardString>(&e))
+            return s->text;
     return std::nullopt;
 }
 
 const char* mime_type(ImageFormat format) {
     switch (format) {
-        case ImageFormat::Png: return "image/png";
-        case ImageFormat::Jpeg: return "image/jpeg";
-        case ImageFormat::Gif: return "image/gif";
-        case ImageFormat::Webp: return "image/webp";
-        case ImageFormat::Tiff: return "image/tiff";
-        case ImageFormat::Bmp: return "image/bmp";
+        case ImageFormat::Png:
+            return "image/png";
+        case ImageFormat::Jpeg:
+            return "image/jpeg";
+        case ImageFormat::Gif:
+            return "image/gif";
+        case ImageFormat::Webp:
+            return "image/webp";
+        case ImageFormat::Tiff:
+            return "image/tiff";
+        case ImageFormat::Bmp:
+            return "image/bmp";
     }
     return "application/octet-stream";
 }

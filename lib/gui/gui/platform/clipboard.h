@@ -35,7 +35,8 @@ struct ClipboardItem {
     std::vector<ClipboardEntry> entries;
     friend bool operator==(const ClipboardItem&, const ClipboardItem&) = default;
 
-    static ClipboardItem text(std::string text, std::optional<std::string> metadata = std::nullopt) {
+    static ClipboardItem text(std::string text,
+                              std::optional<std::string> metadata = std::nullopt) {
         return {{ClipboardString{std::move(text), std::move(metadata)}}};
     }
     // The first text entry's text, if any.

@@ -38,7 +38,8 @@ public:
     virtual void replace_text_in_range(std::optional<Utf16Range> range, std::string_view text) = 0;
     // Replaces like `replace_text_in_range` and marks the new text as being composed; the
     // selection within it is `new_selected_range` (relative to the new text), else its end.
-    virtual void replace_and_mark_text_in_range(std::optional<Utf16Range> range, std::string_view text,
+    virtual void replace_and_mark_text_in_range(std::optional<Utf16Range> range,
+                                                std::string_view text,
                                                 std::optional<Utf16Range> new_selected_range) = 0;
     // Window coordinates of the range, for placing the input method's candidate window.
     virtual std::optional<Bounds<>> bounds_for_range(Utf16Range range) = 0;

@@ -26,7 +26,8 @@ public:
     virtual void run(std::function<void()> on_launched) = 0;
     virtual void quit() = 0;
 
-    virtual zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) = 0;
+    virtual zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(
+        const WindowOptions& options) = 0;
     virtual std::vector<Display> displays() const = 0;
     virtual std::optional<Display> primary_display() const = 0;
     // Brings the application forward even when another one is active.

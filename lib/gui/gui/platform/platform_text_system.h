@@ -37,7 +37,8 @@ public:
     // Shapes one line of UTF-8 text (no line breaks). The runs cover the text; a shortfall is
     // shaped in the last run's font. With `forced_advance`, every character cell is advanced by
     // exactly that width (terminals).
-    virtual LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs,
+    virtual LineLayout layout_line(std::string_view text, float font_size,
+                                   std::span<const FontRun> runs,
                                    std::optional<float> forced_advance = std::nullopt) = 0;
 };
 

@@ -41,16 +41,16 @@ struct WindowOptions {
     bool focus{true};
 };
 
-using PlatformInput = std::variant<KeyDownEvent, KeyUpEvent, MouseDownEvent, MouseUpEvent, MouseMoveEvent,
-                                   MouseExitEvent, ScrollWheelEvent>;
+using PlatformInput = std::variant<KeyDownEvent, KeyUpEvent, MouseDownEvent, MouseUpEvent,
+                                   MouseMoveEvent, MouseExitEvent, ScrollWheelEvent>;
 
 class PlatformWindow {
 public:
     virtual ~PlatformWindow() = default;
 
     // Queries.
-    virtual Bounds<> bounds() const = 0;        // outer bounds on the desktop
-    virtual Size<> content_size() const = 0;    // the drawable area
+    virtual Bounds<> bounds() const = 0;      // outer bounds on the desktop
+    virtual Size<> content_size() const = 0;  // the drawable area
     virtual float scale_factor() const = 0;
     virtual bool is_active() const = 0;
     virtual bool is_maximized() const = 0;

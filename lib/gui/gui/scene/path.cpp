@@ -7,15 +7,21 @@
 namespace gui {
 namespace {
 
-bool finite(Point<> p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(Point<> p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 int point_count(PathVerb verb) {
     switch (verb) {
         case PathVerb::MoveTo:
-        case PathVerb::LineTo: return 1;
-        case PathVerb::QuadTo: return 2;
-        case PathVerb::CubicTo: return 3;
-        case PathVerb::Close: return 0;
+        case PathVerb::LineTo:
+            return 1;
+        case PathVerb::QuadTo:
+            return 2;
+        case PathVerb::CubicTo:
+            return 3;
+        case PathVerb::Close:
+            return 0;
     }
     return 0;
 }
@@ -35,54 +41,67 @@ Bounds<> Path::bounds() const {
             max_y = std::max(max_y, c.points[i].y);
         }
     }
-    if (!any) return {};
+    if (!any)
+        return {};
     return {{min_x, min_y}, {max_x - min_x, max_y - min_y}};
 }
 
 void PathBuilder::fail(const char* message) {
-    if (!error_) error_ = message;
+    if (!error_)
+        error_ = message;
 }
 
 PathBuilder& PathBuilder::move_to(Point<> p) {
-    if (!finite(p)) fail("path point is not finite");
+    if (!finite(p))
+        fail("path point is not finite");
     commands_.push_back({PathVerb::MoveTo, {p}});
     has_current_point_ = true;
     return *this;
 }
 
 PathBuilder& PathBuilder::line_to(Point<> p) {
-    if (!has_current_point_) fail("path draws a line before moving to a start point");
-    if (!finite(p)) fail("path point is not finite");
+    if (!has_current_point_)
+        fail("path draws a line before moving to a start point");
+    if (!finite(p))
+        fail("path point is not finite");
     commands_.push_back({PathVerb::LineTo, {p}});
     return *this;
 }
 
 PathBuilder& PathBuilder::quad_to(Point<> control, Point<> to) {
-    if (!has_current_point_) fail("path draws a curve before moving to a start point");
-    if (!finite(control) || !finite(to)) fail("path point is not finite");
+    if (!has_current_point_)
+        fail("path draws a curve before moving to a start point");
+    if (!finite(control) || !finite(to))
+        fail("path point is not finite");
     commands_.push_back({PathVerb::QuadTo, {control, to}});
     return *this;
 }
 
 PathBuilder& PathBuilder::cubic_to(Point<> control_a, Point<> control_b, Point<> to) {
-    if (!has_current_point_) fail("path draws a curve before moving to a start point");
-    if (!finite(control_a) || !finite(control_b) || !finite(to)) fail("path point is not finite");
+    if (!has_current_point_)
+        fail("path draws a curve before moving to a start point");
+    if (!finite(control_a) || !finite(control_b) || !finite(to))
+        fail("path point is not finite");
     commands_.push_back({PathVerb::CubicTo, {control_a, control_b, to}});
     return *this;
 }
 
 PathBuilder& PathBuilder::close() {
-    if (!has_current_point_) fail("path closes before moving to a start point");
+    if (!has_current_point_)
+        fail("path closes before moving to a start point");
     commands_.push_back({PathVerb::Close, {}});
     return *this;
 }
 
 zephrin::Result<Path> PathBuilder::build() const {
-    if (error_) return zephrin::Error(error_);
+    if (error_)
+        return zephrin::Error(error_);
     bool draws = std::any_of(commands_.begin(), commands_.end(), [](const PathCommand& c) {
-        return c.verb == PathVerb::LineTo || c.verb == PathVerb::QuadTo || c.verb == PathVerb::CubicTo;
+        return c.verb == PathVerb::LineTo || c.verb == PathVerb::QuadTo ||
+               c.verb == PathVerb::CubicTo;
     });
-    if (!draws) return zephrin::Error("path is empty");
+    if (!draws)
+        return zephrin::Error("path is empty");
     Path path;
     path.commands_ = commands_;
     return path;

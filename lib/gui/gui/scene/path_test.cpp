@@ -30,8 +30,10 @@ TEST(PathBuilder, RefusesBrokenPaths) {
         PathBuilder builder;
         const char* message;
     } cases[] = {
-        {"line first", PathBuilder().line_to({1, 1}), "path draws a line before moving to a start point"},
-        {"curve first", PathBuilder().quad_to({1, 1}, {2, 2}), "path draws a curve before moving to a start point"},
+        {"line first", PathBuilder().line_to({1, 1}),
+         "path draws a line before moving to a start point"},
+        {"curve first", PathBuilder().quad_to({1, 1}, {2, 2}),
+         "path draws a curve before moving to a start point"},
         {"close first", PathBuilder().close(), "path closes before moving to a start point"},
         {"not finite", PathBuilder().move_to({0, 0}).line_to({nan, 1}), "path point is not finite"},
         {"empty", PathBuilder(), "path is empty"},

@@ -138,7 +138,8 @@ struct ImageData {
     int height{};
     std::vector<uint8_t> bgra;
 
-    static std::shared_ptr<const ImageData> from_bgra(int width, int height, std::vector<uint8_t> bgra);
+    static std::shared_ptr<const ImageData> from_bgra(int width, int height,
+                                                      std::vector<uint8_t> bgra);
 };
 
 struct ImagePrimitive {
@@ -147,7 +148,8 @@ struct ImagePrimitive {
     bool grayscale{false};
     std::shared_ptr<const ImageData> image;
     friend bool operator==(const ImagePrimitive& a, const ImagePrimitive& b) {
-        return a.bounds == b.bounds && a.corner_radii == b.corner_radii && a.grayscale == b.grayscale &&
+        return a.bounds == b.bounds && a.corner_radii == b.corner_radii &&
+               a.grayscale == b.grayscale &&
                (a.image ? a.image->id : 0) == (b.image ? b.image->id : 0);
     }
 };
@@ -166,12 +168,13 @@ struct MonochromeSvg {
     Hsla color;
     std::shared_ptr<const SvgData> svg;
     friend bool operator==(const MonochromeSvg& a, const MonochromeSvg& b) {
-        return a.bounds == b.bounds && a.color == b.color && (a.svg ? a.svg->id : 0) == (b.svg ? b.svg->id : 0);
+        return a.bounds == b.bounds && a.color == b.color &&
+               (a.svg ? a.svg->id : 0) == (b.svg ? b.svg->id : 0);
     }
 };
 
-using PrimitiveKind = std::variant<Quad, Shadow, BackdropBlur, PathPrimitive, GlyphRun, Underline, Strikethrough,
-                                   ImagePrimitive, MonochromeSvg>;
+using PrimitiveKind = std::variant<Quad, Shadow, BackdropBlur, PathPrimitive, GlyphRun, Underline,
+                                   Strikethrough, ImagePrimitive, MonochromeSvg>;
 
 // A primitive with where it sits: its layer (deferred priority; higher paints later) and the
 // content mask in force when it was pushed.

@@ -13,7 +13,8 @@ std::atomic<uint64_t> next_resource_id{1};
 
 }  // namespace
 
-std::shared_ptr<const ImageData> ImageData::from_bgra(int width, int height, std::vector<uint8_t> bgra) {
+std::shared_ptr<const ImageData> ImageData::from_bgra(int width, int height,
+                                                      std::vector<uint8_t> bgra) {
     ZCHECK(width >= 0 && height >= 0 && bgra.size() == size_t(width) * size_t(height) * 4,
            "image buffer size does not match its dimensions");
     auto image = std::make_shared<ImageData>();
@@ -38,7 +39,8 @@ void Scene::clear() {
 }
 
 void Scene::push_content_mask(Bounds<> bounds) {
-    if (!masks_.empty()) bounds = masks_.back().bounds.intersect(bounds);
+    if (!masks_.empty())
+        bounds = masks_.back().bounds.intersect(bounds);
     masks_.push_back({bounds});
 }
 
@@ -48,11 +50,14 @@ void Scene::pop_content_mask() {
 }
 
 std::optional<ContentMask> Scene::content_mask() const {
-    if (masks_.empty()) return std::nullopt;
+    if (masks_.empty())
+        return std::nullopt;
     return masks_.back();
 }
 
-void Scene::push_layer(int priority) { layers_.push_back(priority); }
+void Scene::push_layer(int priority) {
+    layers_.push_back(priority);
+}
 
 void Scene::pop_layer() {
     ZCHECK(!layers_.empty(), "layer popped without a push");
@@ -62,28 +67,33 @@ void Scene::pop_layer() {
 void Scene::insert(PrimitiveKind primitive) {
     auto mask = content_mask();
     // Fully clipped away: nothing of it can show.
-    if (mask && mask->bounds.size.empty()) return;
+    if (mask && mask->bounds.size.empty())
+        return;
     primitives_.push_back({std::move(primitive), layers_.empty() ? 0 : layers_.back(), mask});
 }
 
 void Scene::finish() {
-    std::stable_sort(primitives_.begin(), primitives_.end(),
-                     [](const Primitive& a, const Primitive& b) { return a.priority < b.priority; });
+    std::stable_sort(
+        primitives_.begin(), primitives_.end(),
+        [](const Primitive& a, const Primitive& b) { return a.priority < b.priority; });
 }
 
 std::ostream& operator<<(std::ostream& os, const Primitive& p) {
-    static const char* names[] = {"Quad",      "Shadow",        "BackdropBlur", "Path",         "GlyphRun",
-                                  "Underline", "Strikethrough", "Image",        "MonochromeSvg"};
+    static const char* names[] = {"Quad",          "Shadow",   "BackdropBlur",
+                                  "Path",          "GlyphRun", "Underline",
+                                  "Strikethrough", "Image",    "MonochromeSvg"};
     os << names[p.kind.index()] << "{priority " << p.priority;
     std::visit(
         [&](const auto& k) {
             using T = std::decay_t<decltype(k)>;
-            if constexpr (requires { k.bounds; }) os << ", bounds " << k.bounds;
+            if constexpr (requires { k.bounds; })
+                os << ", bounds " << k.bounds;
             if constexpr (std::is_same_v<T, Underline> || std::is_same_v<T, Strikethrough>)
                 os << ", origin " << k.origin << ", width " << k.width;
         },
         p.kind);
-    if (p.mask) os << ", mask " << p.mask->bounds;
+    if (p.mask)
+        os << ", mask " << p.mask->bounds;
     return os << "}";
 }
 

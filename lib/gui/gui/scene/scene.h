@@ -42,7 +42,9 @@ public:
     const std::vector<Primitive>& primitives() const { return primitives_; }
     size_t size() const { return primitives_.size(); }
 
-    friend bool operator==(const Scene& a, const Scene& b) { return a.primitives_ == b.primitives_; }
+    friend bool operator==(const Scene& a, const Scene& b) {
+        return a.primitives_ == b.primitives_;
+    }
 
 private:
     std::vector<Primitive> primitives_;

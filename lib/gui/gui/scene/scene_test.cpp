@@ -5,9 +5,13 @@
 namespace gui {
 namespace {
 
-Quad quad_at(float x) { return Quad{{{x, 0}, {10, 10}}, {}, rgb(0xff0000), {}, transparent_black()}; }
+Quad quad_at(float x) {
+    return Quad{{{x, 0}, {10, 10}}, {}, rgb(0xff0000), {}, transparent_black()};
+}
 
-float x_of(const Primitive& p) { return std::get<Quad>(p.kind).bounds.origin.x; }
+float x_of(const Primitive& p) {
+    return std::get<Quad>(p.kind).bounds.origin.x;
+}
 
 // Later pushes paint on top of earlier ones within a layer; a higher layer priority paints above
 // everything of a lower one, whatever the push order.
@@ -26,7 +30,8 @@ TEST(Scene, OrdersByLayerPriorityThenPushOrder) {
     scene.pop_layer();
     scene.finish();
     std::vector<float> order;
-    for (const auto& p : scene.primitives()) order.push_back(x_of(p));
+    for (const auto& p : scene.primitives())
+        order.push_back(x_of(p));
     EXPECT_EQ(order, (std::vector<float>{1, 3, 4, 2, 5}));
     EXPECT_EQ(scene.primitives()[3].priority, 2);
 }
@@ -56,7 +61,8 @@ TEST(Scene, ComparesAsData) {
     auto svg = SvgData::from_bytes("<svg/>");
     auto build = [&](Hsla underline_color) {
         Scene s;
-        s.paint_shadow(Shadow{{{0, 0}, {10, 10}}, Corners<>::all(2), {0, 1}, 4, -1, rgba(0x00000080)});
+        s.paint_shadow(
+            Shadow{{{0, 0}, {10, 10}}, Corners<>::all(2), {0, 1}, 4, -1, rgba(0x00000080)});
         s.paint_quad(Quad{{{0, 0}, {10, 10}},
                           Corners<>::all(2),
                           LinearGradient{90, {rgb(0xff0000), 0}, {rgb(0x0000ff), 1}},

@@ -35,7 +35,7 @@ inline Font font(std::string family) {
 // Per-font measures at one size, in pixels.
 struct FontMetrics {
     float ascent{};
-    float descent{};  // positive: distance below the baseline
+    float descent{};    // positive: distance below the baseline
     float m_advance{};  // advance of "M"
     float line_gap{};
     float underline_position{};  // below the baseline, positive

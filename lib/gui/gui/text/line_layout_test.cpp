@@ -19,8 +19,10 @@ TEST(LineLayout, XForIndex) {
     struct Case {
         size_t index;
         float x;
-    } cases[] = {{0, 0}, {1, 10}, {2, 20} /* inside "é": the next glyph */, {3, 20}, {7, 40}, {8, 50}, {99, 50}};
-    for (auto c : cases) EXPECT_EQ(line.x_for_index(c.index), c.x) << c.index;
+    } cases[] = {{0, 0},  {1, 10}, {2, 20} /* inside "é": the next glyph */, {3, 20}, {7, 40},
+                 {8, 50}, {99, 50}};
+    for (auto c : cases)
+        EXPECT_EQ(line.x_for_index(c.index), c.x) << c.index;
 }
 
 // The nearest boundary wins; exactly half-way goes left; past the end is the end.
@@ -30,7 +32,8 @@ TEST(LineLayout, ClosestIndexForX) {
         float x;
         size_t index;
     } cases[] = {{-5, 0}, {4, 0}, {5, 0}, {6, 1}, {29, 3}, {31, 7}, {44, 7}, {46, 8}, {500, 8}};
-    for (auto c : cases) EXPECT_EQ(line.closest_index_for_x(c.x), c.index) << c.x;
+    for (auto c : cases)
+        EXPECT_EQ(line.closest_index_for_x(c.x), c.index) << c.x;
 }
 
 TEST(LineLayout, IndexForX) {

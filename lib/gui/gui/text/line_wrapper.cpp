@@ -30,16 +30,19 @@ char32_t decode_utf8(std::string_view s, size_t& i) {
 
 LineWrapper::LineWrapper(std::shared_ptr<PlatformTextSystem> platform, FontId font, float font_size)
     : platform_(std::move(platform)), font_(font), font_size_(font_size) {
-    for (auto& a : ascii_) a = -1;
+    for (auto& a : ascii_)
+        a = -1;
 }
 
 float LineWrapper::advance(char32_t ch) {
     if (ch < 128) {
-        if (ascii_[ch] < 0) ascii_[ch] = platform_->advance(font_, font_size_, ch);
+        if (ascii_[ch] < 0)
+            ascii_[ch] = platform_->advance(font_, font_size_, ch);
         return ascii_[ch];
     }
     auto it = other_.find(ch);
-    if (it != other_.end()) return it->second;
+    if (it != other_.end())
+        return it->second;
     float a = platform_->advance(font_, font_size_, ch);
     other_.emplace(ch, a);
     return a;
@@ -47,7 +50,7 @@ float LineWrapper::advance(char32_t ch) {
 
 std::vector<WrapBoundary> LineWrapper::wrap_line(std::string_view line, float width) {
     std::vector<WrapBoundary> boundaries;
-    float row_width = 0;       // width of the current row up to the character being placed
+    float row_width = 0;  // width of the current row up to the character being placed
     size_t row_start = 0;
     bool in_indent = true;     // inside the line's leading whitespace, which is never a break
     size_t last_break = 0;     // start of the latest word that follows whitespace in this row
@@ -62,7 +65,8 @@ std::vector<WrapBoundary> LineWrapper::wrap_line(std::string_view line, float wi
             last_break = start;
             width_at_break = row_width;
         }
-        if (!space) in_indent = false;
+        if (!space)
+            in_indent = false;
         prev_space = space;
         float adv = advance(ch);
         // Whitespace may hang past the edge; anything else starts a new row.

@@ -11,7 +11,8 @@ std::vector<size_t> wrap(std::string_view text, float width) {
     auto platform = std::make_shared<testing::FakeTextPlatform>();
     LineWrapper wrapper(platform, 0, 10);
     std::vector<size_t> out;
-    for (auto b : wrapper.wrap_line(text, width)) out.push_back(b.index);
+    for (auto b : wrapper.wrap_line(text, width))
+        out.push_back(b.index);
     return out;
 }
 
@@ -36,7 +37,8 @@ TEST(LineWrapper, WrapBoundaries) {
         {"empty", "", 40, {}},
         {"narrower than a glyph", "abc", 5, {1, 2}},
     };
-    for (const auto& c : cases) EXPECT_EQ(wrap(c.text, c.width), c.boundaries) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(wrap(c.text, c.width), c.boundaries) << c.name;
 }
 
 // Advances are asked of the platform once per character, then kept.

@@ -11,25 +11,29 @@ float baseline_offset(const LineLayout& line, float line_height) {
 
 void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayout& line,
                 std::span<const TextRun> runs) {
-    if (runs.empty()) return;
+    if (runs.empty())
+        return;
     float baseline = origin.y + baseline_offset(line, line_height);
 
     // Run byte ranges; the last run also covers any shortfall.
     std::vector<std::pair<size_t, size_t>> ranges;
     size_t start = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
-        size_t end = k + 1 == runs.size() ? std::max(line.len, start + runs[k].len) : start + runs[k].len;
+        size_t end =
+            k + 1 == runs.size() ? std::max(line.len, start + runs[k].len) : start + runs[k].len;
         ranges.emplace_back(start, end);
         start = end;
     }
     auto run_of = [&](size_t index) {
         for (size_t k = 0; k < ranges.size(); ++k)
-            if (index < ranges[k].second) return k;
+            if (index < ranges[k].second)
+                return k;
         return ranges.size() - 1;
     };
 
     for (size_t k = 0; k < runs.size(); ++k) {
-        if (!runs[k].background_color || ranges[k].first >= ranges[k].second) continue;
+        if (!runs[k].background_color || ranges[k].first >= ranges[k].second)
+            continue;
         float x0 = line.x_for_index(ranges[k].first), x1 = line.x_for_index(ranges[k].second);
         if (x1 > x0)
             scene.paint_quad(Quad{{{origin.x + x0, origin.y}, {x1 - x0, line_height}},
@@ -53,26 +57,29 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
             current.color = runs[k].color;
             current.glyphs.push_back({g.id, {origin.x + g.x, baseline}});
         }
-        if (!current.glyphs.empty()) scene.paint_glyphs(std::move(current));
+        if (!current.glyphs.empty())
+            scene.paint_glyphs(std::move(current));
     }
 
     for (size_t k = 0; k < runs.size(); ++k) {
         const auto& run = runs[k];
-        if ((!run.underline && !run.strikethrough) || ranges[k].first >= ranges[k].second) continue;
+        if ((!run.underline && !run.strikethrough) || ranges[k].first >= ranges[k].second)
+            continue;
         float x0 = line.x_for_index(ranges[k].first), x1 = line.x_for_index(ranges[k].second);
-        if (x1 <= x0) continue;
+        if (x1 <= x0)
+            continue;
         if (run.underline) {
             const auto& u = *run.underline;
             // Just below the baseline, inside the descent.
             float y = baseline + std::max(1.f, std::round(line.descent * 0.25f));
-            scene.paint_underline(
-                Underline{{origin.x + x0, y}, x1 - x0, u.thickness, u.color.value_or(run.color), u.wavy});
+            scene.paint_underline(Underline{
+                {origin.x + x0, y}, x1 - x0, u.thickness, u.color.value_or(run.color), u.wavy});
         }
         if (run.strikethrough) {
             const auto& s = *run.strikethrough;
             float y = baseline - std::round(line.ascent * 0.3f) - s.thickness / 2;
-            scene.paint_strikethrough(
-                Strikethrough{{origin.x + x0, y}, x1 - x0, s.thickness, s.color.value_or(run.color)});
+            scene.paint_strikethrough(Strikethrough{
+                {origin.x + x0, y}, x1 - x0, s.thickness, s.color.value_or(run.color)});
         }
     }
 }

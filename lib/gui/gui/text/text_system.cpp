@@ -14,11 +14,13 @@ size_t TextSystem::LineKeyHash::operator()(const LineKey& k) const {
         mix(len);
         mix(font);
     }
-    if (k.forced_advance) mix(std::hash<float>{}(*k.forced_advance));
+    if (k.forced_advance)
+        mix(std::hash<float>{}(*k.forced_advance));
     return h;
 }
 
-TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform) : platform_(std::move(platform)) {}
+TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform)
+    : platform_(std::move(platform)) {}
 TextSystem::~TextSystem() = default;
 
 zephrin::Result<void> TextSystem::add_fonts(const std::vector<std::span<const uint8_t>>& fonts) {
@@ -39,7 +41,8 @@ std::vector<std::string> TextSystem::all_font_families() const {
 FontId TextSystem::font_id(const Font& font) {
     std::lock_guard lock(mutex_);
     for (const auto& [f, id] : font_ids_)
-        if (f == font) return id;
+        if (f == font)
+            return id;
     FontId id = platform_->font_id(font);
     font_ids_.emplace_back(font, id);
     return id;
@@ -56,10 +59,12 @@ std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, 
                                                          std::optional<float> forced_advance) {
     LineKey key{std::string(text), font_size, {}, forced_advance};
     key.runs.reserve(runs.size());
-    for (const auto& run : runs) key.runs.emplace_back(run.len, font_id(run.font));
+    for (const auto& run : runs)
+        key.runs.emplace_back(run.len, font_id(run.font));
 
     std::lock_guard lock(mutex_);
-    if (auto it = current_frame_.find(key); it != current_frame_.end()) return it->second;
+    if (auto it = current_frame_.find(key); it != current_frame_.end())
+        return it->second;
     if (auto it = previous_frame_.find(key); it != previous_frame_.end()) {
         auto layout = it->second;
         previous_frame_.erase(it);
@@ -68,8 +73,10 @@ std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, 
     }
     std::vector<FontRun> font_runs;
     font_runs.reserve(key.runs.size());
-    for (const auto& [len, id] : key.runs) font_runs.push_back({len, id});
-    auto layout = std::make_shared<const LineLayout>(platform_->layout_line(text, font_size, font_runs, forced_advance));
+    for (const auto& [len, id] : key.runs)
+        font_runs.push_back({len, id});
+    auto layout = std::make_shared<const LineLayout>(
+        platform_->layout_line(text, font_size, font_runs, forced_advance));
     current_frame_.emplace(std::move(key), layout);
     return layout;
 }

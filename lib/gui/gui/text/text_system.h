@@ -33,13 +33,15 @@ public:
     FontId font_id(const Font& font);
     FontMetrics metrics(const Font& font, float font_size);
     // Advance of "M", ascent and descent: what a terminal sizes its cells from.
-    float em_advance(const Font& font, float font_size) { return metrics(font, font_size).m_advance; }
+    float em_advance(const Font& font, float font_size) {
+        return metrics(font, font_size).m_advance;
+    }
 
     // Shapes one line of text with its style runs (their `len` values should sum to the text's
     // length). Lines shaped in this frame or the previous one come from the cache.
-    std::shared_ptr<const LineLayout> shape_line(std::string_view text, float font_size,
-                                                 std::span<const TextRun> runs,
-                                                 std::optional<float> forced_advance = std::nullopt);
+    std::shared_ptr<const LineLayout> shape_line(
+        std::string_view text, float font_size, std::span<const TextRun> runs,
+        std::optional<float> forced_advance = std::nullopt);
 
     // Ends a frame: lines not shaped during it are dropped from the cache.
     void finish_frame();

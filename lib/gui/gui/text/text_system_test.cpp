@@ -14,11 +14,13 @@ protected:
         return text_system.shape_line(text, 13, std::span(&run, 1));
     }
 
-    std::shared_ptr<testing::FakeTextPlatform> platform = std::make_shared<testing::FakeTextPlatform>();
+    std::shared_ptr<testing::FakeTextPlatform> platform =
+        std::make_shared<testing::FakeTextPlatform>();
     TextSystem text_system{platform};
 };
 
-// Lines shaped in this frame or the last are reused; a line not shaped for a whole frame is dropped.
+// Lines shaped in this frame or the last are reused; a line not shaped for a whole frame is
+// dropped.
 TEST_F(TextSystemTest, LineCacheKeepsLastFramesLines) {
     auto a = shape("alpha");
     EXPECT_EQ(shape("alpha"), a);

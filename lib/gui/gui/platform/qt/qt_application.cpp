@@ -5,7 +5,8 @@
 namespace gui {
 
 void ensure_qt_application() {
-    if (QCoreApplication::instance()) return;
+    if (QCoreApplication::instance())
+        return;
     static int argc = 1;
     static char name[] = "zephrin";
     static char* argv[] = {name, nullptr};

@@ -43,19 +43,25 @@ void QtDispatcher::post_after(Duration delay, Runnable work) {
     schedule_drain();
 }
 
-void QtDispatcher::post_background(Runnable work) { pool_->post(std::move(work)); }
+void QtDispatcher::post_background(Runnable work) {
+    pool_->post(std::move(work));
+}
 
 TimePoint QtDispatcher::now() const {
     return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-bool QtDispatcher::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool QtDispatcher::is_main_thread() const {
+    return std::this_thread::get_id() == main_thread_;
+}
 
 void QtDispatcher::schedule_drain() {
-    if (drain_scheduled_) return;
+    if (drain_scheduled_)
+        return;
     drain_scheduled_ = true;
     // A queued call to a main-thread object wakes the Qt loop from any thread.
-    QMetaObject::invokeMethod(receiver_.get(), [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        receiver_.get(), [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void QtDispatcher::drain() {
@@ -73,7 +79,8 @@ void QtDispatcher::drain() {
     }
     // Work posted while this batch runs waits for the next turn of the loop, so input and
     // painting interleave with long chains of posts.
-    for (auto& work : batch) work();
+    for (auto& work : batch)
+        work();
     arm_timer();
 }
 

@@ -33,9 +33,9 @@ public:
     bool is_main_thread() const override;
 
 private:
-    void schedule_drain();       // any thread, lock held
-    void drain();                // main thread
-    void arm_timer();            // main thread
+    void schedule_drain();  // any thread, lock held
+    void drain();           // main thread
+    void arm_timer();       // main thread
 
     std::thread::id main_thread_;
     std::unique_ptr<QObject> receiver_;

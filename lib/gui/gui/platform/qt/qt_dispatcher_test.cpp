@@ -22,10 +22,11 @@ protected:
 TEST_F(QtDispatcherTest, RunsPostedWorkInOrderOnTheMainThread) {
     QtDispatcher dispatcher(2);
     std::vector<int> order;
-    for (int i = 0; i < 5; ++i) dispatcher.post([&, i] {
-        EXPECT_TRUE(dispatcher.is_main_thread());
-        order.push_back(i);
-    });
+    for (int i = 0; i < 5; ++i)
+        dispatcher.post([&, i] {
+            EXPECT_TRUE(dispatcher.is_main_thread());
+            order.push_back(i);
+        });
     EXPECT_TRUE(order.empty());  // nothing runs inside post
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 5; }, 2000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));

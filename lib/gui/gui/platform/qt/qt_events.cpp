@@ -16,29 +16,49 @@ Modifiers modifiers_from_qt(int m) {
 }
 
 std::optional<std::string> key_name_from_qt(int key, bool shift) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, char('a' + (key - Qt::Key_A)));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, char('0' + (key - Qt::Key_0)));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return "f" + std::to_string(key - Qt::Key_F1 + 1);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return std::string(1, char('a' + (key - Qt::Key_A)));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return std::string(1, char('0' + (key - Qt::Key_0)));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return "f" + std::to_string(key - Qt::Key_F1 + 1);
     switch (key) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: return "enter";
-        case Qt::Key_Escape: return "escape";
+        case Qt::Key_Enter:
+            return "enter";
+        case Qt::Key_Escape:
+            return "escape";
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return "tab";
-        case Qt::Key_Backspace: return "backspace";
-        case Qt::Key_Delete: return "delete";
-        case Qt::Key_Insert: return "insert";
-        case Qt::Key_Home: return "home";
-        case Qt::Key_End: return "end";
-        case Qt::Key_PageUp: return "pageup";
-        case Qt::Key_PageDown: return "pagedown";
-        case Qt::Key_Left: return "left";
-        case Qt::Key_Right: return "right";
-        case Qt::Key_Up: return "up";
-        case Qt::Key_Down: return "down";
-        case Qt::Key_Space: return "space";
-        case Qt::Key_Menu: return "menu";
-        default: break;
+        case Qt::Key_Backtab:
+            return "tab";
+        case Qt::Key_Backspace:
+            return "backspace";
+        case Qt::Key_Delete:
+            return "delete";
+        case Qt::Key_Insert:
+            return "insert";
+        case Qt::Key_Home:
+            return "home";
+        case Qt::Key_End:
+            return "end";
+        case Qt::Key_PageUp:
+            return "pageup";
+        case Qt::Key_PageDown:
+            return "pagedown";
+        case Qt::Key_Left:
+            return "left";
+        case Qt::Key_Right:
+            return "right";
+        case Qt::Key_Up:
+            return "up";
+        case Qt::Key_Down:
+            return "down";
+        case Qt::Key_Space:
+            return "space";
+        case Qt::Key_Menu:
+            return "menu";
+        default:
+            break;
     }
     if (key >= 0x20 && key < 0x7f) {
         // Shifted symbols of a US layout, named by their key.
@@ -47,7 +67,8 @@ std::optional<std::string> key_name_from_qt(int key, bool shift) {
         char c = char(key);
         if (shift) {
             for (size_t i = 0; i + 1 < sizeof(shifted); ++i)
-                if (shifted[i] == c) return std::string(1, base[i]);
+                if (shifted[i] == c)
+                    return std::string(1, base[i]);
         }
         return std::string(1, c);
     }
@@ -60,7 +81,8 @@ std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
     if (!name) {
         // A key Qt has no code for (another layout's letter): name it by what it types.
         QString text = event.text();
-        if (text.isEmpty() || !text.at(0).isPrint()) return std::nullopt;
+        if (text.isEmpty() || !text.at(0).isPrint())
+            return std::nullopt;
         name = text.toLower().toStdString();
     }
     Keystroke k;
@@ -68,19 +90,27 @@ std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
     k.key = *name;
     QString text = event.text();
     // Control characters (ctrl-a gives "\x01") are not typed text.
-    if (!text.isEmpty() && text.at(0).isPrint()) k.key_char = text.toStdString();
-    if (k.key == "space" && !mods.control && !mods.alt && !mods.platform) k.key_char = " ";
+    if (!text.isEmpty() && text.at(0).isPrint())
+        k.key_char = text.toStdString();
+    if (k.key == "space" && !mods.control && !mods.alt && !mods.platform)
+        k.key_char = " ";
     return k;
 }
 
 std::optional<MouseButton> mouse_button_from_qt(int button) {
     switch (button) {
-        case Qt::LeftButton: return MouseButton::Left;
-        case Qt::RightButton: return MouseButton::Right;
-        case Qt::MiddleButton: return MouseButton::Middle;
-        case Qt::BackButton: return MouseButton::Back;
-        case Qt::ForwardButton: return MouseButton::Forward;
-        default: return std::nullopt;
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        case Qt::BackButton:
+            return MouseButton::Back;
+        case Qt::ForwardButton:
+            return MouseButton::Forward;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -97,9 +127,15 @@ ScrollWheelEvent scroll_wheel_from_qt(const QWheelEvent& event, int lines_per_no
         out.is_lines = true;
     }
     switch (event.phase()) {
-        case Qt::ScrollBegin: out.phase = TouchPhase::Started; break;
-        case Qt::ScrollEnd: out.phase = TouchPhase::Ended; break;
-        default: out.phase = TouchPhase::Moved; break;
+        case Qt::ScrollBegin:
+            out.phase = TouchPhase::Started;
+            break;
+        case Qt::ScrollEnd:
+            out.phase = TouchPhase::Ended;
+            break;
+        default:
+            out.phase = TouchPhase::Moved;
+            break;
     }
     return out;
 }

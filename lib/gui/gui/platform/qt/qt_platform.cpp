@@ -36,10 +36,13 @@ Display to_display(QScreen* screen, qsizetype index) {
 }  // namespace
 
 zephrin::Result<void> check_url_for_opening(std::string_view url) {
-    if (url.empty()) return zephrin::Error("cannot open an empty URL");
-    if (url.front() == '-') return zephrin::Error("cannot open \"" + std::string(url) + "\": not a URL or path");
+    if (url.empty())
+        return zephrin::Error("cannot open an empty URL");
+    if (url.front() == '-')
+        return zephrin::Error("cannot open \"" + std::string(url) + "\": not a URL or path");
     for (unsigned char c : url)
-        if (c < 0x20 || c == 0x7f) return zephrin::Error("cannot open a URL with control characters");
+        if (c < 0x20 || c == 0x7f)
+            return zephrin::Error("cannot open a URL with control characters");
     return {};
 }
 
@@ -52,55 +55,71 @@ QtPlatform::QtPlatform() {
 QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::run(std::function<void()> on_launched) {
-    if (on_launched) QTimer::singleShot(0, qApp, std::move(on_launched));
+    if (on_launched)
+        QTimer::singleShot(0, qApp, std::move(on_launched));
     // The application decides when to quit (last window closed is its own rule).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::exec();
 }
 
-void QtPlatform::quit() { QCoreApplication::quit(); }
+void QtPlatform::quit() {
+    QCoreApplication::quit();
+}
 
-zephrin::Result<std::unique_ptr<PlatformWindow>> QtPlatform::open_window(const WindowOptions& options) {
+zephrin::Result<std::unique_ptr<PlatformWindow>> QtPlatform::open_window(
+    const WindowOptions& options) {
     auto window = QtWindow::open(options, text_system_.get());
-    if (!window.ok()) return std::move(window).error();
+    if (!window.ok())
+        return std::move(window).error();
     return std::unique_ptr<PlatformWindow>(std::move(*window));
 }
 
 std::vector<Display> QtPlatform::displays() const {
     std::vector<Display> out;
     auto screens = QGuiApplication::screens();
-    for (qsizetype i = 0; i < screens.size(); ++i) out.push_back(to_display(screens[i], i));
+    for (qsizetype i = 0; i < screens.size(); ++i)
+        out.push_back(to_display(screens[i], i));
     return out;
 }
 
 std::optional<Display> QtPlatform::primary_display() const {
     auto screens = QGuiApplication::screens();
     qsizetype index = screens.indexOf(QGuiApplication::primaryScreen());
-    if (index < 0) return std::nullopt;
+    if (index < 0)
+        return std::nullopt;
     return to_display(screens[index], index);
 }
 
 void QtPlatform::activate() {
     QWindow* focus = nullptr;
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        if (!w->isVisible()) continue;
+        if (!w->isVisible())
+            continue;
         w->raise();
-        if (!focus) focus = w;
+        if (!focus)
+            focus = w;
     }
-    if (QGuiApplication::focusWindow()) focus = QGuiApplication::focusWindow();
-    if (focus) focus->requestActivate();
+    if (QGuiApplication::focusWindow())
+        focus = QGuiApplication::focusWindow();
+    if (focus)
+        focus->requestActivate();
 }
 
-Dispatcher& QtPlatform::dispatcher() { return *dispatcher_; }
+Dispatcher& QtPlatform::dispatcher() {
+    return *dispatcher_;
+}
 
-std::shared_ptr<PlatformTextSystem> QtPlatform::text_system() { return text_system_; }
+std::shared_ptr<PlatformTextSystem> QtPlatform::text_system() {
+    return text_system_;
+}
 
 void QtPlatform::write_to_clipboard(const ClipboardItem& item) {
     auto* data = new QMimeData();
     bool has_text = false;
     for (const auto& entry : item.entries) {
         if (auto* s = std::get_if<ClipboardString>(&entry)) {
-            if (has_text) continue;  // one text per item, as every clipboard holds it
+            if (has_text)
+                continue;  // one text per item, as every clipboard holds it
             has_text = true;
             data->setText(QString::fromStdString(s->text));
             if (s->metadata) {
@@ -117,27 +136,33 @@ void QtPlatform::write_to_clipboard(const ClipboardItem& item) {
 
 std::optional<ClipboardItem> QtPlatform::read_from_clipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data) return std::nullopt;
+    if (!data)
+        return std::nullopt;
     ClipboardItem item;
     if (data->hasText()) {
         ClipboardString s{data->text().toStdString(), std::nullopt};
-        if (data->hasFormat(kMetadataMime) && data->data(kMetadataTextHashMime) == text_hash(s.text))
+        if (data->hasFormat(kMetadataMime) &&
+            data->data(kMetadataTextHashMime) == text_hash(s.text))
             s.metadata = data->data(kMetadataMime).toStdString();
         item.entries.push_back(std::move(s));
     }
-    for (auto format : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Gif, ImageFormat::Webp, ImageFormat::Tiff,
-                        ImageFormat::Bmp}) {
+    for (auto format : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Gif, ImageFormat::Webp,
+                        ImageFormat::Tiff, ImageFormat::Bmp}) {
         if (data->hasFormat(mime_type(format)))
-            item.entries.push_back(ClipboardImage{format, data->data(mime_type(format)).toStdString()});
+            item.entries.push_back(
+                ClipboardImage{format, data->data(mime_type(format)).toStdString()});
     }
-    if (item.entries.empty()) return std::nullopt;
+    if (item.entries.empty())
+        return std::nullopt;
     return item;
 }
 
 zephrin::Result<void> QtPlatform::open_url(std::string_view url) {
-    if (auto ok = check_url_for_opening(url); !ok.ok()) return ok;
+    if (auto ok = check_url_for_opening(url); !ok.ok())
+        return ok;
     // Started detached and without a shell: the URL is one argument, never a command line.
-    if (!QProcess::startDetached("xdg-open", {QString::fromUtf8(url.data(), qsizetype(url.size()))}))
+    if (!QProcess::startDetached("xdg-open",
+                                 {QString::fromUtf8(url.data(), qsizetype(url.size()))}))
         return zephrin::Error("cannot start xdg-open");
     return {};
 }

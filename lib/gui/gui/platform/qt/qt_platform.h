@@ -19,7 +19,8 @@ public:
     // Platform
     void run(std::function<void()> on_launched) override;
     void quit() override;
-    zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
+    zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(
+        const WindowOptions& options) override;
     std::vector<Display> displays() const override;
     std::optional<Display> primary_display() const override;
     void activate() override;

@@ -21,11 +21,13 @@ namespace {
 
 QColor to_qcolor(Hsla c) {
     Rgba r = c.to_rgba();
-    return QColor::fromRgbF(std::clamp(r.r, 0.f, 1.f), std::clamp(r.g, 0.f, 1.f), std::clamp(r.b, 0.f, 1.f),
-                            std::clamp(r.a, 0.f, 1.f));
+    return QColor::fromRgbF(std::clamp(r.r, 0.f, 1.f), std::clamp(r.g, 0.f, 1.f),
+                            std::clamp(r.b, 0.f, 1.f), std::clamp(r.a, 0.f, 1.f));
 }
 
-QRectF to_qrect(const Bounds<>& b) { return {b.origin.x, b.origin.y, b.size.width, b.size.height}; }
+QRectF to_qrect(const Bounds<>& b) {
+    return {b.origin.x, b.origin.y, b.size.width, b.size.height};
+}
 
 // Radii larger than the box are scaled down together, as browsers do, so opposite corners never
 // overlap.
@@ -36,19 +38,22 @@ Corners<> fit_radii(Corners<> r, Size<> size) {
     r.bottom_left = std::max(0.f, r.bottom_left);
     float f = 1.f;
     auto limit = [&](float sum, float side) {
-        if (sum > side && sum > 0) f = std::min(f, side / sum);
+        if (sum > side && sum > 0)
+            f = std::min(f, side / sum);
     };
     limit(r.top_left + r.top_right, size.width);
     limit(r.bottom_left + r.bottom_right, size.width);
     limit(r.top_left + r.bottom_left, size.height);
     limit(r.top_right + r.bottom_right, size.height);
-    if (f < 1.f) r = {r.top_left * f, r.top_right * f, r.bottom_right * f, r.bottom_left * f};
+    if (f < 1.f)
+        r = {r.top_left * f, r.top_right * f, r.bottom_right * f, r.bottom_left * f};
     return r;
 }
 
 QPainterPath rounded_rect(const Bounds<>& b, Corners<> radii) {
     QPainterPath path;
-    if (b.size.empty()) return path;
+    if (b.size.empty())
+        return path;
     Corners<> r = fit_radii(radii, b.size);
     float l = b.left(), t = b.top(), rt = b.right(), bt = b.bottom();
     if (r == Corners<>{}) {
@@ -57,20 +62,25 @@ QPainterPath rounded_rect(const Bounds<>& b, Corners<> radii) {
     }
     path.moveTo(l + r.top_left, t);
     path.lineTo(rt - r.top_right, t);
-    if (r.top_right > 0) path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
+    if (r.top_right > 0)
+        path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
     path.lineTo(rt, bt - r.bottom_right);
     if (r.bottom_right > 0)
-        path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+        path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right,
+                   2 * r.bottom_right, 0, -90);
     path.lineTo(l + r.bottom_left, bt);
-    if (r.bottom_left > 0) path.arcTo(l, bt - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
+    if (r.bottom_left > 0)
+        path.arcTo(l, bt - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
     path.lineTo(l, t + r.top_left);
-    if (r.top_left > 0) path.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
+    if (r.top_left > 0)
+        path.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
     path.closeSubpath();
     return path;
 }
 
 QBrush background_brush(const Background& bg, const Bounds<>& b) {
-    if (auto* solid = std::get_if<Hsla>(&bg)) return QBrush(to_qcolor(*solid));
+    if (auto* solid = std::get_if<Hsla>(&bg))
+        return QBrush(to_qcolor(*solid));
     const auto& g = std::get<LinearGradient>(bg);
     // CSS angles: 0deg points up, growing clockwise. The gradient line passes through the centre
     // and is long enough that the corners get the end colours.
@@ -90,11 +100,21 @@ QPainterPath to_qpath(const Path& path) {
     for (const auto& c : path.commands()) {
         const auto& p = c.points;
         switch (c.verb) {
-            case PathVerb::MoveTo: q.moveTo(p[0].x, p[0].y); break;
-            case PathVerb::LineTo: q.lineTo(p[0].x, p[0].y); break;
-            case PathVerb::QuadTo: q.quadTo(p[0].x, p[0].y, p[1].x, p[1].y); break;
-            case PathVerb::CubicTo: q.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y); break;
-            case PathVerb::Close: q.closeSubpath(); break;
+            case PathVerb::MoveTo:
+                q.moveTo(p[0].x, p[0].y);
+                break;
+            case PathVerb::LineTo:
+                q.lineTo(p[0].x, p[0].y);
+                break;
+            case PathVerb::QuadTo:
+                q.quadTo(p[0].x, p[0].y, p[1].x, p[1].y);
+                break;
+            case PathVerb::CubicTo:
+                q.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+                break;
+            case PathVerb::Close:
+                q.closeSubpath();
+                break;
         }
     }
     return q;
@@ -105,7 +125,9 @@ struct ShadowKey {
     int radii[4];
     int blur;
     uint32_t color;
-    auto tie() const { return std::tie(width, height, radii[0], radii[1], radii[2], radii[3], blur, color); }
+    auto tie() const {
+        return std::tie(width, height, radii[0], radii[1], radii[2], radii[3], blur, color);
+    }
     bool operator<(const ShadowKey& o) const { return tie() < o.tie(); }
 };
 
@@ -134,7 +156,9 @@ void evict_stale(Map& map, uint64_t frame) {
     }
 }
 
-int quantise(float v) { return int(std::lround(v * 4)); }
+int quantise(float v) {
+    return int(std::lround(v * 4));
+}
 
 }  // namespace
 
@@ -150,7 +174,8 @@ struct QtRenderer::Impl {
     void draw(QPainter& p, const Primitive& prim);
     void draw_quad(QPainter& p, const Quad& q);
     void draw_shadow(QPainter& p, const Shadow& s);
-    void draw_backdrop_blur(QPainter& p, const BackdropBlur& b, const std::optional<ContentMask>& mask);
+    void draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
+                            const std::optional<ContentMask>& mask);
     void draw_path(QPainter& p, const PathPrimitive& path);
     void draw_glyphs(QPainter& p, const GlyphRun& run);
     void draw_underline(QPainter& p, const Underline& u);
@@ -164,7 +189,8 @@ QtRenderer::QtRenderer(const QtTextSystem* text_system) : impl_(std::make_unique
 
 QtRenderer::~QtRenderer() = default;
 
-void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_factor, Hsla clear_color) {
+void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_factor,
+                        Hsla clear_color) {
     auto& d = *impl_;
     ++d.frame;
     d.scale = scale_factor > 0 ? scale_factor : 1.f;
@@ -174,11 +200,13 @@ void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_f
     d.buffer.fill(to_qcolor(clear_color));
     {
         QPainter p(&d.buffer);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
         p.scale(d.scale, d.scale);
         for (const auto& prim : scene.primitives()) {
             p.save();
-            if (prim.mask) p.setClipRect(to_qrect(prim.mask->bounds), Qt::IntersectClip);
+            if (prim.mask)
+                p.setClipRect(to_qrect(prim.mask->bounds), Qt::IntersectClip);
             d.draw(p, prim);
             p.restore();
         }
@@ -192,27 +220,40 @@ void QtRenderer::Impl::draw(QPainter& p, const Primitive& prim) {
     std::visit(
         [&](const auto& k) {
             using T = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<T, Quad>) draw_quad(p, k);
-            else if constexpr (std::is_same_v<T, Shadow>) draw_shadow(p, k);
-            else if constexpr (std::is_same_v<T, BackdropBlur>) draw_backdrop_blur(p, k, prim.mask);
-            else if constexpr (std::is_same_v<T, PathPrimitive>) draw_path(p, k);
-            else if constexpr (std::is_same_v<T, GlyphRun>) draw_glyphs(p, k);
-            else if constexpr (std::is_same_v<T, Underline>) draw_underline(p, k);
+            if constexpr (std::is_same_v<T, Quad>)
+                draw_quad(p, k);
+            else if constexpr (std::is_same_v<T, Shadow>)
+                draw_shadow(p, k);
+            else if constexpr (std::is_same_v<T, BackdropBlur>)
+                draw_backdrop_blur(p, k, prim.mask);
+            else if constexpr (std::is_same_v<T, PathPrimitive>)
+                draw_path(p, k);
+            else if constexpr (std::is_same_v<T, GlyphRun>)
+                draw_glyphs(p, k);
+            else if constexpr (std::is_same_v<T, Underline>)
+                draw_underline(p, k);
             else if constexpr (std::is_same_v<T, Strikethrough>)
-                p.fillRect(QRectF(k.origin.x, k.origin.y, k.width, k.thickness), to_qcolor(k.color));
-            else if constexpr (std::is_same_v<T, ImagePrimitive>) draw_image(p, k);
-            else if constexpr (std::is_same_v<T, MonochromeSvg>) draw_svg(p, k);
+                p.fillRect(QRectF(k.origin.x, k.origin.y, k.width, k.thickness),
+                           to_qcolor(k.color));
+            else if constexpr (std::is_same_v<T, ImagePrimitive>)
+                draw_image(p, k);
+            else if constexpr (std::is_same_v<T, MonochromeSvg>)
+                draw_svg(p, k);
         },
         prim.kind);
 }
 
 void QtRenderer::Impl::draw_quad(QPainter& p, const Quad& q) {
-    if (q.bounds.size.empty()) return;
+    if (q.bounds.size.empty())
+        return;
     QPainterPath outer = rounded_rect(q.bounds, q.corner_radii);
-    bool has_fill = !std::holds_alternative<Hsla>(q.background) || !std::get<Hsla>(q.background).is_transparent();
-    if (has_fill) p.fillPath(outer, background_brush(q.background, q.bounds));
+    bool has_fill = !std::holds_alternative<Hsla>(q.background) ||
+                    !std::get<Hsla>(q.background).is_transparent();
+    if (has_fill)
+        p.fillPath(outer, background_brush(q.background, q.bounds));
     const auto& bw = q.border_widths;
-    if (q.border_color.is_transparent() || bw == Edges<>{}) return;
+    if (q.border_color.is_transparent() || bw == Edges<>{})
+        return;
     // The inner edge follows the outer one, its radii shrunk by the adjoining border widths.
     Corners<> r = fit_radii(q.corner_radii, q.bounds.size);
     Corners<> inner_r{std::max(0.f, r.top_left - std::max(bw.left, bw.top)),
@@ -222,14 +263,17 @@ void QtRenderer::Impl::draw_quad(QPainter& p, const Quad& q) {
     Bounds<> inner_b = q.bounds.inset(bw);
     QPainterPath ring = outer;
     ring.setFillRule(Qt::OddEvenFill);
-    if (!inner_b.size.empty()) ring.addPath(rounded_rect(inner_b, inner_r));
+    if (!inner_b.size.empty())
+        ring.addPath(rounded_rect(inner_b, inner_r));
     p.fillPath(ring, to_qcolor(q.border_color));
 }
 
 void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
-    if (s.color.is_transparent()) return;
+    if (s.color.is_transparent())
+        return;
     Bounds<> shape = s.bounds.offset(s.offset).dilate(s.spread_radius);
-    if (shape.size.empty()) return;
+    if (shape.size.empty())
+        return;
     Corners<> radii{std::max(0.f, s.corner_radii.top_left + s.spread_radius),
                     std::max(0.f, s.corner_radii.top_right + s.spread_radius),
                     std::max(0.f, s.corner_radii.bottom_right + s.spread_radius),
@@ -244,9 +288,12 @@ void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
     float margin = blur * 1.5f + 1;
     int dw = int(std::ceil((shape.size.width + 2 * margin) * scale));
     int dh = int(std::ceil((shape.size.height + 2 * margin) * scale));
-    ShadowKey key{dw, dh, {quantise(radii.top_left), quantise(radii.top_right), quantise(radii.bottom_right),
-                           quantise(radii.bottom_left)},
-                  quantise(blur), s.color.to_rgba().to_u32()};
+    ShadowKey key{dw,
+                  dh,
+                  {quantise(radii.top_left), quantise(radii.top_right),
+                   quantise(radii.bottom_right), quantise(radii.bottom_left)},
+                  quantise(blur),
+                  s.color.to_rgba().to_u32()};
     auto it = shadows.find(key);
     if (it == shadows.end()) {
         QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
@@ -262,27 +309,34 @@ void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
         it = shadows.emplace(key, Cached<QImage>{std::move(img), frame}).first;
     }
     it->second.last_frame = frame;
-    p.drawImage(QRectF(shape.left() - margin, shape.top() - margin, dw / scale, dh / scale), it->second.value);
+    p.drawImage(QRectF(shape.left() - margin, shape.top() - margin, dw / scale, dh / scale),
+                it->second.value);
 }
 
 void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
                                           const std::optional<ContentMask>& mask) {
-    if (b.bounds.size.empty() || b.radius <= 0) return;
+    if (b.bounds.size.empty() || b.radius <= 0)
+        return;
     Bounds<> region = b.bounds;
-    if (mask) region = region.intersect(mask->bounds);
-    if (region.size.empty()) return;
+    if (mask)
+        region = region.intersect(mask->bounds);
+    if (region.size.empty())
+        return;
     // Read a margin around the region so its edges blur with their real surroundings.
     float margin = b.radius * 1.5f;
-    QRect device = QRectF((region.left() - margin) * scale, (region.top() - margin) * scale,
-                          (region.size.width + 2 * margin) * scale, (region.size.height + 2 * margin) * scale)
-                       .toAlignedRect()
-                       .intersected(buffer.rect());
-    if (device.isEmpty()) return;
+    QRect device =
+        QRectF((region.left() - margin) * scale, (region.top() - margin) * scale,
+               (region.size.width + 2 * margin) * scale, (region.size.height + 2 * margin) * scale)
+            .toAlignedRect()
+            .intersected(buffer.rect());
+    if (device.isEmpty())
+        return;
     // The raster engine writes straight into the buffer, so it can be read while painting.
     QImage patch = buffer.copy(device);
     blur_image(patch, b.radius / 2 * scale);
     p.setClipPath(rounded_rect(b.bounds, b.corner_radii), Qt::IntersectClip);
-    p.drawImage(QRectF(device.x() / scale, device.y() / scale, device.width() / scale, device.height() / scale),
+    p.drawImage(QRectF(device.x() / scale, device.y() / scale, device.width() / scale,
+                       device.height() / scale),
                 patch);
 }
 
@@ -301,9 +355,11 @@ void QtRenderer::Impl::draw_path(QPainter& p, const PathPrimitive& prim) {
 }
 
 void QtRenderer::Impl::draw_glyphs(QPainter& p, const GlyphRun& run) {
-    if (!text_system || run.glyphs.empty() || run.color.is_transparent()) return;
+    if (!text_system || run.glyphs.empty() || run.color.is_transparent())
+        return;
     QRawFont font = text_system->raw_font(run.font, run.font_size);
-    if (!font.isValid()) return;
+    if (!font.isValid())
+        return;
     QList<quint32> ids;
     QList<QPointF> positions;
     ids.reserve(run.glyphs.size());
@@ -321,13 +377,15 @@ void QtRenderer::Impl::draw_glyphs(QPainter& p, const GlyphRun& run) {
 }
 
 void QtRenderer::Impl::draw_underline(QPainter& p, const Underline& u) {
-    if (u.width <= 0 || u.color.is_transparent()) return;
+    if (u.width <= 0 || u.color.is_transparent())
+        return;
     float t = std::max(u.thickness, 0.5f);
     if (!u.wavy) {
         p.fillRect(QRectF(u.origin.x, u.origin.y, u.width, t), to_qcolor(u.color));
         return;
     }
-    // A sine-like wave from quadratic arcs inside the band origin.y .. origin.y + 2 * amplitude + t.
+    // A sine-like wave from quadratic arcs inside the band origin.y .. origin.y + 2 * amplitude +
+    // t.
     float amplitude = 1.5f * std::max(t, 1.f);
     float half = 3 * amplitude;
     float mid = u.origin.y + amplitude + t / 2;
@@ -341,7 +399,8 @@ void QtRenderer::Impl::draw_underline(QPainter& p, const Underline& u) {
         sign = -sign;
     }
     p.save();
-    p.setClipRect(QRectF(u.origin.x, u.origin.y - t, u.width, 2 * amplitude + 3 * t), Qt::IntersectClip);
+    p.setClipRect(QRectF(u.origin.x, u.origin.y - t, u.width, 2 * amplitude + 3 * t),
+                  Qt::IntersectClip);
     QPen pen(to_qcolor(u.color), t);
     pen.setCapStyle(Qt::FlatCap);
     p.strokePath(wave, pen);
@@ -349,14 +408,20 @@ void QtRenderer::Impl::draw_underline(QPainter& p, const Underline& u) {
 }
 
 void QtRenderer::Impl::draw_image(QPainter& p, const ImagePrimitive& prim) {
-    if (!prim.image || prim.image->width == 0 || prim.image->height == 0 || prim.bounds.size.empty()) return;
+    if (!prim.image || prim.image->width == 0 || prim.image->height == 0 ||
+        prim.bounds.size.empty())
+        return;
     auto it = images.find(prim.image->id);
     if (it == images.end()) {
         const auto& data = *prim.image;
         // Format_ARGB32 is B, G, R, A in memory on little-endian machines: the image's own layout.
-        QImage straight(data.bgra.data(), data.width, data.height, data.width * 4, QImage::Format_ARGB32);
+        QImage straight(data.bgra.data(), data.width, data.height, data.width * 4,
+                        QImage::Format_ARGB32);
         QImage colour = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        it = images.emplace(prim.image->id, Cached<std::pair<QImage, QImage>>{{colour, QImage()}, frame}).first;
+        it = images
+                 .emplace(prim.image->id,
+                          Cached<std::pair<QImage, QImage>>{{colour, QImage()}, frame})
+                 .first;
     }
     it->second.last_frame = frame;
     auto& [colour, grey] = it->second.value;
@@ -373,13 +438,15 @@ void QtRenderer::Impl::draw_image(QPainter& p, const ImagePrimitive& prim) {
         grey = g.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     p.save();
-    if (prim.corner_radii != Corners<>{}) p.setClipPath(rounded_rect(prim.bounds, prim.corner_radii), Qt::IntersectClip);
+    if (prim.corner_radii != Corners<>{})
+        p.setClipPath(rounded_rect(prim.bounds, prim.corner_radii), Qt::IntersectClip);
     p.drawImage(to_qrect(prim.bounds), prim.grayscale ? grey : colour);
     p.restore();
 }
 
 void QtRenderer::Impl::draw_svg(QPainter& p, const MonochromeSvg& prim) {
-    if (!prim.svg || prim.bounds.size.empty() || prim.color.is_transparent()) return;
+    if (!prim.svg || prim.bounds.size.empty() || prim.color.is_transparent())
+        return;
     int dw = std::max(1, int(std::lround(prim.bounds.size.width * scale)));
     int dh = std::max(1, int(std::lround(prim.bounds.size.height * scale)));
     SvgKey key{prim.svg->id, dw, dh, prim.color.to_rgba().to_u32()};
@@ -387,7 +454,8 @@ void QtRenderer::Impl::draw_svg(QPainter& p, const MonochromeSvg& prim) {
     if (it == svgs.end()) {
         QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
-        QSvgRenderer svg(QByteArray::fromRawData(prim.svg->bytes.data(), qsizetype(prim.svg->bytes.size())));
+        QSvgRenderer svg(
+            QByteArray::fromRawData(prim.svg->bytes.data(), qsizetype(prim.svg->bytes.size())));
         if (svg.isValid()) {
             QPainter ip(&img);
             ip.setRenderHint(QPainter::Antialiasing);
@@ -402,13 +470,16 @@ void QtRenderer::Impl::draw_svg(QPainter& p, const MonochromeSvg& prim) {
     p.drawImage(to_qrect(prim.bounds), it->second.value);
 }
 
-const QImage& QtRenderer::image() const { return impl_->buffer; }
+const QImage& QtRenderer::image() const {
+    return impl_->buffer;
+}
 
 std::vector<uint8_t> QtRenderer::rgba_pixels() const {
     QImage rgba = impl_->buffer.convertToFormat(QImage::Format_RGBA8888);
     std::vector<uint8_t> out(size_t(rgba.width()) * rgba.height() * 4);
     for (int y = 0; y < rgba.height(); ++y)
-        std::copy_n(rgba.constScanLine(y), rgba.width() * 4, out.begin() + size_t(y) * rgba.width() * 4);
+        std::copy_n(rgba.constScanLine(y), rgba.width() * 4,
+                    out.begin() + size_t(y) * rgba.width() * 4);
     return out;
 }
 
@@ -418,7 +489,11 @@ zephrin::Result<void> QtRenderer::save_png(const std::string& path) const {
     return {};
 }
 
-size_t QtRenderer::cached_shadow_count() const { return impl_->shadows.size(); }
-size_t QtRenderer::cached_svg_count() const { return impl_->svgs.size(); }
+size_t QtRenderer::cached_shadow_count() const {
+    return impl_->shadows.size();
+}
+size_t QtRenderer::cached_svg_count() const {
+    return impl_->svgs.size();
+}
 
 }  // namespace gui

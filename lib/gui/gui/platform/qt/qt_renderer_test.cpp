@@ -21,7 +21,8 @@ protected:
 
 TEST_F(QtRendererTest, RoundedBorderedQuad) {
     Scene scene;
-    scene.paint_quad(Quad{{{10, 10}, {100, 60}}, {4, 16, 4, 16}, rgb(0x3070e0), {2, 6, 2, 2}, rgb(0x102040)});
+    scene.paint_quad(
+        Quad{{{10, 10}, {100, 60}}, {4, 16, 4, 16}, rgb(0x3070e0), {2, 6, 2, 2}, rgb(0x102040)});
     scene.paint_quad(Quad{{{20, 80}, {90, 30}},
                           Corners<>::all(8),
                           LinearGradient{90, {rgb(0xff0000), 0}, {rgb(0x0000ff), 1}},
@@ -41,8 +42,10 @@ TEST_F(QtRendererTest, RoundedBorderedQuad) {
 
 TEST_F(QtRendererTest, BlurredShadowIsCachedBetweenFrames) {
     Scene scene;
-    scene.paint_shadow(Shadow{{{30, 30}, {60, 40}}, Corners<>::all(6), {0, 6}, 12, -2, rgba(0x000000a0)});
-    scene.paint_quad(Quad{{{30, 30}, {60, 40}}, Corners<>::all(6), white(), {}, transparent_black()});
+    scene.paint_shadow(
+        Shadow{{{30, 30}, {60, 40}}, Corners<>::all(6), {0, 6}, 12, -2, rgba(0x000000a0)});
+    scene.paint_quad(
+        Quad{{{30, 30}, {60, 40}}, Corners<>::all(6), white(), {}, transparent_black()});
     scene.finish();
     renderer.render(scene, {120, 110}, 1, rgb(0xe0e0e0));
     EXPECT_EQ(testing::compare_with_reference(renderer.image(), "blurred_shadow"), "");
@@ -61,9 +64,11 @@ TEST_F(QtRendererTest, BlurredShadowIsCachedBetweenFrames) {
 TEST_F(QtRendererTest, BackdropBlurBlursWhatIsBelow) {
     Scene scene;
     for (int i = 0; i < 12; ++i)
-        scene.paint_quad(Quad{{{float(i * 10), 0}, {5, 100}}, {}, rgb(0x000000), {}, transparent_black()});
+        scene.paint_quad(
+            Quad{{{float(i * 10), 0}, {5, 100}}, {}, rgb(0x000000), {}, transparent_black()});
     scene.paint_backdrop_blur(BackdropBlur{{{20, 20}, {80, 60}}, Corners<>::all(10), 8});
-    scene.paint_quad(Quad{{{20, 20}, {80, 60}}, Corners<>::all(10), rgba(0xffffff40), {}, transparent_black()});
+    scene.paint_quad(
+        Quad{{{20, 20}, {80, 60}}, Corners<>::all(10), rgba(0xffffff40), {}, transparent_black()});
     scene.finish();
     renderer.render(scene, {120, 100}, 1, white());
     EXPECT_EQ(testing::compare_with_reference(renderer.image(), "backdrop_blur"), "");
@@ -85,8 +90,10 @@ TEST_F(QtRendererTest, WavyUnderline) {
     // The wave stays inside its band and reaches both its top and bottom.
     bool top = false, bottom = false;
     for (int x = 10; x < 110; ++x) {
-        if (pixel(x, 10).red() > 200 && pixel(x, 10).green() < 200) top = true;
-        if (pixel(x, 13).red() > 200 && pixel(x, 13).green() < 200) bottom = true;
+        if (pixel(x, 10).red() > 200 && pixel(x, 10).green() < 200)
+            top = true;
+        if (pixel(x, 13).red() > 200 && pixel(x, 13).green() < 200)
+            bottom = true;
         EXPECT_EQ(pixel(x, 8), QColor(Qt::white));
         EXPECT_EQ(pixel(x, 20), QColor(Qt::white));
     }
@@ -150,11 +157,18 @@ TEST_F(QtRendererTest, ImagesWithGreyscale) {
 }
 
 TEST_F(QtRendererTest, FillsAndStrokesPaths) {
-    auto square = PathBuilder().move_to({5, 5}).line_to({35, 5}).line_to({35, 35}).line_to({5, 35}).close().build();
+    auto square = PathBuilder()
+                      .move_to({5, 5})
+                      .line_to({35, 5})
+                      .line_to({35, 35})
+                      .line_to({5, 35})
+                      .close()
+                      .build();
     ASSERT_TRUE(square.ok());
     Scene scene;
     scene.paint_path(PathPrimitive{*square, PathFill{rgb(0x0000ff)}});
-    scene.paint_path(PathPrimitive{*square, PathStroke{rgb(0xff0000), 4, LineCap::Butt, LineJoin::Miter, 4}});
+    scene.paint_path(
+        PathPrimitive{*square, PathStroke{rgb(0xff0000), 4, LineCap::Butt, LineJoin::Miter, 4}});
     scene.finish();
     renderer.render(scene, {40, 40}, 1, white());
     EXPECT_EQ(pixel(20, 20), QColor(0, 0, 0xff));

@@ -44,7 +44,8 @@ std::shared_ptr<const LineLayout> shape(std::string_view text, Font f, float siz
 
 std::vector<size_t> indices(const LineLayout& line) {
     std::vector<size_t> out;
-    for (const auto& g : line.glyphs_in_order()) out.push_back(g.index);
+    for (const auto& g : line.glyphs_in_order())
+        out.push_back(g.index);
     return out;
 }
 
@@ -72,7 +73,8 @@ TEST(QtTextSystem, MonospaceMetrics) {
     auto line = shape("iiii MMMM", font("Geist Mono"));
     EXPECT_NEAR(line->width, 9 * m.m_advance, 0.01);
     // Metrics scale with the size, fractional sizes included.
-    EXPECT_NEAR(fonts().text.metrics(font("Geist Mono"), 19.5f).m_advance, m.m_advance * 1.5f, 0.01);
+    EXPECT_NEAR(fonts().text.metrics(font("Geist Mono"), 19.5f).m_advance, m.m_advance * 1.5f,
+                0.01);
 }
 
 // Glyph positions carry UTF-8 byte offsets, however many bytes a character takes.
@@ -80,7 +82,8 @@ TEST(QtTextSystem, GlyphsCarryByteIndices) {
     auto line = shape("a\xc3\xa9z \xe2\x86\x92 b", font("Geist"));
     EXPECT_EQ(indices(*line), (std::vector<size_t>{0, 1, 3, 4, 5, 8, 9}));
     auto glyphs = line->glyphs_in_order();
-    for (size_t i = 1; i < glyphs.size(); ++i) EXPECT_GT(glyphs[i].x, glyphs[i - 1].x);
+    for (size_t i = 1; i < glyphs.size(); ++i)
+        EXPECT_GT(glyphs[i].x, glyphs[i - 1].x);
     EXPECT_EQ(line->x_for_index(3), glyphs[2].x);
     EXPECT_EQ(line->closest_index_for_x(glyphs[2].x + 0.2f), 3u);
     EXPECT_EQ(line->closest_index_for_x(line->width + 5), line->len);
@@ -101,7 +104,8 @@ TEST(QtTextSystem, FallsBackForMissingGlyphs) {
 
 TEST(QtTextSystem, RunsShapeInTheirOwnFonts) {
     std::string text = "Geist Bold";
-    TextRun runs[] = {run(6, font("Geist")), run(4, Font{"Geist Mono", FontWeight::Bold, FontStyle::Normal, {}, {}})};
+    TextRun runs[] = {run(6, font("Geist")),
+                      run(4, Font{"Geist Mono", FontWeight::Bold, FontStyle::Normal, {}, {}})};
     auto line = fonts().text.shape_line(text, 16, runs);
     ASSERT_EQ(line->runs.size(), 2u);
     EXPECT_NE(line->runs[0].font, line->runs[1].font);
@@ -110,9 +114,13 @@ TEST(QtTextSystem, RunsShapeInTheirOwnFonts) {
 
 // Terminals: every character cell advances by exactly the cell width, wide ones included.
 TEST(QtTextSystem, ForcedCellAdvances) {
-    auto line = shape("ab\xe4\xb8\xad" "c", font("Geist Mono"), 13, 8.f);
+    auto line = shape(
+        "ab\xe4\xb8\xad"
+        "c",
+        font("Geist Mono"), 13, 8.f);
     std::vector<float> xs;
-    for (const auto& g : line->glyphs_in_order()) xs.push_back(g.x);
+    for (const auto& g : line->glyphs_in_order())
+        xs.push_back(g.x);
     EXPECT_EQ(xs, (std::vector<float>{0, 8, 16, 24}));
     EXPECT_EQ(line->width, 32);
 }
@@ -133,8 +141,9 @@ TEST(QtTextSystem, WrapsWithRealAdvances) {
 
 TEST(QtTextSystem, TextRunPixels) {
     std::string text = "Zephrin agent \xe2\x86\x92 ok";
-    TextRun runs[] = {run(8, Font{"Geist", FontWeight::Semibold, FontStyle::Normal, {}, {}}, rgb(0x202020)),
-                      run(text.size() - 8, font("Geist Mono"), rgb(0x2060c0))};
+    TextRun runs[] = {
+        run(8, Font{"Geist", FontWeight::Semibold, FontStyle::Normal, {}, {}}, rgb(0x202020)),
+        run(text.size() - 8, font("Geist Mono"), rgb(0x2060c0))};
     runs[1].underline = UnderlineStyle{1, std::nullopt, true};
     runs[0].background_color = rgb(0xfff0a0);
     auto line = fonts().text.shape_line(text, 18, runs);
@@ -147,7 +156,8 @@ TEST(QtTextSystem, TextRunPixels) {
     // Some dark ink falls inside the first word's box.
     int dark = 0;
     for (int y = 8; y < 28; ++y)
-        for (int x = 8; x < 40; ++x) dark += renderer.image().pixelColor(x, y).lightness() < 80;
+        for (int x = 8; x < 40; ++x)
+            dark += renderer.image().pixelColor(x, y).lightness() < 80;
     EXPECT_GT(dark, 20);
 }
 

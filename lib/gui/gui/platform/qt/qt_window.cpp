@@ -28,19 +28,32 @@ namespace {
 
 Qt::CursorShape to_qt_cursor(CursorStyle style) {
     switch (style) {
-        case CursorStyle::Arrow: return Qt::ArrowCursor;
-        case CursorStyle::IBeam: return Qt::IBeamCursor;
-        case CursorStyle::PointingHand: return Qt::PointingHandCursor;
-        case CursorStyle::Crosshair: return Qt::CrossCursor;
-        case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
-        case CursorStyle::OpenHand: return Qt::OpenHandCursor;
-        case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
-        case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
-        case CursorStyle::ResizeColumn: return Qt::SplitHCursor;
-        case CursorStyle::ResizeRow: return Qt::SplitVCursor;
-        case CursorStyle::OperationNotAllowed: return Qt::ForbiddenCursor;
-        case CursorStyle::DragCopy: return Qt::DragCopyCursor;
-        case CursorStyle::None: return Qt::BlankCursor;
+        case CursorStyle::Arrow:
+            return Qt::ArrowCursor;
+        case CursorStyle::IBeam:
+            return Qt::IBeamCursor;
+        case CursorStyle::PointingHand:
+            return Qt::PointingHandCursor;
+        case CursorStyle::Crosshair:
+            return Qt::CrossCursor;
+        case CursorStyle::ClosedHand:
+            return Qt::ClosedHandCursor;
+        case CursorStyle::OpenHand:
+            return Qt::OpenHandCursor;
+        case CursorStyle::ResizeLeftRight:
+            return Qt::SizeHorCursor;
+        case CursorStyle::ResizeUpDown:
+            return Qt::SizeVerCursor;
+        case CursorStyle::ResizeColumn:
+            return Qt::SplitHCursor;
+        case CursorStyle::ResizeRow:
+            return Qt::SplitVCursor;
+        case CursorStyle::OperationNotAllowed:
+            return Qt::ForbiddenCursor;
+        case CursorStyle::DragCopy:
+            return Qt::DragCopyCursor;
+        case CursorStyle::None:
+            return Qt::BlankCursor;
     }
     return Qt::ArrowCursor;
 }
@@ -49,9 +62,13 @@ QRect to_qrect(const Bounds<>& b) {
     return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toRect();
 }
 
-Point<> to_point(const QPointF& p) { return {float(p.x()), float(p.y())}; }
+Point<> to_point(const QPointF& p) {
+    return {float(p.x()), float(p.y())};
+}
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 }  // namespace
 
@@ -67,7 +84,8 @@ public:
     void present(const Scene& scene) {
         float dpr = float(devicePixelRatio());
         QSize logical = size();
-        Size<int> device{int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))};
+        Size<int> device{int(std::ceil(logical.width() * dpr)),
+                         int(std::ceil(logical.height() * dpr))};
         renderer_.render(scene, device, dpr, transparent_black());
         has_frame_ = true;
         flush();
@@ -76,9 +94,11 @@ public:
     const QImage& image() const { return renderer_.image(); }
 
     void flush() {
-        if (!isExposed() || !has_frame_) return;
+        if (!isExposed() || !has_frame_)
+            return;
         QRect rect(QPoint(0, 0), size());
-        if (backing_store_.size() != size()) backing_store_.resize(size());
+        if (backing_store_.size() != size())
+            backing_store_.resize(size());
         backing_store_.beginPaint(rect);
         {
             QPainter p(backing_store_.paintDevice());
@@ -93,7 +113,8 @@ protected:
     bool event(QEvent* e) override {
         switch (e->type()) {
             case QEvent::UpdateRequest:
-                if (owner_.on_frame) owner_.on_frame();
+                if (owner_.on_frame)
+                    owner_.on_frame();
                 return true;
             case QEvent::InputMethod:
                 input_method(static_cast<QInputMethodEvent*>(e));
@@ -104,26 +125,32 @@ protected:
             case QEvent::Leave:
                 if (owner_.on_input) {
                     QPointF p = mapFromGlobal(QCursor::pos());
-                    owner_.on_input(MouseExitEvent{to_point(p), modifiers_from_qt(QGuiApplication::keyboardModifiers())});
+                    owner_.on_input(MouseExitEvent{
+                        to_point(p), modifiers_from_qt(QGuiApplication::keyboardModifiers())});
                 }
                 return QWindow::event(e);
-            default: return QWindow::event(e);
+            default:
+                return QWindow::event(e);
         }
     }
 
     void exposeEvent(QExposeEvent*) override {
-        if (!isExposed()) return;
-        if (has_frame_) flush();
+        if (!isExposed())
+            return;
+        if (has_frame_)
+            flush();
         requestUpdate();
     }
 
     void resizeEvent(QResizeEvent*) override {
-        if (owner_.on_bounds_changed) owner_.on_bounds_changed();
+        if (owner_.on_bounds_changed)
+            owner_.on_bounds_changed();
         requestUpdate();
     }
 
     void moveEvent(QMoveEvent*) override {
-        if (owner_.on_bounds_changed) owner_.on_bounds_changed();
+        if (owner_.on_bounds_changed)
+            owner_.on_bounds_changed();
     }
 
     void closeEvent(QCloseEvent* e) override {
@@ -135,7 +162,8 @@ protected:
         // Reported after this event returns: the handler may well destroy this window.
         QPointer<QWindow> self(this);
         QTimer::singleShot(0, qApp, [self, this] {
-            if (self && owner_.on_close) owner_.on_close();
+            if (self && owner_.on_close)
+                owner_.on_close();
         });
     }
 
@@ -148,15 +176,19 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* e) override {
         auto button = mouse_button_from_qt(e->button());
-        if (!button || !owner_.on_input) return;
-        owner_.on_input(MouseUpEvent{*button, to_point(e->position()), modifiers_from_qt(e->modifiers()),
+        if (!button || !owner_.on_input)
+            return;
+        owner_.on_input(MouseUpEvent{*button, to_point(e->position()),
+                                     modifiers_from_qt(e->modifiers()),
                                      button == last_button_ ? click_count_ : 1});
     }
 
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (!owner_.on_input) return;
+        if (!owner_.on_input)
+            return;
         MouseMoveEvent move{to_point(e->position()), modifiers_from_qt(e->modifiers())};
-        for (auto b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton}) {
+        for (auto b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton,
+                       Qt::ForwardButton}) {
             if (e->buttons() & b) {
                 move.has_pressed_button = true;
                 move.pressed_button = *mouse_button_from_qt(b);
@@ -167,13 +199,16 @@ protected:
     }
 
     void wheelEvent(QWheelEvent* e) override {
-        if (owner_.on_input) owner_.on_input(scroll_wheel_from_qt(*e, QGuiApplication::styleHints()->wheelScrollLines()));
+        if (owner_.on_input)
+            owner_.on_input(
+                scroll_wheel_from_qt(*e, QGuiApplication::styleHints()->wheelScrollLines()));
     }
 
 private:
     void key(QKeyEvent* e, bool down) {
         auto keystroke = keystroke_from_qt(*e);
-        if (!keystroke) return;
+        if (!keystroke)
+            return;
         bool handled = false;
         if (owner_.on_input) {
             if (down)
@@ -184,26 +219,31 @@ private:
         // A key nothing took types its text into the focused input, unless a command modifier
         // makes it a shortcut. Enter, tab and the like type nothing: key bindings own them.
         const auto& m = keystroke->modifiers;
-        if (down && !handled && owner_.input_handler_ && !keystroke->key_char.empty() && !m.control && !m.platform)
+        if (down && !handled && owner_.input_handler_ && !keystroke->key_char.empty() &&
+            !m.control && !m.platform)
             owner_.input_handler_->replace_text_in_range(std::nullopt, keystroke->key_char);
     }
 
     // Counts clicks ourselves: Qt reports double clicks but never triple ones.
     void mouse_down(QMouseEvent* e) {
         auto button = mouse_button_from_qt(e->button());
-        if (!button) return;
+        if (!button)
+            return;
         auto now = std::chrono::steady_clock::now();
-        auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        auto interval =
+            std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
         int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
         QPointF p = e->position();
         bool continues = button == last_button_ && now - last_press_ <= interval &&
-                         std::abs(p.x() - last_position_.x()) <= distance && std::abs(p.y() - last_position_.y()) <= distance;
+                         std::abs(p.x() - last_position_.x()) <= distance &&
+                         std::abs(p.y() - last_position_.y()) <= distance;
         click_count_ = continues ? click_count_ + 1 : 1;
         last_button_ = button;
         last_press_ = now;
         last_position_ = p;
         if (owner_.on_input)
-            owner_.on_input(MouseDownEvent{*button, to_point(p), modifiers_from_qt(e->modifiers()), click_count_, false});
+            owner_.on_input(MouseDownEvent{*button, to_point(p), modifiers_from_qt(e->modifiers()),
+                                           click_count_, false});
     }
 
     void input_method(QInputMethodEvent* e) {
@@ -222,10 +262,12 @@ private:
             else if (auto sel = handler->selected_text_range())
                 cursor = sel->range.start;
             long start = long(cursor) + e->replacementStart();
-            if (start < 0) start = 0;
+            if (start < 0)
+                start = 0;
             replace = Utf16Range{size_t(start), size_t(start) + size_t(e->replacementLength())};
         }
-        if (!commit.isEmpty() || replace) handler->replace_text_in_range(replace, utf8(commit));
+        if (!commit.isEmpty() || replace)
+            handler->replace_text_in_range(replace, utf8(commit));
         if (!preedit.isEmpty()) {
             std::optional<Utf16Range> selection;
             for (const auto& a : e->attributes()) {
@@ -245,7 +287,8 @@ private:
     void input_method_query(QInputMethodQueryEvent* e) {
         auto* handler = owner_.input_handler_.get();
         auto queries = e->queries();
-        if (queries & Qt::ImEnabled) e->setValue(Qt::ImEnabled, handler != nullptr);
+        if (queries & Qt::ImEnabled)
+            e->setValue(Qt::ImEnabled, handler != nullptr);
         if (!handler) {
             e->accept();
             return;
@@ -259,19 +302,24 @@ private:
         std::optional<std::string> surrounding = handler->text_for_range(around);
         if (queries & Qt::ImCursorRectangle) {
             auto b = handler->bounds_for_range({cursor, cursor});
-            e->setValue(Qt::ImCursorRectangle, b ? QRectF(b->origin.x, b->origin.y, std::max(1.f, b->size.width),
-                                                          b->size.height)
-                                                 : QRectF());
+            e->setValue(
+                Qt::ImCursorRectangle,
+                b ? QRectF(b->origin.x, b->origin.y, std::max(1.f, b->size.width), b->size.height)
+                  : QRectF());
         }
         if (queries & Qt::ImSurroundingText)
             e->setValue(Qt::ImSurroundingText, QString::fromStdString(surrounding.value_or("")));
-        if (queries & Qt::ImCursorPosition) e->setValue(Qt::ImCursorPosition, int(cursor - around.start));
-        if (queries & Qt::ImAnchorPosition) e->setValue(Qt::ImAnchorPosition, int(anchor - around.start));
+        if (queries & Qt::ImCursorPosition)
+            e->setValue(Qt::ImCursorPosition, int(cursor - around.start));
+        if (queries & Qt::ImAnchorPosition)
+            e->setValue(Qt::ImAnchorPosition, int(anchor - around.start));
         if (queries & Qt::ImCurrentSelection) {
             Utf16Range r = sel;
-            e->setValue(Qt::ImCurrentSelection, QString::fromStdString(handler->text_for_range(r).value_or("")));
+            e->setValue(Qt::ImCurrentSelection,
+                        QString::fromStdString(handler->text_for_range(r).value_or("")));
         }
-        if (queries & Qt::ImHints) e->setValue(Qt::ImHints, int(Qt::ImhMultiLine));
+        if (queries & Qt::ImHints)
+            e->setValue(Qt::ImHints, int(Qt::ImhMultiLine));
         e->accept();
     }
 
@@ -286,20 +334,23 @@ private:
 };
 
 zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& options,
-                                                         const QtTextSystem* text_system) {
+                                                          const QtTextSystem* text_system) {
     ensure_qt_application();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (options.display_id) {
         auto screens = QGuiApplication::screens();
-        if (*options.display_id < uint64_t(screens.size())) screen = screens[qsizetype(*options.display_id)];
+        if (*options.display_id < uint64_t(screens.size()))
+            screen = screens[qsizetype(*options.display_id)];
     }
-    if (!screen) return zephrin::Error("no display to open a window on");
+    if (!screen)
+        return zephrin::Error("no display to open a window on");
     std::unique_ptr<QtWindow> window(new QtWindow());
     window->native_ = std::make_unique<Native>(*window, text_system);
     auto& native = *window->native_;
     native.setScreen(screen);
     QRect geometry = to_qrect(options.bounds);
-    if (options.centered) geometry.moveCenter(screen->availableGeometry().center());
+    if (options.centered)
+        geometry.moveCenter(screen->availableGeometry().center());
     if (options.min_size) {
         native.setMinimumSize(QSizeF(options.min_size->width, options.min_size->height).toSize());
         geometry.setWidth(std::max(geometry.width(), native.minimumWidth()));
@@ -310,22 +361,32 @@ zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& o
     QWindow* q = &native;
     QtWindow* owner = window.get();
     QObject::connect(q, &QWindow::activeChanged, q, [owner, q] {
-        if (owner->on_active_changed) owner->on_active_changed(q->isActive());
+        if (owner->on_active_changed)
+            owner->on_active_changed(q->isActive());
     });
     // Another screen may have another scale factor: the next frame must be drawn for it.
     QObject::connect(q, &QWindow::screenChanged, q, [owner, q] {
-        if (owner->on_bounds_changed) owner->on_bounds_changed();
+        if (owner->on_bounds_changed)
+            owner->on_bounds_changed();
         q->requestUpdate();
     });
     if (options.show) {
         switch (options.state) {
-            case WindowState::Normal: native.show(); break;
-            case WindowState::Maximized: native.showMaximized(); break;
-            case WindowState::Fullscreen: native.showFullScreen(); break;
+            case WindowState::Normal:
+                native.show();
+                break;
+            case WindowState::Maximized:
+                native.showMaximized();
+                break;
+            case WindowState::Fullscreen:
+                native.showFullScreen();
+                break;
         }
-        if (options.focus) native.requestActivate();
+        if (options.focus)
+            native.requestActivate();
     } else if (options.state != WindowState::Normal) {
-        native.setWindowStates(options.state == WindowState::Maximized ? Qt::WindowMaximized : Qt::WindowFullScreen);
+        native.setWindowStates(options.state == WindowState::Maximized ? Qt::WindowMaximized
+                                                                       : Qt::WindowFullScreen);
     }
     return window;
 }
@@ -342,15 +403,24 @@ Size<> QtWindow::content_size() const {
     return {float(s.width()), float(s.height())};
 }
 
-float QtWindow::scale_factor() const { return float(native_->devicePixelRatio()); }
-bool QtWindow::is_active() const { return native_->isActive(); }
-bool QtWindow::is_maximized() const { return native_->windowStates() & Qt::WindowMaximized; }
-bool QtWindow::is_fullscreen() const { return native_->windowStates() & Qt::WindowFullScreen; }
+float QtWindow::scale_factor() const {
+    return float(native_->devicePixelRatio());
+}
+bool QtWindow::is_active() const {
+    return native_->isActive();
+}
+bool QtWindow::is_maximized() const {
+    return native_->windowStates() & Qt::WindowMaximized;
+}
+bool QtWindow::is_fullscreen() const {
+    return native_->windowStates() & Qt::WindowFullScreen;
+}
 
 std::optional<uint64_t> QtWindow::display_id() const {
     auto screens = QGuiApplication::screens();
     qsizetype index = screens.indexOf(native_->screen());
-    if (index < 0) return std::nullopt;
+    if (index < 0)
+        return std::nullopt;
     return uint64_t(index);
 }
 
@@ -358,15 +428,20 @@ void QtWindow::set_title(std::string_view title) {
     native_->setTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
 }
 
-std::string QtWindow::title() const { return native_->title().toStdString(); }
+std::string QtWindow::title() const {
+    return native_->title().toStdString();
+}
 
 std::optional<Size<>> QtWindow::min_size() const {
     QSize s = native_->minimumSize();
-    if (s.isEmpty()) return std::nullopt;
+    if (s.isEmpty())
+        return std::nullopt;
     return Size<>{float(s.width()), float(s.height())};
 }
 
-bool QtWindow::is_visible() const { return native_->isVisible(); }
+bool QtWindow::is_visible() const {
+    return native_->isVisible();
+}
 
 void QtWindow::activate() {
     native_->raise();
@@ -375,23 +450,36 @@ void QtWindow::activate() {
 
 void QtWindow::set_state(WindowState state) {
     switch (state) {
-        case WindowState::Normal: native_->showNormal(); break;
-        case WindowState::Maximized: native_->showMaximized(); break;
-        case WindowState::Fullscreen: native_->showFullScreen(); break;
+        case WindowState::Normal:
+            native_->showNormal();
+            break;
+        case WindowState::Maximized:
+            native_->showMaximized();
+            break;
+        case WindowState::Fullscreen:
+            native_->showFullScreen();
+            break;
     }
 }
 
 void QtWindow::set_cursor_style(CursorStyle style) {
-    if (style == cursor_style_) return;
+    if (style == cursor_style_)
+        return;
     cursor_style_ = style;
     native_->setCursor(QCursor(to_qt_cursor(style)));
 }
 
-void QtWindow::request_frame() { native_->requestUpdate(); }
+void QtWindow::request_frame() {
+    native_->requestUpdate();
+}
 
-void QtWindow::present(const Scene& scene) { native_->present(scene); }
+void QtWindow::present(const Scene& scene) {
+    native_->present(scene);
+}
 
-void QtWindow::close() { native_->close(); }
+void QtWindow::close() {
+    native_->close();
+}
 
 void QtWindow::set_input_handler(std::unique_ptr<PlatformInputHandler> handler) {
     bool changed = bool(handler) != bool(input_handler_);
@@ -400,10 +488,16 @@ void QtWindow::set_input_handler(std::unique_ptr<PlatformInputHandler> handler) 
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImQueryAll);
 }
 
-void QtWindow::start_window_move() { native_->startSystemMove(); }
+void QtWindow::start_window_move() {
+    native_->startSystemMove();
+}
 
-const QImage& QtWindow::rendered_image() const { return native_->image(); }
+const QImage& QtWindow::rendered_image() const {
+    return native_->image();
+}
 
-QWindow* QtWindow::native_handle() const { return native_.get(); }
+QWindow* QtWindow::native_handle() const {
+    return native_.get();
+}
 
 }  // namespace gui

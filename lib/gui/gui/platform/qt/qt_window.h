@@ -19,7 +19,7 @@ class QtTextSystem;
 class QtWindow final : public PlatformWindow {
 public:
     static zephrin::Result<std::unique_ptr<QtWindow>> open(const WindowOptions& options,
-                                                          const QtTextSystem* text_system);
+                                                           const QtTextSystem* text_system);
     ~QtWindow() override;
 
     // PlatformWindow

@@ -4,11 +4,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
-#include <QStyleHints>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -25,7 +25,9 @@ class RecordingInputHandler : public PlatformInputHandler {
 public:
     explicit RecordingInputHandler(std::vector<std::string>& log) : log_(log) {}
     std::optional<std::string> text_for_range(Utf16Range&) override { return std::string(); }
-    std::optional<Utf16Selection> selected_text_range() override { return Utf16Selection{{0, 0}, false}; }
+    std::optional<Utf16Selection> selected_text_range() override {
+        return Utf16Selection{{0, 0}, false};
+    }
     std::optional<Utf16Range> marked_text_range() override { return marked_; }
     void unmark_text() override { marked_.reset(); }
     void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
@@ -34,14 +36,18 @@ public:
     }
     void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
                                         std::optional<Utf16Range> selected) override {
-        log_.push_back("mark " + std::string(text) +
-                       (selected ? " " + std::to_string(selected->start) + ".." + std::to_string(selected->end) : ""));
+        log_.push_back(
+            "mark " + std::string(text) +
+            (selected ? " " + std::to_string(selected->start) + ".." + std::to_string(selected->end)
+                      : ""));
         if (text.empty())
             marked_.reset();
         else
             marked_ = Utf16Range{0, text.size()};
     }
-    std::optional<Bounds<>> bounds_for_range(Utf16Range) override { return Bounds<>{{10, 20}, {0, 16}}; }
+    std::optional<Bounds<>> bounds_for_range(Utf16Range) override {
+        return Bounds<>{{10, 20}, {0, 16}};
+    }
     std::optional<size_t> character_index_for_point(Point<>) override { return 0; }
 
 private:
@@ -72,7 +78,8 @@ protected:
     std::vector<T> events_of() const {
         std::vector<T> out;
         for (const auto& e : events)
-            if (auto* t = std::get_if<T>(&e)) out.push_back(*t);
+            if (auto* t = std::get_if<T>(&e))
+                out.push_back(*t);
         return out;
     }
 
@@ -182,9 +189,19 @@ TEST_F(QtWindowTest, KeyNames) {
     } cases[] = {
         {Qt::Key_A, Qt::NoModifier, "a", "a", "a", {}},
         {Qt::Key_A, Qt::ShiftModifier, "A", "a", "A", {false, false, true, false, false}},
-        {Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, "\x17", "w", "", {true, false, true, false, false}},
+        {Qt::Key_W,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         "\x17",
+         "w",
+         "",
+         {true, false, true, false, false}},
         {Qt::Key_Exclam, Qt::ShiftModifier, "!", "1", "!", {false, false, true, false, false}},
-        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, "+", "=", "+", {true, false, true, false, false}},
+        {Qt::Key_Plus,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         "+",
+         "=",
+         "+",
+         {true, false, true, false, false}},
         {Qt::Key_Minus, Qt::ControlModifier, "-", "-", "-", {true, false, false, false, false}},
         {Qt::Key_Return, Qt::NoModifier, "\r", "enter", "", {}},
         {Qt::Key_Escape, Qt::NoModifier, "\x1b", "escape", "", {}},
@@ -211,7 +228,8 @@ TEST_F(QtWindowTest, KeyNames) {
 
 // A layout letter Qt has no key code for is named by what it types.
 TEST_F(QtWindowTest, NonAsciiKeys) {
-    QTest::sendKeyEvent(QTest::Press, native, Qt::Key_unknown, QString::fromUtf8("\xc3\xbc"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, native, Qt::Key_unknown, QString::fromUtf8("\xc3\xbc"),
+                        Qt::NoModifier);
     auto downs = events_of<KeyDownEvent>();
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0].keystroke.key, "\xc3\xbc");
@@ -235,9 +253,11 @@ TEST_F(QtWindowTest, InputMethodComposition) {
     window->set_input_handler(std::make_unique<RecordingInputHandler>(log));
     auto send = [&](const QString& preedit, const QString& commit, int cursor) {
         QList<QInputMethodEvent::Attribute> attributes;
-        if (cursor >= 0) attributes.append({QInputMethodEvent::Cursor, cursor, 1, QVariant()});
+        if (cursor >= 0)
+            attributes.append({QInputMethodEvent::Cursor, cursor, 1, QVariant()});
         QInputMethodEvent event(preedit, attributes);
-        if (!commit.isNull()) event.setCommitString(commit);
+        if (!commit.isNull())
+            event.setCommitString(commit);
         QCoreApplication::sendEvent(native, &event);
     };
     send("n", QString(), 1);
@@ -245,8 +265,8 @@ TEST_F(QtWindowTest, InputMethodComposition) {
     send("", QString::fromUtf8("\xe4\xbd\xa0"), -1);
     send("x", QString(), -1);
     send("", QString(), -1);  // cancelled
-    EXPECT_EQ(log, (std::vector<std::string>{"mark n 1..1", "mark ni 2..2", "replace \xe4\xbd\xa0", "mark x",
-                                             "mark "}));
+    EXPECT_EQ(log, (std::vector<std::string>{"mark n 1..1", "mark ni 2..2", "replace \xe4\xbd\xa0",
+                                             "mark x", "mark "}));
     QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
     QCoreApplication::sendEvent(native, &query);
     EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
@@ -286,11 +306,11 @@ TEST_F(QtWindowTest, DragsReportTheHeldButton) {
 
 TEST_F(QtWindowTest, WheelPixelsLinesAndPhases) {
     QPointF pos(20, 20);
-    QWheelEvent touchpad(pos, native->mapToGlobal(pos), QPoint(0, -7), QPoint(0, -56), Qt::NoButton, Qt::NoModifier,
-                         Qt::ScrollBegin, false);
+    QWheelEvent touchpad(pos, native->mapToGlobal(pos), QPoint(0, -7), QPoint(0, -56), Qt::NoButton,
+                         Qt::NoModifier, Qt::ScrollBegin, false);
     QCoreApplication::sendEvent(native, &touchpad);
-    QWheelEvent wheel(pos, native->mapToGlobal(pos), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::ControlModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(pos, native->mapToGlobal(pos), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(native, &wheel);
     auto wheels = events_of<ScrollWheelEvent>();
     ASSERT_EQ(wheels.size(), 2u);
@@ -331,8 +351,10 @@ TEST(QtPlatform, ClipboardImages) {
     auto read = platform.read_from_clipboard();
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, item);
-    EXPECT_EQ(std::get<ClipboardImage>(read->entries[0]).id(), std::get<ClipboardImage>(item.entries[0]).id());
-    EXPECT_NE(std::get<ClipboardImage>(read->entries[0]).id(), std::get<ClipboardImage>(read->entries[1]).id());
+    EXPECT_EQ(std::get<ClipboardImage>(read->entries[0]).id(),
+              std::get<ClipboardImage>(item.entries[0]).id());
+    EXPECT_NE(std::get<ClipboardImage>(read->entries[0]).id(),
+              std::get<ClipboardImage>(read->entries[1]).id());
 }
 
 TEST(QtPlatform, Displays) {

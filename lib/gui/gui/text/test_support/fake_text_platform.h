@@ -12,11 +12,14 @@ namespace gui::testing {
 
 class FakeTextPlatform : public PlatformTextSystem {
 public:
-    zephrin::Result<void> add_fonts(const std::vector<std::span<const uint8_t>>&) override { return {}; }
+    zephrin::Result<void> add_fonts(const std::vector<std::span<const uint8_t>>&) override {
+        return {};
+    }
     std::vector<std::string> all_font_families() const override { return {"Fake"}; }
     FontId font_id(const Font& font) override {
         for (size_t i = 0; i < fonts.size(); ++i)
-            if (fonts[i] == font) return FontId(i);
+            if (fonts[i] == font)
+                return FontId(i);
         fonts.push_back(font);
         return FontId(fonts.size() - 1);
     }
@@ -38,9 +41,11 @@ public:
         size_t i = 0, run = 0, run_end = runs.empty() ? text.size() : runs[0].len;
         float x = 0;
         while (i < text.size()) {
-            while (run + 1 < runs.size() && i >= run_end) run_end += runs[++run].len;
+            while (run + 1 < runs.size() && i >= run_end)
+                run_end += runs[++run].len;
             FontId font = runs.empty() ? 0 : runs[run].font;
-            if (line.runs.empty() || line.runs.back().font != font) line.runs.push_back({font, {}});
+            if (line.runs.empty() || line.runs.back().font != font)
+                line.runs.push_back({font, {}});
             size_t start = i;
             char32_t ch = decode_utf8(text, i);
             line.runs.back().glyphs.push_back({GlyphId(ch), x, start});

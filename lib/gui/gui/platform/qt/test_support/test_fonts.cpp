@@ -22,12 +22,16 @@ const std::vector<std::span<const uint8_t>>& builtin_font_files() {
             "geist-sans/Geist-BoldItalic.ttf",
         };
         std::vector<std::string> paths;
-        for (const char* n : names) paths.push_back(geist + n);
-        paths.push_back(root + "/expo-google-fonts-bricolage-grotesque-0.4.1/500Medium/BricolageGrotesque_500Medium.ttf");
+        for (const char* n : names)
+            paths.push_back(geist + n);
+        paths.push_back(root +
+                        "/expo-google-fonts-bricolage-grotesque-0.4.1/500Medium/"
+                        "BricolageGrotesque_500Medium.ttf");
         std::vector<std::span<const uint8_t>> out;
         for (const auto& path : paths) {
             std::ifstream in(path, std::ios::binary);
-            if (!in) throw std::runtime_error("missing test font " + path);
+            if (!in)
+                throw std::runtime_error("missing test font " + path);
             auto* bytes = new std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
             out.emplace_back(bytes->data(), bytes->size());
         }

@@ -1,0 +1,58 @@
+#pragma once
+
+// How the agent layer learns to start a harness's adapter. The harness install and launch recipes
+// live elsewhere; the pool asks through this interface, and tests install one that starts a local
+// test agent instead.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/records/harness.h"
+#include "agent/search_path.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+// A program to run, as the launch recipes produce it.
+struct LaunchCommand {
+    std::string program;
+    std::vector<std::string> args;
+    EnvPairs env;  // added to (or replacing entries of) the inherited environment
+};
+
+// A command the chat view may run in a terminal on the user's behalf.
+struct TerminalCommand {
+    std::string program;
+    std::vector<std::string> args;
+    EnvPairs env;
+    std::string label;
+    friend bool operator==(const TerminalCommand&, const TerminalCommand&) = default;
+};
+
+class HarnessLauncher {
+public:
+    virtual ~HarnessLauncher() = default;
+    // The npm package spec the harness's adapter should come from; none for Orvik.
+    virtual std::optional<std::string> adapter_package_spec(Harness harness) const = 0;
+    // The folders searched for node, npm and harness programs.
+    virtual std::vector<std::filesystem::path> agent_search_path() const = 0;
+    // The adapter's own command (may install it first: blocking).
+    virtual Result<LaunchCommand> harness_launch_command(Harness harness) const = 0;
+    // The Orvik program with `args`, for sign-in and setup.
+    virtual Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const = 0;
+};
+
+// The process-wide launcher; none until one is installed.
+std::shared_ptr<HarnessLauncher> harness_launcher();
+void set_harness_launcher(std::shared_ptr<HarnessLauncher> launcher);
+
+// Blocking: the command that starts `harness`'s adapter with PATH set to the search path, run in
+// `directory` when one is given (through /bin/sh, so the adapter sees the folder as its own).
+Result<LaunchCommand> run_cli_in_directory(Harness harness,
+                                           const std::optional<std::filesystem::path>& directory);
+
+}  // namespace zephrin::agent

@@ -1,0 +1,110 @@
+#pragma once
+
+// Sorting an adapter's incoming messages: session updates and requests go to the chat that holds
+// the session (held for a while when no chat has opened it yet), account news goes to every chat
+// of the adapter.
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "agent/acp/rpc_connection.h"
+#include "agent/pool/channel.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+struct AccountInfo {
+    std::optional<std::string> plan;
+    friend bool operator==(const AccountInfo&, const AccountInfo&) = default;
+};
+
+struct AccountStatus {
+    std::string kind;
+    std::string label;
+    std::optional<AccountInfo> account;
+    friend bool operator==(const AccountStatus&, const AccountStatus&) = default;
+};
+
+// Reads the account member (object, array of one, null or absent).
+Result<std::optional<AccountInfo>> read_account_info(const nlohmann::json* value);
+// Reads a status from its object form or its three-element array form.
+Result<AccountStatus> read_account_status(const nlohmann::json& value);
+
+struct RoutedSessionUpdate {
+    std::string session_id;
+    nlohmann::json update;
+    SteadyTime received;
+};
+
+struct RoutedRequest {
+    std::string method;
+    nlohmann::json params;
+    std::shared_ptr<Responder> responder;
+    SteadyTime received;
+};
+
+using RoutedItem = std::variant<AccountStatus, RoutedSessionUpdate, RoutedRequest>;
+using Inbox = Channel<RoutedItem>;
+
+class RoutingTable {
+public:
+    // Messages held for a session that no chat has opened are dropped once they are this old and
+    // another message needs holding.
+    static constexpr std::chrono::seconds kHoldFor{60};
+
+    struct PendingItems {
+        SteadyTime first_seen;
+        std::vector<RoutedItem> items;
+    };
+
+    // The handlers every adapter connection is given.
+    void pool_route_notification(const std::string& method, const nlohmann::json& params);
+    void pool_route_request(const std::string& method, const nlohmann::json& params,
+                            std::shared_ptr<Responder> responder);
+
+    // Subscribes an inbox; it first receives the stored account status, if any.
+    void subscribe(const std::shared_ptr<Inbox>& inbox);
+    // Routes `session_id` to `inbox` (replacing an earlier route) and flushes what was held for it.
+    void route(const std::string& session_id, const std::shared_ptr<Inbox>& inbox);
+    // Removes the route of `session_id` when it still leads to `inbox`.
+    void unroute_if(const std::string& session_id, const std::shared_ptr<Inbox>& inbox);
+    // Removes the route and the held items of `session_id`.
+    void forget(const std::string& session_id);
+    void mark_unconfirmed(const std::string& session_id);
+    bool is_unconfirmed(const std::string& session_id) const;
+    std::optional<AccountStatus> account_status() const;
+
+    // The lock that the close check takes before the session registry's.
+    std::mutex& mutex() { return mutex_; }
+    // Variants used with mutex() already held.
+    void route_locked(const std::string& session_id, const std::shared_ptr<Inbox>& inbox);
+    void forget_locked(const std::string& session_id);
+    void mark_unconfirmed_locked(const std::string& session_id) { unconfirmed_.insert(session_id); }
+    bool is_unconfirmed_locked(const std::string& session_id) const {
+        return unconfirmed_.count(session_id) > 0;
+    }
+
+    // Test hook: the clock used for holding.
+    void set_clock_for_testing(std::function<SteadyTime()> now) { now_ = std::move(now); }
+
+private:
+    void route_item(const std::string& session_id, RoutedItem item, SteadyTime now);
+
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<Inbox>> subscribers_;
+    std::optional<AccountStatus> account_status_;
+    std::map<std::string, std::weak_ptr<Inbox>> routes_;
+    std::map<std::string, PendingItems> pending_;
+    std::set<std::string> unconfirmed_;
+    std::function<SteadyTime()> now_ = [] { return SteadyClock::now(); };
+};
+
+}  // namespace zephrin::agent

@@ -1,0 +1,80 @@
+#include "agent/pool/runtime.h"
+
+#include "base/panic.h"
+
+namespace zephrin::agent {
+
+Result<std::unique_ptr<AgentRuntime>> AgentRuntime::create(int workers,
+                                                          const ThreadStarter& start_thread) {
+    std::unique_ptr<AgentRuntime> rt(new AgentRuntime());
+    rt->work_.emplace(asio::make_work_guard(rt->io_));
+    for (int i = 0; i < workers; ++i) {
+        AgentRuntime* self = rt.get();
+        Result<std::thread> started = start_thread([self] { self->io_.run(); });
+        if (!started.ok()) {
+            // The runtime is dropped: stop the threads that did start before reporting.
+            return std::move(started).error().context("Cannot start the agent runtime");
+        }
+        rt->workers_.push_back(std::move(started).value());
+    }
+    return rt;
+}
+
+AgentRuntime::~AgentRuntime() {
+    work_.reset();
+    io_.stop();
+    for (std::thread& t : workers_) {
+        if (t.joinable()) t.join();
+    }
+    blocking_.stop();
+    blocking_.join();
+}
+
+void AgentRuntime::stop_for_exit() {
+    work_.reset();
+    io_.stop();
+    for (std::thread& t : workers_) {
+        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    }
+    // Blocking jobs may take long (an install): they are stopped, not waited for.
+    blocking_.stop();
+}
+
+Result<AgentRuntime*> RuntimeCell::get() {
+    std::call_once(once_, [this] {
+        Result<std::unique_ptr<AgentRuntime>> built = build_();
+        if (built.ok()) {
+            runtime_ = std::move(built).value();
+        } else {
+            failure_ = std::move(built).error();
+        }
+    });
+    if (runtime_) return runtime_.get();
+    // A new error of the same kind whose text is the stored one; the stored error stays.
+    return Error(failure_->to_string());
+}
+
+Result<std::unique_ptr<AgentRuntime>> build_agent_runtime() {
+    return AgentRuntime::create(2, [](std::function<void()> body) -> Result<std::thread> {
+        try {
+            return std::thread([body = std::move(body)] {
+                set_current_thread_name("zephrin-async");
+                body();
+            });
+        } catch (const std::system_error& e) {
+            return Error(e.what());
+        }
+    });
+}
+
+Result<AgentRuntime*> agent_runtime() {
+    // Never destroyed: tasks may still run while static destructors do.
+    static RuntimeCell* cell = new RuntimeCell([]() -> Result<std::unique_ptr<AgentRuntime>> {
+        auto built = build_agent_runtime();
+        if (built.ok()) std::atexit([] { (*agent_runtime())->stop_for_exit(); });
+        return built;
+    });
+    return cell->get();
+}
+
+}  // namespace zephrin::agent

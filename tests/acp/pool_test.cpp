@@ -1,0 +1,307 @@
+// The adapter pool, the handshake, routing and session ownership against the SDK test agent.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <thread>
+
+#include "agent/acp/harness_status.h"
+#include "agent/pool/adapter_pool.h"
+#include "base/testing/env.h"
+#include "test_support/test_agent.h"
+
+namespace zephrin::agent {
+namespace {
+
+using nlohmann::json;
+using testing::read_journal;
+using testing::runtime;
+using testing::TestAgentLauncher;
+
+class PoolTest : public ::testing::Test {
+protected:
+    void use(std::string scenario) {
+        launcher = std::make_shared<TestAgentLauncher>(std::move(scenario), journal.string());
+        set_harness_launcher(launcher);
+    }
+    std::shared_ptr<AdapterHandle> take(Harness h, std::optional<std::filesystem::path> dir = {}) {
+        auto r = runtime().block_on(take_adapter(h, dir));
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_string());
+        return r.ok() ? *r : nullptr;
+    }
+    // The identity of a pretend chat connection: live while `commands` is open.
+    struct Chat {
+        std::shared_ptr<Channel<int>> commands = Channel<int>::make(64);
+        SessionOwner owner;
+        explicit Chat(Harness h) : owner(h, commands) {}
+    };
+
+    zephrin::testing::TempDir dir{"acp-pool"};
+    std::filesystem::path journal = dir / "journal.jsonl";
+    std::shared_ptr<TestAgentLauncher> launcher;
+};
+
+TEST_F(PoolTest, InitializeIsAcceptedBySdkAndCapabilitiesAreRead) {
+    use("");
+    auto adapter = take(Harness::Claude);
+    ASSERT_TRUE(adapter);
+    EXPECT_TRUE(adapter->steering);
+    EXPECT_TRUE(adapter->fork);
+    auto msgs = read_journal(journal);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0]["method"], "initialize");
+    EXPECT_EQ(msgs[0]["params"]["clientInfo"]["name"], "zephrin");
+}
+
+TEST_F(PoolTest, CapabilityFlagsFollowTheHarness) {
+    struct Case {
+        const char* reply;
+        Harness harness;
+        bool steering;
+        bool fork;
+    } cases[] = {
+        {R"({})", Harness::Codex, false, false},
+        {R"({"_meta":{"steering":{"supported":true}}})", Harness::Codex, true, false},
+        {R"({"_meta":{"steering":{"supported":true}}})", Harness::Orvik, false, false},
+        {R"({"agentCapabilities":{"_meta":{"orvik":{"steering":true}}}})", Harness::Orvik, true, false},
+        {R"({"agentCapabilities":{"_meta":{"orvik":{"steering":true}}}})", Harness::Pi, false, false},
+        {R"({"_meta":{"steering":{"supported":"yes"}}})", Harness::Claude, false, false},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":{}}}})", Harness::Pi, false, true},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":true}}})", Harness::Pi, false, true},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":false}}})", Harness::Pi, false, false},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":"yes"}}})", Harness::Pi, false, false},
+    };
+    for (const Case& c : cases) {
+        AdapterCapabilities caps = read_capabilities(json::parse(c.reply), c.harness);
+        EXPECT_EQ(caps.steering, c.steering) << c.reply;
+        EXPECT_EQ(caps.fork, c.fork) << c.reply;
+    }
+}
+
+TEST_F(PoolTest, ChatsOfOneHarnessShareOneAdapterStartedOnce) {
+    use("");
+    std::shared_ptr<AdapterHandle> a, b;
+    std::thread t1([&] { a = take(Harness::Claude); });
+    std::thread t2([&] { b = take(Harness::Claude); });
+    t1.join();
+    t2.join();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(launcher->launches(), 1);
+    auto codex = take(Harness::Codex);
+    EXPECT_NE(codex, a);
+}
+
+TEST_F(PoolTest, NewPackageSpecStartsANewAdapterWhileOldLeasesKeepTheirs) {
+    use("");
+    auto old_adapter = take(Harness::Pi);
+    AdapterLease lease(old_adapter);
+    launcher->set_package_spec("adapter@2.0.0");
+    auto fresh = take(Harness::Pi);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, old_adapter);
+    EXPECT_EQ(pooled_adapter_for_testing(Harness::Pi), fresh);
+    EXPECT_FALSE(old_adapter->connection->closed());
+}
+
+TEST_F(PoolTest, OrvikChatsGetPrivateAdaptersInTheirFolders) {
+    use("");
+    zephrin::testing::TempDir one("orvik-a"), two("orvik-b");
+    auto a = take(Harness::Orvik, one.path());
+    auto b = take(Harness::Orvik, two.path());
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(a->connection->pid()) + "/cwd"),
+              std::filesystem::canonical(one.path()));
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(b->connection->pid()) + "/cwd"),
+              std::filesystem::canonical(two.path()));
+    EXPECT_EQ(pooled_adapter_for_testing(Harness::Orvik), nullptr);
+    // Outside the pool an adapter ends with its last reference.
+    auto conn = a->connection;
+    a.reset();
+    runtime().block_on([conn]() -> asio::awaitable<int> {
+        co_await conn->wait_closed();
+        co_return 0;
+    }());
+    EXPECT_TRUE(conn->closed());
+}
+
+TEST_F(PoolTest, KilledAdapterIsReplacedAtTheNextTake) {
+    use("");
+    auto a = take(Harness::Codex);
+    ASSERT_TRUE(a);
+    ::kill(a->connection->pid(), SIGKILL);
+    runtime().block_on([c = a->connection]() -> asio::awaitable<int> {
+        co_await c->wait_closed();
+        co_return 0;
+    }());
+    EXPECT_EQ(pooled_adapter_for_testing(Harness::Codex), a);  // not replaced earlier
+    auto b = take(Harness::Codex);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(PoolTest, FailedStartsLeaveTheSlotAndReportMappedErrors) {
+    use("");
+    launcher->set_fail("npm install failed");
+    auto r = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "npm install failed");
+    EXPECT_EQ(pooled_adapter_for_testing(Harness::Claude), nullptr);
+    launcher->set_fail(std::nullopt);
+
+    launcher->set_scenario("exit_at_start");
+    auto exited = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
+    ASSERT_FALSE(exited.ok());
+    auto d = diagnose_harness_failure(exited.error(), Harness::Claude);
+    EXPECT_EQ(d.message, "Claude Code stopped: fatal: cannot load the model list");
+
+    launcher->set_scenario("init_auth");
+    auto auth = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
+    ASSERT_FALSE(auth.ok());
+    ASSERT_NE(auth.error().find_payload<HarnessStatus>(), nullptr);
+    EXPECT_EQ(auth.error().find_payload<HarnessStatus>()->kind, HarnessStatus::Kind::SignIn);
+
+    launcher->set_scenario("");
+    EXPECT_TRUE(take(Harness::Claude));
+}
+
+TEST_F(PoolTest, IdleAdapterSurvivesOneCheckAndEndsAtTheSecond) {
+    use("");
+    set_adapter_idle_interval(std::chrono::milliseconds(300));
+    auto a = take(Harness::Codex);
+    ASSERT_TRUE(a);
+    auto conn = a->connection;
+    a.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_FALSE(conn->closed());
+    runtime().block_on([conn]() -> asio::awaitable<int> {
+        co_await conn->wait_closed();
+        co_return 0;
+    }());
+    EXPECT_EQ(pooled_adapter_for_testing(Harness::Codex), nullptr);
+}
+
+TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
+    use("auth_status");
+    auto a = take(Harness::Claude);
+    // The status may still be on its way: wait until the table holds it.
+    for (int i = 0; i < 200 && !a->routing->account_status(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AdapterLease lease(a);
+    auto item = lease.inbox()->try_receive();
+    ASSERT_TRUE(item);
+    auto* st = std::get_if<AccountStatus>(&*item);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->label, "tester@example.com");
+    EXPECT_EQ(st->account->plan, "pro");
+}
+
+// Opens a session on the adapter for `chat` and returns its id.
+std::string new_session(AdapterLease& lease, SessionOwner& owner) {
+    return runtime().block_on([&]() -> asio::awaitable<std::string> {
+        json params = json::object();
+        params["cwd"] = "/tmp";
+        params["mcpServers"] = json::array();
+        std::string method = "session/new";
+        auto r = co_await acp_request(lease.adapter()->connection, method, params);
+        EXPECT_TRUE(r.ok());
+        std::string id = (*r)["sessionId"];
+        auto opened = co_await lease.open_session(owner, id);
+        EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().to_string());
+        co_return id;
+    }());
+}
+
+TEST_F(PoolTest, UpdatesSentBeforeTheSessionOpensAreDeliveredInOrder) {
+    use("early_updates");
+    auto a = take(Harness::Claude);
+    AdapterLease lease(a);
+    Chat chat(Harness::Claude);
+    std::string id = new_session(lease, chat.owner);
+    std::vector<std::string> texts;
+    while (auto item = lease.inbox()->try_receive()) {
+        if (auto* u = std::get_if<RoutedSessionUpdate>(&*item)) {
+            EXPECT_EQ(u->session_id, id);
+            texts.push_back(u->update["content"]["text"]);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"early-1", "early-2"}));
+}
+
+TEST_F(PoolTest, SecondTabIsRefusedUntilTheFirstLetsGo) {
+    use("");
+    auto a = take(Harness::Claude);
+    AdapterLease lease(a);
+    auto first = std::make_unique<Chat>(Harness::Claude);
+    std::string id = new_session(lease, first->owner);
+    Chat second(Harness::Claude);
+    auto refused = second.owner.claim(id);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), "This conversation is open in another tab");
+    // The same id under another harness is another session.
+    Chat codex(Harness::Codex);
+    EXPECT_TRUE(codex.owner.claim(id).ok());
+    // Claiming twice keeps one entry in the owned list.
+    EXPECT_TRUE(first->owner.claim(id).ok());
+    EXPECT_EQ(first->owner.owned(), std::vector<std::string>{id});
+    first->commands->close();
+    EXPECT_TRUE(second.owner.claim(id).ok());
+}
+
+TEST_F(PoolTest, ClosedConnectionCannotClaim) {
+    Chat chat(Harness::Pi);
+    chat.commands->close();
+    auto r = chat.owner.claim("x");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "Conversation closed");
+}
+
+TEST_F(PoolTest, CloseMissingMethodCountsAsConfirmed) {
+    use("close_missing");
+    auto a = take(Harness::Claude);
+    auto lease = std::make_unique<AdapterLease>(a);
+    Chat chat(Harness::Claude);
+    std::string id = new_session(*lease, chat.owner);
+    lease->acp_cancel_and_close_session(id);
+    // The next opener waits for the close, then gets the session.
+    AdapterLease other(a);
+    auto r = runtime().block_on(other.open_session(chat.owner, id));
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_string());
+    EXPECT_FALSE(a->routing->is_unconfirmed(id));
+    auto msgs = read_journal(journal);
+    bool cancel = false, close = false;
+    for (auto& m : msgs) {
+        cancel |= m["method"] == "session/cancel";
+        close |= m["method"] == "session/close";
+    }
+    EXPECT_TRUE(cancel && close);
+}
+
+TEST_F(PoolTest, UnconfirmedCloseBlocksTheSessionUntilTheAdapterExits) {
+    use("close_silent");
+    set_session_close_timeout(std::chrono::milliseconds(300));
+    auto a = take(Harness::Claude);
+    auto lease = std::make_unique<AdapterLease>(a);
+    auto chat = std::make_unique<Chat>(Harness::Claude);
+    std::string id = new_session(*lease, chat->owner);
+    lease->acp_cancel_and_close_session(id);
+    AdapterLease other(a);
+    Chat next(Harness::Claude);
+    chat.reset();
+    auto r = runtime().block_on(other.open_session(next.owner, id));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(),
+              "The previous session did not confirm closure. Close this harness’s other chats and "
+              "reconnect after its adapter exits.");
+    EXPECT_FALSE(next.owner.claim(id).ok());
+    a->connection->close();
+    runtime().block_on([c = a->connection]() -> asio::awaitable<int> {
+        co_await c->wait_closed();
+        co_return 0;
+    }());
+    EXPECT_TRUE(next.owner.claim(id).ok());
+}
+
+}  // namespace
+}  // namespace zephrin::agent

@@ -1,0 +1,138 @@
+// A scripted Agent Client Protocol agent for the client's tests, built on the protocol's official
+// SDK so that every message the client sends is checked against the protocol's schema and
+// framing. The scenario comes from ZEPHRIN_TEST_SCENARIO (comma-separated flags).
+import { Readable, Writable } from "node:stream";
+import * as acp from "@agentclientprotocol/sdk";
+
+const flags = new Set((process.env.ZEPHRIN_TEST_SCENARIO || "").split(",").filter(Boolean));
+const log = (...a) => process.stderr.write(`test-agent: ${a.join(" ")}\n`);
+const raw = (line) => process.stdout.write(line + "\n");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+if (flags.has("exit_at_start")) {
+  process.stderr.write("fatal: cannot load the model list\n");
+  process.exit(2);
+}
+
+let sessionCounter = 0;
+const prompts = new Map(); // sessionId -> AbortController of the running turn
+// Every message the client sent, as the agent understood it (written to a file for the test).
+const journalPath = process.env.ZEPHRIN_TEST_JOURNAL;
+import { appendFileSync } from "node:fs";
+const note = (entry) => {
+  if (journalPath) appendFileSync(journalPath, JSON.stringify(entry) + "\n");
+};
+
+const passthrough = (params) => params;
+
+const app = acp
+  .agent({ name: "zephrin-test-agent" })
+  .onRequest(acp.methods.agent.initialize, async ({ params }) => {
+    note({ method: "initialize", params });
+    if (flags.has("init_auth")) throw acp.RequestError.authRequired();
+    return {
+      protocolVersion: acp.PROTOCOL_VERSION,
+      agentCapabilities: {
+        loadSession: true,
+        sessionCapabilities: flags.has("no_fork") ? {} : { fork: {} },
+      },
+      authMethods: [],
+      _meta: { steering: { supported: !flags.has("no_steering") } },
+    };
+  })
+  .onRequest(acp.methods.agent.session.new, async ({ params, client }) => {
+    note({ method: "session/new", params });
+    const sessionId = `s-${process.pid}-${++sessionCounter}`;
+    if (flags.has("early_updates")) {
+      // Updates for the session before the reply that creates it.
+      for (const text of ["early-1", "early-2"]) {
+        raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId,
+          update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } } } }));
+      }
+    }
+    return { sessionId };
+  })
+  .onRequest(acp.methods.agent.session.close, async ({ params }) => {
+    note({ method: "session/close", params });
+    if (flags.has("close_missing")) throw acp.RequestError.methodNotFound("session/close");
+    if (flags.has("close_silent")) return new Promise(() => {});
+    return {};
+  })
+  .onNotification(acp.methods.agent.session.cancel, async ({ params }) => {
+    note({ method: "session/cancel", params });
+    prompts.get(params.sessionId)?.abort();
+  })
+  .onRequest("_session/steering", passthrough, async ({ params }) => {
+    note({ method: "_session/steering", params });
+    return {};
+  })
+  .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
+    note({ method: "session/prompt", params });
+    const sessionId = params.sessionId;
+    const abort = new AbortController();
+    prompts.set(sessionId, abort);
+    const update = (u) => client.notify(acp.methods.client.session.update, { sessionId, update: u });
+    const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
+    try {
+      if (flags.has("malformed")) {
+        raw("this is not json");
+        raw("{\"jsonrpc\":\"2.0\",\"id\":987654,\"result\":{}}");
+        raw("[1,2,3]");
+        raw("{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":{\"sessionId\":" +
+            JSON.stringify(sessionId) + ",\"update\":{\"sessionUpdate\":\"agent_message_chunk\"," +
+            "\"content\":{\"type\":\"text\",\"text\":\"" + "x".repeat(20 * 1024 * 1024) + "\"}}}}");
+      }
+      await update({ sessionUpdate: "agent_message_chunk", content: { type: "text", text: "echo: " } });
+      await update({ sessionUpdate: "agent_message_chunk", content: { type: "text", text } });
+      if (flags.has("plan")) {
+        await update({ sessionUpdate: "plan", entries: [
+          { content: "Read the code", priority: "high", status: "completed" },
+          { content: "Write the fix", priority: "medium", status: "in_progress" }] });
+      }
+      if (flags.has("tool_call")) {
+        await update({ sessionUpdate: "tool_call", toolCallId: "t1", title: "Run tests", kind: "execute", status: "in_progress" });
+        await update({ sessionUpdate: "tool_call_update", toolCallId: "t1", status: "completed" });
+      }
+      if (flags.has("title")) {
+        await update({ sessionUpdate: "session_info_update", title: "Fixing the build" });
+      }
+      if (flags.has("permission")) {
+        const answer = await client.request(acp.methods.client.session.requestPermission, {
+          sessionId,
+          toolCall: { toolCallId: "t2", title: "Edit main.cpp", kind: "edit", status: "pending" },
+          options: [
+            { optionId: "allow", name: "Allow", kind: "allow_once" },
+            { optionId: "deny", name: "Deny", kind: "reject_once" },
+          ],
+        });
+        note({ method: "permission-answer", params: answer });
+      }
+      if (flags.has("crash_mid_turn")) {
+        await sleep(50);
+        process.stderr.write("panic: the model stream broke\n");
+        process.exit(3);
+      }
+      if (flags.has("slow") || text.includes("[slow]")) {
+        await new Promise((resolve) => {
+          const t = setTimeout(resolve, 30000);
+          abort.signal.addEventListener("abort", () => { clearTimeout(t); resolve(); });
+        });
+        if (abort.signal.aborted) return { stopReason: "cancelled" };
+      }
+      if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
+      return { stopReason: "end_turn" };
+    } finally {
+      prompts.delete(sessionId);
+    }
+  });
+
+if (flags.has("auth_status")) {
+  // Sent before anything else, so leases created later see it at once.
+  raw(JSON.stringify({ jsonrpc: "2.0", method: "_auth/status_update",
+    params: { authStatus: { kind: "signed_in", label: "tester@example.com", account: { plan: "pro" } } } }));
+}
+
+const output = Writable.toWeb(process.stdout);
+const input = Readable.toWeb(process.stdin);
+const connection = app.connect(acp.ndJsonStream(output, input));
+connection.closed.then(() => process.exit(0));

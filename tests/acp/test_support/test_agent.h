@@ -1,0 +1,88 @@
+#pragma once
+
+// Starts the scripted SDK agent for the protocol client's tests, and reads what it received.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "agent/pool/launcher.h"
+#include "agent/pool/runtime.h"
+
+namespace zephrin::agent::testing {
+
+class TestAgentLauncher : public HarnessLauncher {
+public:
+    TestAgentLauncher(std::string scenario, std::string journal)
+        : scenario_(std::move(scenario)), journal_(std::move(journal)) {}
+
+    void set_scenario(std::string s) {
+        std::lock_guard lock(mutex_);
+        scenario_ = std::move(s);
+    }
+    void set_package_spec(std::optional<std::string> s) {
+        std::lock_guard lock(mutex_);
+        spec_ = std::move(s);
+    }
+    void set_fail(std::optional<std::string> message) {
+        std::lock_guard lock(mutex_);
+        fail_ = std::move(message);
+    }
+
+    std::optional<std::string> adapter_package_spec(Harness harness) const override {
+        std::lock_guard lock(mutex_);
+        if (harness == Harness::Orvik) return std::nullopt;
+        return spec_;
+    }
+    std::vector<std::filesystem::path> agent_search_path() const override {
+        std::vector<std::filesystem::path> dirs;
+        std::stringstream ss(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        std::string d;
+        while (std::getline(ss, d, ':')) {
+            if (!d.empty()) dirs.emplace_back(d);
+        }
+        return dirs;
+    }
+    Result<LaunchCommand> harness_launch_command(Harness) const override {
+        std::lock_guard lock(mutex_);
+        if (fail_) return Error(*fail_);
+        ++launches_;
+        return LaunchCommand{"node",
+                             {ZEPHRIN_ACP_TEST_AGENT},
+                             {{"ZEPHRIN_TEST_SCENARIO", scenario_}, {"ZEPHRIN_TEST_JOURNAL", journal_}}};
+    }
+    Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
+        return TerminalCommand{"/opt/orvik/bin/orvik", std::move(args), {}, ""};
+    }
+    int launches() const {
+        std::lock_guard lock(mutex_);
+        return launches_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string scenario_;
+    std::string journal_;
+    std::optional<std::string> spec_ = "adapter@1.0.0";
+    std::optional<std::string> fail_;
+    mutable int launches_ = 0;
+};
+
+// Every message the agent received, in order.
+inline std::vector<nlohmann::json> read_journal(const std::filesystem::path& path) {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+}
+
+inline AgentRuntime& runtime() { return *agent_runtime().value(); }
+
+}  // namespace zephrin::agent::testing
