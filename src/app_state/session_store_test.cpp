@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "app_state/store.h"
@@ -277,6 +281,33 @@ TEST_F(StoreFixture, CheckpointRowThatDoesNotReadFailsTheOpening) {
         auto opened = open_session_store(path);
         EXPECT_EQ(opened.ok(), c.reads) << c.text;
     }
+}
+
+TEST_F(StoreFixture, LaunchReportsAFailedOpeningAndDropsLaterSnapshots) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    EXPECT_EQ(launched.restore_message, "Cannot restore session: Database must be a regular file");
+    EXPECT_FALSE(launched.store.has_writer());
+    launched.store.save_snapshot(share(minimal_session()));  // dropped
+    EXPECT_FALSE(launched.store.submit_session_with_checkpoint());
+
+    auto no_home = open_store_at_launch(Error("Home directory is unavailable"), nullptr);
+    EXPECT_EQ(no_home.restore_message, "Cannot restore session: Home directory is unavailable");
+}
+
+TEST_F(StoreFixture, QuitHandsInTheLastSnapshotWithAForcedCheckpoint) {
+    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    ASSERT_FALSE(launched.restore_message) << *launched.restore_message;
+    Store store = std::move(launched.store);  // as the application global would hold it
+    store.save_snapshot(share(minimal_session()));
+    auto writer = store.submit_session_with_checkpoint();
+    ASSERT_TRUE(writer);
+    auto done = persist::spawn_flush_and_close(std::move(*writer));
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    auto reopened = open();
+    ASSERT_TRUE(reopened.session);
+    EXPECT_EQ(reopened.checkpoint, checkpoint(1));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app_state/store.h"
 
+#include "app_state/texts.h"
+
 #include <unistd.h>
 
 #include <random>
@@ -12,18 +14,19 @@ Store::Store(std::optional<SessionWriter> writer, CheckpointSource checkpoint)
 }
 
 Store::~Store() {
+    if (!latest_mutex_) return;  // moved from
     if (auto writer = submit_session_with_checkpoint()) writer->flush_and_close();
 }
 
 void Store::save_snapshot(std::shared_ptr<const SessionState> snapshot) {
-    std::lock_guard lock(latest_mutex_);
+    std::lock_guard lock(*latest_mutex_);
     latest_ = snapshot;
     if (!writer_) return;
     writer_->submit(SessionSubmission{checkpoint_(), std::move(snapshot), false});
 }
 
 std::optional<SessionWriter> Store::submit_session_with_checkpoint() {
-    std::lock_guard lock(latest_mutex_);
+    std::lock_guard lock(*latest_mutex_);
     std::shared_ptr<const SessionState> last = std::move(latest_);
     latest_.reset();
     if (!writer_) return std::nullopt;
@@ -35,6 +38,20 @@ std::optional<SessionWriter> Store::submit_session_with_checkpoint() {
 
 persist::Receiver<std::string> Store::failures() const {
     return writer_ ? writer_->failures() : persist::Receiver<std::string>();
+}
+
+LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir, Store::CheckpointSource checkpoint,
+                                   ChatStoreHooks hooks) {
+    auto opened = [&]() -> Result<OpenedSessionStore> {
+        if (!state_dir.ok()) return state_dir.error();
+        return open_session_store(*state_dir / texts::kStoreFileName, std::move(hooks));
+    }();
+    if (!opened.ok()) {
+        return LaunchedStore{Store(std::nullopt, std::move(checkpoint)), std::nullopt, std::nullopt,
+                             std::string(texts::kCannotRestoreSession) + opened.error().to_string()};
+    }
+    return LaunchedStore{Store(std::move(opened->writer), std::move(checkpoint)), std::move(opened->session),
+                         std::move(opened->checkpoint), std::nullopt};
 }
 
 IdleCheckpoint default_checkpoint() {

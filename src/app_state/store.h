@@ -24,8 +24,8 @@ public:
     // A store with the opened writer, or none after a failed opening (every snapshot is then
     // dropped).
     Store(std::optional<SessionWriter> writer, CheckpointSource checkpoint);
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    Store(Store&&) noexcept = default;
+    Store& operator=(Store&&) = delete;
     // Process teardown without the quit sequence: hands in the last snapshot with a fresh
     // checkpoint, then flushes and closes the writer on this thread.
     ~Store();
@@ -41,11 +41,25 @@ public:
     persist::Receiver<std::string> failures() const;
 
 private:
-    std::mutex latest_mutex_;
+    // Boxed so the store can be moved into the application's globals.
+    std::unique_ptr<std::mutex> latest_mutex_ = std::make_unique<std::mutex>();
     std::shared_ptr<const SessionState> latest_;
     std::optional<SessionWriter> writer_;
     CheckpointSource checkpoint_;
 };
+
+// What opening the session store at launch gives the start-up sequence.
+struct LaunchedStore {
+    Store store;
+    std::optional<SessionState> session;        // restore it when present
+    std::optional<IdleCheckpoint> checkpoint;   // for the awake clock's restore
+    std::optional<std::string> restore_message; // "Cannot restore session: …" after a failure
+};
+
+// Opens workspaces.sqlite3 in `state_dir` (main thread, before the window opens). After a failure
+// the store has no writer for the rest of the run and nothing is ever written to the file.
+LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir, Store::CheckpointSource checkpoint,
+                                   ChatStoreHooks hooks = {});
 
 // The checkpoint source used until the window model's awake clock is wired in: the current awake
 // time, this process run's identifier and revision 0.

@@ -220,7 +220,7 @@ Result<void> apply_property(gui::LayoutStyle& s, const std::string& p, const std
     };
 
     if (p == "display") {
-        s.display = ZTRY(keyword<gui::Display>(p, v, {{"flex", gui::Display::Flex}, {"none", gui::Display::None}}));
+        s.display = ZTRY(keyword<gui::BoxDisplay>(p, v, {{"flex", gui::BoxDisplay::Flex}, {"none", gui::BoxDisplay::None}}));
     } else if (p == "position") {
         s.position = ZTRY(keyword<gui::Position>(
             p, v, {{"relative", gui::Position::Relative}, {"absolute", gui::Position::Absolute}}));

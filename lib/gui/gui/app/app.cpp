@@ -213,8 +213,7 @@ void App::release_entity(EntityId id) {
             run_handlers(HandlerKind::Release, id, typeid(void), slot.value->get());
     }
     entity_handlers_.erase(id);
-    pending_notifies_.erase(std::remove(pending_notifies_.begin(), pending_notifies_.end(), id),
-                            pending_notifies_.end());
+    pending_notifies_.erase(id);
     Slot& slot = slots_[id.index];
     auto value = std::move(slot.value);
     slot.state = SlotState::Free;
@@ -318,16 +317,15 @@ Subscription App::on_any_notify(std::function<void(EntityId)> f) {
 void App::notify(EntityId id) {
     check_main_thread();
     // Several notifies of one entity before the flush reach its observers once.
-    if (std::find(pending_notifies_.begin(), pending_notifies_.end(), id) !=
-        pending_notifies_.end())
+    if (!pending_notifies_.insert(id).second)
         return;
-    pending_notifies_.push_back(id);
     Effect e(Effect::Kind::Notify);
     e.id = id;
     queue(std::move(e));
 }
 
 void App::queue(Effect effect) {
+    check_main_thread();
     effects_.push_back(std::move(effect));
     if (update_depth_ == 0 && !flushing_)
         schedule_flush();
@@ -368,9 +366,7 @@ void App::flush_effects() {
 void App::apply(Effect& effect) {
     switch (effect.kind) {
         case Effect::Kind::Notify: {
-            pending_notifies_.erase(
-                std::remove(pending_notifies_.begin(), pending_notifies_.end(), effect.id),
-                pending_notifies_.end());
+            pending_notifies_.erase(effect.id);
             if (effect.id.index >= slots_.size())
                 return;
             auto anchor = slots_[effect.id.index].anchor.lock();

@@ -275,7 +275,7 @@ private:
     bool flushing_{false};
     bool flush_posted_{false};
     std::deque<Effect> effects_;
-    std::vector<EntityId> pending_notifies_;
+    std::unordered_set<EntityId> pending_notifies_;
 
     std::unordered_map<EntityId, EntityHandlers> entity_handlers_;
     std::unordered_map<std::type_index, std::vector<detail::HandlerPtr>> global_observers_;

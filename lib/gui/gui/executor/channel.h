@@ -29,6 +29,8 @@ enum class SendStatus { Sent, Full, Closed };
 
 namespace detail {
 
+[[noreturn]] void two_receivers();
+
 enum class ChannelKind { Unbounded, Bounded, Coalescing };
 
 template <typename T>
@@ -166,6 +168,8 @@ public:
             std::lock_guard lock(state_->mutex);
             if (state_->ready_locked())
                 return false;
+            if (state_->receiver && !state_->receiver->fired.load())
+                two_receivers();
             state_->receiver = s;
             mine_ = s;
         }

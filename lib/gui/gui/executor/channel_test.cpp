@@ -208,3 +208,24 @@ TEST(ChannelThreads, CoalescingFromAThreadEndsWithTheNewestValue) {
 
 }  // namespace
 }  // namespace gui
+
+namespace gui {
+namespace {
+
+void await_one_receiver_twice() {
+    TestDispatcher dispatcher;
+    ForegroundExecutor executor(dispatcher);
+    auto channel = unbounded_channel<int>();
+    auto wait = [](Receiver<int>& rx) -> Task<void> { (void)co_await rx.recv(); };
+    auto a = executor.spawn(wait(channel.second));
+    auto b = executor.spawn(wait(channel.second));
+    dispatcher.run_until_parked();
+}
+
+TEST(ChannelDeathTest, TwoTasksAwaitingOneReceiverIsABrokenInvariant) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(await_one_receiver_twice(), "two tasks awaited one channel receiver");
+}
+
+}  // namespace
+}  // namespace gui

@@ -58,6 +58,10 @@ void task_not_spawned(const char* what) {
     zephrin::panic(std::string("a task must be spawned before it is ") + what);
 }
 
+void two_receivers() {
+    zephrin::panic("two tasks awaited one channel receiver at once");
+}
+
 void detach_root(const std::shared_ptr<TaskRoot>& root, std::coroutine_handle<> handle) {
     if (root->handle != handle)
         task_not_spawned("detached");

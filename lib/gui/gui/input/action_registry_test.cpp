@@ -15,6 +15,7 @@ using testing::SplitPane;
 
 using NewTab = Named<"test_registry::NewTab">;
 using Other = Named<"test_registry::Other">;
+using Renamed = Named<"test_registry::Renamed">;
 
 struct OpenAddress final : ActionOf<OpenAddress> {
     static constexpr std::string_view kName = "test_registry::OpenAddress";
@@ -29,6 +30,8 @@ void register_once() {
         register_action<NewTab>({.documentation = "Opens a tab."});
         register_action<Other>();
         register_action<OpenAddress>({.build = refuse_json_builder<OpenAddress>()});
+        register_action<Renamed>({.deprecated_aliases = {"test_registry::OldName"},
+                                  .deprecation_message = "use test_registry::Renamed"});
         return true;
     }();
     (void)done;
@@ -72,6 +75,16 @@ TEST(ActionRegistry, KeepsDocumentationAndFindsByType) {
     EXPECT_FALSE(r->json_schema);
     EXPECT_TRUE(r->deprecated_aliases.empty());
     EXPECT_EQ(ActionRegistry::global().find("test_registry::Other")->documentation, std::nullopt);
+}
+
+// A deprecated alias still builds the action under its current name.
+TEST(ActionRegistry, BuildsByDeprecatedAlias) {
+    register_once();
+    auto built = ActionRegistry::global().build("test_registry::OldName", nullptr);
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ((*built)->name(), "test_registry::Renamed");
+    EXPECT_EQ(ActionRegistry::global().find("test_registry::OldName")->deprecation_message,
+              "use test_registry::Renamed");
 }
 
 // The no-op action is built in.

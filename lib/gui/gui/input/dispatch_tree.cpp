@@ -93,6 +93,15 @@ std::vector<KeyContext> DispatchTree::context_stack(DispatchNodeId id) const {
     return out;
 }
 
+std::vector<KeyContext> DispatchTree::context_stack_for(std::optional<FocusId> focus) const {
+    if (nodes_.empty())
+        return {};
+    std::optional<DispatchNodeId> node;
+    if (focus)
+        node = node_for_focus(*focus);
+    return context_stack(node.value_or(0));
+}
+
 std::vector<FocusId> DispatchTree::focus_path(DispatchNodeId id) const {
     std::vector<FocusId> out;
     for (DispatchNodeId n : path(id)) {

@@ -117,6 +117,10 @@ public:
     std::vector<DispatchNodeId> path(DispatchNodeId id) const;
     // The key contexts along path(id), root first; nodes without a context add nothing.
     std::vector<KeyContext> context_stack(DispatchNodeId id) const;
+    // The context stack keys are matched against when `focus` holds the focus: that element's
+    // stack, or the root's when there is no focus or the element was not painted this frame.
+    // This is the window's current stack for its focused element, or a given handle's.
+    std::vector<KeyContext> context_stack_for(std::optional<FocusId> focus) const;
     // The focus ids along path(id), root first.
     std::vector<FocusId> focus_path(DispatchNodeId id) const;
     // Whether `ancestor` is `node` or lies above it.

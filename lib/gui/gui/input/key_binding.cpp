@@ -62,4 +62,8 @@ int KeyBinding::depth(std::span<const KeyContext> stack) const {
     return context_->depth(stack);
 }
 
+KeystrokeLabel binding_label(const KeyBinding& binding) {
+    return keystroke_label(binding.keystrokes().front());
+}
+
 }  // namespace gui

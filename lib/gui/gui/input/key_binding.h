@@ -71,4 +71,8 @@ private:
     bool wrote_cmd_{false};
 };
 
+// The label of a binding: that of its first keystroke (further keystrokes of a sequence would not
+// be shown; every binding here is one keystroke).
+KeystrokeLabel binding_label(const KeyBinding& binding);
+
 }  // namespace gui

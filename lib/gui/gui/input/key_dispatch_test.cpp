@@ -253,6 +253,22 @@ TEST_F(DispatchFixture, GlobalListenersRunLast) {
     EXPECT_EQ(second, 1);
 }
 
+// Keymap queries take the focused element's context stack, or the root's without focus.
+TEST_F(DispatchFixture, ContextStackForFocus) {
+    auto names = [](const std::vector<KeyContext>& stack) {
+        std::vector<std::string> out;
+        for (const auto& c : stack)
+            out.push_back(c.identifiers().front());
+        return out;
+    };
+    EXPECT_EQ(names(tree_.context_stack_for(input_handle_->id())),
+              (std::vector<std::string>{"Root", "Workspace", "Chat", "Input"}));
+    EXPECT_EQ(names(tree_.context_stack_for(std::nullopt)), (std::vector<std::string>{"Root"}));
+    FocusHandle unpainted = registry_.create();
+    EXPECT_EQ(names(tree_.context_stack_for(unpainted.id())), (std::vector<std::string>{"Root"}));
+    EXPECT_TRUE(DispatchTree().context_stack_for(std::nullopt).empty());
+}
+
 // "Dispatch after the current event": the focused element is noted now and the action goes out
 // along the tree of the later moment; an element no longer painted dispatches from the root.
 TEST_F(DispatchFixture, DeferredDispatchUsesTheLaterTree) {

@@ -300,7 +300,7 @@ TEST_F(AppKeymap, HighestPrecedenceBinding) {
     };
     for (const auto& c : cases) {
         const KeyBinding* b = keymap_.highest_precedence_binding(c.action, stack_of(c.stack));
-        EXPECT_EQ(b ? format_keystroke(b->keystroke()) : std::string(), c.label)
+        EXPECT_EQ(b ? binding_label(*b).text() : std::string(), c.label)
             << c.action.name() << " on " << c.stack;
     }
 }

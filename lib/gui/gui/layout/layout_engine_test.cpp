@@ -130,7 +130,7 @@ TEST(LayoutEngine, DisplayNoneSubtreesGetEmptyBounds) {
     LayoutEngine engine;
     LayoutId inner = engine.request_layout(sized(30, 30), {});
     LayoutStyle hidden = sized(40, 40);
-    hidden.display = Display::None;
+    hidden.display = BoxDisplay::None;
     LayoutId gone = engine.request_layout(hidden, std::vector{inner});
     LayoutId after = engine.request_layout(sized(10, 10), {});
     LayoutId root = engine.request_layout(LayoutStyle{}, std::vector{gone, after});

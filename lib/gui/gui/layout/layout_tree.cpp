@@ -242,6 +242,22 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
     b.min_height = resolve_length(s.min_size.height, basis.height, rem_);
     b.max_width = resolve_length(s.max_size.width, basis.width, rem_);
     b.max_height = resolve_length(s.max_size.height, basis.height, rem_);
+    // An aspect ratio turns a definite height into the width (border boxes, as every size here);
+    // the height a width gives is a floor the content may exceed, so layout() applies that one.
+    if (s.aspect_ratio && b.height && !b.width && s.size.width.is_auto) {
+        b.width = *b.height * *s.aspect_ratio;
+        b.width_from_ratio = true;
+    }
+    return b;
+}
+
+ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
+    const LayoutStyle& s = nodes[id].style;
+    ResolvedBox b = resolve(s, basis);
+    // A width derived through an aspect ratio still makes room for the content's minimum.
+    if (b.width_from_ratio && s.min_size.width.is_auto && s.overflow.x == Overflow::Visible) {
+        b.width = std::max(*b.width, content_width(id, Sizing::MinContent) + b.pb_horizontal());
+    }
     return b;
 }
 
@@ -266,7 +282,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         std::vector<std::uint32_t> children = node.children;
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
-            if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+            if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
             Pixels c = width_contribution(child, sizing, row);
             sum += c;
             largest = std::max(largest, c);
@@ -298,7 +314,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
     int lines = 0;
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+        if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
         ResolvedBox b = resolve(cs, {});
         Pixels outer_w = width_contribution(child, sizing, false);
         Pixels h;
@@ -333,7 +349,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
 
 Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_row) {
     const LayoutStyle& style = nodes[id].style;
-    ResolvedBox box = resolve(style, {});
+    ResolvedBox box = resolve_node(id, {});
     Pixels content = content_width(id, sizing) + box.pb_horizontal();
     Pixels w = box.width ? *box.width : content;
     if (in_row && (style.flex_grow == 0 || style.flex_shrink == 0)) {
@@ -372,7 +388,18 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
             if (node.cache[i].input.same_sizing(input)) return node.cache[i].output;
         }
     }
-    ResolvedBox box = resolve(node.style, input.basis);
+    ResolvedBox box = resolve_node(id, input.basis);
+    const LayoutStyle& style = node.style;
+    if (style.aspect_ratio && !input.height && !box.height && !input.content_height) {
+        // The height the ratio gives the used width is a floor the content may exceed, unless the
+        // box scrolls or has a minimum height of its own.
+        Pixels ratio_height = input.width / *style.aspect_ratio;
+        if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
+            box.min_height = std::max(box.min_height.value_or(0), std::min(ratio_height, box.max_height.value_or(ratio_height)));
+        } else {
+            box.height = ratio_height;
+        }
+    }
     LayoutOutput out = node.measure ? layout_measured(node, box, input) : layout_flex(id, box, input);
     Node& again = nodes[id];
     again.cache[again.cache_next] = {input, out};
@@ -450,7 +477,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     items.reserve(children.size());
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == Display::None) {
+        if (cs.display == BoxDisplay::None) {
             if (input.perform) hide_subtree(child);
             continue;
         }
@@ -460,9 +487,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         }
         Item it;
         it.id = child;
-        it.box = resolve(cs, child_basis);
+        it.box = resolve_node(child, child_basis);
         const ResolvedBox& b = it.box;
         it.align = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
+        // Stretching beats a cross size an aspect ratio would derive.
         it.cross_auto = row ? cs.size.height.is_auto : cs.size.width.is_auto;
         it.grow = cs.flex_grow;
         it.shrink = cs.flex_shrink;
@@ -497,10 +525,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         // Column items need their width before anything about their height is known.
         if (!row) {
             Pixels w;
-            if (it.size_cross) {
-                w = *it.size_cross;
-            } else if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() && !wrap) {
+            if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() && !wrap) {
                 w = inner_w - it.margins_cross();
+            } else if (it.size_cross) {
+                w = *it.size_cross;
             } else {
                 w = fit_content_width(child, it.box, inner_w);
             }
@@ -508,6 +536,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         }
         auto content_main = [&]() -> Pixels {
             if (row) return content_width(child, Sizing::MaxContent) + it.pb_main;
+            if (cs.aspect_ratio) return it.hypo_cross / *cs.aspect_ratio;
             LayoutInput in;
             in.width = it.hypo_cross;
             in.basis = child_basis;
@@ -534,8 +563,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         if (!it.min_main && min_auto && !scroll_container) {
             Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
                                     : (content ? *content : content_main());
-            if (it.max_main) suggestion = std::min(suggestion, *it.max_main);
+            if (row && cs.aspect_ratio && it.size_cross) {
+                // With a ratio and a definite height, the content suggests at least the width the
+                // ratio implies.
+                suggestion = std::max(suggestion, *it.size_cross * *cs.aspect_ratio);
+            }
             if (it.size_main) suggestion = std::min(suggestion, *it.size_main);
+            if (it.max_main) suggestion = std::min(suggestion, *it.max_main);
             it.min_main = suggestion;
         }
         it.hypo_main = std::max(clamp_size(it.base, it.min_main, it.max_main), it.pb_main);
@@ -783,7 +817,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         const Size<Opt> abs_basis{pad_w, pad_h};
         for (std::uint32_t child : absolutes) {
             const LayoutStyle& cs = nodes[child].style;
-            ResolvedBox b = resolve(cs, abs_basis);
+            ResolvedBox b = resolve_node(child, abs_basis);
             const Edges<Opt>& in = b.inset;
             // Between two insets a box aligns itself as a block would, not as a flex item:
             // horizontally it fills the space; vertically align-self decides (stretch and
@@ -875,10 +909,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
 }
 
 Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> available, bool perform) {
-    const LayoutStyle& style = nodes[id].style;
     Size<Opt> basis{available.width.is_definite() ? Opt(available.width.value) : std::nullopt,
                     available.height.is_definite() ? Opt(available.height.value) : std::nullopt};
-    ResolvedBox box = resolve(style, basis);
+    ResolvedBox box = resolve_node(id, basis);
     Pixels w;
     if (box.width) {
         w = *box.width;

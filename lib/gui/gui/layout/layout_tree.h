@@ -43,6 +43,7 @@ struct ResolvedBox {
     Edges<Pixels> margin, padding, border;
     Edges<bool> margin_auto;
     Edges<std::optional<Pixels>> inset;
+    bool width_from_ratio{};  // the width came from the height through the aspect ratio
 
     Pixels pb_horizontal() const { return padding.horizontal() + border.horizontal(); }
     Pixels pb_vertical() const { return padding.vertical() + border.vertical(); }
@@ -75,6 +76,8 @@ public:
     void clear_caches();
 
     ResolvedBox resolve(const LayoutStyle& style, Size<std::optional<Pixels>> basis) const;
+    // resolve() plus what needs the node's content (a ratio-derived width's content minimum).
+    ResolvedBox resolve_node(std::uint32_t id, Size<std::optional<Pixels>> basis);
 
     // Content-box width from the content alone (own width, min, max, padding and border ignored).
     Pixels content_width(std::uint32_t id, Sizing sizing);

@@ -11,7 +11,7 @@
 
 namespace gui {
 
-enum class Display { Flex, None };
+enum class BoxDisplay { Flex, None };
 enum class Position { Relative, Absolute };
 enum class FlexDirection { Row, Column, RowReverse, ColumnReverse };
 enum class FlexWrap { NoWrap, Wrap, WrapReverse };
@@ -24,7 +24,7 @@ enum class AlignContent { Start, End, FlexStart, FlexEnd, Center, Stretch, Space
 enum class JustifyContent { Start, End, FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 
 struct LayoutStyle {
-    Display display{Display::Flex};
+    BoxDisplay display{BoxDisplay::Flex};
     Position position{Position::Relative};
     FlexDirection flex_direction{FlexDirection::Row};
     FlexWrap flex_wrap{FlexWrap::NoWrap};

@@ -1,0 +1,319 @@
+#include "gui/element/div.h"
+
+#include <algorithm>
+
+#include "base/panic.h"
+#include "gui/window/window.h"
+
+namespace gui {
+namespace {
+
+constexpr float kLineScroll = 20;  // pixels per wheel line
+
+Corners<> resolve_radii(const Corners<AbsoluteLength>& r, Pixels rem, Bounds<> bounds) {
+    // Radii never exceed half the shorter side, as browsers clamp them.
+    float limit = std::min(bounds.size.width, bounds.size.height) / 2;
+    auto f = [&](AbsoluteLength l) { return std::min(limit, l.to_pixels(rem)); };
+    return {f(r.top_left), f(r.top_right), f(r.bottom_right), f(r.bottom_left)};
+}
+
+Edges<> resolve_edges(const Edges<DefiniteLength>& e, Pixels parent, Pixels rem) {
+    return {e.top.resolve(parent, rem), e.right.resolve(parent, rem), e.bottom.resolve(parent, rem),
+            e.left.resolve(parent, rem)};
+}
+
+Background with_opacity(const Background& b, float o) {
+    if (const auto* c = std::get_if<Hsla>(&b)) return c->opacity(o);
+    auto g = std::get<LinearGradient>(b);
+    g.from.color = g.from.color.opacity(o);
+    g.to.color = g.to.color.opacity(o);
+    return g;
+}
+
+}  // namespace
+
+// ---- ScrollHandle
+
+void ScrollHandle::set_offset(Point<> offset) {
+    Size<> max = max_offset();
+    state_->offset = {std::clamp(offset.x, -max.width, 0.f), std::clamp(offset.y, -max.height, 0.f)};
+}
+
+Size<> ScrollHandle::max_offset() const {
+    return {std::max(0.f, state_->content.width - state_->viewport.width),
+            std::max(0.f, state_->content.height - state_->viewport.height)};
+}
+
+std::optional<Bounds<>> ScrollHandle::child_bounds(size_t index) const {
+    if (index >= state_->children.size()) return std::nullopt;
+    return state_->children[index];
+}
+
+void ScrollHandle::scroll_to_child(size_t index) {
+    auto b = child_bounds(index);
+    if (!b) return;
+    Point<> o = state_->offset;
+    // Child bounds are relative to the content; the viewport shows [-offset, -offset + viewport).
+    if (b->top() < -o.y) o.y = -b->top();
+    if (b->bottom() > -o.y + state_->viewport.height) o.y = -(b->bottom() - state_->viewport.height);
+    if (b->left() < -o.x) o.x = -b->left();
+    if (b->right() > -o.x + state_->viewport.width) o.x = -(b->right() - state_->viewport.width);
+    set_offset(o);
+}
+
+// ---- Div builder
+
+Div&& Div::key_context(std::string_view context) && {
+    auto parsed = KeyContext::parse(context);
+    ZCHECK(parsed.ok(), "invalid key context: " + std::string(context));
+    key_context_ = std::move(*parsed);
+    return std::move(*this);
+}
+
+Div&& Div::on_mouse_down(MouseButton button, MouseDownFn f) && {
+    mouse_.push_back({DispatchPhase::Bubble, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
+                                                                        HitboxId hitbox) {
+                          const auto* e = std::get_if<MouseDownEvent>(&in);
+                          if (e && e->button == button && w.is_hovered(hitbox)) f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
+Div&& Div::capture_mouse_down(MouseButton button, MouseDownFn f) && {
+    mouse_.push_back({DispatchPhase::Capture, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
+                                                                         HitboxId hitbox) {
+                          const auto* e = std::get_if<MouseDownEvent>(&in);
+                          if (e && e->button == button && w.is_hovered(hitbox)) f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
+Div&& Div::on_mouse_up(MouseButton button, MouseUpFn f) && {
+    mouse_.push_back({DispatchPhase::Bubble, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
+                                                                        HitboxId hitbox) {
+                          const auto* e = std::get_if<MouseUpEvent>(&in);
+                          if (e && e->button == button && w.is_hovered(hitbox)) f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
+Div&& Div::on_mouse_move(MouseMoveFn f) && {
+    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w, App& app, HitboxId) {
+                          // Moves reach every listener, hovered or not, so drags can follow the pointer.
+                          if (const auto* e = std::get_if<MouseMoveEvent>(&in)) f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
+Div&& Div::on_scroll_wheel(ScrollFn f) && {
+    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w, App& app,
+                                                                HitboxId hitbox) {
+                          const auto* e = std::get_if<ScrollWheelEvent>(&in);
+                          if (e && w.is_hovered(hitbox)) f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
+std::string Div::debug_name() const { return id_ ? "div#" + id_->to_string() : "div"; }
+
+bool Div::needs_hitbox() const {
+    return !mouse_.empty() || !click_.empty() || block_mouse_ || style_.cursor || hover_ || active_ || group_ ||
+           focus_ || style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
+}
+
+// ---- Walks
+
+LayoutId Div::request_layout(Window& window, App& app) {
+    state_ = id_ ? &window.element_state<InteractiveState>() : nullptr;
+    window.push_text_style(style_.text);
+    std::vector<LayoutId> ids;
+    ids.reserve(children_.size());
+    for (auto& c : children_) ids.push_back(c.request_layout(window, app));
+    window.pop_text_style();
+    return window.layout_engine().request_layout(style_.layout, ids);
+}
+
+void Div::prepaint(Bounds<> bounds, Window& window, App& app) {
+    hitbox_ = needs_hitbox() ? window.insert_hitbox(bounds, block_mouse_) : 0;
+    if (style_.cursor && hitbox_) window.set_cursor_style(*style_.cursor, hitbox_);
+
+    bool scrolls = style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
+    Edges<> border = resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());
+    Bounds<> viewport = bounds.inset(border);
+    child_bounds_.clear();
+    Size<> content{};
+    for (auto& c : children_) {
+        Bounds<> rel = window.layout_engine().layout_bounds(c.layout_id());
+        child_bounds_.push_back(rel);
+        content.width = std::max(content.width, rel.right() - border.left);
+        content.height = std::max(content.height, rel.bottom() - border.top);
+    }
+    if (scrolls) {
+        Edges<> padding = resolve_edges(style_.layout.padding, bounds.size.width, window.rem_size());
+        content.width += padding.right;
+        content.height += padding.bottom;
+        // Without a handle from the view, the offset lives in element state (given an id).
+        if (!scroll_) scroll_ = state_ ? state_->scroll : ScrollHandle();
+        auto& st = *scroll_->state_;
+        st.viewport = viewport.size;
+        st.content = content;
+        st.origin = viewport.origin;
+        st.children.clear();
+        for (const auto& rel : child_bounds_) st.children.push_back(rel.offset({-border.left, -border.top}));
+        scroll_->set_offset(st.offset);  // clamps to the new sizes
+        scroll_offset_ = st.offset;
+        if (style_.layout.overflow.x != Overflow::Scroll) scroll_offset_.x = 0;
+        if (style_.layout.overflow.y != Overflow::Scroll) scroll_offset_.y = 0;
+    } else {
+        scroll_offset_ = {};
+    }
+
+    bool clips = style_.layout.overflow.x != Overflow::Visible || style_.layout.overflow.y != Overflow::Visible;
+    if (clips) window.push_content_mask(viewport);
+    if (group_ && hitbox_) window.push_group(*group_, hitbox_);
+    for (size_t i = 0; i < children_.size(); ++i) {
+        Bounds<> child = child_bounds_[i].offset(bounds.origin + scroll_offset_);
+        children_[i].prepaint(child, window, app);
+    }
+    if (group_ && hitbox_) window.pop_group(*group_);
+    if (clips) window.pop_content_mask();
+}
+
+Style Div::effective_style(Window& window) const {
+    Style style = style_;
+    bool hovered = hitbox_ && window.is_hovered(hitbox_);
+    if (hover_ && hovered) hover_(style);
+    if (active_ && hovered && window.left_mouse_down()) active_(style);
+    if (focus_style_ && focus_ && window.is_focused(*focus_)) focus_style_(style);
+    for (const auto& [group, f] : group_hover_) {
+        if (auto h = window.group_hitbox(group); h && window.is_hovered(*h)) f(style);
+    }
+    for (const auto& [group, f] : group_active_) {
+        if (auto h = window.group_hitbox(group); h && window.is_hovered(*h) && window.left_mouse_down()) f(style);
+    }
+    return style;
+}
+
+void Div::paint_background(const Style& style, Bounds<> bounds, Window& window) const {
+    float o = window.element_opacity();
+    Corners<> radii = resolve_radii(style.corner_radii, window.rem_size(), bounds);
+    for (const auto& s : style.shadows) {
+        Shadow shadow;
+        shadow.bounds = bounds;
+        shadow.corner_radii = radii;
+        shadow.offset = s.offset;
+        shadow.blur_radius = s.blur_radius;
+        shadow.spread_radius = s.spread_radius;
+        shadow.color = s.color.opacity(o);
+        window.scene().paint_shadow(shadow);
+    }
+    if (style.backdrop_blur) window.scene().paint_backdrop_blur({bounds, radii, *style.backdrop_blur});
+    Edges<> border = resolve_edges(style.layout.border_widths, bounds.size.width, window.rem_size());
+    bool has_border = border != Edges<>{} && !style.border_color.is_transparent();
+    if (style.background || has_border) {
+        Quad q;
+        q.bounds = bounds;
+        q.corner_radii = radii;
+        q.background = style.background ? with_opacity(*style.background, o) : Background(transparent_black());
+        if (has_border) {
+            q.border_widths = border;
+            q.border_color = style.border_color.opacity(o);
+        }
+        window.scene().paint_quad(q);
+    }
+}
+
+void Div::register_listeners(Window& window, App& /*app*/) {
+    HitboxId hitbox = hitbox_;
+    for (auto& m : mouse_) {
+        window.on_mouse_event([phase = m.phase, fn = m.fn, hitbox](const PlatformInput& in, DispatchPhase p, Window& w,
+                                                                  App& app) {
+            if (p == phase) fn(in, w, app, hitbox);
+        });
+    }
+    // Focus follows a left press on a focus-tracking element unless something inside prevented it.
+    if (focus_ && hitbox) {
+        window.on_mouse_event([focus = *focus_, hitbox](const PlatformInput& in, DispatchPhase p, Window& w, App&) {
+            const auto* e = std::get_if<MouseDownEvent>(&in);
+            if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox) || w.default_prevented()) return;
+            w.focus(focus);
+            w.prevent_default();
+        });
+    }
+    if (!click_.empty() && hitbox) {
+        ZCHECK(state_ != nullptr, "an element with a click listener needs an id");
+        // The pending press lives in element state, so a re-render between press and release keeps it.
+        std::string key = window.global_element_id();
+        auto clicks = click_;
+        window.on_mouse_event([clicks, hitbox, state = state_, key](const PlatformInput& in, DispatchPhase p, Window& w,
+                                                                    App& app) {
+            if (p != DispatchPhase::Bubble) return;
+            if (const auto* down = std::get_if<MouseDownEvent>(&in)) {
+                if (down->button == MouseButton::Left && w.is_hovered(hitbox)) state->pending_click = *down;
+            } else if (const auto* up = std::get_if<MouseUpEvent>(&in)) {
+                if (up->button != MouseButton::Left) return;
+                auto pending = std::exchange(state->pending_click, std::nullopt);
+                if (pending && w.is_hovered(hitbox)) {
+                    ClickEvent click{*pending, *up};
+                    for (const auto& f : clicks) f(click, w, app);
+                }
+            }
+        });
+    }
+    bool scrolls = style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
+    if (scrolls && scroll_ && hitbox) {
+        window.on_mouse_event([handle = *scroll_, hitbox](const PlatformInput& in, DispatchPhase p, Window& w,
+                                                         App&) mutable {
+            const auto* e = std::get_if<ScrollWheelEvent>(&in);
+            if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox)) return;
+            Point<> delta = e->is_lines ? e->delta * kLineScroll : e->delta;
+            Point<> before = handle.offset();
+            handle.set_offset(before + delta);
+            if (handle.offset() == before) return;  // let an outer scroller take it
+            w.refresh();
+            w.stop_propagation();
+        });
+    }
+}
+
+void Div::paint(Bounds<> bounds, Window& window, App& app) {
+    Style style = effective_style(window);
+    window.push_opacity(style.opacity);
+    if (style.visible) paint_background(style, bounds, window);
+
+    bool node = key_context_ || focus_ || !actions_.empty() || !keys_.empty();
+    if (node) {
+        auto& tree = window.dispatch_tree();
+        tree.push_node();
+        if (key_context_) tree.set_key_context(*key_context_);
+        if (focus_) tree.set_focusable(*focus_);
+        for (auto& a : actions_) {
+            tree.on_action(a.type, a.phase, [fn = a.fn, &window, &app](const Action& action, DispatchPhase,
+                                                                      ActionPropagation&) { fn(action, window, app); });
+        }
+        for (auto& k : keys_) {
+            tree.on_key_down(k.phase, [fn = k.fn, &window, &app](const KeyDownEvent& e, DispatchPhase,
+                                                                KeyPropagation& prop) { fn(e, prop, window, app); });
+        }
+    }
+    register_listeners(window, app);
+
+    window.push_text_style(style.text);
+    Edges<> border = resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());
+    bool clips = style_.layout.overflow.x != Overflow::Visible || style_.layout.overflow.y != Overflow::Visible;
+    if (clips) window.push_content_mask(bounds.inset(border));
+    if (group_ && hitbox_) window.push_group(*group_, hitbox_);
+    for (size_t i = 0; i < children_.size(); ++i) {
+        Bounds<> child = child_bounds_[i].offset(bounds.origin + scroll_offset_);
+        // Children wholly outside a clipping box cost nothing to skip.
+        if (clips && !child.intersects(bounds)) continue;
+        children_[i].paint(child, window, app);
+    }
+    if (group_ && hitbox_) window.pop_group(*group_);
+    if (clips) window.pop_content_mask();
+    window.pop_text_style();
+    if (node) window.dispatch_tree().pop_node();
+    window.pop_opacity();
+}
+
+}  // namespace gui

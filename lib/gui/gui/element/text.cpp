@@ -1,0 +1,295 @@
+#include "gui/element/text.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "gui/text/line_wrapper.h"
+#include "gui/window/window.h"
+
+namespace gui {
+namespace {
+
+constexpr std::string_view kEllipsis = "…";
+
+// Splits the text's runs at highlight edges and applies each highlight's refinement.
+std::vector<TextRun> build_runs(const std::string& text, const TextStyle& base, const std::vector<Highlight>& highlights) {
+    std::vector<size_t> cuts{0, text.size()};
+    for (const auto& h : highlights) {
+        cuts.push_back(std::min(h.start, text.size()));
+        cuts.push_back(std::min(h.end, text.size()));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<TextRun> runs;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        size_t start = cuts[i], end = cuts[i + 1];
+        TextStyle style = base;
+        // Later highlights win where they overlap earlier ones.
+        for (const auto& h : highlights) {
+            if (h.start <= start && h.end >= end) h.style.apply_to(style);
+        }
+        runs.push_back(style.to_run(end - start));
+    }
+    if (runs.empty()) runs.push_back(base.to_run(0));
+    return runs;
+}
+
+bool is_char_boundary(const std::string& s, size_t i) {
+    return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+TextLayout::TextLayout(std::string text, std::vector<TextRun> runs, TextStyle style, Pixels rem_size,
+                       TextSystem& text_system)
+    : text_(std::move(text)),
+      runs_(std::move(runs)),
+      style_(std::move(style)),
+      font_size_(style_.font_size_px(rem_size)),
+      line_height_(style_.line_height_px(rem_size)),
+      text_system_(text_system) {}
+
+std::vector<TextRun> TextLayout::slice_runs(size_t start, size_t end) const {
+    std::vector<TextRun> out;
+    size_t pos = 0;
+    for (const auto& run : runs_) {
+        size_t run_start = pos, run_end = pos + run.len;
+        pos = run_end;
+        size_t a = std::max(run_start, start), b = std::min(run_end, end);
+        if (a >= b) continue;
+        TextRun r = run;
+        r.len = b - a;
+        out.push_back(std::move(r));
+    }
+    if (out.empty() && !runs_.empty()) {
+        TextRun r = runs_.front();
+        r.len = 0;
+        out.push_back(r);
+    }
+    return out;
+}
+
+float TextLayout::shaped_width(const std::string& s, const std::vector<TextRun>& runs) {
+    if (s.empty()) return 0;
+    return text_system_.shape_line(s, font_size_, runs)->width;
+}
+
+const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> width) {
+    if (cached_width_ && *cached_width_ == width) return lines_;
+    cached_width_ = width;
+    lines_.clear();
+    bool wrap = style_.white_space == WhiteSpace::Normal && !style_.truncate && width;
+    Font font = style_.font();
+    std::optional<LineWrapper> wrapper;
+    size_t line_start = 0;
+    while (line_start <= text_.size()) {
+        size_t nl = text_.find('\n', line_start);
+        size_t line_end = nl == std::string::npos ? text_.size() : nl;
+        std::vector<size_t> starts{line_start};
+        if (wrap && line_end > line_start) {
+            if (!wrapper) wrapper.emplace(text_system_.line_wrapper(font, font_size_));
+            // Wrapping is fed at most 16 KiB of one line at a time.
+            constexpr size_t kChunk = 16 * 1024;
+            for (size_t chunk = line_start; chunk < line_end;) {
+                size_t chunk_end = std::min(line_end, chunk + kChunk);
+                while (chunk_end > chunk + 1 && !is_char_boundary(text_, chunk_end)) --chunk_end;
+                for (auto b : wrapper->wrap_line(std::string_view(text_).substr(chunk, chunk_end - chunk), *width)) {
+                    if (b.index > 0 && chunk + b.index > starts.back()) starts.push_back(chunk + b.index);
+                }
+                // A line longer than one chunk also breaks where the chunk ends.
+                if (chunk_end < line_end) starts.push_back(chunk_end);
+                chunk = chunk_end;
+            }
+        }
+        for (size_t i = 0; i < starts.size(); ++i) {
+            TextLine line;
+            line.start = starts[i];
+            line.end = i + 1 < starts.size() ? starts[i + 1] : line_end;
+            line.shown = text_.substr(line.start, line.end - line.start);
+            line.runs = slice_runs(line.start, line.end);
+            line.width = shaped_width(line.shown, line.runs);
+            if (style_.truncate && width && line.width > *width) {
+                // Keep the longest prefix that fits with the ellipsis after it.
+                std::vector<TextRun> ellipsis_runs{line.runs.back()};
+                ellipsis_runs[0].len = kEllipsis.size();
+                float ellipsis_width = shaped_width(std::string(kEllipsis), ellipsis_runs);
+                auto shaped = text_system_.shape_line(line.shown, font_size_, line.runs);
+                size_t cut = shaped->closest_index_for_x(std::max(0.f, *width - ellipsis_width));
+                while (cut > 0 && shaped->x_for_index(cut) > *width - ellipsis_width) {
+                    --cut;
+                    while (cut > 0 && !is_char_boundary(line.shown, cut)) --cut;
+                }
+                line.shown = line.shown.substr(0, cut) + std::string(kEllipsis);
+                line.runs = slice_runs(line.start, line.start + cut);
+                if (cut == 0) line.runs.front().len = 0;
+                TextRun tail = line.runs.back();
+                tail.len = kEllipsis.size();
+                if (line.runs.size() == 1 && line.runs[0].len == 0) {
+                    line.runs[0] = tail;
+                } else {
+                    line.runs.push_back(tail);
+                }
+                line.end = line.start + cut;
+                line.width = shaped_width(line.shown, line.runs);
+            }
+            lines_.push_back(std::move(line));
+        }
+        if (nl == std::string::npos) break;
+        line_start = nl + 1;
+        if (style_.truncate) break;  // a truncated text shows one line
+    }
+    return lines_;
+}
+
+Size<> TextLayout::size_for_width(std::optional<Pixels> width) {
+    const auto& lines = lines_for_width(width);
+    float w = 0;
+    for (const auto& l : lines) w = std::max(w, l.width);
+    return {w, line_height_ * static_cast<float>(lines.size())};
+}
+
+Point<> TextLayout::position_for_index(size_t index) {
+    const auto& lines = lines_;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& l = lines[i];
+        bool last = i + 1 == lines.size();
+        if (index < l.end || last || (index == l.end && lines[i + 1].start > l.end)) {
+            size_t local = std::min(index, l.end) - l.start;
+            auto shaped = text_system_.shape_line(l.shown, font_size_, l.runs);
+            return {shaped->x_for_index(local), line_height_ * static_cast<float>(i)};
+        }
+    }
+    return {0, 0};
+}
+
+size_t TextLayout::index_for_position(Point<> point) {
+    if (lines_.empty()) return 0;
+    int row = static_cast<int>(point.y / line_height_);
+    row = std::clamp(row, 0, static_cast<int>(lines_.size()) - 1);
+    const auto& l = lines_[static_cast<size_t>(row)];
+    auto shaped = text_system_.shape_line(l.shown, font_size_, l.runs);
+    return std::min(l.start + shaped->closest_index_for_x(point.x), l.end);
+}
+
+LayoutId Text::request_layout(Window& window, App&) {
+    const TextStyle& style = window.text_style();
+    layout_ = std::make_shared<TextLayout>(text_, build_runs(text_, style, highlights_), style, window.rem_size(),
+                                           window.text_system());
+    LayoutStyle box;
+    return window.layout_engine().request_measured_layout(
+        box, [layout = layout_](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) {
+            std::optional<Pixels> width = known.width;
+            if (!width) {
+                switch (available.width.kind) {
+                    case AvailableSpace::Kind::Definite: width = available.width.value; break;
+                    case AvailableSpace::Kind::MinContent: width = 0; break;
+                    case AvailableSpace::Kind::MaxContent: break;
+                }
+            }
+            // A truncating text asks for no more than its first line but can shrink to nothing.
+            if (layout->style().truncate && available.width.kind == AvailableSpace::Kind::MinContent) {
+                return Size<>{0, layout->line_height()};
+            }
+            Size<> size = layout->size_for_width(width);
+            if (known.width) size.width = *known.width;
+            if (known.height) size.height = *known.height;
+            return size;
+        });
+}
+
+void Text::prepaint(Bounds<> bounds, Window&, App&) {
+    // Round up so that a width measured for the content is not short by a rounding error.
+    layout_->lines_for_width(bounds.size.width + 0.5f);
+}
+
+void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size) {
+    if (line.shown.empty()) return;
+    auto shaped = window.text_system().shape_line(line.shown, font_size, line.runs);
+    float opacity = window.element_opacity();
+    float half_leading = (line_height - (shaped->ascent + shaped->descent)) / 2;
+    float baseline = origin.y + half_leading + shaped->ascent;
+
+    // Run boundaries within the line, for colours and decorations.
+    std::vector<std::pair<size_t, const TextRun*>> starts;
+    size_t pos = 0;
+    for (const auto& run : line.runs) {
+        starts.emplace_back(pos, &run);
+        pos += run.len;
+    }
+    auto run_at = [&](size_t index) -> const TextRun* {
+        const TextRun* found = starts.empty() ? nullptr : starts.front().second;
+        for (const auto& [start, run] : starts) {
+            if (start <= index) found = run;
+        }
+        return found;
+    };
+
+    // Backgrounds and decorations per run.
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const TextRun& run = *starts[i].second;
+        size_t a = starts[i].first, b = a + run.len;
+        float x0 = origin.x + shaped->x_for_index(a), x1 = origin.x + shaped->x_for_index(b);
+        if (run.background_color) {
+            Quad q;
+            q.bounds = {{x0, origin.y}, {x1 - x0, line_height}};
+            q.background = run.background_color->opacity(opacity);
+            window.scene().paint_quad(q);
+        }
+        if (run.underline) {
+            Underline u;
+            u.origin = {x0, baseline + std::max(1.f, shaped->descent * 0.4f)};
+            u.width = x1 - x0;
+            u.thickness = run.underline->thickness;
+            u.color = run.underline->color.value_or(run.color).opacity(opacity);
+            u.wavy = run.underline->wavy;
+            window.scene().paint_underline(u);
+        }
+        if (run.strikethrough) {
+            Strikethrough s;
+            s.origin = {x0, baseline - shaped->ascent * 0.3f};
+            s.width = x1 - x0;
+            s.thickness = run.strikethrough->thickness;
+            s.color = run.strikethrough->color.value_or(run.color).opacity(opacity);
+            window.scene().paint_strikethrough(s);
+        }
+    }
+
+    for (const auto& shaped_run : shaped->runs) {
+        GlyphRun current;
+        bool open = false;
+        for (const auto& g : shaped_run.glyphs) {
+            const TextRun* run = run_at(g.index);
+            Hsla color = (run ? run->color : black()).opacity(opacity);
+            if (open && !(current.color == color)) {
+                window.scene().paint_glyphs(std::move(current));
+                current = {};
+                open = false;
+            }
+            if (!open) {
+                current.font = shaped_run.font;
+                current.font_size = font_size;
+                current.color = color;
+                open = true;
+            }
+            current.glyphs.push_back({g.id, {origin.x + g.x, baseline}});
+        }
+        if (open && !current.glyphs.empty()) window.scene().paint_glyphs(std::move(current));
+    }
+}
+
+void Text::paint(Bounds<> bounds, Window& window, App&) {
+    const auto& lines = layout_->lines_for_width(bounds.size.width + 0.5f);
+    Pixels lh = layout_->line_height();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        float x = bounds.origin.x;
+        switch (layout_->style().align) {
+            case TextAlign::Left: break;
+            case TextAlign::Center: x += (bounds.size.width - line.width) / 2; break;
+            case TextAlign::Right: x += bounds.size.width - line.width; break;
+        }
+        paint_text_line(window, line, {x, bounds.origin.y + lh * static_cast<float>(i)}, lh, layout_->font_size());
+    }
+}
+
+}  // namespace gui

@@ -1,0 +1,134 @@
+#pragma once
+
+// Windows in tests: a platform whose windows draw nothing on screen but keep the presented scene,
+// shape text with the real text system (Qt, offscreen) and rasterise on demand for pixel checks.
+// `TestWindow` drives one: draw, simulate keys, typing, clicks, moves and wheel, read back.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/test/test_app_context.h"
+#include "gui/window/window.h"
+
+namespace gui {
+
+class QtRenderer;
+
+class TestPlatformWindow final : public PlatformWindow {
+public:
+    explicit TestPlatformWindow(const WindowOptions& options);
+
+    // PlatformWindow
+    Bounds<> bounds() const override { return bounds_; }
+    Size<> content_size() const override { return bounds_.size; }
+    float scale_factor() const override { return 1; }
+    bool is_active() const override { return active_; }
+    bool is_maximized() const override { return state_ == WindowState::Maximized; }
+    bool is_fullscreen() const override { return state_ == WindowState::Fullscreen; }
+    std::optional<uint64_t> display_id() const override { return 0; }
+    void set_title(std::string_view title) override { title_ = title; }
+    void activate() override { active_ = true; }
+    void set_state(WindowState state) override { state_ = state; }
+    void set_cursor_style(CursorStyle style) override { cursor_ = style; }
+    void request_frame() override { frame_requested_ = true; }
+    void present(const Scene& scene) override;
+    void close() override;
+    void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override { input_handler_ = std::move(handler); }
+
+    void resize(Size<> size);
+    const std::string& title() const { return title_; }
+    CursorStyle cursor() const { return cursor_; }
+    bool frame_requested() const { return frame_requested_; }
+    void clear_frame_request() { frame_requested_ = false; }
+    PlatformInputHandler* input_handler() const { return input_handler_.get(); }
+    const Scene& presented() const { return presented_; }
+    size_t presented_count() const { return presented_count_; }
+
+private:
+    Bounds<> bounds_;
+    std::string title_;
+    bool active_{true};
+    WindowState state_{WindowState::Normal};
+    CursorStyle cursor_{CursorStyle::Arrow};
+    bool frame_requested_{false};
+    std::unique_ptr<PlatformInputHandler> input_handler_;
+    Scene presented_;
+    size_t presented_count_{0};
+};
+
+class TestPlatform final : public Platform {
+public:
+    explicit TestPlatform(Dispatcher& dispatcher);
+    ~TestPlatform() override;
+
+    // Platform
+    void run(std::function<void()> on_launched) override { on_launched(); }
+    void quit() override {}
+    zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
+    std::vector<Display> displays() const override;
+    std::optional<Display> primary_display() const override;
+    void activate() override {}
+    Dispatcher& dispatcher() override { return dispatcher_; }
+    std::shared_ptr<PlatformTextSystem> text_system() override;
+    void write_to_clipboard(const ClipboardItem& item) override { clipboard_ = item; }
+    std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
+    zephrin::Result<void> open_url(std::string_view url) override {
+        opened_urls.emplace_back(url);
+        return zephrin::ok();
+    }
+
+    std::vector<std::string> opened_urls;
+
+private:
+    Dispatcher& dispatcher_;
+    std::shared_ptr<PlatformTextSystem> text_system_;
+    std::optional<ClipboardItem> clipboard_;
+};
+
+// Installs a TestPlatform (and a text system with `fonts`) on the app once.
+void install_test_platform(App& app, const std::vector<std::span<const uint8_t>>& fonts = {});
+
+class TestWindow {
+public:
+    // Opens a window of `size` on the test platform showing what `root` renders, and draws it.
+    static TestWindow open(TestAppContext& cx, RootBuilder root, Size<> size = {800, 600});
+
+    Window& window() const { return *window_; }
+    TestPlatformWindow& native() const { return static_cast<TestPlatformWindow&>(window_->native()); }
+
+    // Runs pending work, then draws while the window is dirty.
+    void run_until_parked();
+    void draw();
+
+    // Keys in keymap notation ("ctrl-s", "a", "shift-tab"); unbound printable keys reach the
+    // focused element's input handler as typed text, as the platform's input method would do.
+    void simulate_keystroke(std::string_view keystroke);
+    void simulate_keystrokes(std::string_view space_separated);
+    // Text as an input method commits it.
+    void simulate_input(std::string_view text);
+
+    void simulate_mouse_move(Point<> position, std::optional<MouseButton> pressed = std::nullopt);
+    void simulate_mouse_down(Point<> position, MouseButton button = MouseButton::Left, int click_count = 1);
+    void simulate_mouse_up(Point<> position, MouseButton button = MouseButton::Left, int click_count = 1);
+    void simulate_click(Point<> position, MouseButton button = MouseButton::Left);
+    void simulate_scroll(Point<> position, Point<> delta, bool lines = false);
+    void resize(Size<> size);
+
+    const Scene& scene() const { return window_->rendered_scene(); }
+    // The last frame rasterised: straight-alpha RGBA rows, width × height of the window.
+    std::vector<uint8_t> render_rgba(Hsla clear = white()) const;
+    zephrin::Result<void> save_png(const std::string& path, Hsla clear = white()) const;
+
+private:
+    TestWindow(TestAppContext& cx, Window* window) : cx_(&cx), window_(window) {}
+    void send(const PlatformInput& input);
+    std::unique_ptr<QtRenderer> rasterise(Hsla clear) const;
+
+    TestAppContext* cx_;
+    Window* window_;
+};
+
+}  // namespace gui

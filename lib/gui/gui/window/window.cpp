@@ -1,0 +1,412 @@
+#include "gui/window/window.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/log.h"
+#include "base/panic.h"
+
+namespace gui {
+namespace {
+
+std::atomic<uint64_t> next_window_id{1};
+
+template <typename E>
+const E* as(const PlatformInput& input) {
+    return std::get_if<E>(&input);
+}
+
+}  // namespace
+
+Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr<TextSystem> text_system,
+               RootBuilder root)
+    : app_(app),
+      id_(next_window_id++),
+      native_(std::move(native)),
+      text_system_(std::move(text_system)),
+      root_(std::move(root)),
+      focus_(focus_registry(app)) {
+    notify_subscription_ = app_.on_any_notify([this](EntityId id) {
+        if (dependencies_.contains(id)) refresh();
+    });
+    native_->on_frame = [this] {
+        if (dirty_ || continuous_) draw();
+    };
+    native_->on_input = [this](const PlatformInput& input) { return handle_platform_input(input); };
+    native_->on_should_close = [this] { return should_close_ ? should_close_(*this, app_) : true; };
+    native_->on_close = [this] { remove(); };
+    native_->on_bounds_changed = [this] {
+        refresh();
+        for (auto& f : bounds_observers_) f(*this, app_);
+    };
+    native_->on_active_changed = [this](bool active) {
+        refresh();
+        for (auto& f : active_observers_) f(*this, app_, active);
+    };
+}
+
+Window::~Window() = default;
+
+void Window::refresh() {
+    if (drawing_) return;  // a notify while painting is part of this frame
+    dirty_ = true;
+    native_->request_frame();
+}
+
+Size<> Window::viewport_size() const { return native_->content_size(); }
+
+Pixels Window::rem_size() const { return rem_override_.empty() ? rem_size_ : rem_override_.back(); }
+
+void Window::set_rem_size(Pixels size) {
+    if (size == rem_size_) return;
+    rem_size_ = size;
+    refresh();
+}
+
+void Window::push_text_style(const TextStyleRefinement& refinement) {
+    TextStyle next = text_styles_.back();
+    refinement.apply_to(next);
+    text_styles_.push_back(std::move(next));
+}
+
+void Window::pop_text_style() {
+    ZCHECK(text_styles_.size() > 1, "text style stack underflow");
+    text_styles_.pop_back();
+}
+
+void Window::push_element_id(const ElementId& id) {
+    id_path_.push_back(id);
+    rebuild_id_path();
+}
+
+void Window::pop_element_id() {
+    ZCHECK(!id_path_.empty(), "element id stack underflow");
+    id_path_.pop_back();
+    rebuild_id_path();
+}
+
+void Window::rebuild_id_path() {
+    id_path_string_.clear();
+    for (const auto& id : id_path_) {
+        id_path_string_ += '/';
+        id_path_string_ += id.to_string();
+    }
+}
+
+HitboxId Window::insert_hitbox(Bounds<> bounds, bool block_mouse_below) {
+    HitboxId id = next_hitbox_++;
+    next_hitboxes_.push_back({id, bounds, scene_.content_mask(), block_mouse_below});
+    return id;
+}
+
+void Window::set_cursor_style(CursorStyle style, HitboxId hitbox) { next_cursors_.emplace_back(hitbox, style); }
+
+void Window::on_mouse_event(MouseListener listener) { next_mouse_listeners_.push_back(std::move(listener)); }
+
+void Window::handle_input(const FocusHandle& focus, std::unique_ptr<PlatformInputHandler> handler) {
+    if (!focus_.is_focused(focus)) return;
+    next_input_focus_ = focus.id();
+    next_input_handler_ = std::move(handler);
+}
+
+void Window::defer_draw(AnyElement element, Point<> origin, int priority) {
+    deferred_.push_back({std::move(element), origin, priority, deferred_.size()});
+}
+
+void Window::on_next_frame(std::function<void(Window&, App&)> f) {
+    next_frame_callbacks_.push_back(std::move(f));
+    refresh();
+}
+
+void Window::set_continuous_rendering(bool on) {
+    continuous_ = on;
+    if (on) native_->request_frame();
+}
+
+FrameStats Window::take_frame_stats() {
+    FrameStats out = stats_;
+    stats_ = {};
+    return out;
+}
+
+void Window::update_hovered(const std::vector<Hitbox>& hitboxes) {
+    hovered_.clear();
+    // Topmost first: later hitboxes paint above earlier ones.
+    for (auto it = hitboxes.rbegin(); it != hitboxes.rend(); ++it) {
+        bool inside = it->bounds.contains(mouse_position_) &&
+                      (!it->mask || it->mask->bounds.contains(mouse_position_));
+        if (!inside) continue;
+        hovered_.insert(it->id);
+        if (it->block_mouse_below) break;
+    }
+}
+
+void Window::update_cursor() {
+    CursorStyle style = CursorStyle::Arrow;
+    // The topmost hovered hitbox that asked for a cursor decides.
+    for (auto it = rendered_cursors_.rbegin(); it != rendered_cursors_.rend(); ++it) {
+        if (hovered_.contains(it->first)) {
+            style = it->second;
+            break;
+        }
+    }
+    native_->set_cursor_style(style);
+}
+
+void Window::draw() {
+    ZCHECK(!drawing_, "a window drew while drawing");
+    auto started = std::chrono::steady_clock::now();
+    drawing_ = true;
+    dirty_ = false;
+    ++frame_number_;
+
+    layout_.clear();
+    scene_.clear();
+    next_hitboxes_.clear();
+    next_cursors_.clear();
+    next_mouse_listeners_.clear();
+    next_tree_.clear();
+    next_input_focus_.reset();
+    next_input_handler_.reset();
+    deferred_.clear();
+    text_styles_.assign(1, TextStyle{});
+    opacity_.assign(1, 1.f);
+    id_path_.clear();
+    rebuild_id_path();
+    groups_.clear();
+
+    Size<> viewport = viewport_size();
+    app_.begin_access_tracking();
+    // The window's own dispatch node: with nothing focused, keys dispatch from here, above every
+    // element's context.
+    next_tree_.push_node();
+    app_.batch([&](App& app) {
+        AnyElement root = root_(*this, app);
+        if (root) {
+            LayoutId node = root.request_layout(*this, app);
+            layout_.compute_layout(node, {AvailableSpace::definite(viewport.width), AvailableSpace::definite(viewport.height)},
+                                   rem_size());
+            Bounds<> bounds = layout_.layout_bounds(node);
+            root.prepaint(bounds, *this, app);
+            update_hovered(next_hitboxes_);
+            root.paint(bounds, *this, app);
+        }
+        paint_deferred();
+    });
+    next_tree_.pop_node();
+    auto read = app_.end_access_tracking();
+    dependencies_ = std::unordered_set<EntityId>(read.begin(), read.end());
+
+    scene_.finish();
+    rendered_hitboxes_ = std::move(next_hitboxes_);
+    rendered_cursors_ = std::move(next_cursors_);
+    rendered_mouse_listeners_ = std::move(next_mouse_listeners_);
+    std::swap(rendered_tree_, next_tree_);
+    // Element state nobody touched this frame belongs to elements that are gone.
+    std::erase_if(element_states_, [&](const auto& entry) { return entry.second.used_frame != frame_number_; });
+
+    if (next_input_handler_ && next_input_focus_ && focus_.focused() == next_input_focus_) {
+        native_->set_input_handler(std::move(next_input_handler_));
+    } else {
+        native_->set_input_handler(nullptr);
+    }
+    update_cursor();
+
+    native_->present(scene_);
+    std::swap(rendered_scene_, scene_);
+    text_system_->finish_frame();
+    drawing_ = false;
+
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    stats_.presented_frames++;
+    stats_.scenes++;
+    stats_.total_cpu += elapsed;
+    stats_.longest_cpu = std::max(stats_.longest_cpu, elapsed);
+
+    // Focus and blur listeners see the tree of the frame just presented.
+    app_.batch([&](App&) { focus_.commit(rendered_tree_); });
+    auto callbacks = std::move(next_frame_callbacks_);
+    next_frame_callbacks_.clear();
+    for (auto& f : callbacks) app_.batch([&](App& app) { f(*this, app); });
+    if (continuous_) native_->request_frame();
+}
+
+void Window::paint_deferred() {
+    std::stable_sort(deferred_.begin(), deferred_.end(),
+                     [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+    // Painting a deferred element may defer more; take the list first.
+    auto list = std::move(deferred_);
+    deferred_.clear();
+    Size<> viewport = viewport_size();
+    for (auto& d : list) {
+        LayoutId node = d.element.request_layout(*this, app_);
+        layout_.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}, rem_size());
+        Bounds<> b = layout_.layout_bounds(node);
+        b.origin = d.origin;
+        // Kept inside the window where it fits.
+        b.origin.x = std::clamp(b.origin.x, 0.f, std::max(0.f, viewport.width - b.size.width));
+        b.origin.y = std::clamp(b.origin.y, 0.f, std::max(0.f, viewport.height - b.size.height));
+        scene_.push_layer(d.priority);
+        d.element.prepaint(b, *this, app_);
+        update_hovered(next_hitboxes_);
+        d.element.paint(b, *this, app_);
+        scene_.pop_layer();
+    }
+}
+
+// ---- Focus and actions
+
+FocusHandle Window::focus_handle() { return focus_registry(app_).create(); }
+
+void Window::focus(const FocusHandle& handle) {
+    if (focus_.is_focused(handle)) return;
+    focus_.focus(handle);
+    refresh();
+}
+
+void Window::blur() {
+    focus_.blur();
+    refresh();
+}
+
+bool Window::is_focused(const FocusHandle& handle) const { return focus_.is_focused(handle); }
+
+bool Window::contains_focused(const FocusHandle& handle) const {
+    return focus_.contains_focused(handle, drawing_ ? next_tree_ : rendered_tree_);
+}
+
+void Window::focus_next() {
+    if (focus_.focus_next(rendered_tree_)) refresh();
+}
+
+void Window::focus_previous() {
+    if (focus_.focus_previous(rendered_tree_)) refresh();
+}
+
+Keymap& Window::keymap() { return app_.default_global<Keymap>(); }
+GlobalActionListeners& Window::global_listeners() { return app_.default_global<GlobalActionListeners>(); }
+
+bool Window::dispatch_action(const Action& action) {
+    bool handled = false;
+    app_.batch([&](App&) {
+        handled = gui::dispatch_action(rendered_tree_, focus_.focused_node(rendered_tree_), action, &global_listeners());
+    });
+    return handled;
+}
+
+void Window::dispatch_action_after_event(const Action& action) {
+    auto deferred = defer_dispatch(focus_.focused(), action);
+    uint64_t window_id = id_;
+    app_.defer([deferred, window_id](App& app) {
+        if (Window* w = find_window(app, window_id)) deliver_deferred(w->rendered_tree_, deferred, &w->global_listeners());
+    });
+}
+
+// ---- Input
+
+bool Window::handle_platform_input(const PlatformInput& input) {
+    if (const auto* key = as<KeyDownEvent>(input)) {
+        modifiers_ = key->keystroke.modifiers;
+        return handle_key_down(*key);
+    }
+    if (as<KeyUpEvent>(input)) return false;
+    return handle_mouse(input);
+}
+
+bool Window::handle_key_down(const KeyDownEvent& event) {
+    KeyDownResult result;
+    app_.batch([&](App&) {
+        result = dispatch_key_down(rendered_tree_, focus_.focused_node(rendered_tree_), event, keymap(),
+                                   &global_listeners());
+    });
+    // Typed text goes to the focused element's input handler through the platform (the input
+    // method path), so report it unhandled.
+    return result.outcome != KeyDownResult::Outcome::TypedInput;
+}
+
+bool Window::handle_mouse(const PlatformInput& input) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (requires { e.position; }) mouse_position_ = e.position;
+            if constexpr (requires { e.modifiers; }) modifiers_ = e.modifiers;
+            if constexpr (std::is_same_v<E, MouseExitEvent>) mouse_position_ = {-1, -1};
+            if constexpr (std::is_same_v<E, MouseDownEvent>) {
+                if (e.button == MouseButton::Left) left_down_ = true;
+            }
+            if constexpr (std::is_same_v<E, MouseUpEvent>) {
+                if (e.button == MouseButton::Left) left_down_ = false;
+            }
+        },
+        input);
+    auto before = hovered_;
+    update_hovered(rendered_hitboxes_);
+    if (before != hovered_) {
+        update_cursor();
+        refresh();
+    }
+    propagate_ = true;
+    default_prevented_ = false;
+    // Listeners registered by this event may add listeners; iterate over a copy of the list.
+    auto listeners = rendered_mouse_listeners_;
+    app_.batch([&](App& app) {
+        for (auto& l : listeners) {
+            if (!propagate_) break;
+            l(input, DispatchPhase::Capture, *this, app);
+        }
+        for (auto it = listeners.rbegin(); it != listeners.rend() && propagate_; ++it) {
+            (*it)(input, DispatchPhase::Bubble, *this, app);
+        }
+    });
+    return !propagate_ || default_prevented_;
+}
+
+void Window::remove() {
+    uint64_t window_id = id_;
+    app_.defer([window_id](App& app) {
+        auto& registry = app.default_global<WindowRegistry>();
+        auto it = std::find_if(registry.windows.begin(), registry.windows.end(),
+                               [&](const auto& w) { return w->id() == window_id; });
+        if (it == registry.windows.end()) return;
+        std::unique_ptr<Window> closing = std::move(*it);
+        registry.windows.erase(it);
+        auto observers = registry.closed_observers;
+        closing.reset();
+        for (auto& f : observers) f(window_id, app);
+    });
+}
+
+// ---- Registry
+
+zephrin::Result<Window*> open_window(App& app, const WindowOptions& options, RootBuilder root) {
+    const auto* platform = app.try_global<PlatformGlobal>();
+    ZCHECK(platform && platform->platform, "open_window before the platform was installed");
+    auto native = platform->platform->open_window(options);
+    if (!native) return std::move(native).error().context("Cannot open window");
+    auto window = std::make_unique<Window>(app, std::move(*native), platform->text_system, std::move(root));
+    Window* raw = window.get();
+    app.default_global<WindowRegistry>().windows.push_back(std::move(window));
+    raw->refresh();
+    return raw;
+}
+
+std::vector<Window*> windows(App& app) {
+    std::vector<Window*> out;
+    for (auto& w : app.default_global<WindowRegistry>().windows) out.push_back(w.get());
+    return out;
+}
+
+Window* find_window(App& app, uint64_t id) {
+    for (auto& w : app.default_global<WindowRegistry>().windows) {
+        if (w->id() == id) return w.get();
+    }
+    return nullptr;
+}
+
+void on_window_closed(App& app, std::function<void(uint64_t, App&)> f) {
+    app.default_global<WindowRegistry>().closed_observers.push_back(std::move(f));
+}
+
+FocusRegistry& focus_registry(App& app) { return app.default_global<FocusRegistry>(); }
+
+}  // namespace gui

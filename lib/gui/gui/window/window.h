@@ -1,0 +1,313 @@
+#pragma once
+
+// A window: a native window, the root view shown in it, and the frame pipeline that turns the
+// root's element tree into a scene. It also routes input between frames using what the last
+// frame registered: hitboxes and mouse listeners for the pointer, the dispatch tree and focus for
+// keys, the focused element's text-input handler for typed text and input methods.
+//
+// A frame (draw): render the root (views render as they are reached), request layout nodes,
+// compute the layout for the window's size and rem size, prepaint (bounds known: hitboxes, scroll
+// state, text shaping), paint (primitives, listeners, key contexts), then deferred overlays by
+// priority, present. The frame's hitboxes, listeners and dispatch tree replace the previous ones
+// only when it is complete, so input is routed by what the user sees. Element state not used
+// during a frame is dropped at its end.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "gui/app/app.h"
+#include "gui/element/element.h"
+#include "gui/element/style.h"
+#include "gui/input/dispatch_tree.h"
+#include "gui/input/focus_state.h"
+#include "gui/input/key_dispatch.h"
+#include "gui/input/keymap.h"
+#include "gui/layout/layout_engine.h"
+#include "gui/platform/platform.h"
+#include "gui/platform/platform_window.h"
+#include "gui/scene/scene.h"
+#include "gui/text/text_system.h"
+
+namespace gui {
+
+using HitboxId = uint64_t;
+
+struct Hitbox {
+    HitboxId id{};
+    Bounds<> bounds;
+    std::optional<ContentMask> mask;
+    // Hitboxes painted before this one (below it) are not hovered while this one is.
+    bool block_mouse_below{false};
+};
+
+// Per-window frame counters, taken and reset together.
+struct FrameStats {
+    uint64_t presented_frames{0};
+    uint64_t scenes{0};
+    std::chrono::nanoseconds total_cpu{0};
+    std::chrono::nanoseconds longest_cpu{0};
+};
+
+using MouseListener = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
+using RootBuilder = std::function<AnyElement(Window&, App&)>;
+
+// The application's platform and shared window services, installed once at start-up.
+struct PlatformGlobal {
+    Platform* platform{nullptr};
+    std::shared_ptr<TextSystem> text_system;
+};
+
+// Every open window of the app, in opening order.
+struct WindowRegistry {
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<std::function<void(uint64_t window_id, App&)>> closed_observers;
+};
+
+class Window {
+public:
+    Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr<TextSystem> text_system,
+           RootBuilder root);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    uint64_t id() const { return id_; }
+    App& app() const { return app_; }
+    PlatformWindow& native() const { return *native_; }
+
+    // ---- Frames
+
+    // Marks the window for a new frame and asks the platform for one.
+    void refresh();
+    bool is_dirty() const { return dirty_; }
+    // Runs one frame and presents it.
+    void draw();
+    FrameStats take_frame_stats();
+    // Renders every display frame while set (a live frame-time graph needs it).
+    void set_continuous_rendering(bool on);
+    // Runs `f(Window&, App&)` after the next frame has been presented.
+    void on_next_frame(std::function<void(Window&, App&)> f);
+
+    Size<> viewport_size() const;
+    Pixels rem_size() const;
+    void set_rem_size(Pixels size);
+    // Lets a subtree use its own rem size during `f`.
+    template <typename F>
+    decltype(auto) with_rem_size(std::optional<Pixels> size, F&& f) {
+        if (!size) return f();
+        rem_override_.push_back(*size);
+        struct Pop {
+            Window* w;
+            ~Pop() { w->rem_override_.pop_back(); }
+        } pop{this};
+        return f();
+    }
+
+    // ---- Services for elements during a frame
+
+    LayoutEngine& layout_engine() { return layout_; }
+    Scene& scene() { return scene_; }
+    TextSystem& text_system() { return *text_system_; }
+
+    const TextStyle& text_style() const { return text_styles_.back(); }
+    void push_text_style(const TextStyleRefinement& refinement);
+    void pop_text_style();
+
+    // Multiplied into every colour painted while pushed.
+    float element_opacity() const { return opacity_.back(); }
+    void push_opacity(float opacity) { opacity_.push_back(opacity_.back() * opacity); }
+    void pop_opacity() { opacity_.pop_back(); }
+
+    void push_content_mask(Bounds<> bounds) { scene_.push_content_mask(bounds); }
+    void pop_content_mask() { scene_.pop_content_mask(); }
+    std::optional<ContentMask> content_mask() const { return scene_.content_mask(); }
+
+    void push_element_id(const ElementId& id);
+    void pop_element_id();
+    // The path of ids from the root to the current element, joined.
+    const std::string& global_element_id() const { return id_path_string_; }
+
+    // State kept per global element id (and type) across frames while each frame uses it.
+    template <typename S>
+    S& element_state() {
+        auto key = std::make_pair(id_path_string_, std::type_index(typeid(S)));
+        auto& entry = element_states_[key];
+        if (!entry.value) entry.value = std::make_shared<StateBox<S>>();
+        entry.used_frame = frame_number_;
+        return static_cast<StateBox<S>&>(*entry.value).value;
+    }
+
+    // Hitboxes: registered during prepaint, hovered by the pointer's last position.
+    HitboxId insert_hitbox(Bounds<> bounds, bool block_mouse_below = false);
+    bool is_hovered(HitboxId id) const { return hovered_.contains(id); }
+    Point<> mouse_position() const { return mouse_position_; }
+    Modifiers modifiers() const { return modifiers_; }
+    // The cursor shown while `hitbox` is the topmost hovered one with a style.
+    void set_cursor_style(CursorStyle style, HitboxId hitbox);
+
+    // Groups: a named ancestor's hitbox, for group hover and active styles of its descendants.
+    void push_group(const std::string& name, HitboxId hitbox) { groups_[name].push_back(hitbox); }
+    void pop_group(const std::string& name) { groups_[name].pop_back(); }
+    std::optional<HitboxId> group_hitbox(const std::string& name) const {
+        auto it = groups_.find(name);
+        if (it == groups_.end() || it->second.empty()) return std::nullopt;
+        return it->second.back();
+    }
+    // Whether the left button is held (an element under it is "active").
+    bool left_mouse_down() const { return left_down_; }
+
+    // Pointer listeners, registered during paint for the next frame's routing.
+    void on_mouse_event(MouseListener listener);
+    void stop_propagation() { propagate_ = false; }
+    void prevent_default() { default_prevented_ = true; }
+    bool default_prevented() const { return default_prevented_; }
+
+    // Key contexts, focus targets and action listeners are recorded into this frame's tree.
+    DispatchTree& dispatch_tree() { return next_tree_; }
+    // The focused element's text-input handler for this frame.
+    void handle_input(const FocusHandle& focus, std::unique_ptr<PlatformInputHandler> handler);
+
+    // Paints `element` after the main tree, above it, at `origin` with its own layout.
+    void defer_draw(AnyElement element, Point<> origin, int priority);
+
+    // ---- Focus and actions
+
+    FocusHandle focus_handle();
+    void focus(const FocusHandle& handle);
+    void blur();
+    bool is_focused(const FocusHandle& handle) const;
+    bool contains_focused(const FocusHandle& handle) const;
+    std::optional<FocusId> focused() const { return focus_.focused(); }
+    void focus_next();
+    void focus_previous();
+    FocusState& focus_state() { return focus_; }
+
+    // Dispatches `action` from the focused element through the last frame's tree.
+    bool dispatch_action(const Action& action);
+    // Notes the focused element now and dispatches from it after the current event.
+    void dispatch_action_after_event(const Action& action);
+
+    // ---- Input from the platform
+
+    bool handle_platform_input(const PlatformInput& input);
+
+    // ---- Life cycle
+
+    void set_title(std::string_view title) { native_->set_title(title); }
+    void activate() { native_->activate(); }
+    // Returns false to refuse a close the user asked for.
+    void on_should_close(std::function<bool(Window&, App&)> f) { should_close_ = std::move(f); }
+    void on_bounds_changed(std::function<void(Window&, App&)> f) { bounds_observers_.push_back(std::move(f)); }
+    void on_active_changed(std::function<void(Window&, App&, bool)> f) {
+        active_observers_.push_back(std::move(f));
+    }
+    // Closes the window after the current event, without asking.
+    void remove();
+
+    // The scene of the last presented frame (tests compare it).
+    const Scene& rendered_scene() const { return rendered_scene_; }
+    const std::vector<Hitbox>& rendered_hitboxes() const { return rendered_hitboxes_; }
+
+private:
+    struct StateBase {
+        virtual ~StateBase() = default;
+    };
+    template <typename S>
+    struct StateBox final : StateBase {
+        S value{};
+    };
+    struct StateEntry {
+        std::shared_ptr<StateBase> value;
+        uint64_t used_frame{0};
+    };
+    struct PairHash {
+        size_t operator()(const std::pair<std::string, std::type_index>& p) const {
+            return std::hash<std::string>{}(p.first) ^ (p.second.hash_code() * 31);
+        }
+    };
+    struct Deferred {
+        AnyElement element;
+        Point<> origin;
+        int priority;
+        size_t order;
+    };
+
+    void update_hovered(const std::vector<Hitbox>& hitboxes);
+    void update_cursor();
+    bool handle_mouse(const PlatformInput& input);
+    bool handle_key_down(const KeyDownEvent& event);
+    void paint_deferred();
+    void rebuild_id_path();
+    Keymap& keymap();
+    GlobalActionListeners& global_listeners();
+
+    App& app_;
+    uint64_t id_;
+    std::unique_ptr<PlatformWindow> native_;
+    std::shared_ptr<TextSystem> text_system_;
+    RootBuilder root_;
+
+    bool dirty_{true};
+    bool drawing_{false};
+    bool continuous_{false};
+    uint64_t frame_number_{0};
+    Pixels rem_size_{16};
+    std::vector<Pixels> rem_override_;
+    FrameStats stats_;
+    std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
+
+    LayoutEngine layout_;
+    Scene scene_;
+    Scene rendered_scene_;
+    std::vector<TextStyle> text_styles_{TextStyle{}};
+    std::vector<float> opacity_{1.f};
+    std::vector<ElementId> id_path_;
+    std::string id_path_string_;
+    std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash> element_states_;
+    std::vector<Deferred> deferred_;
+
+    HitboxId next_hitbox_{1};
+    std::vector<Hitbox> next_hitboxes_;
+    std::vector<Hitbox> rendered_hitboxes_;
+    std::unordered_set<HitboxId> hovered_;
+    std::vector<std::pair<HitboxId, CursorStyle>> next_cursors_, rendered_cursors_;
+    std::vector<MouseListener> next_mouse_listeners_, rendered_mouse_listeners_;
+    Point<> mouse_position_{-1, -1};
+    bool left_down_{false};
+    std::unordered_map<std::string, std::vector<HitboxId>> groups_;
+    Modifiers modifiers_;
+    bool propagate_{true};
+    bool default_prevented_{false};
+
+    DispatchTree next_tree_, rendered_tree_;
+    FocusState focus_;
+    std::optional<FocusId> next_input_focus_;
+    std::unique_ptr<PlatformInputHandler> next_input_handler_;
+
+    std::unordered_set<EntityId> dependencies_;
+    Subscription notify_subscription_;
+
+    std::function<bool(Window&, App&)> should_close_;
+    std::vector<std::function<void(Window&, App&)>> bounds_observers_;
+    std::vector<std::function<void(Window&, App&, bool)>> active_observers_;
+};
+
+// Opens a window on the app's platform (PlatformGlobal) showing what `root` renders.
+zephrin::Result<Window*> open_window(App& app, const WindowOptions& options, RootBuilder root);
+// The open windows, in opening order.
+std::vector<Window*> windows(App& app);
+Window* find_window(App& app, uint64_t id);
+// `f(window_id, App&)` after any window closed.
+void on_window_closed(App& app, std::function<void(uint64_t, App&)> f);
+// The app-wide focus registry all windows create handles from (handles can move between windows).
+FocusRegistry& focus_registry(App& app);
+
+}  // namespace gui

@@ -1,0 +1,276 @@
+#include "gui/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/element/text.h"
+#include "gui/element/view.h"
+#include "gui/input/test_support/test_actions.h"
+#include "gui/platform/qt/test_support/test_fonts.h"
+#include "gui/test/test_window.h"
+
+namespace gui {
+namespace {
+
+using Save = testing::Named<"editor::Save">;
+
+template <typename T>
+std::vector<T> primitives_of(const Scene& scene) {
+    std::vector<T> out;
+    for (const auto& p : scene.primitives()) {
+        if (const auto* v = std::get_if<T>(&p.kind)) out.push_back(*v);
+    }
+    return out;
+}
+
+struct Fixture : ::testing::Test {
+    TestAppContext cx;
+    void SetUp() override { install_test_platform(cx.app(), testing::builtin_font_files()); }
+};
+
+// A view whose render comes from a std::function, so each test states its tree inline.
+struct Lambda {
+    std::function<AnyElement(Window&, Context<Lambda>&)> fn;
+    AnyElement render(Window& w, Context<Lambda>& cx) { return fn(w, cx); }
+};
+
+TestWindow open(TestAppContext& cx, std::function<AnyElement(Window&, Context<Lambda>&)> fn, Size<> size = {400, 300}) {
+    auto v = cx.new_entity<Lambda>(Lambda{std::move(fn)});
+    return TestWindow::open(cx, root_view(v), size);
+}
+
+using FrameTest = Fixture;
+
+// Layout reaches paint: padded children land where the flexbox puts them, radii and borders as
+// given, later siblings above earlier ones.
+TEST_F(FrameTest, BoxesPaintWhereLayoutPutsThem) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().p(px(10)).gap(px(5)).flex_row().child(
+            div().w(px(50)).h(px(20)).bg(rgb(0xff0000)).rounded(abs_px(4)).border(2).border_color(black())).child(
+            div().flex_grow().h(px(20)).bg(rgb(0x00ff00)));
+    });
+    auto quads = primitives_of<Quad>(w.scene());
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].bounds, (Bounds<>{{10, 10}, {50, 20}}));
+    EXPECT_EQ(quads[0].corner_radii, Corners<>::all(4));
+    EXPECT_EQ(quads[0].border_widths, Edges<>::all(2));
+    EXPECT_EQ(quads[1].bounds, (Bounds<>{{65, 10}, {325, 20}}));
+    auto pixels = w.render_rgba();
+    auto at = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * 400 + x) * 4 + 1]; };  // green channel
+    EXPECT_GT(at(100, 20), 200);
+    EXPECT_LT(at(30, 20), 50);
+}
+
+// A click on an element with an id reaches its listener; the view's notify re-renders the window.
+TEST_F(FrameTest, ClickUpdatesTheViewAndRedraws) {
+    struct Counter {
+        int clicks{0};
+        AnyElement render(Window&, Context<Counter>& cx) {
+            auto self = cx.weak_entity();
+            return div().size_full().child(
+                div().id("button").w(px(100)).h(px(40)).bg(rgb(0x3366ff)).cursor_pointer().on_click(
+                    [self](const ClickEvent&, Window&, App& app) {
+                        (void)self.update(app, [](Counter& c, Context<Counter>& cx) {
+                            ++c.clicks;
+                            cx.notify();
+                        });
+                    })).child(text("clicks " + std::to_string(clicks)));
+        }
+    };
+    auto counter = cx.new_entity<Counter>(Counter{});
+    auto w = TestWindow::open(cx, root_view(counter), {300, 200});
+    size_t frames = w.native().presented_count();
+    w.simulate_click({50, 20});
+    w.simulate_click({50, 20});
+    w.simulate_click({200, 150});  // outside: no click
+    EXPECT_EQ(cx.read(counter).clicks, 2);
+    EXPECT_GT(w.native().presented_count(), frames);
+    EXPECT_EQ(w.native().cursor(), CursorStyle::Arrow);
+    w.simulate_mouse_move({10, 10});
+    EXPECT_EQ(w.native().cursor(), CursorStyle::PointingHand);
+    // A press that ends elsewhere is not a click.
+    w.simulate_mouse_down({50, 20});
+    w.simulate_mouse_move({250, 150});
+    w.simulate_mouse_up({250, 150});
+    EXPECT_EQ(cx.read(counter).clicks, 2);
+}
+
+TEST_F(FrameTest, HoverAndGroupHoverStylesFollowThePointer) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().child(
+            div().group("row").w(px(200)).h(px(50)).bg(rgb(0x000000)).hover([](Style& s) { s.background = rgb(0xffffff); })
+                .child(div().w(px(20)).h(px(20)).bg(rgb(0x111111)).group_hover("row", [](Style& s) {
+                    s.background = rgb(0xff0000);
+                })));
+    });
+    auto backgrounds = [&] {
+        std::vector<uint32_t> out;
+        for (const auto& q : primitives_of<Quad>(w.scene())) out.push_back(std::get<Hsla>(q.background).to_rgba().to_u32());
+        return out;
+    };
+    EXPECT_EQ(backgrounds(), (std::vector<uint32_t>{0x000000ff, 0x111111ff}));
+    w.simulate_mouse_move({150, 40});
+    EXPECT_EQ(backgrounds(), (std::vector<uint32_t>{0xffffffff, 0xff0000ff}));
+    w.simulate_mouse_move({300, 200});
+    EXPECT_EQ(backgrounds(), (std::vector<uint32_t>{0x000000ff, 0x111111ff}));
+}
+
+// Keys: a binding in the focused element's context dispatches to its listener; an unbound key
+// reaches its input handler as typed text; focus follows a click unless a child prevents it.
+TEST_F(FrameTest, KeysReachTheFocusedElement) {
+    struct Editor {
+        std::optional<FocusHandle> focus;
+        int saves{0};
+        std::string typed;
+        AnyElement render(Window& window, Context<Editor>& cx) {
+            if (!focus) focus = window.focus_handle();
+            auto self = cx.weak_entity();
+            return div().size_full().flex_col().child(
+                div().id("editor").key_context("Editor").track_focus(*focus).h(px(100)).on_action<Save>(
+                    [self](const Save&, Window&, App& app) {
+                        (void)self.update(app, [](Editor& e, Context<Editor>&) { ++e.saves; });
+                    }).child(canvas(nullptr, [focus = *focus, self](Bounds<>, Window& w, App&) {
+                    // A minimal text sink standing in for an input's handler.
+                    struct Sink final : PlatformInputHandler {
+                        WeakEntity<Editor> editor;
+                        App* app;
+                        std::optional<std::string> text_for_range(Utf16Range&) override { return std::nullopt; }
+                        std::optional<Utf16Selection> selected_text_range() override { return std::nullopt; }
+                        std::optional<Utf16Range> marked_text_range() override { return std::nullopt; }
+                        void unmark_text() override {}
+                        void replace_text_in_range(std::optional<Utf16Range>, std::string_view t) override {
+                            (void)editor.update(*app, [&](Editor& e, Context<Editor>&) { e.typed += t; });
+                        }
+                        void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
+                                                            std::optional<Utf16Range>) override {}
+                        std::optional<Bounds<>> bounds_for_range(Utf16Range) override { return std::nullopt; }
+                        std::optional<size_t> character_index_for_point(Point<>) override { return std::nullopt; }
+                    };
+                    auto sink = std::make_unique<Sink>();
+                    sink->editor = self;
+                    sink->app = &w.app();
+                    w.handle_input(focus, std::move(sink));
+                }).size_full())).child(
+                div().id("toolbar").h(px(40)).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) {
+                    w.prevent_default();
+                }));
+        }
+    };
+    cx.app().default_global<Keymap>().add_bindings({KeyBinding("ctrl-s", Save{}, "Editor")});
+    auto editor = cx.new_entity<Editor>(Editor{});
+    auto w = TestWindow::open(cx, root_view(editor), {300, 200});
+
+    w.simulate_keystroke("ctrl-s");  // nothing focused: the binding's context is absent
+    EXPECT_EQ(cx.read(editor).saves, 0);
+    w.simulate_click({10, 120});     // the toolbar prevents focusing
+    EXPECT_FALSE(w.window().focused());
+    w.simulate_click({10, 10});
+    ASSERT_TRUE(w.window().focused());
+    w.simulate_keystroke("ctrl-s");
+    EXPECT_EQ(cx.read(editor).saves, 1);
+    w.simulate_keystrokes("h i");
+    w.simulate_input("é");
+    EXPECT_EQ(cx.read(editor).typed, "hié");
+}
+
+TEST_F(FrameTest, ScrollingMovesContentWithinLimitsAndStateLivesByElementId) {
+    bool show = true;
+    auto w = open(cx, [&show](Window&, Context<Lambda>&) -> AnyElement {
+        std::vector<AnyElement> rows;
+        // Each row's alpha names it, so the offset can be read from whichever row is painted first.
+        for (int i = 0; i < 10; ++i) rows.push_back(div().h(px(50)).flex_none().bg(rgba(0x00000001u + i)));
+        if (!show) return div();
+        return div().size_full().child(div().id("list").flex_col().h(px(100)).w(px(100)).overflow_y_scroll().children(std::move(rows)));
+    });
+    // The content's offset: the first painted row's top minus where that row sits in the list.
+    auto first_top = [&] {
+        Quad q = primitives_of<Quad>(w.scene()).at(0);
+        int row = static_cast<int>(std::lround(std::get<Hsla>(q.background).a * 255)) - 1;
+        return q.bounds.origin.y - 50.f * static_cast<float>(row);
+    };
+    EXPECT_EQ(first_top(), 0);
+    w.simulate_scroll({50, 50}, {0, -120});
+    EXPECT_EQ(first_top(), -120);
+    w.simulate_scroll({50, 50}, {0, -20}, /*lines=*/true);  // 400 px more, clamped at 400
+    EXPECT_EQ(first_top(), -400);
+    w.simulate_scroll({250, 250}, {0, 100});  // outside: nothing
+    EXPECT_EQ(first_top(), -400);
+    // The list leaves the tree for a frame: its offset goes with it.
+    show = false;
+    w.window().refresh();
+    w.run_until_parked();
+    show = true;
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(first_top(), 0);
+}
+
+TEST_F(FrameTest, TextWrapsTruncatesAndPaintsGlyphs) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().flex_col().items_start().text_size(abs_px(20)).line_height(px(24)).child(
+            div().id("wrapped").w(px(120)).child(text("several words that wrap"))).child(
+            div().id("cut").w(px(80)).truncate().child(text("a long line that is cut"))).child(
+            div().id("fits").child(text("fits")));
+    });
+    auto boxes = w.window().rendered_hitboxes();
+    auto glyph_runs = primitives_of<GlyphRun>(w.scene());
+    ASSERT_FALSE(glyph_runs.empty());
+    float first_baseline = glyph_runs.front().glyphs.front().position.y;
+    float last_baseline = glyph_runs.back().glyphs.front().position.y;
+    // Wrapped text takes two or more rows of 24 px before the cut line and the last one.
+    EXPECT_GE(last_baseline - first_baseline, 24.f * 3 - 0.5f);
+    for (const auto& run : glyph_runs) {
+        for (const auto& g : run.glyphs) EXPECT_LT(g.position.x, 121.f);
+    }
+    // Dark pixels where the text is, none far to the right of it.
+    auto pixels = w.render_rgba();
+    int dark_left = 0, dark_right = 0;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            bool dark = pixels[(static_cast<size_t>(y) * 400 + x) * 4] < 100;
+            (x < 130 ? dark_left : dark_right) += dark;
+        }
+    }
+    EXPECT_GT(dark_left, 100);
+    EXPECT_EQ(dark_right, 0);
+}
+
+TEST_F(FrameTest, TruncatedTextEndsWithAnEllipsis) {
+    TextSystem& text_system = *cx.app().global<PlatformGlobal>().text_system;
+    TextStyle style;
+    style.truncate = true;
+    TextLayout layout("a long line that is cut", {style.to_run(23)}, style, 16, text_system);
+    const auto& lines = layout.lines_for_width(60);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].shown.ends_with("…"));
+    EXPECT_LE(lines[0].width, 60.5f);
+    EXPECT_EQ(layout.lines_for_width(std::nullopt)[0].shown, "a long line that is cut");
+}
+
+TEST_F(FrameTest, DeferredElementsPaintAboveAndStayInsideTheWindow) {
+    auto w = open(cx, [](Window& window, Context<Lambda>&) -> AnyElement {
+        window.defer_draw(div().w(px(50)).h(px(50)).bg(rgb(0xff0000)), {380, 10}, 1);
+        return div().size_full().bg(rgb(0x0000ff));
+    });
+    const auto& prims = w.scene().primitives();
+    ASSERT_EQ(prims.size(), 2u);
+    EXPECT_EQ(prims.back().priority, 1);
+    EXPECT_EQ(std::get<Quad>(prims.back().kind).bounds, (Bounds<>{{350, 10}, {50, 50}}));
+}
+
+TEST_F(FrameTest, RemSizeScalesLengthsAndFrameStatsCount) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().child(div().w(rems(2)).h(rems(1)).bg(black()));
+    });
+    EXPECT_EQ(primitives_of<Quad>(w.scene()).at(0).bounds.size, (Size<>{32, 16}));
+    w.window().set_rem_size(20);
+    w.run_until_parked();
+    EXPECT_EQ(primitives_of<Quad>(w.scene()).at(0).bounds.size, (Size<>{40, 20}));
+    auto stats = w.window().take_frame_stats();
+    EXPECT_EQ(stats.presented_frames, 2u);
+    EXPECT_EQ(w.window().take_frame_stats().presented_frames, 0u);
+}
+
+}  // namespace
+}  // namespace gui
