@@ -19,24 +19,20 @@ LayoutEngine::~LayoutEngine() = default;
 
 LayoutId LayoutEngine::request_layout(const LayoutStyle& style, std::span<const LayoutId> children) {
     auto& nodes = impl_->tree.nodes;
-    layout_detail::Node n;
+    for (LayoutId c : children) ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
+    layout_detail::Node& n = nodes.emplace_back();  // built in place: nodes are large
     n.style = style;
     n.children.reserve(children.size());
-    for (LayoutId c : children) {
-        ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
-        n.children.push_back(c.index);
-    }
-    nodes.push_back(std::move(n));
+    for (LayoutId c : children) n.children.push_back(c.index);
     return {static_cast<std::uint32_t>(nodes.size() - 1)};
 }
 
 LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure, BaselineFn baseline) {
     auto& nodes = impl_->tree.nodes;
-    layout_detail::Node n;
+    layout_detail::Node& n = nodes.emplace_back();
     n.style = style;
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
-    nodes.push_back(std::move(n));
     return {static_cast<std::uint32_t>(nodes.size() - 1)};
 }
 

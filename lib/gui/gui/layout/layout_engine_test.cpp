@@ -142,3 +142,53 @@ TEST(LayoutEngine, DisplayNoneSubtreesGetEmptyBounds) {
 
 }  // namespace
 }  // namespace gui
+
+namespace gui {
+namespace {
+
+// Text-like content: 50 px at its narrowest, 100 px on one line of 10 px; two lines when narrower.
+Size<Pixels> text_measure(Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+    Pixels w = known.width ? *known.width
+               : avail.width.kind == AvailableSpace::Kind::MinContent ? 50.f
+               : avail.width.kind == AvailableSpace::Kind::MaxContent ? 100.f
+                                                                      : std::clamp(avail.width.value, 50.f, 100.f);
+    return {w, w < 100 ? 20.f : 10.f};
+}
+
+TEST(LayoutEngine, IntrinsicSpaceSizesTheRootToItsContent) {
+    struct Case {
+        AvailableSpace width;
+        Pixels root_width, child_width, height;
+    };
+    for (const Case& c : {Case{AvailableSpace::min_content(), 100, 50, 20},
+                          Case{AvailableSpace::max_content(), 200, 100, 10},
+                          Case{AvailableSpace::definite(150), 150, 75, 20}}) {
+        LayoutEngine engine;
+        LayoutId a = engine.request_measured_layout(LayoutStyle{}, text_measure);
+        LayoutId b = engine.request_measured_layout(LayoutStyle{}, text_measure);
+        LayoutId root = engine.request_layout(LayoutStyle{}, std::vector{a, b});
+        engine.compute_layout(root, {c.width, AvailableSpace::max_content()}, 16);
+        EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{c.root_width, c.height}));
+        EXPECT_EQ(engine.layout_bounds(b), (Bounds<Pixels>{{c.child_width, 0}, {c.child_width, c.height}}));
+    }
+}
+
+TEST(LayoutEngine, BaselineCallbackAlignsMeasuredLeaves) {
+    LayoutEngine engine;
+    auto fixed = [](Pixels w, Pixels h) {
+        return [w, h](Size<std::optional<Pixels>>, Size<AvailableSpace>) { return Size<Pixels>{w, h}; };
+    };
+    // Baselines 8 px and 20 px below the content top: the first leaf moves down by 12.
+    LayoutId small = engine.request_measured_layout(LayoutStyle{}, fixed(30, 10), [](Size<Pixels>) { return 8.f; });
+    LayoutId large = engine.request_measured_layout(LayoutStyle{}, fixed(30, 24), [](Size<Pixels>) { return 20.f; });
+    LayoutStyle row;
+    row.align_items = AlignItems::Baseline;
+    LayoutId root = engine.request_layout(row, std::vector{small, large});
+    engine.compute_layout(root, space(200, 100), 16);
+    EXPECT_EQ(engine.layout_bounds(small).origin, (Point<Pixels>{0, 12}));
+    EXPECT_EQ(engine.layout_bounds(large).origin, (Point<Pixels>{30, 0}));
+    EXPECT_EQ(engine.layout_bounds(root).size.height, 24);
+}
+
+}  // namespace
+}  // namespace gui

@@ -214,6 +214,7 @@ void LayoutTree::set_rem_size(Pixels rem) {
 void LayoutTree::clear_caches() {
     for (Node& n : nodes) {
         n.content_width = {};
+        n.resolved_basis.reset();
         n.cache_size = 0;
         n.cache_next = 0;
     }
@@ -252,12 +253,16 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
 }
 
 ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
-    const LayoutStyle& s = nodes[id].style;
+    Node& node = nodes[id];
+    if (node.resolved_basis == basis) return node.resolved;
+    const LayoutStyle& s = node.style;
     ResolvedBox b = resolve(s, basis);
     // A width derived through an aspect ratio still makes room for the content's minimum.
     if (b.width_from_ratio && s.min_size.width.is_auto && s.overflow.x == Overflow::Visible) {
         b.width = std::max(*b.width, content_width(id, Sizing::MinContent) + b.pb_horizontal());
     }
+    nodes[id].resolved_basis = basis;
+    nodes[id].resolved = b;
     return b;
 }
 
@@ -265,7 +270,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
     auto& cached = nodes[id].content_width[static_cast<int>(sizing)];
     if (cached) return *cached;
     const Node& node = nodes[id];
-    ResolvedBox box = resolve(node.style, {});
+    ResolvedBox box = resolve(node.style, {});  // not resolve_node: that may ask for this width
     Pixels result = 0;
     if (node.measure) {
         auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
@@ -278,8 +283,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         Pixels gap = resolve_or_zero(node.style.gap.width, std::nullopt, rem_);
         Pixels sum = 0, largest = 0;
         int count = 0;
-        // Copy: the recursion may grow nothing, but keeps the reference rules simple.
-        std::vector<std::uint32_t> children = node.children;
+        const std::vector<std::uint32_t>& children = node.children;
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
             if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
@@ -305,8 +309,8 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
 // max-content width needs the items' heights: each is laid out at its own intrinsic width to find
 // where the lines break.
 Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing) {
-    const LayoutStyle style = nodes[id].style;
-    const std::vector<std::uint32_t> children = nodes[id].children;
+    const LayoutStyle& style = nodes[id].style;
+    const std::vector<std::uint32_t>& children = nodes[id].children;
     Pixels row_gap = resolve_or_zero(style.gap.height, std::nullopt, rem_);
     Pixels column_gap = resolve_or_zero(style.gap.width, std::nullopt, rem_);
     Pixels total = 0, line_cross = 0, used = 0;
@@ -434,13 +438,13 @@ LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box, con
 
 void LayoutTree::hide_subtree(std::uint32_t id) {
     nodes[id].bounds = {};
-    std::vector<std::uint32_t> children = nodes[id].children;
+    const std::vector<std::uint32_t>& children = nodes[id].children;
     for (std::uint32_t child : children) hide_subtree(child);
 }
 
 LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input) {
-    const LayoutStyle style = nodes[id].style;  // copied: `nodes` is not resized here, but keep it plain
-    const std::vector<std::uint32_t> children = nodes[id].children;
+    const LayoutStyle& style = nodes[id].style;
+    const std::vector<std::uint32_t>& children = nodes[id].children;
     const bool row = is_row(style.flex_direction);
     const bool reverse = is_reverse(style.flex_direction);
     const bool wrap = style.flex_wrap != FlexWrap::NoWrap;

@@ -64,12 +64,17 @@ struct Node {
         LayoutOutput output;
     };
     std::array<CacheEntry, 4> cache{};
+    // The style resolved against the last percentage basis asked for (nodes are mostly resolved
+    // against one basis many times per frame).
+    std::optional<Size<std::optional<Pixels>>> resolved_basis{};
+    ResolvedBox resolved{};
     std::uint8_t cache_size{};
     std::uint8_t cache_next{};
 };
 
 class LayoutTree {
 public:
+    // Never resized during a pass, so references into it stay valid while laying out.
     std::vector<Node> nodes;
 
     void set_rem_size(Pixels rem);

@@ -1,0 +1,29 @@
+#include "gui/window/application.h"
+
+#include "base/panic.h"
+#include "gui/element/svg.h"
+#include "gui/platform/qt/qt_platform.h"
+#include "gui/window/window.h"
+
+namespace gui {
+
+void run_application(ApplicationOptions options, std::function<void(App&)> on_launch) {
+    QtPlatform platform;
+    App app(platform.dispatcher());
+    auto text = std::make_shared<TextSystem>(platform.text_system());
+    if (!options.fonts.empty()) {
+        auto added = text->add_fonts(options.fonts);
+        if (!added) zephrin::panic("could not register the built-in fonts: " + added.error().to_string());
+    }
+    app.set_global(PlatformGlobal{&platform, text});
+    app.set_global(AssetSourceGlobal{options.assets});
+    app.set_exit_hook([&platform] { platform.quit(); });
+    platform.run([&] { app.batch([&](App& a) { on_launch(a); }); });
+    // Windows refer to the app; they go first.
+    if (auto* registry = app.try_global<WindowRegistry>()) {
+        app.update_global<WindowRegistry>([](WindowRegistry& r, App&) { r.windows.clear(); });
+        (void)registry;
+    }
+}
+
+}  // namespace gui
