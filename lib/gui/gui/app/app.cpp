@@ -99,21 +99,20 @@ App::~App() {
     release_sink_->detach_app();
     quit_waiter_.reset();
     quit_tasks_.clear();
-    // Values first (they may own tasks and subscriptions), then globals, then detached tasks.
-    for (;;) {
-        std::vector<std::unique_ptr<detail::AnyValue>> values;
-        for (auto& slot : slots_) {
-            if (slot.value)
-                values.push_back(std::move(slot.value));
-            slot.state = SlotState::Free;
-        }
-        if (values.empty())
-            break;
-        values.clear();
-    }
+    // Globals first (windows and other holders of views live there), then entity values (they
+    // may own tasks and subscriptions), then detached tasks.
     {
         auto globals = std::move(globals_);
         globals.clear();
+    }
+    for (;;) {
+        std::vector<std::unique_ptr<detail::AnyValue>> values;
+        for (auto& slot : slots_) {
+            if (slot.value) values.push_back(std::move(slot.value));
+            slot.state = SlotState::Free;
+        }
+        if (values.empty()) break;
+        values.clear();
     }
     effects_.clear();
     foreground_.reset();
