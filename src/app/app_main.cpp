@@ -75,8 +75,7 @@ int run_app(int argc, char** argv) {
     }
     install_logger(log_fd);
 
-    finish_launching(std::move(state));
-    return 0;
+    return run_application(std::move(state));
 }
 
 }  // namespace zephrin::app

@@ -1,13 +1,19 @@
 #include "app/launch.h"
 
-#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/app_glue.h"
+#include "app/texts.h"
+#include "assets/asset_source.h"
+#include "assets/assets.h"
 #include "base/log.h"
 #include "diagnostics/previous_crash.h"
+#include "gui/app/app.h"
+#include "gui/element/div.h"
+#include "gui/window/application.h"
+#include "gui/window/window.h"
 
 namespace zephrin::app {
 namespace {
@@ -22,69 +28,141 @@ void on_system_wake() {
     log::debug(kTarget, "system woke");
 }
 
-// ---------------------------------------------------------------------------------------------
-// WINDOW STEP. Opens the main window (1100 × 740 centred, minimum 800 × 480, title "Zephrin")
-// once the UI framework can open windows. Until then the application runs headless: the start
-// sequence, the instance, the diagnostics and the watchdog are all live, and the process waits
-// for a quit (SIGTERM) or activations from later launches.
-// ---------------------------------------------------------------------------------------------
-void open_main_window() {}
-
-// Brings the application and its windows to the front; the answer to an activation request.
-void activate_application() {
-    log::info(kTarget, "activation request: bringing the application to the front");
-}
-
-// Wakes the headless loop from the channels' threads.
-struct Waker {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool poked = false;
-    void poke() {
-        {
-            std::lock_guard lock(mutex);
-            poked = true;
-        }
-        cv.notify_one();
-    }
-    void wait() {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return poked; });
-        poked = false;
-    }
+// What the running application holds on the main thread.
+struct Shell {
+    gui::App& app;
+    LaunchState state;
+    gui::Subscription diagnostics_quit;
 };
 
-// The orderly quit as far as this run has it: the watchdog learns that the end is intended.
-void quit(LaunchState& state) {
+// The shell of this run; the launch closure fills it on the main thread.
+std::unique_ptr<Shell> g_shell;
+
+// The diagnostics quit handler: however the application quits, the watchdog learns that the end
+// is intended.
+gui::Task<void> notify_watchdog(gui::App&) {
+    if (g_shell)
+        diagnostics::notify_clean_shutdown(g_shell->state.diagnostics);
+    co_return;
+}
+
+void request_quit(Shell& shell) {
+    if (shell.app.is_quitting())
+        return;
     log::info(kTarget, "quitting");
-    diagnostics::notify_clean_shutdown(state.diagnostics);
+    shell.app.quit();
+}
+
+// Brings the application and its windows to the front; the answer to an activation request.
+void activate_application(Shell& shell) {
+    log::info(kTarget, "activation request: bringing the application to the front");
+    if (const auto* platform = shell.app.try_global<gui::PlatformGlobal>();
+        platform && platform->platform) {
+        platform->platform->activate();
+    }
+    for (gui::Window* window : gui::windows(shell.app))
+        window->activate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// WINDOW STEP. The one main window: 1100 × 740 centred, at least 800 × 480, titled "Zephrin".
+// Until the root view exists it shows an empty surface; the root view, saved geometry and the
+// session restore take this place.
+// ---------------------------------------------------------------------------------------------
+void open_main_window(Shell& shell) {
+    gui::WindowOptions options;
+    options.bounds = {{0, 0}, {1100, 740}};
+    options.centered = true;
+    options.min_size = gui::Size<>{800, 480};
+    options.title = text::kWindowTitle;
+    auto window =
+        gui::open_window(shell.app, options, [](gui::Window&, gui::App&) -> gui::AnyElement {
+            return gui::div().size_full().bg(gui::rgb(0x17181c));
+        });
+    if (!window.ok()) {
+        std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, window.error().to_string().c_str());
+        request_quit(shell);
+        return;
+    }
+    // Closing the whole window quits.
+    gui::on_window_closed(shell.app, [](uint64_t, gui::App&) {
+        if (g_shell)
+            request_quit(*g_shell);
+    });
+}
+
+// Channel arrivals wake the main loop; the work itself runs there.
+void listen_for_quit_and_activation(Shell& shell) {
+    gui::Dispatcher& dispatcher = shell.app.dispatcher();
+    shell.state.termination.set_on_ready([&dispatcher] {
+        dispatcher.post([] {
+            if (g_shell && g_shell->state.termination.try_recv())
+                request_quit(*g_shell);
+        });
+    });
+    shell.state.activations.set_on_ready([&dispatcher] {
+        dispatcher.post([] {
+            if (g_shell && g_shell->state.activations.try_recv())
+                activate_application(*g_shell);
+        });
+    });
+    // Anything that arrived before the loop was listening.
+    if (shell.state.termination.try_recv())
+        request_quit(shell);
+    if (shell.state.activations.try_recv())
+        activate_application(shell);
+}
+
+// Qt picks its display connection from these; without any, it could only abort.
+bool display_available() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-void finish_launching(LaunchState state) {
+void finish_launching(LaunchState state, gui::App& app) {
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}});
+    Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
-    std::thread([folder = state.diagnostics.session_folder] {
+    app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
-    }).detach();
+    });
     zephrin_observe_system_wake(on_system_wake);
+    shell.diagnostics_quit = app.on_quit(notify_watchdog);
 
-    open_main_window();
+    open_main_window(shell);
+    listen_for_quit_and_activation(shell);
+}
 
-    auto waker = std::make_shared<Waker>();
-    state.termination.set_on_ready([waker] { waker->poke(); });
-    state.activations.set_on_ready([waker] { waker->poke(); });
-    for (;;) {
-        if (state.termination.try_recv())
-            break;
-        if (state.activations.try_recv())
-            activate_application();
-        waker->wait();
+int run_application(LaunchState state) {
+    if (!display_available()) {
+        std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, text::kNoDisplay);
+        diagnostics::notify_clean_shutdown(state.diagnostics);
+        return 1;
     }
-    state.termination.set_on_ready(nullptr);
-    state.activations.set_on_ready(nullptr);
-    quit(state);
+    gui::ApplicationOptions options;
+    for (const auto& font : assets::builtin_fonts()) {
+        options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
+                                   font.bytes.size());
+    }
+    options.assets = assets::embedded_asset_source();
+    // The launch closure: called once, on the main thread, when the loop is up.
+    auto launch_state = std::make_shared<LaunchState>(std::move(state));
+    gui::run_application(std::move(options), [launch_state](gui::App& app) {
+        finish_launching(std::move(*launch_state), app);
+    });
+    // The loop and its dispatcher are gone: nothing may be posted to them any more.
+    if (g_shell) {
+        g_shell->state.termination.set_on_ready(nullptr);
+        g_shell->state.activations.set_on_ready(nullptr);
+    }
+    return 0;
 }
 
 }  // namespace zephrin::app

@@ -12,6 +12,9 @@ inline constexpr const char* kWatchdogStart = "Cannot start crash watchdog: ";
 inline constexpr const char* kNoShutdownHandler = "could not install shutdown handler";
 inline constexpr const char* kNoShutdownThread = "could not start shutdown handler";
 inline constexpr const char* kHomeUnavailable = "Home directory is unavailable";
+inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
+inline constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+inline constexpr const char* kWindowTitle = "Zephrin";
 
 // Single instance and activation.
 inline constexpr const char* kAlreadyOwner = "This process already owns a session";

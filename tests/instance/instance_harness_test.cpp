@@ -55,6 +55,21 @@ bool ended(pid_t pid) {
     return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
+// The living (not zombie) watchdog process of `app`, found by its command line.
+std::optional<pid_t> watchdog_of(pid_t app) {
+    std::string wanted = std::string("--diagnostics-watch") + '\0' + std::to_string(app) + '\0';
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string cmdline = slurp(entry.path() / "cmdline");
+        pid_t pid = static_cast<pid_t>(std::stoi(name));
+        if (cmdline.find(wanted) != std::string::npos && !ended(pid))
+            return pid;
+    }
+    return std::nullopt;
+}
+
 std::optional<pid_t> child_of(pid_t parent) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         auto name = entry.path().filename().string();
@@ -111,6 +126,11 @@ protected:
             {"ZEPHRIN_LOG", "info"},
             {"ZEPHRIN_LOG_STYLE", "never"},
         };
+        // The window opens on Qt's offscreen platform unless the caller's environment says else.
+        const char* qpa = std::getenv("QT_QPA_PLATFORM");
+        env["QT_QPA_PLATFORM"] = qpa ? qpa : "offscreen";
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+            env["XDG_RUNTIME_DIR"] = runtime;
         for (auto& [k, v] : extra_env)
             env[k] = v;
         std::vector<std::string> env_strings;
@@ -306,6 +326,23 @@ TEST_F(Harness, WithoutACrashFolderTheLogGoesToStandardError) {
     EXPECT_FALSE(child_of(app));
     ::kill(app, SIGTERM);
     EXPECT_EQ(wait_exit(app), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Harness, WithoutADisplayStartUpEndsInOrder) {
+    pid_t app =
+        start({}, "app", {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(wait_exit(app), 1);
+    EXPECT_NE(err("app").find("Cannot open the main window: no display"), std::string::npos)
+        << err("app");
+    auto folder = session_folder_of(app);
+    ASSERT_TRUE(folder);
+    // The watchdog was told the end is intended: it ends without a crash report.
+    EXPECT_TRUE(eventually([&] { return !watchdog_of(app); }));
+    EXPECT_TRUE(reports(*folder, "crash").empty());
 }
 
 }  // namespace

@@ -99,7 +99,12 @@ App::~App() {
     release_sink_->detach_app();
     quit_waiter_.reset();
     quit_tasks_.clear();
-    // Values first (they may own tasks and subscriptions), then globals, then detached tasks.
+    // Globals first (windows and other holders of views live there), then entity values (they
+    // may own tasks and subscriptions), then detached tasks.
+    {
+        auto globals = std::move(globals_);
+        globals.clear();
+    }
     for (;;) {
         std::vector<std::unique_ptr<detail::AnyValue>> values;
         for (auto& slot : slots_) {
@@ -110,10 +115,6 @@ App::~App() {
         if (values.empty())
             break;
         values.clear();
-    }
-    {
-        auto globals = std::move(globals_);
-        globals.clear();
     }
     effects_.clear();
     foreground_.reset();
@@ -430,6 +431,13 @@ void App::quit() {
     check_main_thread();
     if (quit_started_)
         return;
+    if (should_quit_) {
+        // A copy: the callback may replace itself.
+        auto ask = should_quit_;
+        bool go_ahead = batch([&](App& app) { return ask(app); });
+        if (!go_ahead || quit_started_)
+            return;
+    }
     quit_started_ = true;
     std::vector<Task<void>> tasks;
     {
