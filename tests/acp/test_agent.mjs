@@ -6,7 +6,9 @@ import * as acp from "@agentclientprotocol/sdk";
 
 const flags = new Set((process.env.ZEPHRIN_TEST_SCENARIO || "").split(",").filter(Boolean));
 const log = (...a) => process.stderr.write(`test-agent: ${a.join(" ")}\n`);
-const raw = (line) => process.stdout.write(line + "\n");
+// Written past the SDK; resolves once the line has been handed to the pipe, so the SDK's own
+// writes that follow cannot overtake or clash with it.
+const raw = (line) => new Promise((resolve) => process.stdout.write(line + "\n", resolve));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 if (flags.has("exit_at_start")) {
@@ -52,6 +54,10 @@ const app = acp
     }
     return { sessionId };
   })
+  .onRequest(acp.methods.agent.session.load, async ({ params }) => {
+    note({ method: "session/load", params });
+    return {};
+  })
   .onRequest(acp.methods.agent.session.close, async ({ params }) => {
     note({ method: "session/close", params });
     if (flags.has("close_missing")) throw acp.RequestError.methodNotFound("session/close");
@@ -64,7 +70,7 @@ const app = acp
   })
   .onRequest("_session/steering", passthrough, async ({ params }) => {
     note({ method: "_session/steering", params });
-    return {};
+    return { outcome: flags.has("steer_refuse") ? "rejected" : "injected" };
   })
   .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
     note({ method: "session/prompt", params });
@@ -75,10 +81,10 @@ const app = acp
     const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
     try {
       if (flags.has("malformed")) {
-        raw("this is not json");
-        raw("{\"jsonrpc\":\"2.0\",\"id\":987654,\"result\":{}}");
-        raw("[1,2,3]");
-        raw("{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":{\"sessionId\":" +
+        await raw("this is not json");
+        await raw("{\"jsonrpc\":\"2.0\",\"id\":987654,\"result\":{}}");
+        await raw("[1,2,3]");
+        await raw("{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":{\"sessionId\":" +
             JSON.stringify(sessionId) + ",\"update\":{\"sessionUpdate\":\"agent_message_chunk\"," +
             "\"content\":{\"type\":\"text\",\"text\":\"" + "x".repeat(20 * 1024 * 1024) + "\"}}}}");
       }

@@ -1,5 +1,7 @@
 #include "agent/pool/runtime.h"
 
+#include <latch>
+
 #include "base/panic.h"
 
 namespace zephrin::agent {
@@ -55,16 +57,22 @@ Result<AgentRuntime*> RuntimeCell::get() {
 }
 
 Result<std::unique_ptr<AgentRuntime>> build_agent_runtime() {
-    return AgentRuntime::create(2, [](std::function<void()> body) -> Result<std::thread> {
+    // Returned only once every worker carries its name, so a listing of threads right after the
+    // first use already shows them.
+    auto named = std::make_shared<std::latch>(2);
+    auto built = AgentRuntime::create(2, [named](std::function<void()> body) -> Result<std::thread> {
         try {
-            return std::thread([body = std::move(body)] {
+            return std::thread([body = std::move(body), named] {
                 set_current_thread_name("zephrin-async");
+                named->count_down();
                 body();
             });
         } catch (const std::system_error& e) {
             return Error(e.what());
         }
     });
+    if (built.ok()) named->wait();
+    return built;
 }
 
 Result<AgentRuntime*> agent_runtime() {

@@ -582,7 +582,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
 
     // Baselines run horizontally, so across a column the one to share is synthesised from each
     // item's left border edge: baseline-aligned items line up their border boxes.
-    auto cross_baseline = [&](const Item& it) -> Pixels { return row ? it.baseline.value_or(it.hypo_cross) : 0; };
+    // In a row, baselines are measured from the top margin edge, even under wrap-reverse; across
+    // a column the synthesised one sits at the cross-start edge.
+    auto cross_baseline = [&](const Item& it) -> Pixels {
+        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top : it.margin_cross_start;
+    };
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
@@ -648,7 +652,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
-                Pixels b = cross_baseline(it) + it.margin_cross_start;
+                Pixels b = cross_baseline(it);
                 l.has_baseline = true;
                 l.max_baseline = std::max(l.max_baseline, b);
                 max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
@@ -755,7 +759,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                     case AlignItems::FlexEnd: offset = cfree; break;
                     case AlignItems::Center: offset = cfree / 2; break;
                     case AlignItems::Baseline:
-                        offset = l.max_baseline - (cross_baseline(it) + it.margin_cross_start);
+                        // The margin box's offset from the line's physical start.
+                        offset = l.max_baseline - cross_baseline(it);
+                        if (row && wrap_reverse) offset = l.cross - offset - outer;
                         break;
                     default: break;
                 }

@@ -1,0 +1,1196 @@
+#include "agent/acp/chat_connection.h"
+
+// Asio's coroutine frames pair their own allocation and deallocation functions, which g++ 12
+// cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <asio/this_coro.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+
+#include "agent/acp/texts.h"
+#include "agent/journal/chat_input_store.h"
+#include "agent/journal/saved_input.h"
+#include "agent/outbox/durable_queue.h"
+#include "agent/pool/adapter_pool.h"
+#include "agent/pool/runtime.h"
+#include "agent/updates/session_update.h"
+
+namespace zephrin::agent {
+
+using nlohmann::json;
+using Unit = AsyncMutex::Unit;
+
+namespace {
+
+constexpr std::string_view kUnconfirmedPrefix =
+    "Delivery is unconfirmed. Review native history before retrying. ";
+constexpr std::string_view kAlreadySubmitted =
+    "This input was already submitted; delivery is unconfirmed. Review native history before "
+    "retrying.";
+
+// ---- the registry of running persisted conversations ----
+
+std::mutex& registry_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::string, std::weak_ptr<ConversationWriter>>& open_conversations() {
+    static auto* map = new std::unordered_map<std::string, std::weak_ptr<ConversationWriter>>();
+    return *map;
+}
+
+void report_line(const std::string& prefix, const Error& error) {
+    std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
+}
+
+std::string message_id(std::uint64_t prompt_id) { return "submitted-" + std::to_string(prompt_id); }
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                     (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The content blocks of a prompt: its images, then one text block.
+json prompt_blocks(const Prompt& prompt) {
+    json blocks = json::array();
+    for (const ImageAttachment& image : prompt.images) {
+        json b = json::object();
+        b["type"] = "image";
+        b["mimeType"] = image.mime_type;
+        b["data"] = base64(image.data());
+        blocks.push_back(std::move(b));
+    }
+    json t = json::object();
+    t["type"] = "text";
+    t["text"] = prompt.text;
+    blocks.push_back(std::move(t));
+    return blocks;
+}
+
+struct MessageEntry {
+    std::optional<RunKey> owner;
+    std::string id;
+    std::optional<std::string> native;
+    bool agent = false;
+    bool accepted = false;
+};
+
+struct SteeringReply {
+    Prompt prompt;
+    std::shared_ptr<PendingReply> reply;
+};
+
+struct InFlightPrompt {
+    std::optional<Prompt> prompt;
+    RunKey key;
+    std::shared_ptr<PendingReply> reply;
+};
+
+struct PendingAgentRequest {
+    std::string method;
+    std::shared_ptr<Responder> responder;
+};
+
+// Everything one running connection knows; owned by its task alone.
+struct ConnectionState {
+    ChatState chat;
+    bool ephemeral = false;
+    std::shared_ptr<ConversationWriter> writer;
+    std::shared_ptr<Channel<ChatEvent>> events;
+    std::shared_ptr<Channel<ChatCommand>> commands;
+    std::shared_ptr<Channel<Unit>> close;
+
+    Queue queue;
+    std::unique_ptr<SessionOwner> owner;
+    std::unique_ptr<AdapterLease> lease;
+    std::string session_id;
+    bool attached = false;
+    bool steering_supported = false;
+    std::optional<std::string> history_session;
+
+    std::uint64_t generation = 0;
+    RunStatus run;
+    std::optional<RunStatus> published_run;
+
+    UpdateDispatchState dispatch;
+    std::vector<MessageEntry> messages;
+    std::uint64_t message_revision = 0;
+    std::vector<TranscriptEntry> mirror;
+    std::map<std::string, size_t> mirror_index;
+    std::vector<AvailableCommand> available_commands;
+
+    std::vector<SteeringReply> steering;
+    std::map<std::string, PendingAgentRequest> requests;
+    std::uint64_t next_request = 1;
+
+    std::optional<SteadyTime> activity_mark;
+    std::optional<SteadyTime> last_activity;
+
+    // Events produced by a handler, sent (waiting for room) before the next wait.
+    std::deque<ChatEvent> outgoing;
+};
+
+// ---- events ----
+
+void mirror_put(ConnectionState& s, const TranscriptEntry& e) {
+    auto it = s.mirror_index.find(e.id);
+    if (it != s.mirror_index.end() &&
+        (e.kind == TranscriptEntry::Kind::User || e.kind == TranscriptEntry::Kind::Plan ||
+         e.kind == TranscriptEntry::Kind::Tool)) {
+        s.mirror[it->second] = e;
+        return;
+    }
+    s.mirror_index[e.id] = s.mirror.size();
+    s.mirror.push_back(e);
+}
+
+// Every event leaves through here: the connection's own copies are kept in step first.
+void emit(ConnectionState& s, ChatEvent event) {
+    if (auto* e = std::get_if<chat_event::Entry>(&event)) {
+        mirror_put(s, e->entry);
+    } else if (auto* t = std::get_if<chat_event::AgentText>(&event)) {
+        auto it = s.mirror_index.find(t->id);
+        if (it == s.mirror_index.end()) {
+            TranscriptEntry entry;
+            entry.kind = TranscriptEntry::Kind::Text;
+            entry.id = t->id;
+            entry.text = t->text;
+            mirror_put(s, entry);
+        } else {
+            s.mirror[it->second].text += t->text;
+        }
+    } else if (auto* sent = std::get_if<chat_event::Sent>(&event)) {
+        std::string id = message_id(sent->prompt.id);
+        if (!s.mirror_index.count(id)) {
+            TranscriptEntry entry;
+            entry.kind = TranscriptEntry::Kind::User;
+            entry.id = id;
+            entry.text = sent->prompt.text;
+            entry.images = sent->prompt.images;
+            mirror_put(s, entry);
+        }
+    } else if (auto* tr = std::get_if<chat_event::Transcript>(&event)) {
+        s.mirror.clear();
+        s.mirror_index.clear();
+        for (const auto& entry : tr->entries) mirror_put(s, entry);
+    } else if (auto* c = std::get_if<chat_event::Commands>(&event)) {
+        s.available_commands = c->commands;
+    }
+    s.outgoing.push_back(std::move(event));
+}
+
+asio::awaitable<void> flush(ConnectionState& s) {
+    while (!s.outgoing.empty()) {
+        ChatEvent next = std::move(s.outgoing.front());
+        s.outgoing.pop_front();
+        SendStatus status = s.events->try_send(next);
+        // Waits for room only while a chat view may still read; a gone view's events are dropped.
+        if (status == SendStatus::Full && !s.commands->closed()) co_await s.events->send(std::move(next));
+    }
+}
+
+void publish_run_status(ConnectionState& s) {
+    if (s.published_run && *s.published_run == s.run) return;
+    s.published_run = s.run;
+    emit(s, chat_event::Run{s.run});
+}
+
+void report_failure(ConnectionState& s, const Error& error) {
+    HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness);
+    std::string text = d.message;
+    emit(s, chat_event::Diagnosis{std::move(d)});
+    emit(s, chat_event::Error{std::move(text)});
+}
+
+// ---- queue persistence: saved before announced ----
+
+void save_queue_and_publish(ConnectionState& s) {
+    if (!s.ephemeral) {
+        Result<void> saved = save_queue(s.chat, s.queue, s.writer.get());
+        if (!saved.ok()) {
+            s.queue.paused = true;
+            report_line("Chat connection: ", saved.error());
+            emit(s, chat_event::Error{"Couldn’t save queued input; queue paused: " +
+                                      saved.error().to_string()});
+        }
+    }
+    emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts), s.queue.paused});
+}
+
+PendingPrompt* find_pending(ConnectionState& s, std::uint64_t id) {
+    for (auto& p : s.queue.prompts) {
+        if (p.prompt.id == id) return &p;
+    }
+    return nullptr;
+}
+
+MessageEntry* find_message(ConnectionState& s, const std::string& id) {
+    for (auto& m : s.messages) {
+        if (m.id == id) return &m;
+    }
+    return nullptr;
+}
+
+void record_message(ConnectionState& s, const std::string& id, bool agent,
+                    std::optional<std::string> native, std::optional<RunKey> owner) {
+    if (find_message(s, id)) return;
+    MessageEntry m{owner, id, native, agent, native.has_value()};
+    s.messages.push_back(std::move(m));
+    ++s.message_revision;
+}
+
+bool is_previously_submitted(ConnectionState& s, std::uint64_t id) {
+    MessageEntry* m = find_message(s, message_id(id));
+    return m && !m->agent;
+}
+
+// A prompt reached the harness: it leaves the queue and is recorded for the history list.
+void record_sent(ConnectionState& s, const Prompt& prompt) {
+    s.dispatch.current_message_id.reset();
+    record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
+    if (MessageEntry* m = find_message(s, message_id(prompt.id))) m->accepted = true;
+    if (s.run.current && s.run.current->prompt_id == prompt.id) s.run.delivery = RunDelivery::Accepted;
+    if (!s.ephemeral && s.chat.session) {
+        std::string label = sanitize_chat_title(prompt.text);
+        if (!label.empty()) {
+            Result<void> recorded = record_sent_message(label, s.chat);
+            if (!recorded.ok()) report_line("Chat connection: ", recorded.error());
+        }
+    }
+    emit(s, chat_event::Sent{prompt});
+    save_queue_and_publish(s);
+}
+
+// A delivery failed: the prompt stays, Failed, and nothing else goes out behind it.
+void fail_prompt(ConnectionState& s, const Prompt& prompt, const Error& error, bool unconfirmed) {
+    Queue::push_unique(s.queue.prompts, prompt, PromptStatus::queued());
+    HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness);
+    std::string status = (unconfirmed ? std::string(kUnconfirmedPrefix) : std::string()) + d.message;
+    set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::failed(status));
+    s.queue.paused = true;
+    save_queue_and_publish(s);
+    std::string text = d.message;
+    emit(s, chat_event::Diagnosis{std::move(d)});
+    emit(s, chat_event::Error{std::move(text)});
+}
+
+// ---- sessions ----
+
+Result<void> next_conversation_generation(ConnectionState& s) {
+    if (s.generation == std::numeric_limits<std::uint64_t>::max()) {
+        return Error(std::string(texts::kGenerationExhausted));
+    }
+    ++s.generation;
+    s.run.current.reset();
+    s.run.last.reset();
+    s.run.phase = RunPhase::Idle;
+    s.run.delivery = RunDelivery::Pending;
+    s.run.outcome.reset();
+    return {};
+}
+
+asio::awaitable<Result<void>> adopt_session(ConnectionState& s, std::string id) {
+    Result<void> opened = co_await s.lease->open_session(*s.owner, id);
+    if (!opened.ok()) co_return opened;
+    std::string previous = s.session_id;
+    s.session_id = id;
+    if (previous != id) {
+        Result<void> gen = next_conversation_generation(s);
+        if (!gen.ok()) co_return gen;
+        if (!previous.empty()) {
+            s.lease->acp_cancel_and_close_session(previous);
+            s.owner->release(previous);
+        }
+    }
+    co_return Result<void>();
+}
+
+json session_params(const ConnectionState& s) {
+    json params = json::object();
+    params["cwd"] = s.chat.directory.string();
+    params["mcpServers"] = json::array();
+    return params;
+}
+
+asio::awaitable<Result<void>> acp_new_session(ConnectionState& s) {
+    std::string method = "session/new";
+    json params = session_params(s);
+    Result<json> reply = co_await acp_request(s.lease->adapter()->connection, method, params);
+    if (!reply.ok()) co_return std::move(reply).error();
+    std::string id;
+    if (const auto it = reply->find("sessionId"); reply->is_object() && it != reply->end() && it->is_string()) {
+        id = it->get<std::string>();
+    }
+    s.dispatch = UpdateDispatchState::create(id, s.chat.harness);
+    s.messages.clear();
+    ++s.message_revision;
+    s.chat.session.reset();
+    co_return co_await adopt_session(s, id);
+}
+
+// Reopens the chat's saved session on the adapter.
+asio::awaitable<Result<void>> acp_load_session(ConnectionState& s, std::string id) {
+    Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(id);
+    if (!claimed.ok()) co_return std::move(claimed).error();
+    // Opened first, so the replayed history reaches this connection's inbox.
+    Result<void> opened = co_await s.lease->open_session(*s.owner, id);
+    if (!opened.ok()) co_return opened;
+    std::string method = "session/load";
+    json params = json::object();
+    params["sessionId"] = id;
+    params["cwd"] = s.chat.directory.string();
+    params["mcpServers"] = json::array();
+    Result<json> reply = co_await acp_request(s.lease->adapter()->connection, method, params);
+    if (!reply.ok()) {
+        s.lease->acp_cancel_and_close_session(id);
+        s.owner->release(id);
+        co_return std::move(reply).error();
+    }
+    s.dispatch = UpdateDispatchState::create(id, s.chat.harness);
+    co_return co_await adopt_session(s, id);
+}
+
+// ---- sending ----
+
+// Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
+std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint64_t id) {
+    PendingPrompt* pending = find_pending(s, id);
+    if (!pending) return std::nullopt;
+    Prompt prompt = pending->prompt;
+    RunKey key{s.generation, id};
+    s.run.current = key;
+    s.run.delivery = RunDelivery::Pending;
+    s.run.phase = RunPhase::Dispatching;
+    s.run.outcome.reset();
+    set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
+    save_queue_and_publish(s);
+    publish_run_status(s);
+    record_message(s, message_id(id), false, std::nullopt, key);
+    TranscriptEntry entry;
+    entry.kind = TranscriptEntry::Kind::User;
+    entry.id = message_id(id);
+    entry.text = prompt.text;
+    entry.images = prompt.images;
+    emit(s, chat_event::Entry{std::move(entry)});
+
+    json params = json::object();
+    params["sessionId"] = s.session_id;
+    params["prompt"] = prompt_blocks(prompt);
+    auto conn = s.lease->adapter()->connection;
+    if (conn->closed()) {
+        Error lost = map_adapter_error(conn->end_reason().value_or(
+            RpcError{kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
+        if (s.run.current == key) {
+            s.run.current.reset();
+            s.run.last = key;
+            s.run.phase = RunPhase::Idle;
+            s.run.outcome = PromptOutcome::Failed;
+            publish_run_status(s);
+        }
+        fail_prompt(s, prompt, lost, false);
+        return std::nullopt;
+    }
+    auto reply = conn->send_request("session/prompt", std::move(params));
+    if (s.run.current == key) {
+        s.run.delivery = RunDelivery::Dispatched;
+        s.run.phase = RunPhase::Running;
+        publish_run_status(s);
+    }
+    bool any_queued = false;
+    for (const auto& p : s.queue.prompts) any_queued |= p.status.kind == PromptStatus::Kind::Queued;
+    if (!any_queued) s.queue.paused = false;
+    if (!s.history_session) {
+        s.history_session = s.session_id;
+        emit(s, chat_event::SessionId{s.session_id});
+    }
+    emit(s, chat_event::Busy{true});
+    save_queue_and_publish(s);
+    return InFlightPrompt{prompt, key, reply};
+}
+
+void steer_prompt(ConnectionState& s, const Prompt& prompt) {
+    json params = json::object();
+    params["sessionId"] = s.session_id;
+    params["prompt"] = prompt_blocks(prompt);
+    json meta = json::object();
+    meta["steering"] = json::object();
+    meta["steering"]["idleBehavior"] = "promptRequired";
+    meta["zephrin"] = json::object();
+    meta["zephrin"]["messageId"] = message_id(prompt.id);
+    params["_meta"] = std::move(meta);
+    auto reply = s.lease->adapter()->connection->send_request("_session/steering", std::move(params));
+    record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
+    TranscriptEntry entry;
+    entry.kind = TranscriptEntry::Kind::User;
+    entry.id = message_id(prompt.id);
+    entry.text = prompt.text;
+    entry.images = prompt.images;
+    emit(s, chat_event::Entry{std::move(entry)});
+    publish_run_status(s);
+    s.steering.push_back(SteeringReply{prompt, std::move(reply)});
+}
+
+void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id) {
+    if (s.run.phase == RunPhase::Stopping) {
+        s.queue.paused = false;
+        save_queue_and_publish(s);
+        return;
+    }
+    PendingPrompt* pending = find_pending(s, id);
+    if (pending && pending->status.kind == PromptStatus::Kind::Sending) return;
+    if (in_flight) {
+        if (!pending) return;
+        if (is_previously_submitted(s, id)) {
+            set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
+            s.queue.paused = false;
+            save_queue_and_publish(s);
+        } else if (s.steering_supported) {
+            set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
+            save_queue_and_publish(s);
+            steer_prompt(s, pending->prompt);
+        } else {
+            save_queue_and_publish(s);
+        }
+        return;
+    }
+    if (s.steering.empty()) {
+        in_flight = submit_queued_prompt(s, id);
+        return;
+    }
+    save_queue_and_publish(s);
+}
+
+void handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                           const Prompt& prompt, const RpcReply& reply) {
+    std::optional<std::string> outcome;
+    if (const json* v = std::get_if<json>(&reply)) {
+        if (v->is_object()) {
+            auto it = v->find("outcome");
+            if (it != v->end() && it->is_string()) outcome = it->get<std::string>();
+        }
+    }
+    if (outcome == "injected" || outcome == "startedNewTurn") {
+        if (s.chat.harness == Harness::Pi) return;
+        take_pending_prompt(s.queue.prompts, prompt.id);
+        record_sent(s, prompt);
+        return;
+    }
+    if (outcome == "promptRequired") {
+        if (in_flight || s.queue.paused) {
+            set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::queued());
+            save_queue_and_publish(s);
+        } else {
+            in_flight = submit_queued_prompt(s, prompt.id);
+        }
+        return;
+    }
+    std::string reason;
+    if (const RpcError* e = std::get_if<RpcError>(&reply)) {
+        reason = map_adapter_error(*e).to_string();
+    } else {
+        reason = "The harness refused this message";
+    }
+    reason = std::string(kUnconfirmedPrefix) + reason;
+    if (find_pending(s, prompt.id)) {
+        set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::failed(reason));
+    }
+    s.queue.paused = true;
+    save_queue_and_publish(s);
+}
+
+// ---- commands ----
+
+void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                   chat_command::Submit submit) {
+    Result<void> checked = check_prompt_input(submit.prompt);
+    if (!checked.ok()) {
+        report_failure(s, checked.error());
+        return;
+    }
+    if (s.writer) remove_inflight_prompt(*s.writer, submit.prompt.id);
+    const std::uint64_t id = submit.prompt.id;
+    if (is_previously_submitted(s, id)) {
+        MessageEntry* m = find_message(s, message_id(id));
+        if (m->accepted) {
+            emit(s, chat_event::Sent{submit.prompt});
+        } else if (!find_pending(s, id)) {
+            Queue::push_unique(s.queue.prompts, submit.prompt,
+                               PromptStatus::failed(std::string(kAlreadySubmitted)));
+        }
+        save_queue_and_publish(s);
+        return;
+    }
+    bool added = Queue::push_unique(s.queue.prompts, submit.prompt, PromptStatus::queued());
+    if (added && !submit.queue) {
+        dispatch_prompt(s, in_flight, id);
+        return;
+    }
+    save_queue_and_publish(s);
+}
+
+void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answer) {
+    auto it = s.requests.find(answer.request_id);
+    if (it == s.requests.end()) return;
+    PendingAgentRequest request = std::move(it->second);
+    s.requests.erase(it);
+    json result = json::object();
+    if (request.method == "session/request_permission") {
+        json outcome = json::object();
+        auto chosen = answer.answers.find("optionId");
+        if (answer.accepted && chosen != answer.answers.end() && !chosen->second.empty()) {
+            outcome["outcome"] = "selected";
+            outcome["optionId"] = chosen->second.front();
+        } else {
+            outcome["outcome"] = "cancelled";
+        }
+        result["outcome"] = std::move(outcome);
+    } else {
+        result["action"] = answer.accepted ? "accept" : "decline";
+        if (answer.accepted) {
+            json content = json::object();
+            for (const auto& [field, values] : answer.answers) {
+                content[field] = values.size() == 1 ? json(values.front()) : json(values);
+            }
+            result["content"] = std::move(content);
+        }
+    }
+    request.responder->respond(std::move(result));
+    emit(s, chat_event::RequestClosed{answer.request_id});
+}
+
+void cancel_pending_requests(ConnectionState& s) {
+    auto requests = std::move(s.requests);
+    s.requests.clear();
+    for (auto& [id, request] : requests) {
+        json result = json::object();
+        if (request.method == "session/request_permission") {
+            result["outcome"] = json{{"outcome", "cancelled"}};
+        } else {
+            result["action"] = "cancel";
+        }
+        request.responder->respond(std::move(result));
+        emit(s, chat_event::RequestClosed{id});
+    }
+}
+
+void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, ChatCommand command) {
+    if (auto* submit = std::get_if<chat_command::Submit>(&command)) {
+        intake_submit(s, in_flight, std::move(*submit));
+    } else if (auto* edit = std::get_if<chat_command::EditQueue>(&command)) {
+        QueueEditResult r = Queue::apply_edit(s.queue.prompts, edit->edit);
+        if (r.changed) save_queue_and_publish(s);
+        if (r.taken) emit(s, chat_event::Taken{*r.taken});
+    } else if (auto* dispatch = std::get_if<chat_command::Dispatch>(&command)) {
+        if (PendingPrompt* p = find_pending(s, dispatch->prompt_id);
+            p && p->status.kind == PromptStatus::Kind::Failed) {
+            set_prompt_status(s.queue.prompts, dispatch->prompt_id, PromptStatus::queued());
+        }
+        dispatch_prompt(s, in_flight, dispatch->prompt_id);
+    } else if (std::holds_alternative<chat_command::ResumeQueue>(command)) {
+        s.queue.paused = false;
+        save_queue_and_publish(s);
+    } else if (std::holds_alternative<chat_command::Stop>(command)) {
+        if (s.run.current && s.run.phase != RunPhase::Idle) {
+            s.run.phase = RunPhase::Stopping;
+            publish_run_status(s);
+        }
+        json params = json::object();
+        params["sessionId"] = s.session_id;
+        Result<void> sent = s.lease->adapter()->connection->notify("session/cancel", params);
+        if (!sent.ok()) report_failure(s, sent.error());
+    } else if (auto* answer = std::get_if<chat_command::AnswerRequest>(&command)) {
+        answer_request(s, *answer);
+    } else if (auto* await = std::get_if<chat_command::AwaitActivity>(&command)) {
+        s.activity_mark = await->since;
+        if (s.last_activity && *s.last_activity > await->since) {
+            emit(s, chat_event::Activity{*s.last_activity});
+            s.activity_mark.reset();
+        }
+    } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
+        if (list->reply) list->reply->try_send_value(Result<std::vector<ChatState>>(std::vector<ChatState>{}));
+    }
+    // Model changes, model refreshes, background-task stops and edits by fork are not offered by
+    // this connection yet; those commands are ignored.
+}
+
+// ---- adapter input ----
+
+void note_activity(ConnectionState& s, SteadyTime at) {
+    if (!s.last_activity || at > *s.last_activity) s.last_activity = at;
+    if (s.activity_mark && at > *s.activity_mark) {
+        emit(s, chat_event::Activity{at});
+        s.activity_mark.reset();
+    }
+}
+
+void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
+    // Pi confirms a steered prompt by echoing its user message.
+    if (s.chat.harness == Harness::Pi && u.session_id == s.session_id && u.update.is_object() &&
+        u.update.value("sessionUpdate", "") == "user_message_chunk") {
+        auto it = u.update.find("messageId");
+        if (it != u.update.end() && it->is_string()) {
+            std::string mid = it->get<std::string>();
+            static constexpr std::string_view kPrefix = "submitted-";
+            if (mid.rfind(kPrefix, 0) == 0 && mid.size() > kPrefix.size() &&
+                mid.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos) {
+                errno = 0;
+                std::uint64_t id = std::strtoull(mid.c_str() + kPrefix.size(), nullptr, 10);
+                if (errno == 0) {
+                    if (auto prompt = take_pending_prompt(s.queue.prompts, id)) record_sent(s, *prompt);
+                }
+            }
+        }
+    }
+    // The first agent text of the current turn confirms the prompt's delivery.
+    if (u.session_id == s.session_id && u.update.is_object() && s.run.current &&
+        s.chat.harness != Harness::Orvik && s.run.delivery != RunDelivery::Accepted) {
+        std::string kind = u.update.value("sessionUpdate", "");
+        if (kind == "agent_message_chunk" || kind == "agent_thought_chunk") {
+            if (auto prompt = take_pending_prompt(s.queue.prompts, s.run.current->prompt_id)) {
+                record_sent(s, *prompt);
+                publish_run_status(s);
+            }
+        }
+    }
+    for (ChatEvent& e : dispatch_session_update(s.dispatch, u.session_id, u.update, false)) {
+        if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
+        emit(s, std::move(e));
+    }
+}
+
+void handle_agent_request(ConnectionState& s, RoutedRequest r) {
+    if (r.method != "session/request_permission" && r.method != "elicitation/create") {
+        r.responder->respond_error(kRpcMethodNotFound, "Method not found");
+        return;
+    }
+    std::string id = "request-" + std::to_string(s.next_request++);
+    s.requests[id] = PendingAgentRequest{r.method, r.responder};
+    emit(s, chat_event::Request{AgentRequest{id, r.method, r.params}});
+}
+
+void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
+    if (auto* status = std::get_if<AccountStatus>(&item)) {
+        emit(s, chat_event::Account{*status});
+    } else if (auto* update = std::get_if<RoutedSessionUpdate>(&item)) {
+        std::string kind = update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
+        if (note && update->session_id == s.session_id && kind != "available_commands_update" &&
+            kind != "config_option_update" && kind != "usage_update" && kind != "session_info_update") {
+            note_activity(s, update->received);
+        }
+        apply_session_update(s, *update);
+    } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
+        if (note) note_activity(s, request->received);
+        handle_agent_request(s, std::move(*request));
+    }
+}
+
+// The reply to a standalone prompt ends its turn.
+void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& raw) {
+    while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
+    if (!s.run.current || !(*s.run.current == done.key)) return;  // stale
+    cancel_pending_requests(s);
+    Result<json> result = reply_to_result(raw);
+    if (result.ok() && result->is_object()) {
+        const json& r = *result;
+        const json* failure = nullptr;
+        if (auto m = r.find("_meta"); m != r.end() && m->is_object()) {
+            auto a = m->find("rezararez");
+            if (a != m->end() && a->is_object()) {
+                auto b = a->find("air");
+                if (b != a->end() && b->is_object()) {
+                    auto c = b->find("sessionFailure");
+                    if (c != b->end()) failure = &*c;
+                }
+            }
+        }
+        if (failure && failure->is_object() && failure->value("severity", json()).is_string() &&
+            (*failure)["severity"] == "error") {
+            bool login = false;
+            if (auto acts = failure->find("actions"); acts != failure->end() && acts->is_array()) {
+                for (const auto& a : *acts) login |= a.is_string() && a == "login";
+            }
+            if (login) {
+                result = status_error(HarnessStatus::sign_in());
+            } else {
+                auto title = failure->find("title");
+                result = Error(title != failure->end() && title->is_string()
+                                   ? title->get<std::string>()
+                                   : "The agent could not complete this request");
+            }
+        }
+    }
+    if (result.ok()) {
+        if (auto prompt = take_pending_prompt(s.queue.prompts, done.key.prompt_id)) {
+            s.run.delivery = RunDelivery::Accepted;
+            record_sent(s, *prompt);
+        }
+    }
+    PromptOutcome outcome;
+    if (result.ok()) {
+        bool cancelled = result->is_object() && result->value("stopReason", json()) == json("cancelled");
+        outcome = cancelled ? PromptOutcome::Stopped : PromptOutcome::Completed;
+    } else {
+        outcome = s.run.delivery == RunDelivery::Accepted ? PromptOutcome::Failed : PromptOutcome::Uncertain;
+    }
+    bool accepted = s.run.delivery == RunDelivery::Accepted;
+    if (s.run.current == done.key) {
+        s.run.last = done.key;
+        s.run.current.reset();
+        s.run.phase = RunPhase::Idle;
+        s.run.outcome = outcome;
+        publish_run_status(s);
+    }
+    if (!result.ok()) {
+        if (!done.prompt || accepted) {
+            s.queue.paused = true;
+            save_queue_and_publish(s);
+            report_failure(s, result.error());
+        } else {
+            fail_prompt(s, *done.prompt, result.error(), true);
+        }
+    }
+    emit(s, chat_event::Busy{false});
+}
+
+// ---- the update loop ----
+
+bool is_idle(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
+    if (in_flight || !s.requests.empty() || !s.steering.empty()) return false;
+    if (s.queue.paused) return true;
+    for (const auto& p : s.queue.prompts) {
+        if (p.status.kind == PromptStatus::Kind::Queued) return false;
+    }
+    return true;
+}
+
+enum class LoopEnd { Idle, Closed };
+
+// "Connection lost", carrying why the adapter went away so the diagnosis can name it.
+Error connection_lost(const ConnectionState& s) {
+    Error lost(std::string(texts::kConnectionLost));
+    if (auto reason = s.lease->adapter()->connection->end_reason()) {
+        return map_adapter_error(*reason).context(std::string(texts::kConnectionLost));
+    }
+    return lost;
+}
+
+asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
+                                                       std::optional<ChatCommand> first) {
+    std::optional<InFlightPrompt> in_flight;
+    std::optional<SteadyTime> idle_since;
+    std::mt19937 rng{std::random_device{}()};
+    auto waker = std::make_shared<Waker>();
+    const PendingReply* armed_reply = nullptr;
+    const PendingReply* armed_steering = nullptr;
+    if (first) {
+        handle_command(s, in_flight, std::move(*first));
+        co_await flush(s);
+    }
+    bool first_pass = true;
+    for (;;) {
+        if (!s.attached) co_return LoopEnd::Closed;
+        if (!first_pass) {
+            std::optional<std::uint64_t> ready;
+            for (const auto& p : s.queue.prompts) {
+                if (p.status.kind == PromptStatus::Kind::Queued) {
+                    ready = p.prompt.id;
+                    break;
+                }
+            }
+            if (!in_flight && s.steering.empty() && ready && !s.queue.paused) {
+                in_flight = submit_queued_prompt(s, *ready);
+                co_await flush(s);
+            }
+        }
+        first_pass = false;
+        std::optional<SteadyTime> idle_deadline;
+        if (is_idle(s, in_flight)) {
+            if (!idle_since) idle_since = SteadyClock::now();
+            idle_deadline = *idle_since + chat_idle_timeout();
+        } else {
+            idle_since.reset();
+        }
+
+        // Wait until one of the sources is ready, then serve one, starting at a random source.
+        auto conn = s.lease->adapter()->connection;
+        enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, kSources };
+        std::optional<Source> winner;
+        for (;;) {
+            bool ready[kSources] = {};
+            ready[Command] = s.commands->arm(waker);
+            ready[Inbox] = s.lease->inbox()->arm(waker);
+            ready[Close] = s.close->arm(waker);
+            ready[AdapterEnd] = conn->arm_closed(waker);
+            if (in_flight) {
+                if (armed_reply != in_flight->reply.get()) {
+                    armed_reply = in_flight->reply.get();
+                    in_flight->reply->on_ready([waker] { waker->notify(); });
+                }
+                ready[Reply] = in_flight->reply->try_get().has_value();
+            }
+            if (!s.steering.empty()) {
+                if (armed_steering != s.steering.front().reply.get()) {
+                    armed_steering = s.steering.front().reply.get();
+                    s.steering.front().reply->on_ready([waker] { waker->notify(); });
+                }
+                ready[Steering] = s.steering.front().reply->try_get().has_value();
+            }
+            ready[Idle] = idle_deadline && SteadyClock::now() >= *idle_deadline;
+            int start = static_cast<int>(rng() % kSources);
+            for (int k = 0; k < kSources && !winner; ++k) {
+                int i = (start + k) % kSources;
+                if (ready[i]) winner = static_cast<Source>(i);
+            }
+            if (winner) break;
+            co_await waker->wait_until(idle_deadline);
+        }
+
+        switch (*winner) {
+            case Close:
+                co_return LoopEnd::Closed;
+            case Command: {
+                bool closed = false;
+                std::optional<ChatCommand> command = s.commands->try_receive(&closed);
+                if (!command) {
+                    if (closed) co_return LoopEnd::Closed;
+                    break;
+                }
+                if (!std::holds_alternative<chat_command::RefreshModels>(*command)) idle_since.reset();
+                handle_command(s, in_flight, std::move(*command));
+                break;
+            }
+            case Idle:
+                co_return LoopEnd::Idle;
+            case Steering: {
+                SteeringReply steering = std::move(s.steering.front());
+                s.steering.erase(s.steering.begin());
+                RpcReply reply = *steering.reply->try_get();
+                handle_steering_reply(s, in_flight, steering.prompt, reply);
+                break;
+            }
+            case Inbox: {
+                bool closed = false;
+                std::optional<RoutedItem> item = s.lease->inbox()->try_receive(&closed);
+                if (!item) {
+                    if (closed) co_return connection_lost(s);
+                    break;
+                }
+                handle_inbox_item(s, std::move(*item), true);
+                break;
+            }
+            case Reply: {
+                InFlightPrompt done = std::move(*in_flight);
+                in_flight.reset();
+                RpcReply reply = *done.reply->try_get();
+                complete_prompt(s, std::move(done), reply);
+                break;
+            }
+            case AdapterEnd:
+                co_return connection_lost(s);
+            case kSources:
+                break;
+        }
+        co_await flush(s);
+    }
+}
+
+// ---- the task ----
+
+struct TaskInputs {
+    ChatState chat;
+    std::vector<PendingPrompt> pending;
+    std::shared_ptr<Channel<ChatEvent>> events;
+    std::shared_ptr<Channel<ChatCommand>> commands;
+    std::shared_ptr<Channel<Unit>> close;
+    bool ephemeral = false;
+    std::shared_ptr<ConversationWriter> writer;
+};
+
+bool close_requested(const ConnectionState& s) {
+    return s.close->closed() || s.close->size() > 0 || s.commands->closed();
+}
+
+// Attaches to the adapter and opens the session: the preparation of a live connection.
+asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
+    // Arguments are named: g++ 12 may destroy temporaries of a co_await expression twice.
+    std::optional<std::filesystem::path> folder;
+    if (s.chat.harness == Harness::Orvik) folder = s.chat.directory;
+    Harness harness = s.chat.harness;
+    Result<std::shared_ptr<AdapterHandle>> adapter = co_await take_adapter(harness, folder);
+    if (!adapter.ok()) co_return std::move(adapter).error();
+    s.lease = std::make_unique<AdapterLease>(*adapter);
+    s.steering_supported = (*adapter)->steering;
+    Result<void> gen = next_conversation_generation(s);
+    if (!gen.ok()) co_return gen;
+    std::optional<std::string> saved = s.chat.session;
+    Result<void> opened;
+    if (saved) {
+        std::string id = *saved;
+        opened = co_await acp_load_session(s, id);
+    } else {
+        opened = co_await acp_new_session(s);
+    }
+    if (!opened.ok()) co_return opened;
+    s.attached = true;
+    if (!saved || *saved != s.session_id) {
+        s.chat.session = s.session_id;
+        if (!s.ephemeral) emit(s, chat_event::SessionId{s.session_id});
+    }
+    if (reopening) emit(s, chat_event::Connecting{false});
+    save_queue_and_publish(s);
+    co_return Result<void>();
+}
+
+void detach(ConnectionState& s) {
+    s.attached = false;
+    s.steering.clear();
+    s.lease.reset();  // closes its open sessions
+    s.session_id.clear();
+}
+
+asio::awaitable<void> send_direct(const std::shared_ptr<Channel<ChatEvent>>& events, ChatEvent event) {
+    co_await events->send(std::move(event));
+}
+
+asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
+    // Recovery check: the saved input must be readable before anything runs.
+    if (!in->ephemeral) {
+        ChatState probe = in->chat;
+        Result<std::optional<Queue>> saved = load_saved_input(probe);
+        if (!saved.ok()) {
+            ChatEvent error = chat_event::Error{"Cannot recover queued input: " + saved.error().to_string()};
+            co_await send_direct(in->events, std::move(error));
+            ChatEvent closed = chat_event::Closed{};
+            co_await send_direct(in->events, std::move(closed));
+            in->events->close();
+            co_return;
+        }
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(in->chat.directory, ec)) {
+        ChatEvent missing = chat_event::FolderMissing{};
+        co_await send_direct(in->events, std::move(missing));
+        ChatEvent closed = chat_event::Closed{};
+        co_await send_direct(in->events, std::move(closed));
+        in->events->close();
+        co_return;
+    }
+
+    ConnectionState s;
+    s.chat = in->chat;
+    s.ephemeral = in->ephemeral;
+    s.writer = in->writer;
+    s.events = in->events;
+    s.commands = in->commands;
+    s.close = in->close;
+    s.queue.prompts = std::move(in->pending);
+    mark_sending_unconfirmed(s.queue.prompts);
+    s.queue.paused = true;
+    s.owner = std::make_unique<SessionOwner>(s.chat.harness, s.commands);
+
+    Result<void> outcome;
+    bool closed = false;
+    if (s.chat.session) {
+        Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(*s.chat.session);
+        if (!claimed.ok()) outcome = std::move(claimed).error();
+    }
+    std::optional<ChatCommand> first;
+    bool reopening = false;
+    while (outcome.ok() && !closed) {
+        if (close_requested(s)) {
+            closed = true;
+            break;
+        }
+        outcome = co_await attach(s, reopening);
+        co_await flush(s);
+        if (!outcome.ok()) break;
+        if (close_requested(s)) {
+            closed = true;
+            break;
+        }
+        Result<LoopEnd> end = co_await handle_session_update(s, std::move(first));
+        first.reset();
+        co_await flush(s);
+        if (!end.ok()) {
+            outcome = std::move(end).error();
+            break;
+        }
+        if (*end == LoopEnd::Closed) {
+            closed = true;
+            break;
+        }
+        // Dormant: the adapter is let go until the chat needs it again.
+        detach(s);
+        auto waker = std::make_shared<Waker>();
+        for (;;) {
+            if (close_requested(s) && s.commands->size() == 0) {
+                closed = true;
+                break;
+            }
+            bool cmd_closed = false;
+            std::optional<ChatCommand> command = s.commands->try_receive(&cmd_closed);
+            if (cmd_closed) {
+                closed = true;
+                break;
+            }
+            if (!command) {
+                if (!s.commands->arm(waker) && !s.close->arm(waker)) co_await waker->wait_until(std::nullopt);
+                continue;
+            }
+            if (auto* edit = std::get_if<chat_command::EditQueue>(&*command)) {
+                QueueEditResult r = Queue::apply_edit(s.queue.prompts, edit->edit);
+                if (r.changed) {
+                    Result<void> saved = s.ephemeral ? Result<void>() : save_queue(s.chat, s.queue, s.writer.get());
+                    if (!saved.ok()) {
+                        emit(s, chat_event::Error{"Couldn’t save queue changes: " + saved.error().to_string()});
+                    } else {
+                        emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts), s.queue.paused});
+                    }
+                }
+                if (r.taken) emit(s, chat_event::Taken{*r.taken});
+                co_await flush(s);
+                continue;
+            }
+            if (std::holds_alternative<chat_command::RefreshModels>(*command)) continue;
+            reopening = std::holds_alternative<chat_command::Submit>(*command) ||
+                        std::holds_alternative<chat_command::Edit>(*command);
+            if (reopening) {
+                emit(s, chat_event::Connecting{true});
+                co_await flush(s);
+            }
+            first = std::move(command);
+            break;
+        }
+    }
+    detach(s);
+    s.owner.reset();
+    if (!closed && !outcome.ok()) {
+        report_line("Chat connection: ", outcome.error());
+        report_failure(s, outcome.error());
+    }
+    emit(s, chat_event::Closed{});
+    co_await flush(s);
+    in->events->close();
+}
+
+}  // namespace
+
+void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts) {
+    for (auto& p : prompts) {
+        if (p.status.kind == PromptStatus::Kind::Sending) {
+            p.status = PromptStatus::failed(std::string(texts::kDeliveryUnconfirmed));
+        }
+    }
+}
+
+std::chrono::milliseconds chat_idle_timeout() {
+    constexpr std::chrono::milliseconds kDefault{600'000};
+    const char* raw = std::getenv("ZEPHRIN_CHAT_IDLE_MS");
+    if (!raw) return kDefault;
+    std::string_view v(raw);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return kDefault;
+    std::uint64_t n = 0;
+    for (char c : v) {
+        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return kDefault;
+        n = n * 10 + d;
+    }
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return kDefault;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(n));
+}
+
+Result<void> ChatConnection::send_command(ChatCommand command) {
+    if (!commands_) return Error(std::string(texts::kHarnessUnavailable));
+    if (commands_->try_send(command) != SendStatus::Sent) {
+        return Error(std::string(texts::kHarnessUnavailable));
+    }
+    return {};
+}
+
+void ChatConnection::close() {
+    if (writer_) writer_->attached.store(false);
+    if (commands_) commands_->close();
+    commands_.reset();
+    close_.reset();
+    writer_.reset();
+}
+
+ChatConnection start_chat_connection(ChatState chat, std::vector<PendingPrompt> pending, bool ephemeral) {
+    ChatConnection handle;
+    auto commands = Channel<ChatCommand>::make(kCommandCapacity);
+    auto close = Channel<Unit>::make();
+    auto events = Channel<ChatEvent>::make(kEventCapacity);
+    handle.commands_ = Sender<ChatCommand>(commands);
+    handle.close_ = Sender<Unit>(close);
+    handle.events_ = events;
+    auto refuse = [&](std::string text) {
+        events->try_send_value(ChatEvent(chat_event::Error{std::move(text)}));
+        events->try_send_value(ChatEvent(chat_event::Closed{}));
+        events->close();
+        return std::move(handle);
+    };
+    if (chat.machine) {
+        return refuse("Remote agent chats are not available yet. Select this Mac to run a local chat.");
+    }
+    std::shared_ptr<ConversationWriter> writer;
+    if (!ephemeral) {
+        if (!chat.recovery) return refuse("Chat recovery identity is missing");
+        std::lock_guard lock(registry_mutex());
+        auto& open = open_conversations();
+        std::erase_if(open, [](const auto& kv) { return kv.second.expired(); });
+        auto it = open.find(chat.recovery->id);
+        if (it != open.end()) {
+            auto existing = it->second.lock();
+            if (existing && existing->attached.load()) {
+                return refuse(std::string(texts::kOpenInAnotherTab));
+            }
+        }
+        writer = std::make_shared<ConversationWriter>(chat.recovery->id, chat.session);
+        open[chat.recovery->id] = writer;
+    }
+    handle.writer_ = writer;
+    Result<AgentRuntime*> rt = agent_runtime();
+    if (!rt.ok()) return refuse(std::string(texts::kCannotStartChat) + rt.error().to_string());
+    auto inputs = std::make_shared<TaskInputs>();
+    inputs->chat = std::move(chat);
+    inputs->pending = std::move(pending);
+    inputs->events = events;
+    inputs->commands = commands;
+    inputs->close = close;
+    inputs->ephemeral = ephemeral;
+    inputs->writer = writer;
+    (*rt)->spawn(chat_connection_task(std::move(inputs)));
+    return handle;
+}
+
+}  // namespace zephrin::agent

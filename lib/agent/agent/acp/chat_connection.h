@@ -1,0 +1,60 @@
+#pragma once
+
+// A chat view's handle on its chat connection: a bounded command channel in, a bounded event
+// channel out. The connection itself is a task on the shared agent runtime that attaches the chat
+// to its harness's adapter, opens its session, delivers its prompts and reports what the agent
+// does. Dropping the handle (or closing it) ends the task.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/acp/chat_messages.h"
+#include "agent/outbox/conversation_writer.h"
+#include "agent/pool/channel.h"
+#include "agent/records/chat_state.h"
+#include "agent/records/queue.h"
+
+namespace zephrin::agent {
+
+inline constexpr std::size_t kCommandCapacity = 64;
+inline constexpr std::size_t kEventCapacity = 256;
+
+class ChatConnection {
+public:
+    ChatConnection() = default;
+    ChatConnection(ChatConnection&&) = default;
+    ChatConnection& operator=(ChatConnection&&) = default;
+    ~ChatConnection() { close(); }
+
+    // Never waits: a full or closed channel fails with "Harness is unavailable or busy".
+    Result<void> send_command(ChatCommand command);
+    // Ends the connection: clears the writer's open flag and drops the command and close senders.
+    void close();
+
+    const std::shared_ptr<ConversationWriter>& writer() const { return writer_; }
+    // The chat view's event stream; closes once the connection task has ended.
+    const std::shared_ptr<Channel<ChatEvent>>& events() const { return events_; }
+
+private:
+    friend ChatConnection start_chat_connection(ChatState, std::vector<PendingPrompt>, bool);
+    Sender<ChatCommand> commands_;
+    Sender<AsyncMutex::Unit> close_;
+    std::shared_ptr<ConversationWriter> writer_;
+    std::shared_ptr<Channel<ChatEvent>> events_;
+};
+
+// Starts a connection; never fails: a connection that cannot start reports Error then Closed on
+// its events.
+ChatConnection start_chat_connection(ChatState chat, std::vector<PendingPrompt> pending,
+                                     bool ephemeral);
+
+// The idle timeout: ZEPHRIN_CHAT_IDLE_MS milliseconds, or 600 s when unset or unreadable.
+std::chrono::milliseconds chat_idle_timeout();
+
+// Marks prompts that were Sending as unconfirmed (the chat view does this for a lost connection).
+void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts);
+
+}  // namespace zephrin::agent

@@ -1,0 +1,317 @@
+#include "agent/updates/session_update.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "agent/records/chat_state.h"
+
+namespace zephrin::agent {
+
+using nlohmann::json;
+
+namespace {
+
+const json* member(const json& v, const char* key) {
+    if (!v.is_object()) return nullptr;
+    auto it = v.find(key);
+    return it == v.end() ? nullptr : &*it;
+}
+
+const json* path(const json& v, std::initializer_list<const char*> keys) {
+    const json* cur = &v;
+    for (const char* k : keys) {
+        cur = member(*cur, k);
+        if (!cur) return nullptr;
+    }
+    return cur;
+}
+
+std::optional<std::string> string_at(const json& v, const char* key) {
+    const json* m = member(v, key);
+    if (m && m->is_string()) return m->get<std::string>();
+    return std::nullopt;
+}
+
+std::string message_id_or_local(const json& update) {
+    if (auto id = string_at(update, "messageId")) return *id;
+    return "local-" + new_uuid_v4();
+}
+
+// Decodes one UTF-8 code point at `i`; invalid bytes decode as themselves (Latin-1).
+char32_t next_code_point(std::string_view s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (len == 1 || i + len > s.size()) {
+        ++i;
+        return c;
+    }
+    char32_t cp = c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool is_invisible(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+std::u32string decode(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
+    return out;
+}
+
+void trim_trailing_space(std::u32string& s) {
+    while (!s.empty() && is_unicode_space(s.back())) s.pop_back();
+}
+
+TranscriptEntry text_entry(std::string id, std::string text) {
+    TranscriptEntry e;
+    e.kind = TranscriptEntry::Kind::Text;
+    e.id = std::move(id);
+    e.text = std::move(text);
+    return e;
+}
+
+}  // namespace
+
+UpdateDispatchState UpdateDispatchState::create(std::string session_id, Harness harness) {
+    UpdateDispatchState s;
+    s.session_id = std::move(session_id);
+    s.orvik_notice_filter = harness == Harness::Orvik;
+    return s;
+}
+
+std::string sanitize_chat_title(std::string_view text) {
+    std::u32string s = decode(text);
+    trim_trailing_space(s);
+    static const std::u32string kFork = U"(fork)";
+    // "Longer than 5 bytes": (fork) itself is 6 bytes, so a bare marker goes too.
+    while (s.size() >= kFork.size() && s.compare(s.size() - kFork.size(), kFork.size(), kFork) == 0) {
+        s.erase(s.size() - kFork.size());
+        trim_trailing_space(s);
+    }
+    if (s.size() > 1024) s.resize(1024);
+    for (char32_t& c : s) {
+        if (is_invisible(c)) c = U' ';
+    }
+    std::u32string joined;
+    bool pending_space = false;
+    for (char32_t c : s) {
+        if (is_unicode_space(c)) {
+            pending_space = !joined.empty();
+            continue;
+        }
+        if (pending_space) joined.push_back(U' ');
+        pending_space = false;
+        joined.push_back(c);
+    }
+    if (joined.size() > 120) joined.resize(120);
+    std::string out;
+    for (char32_t c : joined) append_utf8(out, c);
+    return out;
+}
+
+std::optional<UsageLimitReport> parse_claude_rate_limit(const json& value) {
+    UsageLimitReport r;
+    std::string type = string_at(value, "rateLimitType").value_or("");
+    if (type == "five_hour") {
+        r.window = UsageLimitReport::Window::Session;
+    } else if (type == "seven_day") {
+        r.window = UsageLimitReport::Window::Week;
+    } else if (type == "seven_day_opus") {
+        r.window = UsageLimitReport::Window::Week;
+        r.scope = "Opus";
+    } else if (type == "seven_day_sonnet") {
+        r.window = UsageLimitReport::Window::Week;
+        r.scope = "Sonnet";
+    } else if (type == "overage") {
+        r.scope = "Extra usage";
+    }
+    const json* util = member(value, "utilization");
+    if (util && util->is_number()) {
+        r.percent = static_cast<float>(util->get<double>() * 100.0);
+    } else if (string_at(value, "status") == "rejected") {
+        r.percent = 100;
+    } else {
+        return std::nullopt;
+    }
+    const json* resets = member(value, "resetsAt");
+    if (resets && resets->is_number_integer()) {
+        if (resets->is_number_unsigned()) {
+            auto u = resets->get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                r.resets_at = static_cast<std::int64_t>(u);
+        } else {
+            r.resets_at = resets->get<std::int64_t>();
+        }
+    }
+    return r;
+}
+
+std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
+                                               const std::string& session_id, const json& update,
+                                               bool replay) {
+    std::vector<ChatEvent> out;
+    if (session_id != state.session_id) return out;  // sub-agent sessions are not followed here
+    std::string kind = string_at(update, "sessionUpdate").value_or("");
+    if (kind != "agent_message_chunk" && kind != "agent_thought_chunk") {
+        state.current_message_id.reset();
+    }
+    if (kind == "agent_message_chunk") {
+        const json* content = member(update, "content");
+        std::string text = content ? string_at(*content, "text").value_or("") : "";
+        if (text.empty()) return out;
+        auto update_id = string_at(update, "messageId");
+        bool keep = state.current_message_id &&
+                    ((!update_id && !state.current_from_update) ||
+                     (update_id && *update_id == *state.current_message_id && state.current_from_update));
+        if (!keep) {
+            state.current_message_id = message_id_or_local(update);
+            state.current_from_update = update_id.has_value();
+        }
+        out.push_back(chat_event::AgentText{*state.current_message_id, std::move(text)});
+    } else if (kind == "user_message_chunk") {
+        if (!replay) return out;
+        TranscriptEntry e;
+        e.kind = TranscriptEntry::Kind::User;
+        e.id = message_id_or_local(update);
+        if (const json* content = member(update, "content")) {
+            if (string_at(*content, "type") == "text") e.text = string_at(*content, "text").value_or("");
+        }
+        out.push_back(chat_event::Entry{std::move(e)});
+    } else if (kind == "plan") {
+        std::string text;
+        if (const json* entries = member(update, "entries"); entries && entries->is_array()) {
+            bool first = true;
+            for (const json& item : *entries) {
+                if (!first) text += "\n";
+                first = false;
+                bool done = string_at(item, "status") == "completed";
+                text += std::string("- [") + (done ? "x" : " ") + "] " +
+                        string_at(item, "content").value_or("");
+            }
+        }
+        TranscriptEntry e = text_entry("plan", std::move(text));
+        e.kind = TranscriptEntry::Kind::Plan;
+        out.push_back(chat_event::Entry{std::move(e)});
+    } else if (kind == "notice") {
+        std::string text = string_at(update, "title").value_or("");
+        std::string description = string_at(update, "description").value_or("");
+        if (!description.empty()) text += "\n\n" + description;
+        if (text.empty()) return out;
+        if (string_at(update, "severity") == "error") {
+            out.push_back(chat_event::Error{std::move(text)});
+            return out;
+        }
+        ++state.item_counter;
+        TranscriptEntry e = text_entry("notice-" + std::to_string(state.item_counter), std::move(text));
+        e.kind = TranscriptEntry::Kind::Notice;
+        out.push_back(chat_event::Entry{std::move(e)});
+    } else if (kind == "compaction_update") {
+        if (string_at(update, "status") != "completed") return out;
+        std::string id;
+        if (auto cid = string_at(update, "compactionId")) {
+            id = "compaction-" + *cid;
+        } else {
+            id = "compaction-" + std::to_string(++state.item_counter);
+        }
+        TranscriptEntry e = text_entry(std::move(id), "Compacted");
+        e.kind = TranscriptEntry::Kind::Notice;
+        out.push_back(chat_event::Entry{std::move(e)});
+    } else if (kind == "tool_call" || kind == "tool_call_update") {
+        auto id = string_at(update, "toolCallId");
+        if (!id) return out;
+        TranscriptEntry e;
+        e.kind = TranscriptEntry::Kind::Tool;
+        e.id = *id;
+        e.text = string_at(update, "title").value_or("");
+        e.data = update;
+        out.push_back(chat_event::Entry{std::move(e)});
+    } else if (kind == "session_info_update") {
+        if (const json* failure = path(update, {"_meta", "rezararez", "air", "sessionFailure"})) {
+            if (auto title = string_at(*failure, "title")) {
+                if (string_at(*failure, "severity") == "error") {
+                    out.push_back(chat_event::Error{*title});
+                } else if (auto fid = string_at(*failure, "id")) {
+                    out.push_back(chat_event::Entry{text_entry(*fid, *title)});
+                }
+            }
+        }
+        if (auto title = string_at(update, "title")) {
+            out.push_back(chat_event::Title{sanitize_chat_title(*title)});
+        }
+        if (const json* goal = path(update, {"_meta", "rezararez", "air", "goal"})) {
+            if (goal->is_null()) {
+                out.push_back(chat_event::Goal{std::nullopt});
+            } else if (auto objective = string_at(*goal, "objective")) {
+                json g = {{"objective", *objective}, {"status", string_at(*goal, "status").value_or("")}};
+                out.push_back(chat_event::Goal{std::move(g)});
+            }
+        }
+    } else if (kind == "available_commands_update") {
+        std::vector<AvailableCommand> commands;
+        if (const json* list = member(update, "availableCommands"); list && list->is_array()) {
+            for (const json& item : *list) {
+                const json* skill = path(item, {"_meta", "rezararez", "air", "skillPath"});
+                if (!skill || !skill->is_string() || skill->get<std::string>().rfind("/", 0) != 0) continue;
+                std::string name = string_at(item, "name").value_or("");
+                if (name.rfind("$", 0) == 0) {
+                    name.erase(0, 1);
+                } else if (name.rfind("skill:", 0) == 0) {
+                    name.erase(0, 6);
+                }
+                bool ok = !name.empty();
+                for (size_t i = 0; ok && i < name.size();) {
+                    char32_t c = next_code_point(name, i);
+                    bool ascii_ok = (c < 0x80) && (std::isalnum(static_cast<int>(c)) || c == '-' ||
+                                                   c == '.' || c == ':' || c == '_');
+                    // Beyond ASCII, letters and digits of other scripts are kept; spaces are not.
+                    ok = ascii_ok || (c >= 0x80 && !is_unicode_space(c) && !is_invisible(c));
+                }
+                if (!ok) continue;
+                commands.push_back(
+                    AvailableCommand{name, string_at(item, "description").value_or(""), skill->get<std::string>()});
+            }
+        }
+        out.push_back(chat_event::Commands{std::move(commands)});
+    } else if (kind == "usage_update") {
+        if (const json* rate = path(update, {"_meta", "_claude/rateLimit"})) {
+            if (auto limit = parse_claude_rate_limit(*rate)) {
+                out.push_back(chat_event::UsageLimits{{*limit}});
+            }
+        } else if (const json* rate2 = member(update, "_claude/rateLimit")) {
+            if (auto limit = parse_claude_rate_limit(*rate2)) {
+                out.push_back(chat_event::UsageLimits{{*limit}});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace zephrin::agent

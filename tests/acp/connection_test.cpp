@@ -1,0 +1,342 @@
+// Chat connections end to end against the SDK test agent: prompts, streaming, permission
+// requests, stops, steering, idle sleep, crashes and broken output.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "agent/acp/chat_connection.h"
+#include "agent/pool/adapter_pool.h"
+#include "base/testing/env.h"
+#include "test_support/test_agent.h"
+
+namespace zephrin::agent {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::read_journal;
+using testing::runtime;
+using testing::TestAgentLauncher;
+
+Prompt make_prompt(std::uint64_t id, std::string text) {
+    Prompt p;
+    p.id = id;
+    p.text = std::move(text);
+    p.model = "default";
+    return p;
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(work);
+        launcher = std::make_shared<TestAgentLauncher>("", journal.string());
+        set_harness_launcher(launcher);
+    }
+    void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
+
+    ChatState chat(Harness h = Harness::Claude) {
+        ChatState c = ChatState::create(work);
+        c.harness = h;
+        return c;
+    }
+
+    // Reads events until `done` says so (or the stream closes); gives up after 30 s.
+    std::vector<ChatEvent> read_until(ChatConnection& conn, const std::function<bool(const ChatEvent&)>& done) {
+        std::vector<ChatEvent> seen;
+        auto events = conn.events();
+        auto deadline = SteadyClock::now() + 30s;
+        for (;;) {
+            auto next = runtime().block_on(events->receive(deadline));
+            if (!next) {
+                if (SteadyClock::now() >= deadline) ADD_FAILURE() << "timed out waiting for an event";
+                return seen;
+            }
+            seen.push_back(std::move(*next));
+            if (done(seen.back())) return seen;
+        }
+    }
+    template <typename E>
+    static bool is(const ChatEvent& e) {
+        return std::holds_alternative<E>(e);
+    }
+    template <typename E>
+    static const E* find(const std::vector<ChatEvent>& events) {
+        for (const auto& e : events) {
+            if (auto* x = std::get_if<E>(&e)) return x;
+        }
+        return nullptr;
+    }
+    static std::string agent_text(const std::vector<ChatEvent>& events) {
+        std::string out;
+        for (const auto& e : events) {
+            if (auto* t = std::get_if<chat_event::AgentText>(&e)) out += t->text;
+        }
+        return out;
+    }
+    // What the agent noted, once it has noted at least `count` messages of `method`.
+    std::vector<json> sent_at_least(const std::string& method, size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            auto got = sent(method);
+            if (got.size() >= count) return got;
+            std::this_thread::sleep_for(10ms);
+        }
+        return sent(method);
+    }
+    std::vector<json> sent(const std::string& method) {
+        std::vector<json> out;
+        for (auto& m : read_journal(journal)) {
+            if (m["method"] == method) out.push_back(m["params"]);
+        }
+        return out;
+    }
+    static bool turn_ended(const ChatEvent& e) {
+        auto* b = std::get_if<chat_event::Busy>(&e);
+        return b && !b->busy;
+    }
+
+    zephrin::testing::TempDir dir{"acp-conn"};
+    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    std::filesystem::path work = dir / "project";
+    std::filesystem::path journal = dir / "journal.jsonl";
+    std::shared_ptr<TestAgentLauncher> launcher;
+};
+
+TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
+    use("plan,title");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_EQ(agent_text(events), "echo: hello");
+    auto* session = find<chat_event::SessionId>(events);
+    ASSERT_NE(session, nullptr);
+    auto* entry = find<chat_event::Entry>(events);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->entry.id, "submitted-1");
+    EXPECT_EQ(entry->entry.text, "hello");
+    ASSERT_NE(find<chat_event::Sent>(events), nullptr);
+    ASSERT_NE(find<chat_event::Title>(events), nullptr);
+    EXPECT_EQ(find<chat_event::Title>(events)->title, "Fixing the build");
+    bool plan = false;
+    for (auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "plan") {
+            plan = true;
+            EXPECT_EQ(en->entry.text, "- [x] Read the code\n- [ ] Write the fix");
+        }
+    }
+    EXPECT_TRUE(plan);
+    // The turn ended completed and the queue is empty.
+    const chat_event::Run* last_run = nullptr;
+    const chat_event::QueueChanged* last_queue = nullptr;
+    for (auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e)) last_run = r;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) last_queue = q;
+    }
+    ASSERT_TRUE(last_run && last_queue);
+    EXPECT_EQ(last_run->status.outcome, PromptOutcome::Completed);
+    EXPECT_EQ(last_run->status.phase, RunPhase::Idle);
+    EXPECT_TRUE(last_queue->prompts.empty());
+    auto prompts = sent_at_least("session/prompt", 1);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0]["sessionId"], session->session_id);
+    EXPECT_EQ(prompts[0]["prompt"][0]["text"], "hello");
+}
+
+TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    Prompt big = make_prompt(1, std::string(8 * 1024 * 1024 + 1, 'x'));
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{big, false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
+              "This input exceeds the 8 MiB attachment and text limit");
+    EXPECT_TRUE(sent("session/prompt").empty());
+}
+
+TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
+    use("permission");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
+    auto request = std::get<chat_event::Request>(events.back()).request;
+    EXPECT_EQ(request.method, "session/request_permission");
+    chat_command::AnswerRequest answer{request.id, true, {{"optionId", {"allow"}}}};
+    ASSERT_TRUE(conn.send_command(answer).ok());
+    events = read_until(conn, turn_ended);
+    ASSERT_NE(find<chat_event::RequestClosed>(events), nullptr);
+    auto answers = sent_at_least("permission-answer", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["outcome"]["optionId"], "allow");
+}
+
+TEST_F(ConnectionTest, StopEndsASlowTurnAsStopped) {
+    use("slow");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    auto events = read_until(conn, turn_ended);
+    const chat_event::Run* last = nullptr;
+    for (auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped);
+    EXPECT_EQ(sent_at_least("session/cancel", 1).size(), 1u);
+}
+
+TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
+    use("slow");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    // Queued behind the turn: waits.
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "later"), true}).ok());
+    // Sent now: steered into the running turn, and confirmed.
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "also this"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* s = std::get_if<chat_event::Sent>(&e);
+        return s && s->prompt.id == 3;
+    });
+    auto steering = sent_at_least("_session/steering", 1);
+    ASSERT_EQ(steering.size(), 1u);
+    EXPECT_EQ(steering[0]["_meta"]["zephrin"]["messageId"], "submitted-3");
+    EXPECT_EQ(steering[0]["_meta"]["steering"]["idleBehavior"], "promptRequired");
+    // Stopping the first turn lets the queued prompt go next.
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* s = std::get_if<chat_event::Entry>(&e);
+        return s && s->entry.id == "submitted-2";
+    });
+    EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+}
+
+TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
+    use("crash_mid_turn");
+    ChatConnection conn = start_chat_connection(chat(Harness::Codex), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto* diagnosis = find<chat_event::Diagnosis>(events);
+    ASSERT_NE(diagnosis, nullptr);
+    bool reported = false;
+    for (auto& e : events) {
+        if (auto* err = std::get_if<chat_event::Error>(&e)) {
+            reported |= err->text == "Codex stopped: panic: the model stream broke";
+        }
+    }
+    EXPECT_TRUE(reported);
+    // No queued entry is lost: the prompt is either confirmed sent or still in the queue.
+    bool confirmed = find<chat_event::Sent>(events) != nullptr;
+    const chat_event::QueueChanged* last_queue = nullptr;
+    for (auto& e : events) {
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) last_queue = q;
+    }
+    ASSERT_NE(last_queue, nullptr);
+    if (!confirmed) {
+        ASSERT_EQ(last_queue->prompts.size(), 1u);
+        std::vector<PendingPrompt> view = last_queue->prompts;
+        mark_sending_unconfirmed(view);
+        EXPECT_EQ(view[0].status.kind, PromptStatus::Kind::Failed);
+    }
+}
+
+TEST_F(ConnectionTest, BrokenAdapterOutputIsSurvived) {
+    use("malformed");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string text = agent_text(events);
+    EXPECT_EQ(text.size(), 20u * 1024 * 1024 + std::string("echo: hi").size());
+    EXPECT_EQ(text.substr(text.size() - 8), "echo: hi");
+    EXPECT_EQ(text.find_first_not_of('x'), 20u * 1024 * 1024);
+    EXPECT_EQ(find<chat_event::Error>(events), nullptr);
+}
+
+TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
+    zephrin::testing::ScopedEnv idle("ZEPHRIN_CHAT_IDLE_MS", "300");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    // Dormant: the session is closed on the adapter.
+    for (int i = 0; i < 200 && sent("session/close").empty(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(sent("session/close").size(), 1u);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    events = read_until(conn, turn_ended);
+    ASSERT_TRUE(is<chat_event::Connecting>(events.front()));
+    EXPECT_TRUE(std::get<chat_event::Connecting>(events.front()).connecting);
+    bool reopened = false;
+    for (auto& e : events) {
+        if (auto* c = std::get_if<chat_event::Connecting>(&e)) reopened |= !c->connecting;
+    }
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(agent_text(events), "echo: two");
+    auto loads = sent_at_least("session/load", 1);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0]["sessionId"], session);
+}
+
+TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
+    ChatState c = chat();
+    ChatConnection first = start_chat_connection(c, {}, false);
+    ChatConnection second = start_chat_connection(c, {}, false);
+    auto events = read_until(second, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(std::get<chat_event::Error>(events[0]).text, "This conversation is open in another tab");
+    first.close();
+    ChatConnection third = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(third.send_command(chat_command::Submit{make_prompt(1, "x"), false}).ok());
+    read_until(third, turn_ended);
+}
+
+TEST_F(ConnectionTest, StartRefusals) {
+    ChatState remote = chat();
+    remote.machine = "build-box";
+    ChatConnection a = start_chat_connection(remote, {}, false);
+    auto events = read_until(a, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    EXPECT_EQ(std::get<chat_event::Error>(events[0]).text,
+              "Remote agent chats are not available yet. Select this Mac to run a local chat.");
+
+    ChatState missing = chat();
+    missing.directory = dir / "gone";
+    ChatConnection b = start_chat_connection(missing, {}, false);
+    events = read_until(b, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(is<chat_event::FolderMissing>(events[0]));
+    EXPECT_EQ(launcher->launches(), 0);
+}
+
+TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
+    ChatState c = chat();
+    c.directory = dir / "gone";  // the task ends at once and never reads commands
+    ChatConnection conn = start_chat_connection(c, {}, false);
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    int accepted = 0;
+    Result<void> last;
+    for (int i = 0; i < 65; ++i) {
+        last = conn.send_command(chat_command::ResumeQueue{});
+        if (last.ok()) ++accepted;
+    }
+    EXPECT_EQ(accepted, 64);
+    ASSERT_FALSE(last.ok());
+    EXPECT_EQ(last.error().to_string(), "Harness is unavailable or busy");
+}
+
+TEST(IdleTimeout, ReadsTheEnvironment) {
+    struct Case {
+        const char* value;
+        std::int64_t ms;
+    } cases[] = {{"1500", 1500}, {"+1500", 1500}, {" 1500", 600000}, {"-5", 600000},
+                 {"1e3", 600000}, {"", 600000}, {"18446744073709551616", 600000}, {"0", 0}};
+    for (const Case& c : cases) {
+        zephrin::testing::ScopedEnv env("ZEPHRIN_CHAT_IDLE_MS", c.value);
+        EXPECT_EQ(chat_idle_timeout().count(), c.ms) << c.value;
+    }
+    zephrin::testing::ScopedEnv unset("ZEPHRIN_CHAT_IDLE_MS", std::nullopt);
+    EXPECT_EQ(chat_idle_timeout().count(), 600000);
+}
+
+}  // namespace
+}  // namespace zephrin::agent
