@@ -6,12 +6,14 @@
 
 #include "app/app_glue.h"
 #include "app/texts.h"
+#include "assets/asset_source.h"
+#include "assets/assets.h"
 #include "base/log.h"
 #include "diagnostics/previous_crash.h"
-#include "gui/executor/dispatcher.h"
-#include "gui/platform/platform.h"
-#include "gui/platform/qt/qt_platform.h"
-#include "gui/scene/scene.h"
+#include "gui/app/app.h"
+#include "gui/element/div.h"
+#include "gui/window/application.h"
+#include "gui/window/window.h"
 
 namespace zephrin::app {
 namespace {
@@ -28,32 +30,38 @@ void on_system_wake() {
 
 // What the running application holds on the main thread.
 struct Shell {
-    gui::Platform& platform;
+    gui::App& app;
     LaunchState state;
-    std::unique_ptr<gui::PlatformWindow> window;
-    bool quitting = false;
+    gui::Subscription diagnostics_quit;
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
 std::unique_ptr<Shell> g_shell;
 
-// The orderly quit as far as this run has it: the watchdog learns that the end is intended, then
-// the loop ends.
+// The diagnostics quit handler: however the application quits, the watchdog learns that the end
+// is intended.
+gui::Task<void> notify_watchdog(gui::App&) {
+    if (g_shell)
+        diagnostics::notify_clean_shutdown(g_shell->state.diagnostics);
+    co_return;
+}
+
 void request_quit(Shell& shell) {
-    if (shell.quitting)
+    if (shell.app.is_quitting())
         return;
-    shell.quitting = true;
     log::info(kTarget, "quitting");
-    diagnostics::notify_clean_shutdown(shell.state.diagnostics);
-    shell.platform.quit();
+    shell.app.quit();
 }
 
 // Brings the application and its windows to the front; the answer to an activation request.
 void activate_application(Shell& shell) {
     log::info(kTarget, "activation request: bringing the application to the front");
-    shell.platform.activate();
-    if (shell.window)
-        shell.window->activate();
+    if (const auto* platform = shell.app.try_global<gui::PlatformGlobal>();
+        platform && platform->platform) {
+        platform->platform->activate();
+    }
+    for (gui::Window* window : gui::windows(shell.app))
+        window->activate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -67,35 +75,25 @@ void open_main_window(Shell& shell) {
     options.centered = true;
     options.min_size = gui::Size<>{800, 480};
     options.title = text::kWindowTitle;
-    auto window = shell.platform.open_window(options);
+    auto window =
+        gui::open_window(shell.app, options, [](gui::Window&, gui::App&) -> gui::AnyElement {
+            return gui::div().size_full().bg(gui::rgb(0x17181c));
+        });
     if (!window.ok()) {
         std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, window.error().to_string().c_str());
         request_quit(shell);
         return;
     }
-    shell.window = std::move(*window);
-    gui::PlatformWindow* w = shell.window.get();
-    w->on_frame = [w] {
-        gui::Scene scene;
-        gui::Quad background;
-        background.bounds = {{0, 0}, w->content_size()};
-        background.background = gui::rgb(0x17181c);
-        scene.paint_quad(background);
-        scene.finish();
-        w->present(scene);
-    };
     // Closing the whole window quits.
-    w->on_should_close = [] { return true; };
-    w->on_close = [] {
+    gui::on_window_closed(shell.app, [](uint64_t, gui::App&) {
         if (g_shell)
             request_quit(*g_shell);
-    };
-    w->request_frame();
+    });
 }
 
 // Channel arrivals wake the main loop; the work itself runs there.
 void listen_for_quit_and_activation(Shell& shell) {
-    gui::Dispatcher& dispatcher = shell.platform.dispatcher();
+    gui::Dispatcher& dispatcher = shell.app.dispatcher();
     shell.state.termination.set_on_ready([&dispatcher] {
         dispatcher.post([] {
             if (g_shell && g_shell->state.termination.try_recv())
@@ -127,15 +125,16 @@ bool display_available() {
 
 }  // namespace
 
-void finish_launching(LaunchState state, gui::Platform& platform) {
-    g_shell = std::make_unique<Shell>(Shell{platform, std::move(state), nullptr, false});
+void finish_launching(LaunchState state, gui::App& app) {
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}});
     Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
-    platform.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
+    app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
     });
     zephrin_observe_system_wake(on_system_wake);
+    shell.diagnostics_quit = app.on_quit(notify_watchdog);
 
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
@@ -147,11 +146,22 @@ int run_application(LaunchState state) {
         diagnostics::notify_clean_shutdown(state.diagnostics);
         return 1;
     }
-    gui::QtPlatform platform;
+    gui::ApplicationOptions options;
+    for (const auto& font : assets::builtin_fonts()) {
+        options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
+                                   font.bytes.size());
+    }
+    options.assets = assets::embedded_asset_source();
     // The launch closure: called once, on the main thread, when the loop is up.
     auto launch_state = std::make_shared<LaunchState>(std::move(state));
-    platform.run(
-        [&platform, launch_state] { finish_launching(std::move(*launch_state), platform); });
+    gui::run_application(std::move(options), [launch_state](gui::App& app) {
+        finish_launching(std::move(*launch_state), app);
+    });
+    // The loop and its dispatcher are gone: nothing may be posted to them any more.
+    if (g_shell) {
+        g_shell->state.termination.set_on_ready(nullptr);
+        g_shell->state.activations.set_on_ready(nullptr);
+    }
     return 0;
 }
 

@@ -3,18 +3,18 @@
 #include "app/launch_state.h"
 
 namespace gui {
-class Platform;
+class App;
 }
 
 namespace zephrin::app {
 
-// Creates the UI application and runs it; `state` goes to the launch closure, which the loop
-// calls once on the main thread when it is up. Returns the exit status once the application has
-// quit.
+// Creates the UI application (with the embedded assets and built-in fonts) and runs it; `state`
+// goes to the launch closure, which the loop calls once on the main thread when it is up. Returns
+// the exit status once the application has quit.
 int run_application(LaunchState state);
 
 // The launch set-up: runs on the main thread inside the running loop and owns the launch state
 // from then on.
-void finish_launching(LaunchState state, gui::Platform& platform);
+void finish_launching(LaunchState state, gui::App& app);
 
 }  // namespace zephrin::app

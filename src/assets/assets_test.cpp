@@ -121,3 +121,21 @@ TEST(Assets, FontsSoundAndLicencesSitBesideTheTable) {
 
 }  // namespace
 }  // namespace zephrin::assets
+
+#include "assets/asset_source.h"
+
+namespace zephrin::assets {
+namespace {
+
+TEST(Assets, FrameworkSourceServesTheSameViews) {
+    auto source = embedded_asset_source();
+    auto bytes = source->lookup("icons/alert-fill.svg");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(static_cast<const void*>(bytes->data()),
+              static_cast<const void*>(asset_lookup("icons/alert-fill.svg")->data()));
+    EXPECT_FALSE(source->lookup("icons/alert-fill"));
+    EXPECT_EQ(source->list("icons/vscode/").size(), asset_list("icons/vscode/").size());
+}
+
+}  // namespace
+}  // namespace zephrin::assets

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -47,17 +48,26 @@ TEST(AgentRuntime, FailedCreationIsKeptAndNotRetried) {
 TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
     AgentRuntime* rt = agent_runtime().value();
     EXPECT_EQ(rt->worker_count(), 2u);
-    int named = 0;
-    DIR* dir = ::opendir("/proc/self/task");
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "zephrin-async") ++named;
+    // Workers name themselves once they run; give a loaded machine a moment to get there.
+    auto count_named = [] {
+        int named = 0;
+        DIR* dir = ::opendir("/proc/self/task");
+        if (!dir) return -1;
+        while (dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "zephrin-async") ++named;
+        }
+        ::closedir(dir);
+        return named;
+    };
+    int named = count_named();
+    for (int i = 0; i < 500 && named < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        named = count_named();
     }
-    ::closedir(dir);
     EXPECT_EQ(named, 2);
     // Blocking work comes back to the calling task.
     int v = rt->block_on([rt]() -> asio::awaitable<int> {

@@ -28,6 +28,10 @@ struct Display {
 
 enum class WindowState { Normal, Maximized, Fullscreen };
 
+// Opaque, or translucent so that a compositor that blurs what lies behind windows can show
+// through where the scene leaves the background transparent.
+enum class WindowBackground { Opaque, Blurred };
+
 struct WindowOptions {
     // Logical pixels. With `centered`, the origin is ignored and the window is centred on the
     // display (`display_id`, else the primary one).
@@ -36,6 +40,7 @@ struct WindowOptions {
     std::optional<uint64_t> display_id;
     std::optional<Size<>> min_size;
     WindowState state{WindowState::Normal};
+    WindowBackground background{WindowBackground::Opaque};
     std::string title;
     bool show{true};
     bool focus{true};

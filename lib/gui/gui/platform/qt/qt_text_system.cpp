@@ -87,6 +87,9 @@ struct QtTextSystem::Impl {
     // glyph run of every frame.
     mutable std::map<std::pair<FontId, float>, QRawFont> sized;
     std::map<QString, FontId> faces;
+    // Requests already resolved; cleared when fonts are added, as families may then resolve
+    // differently.
+    std::vector<std::pair<Font, FontId>> requested;
     // Layouts measure against a 72 dpi device, so a point size is a pixel size and fractional
     // sizes stay exact.
     QImage device{1, 1, QImage::Format_ARGB32_Premultiplied};
@@ -136,6 +139,7 @@ QtTextSystem::~QtTextSystem() = default;
 
 zephrin::Result<void> QtTextSystem::add_fonts(const std::vector<std::span<const uint8_t>>& fonts) {
     std::lock_guard lock(impl_->mutex);
+    impl_->requested.clear();
     for (size_t i = 0; i < fonts.size(); ++i) {
         auto bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(fonts[i].data()),
                                              qsizetype(fonts[i].size()));
@@ -155,6 +159,9 @@ std::vector<std::string> QtTextSystem::all_font_families() const {
 
 FontId QtTextSystem::font_id(const Font& font) {
     std::lock_guard lock(impl_->mutex);
+    for (const auto& [f, id] : impl_->requested)
+        if (f == font)
+            return id;
     QStringList families{system_family(font.family)};
     for (const auto& f : font.fallbacks)
         families << system_family(f);
@@ -173,7 +180,9 @@ FontId QtTextSystem::font_id(const Font& font) {
     e.tabular =
         std::find(font.features.begin(), font.features.end(), "tnum") != font.features.end();
     impl_->entries.push_back(e);
-    return FontId(impl_->entries.size() - 1);
+    FontId id = FontId(impl_->entries.size() - 1);
+    impl_->requested.emplace_back(font, id);
+    return id;
 }
 
 QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {

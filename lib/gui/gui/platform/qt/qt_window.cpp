@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -348,6 +349,12 @@ zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& o
     window->native_ = std::make_unique<Native>(*window, text_system);
     auto& native = *window->native_;
     native.setScreen(screen);
+    if (options.background == WindowBackground::Blurred) {
+        // An alpha channel is all Qt can ask for; the blur itself is the compositor's.
+        QSurfaceFormat format = native.format();
+        format.setAlphaBufferSize(8);
+        native.setFormat(format);
+    }
     QRect geometry = to_qrect(options.bounds);
     if (options.centered)
         geometry.moveCenter(screen->availableGeometry().center());
@@ -437,6 +444,10 @@ std::optional<Size<>> QtWindow::min_size() const {
     if (s.isEmpty())
         return std::nullopt;
     return Size<>{float(s.width()), float(s.height())};
+}
+
+bool QtWindow::is_translucent() const {
+    return native_->requestedFormat().hasAlpha();
 }
 
 bool QtWindow::is_visible() const {

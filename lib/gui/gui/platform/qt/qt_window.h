@@ -45,6 +45,8 @@ public:
     std::string title() const;
     std::optional<Size<>> min_size() const;
     bool is_visible() const;
+    // Whether the window asked the window system for an alpha channel.
+    bool is_translucent() const;
     CursorStyle cursor_style() const { return cursor_style_; }
     PlatformInputHandler* input_handler() const { return input_handler_.get(); }
     // The last presented frame, in device pixels (for tests and screenshots).

@@ -132,6 +132,15 @@ TEST_F(QtWindowTest, MinimumSizeRaisesTheRequestedSize) {
     EXPECT_EQ((*small)->content_size(), (Size<>{800, 480}));
 }
 
+TEST_F(QtWindowTest, BlurredBackgroundIsTranslucent) {
+    EXPECT_FALSE(window->is_translucent());
+    WindowOptions options;
+    options.background = WindowBackground::Blurred;
+    auto glass = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(glass.ok());
+    EXPECT_TRUE((*glass)->is_translucent());
+}
+
 TEST_F(QtWindowTest, OpensMaximized) {
     WindowOptions options;
     options.state = WindowState::Maximized;
