@@ -108,10 +108,12 @@ App::~App() {
     for (;;) {
         std::vector<std::unique_ptr<detail::AnyValue>> values;
         for (auto& slot : slots_) {
-            if (slot.value) values.push_back(std::move(slot.value));
+            if (slot.value)
+                values.push_back(std::move(slot.value));
             slot.state = SlotState::Free;
         }
-        if (values.empty()) break;
+        if (values.empty())
+            break;
         values.clear();
     }
     effects_.clear();
@@ -429,6 +431,13 @@ void App::quit() {
     check_main_thread();
     if (quit_started_)
         return;
+    if (should_quit_) {
+        // A copy: the callback may replace itself.
+        auto ask = should_quit_;
+        bool go_ahead = batch([&](App& app) { return ask(app); });
+        if (!go_ahead || quit_started_)
+            return;
+    }
     quit_started_ = true;
     std::vector<Task<void>> tasks;
     {

@@ -24,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gui/app/dismiss_event.h"
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
 #include "gui/executor/dispatcher.h"
@@ -182,7 +183,11 @@ public:
     Subscription on_quit(std::function<Task<void>(App&)> f);
     // What ends the main loop once quitting finished (e.g. the dispatcher's quit).
     void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
-    // Starts quitting; later calls do nothing.
+    // The question asked before quitting; answering false keeps the app running. One callback;
+    // a new one replaces the old.
+    void set_should_quit(std::function<bool(App&)> ask) { should_quit_ = std::move(ask); }
+    // Starts quitting unless the should-quit callback refuses; later calls do nothing once
+    // quitting began.
     void quit();
     bool is_quitting() const { return quitting_; }
     bool has_quit() const { return quit_finished_; }
@@ -286,6 +291,7 @@ private:
     std::vector<std::pair<std::shared_ptr<bool>, std::function<Task<void>(App&)>>>
         quit_handlers_called_;
     std::function<void()> exit_hook_;
+    std::function<bool(App&)> should_quit_;
     bool quit_started_{false};
     bool quitting_{false};
     bool quit_finished_{false};

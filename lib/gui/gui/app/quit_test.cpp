@@ -69,6 +69,26 @@ TEST(Quit, WithoutHandlersExitsAtOnce) {
     EXPECT_TRUE(exited);
 }
 
+TEST(Quit, TheShouldQuitCallbackCanRefuse) {
+    TestAppContext cx;
+    int handler_calls = 0;
+    bool allow = false;
+    auto handler = cx.app().on_quit([&](App&) -> Task<void> {
+        ++handler_calls;
+        co_return;
+    });
+    cx.app().set_should_quit([&](App&) { return allow; });
+    cx.app().quit();
+    cx.run_until_parked();
+    EXPECT_FALSE(cx.app().is_quitting());
+    EXPECT_EQ(handler_calls, 0);
+    allow = true;
+    cx.app().quit();
+    cx.run_until_parked();
+    EXPECT_TRUE(cx.app().has_quit());
+    EXPECT_EQ(handler_calls, 1);
+}
+
 TEST(QuitDeathTest, SpawningAfterQuittingBeganIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
