@@ -16,7 +16,8 @@ using namespace zephrin::app_state;
 
 namespace {
 
-std::shared_ptr<const SessionState> big_session(uint64_t variant, const std::vector<DocumentDraft>& drafts) {
+std::shared_ptr<const SessionState> big_session(uint64_t variant,
+                                                const std::vector<DocumentDraft>& drafts) {
     SessionState s;
     Workspace w;
     w.id = 1;
@@ -33,19 +34,29 @@ std::shared_ptr<const SessionState> big_session(uint64_t variant, const std::vec
         tab.idle_deadline = AwakeTime{90061, 0};
         tab.pane_group.directory = "/tmp/bench";
         // Four panes: a split of two splits.
-        tab.pane_group.layout.root = LayoutNode{SplitNode{
-            1, Axis::Vertical, 0.5f,
-            LayoutNode{SplitNode{2, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}},
-            LayoutNode{SplitNode{3, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{3}}, LayoutNode{PaneNode{4}}}}}};
+        tab.pane_group.layout.root = LayoutNode{
+            SplitNode{1, Axis::Vertical, 0.5f,
+                      LayoutNode{SplitNode{2, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}},
+                                           LayoutNode{PaneNode{2}}}},
+                      LayoutNode{SplitNode{3, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{3}},
+                                           LayoutNode{PaneNode{4}}}}}};
         tab.pane_group.layout.active = 1;
         tab.pane_group.layout.next_id = 5;
         for (uint32_t p = 1; p <= 4; ++p) {
             PaneItemState item;
             switch ((t * 4 + p) % 8) {
-                case 0: item = TerminalState{"/tmp/bench", 13.0f, std::nullopt}; break;
-                case 1: item = DiffRequest{"/tmp/bench", "src/main.cpp", false}; break;
-                case 2: item = FilesState{"/tmp/bench/src"}; break;
-                case 3: item = BrowserState{{SavedTab{"https://example.org/docs", "Docs"}}, 0}; break;
+                case 0:
+                    item = TerminalState{"/tmp/bench", 13.0f, std::nullopt};
+                    break;
+                case 1:
+                    item = DiffRequest{"/tmp/bench", "src/main.cpp", false};
+                    break;
+                case 2:
+                    item = FilesState{"/tmp/bench/src"};
+                    break;
+                case 3:
+                    item = BrowserState{{SavedTab{"https://example.org/docs", "Docs"}}, 0};
+                    break;
                 case 4: {
                     ChatState chat = ChatState::create("/tmp/bench");
                     chat.harness = Harness::Claude;
@@ -53,12 +64,20 @@ std::shared_ptr<const SessionState> big_session(uint64_t variant, const std::vec
                     item = std::move(chat);
                     break;
                 }
-                case 5: item = SearchState{"/tmp/bench", "needle"}; break;
-                case 6: item = SimulatorDevice{"UDID-" + std::to_string(t), "Phone", "iOS 18", std::nullopt, false}; break;
-                default: item = Member{"/tmp/bench/a.zip", "dir/file.txt"}; break;
+                case 5:
+                    item = SearchState{"/tmp/bench", "needle"};
+                    break;
+                case 6:
+                    item = SimulatorDevice{"UDID-" + std::to_string(t), "Phone", "iOS 18",
+                                           std::nullopt, false};
+                    break;
+                default:
+                    item = Member{"/tmp/bench/a.zip", "dir/file.txt"};
+                    break;
             }
             if (p == 1 && t % 2 == 0 && draft < drafts.size())
-                item = DocumentState{"/tmp/bench", Path("/tmp/bench/doc" + std::to_string(t)), drafts[draft++]};
+                item = DocumentState{"/tmp/bench", Path("/tmp/bench/doc" + std::to_string(t)),
+                                     drafts[draft++]};
             tab.pane_group.panes.emplace_back(p, std::move(item));
         }
         s.tabs.push_back(std::move(tab));
@@ -78,24 +97,28 @@ std::vector<DocumentDraft> make_drafts() {
 uint64_t folder_bytes(const std::filesystem::path& folder) {
     uint64_t total = 0;
     for (auto& e : std::filesystem::directory_iterator(folder))
-        if (e.is_regular_file()) total += e.file_size();
+        if (e.is_regular_file())
+            total += e.file_size();
     return total;
 }
 
 // Bytes the process wrote to storage so far (Linux I/O accounting), or 0 when unavailable.
 uint64_t process_write_bytes() {
     FILE* f = std::fopen("/proc/self/io", "r");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     char key[64];
     unsigned long long value = 0, wchar = 0;
     while (std::fscanf(f, "%63s %llu", key, &value) == 2)
-        if (std::string(key) == "wchar:") wchar = value;
+        if (std::string(key) == "wchar:")
+            wchar = value;
     std::fclose(f);
     return wchar;
 }
 
 void run(benchmark::State& state, bool change_each_save) {
-    auto folder = std::filesystem::temp_directory_path() / ("zephrin-bench-" + std::to_string(::getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("zephrin-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     auto opened = open_session_store(folder / "workspaces.sqlite3");
     if (!opened.ok()) {
@@ -138,8 +161,12 @@ void run(benchmark::State& state, bool change_each_save) {
     std::filesystem::remove_all(folder);
 }
 
-void BM_SaveChangedSession(benchmark::State& state) { run(state, true); }
-void BM_SaveUnchangedSession(benchmark::State& state) { run(state, false); }
+void BM_SaveChangedSession(benchmark::State& state) {
+    run(state, true);
+}
+void BM_SaveUnchangedSession(benchmark::State& state) {
+    run(state, false);
+}
 
 }  // namespace
 

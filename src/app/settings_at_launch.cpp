@@ -20,15 +20,18 @@ Result<Config> read_or_create(const std::filesystem::path& path) {
     bool missing = false;
     auto fd = persist::open_regular_file(path, &missing);
     if (!fd.ok()) {
-        if (!missing) return std::move(fd).error();
+        if (!missing)
+            return std::move(fd).error();
         Config defaults = Config::make_default();
         ZTRY(settings::write_settings_file(path, defaults));
         return defaults;
     }
     auto bytes = persist::read_up_to(*fd, kConfigLimit + 1);
     ::close(*fd);
-    if (!bytes.ok()) return std::move(bytes).error();
-    if (bytes->size() > kConfigLimit) return Error(std::string(settings::texts::kConfigTooLarge));
+    if (!bytes.ok())
+        return std::move(bytes).error();
+    if (bytes->size() > kConfigLimit)
+        return Error(std::string(settings::texts::kConfigTooLarge));
     return Config::deserialize(*bytes);
 }
 
@@ -42,21 +45,28 @@ Settings fallback(const Error& error) {
 }  // namespace
 
 Settings load_settings_at_launch(const Result<std::filesystem::path>& state_dir) {
-    if (!state_dir.ok()) return fallback(state_dir.error());
+    if (!state_dir.ok())
+        return fallback(state_dir.error());
     std::filesystem::path path = *state_dir / settings::texts::kConfigFileName;
 
     auto config = read_or_create(path);
-    if (!config.ok()) return fallback(config.error());
-    if (auto valid = settings::validate(*config); !valid.ok()) return fallback(valid.error());
+    if (!config.ok())
+        return fallback(config.error());
+    if (auto valid = settings::validate(*config); !valid.ok())
+        return fallback(valid.error());
 
     auto [tx, rx] = persist::channel<std::string>(1);
     auto writer = SettingsWriter::spawn(
-        std::string(settings::texts::kCannotSaveSettings), std::string(settings::texts::kWriterThread),
+        std::string(settings::texts::kCannotSaveSettings),
+        std::string(settings::texts::kWriterThread),
         [path](Config& value) { return settings::write_settings_file(path, value); }, tx, rx);
-    if (!writer.ok()) return fallback(writer.error());
+    if (!writer.ok())
+        return fallback(writer.error());
     return Settings(std::move(*config), std::move(tx), std::move(rx), std::move(*writer));
 }
 
-Settings load_settings_at_launch() { return load_settings_at_launch(agent::agent_state_dir()); }
+Settings load_settings_at_launch() {
+    return load_settings_at_launch(agent::agent_state_dir());
+}
 
 }  // namespace zephrin::app

@@ -26,7 +26,9 @@ void write_file(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-bool& dotfiles_flag(settings::Config& c) { return c.show_dotfiles; }
+bool& dotfiles_flag(settings::Config& c) {
+    return c.show_dotfiles;
+}
 
 struct LaunchFixture : ::testing::Test {
     TempDir state{"state"};
@@ -67,7 +69,8 @@ TEST_F(LaunchFixture, UnusableFilesFallBackToDefaultsAndStayByteForByte) {
         std::string notice;  // empty: loads fine
     } cases[] = {
         {"", "Settings unavailable: "},
-        {"{\"font_size\": 1, \"font_size\": 2}", "Settings unavailable: duplicate field `font_size`"},
+        {"{\"font_size\": 1, \"font_size\": 2}",
+         "Settings unavailable: duplicate field `font_size`"},
         {"{\"font_size\": 7.9}", "Settings unavailable: Font sizes must be between 8 and 40"},
         {over_64k, "Settings unavailable: Config exceeds 64 KiB"},
         {exactly_64k, ""},
@@ -102,7 +105,8 @@ TEST_F(LaunchFixture, SymbolicLinkIsRefusedAndLeftInPlace) {
 }
 
 TEST_F(LaunchFixture, UnavailableStateDirectoryGivesItsErrorAndNoWriter) {
-    auto s = load_settings_at_launch(Result<std::filesystem::path>(Error("Home directory is unavailable")));
+    auto s = load_settings_at_launch(
+        Result<std::filesystem::path>(Error("Home directory is unavailable")));
     EXPECT_FALSE(s.has_writer());
     EXPECT_EQ(s.take_notice(), "Settings unavailable: Home directory is unavailable");
 }
@@ -120,7 +124,8 @@ TEST_F(LaunchFixture, AWriteFailureIsPostedOnTheNoticeChannel) {
     EXPECT_EQ(*message, "Cannot save settings: Font sizes must be between 8 and 40");
     ::testing::internal::CaptureStderr();
     writer->flush_and_close();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot save settings: Font sizes must be between 8 and 40\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot save settings: Font sizes must be between 8 and 40\n");
     EXPECT_EQ(read_file(config), "{}");
 }
 

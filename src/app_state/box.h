@@ -15,7 +15,8 @@ public:
     Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
     Box(Box&&) noexcept = default;
     Box& operator=(const Box& other) {
-        if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+        if (this != &other)
+            ptr_ = std::make_unique<T>(*other.ptr_);
         return *this;
     }
     Box& operator=(Box&&) noexcept = default;

@@ -23,8 +23,10 @@ struct DocumentDraft {
 
     // Same storage, or equal bytes.
     static bool same_text(const DraftText& a, const DraftText& b) {
-        if (a == b) return true;
-        if (!a || !b) return false;
+        if (a == b)
+            return true;
+        if (!a || !b)
+            return false;
         return *a == *b;
     }
     friend bool operator==(const DocumentDraft& a, const DocumentDraft& b) {

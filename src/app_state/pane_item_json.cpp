@@ -1,6 +1,6 @@
 // The JSON of one pane's content record: an object whose single key names the kind. Records other
-// than Files (a bare folder string) and Chat (the agent layer's chat record) are objects with their keys in the order below, or
-// arrays of their values in that order when read:
+// than Files (a bare folder string) and Chat (the agent layer's chat record) are objects with their
+// keys in the order below, or arrays of their values in that order when read:
 //   Terminal  directory font_size archive (archive only when set)
 //   Document  root path
 //   GitDiff   root path staged
@@ -24,11 +24,12 @@ using persist::json_read::Json;
 namespace jr = persist::json_read;
 namespace jt = persist::json_text;
 
-constexpr std::array<std::string_view, 9> kPaneNames = {"Terminal", "Document", "GitDiff", "Archived", "Files",
-                                                        "Web", "Simulator", "Chat", "Search"};
+constexpr std::array<std::string_view, 9> kPaneNames = {
+    "Terminal", "Document", "GitDiff", "Archived", "Files", "Web", "Simulator", "Chat", "Search"};
 
 Result<void> path(std::string& out, const Path& p) {
-    if (!jt::is_valid_utf8(p.native())) return Error(std::string(texts::kInvalidUtf8Path));
+    if (!jt::is_valid_utf8(p.native()))
+        return Error(std::string(texts::kInvalidUtf8Path));
     jt::append_string(out, p.native());
     return ok();
 }
@@ -42,19 +43,24 @@ Result<void> opt_path(std::string& out, const std::optional<Path>& p) {
 }
 
 void key(std::string& out, std::string_view k, bool first = false) {
-    if (!first) out += ',';
+    if (!first)
+        out += ',';
     out += '"';
     out += k;
     out += "\":";
 }
 
-Result<Path> read_path(const Json* v) { return Path(ZTRY(jr::read_string(*v))); }
+Result<Path> read_path(const Json* v) {
+    return Path(ZTRY(jr::read_string(*v)));
+}
 Result<std::optional<Path>> read_opt_path(const Json* v) {
-    if (!v || v->is_null()) return std::optional<Path>();
+    if (!v || v->is_null())
+        return std::optional<Path>();
     return std::optional<Path>(ZTRY(jr::read_string(*v)));
 }
 Result<std::optional<std::string>> read_opt_string(const Json* v) {
-    if (!v || v->is_null()) return std::optional<std::string>();
+    if (!v || v->is_null())
+        return std::optional<std::string>();
     return std::optional<std::string>(ZTRY(jr::read_string(*v)));
 }
 
@@ -120,7 +126,8 @@ Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
             key(out, "tabs", true);
             out += '[';
             for (size_t i = 0; i < b.tabs.size(); ++i) {
-                if (i) out += ',';
+                if (i)
+                    out += ',';
                 out += '{';
                 key(out, "url", true);
                 if (b.tabs[i].url) {
@@ -172,8 +179,10 @@ Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
 }
 
 Result<PaneItemState> read_pane_item(const Json& value) {
-    if (!value.is_object()) return jr::invalid_type(value, "enum PaneItemState");
-    if (value.size() != 1) return Error("invalid type: map, expected a map with a single key");
+    if (!value.is_object())
+        return jr::invalid_type(value, "enum PaneItemState");
+    if (value.size() != 1)
+        return Error("invalid type: map, expected a map with a single key");
     auto variant = ZTRY(jr::read_variant(value, kPaneNames));
     const Json& v = *variant.content;
     switch (static_cast<PaneKind>(variant.index)) {
@@ -214,7 +223,8 @@ Result<PaneItemState> read_pane_item(const Json& value) {
             auto rec = ZTRY(jr::Record::open(v, "struct BrowserState", 2));
             BrowserState b;
             const Json& tabs = *ZTRY(rec.field(0, "tabs", Absent::Fails));
-            if (!tabs.is_array()) return jr::invalid_type(tabs, "a sequence");
+            if (!tabs.is_array())
+                return jr::invalid_type(tabs, "a sequence");
             for (const Json& t : tabs) {
                 auto page = ZTRY(jr::Record::open(t, "struct SavedTab", 2));
                 SavedTab saved;

@@ -1,8 +1,8 @@
 #pragma once
 
 // PaneItemState: the saved content record of one pane, over the nine pane kinds in their fixed
-// order. Written into the session JSON as an object whose single key is the kind's name. Each kind's
-// view fills and consumes its own record; these are the fields that are saved.
+// order. Written into the session JSON as an object whose single key is the kind's name. Each
+// kind's view fills and consumes its own record; these are the fields that are saved.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "app_state/document_draft.h"
 #include "agent/records/chat_state.h"
+#include "app_state/document_draft.h"
 #include "persist/harness.h"
 
 namespace zephrin::app_state {
@@ -74,7 +74,8 @@ struct SimulatorDevice {
     std::optional<Path> device_type;
     bool booted{false};  // not saved; false after a read
     friend bool operator==(const SimulatorDevice& a, const SimulatorDevice& b) {
-        return a.udid == b.udid && a.name == b.name && a.runtime == b.runtime && a.device_type == b.device_type;
+        return a.udid == b.udid && a.name == b.name && a.runtime == b.runtime &&
+               a.device_type == b.device_type;
     }
 };
 
@@ -84,11 +85,23 @@ struct SearchState {
     friend bool operator==(const SearchState&, const SearchState&) = default;
 };
 
-enum class PaneKind : uint8_t { Terminal, Document, GitDiff, Archived, Files, Web, Simulator, Chat, Search };
+enum class PaneKind : uint8_t {
+    Terminal,
+    Document,
+    GitDiff,
+    Archived,
+    Files,
+    Web,
+    Simulator,
+    Chat,
+    Search
+};
 
 using PaneItemState = std::variant<TerminalState, DocumentState, DiffRequest, Member, FilesState,
                                    BrowserState, SimulatorDevice, ChatState, SearchState>;
 
-inline PaneKind pane_kind(const PaneItemState& item) { return static_cast<PaneKind>(item.index()); }
+inline PaneKind pane_kind(const PaneItemState& item) {
+    return static_cast<PaneKind>(item.index());
+}
 
 }  // namespace zephrin::app_state

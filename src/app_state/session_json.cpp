@@ -41,14 +41,16 @@ public:
 
     void raw(std::string_view s) { out_ += s; }
     void key(std::string_view k, bool first = false) {
-        if (!first) out_ += ',';
+        if (!first)
+            out_ += ',';
         out_ += '"';
         out_ += k;
         out_ += "\":";
     }
     void str(std::string_view s) { jt::append_string(out_, s); }
     Result<void> path(const Path& p) {
-        if (!jt::is_valid_utf8(p.native())) return Error(std::string(texts::kInvalidUtf8Path));
+        if (!jt::is_valid_utf8(p.native()))
+            return Error(std::string(texts::kInvalidUtf8Path));
         jt::append_string(out_, p.native());
         return ok();
     }
@@ -125,7 +127,8 @@ Result<void> write_group(Writer& w, std::string& out, const PaneGroupState& g) {
     w.key("panes");
     w.raw("[");
     for (size_t i = 0; i < g.panes.size(); ++i) {
-        if (i) w.raw(",");
+        if (i)
+            w.raw(",");
         w.raw("[");
         w.u64(g.panes[i].first);
         w.raw(",");
@@ -137,7 +140,8 @@ Result<void> write_group(Writer& w, std::string& out, const PaneGroupState& g) {
         w.key("unseen");
         w.raw("[");
         for (size_t i = 0; i < g.unseen.size(); ++i) {
-            if (i) w.raw(",");
+            if (i)
+                w.raw(",");
             w.u64(g.unseen[i]);
         }
         w.raw("]");
@@ -147,7 +151,8 @@ Result<void> write_group(Writer& w, std::string& out, const PaneGroupState& g) {
 }
 
 Result<void> write_tab(Writer& w, std::string& out, const TabState& t) {
-    if (t.left.secs < 0) return Error(std::string(texts::kTimeBeforeEpoch));
+    if (t.left.secs < 0)
+        return Error(std::string(texts::kTimeBeforeEpoch));
     w.raw("{");
     w.key("workspace", true);
     w.opt_u64(t.workspace);
@@ -193,41 +198,51 @@ Result<void> write_tab(Writer& w, std::string& out, const TabState& t) {
 
 // ---- reading ----
 
-Result<Path> read_path(const Json& v) { return Path(ZTRY(jr::read_string(v))); }
+Result<Path> read_path(const Json& v) {
+    return Path(ZTRY(jr::read_string(v)));
+}
 
 Result<std::optional<Path>> read_opt_path(const Json* v) {
-    if (!v || v->is_null()) return std::optional<Path>();
+    if (!v || v->is_null())
+        return std::optional<Path>();
     return std::optional<Path>(ZTRY(read_path(*v)));
 }
 Result<std::optional<uint32_t>> read_opt_u32(const Json* v) {
-    if (!v || v->is_null()) return std::optional<uint32_t>();
+    if (!v || v->is_null())
+        return std::optional<uint32_t>();
     return std::optional<uint32_t>(ZTRY(jr::read_u32(*v)));
 }
 Result<std::optional<uint64_t>> read_opt_u64(const Json* v) {
-    if (!v || v->is_null()) return std::optional<uint64_t>();
+    if (!v || v->is_null())
+        return std::optional<uint64_t>();
     return std::optional<uint64_t>(ZTRY(jr::read_u64(*v)));
 }
 
 // secs + nanos with the nanoseconds carried into the seconds.
-Result<std::pair<uint64_t, uint32_t>> read_time(const Json& v, std::string_view name, std::string_view secs_key,
+Result<std::pair<uint64_t, uint32_t>> read_time(const Json& v, std::string_view name,
+                                                std::string_view secs_key,
                                                 std::string_view nanos_key) {
     auto rec = ZTRY(jr::Record::open(v, name, 2));
     uint64_t secs = ZTRY(jr::read_u64(*ZTRY(rec.field(0, secs_key, Absent::Fails))));
     uint32_t nanos = ZTRY(jr::read_u32(*ZTRY(rec.field(1, nanos_key, Absent::Fails))));
     uint64_t carry = nanos / 1'000'000'000u;
-    if (secs > UINT64_MAX - carry) return Error("overflow in Duration::new");
+    if (secs > UINT64_MAX - carry)
+        return Error("overflow in Duration::new");
     return std::pair<uint64_t, uint32_t>{secs + carry, nanos % 1'000'000'000u};
 }
 
 Result<LayoutNode> read_node(const Json& v, uint32_t depth) {
-    if (depth > kMaxReadDepth) return Error("recursion limit exceeded");
+    if (depth > kMaxReadDepth)
+        return Error("recursion limit exceeded");
     auto variant = ZTRY(jr::read_variant(v, kNodeNames));
-    if (variant.index == 0) return LayoutNode{PaneNode{ZTRY(jr::read_u32(*variant.content))}};
+    if (variant.index == 0)
+        return LayoutNode{PaneNode{ZTRY(jr::read_u32(*variant.content))}};
     const Json& s = *variant.content;
     auto rec = ZTRY(jr::Record::open(s, "struct variant Split", 5, /*allow_array=*/false));
     SplitNode split{
         ZTRY(jr::read_u32(*ZTRY(rec.field(0, "id", Absent::Fails)))),
-        static_cast<Axis>(ZTRY(jr::read_unit_variant(*ZTRY(rec.field(1, "axis", Absent::Fails)), kAxisNames))),
+        static_cast<Axis>(
+            ZTRY(jr::read_unit_variant(*ZTRY(rec.field(1, "axis", Absent::Fails)), kAxisNames))),
         ZTRY(jr::read_f32(*ZTRY(rec.field(2, "ratio", Absent::Fails)))),
         ZTRY(read_node(*ZTRY(rec.field(3, "first", Absent::Fails)), depth + 1)),
         ZTRY(read_node(*ZTRY(rec.field(4, "second", Absent::Fails)), depth + 1)),
@@ -240,24 +255,31 @@ Result<PaneGroupState> read_group(const Json& v) {
     PaneGroupState g;
     g.directory = ZTRY(read_path(*ZTRY(rec.field(0, "directory", Absent::Fails))));
     {
-        auto lay = ZTRY(jr::Record::open(*ZTRY(rec.field(1, "layout", Absent::Fails)), "struct Layout", 3));
+        auto lay = ZTRY(
+            jr::Record::open(*ZTRY(rec.field(1, "layout", Absent::Fails)), "struct Layout", 3));
         const Json* root = ZTRY(lay.field(0, "root", Absent::IsNull));
-        if (root && !root->is_null()) g.layout.root = ZTRY(read_node(*root, 0));
+        if (root && !root->is_null())
+            g.layout.root = ZTRY(read_node(*root, 0));
         g.layout.active = ZTRY(jr::read_u32(*ZTRY(lay.field(1, "active", Absent::Fails))));
         g.layout.next_id = ZTRY(jr::read_u32(*ZTRY(lay.field(2, "next_id", Absent::Fails))));
     }
     const Json& panes = *ZTRY(rec.field(2, "panes", Absent::Fails));
-    if (!panes.is_array()) return jr::invalid_type(panes, "a sequence");
+    if (!panes.is_array())
+        return jr::invalid_type(panes, "a sequence");
     for (const Json& entry : panes) {
-        if (!entry.is_array()) return jr::invalid_type(entry, "a tuple of size 2");
+        if (!entry.is_array())
+            return jr::invalid_type(entry, "a tuple of size 2");
         if (entry.size() != 2)
-            return Error("invalid length " + std::to_string(entry.size()) + ", expected a tuple of size 2");
+            return Error("invalid length " + std::to_string(entry.size()) +
+                         ", expected a tuple of size 2");
         uint32_t id = ZTRY(jr::read_u32(entry[0]));
         g.panes.emplace_back(id, ZTRY(read_pane_item(entry[1])));
     }
     if (const Json* unseen = ZTRY(rec.field(3, "unseen", Absent::Default))) {
-        if (!unseen->is_array()) return jr::invalid_type(*unseen, "a sequence");
-        for (const Json& id : *unseen) g.unseen.push_back(ZTRY(jr::read_u32(id)));
+        if (!unseen->is_array())
+            return jr::invalid_type(*unseen, "a sequence");
+        for (const Json& id : *unseen)
+            g.unseen.push_back(ZTRY(jr::read_u32(id)));
     }
     return g;
 }
@@ -266,7 +288,8 @@ Result<TabState> read_tab(const Json& v) {
     auto rec = ZTRY(jr::Record::open(v, "struct TabState", 8));
     TabState t;
     t.workspace = ZTRY(read_opt_u32(ZTRY(rec.field(0, "workspace", Absent::IsNull))));
-    if (const Json* title = ZTRY(rec.field(1, "title", Absent::IsNull)); title && !title->is_null()) {
+    if (const Json* title = ZTRY(rec.field(1, "title", Absent::IsNull));
+        title && !title->is_null()) {
         auto variant = ZTRY(jr::read_variant(*title, kTitleNames));
         if (variant.index == 0) {
             t.title = ManualTitle{ZTRY(jr::read_string(*variant.content))};
@@ -279,10 +302,13 @@ Result<TabState> read_tab(const Json& v) {
         }
     }
     t.pinned = ZTRY(jr::read_bool(*ZTRY(rec.field(2, "pinned", Absent::Fails))));
-    if (const Json* b = ZTRY(rec.field(3, "bar_closed", Absent::Default))) t.bar_closed = ZTRY(jr::read_bool(*b));
+    if (const Json* b = ZTRY(rec.field(3, "bar_closed", Absent::Default)))
+        t.bar_closed = ZTRY(jr::read_bool(*b));
     if (const Json* left = ZTRY(rec.field(4, "left", Absent::Default))) {
-        auto [secs, nanos] = ZTRY(read_time(*left, "struct SystemTime", "secs_since_epoch", "nanos_since_epoch"));
-        if (secs > static_cast<uint64_t>(INT64_MAX)) return Error("overflow deserializing SystemTime");
+        auto [secs, nanos] =
+            ZTRY(read_time(*left, "struct SystemTime", "secs_since_epoch", "nanos_since_epoch"));
+        if (secs > static_cast<uint64_t>(INT64_MAX))
+            return Error("overflow deserializing SystemTime");
         t.left = WallTime{static_cast<int64_t>(secs), nanos};
     } else {
         t.left = WallTime::now();
@@ -293,7 +319,8 @@ Result<TabState> read_tab(const Json& v) {
     } else {
         t.idle_deadline = awake_clock_deadline(25'200);
     }
-    if (const Json* s = ZTRY(rec.field(6, "stale", Absent::Default))) t.stale = ZTRY(jr::read_bool(*s));
+    if (const Json* s = ZTRY(rec.field(6, "stale", Absent::Default)))
+        t.stale = ZTRY(jr::read_bool(*s));
     // In the array form every earlier value must be present, so pane_group is always given.
     t.pane_group = ZTRY(read_group(*ZTRY(rec.field(7, "pane_group", Absent::Fails))));
     return t;
@@ -302,10 +329,13 @@ Result<TabState> read_tab(const Json& v) {
 template <typename T, typename F>
 Result<std::vector<T>> read_list(const Json* v, F read_one) {
     std::vector<T> out;
-    if (!v) return out;
-    if (!v->is_array()) return jr::invalid_type(*v, "a sequence");
+    if (!v)
+        return out;
+    if (!v->is_array())
+        return jr::invalid_type(*v, "a sequence");
     out.reserve(v->size());
-    for (const Json& e : *v) out.push_back(ZTRY(read_one(e)));
+    for (const Json& e : *v)
+        out.push_back(ZTRY(read_one(e)));
     return out;
 }
 
@@ -315,7 +345,8 @@ Result<Workspace> read_workspace(const Json& v) {
     w.id = ZTRY(jr::read_u32(*ZTRY(rec.field(0, "id", Absent::Fails))));
     w.name = ZTRY(jr::read_string(*ZTRY(rec.field(1, "name", Absent::Fails))));
     w.directory = ZTRY(read_path(*ZTRY(rec.field(2, "directory", Absent::Fails))));
-    w.file_tree_directory = ZTRY(read_opt_path(ZTRY(rec.field(3, "file_tree_directory", Absent::IsNull))));
+    w.file_tree_directory =
+        ZTRY(read_opt_path(ZTRY(rec.field(3, "file_tree_directory", Absent::IsNull))));
     w.selected_tab = ZTRY(read_opt_u64(ZTRY(rec.field(4, "selected_tab", Absent::IsNull))));
     w.icon = ZTRY(read_opt_u64(ZTRY(rec.field(5, "icon", Absent::IsNull))));
     w.color = ZTRY(read_opt_u32(ZTRY(rec.field(6, "color", Absent::IsNull))));
@@ -354,8 +385,8 @@ Result<SentState> read_sent(const Json& v) {
 Result<ChatHome> read_home(const Json& v) {
     auto rec = ZTRY(jr::Record::open(v, "struct ChatHome", 3));
     ChatHome h;
-    h.harness = static_cast<Harness>(
-        ZTRY(jr::read_unit_variant(*ZTRY(rec.field(0, "harness", Absent::Fails)), persist::kHarnessNames)));
+    h.harness = static_cast<Harness>(ZTRY(jr::read_unit_variant(
+        *ZTRY(rec.field(0, "harness", Absent::Fails)), persist::kHarnessNames)));
     h.session = ZTRY(jr::read_string(*ZTRY(rec.field(1, "session", Absent::Fails))));
     h.workspace = ZTRY(read_opt_u32(ZTRY(rec.field(2, "workspace", Absent::IsNull))));
     return h;
@@ -370,7 +401,8 @@ Result<void> SessionState::write_json(std::string& out) const {
     w.raw("[");
     for (size_t i = 0; i < workspaces.size(); ++i) {
         const Workspace& ws = workspaces[i];
-        if (i) w.raw(",");
+        if (i)
+            w.raw(",");
         w.raw("{");
         w.key("id", true);
         w.u64(ws.id);
@@ -409,7 +441,8 @@ Result<void> SessionState::write_json(std::string& out) const {
     w.key("tabs");
     w.raw("[");
     for (size_t i = 0; i < tabs.size(); ++i) {
-        if (i) w.raw(",");
+        if (i)
+            w.raw(",");
         ZTRY(write_tab(w, out, tabs[i]));
     }
     w.raw("]");
@@ -418,7 +451,8 @@ Result<void> SessionState::write_json(std::string& out) const {
     w.key("closed_chats");
     w.raw("[");
     for (size_t i = 0; i < closed_chats.size(); ++i) {
-        if (i) w.raw(",");
+        if (i)
+            w.raw(",");
         w.raw("{");
         w.key("title", true);
         w.str(closed_chats[i].title);
@@ -430,7 +464,8 @@ Result<void> SessionState::write_json(std::string& out) const {
     w.key("sent");
     w.raw("[");
     for (size_t i = 0; i < sent.size(); ++i) {
-        if (i) w.raw(",");
+        if (i)
+            w.raw(",");
         w.raw("{");
         w.key("tab", true);
         w.u64(sent[i].tab);
@@ -444,7 +479,8 @@ Result<void> SessionState::write_json(std::string& out) const {
     w.key("chat_homes");
     w.raw("[");
     for (size_t i = 0; i < chat_homes.size(); ++i) {
-        if (i) w.raw(",");
+        if (i)
+            w.raw(",");
         w.raw("{");
         w.key("harness", true);
         w.str(persist::harness_name(chat_homes[i].harness));
@@ -461,14 +497,17 @@ Result<void> SessionState::write_json(std::string& out) const {
 Result<SessionState> SessionState::read_json(const Json& tree) {
     auto rec = ZTRY(jr::Record::open(tree, "struct SessionState", 8));
     SessionState s;
-    s.workspaces = ZTRY(read_list<Workspace>(ZTRY(rec.field(0, "workspaces", Absent::Fails)), read_workspace));
+    s.workspaces =
+        ZTRY(read_list<Workspace>(ZTRY(rec.field(0, "workspaces", Absent::Fails)), read_workspace));
     s.active_workspace = ZTRY(jr::read_u32(*ZTRY(rec.field(1, "active_workspace", Absent::Fails))));
     s.window = ZTRY(read_window(*ZTRY(rec.field(2, "window", Absent::Fails))));
     s.tabs = ZTRY(read_list<TabState>(ZTRY(rec.field(3, "tabs", Absent::Fails)), read_tab));
     s.active = ZTRY(read_opt_u64(ZTRY(rec.field(4, "active", Absent::IsNull))));
-    s.closed_chats = ZTRY(read_list<ClosedChatState>(ZTRY(rec.field(5, "closed_chats", Absent::Default)), read_closed));
+    s.closed_chats = ZTRY(read_list<ClosedChatState>(
+        ZTRY(rec.field(5, "closed_chats", Absent::Default)), read_closed));
     s.sent = ZTRY(read_list<SentState>(ZTRY(rec.field(6, "sent", Absent::Default)), read_sent));
-    s.chat_homes = ZTRY(read_list<ChatHome>(ZTRY(rec.field(7, "chat_homes", Absent::Default)), read_home));
+    s.chat_homes =
+        ZTRY(read_list<ChatHome>(ZTRY(rec.field(7, "chat_homes", Absent::Default)), read_home));
     return s;
 }
 
@@ -477,26 +516,33 @@ Result<Json> parse_session_text(std::string_view text) {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
         std::string what = e.what();
-        if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+        if (auto close = what.find("] ");
+            what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
             what.erase(0, close + 2);
         return Error(std::move(what));
     }
 }
 
 void upgrade_old_web_panes(Json& tree) {
-    if (!tree.is_object()) return;
+    if (!tree.is_object())
+        return;
     auto tabs = tree.find("tabs");
-    if (tabs == tree.end() || !tabs->is_array()) return;
+    if (tabs == tree.end() || !tabs->is_array())
+        return;
     static const Json::json_pointer kPanes("/pane_group/panes");
     static const Json::json_pointer kWeb("/1/Web");
     for (Json& tab : *tabs) {
-        if (!tab.contains(kPanes)) continue;
+        if (!tab.contains(kPanes))
+            continue;
         Json& panes = tab[kPanes];
-        if (!panes.is_array()) continue;
+        if (!panes.is_array())
+            continue;
         for (Json& entry : panes) {
-            if (!entry.contains(kWeb)) continue;
+            if (!entry.contains(kWeb))
+                continue;
             Json& web = entry[kWeb];
-            if (!web.is_string() && !web.is_null()) continue;
+            if (!web.is_string() && !web.is_null())
+                continue;
             Json page = Json::object();
             page["url"] = web;
             page["title"] = "";

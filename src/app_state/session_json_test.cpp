@@ -22,7 +22,8 @@ std::string write(const SessionState& s) {
 
 Result<SessionState> read(std::string_view text) {
     auto tree = parse_session_text(text);
-    if (!tree.ok()) return std::move(tree).error();
+    if (!tree.ok())
+        return std::move(tree).error();
     upgrade_old_web_panes(*tree);
     return SessionState::read_json(*tree);
 }
@@ -34,7 +35,9 @@ std::string write_item(const PaneItemState& item) {
     return out;
 }
 
-Result<PaneItemState> read_item(std::string_view text) { return read_pane_item(Json::parse(text)); }
+Result<PaneItemState> read_item(std::string_view text) {
+    return read_pane_item(Json::parse(text));
+}
 
 TEST(SessionJson, WritesATabExactly) {
     TabState t;
@@ -44,8 +47,8 @@ TEST(SessionJson, WritesATabExactly) {
     t.left = {1765800000, 250000000};
     t.idle_deadline = {90061, 0};
     t.pane_group.directory = "/tmp/app";
-    t.pane_group.layout.root =
-        LayoutNode{SplitNode{2, Axis::Vertical, 0.5f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}};
+    t.pane_group.layout.root = LayoutNode{
+        SplitNode{2, Axis::Vertical, 0.5f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}};
     t.pane_group.layout.active = 2;
     t.pane_group.layout.next_id = 3;
     t.pane_group.panes.emplace_back(1, FilesState{"/tmp/app"});
@@ -60,8 +63,9 @@ TEST(SessionJson, WritesATabExactly) {
 }
 
 TEST(SessionJson, EmptySessionHasAllRootKeys) {
-    EXPECT_EQ(write(SessionState{}),
-              R"({"workspaces":[],"active_workspace":0,"window":{"x":0.0,"y":0.0,"width":1100.0,"height":740.0,"maximized":false,"fullscreen":false},"tabs":[],"active":null,"closed_chats":[],"sent":[],"chat_homes":[]})");
+    EXPECT_EQ(
+        write(SessionState{}),
+        R"({"workspaces":[],"active_workspace":0,"window":{"x":0.0,"y":0.0,"width":1100.0,"height":740.0,"maximized":false,"fullscreen":false},"tabs":[],"active":null,"closed_chats":[],"sent":[],"chat_homes":[]})");
 }
 
 TEST(SessionJson, EveryKindRoundTripsToTheSameBytes) {
@@ -76,14 +80,18 @@ TEST(SessionJson, EveryKindRoundTripsToTheSameBytes) {
         DiffRequest{"/tmp/app", "docs/notes.txt", true},
         Member{"/tmp/a.zip", "dir/file \"q\".txt"},
         FilesState{"/tmp/ünïcode"},
-        BrowserState{{SavedTab{std::nullopt, "blank"}, SavedTab{"https://example.org/\u00e9", "Ex\tample"}}, 1},
+        BrowserState{
+            {SavedTab{std::nullopt, "blank"}, SavedTab{"https://example.org/\u00e9", "Ex\tample"}},
+            1},
         SimulatorDevice{"UDID-1", "Phone", "iOS 18", Path("/Library/Type"), false},
         testing::make_chat(Harness::Claude, "/tmp/app", "sess-1"),
         SearchState{"/tmp/app", "needle\n"},
     };
-    for (auto& item : items) s.tabs.push_back(tab_in(1, item));
+    for (auto& item : items)
+        s.tabs.push_back(tab_in(1, item));
     s.tabs.back().title = AgentTitle{1, "agent"};
-    s.closed_chats.push_back({"Closed", tab_in(std::nullopt, testing::make_chat(Harness::Pi, "/tmp", "x"))});
+    s.closed_chats.push_back(
+        {"Closed", tab_in(std::nullopt, testing::make_chat(Harness::Pi, "/tmp", "x"))});
     s.sent.push_back({2, 1, "sent text"});
     s.chat_homes.push_back({Harness::Orvik, "sess", std::nullopt});
     std::string first = write(s);
@@ -104,50 +112,70 @@ TEST(SessionJson, ReadsOldFormsWithDefaults) {
         {"tab without bar_closed and stale",
          [](Json& j) { j["tabs"][0].erase("bar_closed"), j["tabs"][0].erase("stale"); },
          [](const SessionState& s) { return !s.tabs[0].bar_closed && !s.tabs[0].stale; }},
-        {"tab without left takes now",
-         [](Json& j) { j["tabs"][0].erase("left"); },
+        {"tab without left takes now", [](Json& j) { j["tabs"][0].erase("left"); },
          [](const SessionState& s) { return s.tabs[0].left.secs >= WallTime::now().secs - 60; }},
         {"tab without idle_deadline takes seven hours of awake time",
          [](Json& j) { j["tabs"][0].erase("idle_deadline"); },
-         [](const SessionState& s) { return s.tabs[0].idle_deadline.secs >= awake_clock_now().secs + 25'100; }},
+         [](const SessionState& s) {
+             return s.tabs[0].idle_deadline.secs >= awake_clock_now().secs + 25'100;
+         }},
         {"axis as a one-key object",
          [](Json& j) {
              j["tabs"][0]["pane_group"]["layout"]["root"] = Json::parse(
                  R"({"Split":{"id":2,"axis":{"Vertical":null},"ratio":1,"first":{"Pane":1},"second":{"Pane":2}}})");
          },
          [](const SessionState& s) {
-             return std::get<SplitNode>(s.tabs[0].pane_group.layout.root->node).axis == Axis::Vertical;
+             return std::get<SplitNode>(s.tabs[0].pane_group.layout.root->node).axis ==
+                    Axis::Vertical;
          }},
         {"window x as an integer", [](Json& j) { j["window"]["x"] = 170; },
          [](const SessionState& s) { return s.window.x == 170.0f; }},
         {"nanoseconds carried into seconds",
-         [](Json& j) { j["tabs"][0]["left"] = Json::parse(R"({"secs_since_epoch":10,"nanos_since_epoch":1500000000})"); },
-         [](const SessionState& s) { return s.tabs[0].left == WallTime{11, 500000000}; }},
+         [](Json& j) {
+             j["tabs"][0]["left"] =
+                 Json::parse(R"({"secs_since_epoch":10,"nanos_since_epoch":1500000000})");
+         },
+         [](const SessionState& s) {
+             return s.tabs[0].left == WallTime{11, 500000000};
+         }},
         {"window as an array",
          [](Json& j) { j["window"] = Json::parse("[0, 0, 1100, 740, false, false]"); },
-         [](const SessionState& s) { return s.window == WindowState{0, 0, 1100, 740, false, false}; }},
-        {"unknown keys skipped", [](Json& j) { j["later"] = 1, j["tabs"][0]["pane_group"]["x"] = {1, 2}; },
+         [](const SessionState& s) {
+             return s.window == WindowState{0, 0, 1100, 740, false, false};
+         }},
+        {"unknown keys skipped",
+         [](Json& j) {
+             j["later"] = 1, j["tabs"][0]["pane_group"]["x"] = {1, 2};
+         },
          [](const SessionState& s) { return s.tabs.size() == 1; }},
-        {"missing unseen and root", [](Json& j) {
+        {"missing unseen and root",
+         [](Json& j) {
              auto& g = j["tabs"][0]["pane_group"];
              g.erase("unseen");
              g["layout"].erase("root");
              g["panes"] = Json::array();
              j["tabs"][0]["pane_group"] = g;
          },
-         [](const SessionState& s) { return !s.tabs[0].pane_group.layout.root && s.tabs[0].pane_group.unseen.empty(); }},
+         [](const SessionState& s) {
+             return !s.tabs[0].pane_group.layout.root && s.tabs[0].pane_group.unseen.empty();
+         }},
         {"lists missing at the root",
          [](Json& j) { j.erase("closed_chats"), j.erase("sent"), j.erase("chat_homes"); },
          [](const SessionState& s) { return s.closed_chats.empty() && s.sent.empty(); }},
         {"old web address upgraded",
-         [](Json& j) { j["tabs"][0]["pane_group"]["panes"][0][1] = Json::parse(R"({"Web":"file:///tmp/index.html"})"); },
+         [](Json& j) {
+             j["tabs"][0]["pane_group"]["panes"][0][1] =
+                 Json::parse(R"({"Web":"file:///tmp/index.html"})");
+         },
          [](const SessionState& s) {
              const auto& b = std::get<BrowserState>(s.tabs[0].pane_group.panes[0].second);
-             return b.tabs.size() == 1 && b.tabs[0].url == "file:///tmp/index.html" && b.tabs[0].title.empty() &&
-                    b.active == 0;
+             return b.tabs.size() == 1 && b.tabs[0].url == "file:///tmp/index.html" &&
+                    b.tabs[0].title.empty() && b.active == 0;
          }},
         {"old web null upgraded",
-         [](Json& j) { j["tabs"][0]["pane_group"]["panes"][0][1] = Json::parse(R"({"Web":null})"); },
+         [](Json& j) {
+             j["tabs"][0]["pane_group"]["panes"][0][1] = Json::parse(R"({"Web":null})");
+         },
          [](const SessionState& s) {
              return !std::get<BrowserState>(s.tabs[0].pane_group.panes[0].second).tabs[0].url;
          }},
@@ -169,23 +197,31 @@ TEST(SessionJson, RefusesBrokenForms) {
         const char* fragment;
     };
     Case cases[] = {
-        {"tab without pinned", [](Json& j) { j["tabs"][0].erase("pinned"); }, "missing field `pinned`"},
+        {"tab without pinned", [](Json& j) { j["tabs"][0].erase("pinned"); },
+         "missing field `pinned`"},
         {"axis in other case",
          [](Json& j) {
              j["tabs"][0]["pane_group"]["layout"]["root"] = Json::parse(
                  R"({"Split":{"id":2,"axis":"vertical","ratio":1,"first":{"Pane":1},"second":{"Pane":2}}})");
          },
          "unknown variant `vertical`"},
-        {"node as bare string", [](Json& j) { j["tabs"][0]["pane_group"]["layout"]["root"] = "Pane"; }, "invalid type"},
+        {"node as bare string",
+         [](Json& j) { j["tabs"][0]["pane_group"]["layout"]["root"] = "Pane"; }, "invalid type"},
         {"pane holding an object",
-         [](Json& j) { j["tabs"][0]["pane_group"]["layout"]["root"] = Json::parse(R"({"Pane":{"id":1}})"); }, "u32"},
+         [](Json& j) {
+             j["tabs"][0]["pane_group"]["layout"]["root"] = Json::parse(R"({"Pane":{"id":1}})");
+         },
+         "u32"},
         {"node with two keys",
-         [](Json& j) { j["tabs"][0]["pane_group"]["layout"]["root"] = Json::parse(R"({"Pane":1,"Split":{}})"); },
+         [](Json& j) {
+             j["tabs"][0]["pane_group"]["layout"]["root"] = Json::parse(R"({"Pane":1,"Split":{}})");
+         },
          "single key"},
         {"id written as 3.0", [](Json& j) { j["active_workspace"] = 3.0; }, "u32"},
         {"id written as -1", [](Json& j) { j["active_workspace"] = -1; }, "u32"},
         {"window x null", [](Json& j) { j["window"]["x"] = nullptr; }, "invalid type"},
-        {"short window array", [](Json& j) { j["window"] = Json::parse("[0, 0, 1100, 740, false]"); },
+        {"short window array",
+         [](Json& j) { j["window"] = Json::parse("[0, 0, 1100, 740, false]"); },
          "struct WindowState with 6 elements"},
         {"tab array missing values", [](Json& j) { j["tabs"][0] = Json::parse("[1, null, true]"); },
          "struct TabState with 8 elements"},
@@ -197,13 +233,15 @@ TEST(SessionJson, RefusesBrokenForms) {
         c.edit(tree);
         auto s = read(tree.dump());
         ASSERT_FALSE(s.ok()) << c.name;
-        EXPECT_NE(s.error().to_string().find(c.fragment), std::string::npos) << c.name << ": " << s.error().to_string();
+        EXPECT_NE(s.error().to_string().find(c.fragment), std::string::npos)
+            << c.name << ": " << s.error().to_string();
     }
 }
 
 TEST(SessionJson, DuplicateKeyInStoredTextKeepsTheLastValue) {
     std::string text = write(minimal_session());
-    text.replace(text.find("\"active_workspace\":1"), 20, "\"active_workspace\":7,\"active_workspace\":1");
+    text.replace(text.find("\"active_workspace\":1"), 20,
+                 "\"active_workspace\":7,\"active_workspace\":1");
     auto s = read(text);
     ASSERT_TRUE(s.ok()) << s.error().to_string();
     EXPECT_EQ(s->active_workspace, 1u);
@@ -226,8 +264,10 @@ TEST(SessionJson, WriteFailsOnNonUtf8PathsAndTimesBeforeTheEpoch) {
 }
 
 TEST(PaneItemJson, WritesEachKind) {
-    EXPECT_EQ(write_item(TerminalState{"/tmp", 13.0f, std::nullopt}), R"({"Terminal":{"directory":"/tmp","font_size":13.0}})");
-    EXPECT_EQ(write_item(DocumentState{"/r", std::nullopt, std::nullopt}), R"({"Document":{"root":"/r","path":null}})");
+    EXPECT_EQ(write_item(TerminalState{"/tmp", 13.0f, std::nullopt}),
+              R"({"Terminal":{"directory":"/tmp","font_size":13.0}})");
+    EXPECT_EQ(write_item(DocumentState{"/r", std::nullopt, std::nullopt}),
+              R"({"Document":{"root":"/r","path":null}})");
     EXPECT_EQ(write_item(SimulatorDevice{"u", "n", "r", std::nullopt, true}),
               R"({"Simulator":{"udid":"u","name":"n","runtime":"r","device_type":null}})");
     EXPECT_EQ(write_item(FilesState{"/Users/me/project"}), R"({"Files":"/Users/me/project"})");
@@ -254,7 +294,8 @@ TEST(PaneItemJson, ReadsAndRefuses) {
         {R"({"Terminal":{"directory":"/tmp","font_size":13},"Files":"/"})", "single key", nullptr},
         {R"({"Files":5})", "invalid type", nullptr},
         {R"("Terminal")", "invalid type", nullptr},
-        {R"({"terminal":{}})", "unknown variant `terminal`, expected one of `Terminal`, `Document`", nullptr},
+        {R"({"terminal":{}})", "unknown variant `terminal`, expected one of `Terminal`, `Document`",
+         nullptr},
         {R"({"Web":{"tabs":[{"url":"x"}],"active":0}})", "missing field `title`", nullptr},
         {R"({"Web":{"tabs":[{"title":"t"}],"active":3}})", nullptr,
          [](const PaneItemState& i) { return std::get<BrowserState>(i).active == 3; }},
@@ -272,17 +313,20 @@ TEST(PaneItemJson, ReadsAndRefuses) {
             EXPECT_TRUE(c.check(*r)) << c.text;
         } else {
             ASSERT_FALSE(r.ok()) << c.text;
-            EXPECT_NE(r.error().to_string().find(c.fragment), std::string::npos) << c.text << ": " << r.error().to_string();
+            EXPECT_NE(r.error().to_string().find(c.fragment), std::string::npos)
+                << c.text << ": " << r.error().to_string();
         }
     }
 }
 
 TEST(PaneItemJson, ChatKeepsUnknownKeysInOrder) {
-    auto r = read_item(R"({"Chat":{"zeta":{"a":1},"harness":"Pi","directory":"/tmp","alpha":true}})");
+    auto r =
+        read_item(R"({"Chat":{"zeta":{"a":1},"harness":"Pi","directory":"/tmp","alpha":true}})");
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(write_item(*r),
-              R"({"Chat":{"zeta":{"a":1},"alpha":true,"harness":"Pi","directory":"/tmp","session":null,"model":null,)"
-              R"("reasoning":null,"service_tier":null,"title":null,"recovery":null}})");
+    EXPECT_EQ(
+        write_item(*r),
+        R"({"Chat":{"zeta":{"a":1},"alpha":true,"harness":"Pi","directory":"/tmp","session":null,"model":null,)"
+        R"("reasoning":null,"service_tier":null,"title":null,"recovery":null}})");
 }
 
 }  // namespace

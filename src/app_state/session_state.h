@@ -4,6 +4,7 @@
 // (`active`, `selected_tab`, a sent marker's `tab`) are 0-based indexes into `tabs`.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,8 +15,6 @@
 #include "app_state/pane_item_state.h"
 #include "app_state/times.h"
 #include "base/result.h"
-
-#include <nlohmann/json.hpp>
 
 namespace zephrin::app_state {
 
@@ -157,6 +156,7 @@ std::optional<LayoutNode> layout_remove_pane(const LayoutNode& root, uint32_t pa
 
 // Drops from a closed chat's tab every chat pane whose (harness, session) is in `open`; returns
 // whether a pane remains.
-bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open, ClosedChatState& closed);
+bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open,
+                       ClosedChatState& closed);
 
 }  // namespace zephrin::app_state

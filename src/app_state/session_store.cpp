@@ -53,8 +53,10 @@ constexpr size_t kRunSize = 4096;
 
 size_t run_end(const std::string& text, size_t pos) {
     size_t end = std::min(pos + kRunSize, text.size());
-    while (end < text.size() && end > pos && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    if (end == pos) end = std::min(pos + kRunSize, text.size());  // not UTF-8: cut anyway
+    while (end < text.size() && end > pos && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    if (end == pos)
+        end = std::min(pos + kRunSize, text.size());  // not UTF-8: cut anyway
     return end;
 }
 
@@ -67,25 +69,33 @@ Result<uint32_t> column_u32(const sqlite::Statement& st, int column) {
 
 // The document content a draft key names, if any.
 DocumentState* document_at(SessionState& s, uint32_t tab, uint32_t pane) {
-    if (tab >= s.tabs.size()) return nullptr;
+    if (tab >= s.tabs.size())
+        return nullptr;
     for (auto& [id, item] : s.tabs[tab].pane_group.panes)
-        if (id == pane) return std::get_if<DocumentState>(&item);
+        if (id == pane)
+            return std::get_if<DocumentState>(&item);
     return nullptr;
 }
 
 Result<std::string> read_side(sqlite::Database& db, uint32_t tab, uint32_t pane, uint32_t side) {
     auto st = ZTRY(db.prepare(kSelectSide));
-    st.bind(1, static_cast<int64_t>(tab)).bind(2, static_cast<int64_t>(pane)).bind(3, static_cast<int64_t>(side));
+    st.bind(1, static_cast<int64_t>(tab))
+        .bind(2, static_cast<int64_t>(pane))
+        .bind(3, static_cast<int64_t>(side));
     std::string out;
     while (ZTRY(st.step())) {
-        if (!st.is_text(0)) return Error("Invalid column type: draft part is not text");
+        if (!st.is_text(0))
+            return Error("Invalid column type: draft part is not text");
         std::string part = st.column_text(0);
-        if (out.size() + part.size() > kRecoveryTextLimit) return Error(std::string(texts::kRecoveryTooLarge));
+        if (out.size() + part.size() > kRecoveryTextLimit)
+            return Error(std::string(texts::kRecoveryTooLarge));
         // Each part of the edited side must stand alone as UTF-8; the saved side as a whole.
-        if (side == 0 && !jt::is_valid_utf8(part)) return Error("invalid utf-8 sequence in draft part");
+        if (side == 0 && !jt::is_valid_utf8(part))
+            return Error("invalid utf-8 sequence in draft part");
         out += part;
     }
-    if (!jt::is_valid_utf8(out)) return Error("invalid utf-8 sequence in draft text");
+    if (!jt::is_valid_utf8(out))
+        return Error("invalid utf-8 sequence in draft text");
     return out;
 }
 
@@ -104,14 +114,19 @@ Result<Json> parse_checkpoint(std::string_view text) {
     auto callback = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
         switch (event) {
             case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start: stack.emplace_back(); break;
+            case Json::parse_event_t::array_start:
+                stack.emplace_back();
+                break;
             case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end: stack.pop_back(); break;
+            case Json::parse_event_t::array_end:
+                stack.pop_back();
+                break;
             case Json::parse_event_t::key:
                 if (stack.size() <= 2 && !stack.back().insert(parsed.get<std::string>()).second)
                     throw Duplicate{parsed.get<std::string>()};
                 break;
-            default: break;
+            default:
+                break;
         }
         return true;
     };
@@ -143,12 +158,15 @@ Result<IdleCheckpoint> IdleCheckpoint::from_json(std::string_view text) {
     Json tree = ZTRY(parse_checkpoint(text));
     auto rec = ZTRY(jr::Record::open(tree, "struct IdleCheckpoint", 3));
     if (rec.is_array() && tree.size() != 3)
-        return Error("invalid length " + std::to_string(tree.size()) + ", expected struct IdleCheckpoint with 3 elements");
+        return Error("invalid length " + std::to_string(tree.size()) +
+                     ", expected struct IdleCheckpoint with 3 elements");
     IdleCheckpoint c;
-    auto at = ZTRY(jr::Record::open(*ZTRY(rec.field(0, "at", Absent::Fails)), "struct Duration", 2));
+    auto at =
+        ZTRY(jr::Record::open(*ZTRY(rec.field(0, "at", Absent::Fails)), "struct Duration", 2));
     c.at.secs = ZTRY(jr::read_u64(*ZTRY(at.field(0, "secs", Absent::Fails))));
     uint32_t nanos = ZTRY(jr::read_u32(*ZTRY(at.field(1, "nanos", Absent::Fails))));
-    if (nanos >= 1'000'000'000u) return Error("invalid value: nanos must be below 1000000000");
+    if (nanos >= 1'000'000'000u)
+        return Error("invalid value: nanos must be below 1000000000");
     c.at.nanos = nanos;
     c.run = ZTRY(jr::read_string(*ZTRY(rec.field(1, "run", Absent::Fails))));
     c.revision = ZTRY(jr::read_u64(*ZTRY(rec.field(2, "revision", Absent::Fails))));
@@ -170,8 +188,10 @@ ChatStoreHooks journal_chat_store_hooks() {
                 if (const auto* chat = std::get_if<ChatState>(&item); chat && chat->recovery)
                     referenced.insert(chat->recovery->id);
         };
-        for (const auto& tab : state.tabs) collect(tab);
-        for (const auto& closed : state.closed_chats) collect(closed.tab);
+        for (const auto& tab : state.tabs)
+            collect(tab);
+        for (const auto& closed : state.closed_chats)
+            collect(closed.tab);
         return agent::purge_stale_chat_input(referenced);
     };
     return hooks;
@@ -182,7 +202,8 @@ std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabStat
     for (size_t t = 0; t < tabs.size(); ++t) {
         for (const auto& [id, item] : tabs[t].pane_group.panes) {
             const auto* doc = std::get_if<DocumentState>(&item);
-            if (doc && doc->draft) out[{static_cast<uint32_t>(t), id}] = *doc->draft;
+            if (doc && doc->draft)
+                out[{static_cast<uint32_t>(t), id}] = *doc->draft;
         }
     }
     return out;
@@ -198,7 +219,8 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db) {
     std::string text;
     {
         auto st = ZTRY(db.prepare("SELECT state FROM session WHERE id = 1"));
-        if (!ZTRY(st.step()) || st.is_null(0)) return std::optional<SessionState>();
+        if (!ZTRY(st.step()) || st.is_null(0))
+            return std::optional<SessionState>();
         text = st.column_text(0);
     }
     Json tree = ZTRY(parse_session_text(text));
@@ -212,17 +234,20 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db) {
             uint32_t tab = ZTRY(column_u32(st, 0));
             uint32_t pane = ZTRY(column_u32(st, 1));
             if (DocumentState* doc = document_at(session, tab, pane))
-                doc->draft = DocumentDraft{make_draft_text(st.column_text(2)), make_draft_text(st.column_text(3))};
+                doc->draft = DocumentDraft{make_draft_text(st.column_text(2)),
+                                           make_draft_text(st.column_text(3))};
         }
     }
     std::vector<DraftKey> chunked;
     {
         auto st = ZTRY(db.prepare("SELECT DISTINCT tab, pane FROM draft_chunks"));
-        while (ZTRY(st.step())) chunked.emplace_back(ZTRY(column_u32(st, 0)), ZTRY(column_u32(st, 1)));
+        while (ZTRY(st.step()))
+            chunked.emplace_back(ZTRY(column_u32(st, 0)), ZTRY(column_u32(st, 1)));
     }
     for (const auto& [tab, pane] : chunked) {
         DocumentState* doc = document_at(session, tab, pane);
-        if (!doc) continue;
+        if (!doc)
+            continue;
         DraftText saved = make_draft_text(ZTRY(read_side(db, tab, pane, 1)));
         std::string edited = ZTRY(read_side(db, tab, pane, 0));
         // An edited text equal to the saved one shares its storage.
@@ -232,13 +257,16 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db) {
     return std::optional<SessionState>(std::move(session));
 }
 
-SessionSaver::SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks)
+SessionSaver::SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache,
+                           ChatStoreHooks hooks)
     : db_(std::move(db)), draft_cache_(std::move(draft_cache)), hooks_(std::move(hooks)) {}
 
 void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
-    if (!due || !hooks_.purge_stale_chat_input) return;
+    if (!due || !hooks_.purge_stale_chat_input)
+        return;
     if (auto r = hooks_.purge_stale_chat_input(state); !r.ok()) {
-        std::fprintf(stderr, "%s%s\n", texts::kCleaningChatRecovery.data(), r.error().to_string().c_str());
+        std::fprintf(stderr, "%s%s\n", texts::kCleaningChatRecovery.data(),
+                     r.error().to_string().c_str());
         return;
     }
     last_cleanup_ = std::chrono::steady_clock::now();
@@ -247,20 +275,23 @@ void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
 Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft& draft) {
     if (draft.text->size() <= kInlineDraftLimit && draft.saved->size() <= kInlineDraftLimit) {
         ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
-        auto st = ZTRY(db_.prepare("INSERT OR REPLACE INTO drafts (tab, pane, text, saved) VALUES (?1, ?2, ?3, ?4)"));
+        auto st = ZTRY(db_.prepare(
+            "INSERT OR REPLACE INTO drafts (tab, pane, text, saved) VALUES (?1, ?2, ?3, ?4)"));
         st.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
         st.bind(3, *draft.text).bind(4, *draft.saved);
         return st.run();
     }
     ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
     auto cached = draft_cache_.find(key);
-    bool cached_chunked = cached != draft_cache_.end() && (cached->second.text->size() > kInlineDraftLimit ||
-                                                           cached->second.saved->size() > kInlineDraftLimit);
+    bool cached_chunked =
+        cached != draft_cache_.end() && (cached->second.text->size() > kInlineDraftLimit ||
+                                         cached->second.saved->size() > kInlineDraftLimit);
     for (uint32_t side : {0u, 1u}) {
         const DraftText& text = side == 0 ? draft.text : draft.saved;
         if (cached_chunked) {
             const DraftText& old = side == 0 ? cached->second.text : cached->second.saved;
-            if (DocumentDraft::same_text(old, text)) continue;  // its stored parts are still right
+            if (DocumentDraft::same_text(old, text))
+                continue;  // its stored parts are still right
         }
         auto upsert = ZTRY(db_.prepare(kUpsertPart));
         std::string buffer;
@@ -268,8 +299,11 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
         int32_t part = 0;
         auto store = [&](int32_t number) -> Result<void> {
             upsert.reset();
-            upsert.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
-            upsert.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(number)).bind(5, buffer);
+            upsert.bind(1, static_cast<int64_t>(key.first))
+                .bind(2, static_cast<int64_t>(key.second));
+            upsert.bind(3, static_cast<int64_t>(side))
+                .bind(4, static_cast<int64_t>(number))
+                .bind(5, buffer);
             return upsert.run();
         };
         for (size_t pos = 0; pos < text->size();) {
@@ -283,7 +317,8 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
             }
         }
         ZTRY(store(part));
-        auto trim = ZTRY(db_.prepare("DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
+        auto trim = ZTRY(db_.prepare(
+            "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
         trim.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
         trim.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(part));
         ZTRY(trim.run());
@@ -296,19 +331,23 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     ZTRY(state.validate());
     std::string json;
     ZTRY(state.write_json(json));
-    if (json.size() > kSessionJsonLimit) return Error(std::string(texts::kSessionTooLarge));
+    if (json.size() > kSessionJsonLimit)
+        return Error(std::string(texts::kSessionTooLarge));
 
     auto live = live_document_drafts(state.tabs);
     std::vector<DraftKey> changed;
     for (const auto& [key, draft] : live) {
         auto it = draft_cache_.find(key);
-        if (it == draft_cache_.end() || !(it->second == draft)) changed.push_back(key);
+        if (it == draft_cache_.end() || !(it->second == draft))
+            changed.push_back(key);
     }
     std::vector<DraftKey> stale;
     for (const auto& [key, draft] : draft_cache_)
-        if (!live.count(key)) stale.push_back(key);
+        if (!live.count(key))
+            stale.push_back(key);
 
-    bool cleanup_due = !last_cleanup_ || std::chrono::steady_clock::now() - *last_cleanup_ >= std::chrono::hours(1);
+    bool cleanup_due = !last_cleanup_ ||
+                       std::chrono::steady_clock::now() - *last_cleanup_ >= std::chrono::hours(1);
 
     if (json == last_json_ && changed.empty() && stale.empty()) {
         if (submission.force_checkpoint || !last_checkpoint_ ||
@@ -324,9 +363,11 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
         for (const auto& tab : state.tabs) {
             for (const auto& [id, item] : tab.pane_group.panes) {
                 const auto* chat = std::get_if<ChatState>(&item);
-                if (!chat) continue;
+                if (!chat)
+                    continue;
                 if (auto r = hooks_.save_draft(*chat); !r.ok())
-                    std::fprintf(stderr, "%s%s\n", texts::kSavingChatInput.data(), r.error().to_string().c_str());
+                    std::fprintf(stderr, "%s%s\n", texts::kSavingChatInput.data(),
+                                 r.error().to_string().c_str());
             }
         }
     }
@@ -339,7 +380,8 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
             ZTRY(st.run());
         }
         ZTRY(write_idle_checkpoint(db_, submission.checkpoint));
-        for (const auto& key : changed) ZTRY(write_draft(key, live.at(key)));
+        for (const auto& key : changed)
+            ZTRY(write_draft(key, live.at(key)));
         for (const auto& key : stale) {
             ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
             ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
@@ -347,7 +389,8 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
         return db_.exec("COMMIT");
     };
     if (auto r = transaction(); !r.ok()) {
-        if (db_.in_transaction()) (void)db_.exec("ROLLBACK");
+        if (db_.in_transaction())
+            (void)db_.exec("ROLLBACK");
         return r;
     }
     last_checkpoint_ = submission.checkpoint;
@@ -357,7 +400,8 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     return ok();
 }
 
-Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path, ChatStoreHooks hooks) {
+Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
+                                              ChatStoreHooks hooks) {
     sqlite::Database db = ZTRY(persist::open_database_file(path));
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
@@ -367,23 +411,28 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
         session = ZTRY(load_session(db));
         {
             auto st = ZTRY(db.prepare("SELECT state FROM idle_clock WHERE id = 1"));
-            if (ZTRY(st.step())) checkpoint = ZTRY(IdleCheckpoint::from_json(st.column_text(0)));
+            if (ZTRY(st.step()))
+                checkpoint = ZTRY(IdleCheckpoint::from_json(st.column_text(0)));
         }
         auto commit = db.exec("COMMIT");
-        if (db.in_transaction()) (void)db.exec("ROLLBACK");
+        if (db.in_transaction())
+            (void)db.exec("ROLLBACK");
         return commit;
     };
     if (auto r = read(); !r.ok()) {
-        if (db.in_transaction()) (void)db.exec("ROLLBACK");
+        if (db.in_transaction())
+            (void)db.exec("ROLLBACK");
         return std::move(r).error();
     }
     ZTRY(db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
     std::map<DraftKey, DocumentDraft> cache;
-    if (session) cache = live_document_drafts(session->tabs);
+    if (session)
+        cache = live_document_drafts(session->tabs);
 
     auto saver = std::make_shared<SessionSaver>(std::move(db), std::move(cache), std::move(hooks));
-    auto writer = ZTRY(SessionWriter::spawn(std::string(texts::kCannotSaveSession), std::string(texts::kWriterThread),
-                                            [saver](SessionSubmission& s) { return saver->save(s); }));
+    auto writer = ZTRY(SessionWriter::spawn(
+        std::string(texts::kCannotSaveSession), std::string(texts::kWriterThread),
+        [saver](SessionSubmission& s) { return saver->save(s); }));
     return OpenedSessionStore{std::move(session), std::move(checkpoint), std::move(writer)};
 }
 

@@ -71,7 +71,8 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db);
 // The session writer's thread state and its save (the write action for one submission).
 class SessionSaver {
 public:
-    SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks = {});
+    SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache,
+                 ChatStoreHooks hooks = {});
     Result<void> save(const SessionSubmission& submission);
 
     sqlite::Database& database() { return db_; }
@@ -97,7 +98,8 @@ struct OpenedSessionStore {
 // Opens the store at `path` at start-up: store-file check, schema, load in one BEGIN IMMEDIATE
 // transaction, WAL mode, then starts the thread "session-writer". On any failure nothing has been
 // written and the error is returned; the caller reports "Cannot restore session: " and the cause.
-Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path, ChatStoreHooks hooks = {});
+Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
+                                              ChatStoreHooks hooks = {});
 
 // The first `limit` bytes rule and part size of chunked drafts.
 inline constexpr size_t kInlineDraftLimit = 8 * 1024 * 1024;

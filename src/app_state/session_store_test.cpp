@@ -1,7 +1,6 @@
 #include "app_state/session_store.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -36,17 +35,23 @@ int64_t query_int(sqlite::Database& db, const std::string& sql) {
     return st->column_int64(0);
 }
 
-std::shared_ptr<const SessionState> share(SessionState s) { return std::make_shared<const SessionState>(std::move(s)); }
+std::shared_ptr<const SessionState> share(SessionState s) {
+    return std::make_shared<const SessionState>(std::move(s));
+}
 
-IdleCheckpoint checkpoint(uint64_t revision, uint64_t at = 1) { return {{at, 0}, "run-1", revision}; }
+IdleCheckpoint checkpoint(uint64_t revision, uint64_t at = 1) {
+    return {{at, 0}, "run-1", revision};
+}
 
 // A session whose first tab holds a document with the given draft.
 SessionState with_draft(DocumentDraft draft, size_t tab_position = 0) {
     SessionState s = minimal_session();
     s.workspaces[0].selected_tab.reset();
     s.active.reset();
-    while (s.tabs.size() <= tab_position) s.tabs.push_back(tab_in(1, FilesState{"/tmp"}));
-    s.tabs[tab_position] = tab_in(1, DocumentState{"/tmp/app", Path("/tmp/app/a.txt"), std::move(draft)});
+    while (s.tabs.size() <= tab_position)
+        s.tabs.push_back(tab_in(1, FilesState{"/tmp"}));
+    s.tabs[tab_position] =
+        tab_in(1, DocumentState{"/tmp/app", Path("/tmp/app/a.txt"), std::move(draft)});
     return s;
 }
 
@@ -62,12 +67,14 @@ struct SaverFixture : ::testing::Test {
         opened->writer.close();
         saver.emplace(std::move(*db), std::map<DraftKey, DocumentDraft>{});
         // Record every write of a side-1 part, to see which parts a save rewrites.
-        ASSERT_TRUE(db_().exec("CREATE TEMP TABLE side1_writes (part INTEGER);"
-                               "CREATE TEMP TRIGGER s1i AFTER INSERT ON main.draft_chunks WHEN new.side = 1 "
-                               "BEGIN INSERT INTO side1_writes VALUES (new.part); END;"
-                               "CREATE TEMP TRIGGER s1u AFTER UPDATE ON main.draft_chunks WHEN new.side = 1 "
-                               "BEGIN INSERT INTO side1_writes VALUES (new.part); END;")
-                        .ok());
+        ASSERT_TRUE(
+            db_()
+                .exec("CREATE TEMP TABLE side1_writes (part INTEGER);"
+                      "CREATE TEMP TRIGGER s1i AFTER INSERT ON main.draft_chunks WHEN new.side = 1 "
+                      "BEGIN INSERT INTO side1_writes VALUES (new.part); END;"
+                      "CREATE TEMP TRIGGER s1u AFTER UPDATE ON main.draft_chunks WHEN new.side = 1 "
+                      "BEGIN INSERT INTO side1_writes VALUES (new.part); END;")
+                .ok());
     }
     sqlite::Database& db_() { return saver->database(); }
     int64_t changes() { return query_int(db_(), "SELECT total_changes()"); }
@@ -110,24 +117,29 @@ TEST_F(SaverFixture, InvalidOrOversizedSnapshotKeepsThePreviousRow) {
     r = save(big);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "Session state exceeds 32 MiB");
-    EXPECT_EQ(query_int(db_(), "SELECT length(state) FROM session"), static_cast<int64_t>(kSessionJsonLimit));
+    EXPECT_EQ(query_int(db_(), "SELECT length(state) FROM session"),
+              static_cast<int64_t>(kSessionJsonLimit));
 }
 
 TEST_F(SaverFixture, DraftsMoveBetweenTablesAtTheInlineLimit) {
     auto saved = make_draft_text("saved");
-    ASSERT_TRUE(save(with_draft({make_draft_text(std::string(kInlineDraftLimit, 'a')), saved})).ok());
+    ASSERT_TRUE(
+        save(with_draft({make_draft_text(std::string(kInlineDraftLimit, 'a')), saved})).ok());
     EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 1);
     EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
 
-    ASSERT_TRUE(save(with_draft({make_draft_text(std::string(kInlineDraftLimit + 1, 'a')), saved})).ok());
+    ASSERT_TRUE(
+        save(with_draft({make_draft_text(std::string(kInlineDraftLimit + 1, 'a')), saved})).ok());
     EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 0);
     EXPECT_GT(query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0"), 100);
     EXPECT_EQ(query_int(db_(), "SELECT sum(length(content)) FROM draft_chunks WHERE side = 0"),
               static_cast<int64_t>(kInlineDraftLimit + 1));
     // Every part but the last holds at least 64 KiB.
-    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0 AND length(content) < 65536 "
-                               "AND part < (SELECT max(part) FROM draft_chunks WHERE side = 0)"),
-              0);
+    EXPECT_EQ(
+        query_int(db_(),
+                  "SELECT count(*) FROM draft_chunks WHERE side = 0 AND length(content) < 65536 "
+                  "AND part < (SELECT max(part) FROM draft_chunks WHERE side = 0)"),
+        0);
 
     ASSERT_TRUE(save(with_draft({make_draft_text("small"), saved})).ok());
     EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 1);
@@ -152,9 +164,12 @@ TEST_F(SaverFixture, ChunkedSidesRewriteOnlyWhatChanged) {
 
     // A shrinking side deletes the parts past its new end; a length at a part boundary ends with
     // an empty last part.
-    ASSERT_TRUE(save(with_draft({make_draft_text(std::string(3 * kDraftPartSize, 'e')), big_saved})).ok());
+    ASSERT_TRUE(
+        save(with_draft({make_draft_text(std::string(3 * kDraftPartSize, 'e')), big_saved})).ok());
     EXPECT_EQ(query_int(db_(), "SELECT max(part) FROM draft_chunks WHERE side = 0"), 3);
-    EXPECT_EQ(query_int(db_(), "SELECT length(content) FROM draft_chunks WHERE side = 0 AND part = 3"), 0);
+    EXPECT_EQ(
+        query_int(db_(), "SELECT length(content) FROM draft_chunks WHERE side = 0 AND part = 3"),
+        0);
 }
 
 TEST_F(SaverFixture, MovingATabMovesItsDraftKey) {
@@ -187,7 +202,8 @@ TEST_F(StoreFixture, NewStoreLoadsNothingAndTheNextStartLoadsWhatWasSaved) {
         auto opened = open();
         EXPECT_FALSE(opened.session);
         EXPECT_FALSE(opened.checkpoint);
-        SessionState s = with_draft({make_draft_text(std::string(kInlineDraftLimit + 5, 'z')), make_draft_text("old")});
+        SessionState s = with_draft(
+            {make_draft_text(std::string(kInlineDraftLimit + 5, 'z')), make_draft_text("old")});
         Store store(std::move(opened.writer), [] { return checkpoint(7); });
         store.save_snapshot(share(s));
         auto writer = store.submit_session_with_checkpoint();
@@ -243,9 +259,11 @@ TEST_F(StoreFixture, OldWebPaneIsUpgradedAndStrayDraftRowsStay) {
         s.tabs[0].pane_group.panes[0].second = BrowserState{{SavedTab{"x", ""}}, 0};
         std::string text;
         ASSERT_TRUE(s.write_json(text).ok());
-        text.replace(text.find(R"({"tabs":[{"url":"x","title":""}],"active":0})"), 44, R"("file:///tmp/index.html")");
+        text.replace(text.find(R"({"tabs":[{"url":"x","title":""}],"active":0})"), 44,
+                     R"("file:///tmp/index.html")");
         opened.writer.close();
-        put_raw("INSERT INTO session (id, state) VALUES (1, '" + text + "');"
+        put_raw("INSERT INTO session (id, state) VALUES (1, '" + text +
+                "');"
                 "INSERT INTO drafts VALUES (5, 1, 'a', 'b'), (0, 1, 'not a', 'document')");
     }
     auto opened = open();
@@ -259,7 +277,8 @@ TEST_F(StoreFixture, OldWebPaneIsUpgradedAndStrayDraftRowsStay) {
     auto db = sqlite::Database::open(path);
     auto st = db->prepare("SELECT state FROM session");
     ASSERT_TRUE(*st->step());
-    EXPECT_NE(st->column_text(0).find(R"({"Web":{"tabs":[{"url":"file:///tmp/index.html","title":""}],"active":0}})"),
+    EXPECT_NE(st->column_text(0).find(
+                  R"({"Web":{"tabs":[{"url":"file:///tmp/index.html","title":""}],"active":0}})"),
               std::string::npos);
     EXPECT_EQ(query_int(*db, "SELECT count(*) FROM drafts"), 2);
 }
@@ -277,7 +296,8 @@ TEST_F(StoreFixture, CheckpointRowThatDoesNotReadFailsTheOpening) {
         {R"([{"secs":1,"nanos":2},"r"])", false},
     };
     for (const auto& c : cases) {
-        put_raw(std::string("INSERT OR REPLACE INTO idle_clock (id, state) VALUES (1, '") + c.text + "')");
+        put_raw(std::string("INSERT OR REPLACE INTO idle_clock (id, state) VALUES (1, '") + c.text +
+                "')");
         auto opened = open_session_store(path);
         EXPECT_EQ(opened.ok(), c.reads) << c.text;
     }

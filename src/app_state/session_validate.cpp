@@ -17,45 +17,62 @@ constexpr size_t kMaxPanes = 128;
 constexpr uint32_t kMaxDepth = 64;
 constexpr size_t kMaxChatHomes = 4096;
 
-Error fail(std::string_view message) { return Error(std::string(message)); }
+Error fail(std::string_view message) {
+    return Error(std::string(message));
+}
 
-bool is_absolute(const Path& p) { return !p.native().empty() && p.native().front() == '/'; }
+bool is_absolute(const Path& p) {
+    return !p.native().empty() && p.native().front() == '/';
+}
 
 // Not empty, no root, no leading "." and no ".." segment (repeated separators and inner "."
 // segments are skipped, as a path reader does).
 bool is_plain_relative(const Path& p) {
-    if (p.native().empty() || p.native().front() == '/') return false;
+    if (p.native().empty() || p.native().front() == '/')
+        return false;
     auto parts = persist::detail::split_path(p.native());
-    if (parts.parts.empty()) return false;
+    if (parts.parts.empty())
+        return false;
     for (size_t i = 0; i < parts.parts.size(); ++i) {
-        if (parts.parts[i] == "..") return false;
-        if (parts.parts[i] == "." && i == 0) return false;
+        if (parts.parts[i] == "..")
+            return false;
+        if (parts.parts[i] == "." && i == 0)
+            return false;
     }
     return true;
 }
 
-bool is_finite_in(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+bool is_finite_in(float v, float lo, float hi) {
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
 
 bool is_hex(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 bool is_hyphenated_uuid(std::string_view s) {
-    if (s.size() != 36) return false;
+    if (s.size() != 36)
+        return false;
     for (size_t i = 0; i < 36; ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
     }
     return true;
 }
 
 // The text forms of RFC 4122: 32 hex digits, hyphenated, hyphenated in braces, or its URN form.
 bool is_uuid_text(std::string_view s) {
-    if (s.size() == 32) return is_hex(s);
-    if (s.size() == 36) return is_hyphenated_uuid(s);
-    if (s.size() == 38) return s.front() == '{' && s.back() == '}' && is_hyphenated_uuid(s.substr(1, 36));
+    if (s.size() == 32)
+        return is_hex(s);
+    if (s.size() == 36)
+        return is_hyphenated_uuid(s);
+    if (s.size() == 38)
+        return s.front() == '{' && s.back() == '}' && is_hyphenated_uuid(s.substr(1, 36));
     constexpr std::string_view kUrn = "urn:uuid:";
-    if (s.size() == 45 && s.substr(0, 9) == kUrn) return is_hyphenated_uuid(s.substr(9));
+    if (s.size() == 45 && s.substr(0, 9) == kUrn)
+        return is_hyphenated_uuid(s.substr(9));
     return false;
 }
 
@@ -72,10 +89,10 @@ bool is_blank(const std::string& name) {
         }
         std::string_view rest(name.data() + i, n - i);
         static constexpr std::string_view kSpaces[] = {
-            "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-            "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-            "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-            "\xE3\x80\x80"};
+            "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+            "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+            "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+            "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
         bool matched = false;
         for (auto sp : kSpaces) {
             if (rest.substr(0, sp.size()) == sp) {
@@ -84,7 +101,8 @@ bool is_blank(const std::string& name) {
                 break;
             }
         }
-        if (!matched) return false;
+        if (!matched)
+            return false;
     }
     return true;
 }
@@ -107,30 +125,35 @@ bool content_is_valid(const PaneItemState& item) {
             const auto& m = std::get<Member>(item);
             return is_absolute(m.archive) && is_plain_relative(m.path);
         }
-        case PaneKind::Files: return is_absolute(std::get<FilesState>(item).folder);
+        case PaneKind::Files:
+            return is_absolute(std::get<FilesState>(item).folder);
         case PaneKind::Web: {
             const auto& b = std::get<BrowserState>(item);
-            if (b.tabs.empty() || b.active >= b.tabs.size()) return false;
+            if (b.tabs.empty() || b.active >= b.tabs.size())
+                return false;
             return std::all_of(b.tabs.begin(), b.tabs.end(),
                                [](const SavedTab& t) { return !t.url || t.url->size() <= 8192; });
         }
         case PaneKind::Simulator: {
             const auto& d = std::get<SimulatorDevice>(item);
-            return !d.udid.empty() && d.udid.size() <= 64 && (!d.device_type || is_absolute(*d.device_type));
+            return !d.udid.empty() && d.udid.size() <= 64 &&
+                   (!d.device_type || is_absolute(*d.device_type));
         }
         case PaneKind::Chat: {
             const auto& c = std::get<ChatState>(item);
             return (!c.machine || is_uuid_text(*c.machine)) && is_absolute(c.directory) &&
                    (!c.session || (!c.session->empty() && c.session->size() <= 8191));
         }
-        case PaneKind::Search: return is_absolute(std::get<SearchState>(item).root);
+        case PaneKind::Search:
+            return is_absolute(std::get<SearchState>(item).root);
     }
     return false;
 }
 
 const LayoutNode& first_pane(const LayoutNode& node) {
     const LayoutNode* n = &node;
-    while (const auto* split = std::get_if<SplitNode>(&n->node)) n = &*split->first;
+    while (const auto* split = std::get_if<SplitNode>(&n->node))
+        n = &*split->first;
     return *n;
 }
 
@@ -138,15 +161,20 @@ const LayoutNode& first_pane(const LayoutNode& node) {
 
 bool validate_layout_node(const LayoutNode& node, uint32_t depth, std::vector<uint32_t>& pane_ids,
                           std::vector<uint32_t>& split_ids) {
-    if (depth > kMaxDepth) return false;
+    if (depth > kMaxDepth)
+        return false;
     if (const auto* pane = std::get_if<PaneNode>(&node.node)) {
-        if (pane->id == 0 || std::find(pane_ids.begin(), pane_ids.end(), pane->id) != pane_ids.end()) return false;
+        if (pane->id == 0 ||
+            std::find(pane_ids.begin(), pane_ids.end(), pane->id) != pane_ids.end())
+            return false;
         pane_ids.push_back(pane->id);
         return true;
     }
     const auto& split = std::get<SplitNode>(node.node);
-    if (split.id == 0 || std::find(split_ids.begin(), split_ids.end(), split.id) != split_ids.end()) return false;
-    if (!is_finite_in(split.ratio, 0, 1)) return false;
+    if (split.id == 0 || std::find(split_ids.begin(), split_ids.end(), split.id) != split_ids.end())
+        return false;
+    if (!is_finite_in(split.ratio, 0, 1))
+        return false;
     split_ids.push_back(split.id);
     // A tree deeper than 64 fails before it gets long enough for the linear id lookups to matter;
     // the pane count limit is checked by the caller.
@@ -155,104 +183,136 @@ bool validate_layout_node(const LayoutNode& node, uint32_t depth, std::vector<ui
 }
 
 bool pane_group_is_valid(const PaneGroupState& group) {
-    if (!is_absolute(group.directory)) return false;
+    if (!is_absolute(group.directory))
+        return false;
     std::vector<uint32_t> tree_panes;
     if (group.layout.root) {
         std::vector<uint32_t> splits;
-        if (!validate_layout_node(*group.layout.root, 0, tree_panes, splits)) return false;
-        if (tree_panes.size() > kMaxPanes) return false;
-        if (std::find(tree_panes.begin(), tree_panes.end(), group.layout.active) == tree_panes.end()) return false;
+        if (!validate_layout_node(*group.layout.root, 0, tree_panes, splits))
+            return false;
+        if (tree_panes.size() > kMaxPanes)
+            return false;
+        if (std::find(tree_panes.begin(), tree_panes.end(), group.layout.active) ==
+            tree_panes.end())
+            return false;
         for (uint32_t id : tree_panes)
-            if (id >= group.layout.next_id) return false;
+            if (id >= group.layout.next_id)
+                return false;
         for (uint32_t id : splits)
-            if (id >= group.layout.next_id) return false;
+            if (id >= group.layout.next_id)
+                return false;
     }
-    if (group.panes.size() != tree_panes.size()) return false;
+    if (group.panes.size() != tree_panes.size())
+        return false;
     std::vector<uint32_t> ids;
     ids.reserve(group.panes.size());
-    for (const auto& [id, item] : group.panes) ids.push_back(id);
+    for (const auto& [id, item] : group.panes)
+        ids.push_back(id);
     std::sort(ids.begin(), ids.end());
     std::sort(tree_panes.begin(), tree_panes.end());
-    if (ids != tree_panes) return false;
+    if (ids != tree_panes)
+        return false;
     for (const auto& [id, item] : group.panes)
-        if (!content_is_valid(item)) return false;
+        if (!content_is_valid(item))
+            return false;
     return true;
 }
 
 Result<void> SessionState::validate() const {
     std::unordered_set<uint32_t> ids;
     for (const auto& w : workspaces)
-        if (!ids.insert(w.id).second) return fail(texts::kInvalidWorkspaces);
-    if (workspaces.empty() || !ids.count(active_workspace)) return fail(texts::kInvalidWorkspaces);
+        if (!ids.insert(w.id).second)
+            return fail(texts::kInvalidWorkspaces);
+    if (workspaces.empty() || !ids.count(active_workspace))
+        return fail(texts::kInvalidWorkspaces);
 
     for (const auto& w : workspaces) {
-        if (w.id == 0 || (w.icon && *w.icon > 16) || is_blank(w.name) || !is_absolute(w.directory) ||
+        if (w.id == 0 || (w.icon && *w.icon > 16) || is_blank(w.name) ||
+            !is_absolute(w.directory) ||
             (w.file_tree_directory && !is_absolute(*w.file_tree_directory)))
             return fail(texts::kInvalidWorkspaceMetadata);
     }
     for (const auto& t : tabs)
-        if (t.workspace && !ids.count(*t.workspace)) return fail(texts::kUnknownWorkspace);
+        if (t.workspace && !ids.count(*t.workspace))
+            return fail(texts::kUnknownWorkspace);
     for (const auto& w : workspaces) {
-        if (!w.selected_tab) continue;
+        if (!w.selected_tab)
+            continue;
         if (*w.selected_tab >= tabs.size() || tabs[*w.selected_tab].workspace != w.id)
             return fail(texts::kInvalidWorkspaceSelectedTab);
     }
     if (active) {
-        if (*active >= tabs.size()) return fail(texts::kInvalidSelectedTab);
+        if (*active >= tabs.size())
+            return fail(texts::kInvalidSelectedTab);
         const auto& t = tabs[*active];
-        if (t.workspace && *t.workspace != active_workspace) return fail(texts::kInvalidSelectedTab);
+        if (t.workspace && *t.workspace != active_workspace)
+            return fail(texts::kInvalidSelectedTab);
     }
-    if (!std::isfinite(window.x) || !std::isfinite(window.y) || !is_finite_in(window.width, 320, 20000) ||
-        !is_finite_in(window.height, 240, 20000))
+    if (!std::isfinite(window.x) || !std::isfinite(window.y) ||
+        !is_finite_in(window.width, 320, 20000) || !is_finite_in(window.height, 240, 20000))
         return fail(texts::kInvalidWindowSize);
     for (const auto& t : tabs)
-        if (!pane_group_is_valid(t.pane_group) || t.pane_group.panes.empty()) return fail(texts::kInvalidPaneLayout);
+        if (!pane_group_is_valid(t.pane_group) || t.pane_group.panes.empty())
+            return fail(texts::kInvalidPaneLayout);
     for (const auto& c : closed_chats) {
-        if ((c.tab.workspace && !ids.count(*c.tab.workspace)) || !pane_group_is_valid(c.tab.pane_group))
+        if ((c.tab.workspace && !ids.count(*c.tab.workspace)) ||
+            !pane_group_is_valid(c.tab.pane_group))
             return fail(texts::kInvalidClosedChat);
     }
-    if (chat_homes.size() > kMaxChatHomes) return fail(texts::kTooManyChatHomes);
+    if (chat_homes.size() > kMaxChatHomes)
+        return fail(texts::kTooManyChatHomes);
     return ok();
 }
 
 std::optional<LayoutNode> layout_remove_pane(const LayoutNode& root, uint32_t pane) {
     if (const auto* p = std::get_if<PaneNode>(&root.node)) {
-        if (p->id == pane) return std::nullopt;
+        if (p->id == pane)
+            return std::nullopt;
         return root;
     }
     const auto& split = std::get<SplitNode>(root.node);
     auto first = layout_remove_pane(*split.first, pane);
     auto second = layout_remove_pane(*split.second, pane);
-    if (!first && !second) return std::nullopt;
-    if (!first) return second;
-    if (!second) return first;
-    return LayoutNode{SplitNode{split.id, split.axis, split.ratio, std::move(*first), std::move(*second)}};
+    if (!first && !second)
+        return std::nullopt;
+    if (!first)
+        return second;
+    if (!second)
+        return first;
+    return LayoutNode{
+        SplitNode{split.id, split.axis, split.ratio, std::move(*first), std::move(*second)}};
 }
 
-bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open, ClosedChatState& closed) {
+bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open,
+                       ClosedChatState& closed) {
     TabState& tab = closed.tab;
     PaneGroupState& group = tab.pane_group;
     std::vector<std::pair<uint32_t, PaneItemState>> kept;
     for (auto& entry : group.panes) {
         const auto* chat = std::get_if<ChatState>(&entry.second);
         bool remove = chat && chat->session &&
-                      std::find(open.begin(), open.end(), std::make_pair(chat->harness, *chat->session)) != open.end();
+                      std::find(open.begin(), open.end(),
+                                std::make_pair(chat->harness, *chat->session)) != open.end();
         if (!remove) {
             kept.push_back(std::move(entry));
             continue;
         }
         uint32_t id = entry.first;
-        if (group.layout.root) group.layout.root = layout_remove_pane(*group.layout.root, id);
+        if (group.layout.root)
+            group.layout.root = layout_remove_pane(*group.layout.root, id);
         if (group.layout.root && group.layout.active == id)
             group.layout.active = std::get<PaneNode>(first_pane(*group.layout.root).node).id;
         if (tab.title) {
-            if (const auto* agent = std::get_if<AgentTitle>(&*tab.title); agent && agent->pane == id) tab.title.reset();
+            if (const auto* agent = std::get_if<AgentTitle>(&*tab.title);
+                agent && agent->pane == id)
+                tab.title.reset();
         }
     }
     group.panes = std::move(kept);
     std::vector<uint32_t> unseen;
     for (uint32_t id : group.unseen) {
-        if (std::any_of(group.panes.begin(), group.panes.end(), [&](const auto& e) { return e.first == id; }))
+        if (std::any_of(group.panes.begin(), group.panes.end(),
+                        [&](const auto& e) { return e.first == id; }))
             unseen.push_back(id);
     }
     group.unseen = std::move(unseen);

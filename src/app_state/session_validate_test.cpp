@@ -14,18 +14,22 @@ using testing::tab_in;
 
 // A chain of `depth` splits above the deepest pane, ids counting up.
 LayoutNode deep_tree(uint32_t depth, uint32_t& next) {
-    if (depth == 0) return LayoutNode{PaneNode{next++}};
+    if (depth == 0)
+        return LayoutNode{PaneNode{next++}};
     uint32_t id = next++;
     LayoutNode first = LayoutNode{PaneNode{next++}};
-    return LayoutNode{SplitNode{id, Axis::Vertical, 0.5f, std::move(first), deep_tree(depth - 1, next)}};
+    return LayoutNode{
+        SplitNode{id, Axis::Vertical, 0.5f, std::move(first), deep_tree(depth - 1, next)}};
 }
 
 // A balanced tree of `panes` panes.
 LayoutNode balanced_tree(uint32_t panes, uint32_t& next) {
-    if (panes == 1) return LayoutNode{PaneNode{next++}};
+    if (panes == 1)
+        return LayoutNode{PaneNode{next++}};
     uint32_t id = next++;
     LayoutNode first = balanced_tree(panes / 2, next);
-    return LayoutNode{SplitNode{id, Axis::Vertical, 0.5f, std::move(first), balanced_tree(panes - panes / 2, next)}};
+    return LayoutNode{SplitNode{id, Axis::Vertical, 0.5f, std::move(first),
+                                balanced_tree(panes - panes / 2, next)}};
 }
 
 void collect_panes(const LayoutNode& n, std::vector<uint32_t>& out) {
@@ -47,7 +51,8 @@ void use_tree(SessionState& s, LayoutNode root, uint32_t next_id) {
     g.layout.active = ids.front();
     g.layout.next_id = next_id;
     g.panes.clear();
-    for (uint32_t id : ids) g.panes.emplace_back(id, FilesState{"/tmp"});
+    for (uint32_t id : ids)
+        g.panes.emplace_back(id, FilesState{"/tmp"});
 }
 
 // One case per rule boundary: the change to a valid session and the message expected (none: valid).
@@ -58,22 +63,35 @@ TEST(SessionValidate, EachRule) {
         Edit edit;
         const char* message;
     };
-    auto set_item = [](PaneItemState item) { return [item](SessionState& s) { s.tabs[0].pane_group.panes[0].second = item; }; };
-    const std::string k8192(8192, 'u'), k8193(8193, 'u'), k64(64, 'd'), k65(65, 'd'), k8191(8191, 's');
+    auto set_item = [](PaneItemState item) {
+        return [item](SessionState& s) { s.tabs[0].pane_group.panes[0].second = item; };
+    };
+    const std::string k8192(8192, 'u'), k8193(8193, 'u'), k64(64, 'd'), k65(65, 'd'),
+        k8191(8191, 's');
     Case cases[] = {
         {"valid", [](SessionState&) {}, nullptr},
-        {"no workspace", [](SessionState& s) { s.workspaces.clear(), s.tabs[0].workspace.reset(), s.tabs.clear(); },
+        {"no workspace",
+         [](SessionState& s) { s.workspaces.clear(), s.tabs[0].workspace.reset(), s.tabs.clear(); },
          "Invalid workspaces"},
-        {"duplicate ids", [](SessionState& s) { s.workspaces.push_back(s.workspaces[0]); }, "Invalid workspaces"},
-        {"unknown active workspace", [](SessionState& s) { s.active_workspace = 9; }, "Invalid workspaces"},
-        {"blank name", [](SessionState& s) { s.workspaces[0].name = " \t\u3000"; }, "Invalid workspace metadata"},
-        {"icon 17", [](SessionState& s) { s.workspaces[0].icon = 17; }, "Invalid workspace metadata"},
-        {"icon 16", [](SessionState& s) { s.workspaces[0].icon = 16; }, nullptr},
-        {"home-relative folder", [](SessionState& s) { s.workspaces[0].directory = "~/project"; }, "Invalid workspace metadata"},
-        {"root folder", [](SessionState& s) { s.workspaces[0].directory = "/"; }, nullptr},
-        {"id 0", [](SessionState& s) { s.workspaces[0].id = 0, s.active_workspace = 0, s.tabs[0].workspace = 0; },
+        {"duplicate ids", [](SessionState& s) { s.workspaces.push_back(s.workspaces[0]); },
+         "Invalid workspaces"},
+        {"unknown active workspace", [](SessionState& s) { s.active_workspace = 9; },
+         "Invalid workspaces"},
+        {"blank name", [](SessionState& s) { s.workspaces[0].name = " \t\u3000"; },
          "Invalid workspace metadata"},
-        {"tab of unknown workspace", [](SessionState& s) { s.tabs[0].workspace = 5; }, "Tab references an unknown workspace"},
+        {"icon 17", [](SessionState& s) { s.workspaces[0].icon = 17; },
+         "Invalid workspace metadata"},
+        {"icon 16", [](SessionState& s) { s.workspaces[0].icon = 16; }, nullptr},
+        {"home-relative folder", [](SessionState& s) { s.workspaces[0].directory = "~/project"; },
+         "Invalid workspace metadata"},
+        {"root folder", [](SessionState& s) { s.workspaces[0].directory = "/"; }, nullptr},
+        {"id 0",
+         [](SessionState& s) {
+             s.workspaces[0].id = 0, s.active_workspace = 0, s.tabs[0].workspace = 0;
+         },
+         "Invalid workspace metadata"},
+        {"tab of unknown workspace", [](SessionState& s) { s.tabs[0].workspace = 5; },
+         "Tab references an unknown workspace"},
         {"selected tab of another workspace",
          [](SessionState& s) {
              Workspace w = s.workspaces[0];
@@ -81,7 +99,9 @@ TEST(SessionValidate, EachRule) {
              s.workspaces.push_back(w);
          },
          "Invalid workspace selected tab"},
-        {"active tab without workspace", [](SessionState& s) { s.tabs[0].workspace.reset(), s.workspaces[0].selected_tab.reset(); }, nullptr},
+        {"active tab without workspace",
+         [](SessionState& s) { s.tabs[0].workspace.reset(), s.workspaces[0].selected_tab.reset(); },
+         nullptr},
         {"active tab of another workspace",
          [](SessionState& s) {
              Workspace w = s.workspaces[0];
@@ -90,12 +110,19 @@ TEST(SessionValidate, EachRule) {
              s.active_workspace = 2;
          },
          "Invalid selected tab"},
-        {"window 320x240", [](SessionState& s) { s.window.width = 320, s.window.height = 240; }, nullptr},
+        {"window 320x240", [](SessionState& s) { s.window.width = 320, s.window.height = 240; },
+         nullptr},
         {"window 319 wide", [](SessionState& s) { s.window.width = 319; }, "Invalid window size"},
-        {"window NaN x", [](SessionState& s) { s.window.x = std::nanf(""); }, "Invalid window size"},
-        {"window 20000x20000", [](SessionState& s) { s.window.width = 20000, s.window.height = 20000; }, nullptr},
-        {"window 20000.5 wide", [](SessionState& s) { s.window.width = 20000.5f; }, "Invalid window size"},
-        {"empty group", [](SessionState& s) { s.tabs[0].pane_group.panes.clear(), s.tabs[0].pane_group.layout.root.reset(); },
+        {"window NaN x", [](SessionState& s) { s.window.x = std::nanf(""); },
+         "Invalid window size"},
+        {"window 20000x20000",
+         [](SessionState& s) { s.window.width = 20000, s.window.height = 20000; }, nullptr},
+        {"window 20000.5 wide", [](SessionState& s) { s.window.width = 20000.5f; },
+         "Invalid window size"},
+        {"empty group",
+         [](SessionState& s) {
+             s.tabs[0].pane_group.panes.clear(), s.tabs[0].pane_group.layout.root.reset();
+         },
          "Invalid pane layout"},
         {"closed chat with empty group",
          [](SessionState& s) {
@@ -106,66 +133,119 @@ TEST(SessionValidate, EachRule) {
          },
          nullptr},
         {"closed chat of unknown workspace",
-         [](SessionState& s) { s.closed_chats.push_back({"c", tab_in(9, FilesState{"/tmp"})}); }, "Invalid closed chat"},
+         [](SessionState& s) {
+             s.closed_chats.push_back({"c", tab_in(9, FilesState{"/tmp"})});
+         },
+         "Invalid closed chat"},
         {"closed chat with relative folder",
-         [](SessionState& s) { s.closed_chats.push_back({"c", tab_in(1, FilesState{"tmp"})}); }, "Invalid closed chat"},
+         [](SessionState& s) {
+             s.closed_chats.push_back({"c", tab_in(1, FilesState{"tmp"})});
+         },
+         "Invalid closed chat"},
         {"4096 chat homes", [](SessionState& s) { s.chat_homes.resize(4096); }, nullptr},
-        {"4097 chat homes", [](SessionState& s) { s.chat_homes.resize(4097); }, "Too many chat homes"},
-        {"64 splits deep", [](SessionState& s) { uint32_t n = 1; auto t = deep_tree(64, n); use_tree(s, std::move(t), n); }, nullptr},
-        {"65 splits deep", [](SessionState& s) { uint32_t n = 1; auto t = deep_tree(65, n); use_tree(s, std::move(t), n); },
+        {"4097 chat homes", [](SessionState& s) { s.chat_homes.resize(4097); },
+         "Too many chat homes"},
+        {"64 splits deep",
+         [](SessionState& s) {
+             uint32_t n = 1;
+             auto t = deep_tree(64, n);
+             use_tree(s, std::move(t), n);
+         },
+         nullptr},
+        {"65 splits deep",
+         [](SessionState& s) {
+             uint32_t n = 1;
+             auto t = deep_tree(65, n);
+             use_tree(s, std::move(t), n);
+         },
          "Invalid pane layout"},
         {"ratio 0 and 1",
          [](SessionState& s) {
-             use_tree(s, LayoutNode{SplitNode{1, Axis::Horizontal, 0, LayoutNode{PaneNode{1}},
-                                              LayoutNode{SplitNode{2, Axis::Vertical, 1, LayoutNode{PaneNode{2}}, LayoutNode{PaneNode{3}}}}}}, 4);
+             use_tree(s,
+                      LayoutNode{SplitNode{
+                          1, Axis::Horizontal, 0, LayoutNode{PaneNode{1}},
+                          LayoutNode{SplitNode{2, Axis::Vertical, 1, LayoutNode{PaneNode{2}},
+                                               LayoutNode{PaneNode{3}}}}}},
+                      4);
          },
          nullptr},
         {"ratio 1.0001",
          [](SessionState& s) {
-             use_tree(s, LayoutNode{SplitNode{1, Axis::Horizontal, 1.0001f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}}, 3);
+             use_tree(s,
+                      LayoutNode{SplitNode{1, Axis::Horizontal, 1.0001f, LayoutNode{PaneNode{1}},
+                                           LayoutNode{PaneNode{2}}}},
+                      3);
          },
          "Invalid pane layout"},
         {"two panes share an id",
          [](SessionState& s) {
-             use_tree(s, LayoutNode{SplitNode{1, Axis::Horizontal, 0.5, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{1}}}}, 3);
+             use_tree(s,
+                      LayoutNode{SplitNode{1, Axis::Horizontal, 0.5, LayoutNode{PaneNode{1}},
+                                           LayoutNode{PaneNode{1}}}},
+                      3);
          },
          "Invalid pane layout"},
-        {"128 panes", [](SessionState& s) { uint32_t n = 1; auto t = balanced_tree(128, n); use_tree(s, std::move(t), n); }, nullptr},
-        {"129 panes", [](SessionState& s) { uint32_t n = 1; auto t = balanced_tree(129, n); use_tree(s, std::move(t), n); },
+        {"128 panes",
+         [](SessionState& s) {
+             uint32_t n = 1;
+             auto t = balanced_tree(128, n);
+             use_tree(s, std::move(t), n);
+         },
+         nullptr},
+        {"129 panes",
+         [](SessionState& s) {
+             uint32_t n = 1;
+             auto t = balanced_tree(129, n);
+             use_tree(s, std::move(t), n);
+         },
          "Invalid pane layout"},
         {"active is a split id only",
          [](SessionState& s) {
-             use_tree(s, LayoutNode{SplitNode{5, Axis::Horizontal, 0.5, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}}, 6);
+             use_tree(s,
+                      LayoutNode{SplitNode{5, Axis::Horizontal, 0.5, LayoutNode{PaneNode{1}},
+                                           LayoutNode{PaneNode{2}}}},
+                      6);
              s.tabs[0].pane_group.layout.active = 5;
          },
          "Invalid pane layout"},
-        {"pane id equal to next_id", [](SessionState& s) { s.tabs[0].pane_group.layout.next_id = 1; }, "Invalid pane layout"},
-        {"panes list differs from the tree", [](SessionState& s) { s.tabs[0].pane_group.panes[0].first = 9; }, "Invalid pane layout"},
+        {"pane id equal to next_id",
+         [](SessionState& s) { s.tabs[0].pane_group.layout.next_id = 1; }, "Invalid pane layout"},
+        {"panes list differs from the tree",
+         [](SessionState& s) { s.tabs[0].pane_group.panes[0].first = 9; }, "Invalid pane layout"},
         {"terminal 8", set_item(TerminalState{"/tmp", 8, {}}), nullptr},
         {"terminal 40.5", set_item(TerminalState{"/tmp", 40.5f, {}}), "Invalid pane layout"},
         {"terminal 7.9", set_item(TerminalState{"/tmp", 7.9f, {}}), "Invalid pane layout"},
         {"diff docs//notes.txt", set_item(DiffRequest{"/r", "docs//notes.txt", false}), nullptr},
         {"diff docs/./notes.txt", set_item(DiffRequest{"/r", "docs/./notes.txt", false}), nullptr},
-        {"diff absolute", set_item(DiffRequest{"/r", "/docs/notes.txt", false}), "Invalid pane layout"},
+        {"diff absolute", set_item(DiffRequest{"/r", "/docs/notes.txt", false}),
+         "Invalid pane layout"},
         {"diff parent", set_item(DiffRequest{"/r", "docs/../x", false}), "Invalid pane layout"},
         {"diff leading dot", set_item(DiffRequest{"/r", "./x", false}), "Invalid pane layout"},
         {"diff empty", set_item(DiffRequest{"/r", "", false}), "Invalid pane layout"},
         {"archive member parent", set_item(Member{"/a.zip", "../x"}), "Invalid pane layout"},
-        {"document relative file", set_item(DocumentState{"/r", Path("x"), {}}), "Invalid pane layout"},
-        {"web url 8192", set_item(BrowserState{{SavedTab{k8192, std::string(100000, 't')}}, 0}), nullptr},
+        {"document relative file", set_item(DocumentState{"/r", Path("x"), {}}),
+         "Invalid pane layout"},
+        {"web url 8192", set_item(BrowserState{{SavedTab{k8192, std::string(100000, 't')}}, 0}),
+         nullptr},
         {"web url 8193", set_item(BrowserState{{SavedTab{k8193, ""}}, 0}), "Invalid pane layout"},
         {"web no pages", set_item(BrowserState{{}, 0}), "Invalid pane layout"},
         {"web active past end", set_item(BrowserState{{SavedTab{}}, 1}), "Invalid pane layout"},
         {"simulator udid 64", set_item(SimulatorDevice{k64, "", "", {}, false}), nullptr},
-        {"simulator udid 65", set_item(SimulatorDevice{k65, "", "", {}, false}), "Invalid pane layout"},
-        {"simulator udid empty", set_item(SimulatorDevice{"", "", "", {}, false}), "Invalid pane layout"},
+        {"simulator udid 65", set_item(SimulatorDevice{k65, "", "", {}, false}),
+         "Invalid pane layout"},
+        {"simulator udid empty", set_item(SimulatorDevice{"", "", "", {}, false}),
+         "Invalid pane layout"},
         {"chat session 8191", set_item(testing::make_chat(Harness::Codex, "/tmp", k8191)), nullptr},
-        {"chat session 8192", set_item(testing::make_chat(Harness::Codex, "/tmp", k8191 + "s")), "Invalid pane layout"},
-        {"chat session empty", set_item(testing::make_chat(Harness::Codex, "/tmp", "")), "Invalid pane layout"},
+        {"chat session 8192", set_item(testing::make_chat(Harness::Codex, "/tmp", k8191 + "s")),
+         "Invalid pane layout"},
+        {"chat session empty", set_item(testing::make_chat(Harness::Codex, "/tmp", "")),
+         "Invalid pane layout"},
         {"chat machine forms",
          [](SessionState& s) {
-             for (const char* m : {"0123456789abcdef0123456789ABCDEF", "01234567-89ab-cdef-0123-456789abcdef",
-                                   "{01234567-89ab-cdef-0123-456789abcdef}", "urn:uuid:01234567-89ab-cdef-0123-456789abcdef"}) {
+             for (const char* m :
+                  {"0123456789abcdef0123456789ABCDEF", "01234567-89ab-cdef-0123-456789abcdef",
+                   "{01234567-89ab-cdef-0123-456789abcdef}",
+                   "urn:uuid:01234567-89ab-cdef-0123-456789abcdef"}) {
                  auto chat = testing::make_chat(Harness::Codex, "/tmp");
                  chat.machine = m;
                  s.tabs.push_back(s.tabs[0]);
@@ -207,7 +287,8 @@ TEST(PruneClosedChat, RemovesOpenChatsAndRepairsTheTab) {
     for (bool manual : {false, true}) {
         ClosedChatState two{"c", tab_in(1, other_chat)};
         auto& g = two.tab.pane_group;
-        g.layout.root = LayoutNode{SplitNode{2, Axis::Vertical, 0.5, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}};
+        g.layout.root = LayoutNode{
+            SplitNode{2, Axis::Vertical, 0.5, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}};
         g.layout.active = 2;
         g.layout.next_id = 3;
         g.panes.emplace_back(2, open_chat);

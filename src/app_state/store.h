@@ -51,15 +51,15 @@ private:
 // What opening the session store at launch gives the start-up sequence.
 struct LaunchedStore {
     Store store;
-    std::optional<SessionState> session;        // restore it when present
-    std::optional<IdleCheckpoint> checkpoint;   // for the awake clock's restore
-    std::optional<std::string> restore_message; // "Cannot restore session: …" after a failure
+    std::optional<SessionState> session;         // restore it when present
+    std::optional<IdleCheckpoint> checkpoint;    // for the awake clock's restore
+    std::optional<std::string> restore_message;  // "Cannot restore session: …" after a failure
 };
 
 // Opens workspaces.sqlite3 in `state_dir` (main thread, before the window opens). After a failure
 // the store has no writer for the rest of the run and nothing is ever written to the file.
-LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir, Store::CheckpointSource checkpoint,
-                                   ChatStoreHooks hooks = {});
+LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
+                                   Store::CheckpointSource checkpoint, ChatStoreHooks hooks = {});
 
 // The checkpoint source used until the window model's awake clock is wired in: the current awake
 // time, this process run's identifier and revision 0.

@@ -38,11 +38,14 @@ public:
 
     // Queues the value; returns false when it was dropped (no receiver, or the queue is full).
     bool send(T value) const {
-        if (!state_) return false;
+        if (!state_)
+            return false;
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->receivers == 0) return false;
-            if (state_->capacity && state_->queue.size() >= *state_->capacity) return false;
+            if (state_->receivers == 0)
+                return false;
+            if (state_->capacity && state_->queue.size() >= *state_->capacity)
+                return false;
             state_->queue.push_back(std::move(value));
         }
         state_->ready.notify_all();
@@ -73,14 +76,16 @@ public:
 
     // Takes the oldest queued value, if any.
     std::optional<T> try_receive() {
-        if (!state_) return std::nullopt;
+        if (!state_)
+            return std::nullopt;
         std::lock_guard lock(state_->mutex);
         return pop_locked();
     }
 
     // Waits up to `timeout` for a value.
     std::optional<T> receive_for(std::chrono::milliseconds timeout) {
-        if (!state_) return std::nullopt;
+        if (!state_)
+            return std::nullopt;
         std::unique_lock lock(state_->mutex);
         state_->ready.wait_for(lock, timeout, [&] { return !state_->queue.empty(); });
         return pop_locked();
@@ -95,18 +100,22 @@ private:
         attach();
     }
     void attach() {
-        if (!state_) return;
+        if (!state_)
+            return;
         std::lock_guard lock(state_->mutex);
         ++state_->receivers;
     }
     void detach() {
-        if (!state_) return;
+        if (!state_)
+            return;
         std::lock_guard lock(state_->mutex);
-        if (--state_->receivers == 0) state_->queue.clear();
+        if (--state_->receivers == 0)
+            state_->queue.clear();
         // The state itself lives on while senders hold it.
     }
     std::optional<T> pop_locked() {
-        if (state_->queue.empty()) return std::nullopt;
+        if (state_->queue.empty())
+            return std::nullopt;
         T value = std::move(state_->queue.front());
         state_->queue.pop_front();
         return value;

@@ -19,12 +19,15 @@ PathComponents split_path(const std::string& text) {
     size_t i = 0;
     while (i <= text.size()) {
         size_t end = text.find('/', i);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string part = text.substr(i, end - i);
         i = end + 1;
-        if (part.empty()) continue;
+        if (part.empty())
+            continue;
         bool at_start = !out.rooted && out.parts.empty();
-        if (part == "." && !at_start) continue;
+        if (part == "." && !at_start)
+            continue;
         out.parts.push_back(std::move(part));
     }
     return out;
@@ -34,50 +37,64 @@ PathComponents split_path(const std::string& text) {
 
 Result<void> create_private_folders(const std::filesystem::path& folder) {
     std::string text = folder.string();
-    if (text.empty()) return ok();
+    if (text.empty())
+        return ok();
     std::string prefix = text.front() == '/' ? "/" : "";
     for (const auto& part : detail::split_path(text).parts) {
-        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix += '/';
         prefix += part;
-        if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+        if (::mkdir(prefix.c_str(), 0700) == 0)
+            continue;
         int code = errno;
-        if (code != EEXIST) return persist::system_error(code);
+        if (code != EEXIST)
+            return persist::system_error(code);
         struct stat st {};
-        if (::stat(prefix.c_str(), &st) != 0) return persist::system_error(errno);
-        if (!S_ISDIR(st.st_mode)) return persist::system_error(ENOTDIR);
+        if (::stat(prefix.c_str(), &st) != 0)
+            return persist::system_error(errno);
+        if (!S_ISDIR(st.st_mode))
+            return persist::system_error(ENOTDIR);
     }
     return ok();
 }
 
 Result<sqlite::Database> open_database_file(const std::filesystem::path& path) {
     auto components = detail::split_path(path.string());
-    if (components.parts.empty()) return Error(std::string(texts::kDatabaseHasNoFolder));
+    if (components.parts.empty())
+        return Error(std::string(texts::kDatabaseHasNoFolder));
 
     // The folder is the path without its last component ("" for a bare relative name).
     std::string folder = components.rooted ? "/" : "";
     for (size_t i = 0; i + 1 < components.parts.size(); ++i) {
-        if (!folder.empty() && folder.back() != '/') folder += '/';
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
         folder += components.parts[i];
     }
-    if (folder.empty()) folder.push_back('.');
+    if (folder.empty())
+        folder.push_back('.');
     ZTRY(create_private_folders(folder));
 
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-    if (ec) return persist::system_error(ec.value());
+    if (ec)
+        return persist::system_error(ec.value());
 
     const std::string& name = components.parts.back();
-    if (name == "." || name == "..") return Error(std::string(texts::kDatabaseHasNoFileName));
+    if (name == "." || name == "..")
+        return Error(std::string(texts::kDatabaseHasNoFileName));
     std::filesystem::path joined = canonical / name;
 
     int fd = ::open(joined.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return persist::system_error(errno);
+    if (fd < 0)
+        return persist::system_error(errno);
     struct stat st {};
     int stat_rc = ::fstat(fd, &st);
     int stat_errno = errno;
     ::close(fd);
-    if (stat_rc != 0) return persist::system_error(stat_errno);
-    if (!S_ISREG(st.st_mode)) return Error(std::string(texts::kDatabaseMustBeRegularFile));
+    if (stat_rc != 0)
+        return persist::system_error(stat_errno);
+    if (!S_ISREG(st.st_mode))
+        return Error(std::string(texts::kDatabaseMustBeRegularFile));
 
     return sqlite::Database::open(joined, sqlite::OpenMode::ReadWrite,
                                   sqlite::OpenOptions{.single_thread = true, .no_follow = true});

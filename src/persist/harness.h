@@ -14,7 +14,9 @@ using Harness = agent::Harness;
 
 inline constexpr std::array<std::string_view, 4> kHarnessNames = {"Codex", "Claude", "Pi", "Orvik"};
 
-inline std::string_view harness_name(Harness h) { return kHarnessNames[static_cast<size_t>(h)]; }
+inline std::string_view harness_name(Harness h) {
+    return kHarnessNames[static_cast<size_t>(h)];
+}
 
 // Claude when its home folder exists, else Codex, else Pi when theirs exist, else Orvik when its
 // configuration file exists, else Claude.

@@ -7,15 +7,24 @@ namespace zephrin::persist::json_read {
 
 std::string describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-        case Json::value_t::string: return "string " + value.dump();
-        case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
-        case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::string:
+            return "string " + value.dump();
+        case Json::value_t::number_integer:
+            return "integer `" + value.dump() + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case Json::value_t::number_float:
+            return "floating point `" + value.dump() + "`";
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -39,42 +48,52 @@ Result<Record> Record::open(const Json& value, std::string_view name, size_t fie
 
 Result<const Json*> Record::field(size_t index, std::string_view key, Absent absent) const {
     if (value_->is_array()) {
-        if (index < value_->size()) return &(*value_)[index];
-        if (absent == Absent::Default) return static_cast<const Json*>(nullptr);
+        if (index < value_->size())
+            return &(*value_)[index];
+        if (absent == Absent::Default)
+            return static_cast<const Json*>(nullptr);
         return Error("invalid length " + std::to_string(value_->size()) + ", expected " + name_ +
                      " with " + std::to_string(field_count_) + " elements");
     }
     auto it = value_->find(std::string(key));
-    if (it != value_->end()) return &*it;
-    if (absent == Absent::Fails) return Error("missing field `" + std::string(key) + "`");
+    if (it != value_->end())
+        return &*it;
+    if (absent == Absent::Fails)
+        return Error("missing field `" + std::string(key) + "`");
     return static_cast<const Json*>(nullptr);
 }
 
 Result<bool> read_bool(const Json& v) {
-    if (!v.is_boolean()) return invalid_type(v, "a boolean");
+    if (!v.is_boolean())
+        return invalid_type(v, "a boolean");
     return v.get<bool>();
 }
 
 Result<std::string> read_string(const Json& v) {
-    if (!v.is_string()) return invalid_type(v, "a string");
+    if (!v.is_string())
+        return invalid_type(v, "a string");
     return v.get<std::string>();
 }
 
 Result<uint64_t> read_u64(const Json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>();
+    if (v.is_number_unsigned())
+        return v.get<uint64_t>();
     if (v.is_number_integer()) {
         int64_t i = v.get<int64_t>();
-        if (i >= 0) return static_cast<uint64_t>(i);
+        if (i >= 0)
+            return static_cast<uint64_t>(i);
         return Error("invalid value: integer `" + v.dump() + "`, expected u64");
     }
     return invalid_type(v, "u64");
 }
 
 Result<uint32_t> read_u32(const Json& v) {
-    if (!v.is_number_integer()) return invalid_type(v, "u32");
+    if (!v.is_number_integer())
+        return invalid_type(v, "u32");
     if (v.is_number_unsigned()) {
         uint64_t u = v.get<uint64_t>();
-        if (u <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(u);
+        if (u <= std::numeric_limits<uint32_t>::max())
+            return static_cast<uint32_t>(u);
     }
     return Error("invalid value: integer `" + v.dump() + "`, expected u32");
 }
@@ -82,17 +101,22 @@ Result<uint32_t> read_u32(const Json& v) {
 Result<int64_t> read_i64(const Json& v) {
     if (v.is_number_unsigned()) {
         uint64_t u = v.get<uint64_t>();
-        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(u);
+        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return static_cast<int64_t>(u);
         return Error("invalid value: integer `" + v.dump() + "`, expected i64");
     }
-    if (v.is_number_integer()) return v.get<int64_t>();
+    if (v.is_number_integer())
+        return v.get<int64_t>();
     return invalid_type(v, "i64");
 }
 
 Result<float> read_f32(const Json& v) {
-    if (v.is_number_float()) return static_cast<float>(v.get<double>());
-    if (v.is_number_unsigned()) return static_cast<float>(v.get<uint64_t>());
-    if (v.is_number_integer()) return static_cast<float>(v.get<int64_t>());
+    if (v.is_number_float())
+        return static_cast<float>(v.get<double>());
+    if (v.is_number_unsigned())
+        return static_cast<float>(v.get<uint64_t>());
+    if (v.is_number_integer())
+        return static_cast<float>(v.get<int64_t>());
     return invalid_type(v, "f32");
 }
 
@@ -103,7 +127,8 @@ Error unknown_variant(std::string_view name, std::span<const std::string_view> n
     } else {
         text += "one of ";
         for (size_t i = 0; i < names.size(); ++i) {
-            if (i) text += ", ";
+            if (i)
+                text += ", ";
             text += "`" + std::string(names[i]) + "`";
         }
     }
@@ -112,18 +137,22 @@ Error unknown_variant(std::string_view name, std::span<const std::string_view> n
 
 static Result<size_t> find_name(const std::string& name, std::span<const std::string_view> names) {
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return i;
+        if (names[i] == name)
+            return i;
     return unknown_variant(name, names);
 }
 
 Result<size_t> read_unit_variant(const Json& v, std::span<const std::string_view> names) {
-    if (v.is_string()) return find_name(v.get<std::string>(), names);
+    if (v.is_string())
+        return find_name(v.get<std::string>(), names);
     if (v.is_object() && v.size() == 1) {
         size_t index = ZTRY(find_name(v.begin().key(), names));
-        if (!v.begin().value().is_null()) return invalid_type(v.begin().value(), "unit variant");
+        if (!v.begin().value().is_null())
+            return invalid_type(v.begin().value(), "unit variant");
         return index;
     }
-    if (v.is_object()) return Error("invalid type: map, expected a map with a single key");
+    if (v.is_object())
+        return Error("invalid type: map, expected a map with a single key");
     return invalid_type(v, "variant identifier");
 }
 
@@ -133,8 +162,10 @@ Result<Variant> read_variant(const Json& v, std::span<const std::string_view> na
         (void)index;
         return Error("invalid type: unit variant, expected a variant with content");
     }
-    if (!v.is_object()) return invalid_type(v, "enum");
-    if (v.size() != 1) return Error("invalid type: map, expected a map with a single key");
+    if (!v.is_object())
+        return invalid_type(v, "enum");
+    if (v.size() != 1)
+        return Error("invalid type: map, expected a map with a single key");
     size_t index = ZTRY(find_name(v.begin().key(), names));
     return Variant{index, &v.begin().value()};
 }

@@ -20,7 +20,9 @@ void append_f32(std::string& out, float value);
 
 void append_u64(std::string& out, uint64_t value);
 void append_i64(std::string& out, int64_t value);
-inline void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+inline void append_bool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
 
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <future>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,12 +61,12 @@ public:
         handle.label_ = label;
         handle.failures_ = std::move(failure_receiver);
         try {
-            handle.thread_ = std::thread(
-                [shared, label = std::move(label), name = std::move(thread_name),
-                 write = std::move(write), failures = std::move(failure_sender)]() mutable {
-                    set_current_thread_name(name);
-                    run(*shared, label, write, failures);
-                });
+            handle.thread_ = std::thread([shared, label = std::move(label),
+                                          name = std::move(thread_name), write = std::move(write),
+                                          failures = std::move(failure_sender)]() mutable {
+                set_current_thread_name(name);
+                run(*shared, label, write, failures);
+            });
         } catch (const std::system_error& e) {
             return Error(e.what());
         }
@@ -99,7 +99,8 @@ public:
     // Hands the value to the writer; a value still pending is replaced unwritten. Dropped when the
     // writer is closed. Never waits for disk work.
     void submit(T value) {
-        if (!shared_) return;
+        if (!shared_)
+            return;
         {
             std::lock_guard lock(shared_->mutex);
             shared_->submitted += 1;
@@ -118,7 +119,8 @@ public:
             }
             shared->changed.notify_all();
         }
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         failures_ = Receiver<std::string>();
     }
 
@@ -144,13 +146,18 @@ public:
     Receiver<std::string> failures() const { return failures_; }
 
     // Counters, for tests and diagnostics.
-    uint64_t submitted() const { return read([](const Shared& s) { return s.submitted; }); }
-    uint64_t written() const { return read([](const Shared& s) { return s.written; }); }
+    uint64_t submitted() const {
+        return read([](const Shared& s) { return s.submitted; });
+    }
+    uint64_t written() const {
+        return read([](const Shared& s) { return s.written; });
+    }
 
 private:
     template <typename F>
     uint64_t read(F f) const {
-        if (!shared_) return 0;
+        if (!shared_)
+            return 0;
         std::lock_guard lock(shared_->mutex);
         return f(*shared_);
     }
@@ -162,7 +169,8 @@ private:
             {
                 std::unique_lock lock(shared.mutex);
                 shared.changed.wait(lock, [&] { return shared.pending || shared.closed; });
-                if (!shared.pending) return;  // closed, nothing left to write
+                if (!shared.pending)
+                    return;  // closed, nothing left to write
                 job = std::move(shared.pending);
                 shared.pending.reset();
             }
@@ -192,8 +200,8 @@ private:
     std::thread thread_;
 };
 
-// Runs the writer's flush and close on a detached thread "zephrin-cleanup" (the quit sequence bounds
-// its wait from outside); the returned signal completes when the writer is closed.
+// Runs the writer's flush and close on a detached thread "zephrin-cleanup" (the quit sequence
+// bounds its wait from outside); the returned signal completes when the writer is closed.
 template <typename T>
 std::shared_future<void> spawn_flush_and_close(PersistWriter<T> writer) {
     auto done = std::make_shared<std::promise<void>>();

@@ -24,25 +24,26 @@ struct Recorder {
 };
 
 PersistWriter<int> spawn_recorder(std::shared_ptr<Recorder> rec) {
-    auto writer = PersistWriter<int>::spawn("Cannot save test", "test-writer", [rec](int& v) -> Result<void> {
-        bool hold;
-        {
+    auto writer =
+        PersistWriter<int>::spawn("Cannot save test", "test-writer", [rec](int& v) -> Result<void> {
+            bool hold;
+            {
+                std::lock_guard lock(rec->mutex);
+                hold = rec->hold_first;
+                rec->hold_first = false;
+            }
+            if (hold) {
+                rec->entered.set_value();
+                rec->release.wait();
+            }
             std::lock_guard lock(rec->mutex);
-            hold = rec->hold_first;
-            rec->hold_first = false;
-        }
-        if (hold) {
-            rec->entered.set_value();
-            rec->release.wait();
-        }
-        std::lock_guard lock(rec->mutex);
-        rec->written.push_back(v);
-        if (rec->fail_next) {
-            rec->fail_next = false;
-            return Error("disk full");
-        }
-        return ok();
-    });
+            rec->written.push_back(v);
+            if (rec->fail_next) {
+                rec->fail_next = false;
+                return Error("disk full");
+            }
+            return ok();
+        });
     EXPECT_TRUE(writer.ok());
     return std::move(*writer);
 }
@@ -69,7 +70,8 @@ TEST(PersistWriter, SubmissionsDuringAWriteCoalesceIntoOneWriteOfTheNewest) {
 TEST(PersistWriter, FlushWaitsForTheNewestValueAndCountersMeet) {
     auto rec = std::make_shared<Recorder>();
     auto writer = spawn_recorder(rec);
-    for (int i = 1; i <= 100; ++i) writer.submit(i);
+    for (int i = 1; i <= 100; ++i)
+        writer.submit(i);
     writer.flush_and_close();
     ASSERT_FALSE(rec->written.empty());
     EXPECT_EQ(rec->written.back(), 100);
@@ -139,7 +141,8 @@ TEST(PersistWriter, FlushReportsOnlyAFailureOfTheLastWrite) {
 TEST(PersistWriter, FlushAndCloseOnACleanupThreadFinishesWithinTheShutdownBound) {
     auto rec = std::make_shared<Recorder>();
     auto writer = spawn_recorder(rec);
-    for (int i = 0; i < 1000; ++i) writer.submit(i);
+    for (int i = 0; i < 1000; ++i)
+        writer.submit(i);
     auto done = spawn_flush_and_close(std::move(writer));
     ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(rec->written.back(), 999);

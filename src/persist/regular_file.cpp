@@ -10,14 +10,18 @@
 
 namespace zephrin::persist {
 
-Error system_error(int code) { return Error(std::strerror(code)); }
+Error system_error(int code) {
+    return Error(std::strerror(code));
+}
 
 Result<int> open_regular_file(const std::filesystem::path& path, bool* missing) {
-    if (missing) *missing = false;
+    if (missing)
+        *missing = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int code = errno;
-        if (missing) *missing = code == ENOENT;
+        if (missing)
+            *missing = code == ENOENT;
         return system_error(code);
     }
     struct stat st {};
@@ -32,7 +36,8 @@ Result<int> open_regular_file(const std::filesystem::path& path, bool* missing) 
     }
     // Reads should block normally from here on.
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -43,10 +48,12 @@ Result<std::string> read_up_to(int fd, size_t limit) {
         size_t want = std::min(sizeof buf, limit - out.size());
         ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return system_error(errno);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         out.append(buf, static_cast<size_t>(n));
     }
     return out;

@@ -12,8 +12,8 @@
 
 #include "persist/database_file.h"
 #include "persist/json_read.h"
-#include "persist/regular_file.h"
 #include "persist/json_text.h"
+#include "persist/regular_file.h"
 #include "settings/texts.h"
 
 namespace zephrin::settings {
@@ -78,7 +78,8 @@ void append_optional_string(std::string& out, const std::optional<std::string>& 
 }
 
 Result<std::optional<std::string>> read_optional_string(const Json* v) {
-    if (!v || v->is_null()) return std::optional<std::string>();
+    if (!v || v->is_null())
+        return std::optional<std::string>();
     return std::optional<std::string>(ZTRY(jr::read_string(*v)));
 }
 
@@ -128,13 +129,15 @@ const std::vector<Field>& fields() {
              if (v.is_null()) {
                  c.working_effect.reset();
              } else {
-                 c.working_effect = static_cast<WorkingEffect>(ZTRY(jr::read_unit_variant(v, kWorkingEffectNames)));
+                 c.working_effect = static_cast<WorkingEffect>(
+                     ZTRY(jr::read_unit_variant(v, kWorkingEffectNames)));
              }
              return ok();
          },
          [](std::string& out, const Config& c) {
              if (c.working_effect) {
-                 jt::append_string(out, kWorkingEffectNames[static_cast<size_t>(*c.working_effect)]);
+                 jt::append_string(out,
+                                   kWorkingEffectNames[static_cast<size_t>(*c.working_effect)]);
              } else {
                  out += "null";
              }
@@ -183,7 +186,8 @@ const std::vector<Field>& fields() {
              out += "\n  }";
          }},
         bool_field<&Config::simulator_device_frame>("simulator_device_frame"),
-        enum_field<BrowserUserAgent, &Config::browser_user_agent, kUserAgentNames>("browser_user_agent"),
+        enum_field<BrowserUserAgent, &Config::browser_user_agent, kUserAgentNames>(
+            "browser_user_agent"),
         {"commit_message",
          [](Config& c, const Json& v) -> Result<void> {
              c.commit_message = ZTRY(read_commit_message(v));
@@ -208,7 +212,9 @@ struct DuplicateField {
     std::string key;
 };
 
-bool is_nested_record(const std::string& key) { return key == "terms_acceptance" || key == "commit_message"; }
+bool is_nested_record(const std::string& key) {
+    return key == "terms_acceptance" || key == "commit_message";
+}
 
 Result<Json> parse_rejecting_duplicates(std::string_view text) {
     struct Frame {
@@ -237,16 +243,20 @@ Result<Json> parse_rejecting_duplicates(std::string_view text) {
             }
             case Json::parse_event_t::object_end:
             case Json::parse_event_t::array_end:
-                if (!stack.empty()) stack.pop_back();
+                if (!stack.empty())
+                    stack.pop_back();
                 break;
             case Json::parse_event_t::key: {
                 Frame& top = stack.back();
                 std::string key = parsed.get<std::string>();
-                if (top.checked && !top.keys.insert(key).second) throw DuplicateField{key};
-                if (stack.size() == 1) top.parent = key;
+                if (top.checked && !top.keys.insert(key).second)
+                    throw DuplicateField{key};
+                if (stack.size() == 1)
+                    top.parent = key;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         return true;
     };
@@ -257,13 +267,16 @@ Result<Json> parse_rejecting_duplicates(std::string_view text) {
     } catch (const Json::exception& e) {
         std::string what = e.what();
         // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+        if (auto close = what.find("] ");
+            what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
             what.erase(0, close + 2);
         return Error(std::move(what));
     }
 }
 
-bool sizes_in(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+bool sizes_in(float v, float lo, float hi) {
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
 
 }  // namespace
 
@@ -281,11 +294,15 @@ Result<Config> Config::deserialize(std::string_view text) {
     bool harness_given = false;
     for (size_t i = 0; i < table.size(); ++i) {
         const Json* v = ZTRY(rec.field(i, table[i].key, Absent::Default));
-        if (!v) continue;
-        if (auto r = table[i].read(c, *v); !r.ok()) return std::move(r).error();
-        if (table[i].key == "commit_message") harness_given = true;
+        if (!v)
+            continue;
+        if (auto r = table[i].read(c, *v); !r.ok())
+            return std::move(r).error();
+        if (table[i].key == "commit_message")
+            harness_given = true;
     }
-    if (!harness_given) c.commit_message.harness = persist::default_harness();
+    if (!harness_given)
+        c.commit_message.harness = persist::default_harness();
     return c;
 }
 
@@ -297,7 +314,8 @@ std::string Config::serialize() const {
         out += table[i].key;
         out += "\": ";
         table[i].write(out, *this);
-        if (i + 1 < table.size()) out += ',';
+        if (i + 1 < table.size())
+            out += ',';
     }
     out += "\n}\n";
     return out;
@@ -305,34 +323,45 @@ std::string Config::serialize() const {
 
 bool settings_equal(const Config& a, const Config& b) {
     // Floats compare numerically (0.0 equals -0.0, NaN equals nothing), the rest by value.
-    return a.show_dotfiles == b.show_dotfiles && a.file_tree_show_dotfiles == b.file_tree_show_dotfiles &&
-           a.search_all_workspaces == b.search_all_workspaces && a.file_tree_visible == b.file_tree_visible &&
-           a.file_tree_width == b.file_tree_width && a.enable_preview_tabs == b.enable_preview_tabs &&
-           a.editor_word_wrap == b.editor_word_wrap && a.diff_collapse_unchanged == b.diff_collapse_unchanged &&
-           a.diff_context_lines == b.diff_context_lines && a.diff_sync_scrolling == b.diff_sync_scrolling &&
+    return a.show_dotfiles == b.show_dotfiles &&
+           a.file_tree_show_dotfiles == b.file_tree_show_dotfiles &&
+           a.search_all_workspaces == b.search_all_workspaces &&
+           a.file_tree_visible == b.file_tree_visible && a.file_tree_width == b.file_tree_width &&
+           a.enable_preview_tabs == b.enable_preview_tabs &&
+           a.editor_word_wrap == b.editor_word_wrap &&
+           a.diff_collapse_unchanged == b.diff_collapse_unchanged &&
+           a.diff_context_lines == b.diff_context_lines &&
+           a.diff_sync_scrolling == b.diff_sync_scrolling &&
            a.open_files_with_double_click == b.open_files_with_double_click &&
            a.pane_borders == b.pane_borders && a.pane_dividers == b.pane_dividers &&
-           a.working_effect == b.working_effect && a.agent_finished_indicator == b.agent_finished_indicator &&
+           a.working_effect == b.working_effect &&
+           a.agent_finished_indicator == b.agent_finished_indicator &&
            a.play_sound_when_agent_finishes == b.play_sound_when_agent_finishes &&
            a.alerts_enabled == b.alerts_enabled && a.show_alerts_menu == b.show_alerts_menu &&
            a.hide_model_usage_limits == b.hide_model_usage_limits &&
            a.auto_expand_current_tool_outputs == b.auto_expand_current_tool_outputs &&
            a.smooth_streaming == b.smooth_streaming &&
-           a.reserve_message_actions_space == b.reserve_message_actions_space && a.new_pane == b.new_pane &&
-           a.vertical_tabs == b.vertical_tabs && a.color_tabs_by_workspace == b.color_tabs_by_workspace &&
-           a.tab_bar_on_bottom == b.tab_bar_on_bottom && a.tab_sidebar_width == b.tab_sidebar_width &&
+           a.reserve_message_actions_space == b.reserve_message_actions_space &&
+           a.new_pane == b.new_pane && a.vertical_tabs == b.vertical_tabs &&
+           a.color_tabs_by_workspace == b.color_tabs_by_workspace &&
+           a.tab_bar_on_bottom == b.tab_bar_on_bottom &&
+           a.tab_sidebar_width == b.tab_sidebar_width &&
            a.file_tree_on_left == b.file_tree_on_left && a.font_size == b.font_size &&
-           a.independent_zoom == b.independent_zoom && a.terminal_font_size == b.terminal_font_size &&
+           a.independent_zoom == b.independent_zoom &&
+           a.terminal_font_size == b.terminal_font_size &&
            a.file_tree_font_size == b.file_tree_font_size && a.file_icons == b.file_icons &&
            a.transparent_background == b.transparent_background && a.debug_panel == b.debug_panel &&
-           a.onboarding_complete == b.onboarding_complete && a.terms_acceptance == b.terms_acceptance &&
+           a.onboarding_complete == b.onboarding_complete &&
+           a.terms_acceptance == b.terms_acceptance &&
            a.simulator_device_frame == b.simulator_device_frame &&
            a.browser_user_agent == b.browser_user_agent && a.commit_message == b.commit_message;
 }
 
 Result<void> validate(const Config& c) {
-    if (!sizes_in(c.tab_sidebar_width, 0, 10000)) return Error(std::string(texts::kTabSidebarWidth));
-    if (!sizes_in(c.file_tree_width, 0, 10000)) return Error(std::string(texts::kFileTreeWidth));
+    if (!sizes_in(c.tab_sidebar_width, 0, 10000))
+        return Error(std::string(texts::kTabSidebarWidth));
+    if (!sizes_in(c.file_tree_width, 0, 10000))
+        return Error(std::string(texts::kFileTreeWidth));
     if (!sizes_in(c.font_size, 8, 40) || !sizes_in(c.terminal_font_size, 8, 40) ||
         !sizes_in(c.file_tree_font_size, 8, 40))
         return Error(std::string(texts::kFontSizes));
@@ -342,21 +371,26 @@ Result<void> validate(const Config& c) {
 Result<void> write_settings_file(const std::filesystem::path& path, const Config& config) {
     ZTRY(validate(config));
     std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) return Error(std::string(texts::kNoParentDirectory));
+    if (folder.empty())
+        return Error(std::string(texts::kNoParentDirectory));
     ZTRY(persist::create_private_folders(folder));
 
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
     std::filesystem::path temp;
     int fd = -1;
     for (;;) {
         std::string name = ".tmp";
-        for (int i = 0; i < 6; ++i) name += kAlphabet[pick(rng)];
+        for (int i = 0; i < 6; ++i)
+            name += kAlphabet[pick(rng)];
         temp = folder / name;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) break;
-        if (errno != EEXIST) return persist::system_error(errno);
+        if (fd >= 0)
+            break;
+        if (errno != EEXIST)
+            return persist::system_error(errno);
     }
 
     auto fail = [&](Error e) -> Result<void> {
@@ -369,13 +403,15 @@ Result<void> write_settings_file(const std::filesystem::path& path, const Config
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail(persist::system_error(errno));
         }
         done += static_cast<size_t>(n);
     }
     while (::fsync(fd) != 0) {
-        if (errno != EINTR) return fail(persist::system_error(errno));
+        if (errno != EINTR)
+            return fail(persist::system_error(errno));
     }
     if (::rename(temp.c_str(), path.c_str()) != 0)
         return fail(persist::system_error(errno));

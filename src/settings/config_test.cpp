@@ -35,15 +35,18 @@ struct NoHarnessHome {
 TEST(Config, DefaultsAreWrittenWithAllKeysInOrder) {
     NoHarnessHome env;
     std::string text = Config::make_default().serialize();
-    EXPECT_EQ(text.substr(0, 60), "{\n  \"show_dotfiles\": false,\n  \"file_tree_show_dotfiles\": tru");
+    EXPECT_EQ(text.substr(0, 60),
+              "{\n  \"show_dotfiles\": false,\n  \"file_tree_show_dotfiles\": tru");
     EXPECT_NE(text.find("\n  \"file_tree_width\": 240.0,\n"), std::string::npos);
     EXPECT_NE(text.find("\n  \"working_effect\": \"grid\",\n"), std::string::npos);
     EXPECT_NE(text.find("\n  \"terms_acceptance\": null,\n"), std::string::npos);
-    EXPECT_TRUE(text.ends_with(
-        "  \"browser_user_agent\": \"chrome\",\n  \"commit_message\": {\n    \"harness\": \"Claude\",\n"
-        "    \"model\": null,\n    \"reasoning\": null\n  }\n}\n"));
+    EXPECT_TRUE(
+        text.ends_with("  \"browser_user_agent\": \"chrome\",\n  \"commit_message\": {\n    "
+                       "\"harness\": \"Claude\",\n"
+                       "    \"model\": null,\n    \"reasoning\": null\n  }\n}\n"));
     size_t keys = 0;
-    for (size_t i = 0; (i = text.find("\n  \"", i)) != std::string::npos; ++i) ++keys;
+    for (size_t i = 0; (i = text.find("\n  \"", i)) != std::string::npos; ++i)
+        ++keys;
     EXPECT_EQ(keys, 40u);
 }
 
@@ -72,13 +75,20 @@ TEST(Config, ReadingAcceptsOldAndLooseForms) {
         std::function<bool(const Config&)> check;
     } cases[] = {
         {"{}", [](const Config& c) { return settings_equal(c, Config::make_default()); }},
-        {"  {\"whatever\": [1, {\"x\": 2}]}\n\t", [](const Config& c) { return settings_equal(c, Config::make_default()); }},
+        {"  {\"whatever\": [1, {\"x\": 2}]}\n\t",
+         [](const Config& c) { return settings_equal(c, Config::make_default()); }},
         {"{\"working_effect\": null}", [](const Config& c) { return !c.working_effect; }},
-        {"{\"working_effect\": {\"comet\": null}}", [](const Config& c) { return c.working_effect == WorkingEffect::Comet; }},
+        {"{\"working_effect\": {\"comet\": null}}",
+         [](const Config& c) { return c.working_effect == WorkingEffect::Comet; }},
         {"{\"file_tree_width\": 240}", [](const Config& c) { return c.file_tree_width == 240.0f; }},
-        {"[true, false]", [](const Config& c) { return c.show_dotfiles && !c.file_tree_show_dotfiles && c.alerts_enabled; }},
+        {"[true, false]",
+         [](const Config& c) {
+             return c.show_dotfiles && !c.file_tree_show_dotfiles && c.alerts_enabled;
+         }},
         {"{\"commit_message\": {\"model\": \"m\"}}",
-         [](const Config& c) { return c.commit_message.harness == Harness::Claude && c.commit_message.model == "m"; }},
+         [](const Config& c) {
+             return c.commit_message.harness == Harness::Claude && c.commit_message.model == "m";
+         }},
         {"{\"terms_acceptance\": {\"version\": \"v\", \"accepted_at\": \"t\", \"x\": 1}}",
          [](const Config& c) { return c.terms_acceptance && c.terms_acceptance->version == "v"; }},
     };
@@ -119,7 +129,8 @@ TEST(Config, ReadingRefusesBadForms) {
             << c.text << " -> " << r.error().to_string();
     }
     std::string long_array = "[";
-    for (int i = 0; i < 41; ++i) long_array += i ? ",true" : "true";
+    for (int i = 0; i < 41; ++i)
+        long_array += i ? ",true" : "true";
     long_array += "]";
     EXPECT_FALSE(Config::deserialize(long_array).ok());
 }
@@ -134,9 +145,17 @@ TEST(Config, ValidationRulesInOrder) {
         {[](Config& c) { c.file_tree_font_size = std::numeric_limits<float>::infinity(); },
          "Font sizes must be between 8 and 40"},
         {[](Config& c) { c.file_tree_width = -1; }, "File tree width must be between 0 and 10000"},
-        {[](Config& c) { c.tab_sidebar_width = 10000.5f; c.file_tree_width = -1; },
+        {[](Config& c) {
+             c.tab_sidebar_width = 10000.5f;
+             c.file_tree_width = -1;
+         },
          "Tab sidebar width must be between 0 and 10000"},
-        {[](Config& c) { c.font_size = 8; c.terminal_font_size = 40; c.file_tree_width = 0; c.tab_sidebar_width = 10000; },
+        {[](Config& c) {
+             c.font_size = 8;
+             c.terminal_font_size = 40;
+             c.file_tree_width = 0;
+             c.tab_sidebar_width = 10000;
+         },
          nullptr},
     };
     for (const auto& c : cases) {

@@ -3,7 +3,8 @@
 namespace zephrin::settings {
 
 Settings::Settings(Config config, persist::Sender<std::string> notice_sender,
-                   persist::Receiver<std::string> notice_receiver, std::optional<SettingsWriter> writer)
+                   persist::Receiver<std::string> notice_receiver,
+                   std::optional<SettingsWriter> writer)
     : config_(std::move(config)),
       notice_sender_(std::move(notice_sender)),
       notice_receiver_(std::move(notice_receiver)),
@@ -12,9 +13,11 @@ Settings::Settings(Config config, persist::Sender<std::string> notice_sender,
 bool Settings::update(const std::function<void(Config&)>& change) {
     Config next = config_;
     change(next);
-    if (settings_equal(next, config_)) return false;
+    if (settings_equal(next, config_))
+        return false;
     config_ = std::move(next);
-    if (writer_) writer_->submit(config_);
+    if (writer_)
+        writer_->submit(config_);
     return true;
 }
 

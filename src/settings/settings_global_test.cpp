@@ -7,7 +7,9 @@
 namespace zephrin::settings {
 namespace {
 
-bool& borders(Config& c) { return c.pane_borders; }
+bool& borders(Config& c) {
+    return c.pane_borders;
+}
 
 Settings in_memory() {
     auto [tx, rx] = persist::channel<std::string>(1);
@@ -22,7 +24,8 @@ TEST(SettingsGlobal, ObserversRunOnlyWhenTheRecordChanged) {
 
     EXPECT_TRUE(toggle_setting(cx.app(), borders));
     EXPECT_TRUE(current_config(cx.app()).pane_borders);
-    EXPECT_FALSE(update_settings(cx.app(), [](Config& c) { c.pane_borders = true; }));  // equal: not stored
+    EXPECT_FALSE(
+        update_settings(cx.app(), [](Config& c) { c.pane_borders = true; }));  // equal: not stored
     EXPECT_TRUE(update_settings(cx.app(), [](Config& c) { c.font_size = 18; }));
     cx.run_until_parked();
     EXPECT_EQ(current_config(cx.app()).font_size, 18.0f);

@@ -6,7 +6,8 @@
 
 namespace zephrin::settings::texts {
 
-inline constexpr std::string_view kTabSidebarWidth = "Tab sidebar width must be between 0 and 10000";
+inline constexpr std::string_view kTabSidebarWidth =
+    "Tab sidebar width must be between 0 and 10000";
 inline constexpr std::string_view kFileTreeWidth = "File tree width must be between 0 and 10000";
 inline constexpr std::string_view kFontSizes = "Font sizes must be between 8 and 40";
 inline constexpr std::string_view kNoParentDirectory = "Config has no parent directory";

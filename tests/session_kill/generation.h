@@ -12,7 +12,8 @@ namespace zephrin::session_kill {
 
 inline std::string draft_text(uint64_t generation, char side) {
     // Every 13th generation crosses the inline limit and is stored in parts.
-    size_t size = generation % 13 == 0 ? 8 * 1024 * 1024 + 4096 + generation % 1000 : 1000 + generation % 5000;
+    size_t size = generation % 13 == 0 ? 8 * 1024 * 1024 + 4096 + generation % 1000
+                                       : 1000 + generation % 5000;
     std::string head = "gen " + std::to_string(generation) + " side " + side + "|";
     std::string text = head;
     text.resize(size, static_cast<char>('a' + generation % 26));
@@ -38,10 +39,13 @@ inline app_state::SessionState make_generation(uint64_t generation) {
         tab.pane_group.layout.active = 1;
         tab.pane_group.layout.next_id = 2;
         if (t == 0) {
-            DocumentDraft draft{make_draft_text(draft_text(generation, 'e')), make_draft_text(draft_text(generation, 's'))};
-            tab.pane_group.panes.emplace_back(1, DocumentState{"/tmp/kill", Path("/tmp/kill/a.txt"), draft});
+            DocumentDraft draft{make_draft_text(draft_text(generation, 'e')),
+                                make_draft_text(draft_text(generation, 's'))};
+            tab.pane_group.panes.emplace_back(
+                1, DocumentState{"/tmp/kill", Path("/tmp/kill/a.txt"), draft});
         } else {
-            tab.pane_group.panes.emplace_back(1, TerminalState{"/tmp/kill", 13.0f, static_cast<int64_t>(generation)});
+            tab.pane_group.panes.emplace_back(
+                1, TerminalState{"/tmp/kill", 13.0f, static_cast<int64_t>(generation)});
         }
         s.tabs.push_back(std::move(tab));
     }

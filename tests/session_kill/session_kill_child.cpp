@@ -4,12 +4,12 @@
 //
 // Usage: session_kill_child <state folder>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "app_state/store.h"
 #include "session_kill/generation.h"
@@ -18,7 +18,8 @@
 using namespace zephrin;
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     std::filesystem::path state = argv[1];
     auto opened = app_state::open_session_store(state / "workspaces.sqlite3");
     if (!opened.ok()) {
@@ -26,14 +27,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     uint64_t generation = 0;
-    if (opened->session) generation = std::stoull(opened->session->workspaces[0].name.substr(4));
+    if (opened->session)
+        generation = std::stoull(opened->session->workspaces[0].name.substr(4));
     // Skip ahead a little, so that a run does not always begin with the same (maybe large) save.
     generation += static_cast<uint64_t>(::getpid()) % 13;
     app_state::Store store(std::move(opened->writer), nullptr);
     settings::Config config;
     for (;;) {
         ++generation;
-        store.save_snapshot(std::make_shared<const app_state::SessionState>(session_kill::make_generation(generation)));
+        store.save_snapshot(std::make_shared<const app_state::SessionState>(
+            session_kill::make_generation(generation)));
         config.file_tree_width = static_cast<float>(generation % 10000);
         config.show_dotfiles = generation % 2 == 0;
         if (auto r = settings::write_settings_file(state / "config.json", config); !r.ok()) {

@@ -34,9 +34,11 @@ std::string read_file(const std::filesystem::path& p) {
 uint64_t verify(const std::filesystem::path& state) {
     auto opened = app_state::open_session_store(state / "workspaces.sqlite3");
     EXPECT_TRUE(opened.ok()) << opened.error().to_string();
-    if (!opened.ok()) return 0;
+    if (!opened.ok())
+        return 0;
     opened->writer.close();
-    if (!opened->session) return 0;
+    if (!opened->session)
+        return 0;
     const auto& s = *opened->session;
     uint64_t generation = std::stoull(s.workspaces[0].name.substr(4));
     // The stored session is generation `generation` in every part.
@@ -46,8 +48,10 @@ uint64_t verify(const std::filesystem::path& state) {
     const auto& doc = std::get<app_state::DocumentState>(s.tabs[0].pane_group.panes[0].second);
     EXPECT_TRUE(doc.draft);
     if (doc.draft) {
-        EXPECT_TRUE(*doc.draft->text == draft_text(generation, 'e')) << "edited draft of generation " << generation;
-        EXPECT_TRUE(*doc.draft->saved == draft_text(generation, 's')) << "saved draft of generation " << generation;
+        EXPECT_TRUE(*doc.draft->text == draft_text(generation, 'e'))
+            << "edited draft of generation " << generation;
+        EXPECT_TRUE(*doc.draft->saved == draft_text(generation, 's'))
+            << "saved draft of generation " << generation;
     }
     for (size_t t = 1; t < s.tabs.size(); ++t)
         EXPECT_EQ(std::get<app_state::TerminalState>(s.tabs[t].pane_group.panes[0].second).archive,
@@ -58,7 +62,8 @@ uint64_t verify(const std::filesystem::path& state) {
 TEST(SessionKill, StoresSurviveSigkillAtRandomInstants) {
     zephrin::testing::TempDir state{"kill"};
     unsigned seed = 20261216;
-    if (const char* s = std::getenv("ZEPHRIN_KILL_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    if (const char* s = std::getenv("ZEPHRIN_KILL_SEED"))
+        seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delay_us(5'000, 120'000);
     uint64_t last_generation = 0;
@@ -75,18 +80,20 @@ TEST(SessionKill, StoresSurviveSigkillAtRandomInstants) {
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself (status " << status << ") at kill "
-                                         << kill_number << ", seed " << seed;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself (status " << status
+                                         << ") at kill " << kill_number << ", seed " << seed;
 
         uint64_t generation = verify(state.path());
-        ASSERT_FALSE(::testing::Test::HasFailure()) << "at kill " << kill_number << ", seed " << seed;
+        ASSERT_FALSE(::testing::Test::HasFailure())
+            << "at kill " << kill_number << ", seed " << seed;
         EXPECT_GE(generation, last_generation) << "the stored session went back in time";
         last_generation = generation;
 
         auto config_path = state.path() / "config.json";
         if (std::filesystem::exists(config_path)) {
             auto config = settings::Config::deserialize(read_file(config_path));
-            ASSERT_TRUE(config.ok()) << "torn config.json at kill " << kill_number << ": " << config.error().to_string();
+            ASSERT_TRUE(config.ok())
+                << "torn config.json at kill " << kill_number << ": " << config.error().to_string();
             ++config_seen;
         }
     }

@@ -7,7 +7,8 @@
 namespace zephrin::app_state::testing {
 
 // A chat record for `directory` on `harness`, with the given agent session.
-inline ChatState make_chat(Harness harness, Path directory, std::optional<std::string> session = {}) {
+inline ChatState make_chat(Harness harness, Path directory,
+                           std::optional<std::string> session = {}) {
     ChatState chat = ChatState::create(std::move(directory));
     chat.harness = harness;
     chat.session = std::move(session);

@@ -36,7 +36,11 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 
 void AnyElement::prepaint(Bounds<> bounds, Window& window, App& app) {
     IdScope scope(window, *element_);
+    int depth = window.debug_depth();
+    window.record_debug_element(depth, element_->debug_name(), bounds);
+    window.set_debug_depth(depth + 1);
     element_->prepaint(bounds, window, app);
+    window.set_debug_depth(depth);
 }
 
 void AnyElement::paint(Bounds<> bounds, Window& window, App& app) {

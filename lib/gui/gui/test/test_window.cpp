@@ -182,6 +182,29 @@ std::unique_ptr<QtRenderer> TestWindow::rasterise(Hsla clear) const {
     return renderer;
 }
 
+std::string TestWindow::element_tree() const {
+    std::string out;
+    auto num = [](float v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    };
+    for (const auto& e : window_->rendered_debug_tree()) {
+        out.append(static_cast<size_t>(e.depth) * 2, ' ');
+        out += e.name + " " + num(e.bounds.origin.x) + "," + num(e.bounds.origin.y) + " " + num(e.bounds.size.width) +
+               "x" + num(e.bounds.size.height) + "\n";
+    }
+    return out;
+}
+
+std::optional<Bounds<>> TestWindow::element_bounds(std::string_view name) const {
+    for (const auto& e : window_->rendered_debug_tree()) {
+        if (e.name == name) return e.bounds;
+    }
+    return std::nullopt;
+}
+
 std::vector<uint8_t> TestWindow::render_rgba(Hsla clear) const { return rasterise(clear)->rgba_pixels(); }
 
 zephrin::Result<void> TestWindow::save_png(const std::string& path, Hsla clear) const {

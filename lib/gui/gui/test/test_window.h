@@ -118,6 +118,11 @@ public:
     void resize(Size<> size);
 
     const Scene& scene() const { return window_->rendered_scene(); }
+    // The last frame's element tree, one element a line, indented by depth:
+    // "div#name 10,20 100x30". Overlays follow the main tree at depth 0.
+    std::string element_tree() const;
+    // The bounds of the first element of the last frame whose debug name is `name`.
+    std::optional<Bounds<>> element_bounds(std::string_view name) const;
     // The last frame rasterised: straight-alpha RGBA rows, width × height of the window.
     std::vector<uint8_t> render_rgba(Hsla clear = white()) const;
     zephrin::Result<void> save_png(const std::string& path, Hsla clear = white()) const;

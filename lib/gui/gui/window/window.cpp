@@ -30,7 +30,7 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr
         if (dependencies_.contains(id)) refresh();
     });
     native_->on_frame = [this] {
-        if (dirty_ || continuous_) draw();
+        if (dirty_ || continuous_ || animation_requested_) draw();
     };
     native_->on_input = [this](const PlatformInput& input) { return handle_platform_input(input); };
     native_->on_should_close = [this] { return should_close_ ? should_close_(*this, app_) : true; };
@@ -110,7 +110,55 @@ void Window::handle_input(const FocusHandle& focus, std::unique_ptr<PlatformInpu
 }
 
 void Window::defer_draw(AnyElement element, Point<> origin, int priority) {
-    deferred_.push_back({std::move(element), origin, priority, deferred_.size()});
+    defer_draw_anchored(std::move(element), origin, AnchorCorner::TopLeft, 0, priority);
+}
+
+void Window::defer_draw_anchored(AnyElement element, Point<> anchor, AnchorCorner corner, Pixels margin,
+                                 int priority) {
+    Deferred d;
+    d.element = std::move(element);
+    d.origin = anchor;
+    d.priority = priority;
+    d.order = deferred_.size();
+    d.corner = corner;
+    d.margin = margin;
+    d.id_path = id_path_;
+    d.text_style = text_styles_.back();
+    d.opacity = opacity_.back();
+    deferred_.push_back(std::move(d));
+}
+
+void Window::defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priority) {
+    Deferred d;
+    d.element = std::move(element);
+    d.origin = bounds.origin;
+    d.priority = priority;
+    d.order = deferred_.size();
+    d.laid_out = bounds;
+    d.id_path = id_path_;
+    d.text_style = text_styles_.back();
+    d.opacity = opacity_.back();
+    deferred_.push_back(std::move(d));
+}
+
+void Window::request_animation_frame() {
+    animation_requested_ = true;
+    native_->request_frame();
+}
+
+void Window::start_drag(ActiveDrag drag) {
+    drag_ = std::move(drag);
+    refresh();
+}
+
+void Window::end_drag() {
+    if (!drag_) return;
+    drag_.reset();
+    refresh();
+}
+
+void Window::record_debug_element(int depth, std::string name, Bounds<> bounds) {
+    next_debug_.push_back({depth, std::move(name), bounds});
 }
 
 void Window::on_next_frame(std::function<void(Window&, App&)> f) {
@@ -169,6 +217,14 @@ void Window::draw() {
     next_input_focus_.reset();
     next_input_handler_.reset();
     deferred_.clear();
+    prepared_deferred_.clear();
+    animation_requested_ = false;
+    cover_.frames.clear();
+    cover_.pending_regions.clear();
+    cover_.full_cover = false;
+    next_tooltip_bounds_.reset();
+    next_debug_.clear();
+    debug_depth_ = 0;
     text_styles_.assign(1, TextStyle{});
     opacity_.assign(1, 1.f);
     id_path_.clear();
@@ -182,23 +238,34 @@ void Window::draw() {
     next_tree_.push_node();
     app_.batch([&](App& app) {
         AnyElement root = root_(*this, app);
+        // The drag preview follows the pointer above everything else.
+        if (drag_ && drag_->preview) {
+            defer_draw(drag_->preview(*this, app), drag_->position - drag_->cursor_offset, kDragPreviewPriority);
+        }
+        Bounds<> bounds;
         if (root) {
             LayoutId node = root.request_layout(*this, app);
             layout_.compute_layout(node, {AvailableSpace::definite(viewport.width), AvailableSpace::definite(viewport.height)},
                                    rem_size());
-            Bounds<> bounds = layout_.layout_bounds(node);
+            bounds = layout_.layout_bounds(node);
             root.prepaint(bounds, *this, app);
-            update_hovered(next_hitboxes_);
-            root.paint(bounds, *this, app);
         }
+        // Overlays take part in hit-testing before anything paints, so what lies under them
+        // is not painted hovered.
+        prepaint_deferred();
+        update_hovered(next_hitboxes_);
+        if (root) root.paint(bounds, *this, app);
         paint_deferred();
     });
+    sync_native_views();
     next_tree_.pop_node();
     auto read = app_.end_access_tracking();
     dependencies_ = std::unordered_set<EntityId>(read.begin(), read.end());
 
     scene_.finish();
     rendered_hitboxes_ = std::move(next_hitboxes_);
+    rendered_debug_ = std::move(next_debug_);
+    tooltip_bounds_ = next_tooltip_bounds_;
     rendered_cursors_ = std::move(next_cursors_);
     rendered_mouse_listeners_ = std::move(next_mouse_listeners_);
     std::swap(rendered_tree_, next_tree_);
@@ -231,27 +298,113 @@ void Window::draw() {
     if (continuous_) native_->request_frame();
 }
 
-void Window::paint_deferred() {
-    std::stable_sort(deferred_.begin(), deferred_.end(),
-                     [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
-    // Painting a deferred element may defer more; take the list first.
-    auto list = std::move(deferred_);
-    deferred_.clear();
-    Size<> viewport = viewport_size();
-    for (auto& d : list) {
-        LayoutId node = d.element.request_layout(*this, app_);
-        layout_.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}, rem_size());
-        Bounds<> b = layout_.layout_bounds(node);
-        b.origin = d.origin;
-        // Kept inside the window where it fits.
-        b.origin.x = std::clamp(b.origin.x, 0.f, std::max(0.f, viewport.width - b.size.width));
-        b.origin.y = std::clamp(b.origin.y, 0.f, std::max(0.f, viewport.height - b.size.height));
+template <typename F>
+void Window::in_deferred_scope(Deferred& d, F&& f) {
+    auto saved_ids = std::move(id_path_);
+    id_path_ = d.id_path;
+    rebuild_id_path();
+    text_styles_.push_back(d.text_style);
+    opacity_.push_back(d.opacity);
+    int saved_depth = debug_depth_;
+    debug_depth_ = 0;
+    f();
+    debug_depth_ = saved_depth;
+    opacity_.pop_back();
+    text_styles_.pop_back();
+    id_path_ = std::move(saved_ids);
+    rebuild_id_path();
+}
+
+void Window::prepaint_one_deferred(Deferred& d) {
+    in_deferred_scope(d, [&] {
+        Bounds<> b;
+        if (d.laid_out) {
+            b = *d.laid_out;
+        } else {
+            LayoutId node = d.element.request_layout(*this, app_);
+            layout_.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}, rem_size());
+            b = layout_.layout_bounds(node);
+            Point<> anchor = d.origin;
+            switch (d.corner) {
+                case AnchorCorner::TopLeft: b.origin = anchor; break;
+                case AnchorCorner::TopRight: b.origin = {anchor.x - b.size.width, anchor.y}; break;
+                case AnchorCorner::BottomLeft: b.origin = {anchor.x, anchor.y - b.size.height}; break;
+                case AnchorCorner::BottomRight:
+                    b.origin = {anchor.x - b.size.width, anchor.y - b.size.height};
+                    break;
+            }
+            // Kept inside the window (by the margin) where it fits; the top-left wins otherwise.
+            Size<> viewport = viewport_size();
+            float m = d.margin;
+            b.origin.x = std::max(m, std::min(b.origin.x, viewport.width - m - b.size.width));
+            b.origin.y = std::max(m, std::min(b.origin.y, viewport.height - m - b.size.height));
+        }
+        d.bounds = b;
         scene_.push_layer(d.priority);
         d.element.prepaint(b, *this, app_);
-        update_hovered(next_hitboxes_);
-        d.element.paint(b, *this, app_);
         scene_.pop_layer();
+        d.prepainted = true;
+    });
+}
+
+void Window::prepaint_deferred() {
+    // Prepainting may defer more; take rounds until nothing new arrives.
+    while (!deferred_.empty()) {
+        auto round = std::move(deferred_);
+        deferred_.clear();
+        std::stable_sort(round.begin(), round.end(),
+                         [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+        for (auto& d : round) {
+            prepaint_one_deferred(d);
+            prepared_deferred_.push_back(std::move(d));
+        }
     }
+}
+
+void Window::paint_deferred() {
+    // Elements deferred while the main tree painted get laid out and prepainted now.
+    while (!deferred_.empty()) {
+        auto late = std::move(deferred_);
+        deferred_.clear();
+        for (auto& d : late) {
+            prepaint_one_deferred(d);
+            prepared_deferred_.push_back(std::move(d));
+        }
+    }
+    update_hovered(next_hitboxes_);
+    std::stable_sort(prepared_deferred_.begin(), prepared_deferred_.end(),
+                     [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+    auto list = std::move(prepared_deferred_);
+    prepared_deferred_.clear();
+    for (auto& d : list) {
+        in_deferred_scope(d, [&] {
+            scene_.push_layer(d.priority);
+            d.element.paint(d.bounds, *this, app_);
+            scene_.pop_layer();
+        });
+    }
+    // Whatever painting those deferred goes last, in one more pass.
+    if (!deferred_.empty()) paint_deferred();
+}
+
+void Window::sync_native_views() {
+    std::vector<Bounds<>> covers = cover_.frames;
+    if (next_tooltip_bounds_) covers.push_back(*next_tooltip_bounds_);
+    bool full = cover_.full_cover || drag_.has_value();
+    for (const auto& region : cover_.pending_regions) {
+        auto view = region.view.lock();
+        if (!view) continue;
+        NativeCover cover;
+        cover.full = full;
+        if (full) cover.masks.push_back(region.bounds);
+        for (const auto& c : covers) {
+            if (!full && c.intersects(region.bounds)) cover.masks.push_back(c.intersect(region.bounds));
+        }
+        cover.covered = full || !cover.masks.empty();
+        view->apply_cover(cover);
+    }
+    cover_.regions = std::move(cover_.pending_regions);
+    cover_.pending_regions.clear();
 }
 
 // ---- Focus and actions

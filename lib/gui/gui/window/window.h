@@ -35,8 +35,20 @@
 #include "gui/platform/platform_window.h"
 #include "gui/scene/scene.h"
 #include "gui/text/text_system.h"
+#include "gui/window/cover_frames.h"
+#include "gui/window/drag.h"
 
 namespace gui {
+
+// Which corner of an overlay sits at its anchor point.
+enum class AnchorCorner { TopLeft, TopRight, BottomLeft, BottomRight };
+
+// One element of the last frame's tree, depth-first, for tests that assert on structure.
+struct ElementDebugEntry {
+    int depth{0};
+    std::string name;
+    Bounds<> bounds;
+};
 
 using HitboxId = uint64_t;
 
@@ -177,6 +189,49 @@ public:
 
     // Paints `element` after the main tree, above it, at `origin` with its own layout.
     void defer_draw(AnyElement element, Point<> origin, int priority);
+    // Like defer_draw, with `corner` of the element at `anchor`, kept `margin` inside the window.
+    void defer_draw_anchored(AnyElement element, Point<> anchor, AnchorCorner corner, Pixels margin,
+                             int priority);
+    // Paints an element the main tree already laid out at `bounds`, after the main tree.
+    void defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priority);
+
+    // Asks for one more frame at the next display refresh (animations), without dirtying now.
+    void request_animation_frame();
+    bool animation_frame_requested() const { return animation_requested_; }
+
+    // ---- Floating elements, native child views and cover frames
+
+    // Overlays record what they cover while painting; native views record their region.
+    void push_cover_frame(Bounds<> bounds) { cover_.frames.push_back(bounds); }
+    void push_full_cover() { cover_.full_cover = true; }
+    void push_native_region(NativeRegion region) { cover_.pending_regions.push_back(std::move(region)); }
+    // True when every native view of the last frame reported it stepped aside (or there is none).
+    bool native_views_uncovered() const { return cover_.all_ready(std::nullopt); }
+    // Like native_views_uncovered, asking only the regions that intersect `rect`.
+    bool native_regions_hit(std::optional<Bounds<>> rect) const { return cover_.all_ready(rect); }
+    const CoverFrames& cover_frames() const { return cover_; }
+    // The framework's own floating element (the tooltip) of the last frame.
+    std::optional<Bounds<>> tooltip_bounds() const { return tooltip_bounds_; }
+    void set_tooltip_bounds(Bounds<> bounds) { next_tooltip_bounds_ = bounds; }
+
+    // ---- In-app drag and drop
+
+    const std::optional<ActiveDrag>& active_drag() const { return drag_; }
+    bool has_active_drag() const { return drag_.has_value(); }
+    template <typename T>
+    bool is_dragging() const {
+        return drag_ && drag_->payload_type == std::type_index(typeid(T));
+    }
+    void start_drag(ActiveDrag drag);
+    void end_drag();
+
+    // ---- Debugging
+
+    // Records an element of the frame's tree (AnyElement does this for every element).
+    void record_debug_element(int depth, std::string name, Bounds<> bounds);
+    int debug_depth() const { return debug_depth_; }
+    void set_debug_depth(int depth) { debug_depth_ = depth; }
+    const std::vector<ElementDebugEntry>& rendered_debug_tree() const { return rendered_debug_; }
 
     // ---- Focus and actions
 
@@ -236,15 +291,30 @@ private:
     struct Deferred {
         AnyElement element;
         Point<> origin;
-        int priority;
-        size_t order;
+        int priority{0};
+        size_t order{0};
+        AnchorCorner corner{AnchorCorner::TopLeft};
+        Pixels margin{0};
+        std::optional<Bounds<>> laid_out;
+        // The scope the element was deferred from, restored around its walks.
+        std::vector<ElementId> id_path;
+        TextStyle text_style;
+        float opacity{1};
+        // Set once prepainted.
+        Bounds<> bounds;
+        bool prepainted{false};
     };
 
     void update_hovered(const std::vector<Hitbox>& hitboxes);
     void update_cursor();
     bool handle_mouse(const PlatformInput& input);
     bool handle_key_down(const KeyDownEvent& event);
+    void prepaint_deferred();
+    void prepaint_one_deferred(Deferred& d);
     void paint_deferred();
+    void sync_native_views();
+    template <typename F>
+    void in_deferred_scope(Deferred& d, F&& f);
     void rebuild_id_path();
     Keymap& keymap();
     GlobalActionListeners& global_listeners();
@@ -273,6 +343,13 @@ private:
     std::string id_path_string_;
     std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash> element_states_;
     std::vector<Deferred> deferred_;
+    std::vector<Deferred> prepared_deferred_;
+    bool animation_requested_{false};
+    CoverFrames cover_;
+    std::optional<Bounds<>> tooltip_bounds_, next_tooltip_bounds_;
+    std::optional<ActiveDrag> drag_;
+    int debug_depth_{0};
+    std::vector<ElementDebugEntry> next_debug_, rendered_debug_;
 
     HitboxId next_hitbox_{1};
     std::vector<Hitbox> next_hitboxes_;

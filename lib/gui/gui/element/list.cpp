@@ -1,0 +1,429 @@
+#include "gui/element/list.h"
+
+#include <algorithm>
+
+#include "gui/window/window.h"
+
+namespace gui {
+namespace {
+constexpr float kLineScroll = 20;  // pixels per wheel line, as divs scroll
+}  // namespace
+
+struct ListState::Impl {
+    std::vector<std::optional<Pixels>> heights;
+    ListAlignment alignment{ListAlignment::Top};
+    Pixels overdraw{0};
+    ListOffset top;
+    bool follow_end{false};
+    std::optional<size_t> pending_reveal;
+    // From the last layout.
+    ListOffset resolved_top;
+    Pixels viewport{0};
+    Pixels width{-1};
+    std::optional<uint64_t> measure_key;
+    std::vector<std::pair<size_t, Bounds<>>> item_bounds;
+    std::function<void(const ListScrollEvent&, Window&, App&)> handler;
+
+    Pixels estimate() const {
+        Pixels sum = 0;
+        size_t known = 0;
+        for (const auto& h : heights) {
+            if (h)
+                sum += *h, ++known;
+        }
+        return known ? sum / static_cast<float>(known) : 0;
+    }
+    ListOffset current_top() const { return follow_end ? resolved_top : top; }
+    // Whether everything below `t` is measured and fits in the viewport.
+    bool reaches_end(ListOffset t) const {
+        Pixels acc = -t.offset_in_item;
+        for (size_t i = t.item; i < heights.size(); ++i) {
+            if (!heights[i])
+                return false;
+            acc += *heights[i];
+            if (acc > viewport)
+                return false;
+        }
+        return true;
+    }
+};
+
+ListState::ListState(size_t count, ListAlignment alignment, Pixels overdraw)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->heights.assign(count, std::nullopt);
+    impl_->alignment = alignment;
+    impl_->overdraw = overdraw;
+    impl_->follow_end = alignment == ListAlignment::Bottom;
+}
+
+size_t ListState::item_count() const {
+    return impl_->heights.size();
+}
+ListAlignment ListState::alignment() const {
+    return impl_->alignment;
+}
+Pixels ListState::overdraw() const {
+    return impl_->overdraw;
+}
+
+void ListState::reset(size_t count) {
+    impl_->heights.assign(count, std::nullopt);
+    impl_->top = {};
+    impl_->resolved_top = {};
+    impl_->follow_end = impl_->alignment == ListAlignment::Bottom;
+    impl_->pending_reveal.reset();
+}
+
+void ListState::splice(ItemRange old_range, size_t count) {
+    auto& s = *impl_;
+    size_t size = s.heights.size();
+    size_t start = std::min(old_range.start, size);
+    size_t end = std::clamp(old_range.end, start, size);
+    s.heights.erase(s.heights.begin() + static_cast<ptrdiff_t>(start),
+                    s.heights.begin() + static_cast<ptrdiff_t>(end));
+    s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, std::nullopt);
+    auto shift = [&](ListOffset& t) {
+        if (t.item >= end) {
+            t.item = t.item - (end - start) + count;
+        } else if (t.item >= start) {
+            // The top item itself was replaced: show the first item that replaced it.
+            t = {start, 0};
+        }
+        t.item = std::min(t.item, s.heights.size());
+    };
+    shift(s.top);
+    shift(s.resolved_top);
+    if (s.pending_reveal && *s.pending_reveal >= s.heights.size())
+        s.pending_reveal.reset();
+}
+
+void ListState::remeasure_items(ItemRange range) {
+    auto& h = impl_->heights;
+    for (size_t i = range.start; i < std::min(range.end, h.size()); ++i)
+        h[i].reset();
+}
+
+void ListState::remeasure() {
+    remeasure_items({0, item_count()});
+}
+
+ListOffset ListState::logical_scroll_top() const {
+    if (impl_->follow_end)
+        return {item_count(), 0};
+    return impl_->top;
+}
+
+void ListState::scroll_to(ListOffset offset) {
+    auto& s = *impl_;
+    s.pending_reveal.reset();
+    if (offset.item >= s.heights.size()) {
+        s.follow_end = true;
+        return;
+    }
+    s.follow_end = false;
+    s.top = {offset.item, std::max(0.f, offset.offset_in_item)};
+}
+
+bool ListState::is_following_end() const {
+    return impl_->follow_end;
+}
+
+void ListState::scroll_by(Pixels distance) {
+    auto& s = *impl_;
+    if (distance == 0)
+        return;
+    ListOffset t = s.current_top();
+    t.offset_in_item += distance;
+    // Normalised against the heights known now; the next layout measures whatever is missing.
+    while (t.offset_in_item < 0 && t.item > 0 && s.heights[t.item - 1]) {
+        --t.item;
+        t.offset_in_item += *s.heights[t.item];
+    }
+    if (t.item == 0 && t.offset_in_item < 0)
+        t.offset_in_item = 0;
+    while (t.item < s.heights.size() && s.heights[t.item] &&
+           t.offset_in_item >= *s.heights[t.item]) {
+        t.offset_in_item -= *s.heights[t.item];
+        ++t.item;
+    }
+    s.top = t;
+    s.follow_end = distance > 0 && s.alignment == ListAlignment::Bottom && s.reaches_end(t);
+}
+
+void ListState::scroll_to_reveal_item(size_t index) {
+    if (index < item_count())
+        impl_->pending_reveal = index;
+}
+
+Pixels ListState::scroll_offset() const {
+    const auto& s = *impl_;
+    Pixels est = s.estimate();
+    Pixels y = 0;
+    ListOffset t = s.current_top();
+    for (size_t i = 0; i < std::min(t.item, s.heights.size()); ++i)
+        y += s.heights[i].value_or(est);
+    return y + t.offset_in_item;
+}
+
+Pixels ListState::content_height() const {
+    Pixels est = impl_->estimate();
+    Pixels sum = 0;
+    for (const auto& h : impl_->heights)
+        sum += h.value_or(est);
+    return sum;
+}
+
+Pixels ListState::viewport_height() const {
+    return impl_->viewport;
+}
+
+std::optional<Bounds<>> ListState::bounds_for_item(size_t index) const {
+    for (const auto& [i, b] : impl_->item_bounds) {
+        if (i == index)
+            return b;
+    }
+    return std::nullopt;
+}
+
+std::optional<Pixels> ListState::item_height(size_t index) const {
+    if (index >= impl_->heights.size())
+        return std::nullopt;
+    return impl_->heights[index];
+}
+
+void ListState::set_scroll_handler(
+    std::function<void(const ListScrollEvent&, Window&, App&)> handler) {
+    impl_->handler = std::move(handler);
+}
+
+Pixels ListState::max_offset_for_scrollbar() const {
+    return std::max(0.f, content_height() - impl_->viewport);
+}
+
+void ListState::set_offset_from_scrollbar(Pixels offset) {
+    auto& s = *impl_;
+    offset = std::clamp(offset, 0.f, max_offset_for_scrollbar());
+    Pixels est = s.estimate();
+    size_t i = 0;
+    while (i < s.heights.size() && offset >= s.heights[i].value_or(est) &&
+           s.heights[i].value_or(est) > 0) {
+        offset -= s.heights[i].value_or(est);
+        ++i;
+    }
+    scroll_to({i, offset});
+    if (i >= s.heights.size())
+        s.follow_end = true;
+}
+
+// ---- List element
+
+AnyElement& List::built(size_t index, Window& window, App& app) {
+    for (auto& [i, e] : cache_) {
+        if (i == index)
+            return e;
+    }
+    cache_.emplace_back(index, builder_(index, window, app));
+    return cache_.back().second;
+}
+
+Pixels List::measure_item(size_t index, Pixels width, Window& window, App& app) {
+    auto& s = *state_.impl_;
+    if (s.heights[index])
+        return *s.heights[index];
+    AnyElement& e = built(index, window, app);
+    Pixels h = 0;
+    if (e) {
+        LayoutId node = e.request_layout(window, app);
+        window.layout_engine().compute_layout(
+            node, {AvailableSpace::definite(width), AvailableSpace::max_content()},
+            window.rem_size());
+        h = window.layout_engine().layout_bounds(node).size.height;
+    }
+    s.heights[index] = h;
+    return h;
+}
+
+LayoutId List::request_layout(Window& window, App& app) {
+    auto& s = *state_.impl_;
+    cache_.clear();
+    placed_.clear();
+    if (measure_key_ != s.measure_key) {
+        s.measure_key = measure_key_;
+        for (auto& h : s.heights)
+            h.reset();
+    }
+    LayoutStyle style = style_;
+    if (size_to_content_) {
+        // Measured at last frame's width (the window's before the first one).
+        Pixels width = s.width > 0 ? s.width : window.viewport_size().width;
+        if (s.width != width) {
+            for (auto& h : s.heights)
+                h.reset();
+            s.width = width;
+        }
+        Pixels total = 0;
+        for (size_t i = 0; i < s.heights.size() && total < *size_to_content_; ++i) {
+            total += measure_item(i, width, window, app);
+        }
+        style.size.height = length(px(std::min(total, *size_to_content_)));
+    }
+    return window.layout_engine().request_layout(style, {});
+}
+
+void List::prepaint(Bounds<> bounds, Window& window, App& app) {
+    auto& s = *state_.impl_;
+    Pixels width = bounds.size.width;
+    if (s.width != width) {
+        // Rows wrap differently at another width.
+        for (auto& h : s.heights)
+            h.reset();
+        cache_.clear();
+        s.width = width;
+    }
+    const Pixels vh = bounds.size.height;
+    s.viewport = vh;
+    const size_t count = s.heights.size();
+    auto measure = [&](size_t i) { return measure_item(i, width, window, app); };
+
+    // The top item when the end is shown: walk up from the end until the viewport is full.
+    auto end_top = [&]() -> ListOffset {
+        Pixels acc = 0;
+        size_t i = count;
+        while (i > 0 && acc < vh)
+            acc += measure(--i);
+        return {i, std::max(0.f, acc - vh)};
+    };
+
+    ListOffset top = s.follow_end || s.top.item >= count ? end_top() : s.top;
+    if (!s.follow_end) {
+        while (top.offset_in_item < 0 && top.item > 0)
+            top.offset_in_item += measure(--top.item);
+        top.offset_in_item = std::max(0.f, top.offset_in_item);
+        while (top.item < count && top.offset_in_item >= measure(top.item) &&
+               measure(top.item) > 0) {
+            top.offset_in_item -= measure(top.item);
+            ++top.item;
+        }
+    }
+    if (s.pending_reveal && *s.pending_reveal < count) {
+        size_t r = *s.pending_reveal;
+        s.pending_reveal.reset();
+        auto bottom_aligned = [&] {
+            Pixels acc = measure(r);
+            size_t k = r;
+            if (acc >= vh)
+                return ListOffset{r, 0};
+            while (k > 0 && acc < vh)
+                acc += measure(--k);
+            return ListOffset{k, std::max(0.f, acc - vh)};
+        };
+        if (r < top.item || (r == top.item && top.offset_in_item > 0)) {
+            top = {r, 0};
+        } else {
+            Pixels acc = -top.offset_in_item;
+            size_t i = top.item;
+            while (i < r && acc < vh)
+                acc += measure(i++);
+            if (i < r || acc + measure(r) > vh)
+                top = bottom_aligned();
+        }
+        s.follow_end = false;
+    }
+    // Never scrolled past the end: the last item's bottom stays at the viewport's bottom.
+    {
+        Pixels acc = -top.offset_in_item;
+        size_t i = top.item;
+        while (i < count && acc < vh)
+            acc += measure(i++);
+        if (acc < vh) {
+            top = end_top();
+            if (s.alignment == ListAlignment::Bottom)
+                s.follow_end = true;
+        }
+    }
+    if (!s.follow_end)
+        s.top = top;
+    s.resolved_top = top;
+
+    // Place the items in view plus the overdraw above and below.
+    std::vector<std::pair<size_t, Pixels>> rows;  // index, y
+    Pixels y = bounds.top() - top.offset_in_item;
+    {
+        Pixels ya = y;
+        size_t j = top.item;
+        std::vector<std::pair<size_t, Pixels>> above;
+        while (j > 0 && ya > bounds.top() - s.overdraw) {
+            ya -= measure(--j);
+            above.emplace_back(j, ya);
+        }
+        rows.assign(above.rbegin(), above.rend());
+    }
+    for (size_t i = top.item; i < count && y < bounds.bottom() + s.overdraw; ++i) {
+        rows.emplace_back(i, y);
+        y += measure(i);
+    }
+
+    s.item_bounds.clear();
+    hitbox_ = window.insert_hitbox(bounds);
+    window.push_content_mask(bounds);
+    for (auto [index, row_y] : rows) {
+        AnyElement& e = built(index, window, app);
+        if (!e)
+            continue;
+        AnyElement element = std::move(e);
+        LayoutId node = element.request_layout(window, app);
+        window.layout_engine().compute_layout(
+            node, {AvailableSpace::definite(width), AvailableSpace::max_content()},
+            window.rem_size());
+        Bounds<> b = window.layout_engine().layout_bounds(node);
+        s.heights[index] = b.size.height;  // what the row takes now, should it have changed
+        b.origin = {bounds.left(), row_y};
+        element.prepaint(b, window, app);
+        s.item_bounds.emplace_back(index, b);
+        placed_.push_back({index, std::move(element), b});
+    }
+    window.pop_content_mask();
+    cache_.clear();
+}
+
+void List::paint(Bounds<> bounds, Window& window, App& app) {
+    window.push_content_mask(bounds);
+    for (auto& p : placed_)
+        p.element.paint(p.bounds, window, app);
+    window.pop_content_mask();
+    ListState state = state_;
+    HitboxId hitbox = hitbox_;
+    window.on_mouse_event(
+        [state, hitbox](const PlatformInput& in, DispatchPhase phase, Window& w, App& app) mutable {
+            const auto* e = std::get_if<ScrollWheelEvent>(&in);
+            if (!e || phase != DispatchPhase::Bubble || !w.is_hovered(hitbox))
+                return;
+            Pixels dy = e->is_lines ? e->delta.y * kLineScroll : e->delta.y;
+            ListOffset before = state.impl_->current_top();
+            state.scroll_by(-dy);
+            if (state.impl_->top == before && !state.impl_->follow_end)
+                return;  // let an outer scroller take it
+            w.refresh();
+            w.stop_propagation();
+            if (!state.impl_->handler)
+                return;
+            // Reported once the next frame laid the rows out, so the visible range and whether the
+            // end is shown are what the user sees.
+            w.on_next_frame([state](Window& w, App& app) {
+                const auto& s = *state.impl_;
+                if (!s.handler)
+                    return;
+                ListScrollEvent event;
+                if (!s.item_bounds.empty()) {
+                    event.visible_start = s.item_bounds.front().first;
+                    event.visible_end = s.item_bounds.back().first + 1;
+                }
+                event.count = state.item_count();
+                event.following_end = s.follow_end;
+                auto handler = s.handler;
+                handler(event, w, app);
+            });
+        });
+}
+
+}  // namespace gui

@@ -1,0 +1,208 @@
+#include "gui/element/list.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/element/div.h"
+#include "gui/element/test_support/lambda_view.h"
+
+namespace gui {
+namespace {
+
+using testing::LambdaView;
+using testing::open_lambda;
+using ListTest = testing::WindowFixture;
+
+// A list of rows whose heights a test controls, in a 200 × 100 window, noting which rows built.
+struct Rows {
+    std::vector<float> heights;
+    std::vector<size_t> built;
+    ListState state;
+
+    AnyElement render() {
+        built.clear();
+        return div().size_full().flex_col().child(
+            list(state, [this](size_t i, Window&, App&) -> AnyElement {
+                built.push_back(i);
+                return div().w_full().h(px(heights.at(i)));
+            }).flex_1());
+    }
+};
+
+TestWindow open_rows(TestAppContext& cx, Rows& rows) {
+    return open_lambda(cx, [&rows](Window&, Context<LambdaView>&) { return rows.render(); },
+                       {200, 100});
+}
+
+std::vector<size_t> sorted_unique(std::vector<size_t> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+TEST_F(ListTest, BuildsOnlyTheRowsInViewPlusTheOverdraw) {
+    Rows rows{std::vector<float>(10000, 20.f), {}, ListState(10000, ListAlignment::Top, 30)};
+    auto w = open_rows(cx, rows);
+    // 100 px of view and 30 px below: rows 0..6.
+    EXPECT_EQ(sorted_unique(rows.built), (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(rows.state.bounds_for_item(2), (Bounds<>{{0, 40}, {200, 20}}));
+
+    w.simulate_scroll({100, 50}, {0, -510});  // 510 px down
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{25, 10}));
+    EXPECT_EQ(rows.state.bounds_for_item(25), (Bounds<>{{0, -10}, {200, 20}}));
+    // Row 24 reaches into the 30 px overdraw above, rows 30 and 31 into the one below.
+    EXPECT_TRUE(rows.state.bounds_for_item(24).has_value());
+    EXPECT_TRUE(rows.state.bounds_for_item(31).has_value());
+    EXPECT_FALSE(rows.state.bounds_for_item(23).has_value());
+    EXPECT_FALSE(rows.state.bounds_for_item(32).has_value());
+    EXPECT_LT(sorted_unique(rows.built).size(), 40u);
+    EXPECT_FLOAT_EQ(rows.state.scroll_offset(), 510);
+    EXPECT_FLOAT_EQ(rows.state.viewport_height(), 100);
+}
+
+TEST_F(ListTest, ScrollingStopsAtBothEnds) {
+    Rows rows{std::vector<float>(10, 20.f), {}, ListState(10, ListAlignment::Top, 0)};
+    auto w = open_rows(cx, rows);
+    w.simulate_scroll({100, 50}, {0, 50});  // up, already at the top
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{0, 0}));
+    w.simulate_scroll({100, 50}, {0, -1000});
+    // 200 px of rows in a 100 px viewport: row 5 at the top.
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{5, 0}));
+    EXPECT_EQ(rows.state.bounds_for_item(9), (Bounds<>{{0, 80}, {200, 20}}));
+}
+
+TEST_F(ListTest, SplicesKeepTheTopRowInPlace) {
+    Rows rows{std::vector<float>(50, 20.f), {}, ListState(50)};
+    auto w = open_rows(cx, rows);
+    rows.state.scroll_to({10, 5});
+    struct Case {
+        const char* name;
+        ItemRange range;
+        size_t count;
+        ListOffset top;
+    };
+    const Case cases[] = {
+        {"insert above", {0, 0}, 3, {13, 5}},         {"remove above", {0, 2}, 0, {11, 5}},
+        {"replace above", {0, 1}, 4, {14, 5}},        {"below", {20, 30}, 0, {14, 5}},
+        {"the top row itself", {13, 15}, 1, {13, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = rows.state.item_count();
+        rows.state.splice(c.range, c.count);
+        rows.heights.assign(rows.state.item_count(), 20.f);
+        EXPECT_EQ(rows.state.item_count(), before - (c.range.end - c.range.start) + c.count);
+        EXPECT_EQ(rows.state.logical_scroll_top(), c.top);
+        w.window().refresh();
+        w.run_until_parked();
+        EXPECT_EQ(rows.state.logical_scroll_top(), c.top);
+    }
+    // New rows are unmeasured until laid out.
+    rows.state.splice({40, 40}, 1);
+    EXPECT_FALSE(rows.state.item_height(40).has_value());
+    EXPECT_EQ(rows.state.item_height(13), 20.f);
+}
+
+TEST_F(ListTest, RevealScrollsTheLeastToShowARow) {
+    Rows rows{std::vector<float>(100, 30.f), {}, ListState(100)};
+    auto w = open_rows(cx, rows);
+    rows.state.scroll_to_reveal_item(2);  // in view already
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{0, 0}));
+
+    rows.state.scroll_to_reveal_item(40);  // far below: its bottom meets the viewport's bottom
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.bounds_for_item(40)->bottom(), 100);
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{37, 20}));
+
+    rows.state.scroll_to_reveal_item(20);  // above: its top meets the viewport's top
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{20, 0}));
+
+    rows.heights[60] = 250;  // taller than the viewport: its top
+    rows.state.scroll_to_reveal_item(60);
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{60, 0}));
+}
+
+TEST_F(ListTest, BottomAlignedListFollowsItsEndUntilScrolledUp) {
+    Rows rows{std::vector<float>(3, 40.f), {}, ListState(3, ListAlignment::Bottom, 0)};
+    std::vector<ListScrollEvent> events;
+    rows.state.set_scroll_handler(
+        [&](const ListScrollEvent& e, Window&, App&) { events.push_back(e); });
+    auto w = open_rows(cx, rows);
+    EXPECT_EQ(rows.state.bounds_for_item(2)->bottom(), 100);
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{3, 0}));
+
+    rows.state.splice({3, 3}, 2);
+    rows.heights.assign(5, 40.f);
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.bounds_for_item(4)->bottom(), 100);
+    EXPECT_TRUE(rows.state.is_following_end());
+
+    w.simulate_scroll({100, 50}, {0, 30});  // up
+    ASSERT_FALSE(events.empty());
+    EXPECT_FALSE(events.back().following_end);
+    EXPECT_FALSE(rows.state.is_following_end());
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{1, 30}));
+
+    rows.state.splice({5, 5}, 1);  // a new row does not move a list that was scrolled up
+    rows.heights.assign(6, 40.f);
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{1, 30}));
+
+    w.simulate_scroll({100, 50}, {0, -500});  // back down to the end
+    EXPECT_TRUE(events.back().following_end);
+    EXPECT_TRUE(rows.state.is_following_end());
+    EXPECT_EQ(rows.state.bounds_for_item(5)->bottom(), 100);
+}
+
+TEST_F(ListTest, RemeasureAndTheMeasureKeyForgetHeights) {
+    Rows rows{std::vector<float>(5, 20.f), {}, ListState(5)};
+    uint64_t key = 1;
+    auto w = open_lambda(
+        cx,
+        [&](Window&, Context<LambdaView>&) -> AnyElement {
+            return div().size_full().child(list(rows.state,
+                                                [&](size_t i, Window&, App&) -> AnyElement {
+                                                    return div().w_full().h(px(rows.heights.at(i)));
+                                                })
+                                               .measure_key(key)
+                                               .size_to_content(70));
+        },
+        {200, 300});
+    // Sized to its rows up to 70 px.
+    EXPECT_EQ(w.element_bounds("list")->size.height, 70);
+    rows.heights = {10, 10, 10, 10, 10};
+    rows.state.remeasure_items({0, 5});
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(w.element_bounds("list")->size.height, 50);
+    EXPECT_FLOAT_EQ(rows.state.content_height(), 50);
+
+    rows.heights = {5, 5, 5, 5, 5};
+    key = 2;
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(w.element_bounds("list")->size.height, 25);
+}
+
+TEST_F(ListTest, ScrollbarHooksMapPixelsToTheLogicalTop) {
+    Rows rows{std::vector<float>(20, 25.f), {}, ListState(20)};
+    auto w = open_rows(cx, rows);
+    EXPECT_FLOAT_EQ(rows.state.max_offset_for_scrollbar(), 400);
+    rows.state.set_offset_from_scrollbar(130);
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{5, 5}));
+    rows.state.set_offset_from_scrollbar(10000);
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_FLOAT_EQ(rows.state.scroll_px_offset_for_scrollbar(), 400);
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,70 @@
+#pragma once
+
+// Native child views (OS views laid over the window's drawing) always show above it, so an
+// overlay over one would be hidden. Each frame, overlays record what they cover and native views
+// record their region with a readiness check; after paint the window tells every native view
+// which parts are covered so it can step aside and stop taking input there. Overlays draw
+// transparent until every native view reports it stepped aside.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gui/core/geometry.h"
+
+namespace gui {
+
+// What a native view has to do this frame.
+struct NativeCover {
+    // Whether any overlay (or an active drag) lies over the view; input must not reach it then.
+    bool covered{false};
+    // The whole window is covered (a modal backdrop, a popup layer, a drag).
+    bool full{false};
+    // The covered parts of the view, in window coordinates (clipped to the view's region).
+    std::vector<Bounds<>> masks;
+    friend bool operator==(const NativeCover&, const NativeCover&) = default;
+};
+
+// The native view's side: told once per frame after paint.
+class NativeChildView {
+public:
+    virtual ~NativeChildView() = default;
+    virtual void apply_cover(const NativeCover& cover) = 0;
+};
+
+struct NativeRegion {
+    std::weak_ptr<NativeChildView> view;
+    Bounds<> bounds;
+    // Whether the view has stepped aside as asked; a missing check or a released view is ready.
+    std::function<bool()> ready;
+
+    bool is_ready() const {
+        if (view.expired() || !ready)
+            return true;
+        return ready();
+    }
+};
+
+struct CoverFrames {
+    // Pushed during the frame being painted.
+    std::vector<Bounds<>> frames;
+    std::vector<NativeRegion> pending_regions;
+    bool full_cover{false};
+    // The native regions of the last completed frame; readiness checks read these.
+    std::vector<NativeRegion> regions;
+
+    // True when every region (or every region intersecting `rect`) is ready. Touching edges do not
+    // intersect. The remaining checks are not asked once one says no.
+    bool all_ready(std::optional<Bounds<>> rect) const {
+        for (const auto& r : regions) {
+            if (rect && !r.bounds.intersects(*rect))
+                continue;
+            if (!r.is_ready())
+                return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace gui
