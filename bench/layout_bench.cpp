@@ -15,10 +15,11 @@ using namespace gui;
 // 1 root + 100 rows x (1 row + 33 cards x (1 card + 2 leaves)) = 10,001 nodes.
 LayoutId build_tree(LayoutEngine& engine) {
     MeasureFn text = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
-        Pixels w = known.width ? *known.width
+        Pixels w = known.width                                            ? *known.width
                    : avail.width.kind == AvailableSpace::Kind::MinContent ? 40.f
-                   : avail.width.kind == AvailableSpace::Kind::MaxContent ? 120.f
-                                                                          : std::clamp(avail.width.value, 40.f, 120.f);
+                   : avail.width.kind == AvailableSpace::Kind::MaxContent
+                       ? 120.f
+                       : std::clamp(avail.width.value, 40.f, 120.f);
         return Size<Pixels>{w, w >= 120 ? 16.f : 32.f};
     };
     LayoutStyle card;
@@ -41,7 +42,8 @@ LayoutId build_tree(LayoutEngine& engine) {
     for (int r = 0; r < 100; ++r) {
         std::vector<LayoutId> cards;
         for (int c = 0; c < 33; ++c) {
-            LayoutId leaves[] = {engine.request_measured_layout(title, text), engine.request_measured_layout(body, text)};
+            LayoutId leaves[] = {engine.request_measured_layout(title, text),
+                                 engine.request_measured_layout(body, text)};
             cards.push_back(engine.request_layout(card, leaves));
         }
         rows.push_back(engine.request_layout(row, cards));
@@ -54,7 +56,8 @@ void BM_LayoutTenThousandNodes(benchmark::State& state) {
     for (auto _ : state) {
         engine.clear();
         LayoutId root = build_tree(engine);
-        engine.compute_layout(root, {AvailableSpace::definite(1600), AvailableSpace::definite(1000)}, 16);
+        engine.compute_layout(root,
+                              {AvailableSpace::definite(1600), AvailableSpace::definite(1000)}, 16);
         benchmark::DoNotOptimize(engine.layout_bounds(root));
     }
     state.counters["nodes"] = static_cast<double>(engine.node_count());

@@ -29,23 +29,26 @@ fs::path fixture_dir() {
 std::vector<std::string> fixture_names() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fixture_dir())) {
-        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".json")
+            names.push_back(entry.path().stem().string());
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 // Appends one line per box that differs, naming its path from the root (e.g. root/2/0).
-void compare(const json& expected, const json& actual, const std::string& path, std::vector<std::string>& diffs) {
+void compare(const json& expected, const json& actual, const std::string& path,
+             std::vector<std::string>& diffs) {
     bool differs = false;
     for (const char* k : {"x", "y", "width", "height"}) {
-        if (std::abs(expected[k].get<float>() - actual[k].get<float>()) > kTolerance) differs = true;
+        if (std::abs(expected[k].get<float>() - actual[k].get<float>()) > kTolerance)
+            differs = true;
     }
     if (differs) {
         std::ostringstream line;
-        line << path << ": browser (" << expected["x"] << ", " << expected["y"] << ") " << expected["width"] << "x"
-             << expected["height"] << ", engine (" << actual["x"] << ", " << actual["y"] << ") " << actual["width"]
-             << "x" << actual["height"];
+        line << path << ": browser (" << expected["x"] << ", " << expected["y"] << ") "
+             << expected["width"] << "x" << expected["height"] << ", engine (" << actual["x"]
+             << ", " << actual["y"] << ") " << actual["width"] << "x" << actual["height"];
         diffs.push_back(line.str());
     }
     const json& ec = expected["children"];
@@ -54,7 +57,8 @@ void compare(const json& expected, const json& actual, const std::string& path, 
         diffs.push_back(path + ": child count differs");
         return;
     }
-    for (std::size_t i = 0; i < ec.size(); ++i) compare(ec[i], ac[i], path + "/" + std::to_string(i), diffs);
+    for (std::size_t i = 0; i < ec.size(); ++i)
+        compare(ec[i], ac[i], path + "/" + std::to_string(i), diffs);
 }
 
 class LayoutFixture : public testing::TestWithParam<std::string> {};
@@ -68,33 +72,41 @@ TEST_P(LayoutFixture, MatchesBrowser) {
     gui::LayoutEngine engine;
     auto built = zephrin::layout_json::build_tree(engine, fixture["tree"]);
     ASSERT_TRUE(built.ok()) << built.error().to_string();
-    gui::Size<gui::AvailableSpace> available{gui::AvailableSpace::definite(fixture["available"]["width"]),
-                                             gui::AvailableSpace::definite(fixture["available"]["height"])};
+    gui::Size<gui::AvailableSpace> available{
+        gui::AvailableSpace::definite(fixture["available"]["width"]),
+        gui::AvailableSpace::definite(fixture["available"]["height"])};
     engine.compute_layout(built->id, available, fixture.value("rem", 16.f));
     json actual = zephrin::layout_json::boxes(engine, *built);
 
     std::vector<std::string> diffs;
     compare(fixture["expected"], actual, "root", diffs);
     std::string all;
-    for (const auto& d : diffs) all += "  " + d + "\n";
+    for (const auto& d : diffs)
+        all += "  " + d + "\n";
     // A known difference is reported, not failed, until the engine matches; then the mark must go.
     if (fixture.contains("known_difference")) {
         if (diffs.empty()) {
-            ADD_FAILURE() << file.filename() << " now matches the browser: drop its known_difference mark";
+            ADD_FAILURE() << file.filename()
+                          << " now matches the browser: drop its known_difference mark";
         } else {
-            GTEST_SKIP() << "known difference (" << fixture["known_difference"].get<std::string>() << "):\n" << all;
+            GTEST_SKIP() << "known difference (" << fixture["known_difference"].get<std::string>()
+                         << "):\n"
+                         << all;
         }
         return;
     }
     if (!diffs.empty()) {
-        ADD_FAILURE() << file.filename() << " differs from the browser:\n" << all << "tree: " << fixture["tree"].dump();
+        ADD_FAILURE() << file.filename() << " differs from the browser:\n"
+                      << all << "tree: " << fixture["tree"].dump();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browser, LayoutFixture, testing::ValuesIn(fixture_names()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
                              return name;
                          });
 

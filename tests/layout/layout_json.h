@@ -28,7 +28,8 @@ struct BuiltNode {
 Result<BuiltNode> build_tree(gui::LayoutEngine& engine, const nlohmann::json& tree);
 
 // Parses one CSS declaration into `style`; errors name the property and value.
-Result<void> apply_property(gui::LayoutStyle& style, const std::string& property, const std::string& value);
+Result<void> apply_property(gui::LayoutStyle& style, const std::string& property,
+                            const std::string& value);
 
 // The computed boxes of a built tree.
 nlohmann::json boxes(const gui::LayoutEngine& engine, const BuiltNode& root);

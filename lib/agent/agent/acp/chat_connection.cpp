@@ -1130,11 +1130,17 @@ std::chrono::milliseconds chat_idle_timeout() {
 }
 
 Result<void> ChatConnection::send_command(ChatCommand command) {
-    if (!commands_) return Error(std::string(texts::kHarnessUnavailable));
-    if (commands_->try_send(command) != SendStatus::Sent) {
-        return Error(std::string(texts::kHarnessUnavailable));
-    }
+    if (post(std::move(command)) != SendStatus::Sent) return Error(std::string(texts::kHarnessUnavailable));
     return {};
+}
+
+SendStatus ChatConnection::post(ChatCommand command) {
+    if (!commands_) return SendStatus::Closed;
+    return commands_->try_send(command);
+}
+
+bool ChatConnection::can_accept() const {
+    return commands_ && !commands_->closed() && commands_->size() < kCommandCapacity;
 }
 
 void ChatConnection::close() {

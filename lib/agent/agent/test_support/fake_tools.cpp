@@ -36,7 +36,9 @@ if [ -n "$FAKE_NPM_EMPTY" ]; then exit 0; fi
 rest="${spec#?}"; name="${spec%"@${rest##*@}"}"
 case "$rest" in *@*) ;; *) name="$spec";; esac
 mkdir -p "$prefix/node_modules/$name/bin" "$prefix/node_modules/.bin"
-printf '%s' "${FAKE_NPM_PACKAGE_JSON:-{\"bin\":\"bin/run.js\"}}" > "$prefix/node_modules/$name/package.json"
+manifest='{"bin":"bin/run.js"}'
+if [ -n "$FAKE_NPM_PACKAGE_JSON" ]; then manifest="$FAKE_NPM_PACKAGE_JSON"; fi
+printf '%s' "$manifest" > "$prefix/node_modules/$name/package.json"
 echo "console.log('adapter')" > "$prefix/node_modules/$name/bin/run.js"
 exit 0
 )SH");

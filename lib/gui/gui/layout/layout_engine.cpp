@@ -17,17 +17,21 @@ struct LayoutEngine::Impl {
 LayoutEngine::LayoutEngine() : impl_(std::make_unique<Impl>()) {}
 LayoutEngine::~LayoutEngine() = default;
 
-LayoutId LayoutEngine::request_layout(const LayoutStyle& style, std::span<const LayoutId> children) {
+LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
+                                      std::span<const LayoutId> children) {
     auto& nodes = impl_->tree.nodes;
-    for (LayoutId c : children) ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
+    for (LayoutId c : children)
+        ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
     layout_detail::Node& n = nodes.emplace_back();  // built in place: nodes are large
     n.style = style;
     n.children.reserve(children.size());
-    for (LayoutId c : children) n.children.push_back(c.index);
+    for (LayoutId c : children)
+        n.children.push_back(c.index);
     return {static_cast<std::uint32_t>(nodes.size() - 1)};
 }
 
-LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure, BaselineFn baseline) {
+LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure,
+                                               BaselineFn baseline) {
     auto& nodes = impl_->tree.nodes;
     layout_detail::Node& n = nodes.emplace_back();
     n.style = style;
@@ -42,7 +46,9 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available,
     impl_->tree.layout_root(root.index, available, true);
 }
 
-Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId node) const { return impl_->node(node).bounds; }
+Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId node) const {
+    return impl_->node(node).bounds;
+}
 
 Size<Pixels> LayoutEngine::measure(LayoutId root, Size<AvailableSpace> available, Pixels rem_size) {
     impl_->node(root);
@@ -50,8 +56,12 @@ Size<Pixels> LayoutEngine::measure(LayoutId root, Size<AvailableSpace> available
     return impl_->tree.layout_root(root.index, available, false);
 }
 
-void LayoutEngine::clear() { impl_->tree.nodes.clear(); }
+void LayoutEngine::clear() {
+    impl_->tree.nodes.clear();
+}
 
-std::size_t LayoutEngine::node_count() const { return impl_->tree.nodes.size(); }
+std::size_t LayoutEngine::node_count() const {
+    return impl_->tree.nodes.size();
+}
 
 }  // namespace gui

@@ -34,7 +34,8 @@ struct AvailableSpace {
 
 // A measured leaf's content size. `known` holds the dimensions the engine has already fixed
 // (content box, without padding and border); the result is the content size.
-using MeasureFn = std::function<Size<Pixels>(Size<std::optional<Pixels>> known, Size<AvailableSpace> available)>;
+using MeasureFn =
+    std::function<Size<Pixels>(Size<std::optional<Pixels>> known, Size<AvailableSpace> available)>;
 // A measured leaf's first baseline, from the top of its content box, for the content size given.
 using BaselineFn = std::function<Pixels(Size<Pixels> content)>;
 
@@ -47,7 +48,8 @@ public:
 
     // Nodes live until clear(); children must have been requested before their parent.
     LayoutId request_layout(const LayoutStyle& style, std::span<const LayoutId> children);
-    LayoutId request_measured_layout(const LayoutStyle& style, MeasureFn measure, BaselineFn baseline = {});
+    LayoutId request_measured_layout(const LayoutStyle& style, MeasureFn measure,
+                                     BaselineFn baseline = {});
 
     // Lays out the tree under `root` as its own root: percentages of the root resolve against the
     // available space; an auto width fills the available width and an auto height fits the content.

@@ -17,7 +17,9 @@ LayoutStyle sized(float w, float h) {
     return s;
 }
 
-Size<AvailableSpace> space(float w, float h) { return {AvailableSpace::definite(w), AvailableSpace::definite(h)}; }
+Size<AvailableSpace> space(float w, float h) {
+    return {AvailableSpace::definite(w), AvailableSpace::definite(h)};
+}
 
 TEST(LayoutEngine, BoundsAreRelativeToTheParentBorderBox) {
     LayoutEngine engine;
@@ -42,10 +44,11 @@ TEST(LayoutEngine, MeasureCallbackGetsKnownWidthAndAvailableSpace) {
     // Text-like content: 100 px on one line, 10 px lines, wraps at half its width.
     MeasureFn measure = [&](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
         calls.push_back({known, avail});
-        Pixels w = known.width ? *known.width
+        Pixels w = known.width                                            ? *known.width
                    : avail.width.kind == AvailableSpace::Kind::MinContent ? 50.f
-                   : avail.width.kind == AvailableSpace::Kind::MaxContent ? 100.f
-                                                                          : std::clamp(avail.width.value, 50.f, 100.f);
+                   : avail.width.kind == AvailableSpace::Kind::MaxContent
+                       ? 100.f
+                       : std::clamp(avail.width.value, 50.f, 100.f);
         return Size<Pixels>{w, w < 100 ? 20.f : 10.f};
     };
     LayoutStyle text;
@@ -56,7 +59,8 @@ TEST(LayoutEngine, MeasureCallbackGetsKnownWidthAndAvailableSpace) {
     LayoutId root = engine.request_layout(row, std::vector{leaf});
     engine.compute_layout(root, space(300, 300), 16);
 
-    // Shrunk from 108 (max-content plus padding) to the 80 px row, down to no less than min-content.
+    // Shrunk from 108 (max-content plus padding) to the 80 px row, down to no less than
+    // min-content.
     EXPECT_EQ(engine.layout_bounds(leaf), (Bounds<Pixels>{{0, 0}, {80, 28}}));
     bool asked_min = false, asked_max = false, laid_out_at_72 = false;
     for (const auto& [known, avail] : calls) {
@@ -80,7 +84,8 @@ TEST(LayoutEngine, MeasureIsAScratchPassThatLeavesBoundsAlone) {
     engine.compute_layout(free_root, space(300, 100), 16);
     Bounds<Pixels> before = engine.layout_bounds(child);
 
-    Size<Pixels> min = engine.measure(free_root, {AvailableSpace::min_content(), AvailableSpace::max_content()}, 16);
+    Size<Pixels> min = engine.measure(
+        free_root, {AvailableSpace::min_content(), AvailableSpace::max_content()}, 16);
     EXPECT_EQ(min, (Size<Pixels>{0, 20}));
     EXPECT_EQ(engine.layout_bounds(child), before);
 }
@@ -148,10 +153,11 @@ namespace {
 
 // Text-like content: 50 px at its narrowest, 100 px on one line of 10 px; two lines when narrower.
 Size<Pixels> text_measure(Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
-    Pixels w = known.width ? *known.width
+    Pixels w = known.width                                            ? *known.width
                : avail.width.kind == AvailableSpace::Kind::MinContent ? 50.f
-               : avail.width.kind == AvailableSpace::Kind::MaxContent ? 100.f
-                                                                      : std::clamp(avail.width.value, 50.f, 100.f);
+               : avail.width.kind == AvailableSpace::Kind::MaxContent
+                   ? 100.f
+                   : std::clamp(avail.width.value, 50.f, 100.f);
     return {w, w < 100 ? 20.f : 10.f};
 }
 
@@ -169,18 +175,23 @@ TEST(LayoutEngine, IntrinsicSpaceSizesTheRootToItsContent) {
         LayoutId root = engine.request_layout(LayoutStyle{}, std::vector{a, b});
         engine.compute_layout(root, {c.width, AvailableSpace::max_content()}, 16);
         EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{c.root_width, c.height}));
-        EXPECT_EQ(engine.layout_bounds(b), (Bounds<Pixels>{{c.child_width, 0}, {c.child_width, c.height}}));
+        EXPECT_EQ(engine.layout_bounds(b),
+                  (Bounds<Pixels>{{c.child_width, 0}, {c.child_width, c.height}}));
     }
 }
 
 TEST(LayoutEngine, BaselineCallbackAlignsMeasuredLeaves) {
     LayoutEngine engine;
     auto fixed = [](Pixels w, Pixels h) {
-        return [w, h](Size<std::optional<Pixels>>, Size<AvailableSpace>) { return Size<Pixels>{w, h}; };
+        return [w, h](Size<std::optional<Pixels>>, Size<AvailableSpace>) {
+            return Size<Pixels>{w, h};
+        };
     };
     // Baselines 8 px and 20 px below the content top: the first leaf moves down by 12.
-    LayoutId small = engine.request_measured_layout(LayoutStyle{}, fixed(30, 10), [](Size<Pixels>) { return 8.f; });
-    LayoutId large = engine.request_measured_layout(LayoutStyle{}, fixed(30, 24), [](Size<Pixels>) { return 20.f; });
+    LayoutId small = engine.request_measured_layout(LayoutStyle{}, fixed(30, 10),
+                                                    [](Size<Pixels>) { return 8.f; });
+    LayoutId large = engine.request_measured_layout(LayoutStyle{}, fixed(30, 24),
+                                                    [](Size<Pixels>) { return 20.f; });
     LayoutStyle row;
     row.align_items = AlignItems::Baseline;
     LayoutId root = engine.request_layout(row, std::vector{small, large});

@@ -12,39 +12,54 @@ constexpr Pixels kInfinity = std::numeric_limits<Pixels>::infinity();
 
 // The minimum wins over the maximum, as in CSS.
 Pixels clamp_size(Pixels v, Opt min, Opt max) {
-    if (max) v = std::min(v, *max);
-    if (min) v = std::max(v, *min);
+    if (max)
+        v = std::min(v, *max);
+    if (min)
+        v = std::max(v, *min);
     return v;
 }
 
-bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
-bool is_reverse(FlexDirection d) { return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse; }
+bool is_row(FlexDirection d) {
+    return d == FlexDirection::Row || d == FlexDirection::RowReverse;
+}
+bool is_reverse(FlexDirection d) {
+    return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
+}
 
 Opt resolve_length(const Length& l, Opt basis, Pixels rem) {
-    if (l.is_auto) return std::nullopt;
-    if (l.definite.unit == DefiniteLength::Unit::Fraction && !basis) return std::nullopt;
+    if (l.is_auto)
+        return std::nullopt;
+    if (l.definite.unit == DefiniteLength::Unit::Fraction && !basis)
+        return std::nullopt;
     return l.definite.resolve(basis.value_or(0), rem);
 }
 
 Pixels resolve_or_zero(const DefiniteLength& l, Opt basis, Pixels rem) {
-    if (l.unit == DefiniteLength::Unit::Fraction && !basis) return 0;
+    if (l.unit == DefiniteLength::Unit::Fraction && !basis)
+        return 0;
     return l.resolve(basis.value_or(0), rem);
 }
 
 // Alignment keywords that follow the writing direction, turned into flex-relative ones.
 AlignItems flex_relative(AlignItems a, bool reversed) {
-    if (a == AlignItems::Start) return reversed ? AlignItems::FlexEnd : AlignItems::FlexStart;
-    if (a == AlignItems::End) return reversed ? AlignItems::FlexStart : AlignItems::FlexEnd;
+    if (a == AlignItems::Start)
+        return reversed ? AlignItems::FlexEnd : AlignItems::FlexStart;
+    if (a == AlignItems::End)
+        return reversed ? AlignItems::FlexStart : AlignItems::FlexEnd;
     return a;
 }
 JustifyContent flex_relative(JustifyContent j, bool reversed) {
-    if (j == JustifyContent::Start) return reversed ? JustifyContent::FlexEnd : JustifyContent::FlexStart;
-    if (j == JustifyContent::End) return reversed ? JustifyContent::FlexStart : JustifyContent::FlexEnd;
+    if (j == JustifyContent::Start)
+        return reversed ? JustifyContent::FlexEnd : JustifyContent::FlexStart;
+    if (j == JustifyContent::End)
+        return reversed ? JustifyContent::FlexStart : JustifyContent::FlexEnd;
     return j;
 }
 AlignContent flex_relative(AlignContent a, bool reversed) {
-    if (a == AlignContent::Start) return reversed ? AlignContent::FlexEnd : AlignContent::FlexStart;
-    if (a == AlignContent::End) return reversed ? AlignContent::FlexStart : AlignContent::FlexEnd;
+    if (a == AlignContent::Start)
+        return reversed ? AlignContent::FlexEnd : AlignContent::FlexStart;
+    if (a == AlignContent::End)
+        return reversed ? AlignContent::FlexStart : AlignContent::FlexEnd;
     return a;
 }
 
@@ -61,29 +76,41 @@ Distribution distribute(JustifyContent j, Pixels free, std::size_t count, bool r
     auto n = static_cast<Pixels>(count);
     Pixels overflow_start = reversed ? free : 0;
     switch (j) {
-        case JustifyContent::FlexEnd: return {free, 0};
-        case JustifyContent::Center: return {free / 2, 0};
+        case JustifyContent::FlexEnd:
+            return {free, 0};
+        case JustifyContent::Center:
+            return {free / 2, 0};
         case JustifyContent::SpaceBetween:
-            if (free > 0 && count > 1) return {0, free / (n - 1)};
+            if (free > 0 && count > 1)
+                return {0, free / (n - 1)};
             return {0, 0};
         case JustifyContent::SpaceAround:
-            if (free > 0 && count > 0) return {free / n / 2, free / n};
+            if (free > 0 && count > 0)
+                return {free / n / 2, free / n};
             return {free < 0 ? overflow_start : free / 2, 0};
         case JustifyContent::SpaceEvenly:
-            if (free > 0 && count > 0) return {free / (n + 1), free / (n + 1)};
+            if (free > 0 && count > 0)
+                return {free / (n + 1), free / (n + 1)};
             return {free < 0 ? overflow_start : free / 2, 0};
-        default: return {0, 0};
+        default:
+            return {0, 0};
     }
 }
 
 JustifyContent as_justify(AlignContent a) {
     switch (a) {
-        case AlignContent::FlexEnd: return JustifyContent::FlexEnd;
-        case AlignContent::Center: return JustifyContent::Center;
-        case AlignContent::SpaceBetween: return JustifyContent::SpaceBetween;
-        case AlignContent::SpaceAround: return JustifyContent::SpaceAround;
-        case AlignContent::SpaceEvenly: return JustifyContent::SpaceEvenly;
-        default: return JustifyContent::FlexStart;
+        case AlignContent::FlexEnd:
+            return JustifyContent::FlexEnd;
+        case AlignContent::Center:
+            return JustifyContent::Center;
+        case AlignContent::SpaceBetween:
+            return JustifyContent::SpaceBetween;
+        case AlignContent::SpaceAround:
+            return JustifyContent::SpaceAround;
+        case AlignContent::SpaceEvenly:
+            return JustifyContent::SpaceEvenly;
+        default:
+            return JustifyContent::FlexStart;
     }
 }
 
@@ -99,14 +126,14 @@ struct Item {
     Pixels pb_main{}, pb_cross{};
     Pixels grow{}, shrink{};
 
-    Pixels base{};        // flex base size (border box)
-    Pixels hypo_main{};   // hypothetical main size
-    Pixels target{};      // resolved main size
+    Pixels base{};       // flex base size (border box)
+    Pixels hypo_main{};  // hypothetical main size
+    Pixels target{};     // resolved main size
     bool frozen{};
     Pixels violation{};
     Pixels hypo_cross{};
     Pixels cross{};
-    Opt baseline;         // from the border-box cross start
+    Opt baseline;                    // from the border-box cross start
     Pixels main_pos{}, cross_pos{};  // margin-box excluded: border-box start, flex-relative
 
     Pixels margins_main() const { return margin_main_start + margin_main_end; }
@@ -127,17 +154,20 @@ struct Line {
 };
 
 // Flexible length resolution with freezing, for one line.
-void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels inner_main, Pixels gap) {
+void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels inner_main,
+                              Pixels gap) {
     Pixels gaps = gap * static_cast<Pixels>(line.end - line.begin - 1);
     Pixels hypo_sum = gaps;
-    for (std::size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].outer_hypo();
+    for (std::size_t i = line.begin; i < line.end; ++i)
+        hypo_sum += items[i].outer_hypo();
     bool growing = hypo_sum < inner_main;
 
     for (std::size_t i = line.begin; i < line.end; ++i) {
         Item& it = items[i];
         it.target = it.hypo_main;
         Pixels factor = growing ? it.grow : it.shrink;
-        it.frozen = factor == 0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+        it.frozen = factor == 0 || (growing && it.base > it.hypo_main) ||
+                    (!growing && it.base < it.hypo_main);
     }
     auto free_space = [&] {
         Pixels used = gaps;
@@ -153,31 +183,37 @@ void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels
         bool any_unfrozen = false;
         Pixels factor_sum = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
-            if (items[i].frozen) continue;
+            if (items[i].frozen)
+                continue;
             any_unfrozen = true;
             factor_sum += growing ? items[i].grow : items[i].shrink;
         }
-        if (!any_unfrozen) break;
+        if (!any_unfrozen)
+            break;
         Pixels remaining = free_space();
         if (factor_sum < 1) {
             Pixels scaled = initial_free * factor_sum;
-            if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+            if (std::abs(scaled) < std::abs(remaining))
+                remaining = scaled;
         }
         if (growing) {
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 Item& it = items[i];
-                if (it.frozen) continue;
+                if (it.frozen)
+                    continue;
                 it.target = factor_sum > 0 ? it.base + remaining * it.grow / factor_sum : it.base;
             }
         } else {
             Pixels scaled_sum = 0;
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 const Item& it = items[i];
-                if (!it.frozen) scaled_sum += it.shrink * (it.base - it.pb_main);
+                if (!it.frozen)
+                    scaled_sum += it.shrink * (it.base - it.pb_main);
             }
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 Item& it = items[i];
-                if (it.frozen) continue;
+                if (it.frozen)
+                    continue;
                 Pixels scaled = it.shrink * (it.base - it.pb_main);
                 it.target = scaled_sum > 0 ? it.base + remaining * scaled / scaled_sum : it.base;
             }
@@ -185,7 +221,8 @@ void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels
         Pixels total_violation = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
             Item& it = items[i];
-            if (it.frozen) continue;
+            if (it.frozen)
+                continue;
             Pixels clamped = std::max(clamp_size(it.target, it.min_main, it.max_main), it.pb_main);
             it.violation = clamped - it.target;
             it.target = clamped;
@@ -193,7 +230,8 @@ void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels
         }
         for (std::size_t i = line.begin; i < line.end; ++i) {
             Item& it = items[i];
-            if (it.frozen) continue;
+            if (it.frozen)
+                continue;
             if (total_violation == 0 || (total_violation > 0 && it.violation > 0) ||
                 (total_violation < 0 && it.violation < 0)) {
                 it.frozen = true;
@@ -224,9 +262,10 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
     ResolvedBox b;
     // Percentages of padding and margins refer to the containing block's width on every side.
     auto edge = [&](const DefiniteLength& l) { return resolve_or_zero(l, basis.width, rem_); };
-    b.padding = {edge(s.padding.top), edge(s.padding.right), edge(s.padding.bottom), edge(s.padding.left)};
-    b.border = {edge(s.border_widths.top), edge(s.border_widths.right), edge(s.border_widths.bottom),
-                edge(s.border_widths.left)};
+    b.padding = {edge(s.padding.top), edge(s.padding.right), edge(s.padding.bottom),
+                 edge(s.padding.left)};
+    b.border = {edge(s.border_widths.top), edge(s.border_widths.right),
+                edge(s.border_widths.bottom), edge(s.border_widths.left)};
     auto margin = [&](const Length& l, bool& is_auto) {
         is_auto = l.is_auto;
         return l.is_auto ? 0 : resolve_or_zero(l.definite, basis.width, rem_);
@@ -235,8 +274,10 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
     b.margin.right = margin(s.margin.right, b.margin_auto.right);
     b.margin.bottom = margin(s.margin.bottom, b.margin_auto.bottom);
     b.margin.left = margin(s.margin.left, b.margin_auto.left);
-    b.inset = {resolve_length(s.inset.top, basis.height, rem_), resolve_length(s.inset.right, basis.width, rem_),
-               resolve_length(s.inset.bottom, basis.height, rem_), resolve_length(s.inset.left, basis.width, rem_)};
+    b.inset = {resolve_length(s.inset.top, basis.height, rem_),
+               resolve_length(s.inset.right, basis.width, rem_),
+               resolve_length(s.inset.bottom, basis.height, rem_),
+               resolve_length(s.inset.left, basis.width, rem_)};
     b.width = resolve_length(s.size.width, basis.width, rem_);
     b.height = resolve_length(s.size.height, basis.height, rem_);
     b.min_width = resolve_length(s.min_size.width, basis.width, rem_);
@@ -254,7 +295,8 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
 
 ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     Node& node = nodes[id];
-    if (node.resolved_basis == basis) return node.resolved;
+    if (node.resolved_basis == basis)
+        return node.resolved;
     const LayoutStyle& s = node.style;
     ResolvedBox b = resolve(s, basis);
     // A width derived through an aspect ratio still makes room for the content's minimum.
@@ -268,14 +310,17 @@ ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
 
 Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
     auto& cached = nodes[id].content_width[static_cast<int>(sizing)];
-    if (cached) return *cached;
+    if (cached)
+        return *cached;
     const Node& node = nodes[id];
     ResolvedBox box = resolve(node.style, {});  // not resolve_node: that may ask for this width
     Pixels result = 0;
     if (node.measure) {
-        auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
+        auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content()
+                                                  : AvailableSpace::max_content();
         Size<Opt> known{};
-        if (box.height) known.height = std::max(0.f, *box.height - box.pb_vertical());
+        if (box.height)
+            known.height = std::max(0.f, *box.height - box.pb_vertical());
         result += node.measure(known, {space, AvailableSpace::max_content()}).width;
     } else {
         bool row = is_row(node.style.flex_direction);
@@ -286,7 +331,8 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         const std::vector<std::uint32_t>& children = node.children;
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
-            if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
+            if (cs.display == BoxDisplay::None || cs.position == Position::Absolute)
+                continue;
             Pixels c = width_contribution(child, sizing, row);
             sum += c;
             largest = std::max(largest, c);
@@ -294,7 +340,8 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         }
         Opt break_at = box.height ? box.height : box.max_height;
         if (row) {
-            result += (wrap && sizing == Sizing::MinContent) ? largest : sum + gap * std::max(0, count - 1);
+            result += (wrap && sizing == Sizing::MinContent) ? largest
+                                                             : sum + gap * std::max(0, count - 1);
         } else if (wrap && break_at && sizing == Sizing::MaxContent) {
             result += column_wrap_width(id, std::max(0.f, *break_at - box.pb_vertical()), sizing);
         } else {
@@ -318,11 +365,13 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
     int lines = 0;
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == BoxDisplay::None || cs.position == Position::Absolute) continue;
+        if (cs.display == BoxDisplay::None || cs.position == Position::Absolute)
+            continue;
         ResolvedBox b = resolve(cs, {});
         Pixels outer_w = width_contribution(child, sizing, false);
         Pixels h;
-        if (!cs.flex_basis.is_auto && cs.flex_basis.definite.unit != DefiniteLength::Unit::Fraction) {
+        if (!cs.flex_basis.is_auto &&
+            cs.flex_basis.definite.unit != DefiniteLength::Unit::Fraction) {
             h = cs.flex_basis.definite.resolve(0, rem_);
         } else if (b.height) {
             h = *b.height;
@@ -332,7 +381,8 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
             in.content_height = true;
             h = layout(child, in).height;
         }
-        Pixels outer_h = std::max(clamp_size(h, b.min_height, b.max_height), b.pb_vertical()) + b.margin.vertical();
+        Pixels outer_h = std::max(clamp_size(h, b.min_height, b.max_height), b.pb_vertical()) +
+                         b.margin.vertical();
         if (!line_empty && used + row_gap + outer_h > inner_height + 0.001f) {
             total += line_cross;
             ++lines;
@@ -365,13 +415,17 @@ Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_r
         Opt min = box.min_width;
         if (!min && style.min_size.width.is_auto && style.overflow.x == Overflow::Visible) {
             Pixels suggestion = content_width(id, Sizing::MinContent) + pb;
-            if (box.width) suggestion = std::min(suggestion, *box.width);
-            if (box.max_width) suggestion = std::min(suggestion, *box.max_width);
+            if (box.width)
+                suggestion = std::min(suggestion, *box.width);
+            if (box.max_width)
+                suggestion = std::min(suggestion, *box.max_width);
             min = suggestion;
         }
         Pixels hypothetical = std::max(clamp_size(base, min, box.max_width), pb);
-        if (style.flex_grow == 0) w = std::min(w, hypothetical);
-        if (style.flex_shrink == 0) w = std::max(w, hypothetical);
+        if (style.flex_grow == 0)
+            w = std::min(w, hypothetical);
+        if (style.flex_shrink == 0)
+            w = std::max(w, hypothetical);
     }
     w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
     return w + box.margin.horizontal();
@@ -389,7 +443,8 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     Node& node = nodes[id];
     if (!input.perform) {
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
-            if (node.cache[i].input.same_sizing(input)) return node.cache[i].output;
+            if (node.cache[i].input.same_sizing(input))
+                return node.cache[i].output;
         }
     }
     ResolvedBox box = resolve_node(id, input.basis);
@@ -399,20 +454,25 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
         // box scrolls or has a minimum height of its own.
         Pixels ratio_height = input.width / *style.aspect_ratio;
         if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
-            box.min_height = std::max(box.min_height.value_or(0), std::min(ratio_height, box.max_height.value_or(ratio_height)));
+            box.min_height =
+                std::max(box.min_height.value_or(0),
+                         std::min(ratio_height, box.max_height.value_or(ratio_height)));
         } else {
             box.height = ratio_height;
         }
     }
-    LayoutOutput out = node.measure ? layout_measured(node, box, input) : layout_flex(id, box, input);
+    LayoutOutput out =
+        node.measure ? layout_measured(node, box, input) : layout_flex(id, box, input);
     Node& again = nodes[id];
     again.cache[again.cache_next] = {input, out};
     again.cache_next = static_cast<std::uint8_t>((again.cache_next + 1) % again.cache.size());
-    again.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(again.cache_size + 1, again.cache.size()));
+    again.cache_size =
+        static_cast<std::uint8_t>(std::min<std::size_t>(again.cache_size + 1, again.cache.size()));
     return out;
 }
 
-LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input) {
+LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box,
+                                         const LayoutInput& input) {
     Pixels pb_h = box.pb_horizontal(), pb_v = box.pb_vertical();
     Pixels content_w = std::max(0.f, input.width - pb_h);
     Pixels height;
@@ -421,17 +481,21 @@ LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box, con
     } else if (!input.content_height && box.height) {
         height = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v);
     } else {
-        AvailableSpace avail_h = input.available_height
-                                     ? AvailableSpace::definite(std::max(0.f, *input.available_height - pb_v))
-                                     : AvailableSpace::max_content();
-        Size<Pixels> content = node.measure({content_w, std::nullopt}, {AvailableSpace::definite(content_w), avail_h});
+        AvailableSpace avail_h =
+            input.available_height
+                ? AvailableSpace::definite(std::max(0.f, *input.available_height - pb_v))
+                : AvailableSpace::max_content();
+        Size<Pixels> content =
+            node.measure({content_w, std::nullopt}, {AvailableSpace::definite(content_w), avail_h});
         height = content.height + pb_v;
-        if (!input.content_height) height = clamp_size(height, box.min_height, box.max_height);
+        if (!input.content_height)
+            height = clamp_size(height, box.min_height, box.max_height);
         height = std::max(height, pb_v);
     }
     LayoutOutput out{height, std::nullopt};
     if (node.baseline) {
-        out.baseline = box.padding.top + box.border.top + node.baseline({content_w, std::max(0.f, height - pb_v)});
+        out.baseline = box.padding.top + box.border.top +
+                       node.baseline({content_w, std::max(0.f, height - pb_v)});
     }
     return out;
 }
@@ -439,10 +503,12 @@ LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box, con
 void LayoutTree::hide_subtree(std::uint32_t id) {
     nodes[id].bounds = {};
     const std::vector<std::uint32_t>& children = nodes[id].children;
-    for (std::uint32_t child : children) hide_subtree(child);
+    for (std::uint32_t child : children)
+        hide_subtree(child);
 }
 
-LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input) {
+LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
+                                     const LayoutInput& input) {
     const LayoutStyle& style = nodes[id].style;
     const std::vector<std::uint32_t>& children = nodes[id].children;
     const bool row = is_row(style.flex_direction);
@@ -473,7 +539,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     Opt inner_main = row ? Opt(inner_w) : inner_h;
     Opt inner_cross = row ? inner_h : Opt(inner_w);
     Opt avail_children_h = inner_h;
-    if (!avail_children_h && input.available_height) avail_children_h = std::max(0.f, *input.available_height - pb_v);
+    if (!avail_children_h && input.available_height)
+        avail_children_h = std::max(0.f, *input.available_height - pb_v);
 
     // --- collect items and their flex base sizes ------------------------------------------
     std::vector<Item> items;
@@ -482,7 +549,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     for (std::uint32_t child : children) {
         const LayoutStyle& cs = nodes[child].style;
         if (cs.display == BoxDisplay::None) {
-            if (input.perform) hide_subtree(child);
+            if (input.perform)
+                hide_subtree(child);
             continue;
         }
         if (cs.position == Position::Absolute) {
@@ -529,7 +597,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         // Column items need their width before anything about their height is known.
         if (!row) {
             Pixels w;
-            if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() && !wrap) {
+            if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() &&
+                !wrap) {
                 w = inner_w - it.margins_cross();
             } else if (it.size_cross) {
                 w = *it.size_cross;
@@ -539,8 +608,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
         }
         auto content_main = [&]() -> Pixels {
-            if (row) return content_width(child, Sizing::MaxContent) + it.pb_main;
-            if (cs.aspect_ratio) return it.hypo_cross / *cs.aspect_ratio;
+            if (row)
+                return content_width(child, Sizing::MaxContent) + it.pb_main;
+            if (cs.aspect_ratio)
+                return it.hypo_cross / *cs.aspect_ratio;
             LayoutInput in;
             in.width = it.hypo_cross;
             in.basis = child_basis;
@@ -550,8 +621,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         };
 
         Opt basis;
-        if (!cs.flex_basis.is_auto) basis = resolve_length(cs.flex_basis, inner_main, rem_);
-        else basis = it.size_main;
+        if (!cs.flex_basis.is_auto)
+            basis = resolve_length(cs.flex_basis, inner_main, rem_);
+        else
+            basis = it.size_main;
         Opt content;  // computed once when needed
         if (basis) {
             it.base = std::max(*basis, it.pb_main);
@@ -572,8 +645,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 // ratio implies.
                 suggestion = std::max(suggestion, *it.size_cross * *cs.aspect_ratio);
             }
-            if (it.size_main) suggestion = std::min(suggestion, *it.size_main);
-            if (it.max_main) suggestion = std::min(suggestion, *it.max_main);
+            if (it.size_main)
+                suggestion = std::min(suggestion, *it.size_main);
+            if (it.max_main)
+                suggestion = std::min(suggestion, *it.max_main);
             it.min_main = suggestion;
         }
         it.hypo_main = std::max(clamp_size(it.base, it.min_main, it.max_main), it.pb_main);
@@ -585,7 +660,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     // In a row, baselines are measured from the top margin edge, even under wrap-reverse; across
     // a column the synthesised one sits at the cross-start edge.
     auto cross_baseline = [&](const Item& it) -> Pixels {
-        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top : it.margin_cross_start;
+        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top
+                   : it.margin_cross_start;
     };
 
     // --- lines ------------------------------------------------------------------------------
@@ -611,7 +687,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             used += (i > line.begin ? main_gap : 0) + outer;
         }
         line.end = items.size();
-        if (!items.empty()) lines.push_back(line);
+        if (!items.empty())
+            lines.push_back(line);
     }
 
     // An indefinite main size (a column with auto height) comes from the content.
@@ -619,26 +696,32 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         Pixels content = 0;
         for (const Line& l : lines) {
             Pixels sum = main_gap * static_cast<Pixels>(l.end - l.begin - 1);
-            for (std::size_t i = l.begin; i < l.end; ++i) sum += items[i].outer_hypo();
+            for (std::size_t i = l.begin; i < l.end; ++i)
+                sum += items[i].outer_hypo();
             content = std::max(content, sum);
         }
         Pixels h = content + pb_v;
-        if (!input.content_height) h = clamp_size(h, box.min_height, box.max_height);
+        if (!input.content_height)
+            h = clamp_size(h, box.min_height, box.max_height);
         h = std::max(h, pb_v);
         height = h;
         inner_h = h - pb_v;
         inner_main = inner_h;
     }
 
-    for (const Line& l : lines) resolve_flexible_lengths(items, l, *inner_main, main_gap);
+    for (const Line& l : lines)
+        resolve_flexible_lengths(items, l, *inner_main, main_gap);
 
     // --- cross sizes ------------------------------------------------------------------------
-    const bool main_definite = row || (input.height.has_value() ? input.height_definite : box.height.has_value());
+    const bool main_definite =
+        row || (input.height.has_value() ? input.height_definite : box.height.has_value());
     for (Item& it : items) {
         if (row) {
             LayoutInput in;
             in.width = it.target;
-            if (it.size_cross) in.height = std::max(clamp_size(*it.size_cross, it.min_cross, it.max_cross), it.pb_cross);
+            if (it.size_cross)
+                in.height =
+                    std::max(clamp_size(*it.size_cross, it.min_cross, it.max_cross), it.pb_cross);
             in.basis = child_basis;
             in.available_height = avail_children_h;
             LayoutOutput out = layout(it.id, in);
@@ -673,11 +756,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
     }
 
     Pixels lines_total = cross_gap * static_cast<Pixels>(lines.empty() ? 0 : lines.size() - 1);
-    for (const Line& l : lines) lines_total += l.cross;
+    for (const Line& l : lines)
+        lines_total += l.cross;
     if (!inner_cross) {
         // Only a row without a decided height gets here.
         Pixels h = lines_total + pb_v;
-        if (!input.content_height) h = clamp_size(h, box.min_height, box.max_height);
+        if (!input.content_height)
+            h = clamp_size(h, box.min_height, box.max_height);
         h = std::max(h, pb_v);
         height = h;
         inner_h = h - pb_v;
@@ -689,11 +774,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         Pixels free = *inner_cross - lines_total;
         AlignContent ac = flex_relative(style.align_content, wrap_reverse);
         if (!wrap) {
-            if (!lines.empty()) lines[0].offset = 0;
+            if (!lines.empty())
+                lines[0].offset = 0;
         } else {
             if (ac == AlignContent::Stretch && free > 0 && !lines.empty()) {
                 Pixels extra = free / static_cast<Pixels>(lines.size());
-                for (Line& l : lines) l.cross += extra;
+                for (Line& l : lines)
+                    l.cross += extra;
                 free = 0;
             }
             Distribution d = distribute(as_justify(ac), free, lines.size(), wrap_reverse);
@@ -710,7 +797,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin()) {
-                it.cross = std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross), it.pb_cross);
+                it.cross =
+                    std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross),
+                             it.pb_cross);
             } else if (!row && it.cross_auto) {
                 // An auto width fits the line it ended up in (in a single line: the container).
                 Pixels w = fit_content_width(it.id, it.box, l.cross);
@@ -733,13 +822,16 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         if (free > 0 && auto_margins > 0) {
             per_auto = free / static_cast<Pixels>(auto_margins);
         } else {
-            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin, reverse);
+            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin,
+                           reverse);
         }
         Pixels pos = d.leading;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
-            if (it.auto_main_start) it.margin_main_start = per_auto;
-            if (it.auto_main_end) it.margin_main_end = per_auto;
+            if (it.auto_main_start)
+                it.margin_main_start = per_auto;
+            if (it.auto_main_end)
+                it.margin_main_end = per_auto;
             it.main_pos = pos + it.margin_main_start;
             pos = it.main_pos + it.target + it.margin_main_end + main_gap + d.between;
         }
@@ -752,18 +844,26 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
             Pixels offset = 0;
             if (it.cross_auto_margin()) {
                 Pixels share = std::max(0.f, cfree);
-                if (it.auto_cross_start && it.auto_cross_end) offset = share / 2;
-                else if (it.auto_cross_start) offset = share;
+                if (it.auto_cross_start && it.auto_cross_end)
+                    offset = share / 2;
+                else if (it.auto_cross_start)
+                    offset = share;
             } else {
                 switch (it.align) {
-                    case AlignItems::FlexEnd: offset = cfree; break;
-                    case AlignItems::Center: offset = cfree / 2; break;
+                    case AlignItems::FlexEnd:
+                        offset = cfree;
+                        break;
+                    case AlignItems::Center:
+                        offset = cfree / 2;
+                        break;
                     case AlignItems::Baseline:
                         // The margin box's offset from the line's physical start.
                         offset = l.max_baseline - cross_baseline(it);
-                        if (row && wrap_reverse) offset = l.cross - offset - outer;
+                        if (row && wrap_reverse)
+                            offset = l.cross - offset - outer;
                         break;
-                    default: break;
+                    default:
+                        break;
                 }
             }
             it.cross_pos = l.offset + offset + it.margin_cross_start;
@@ -787,7 +887,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 in.height = h;
                 // Stretched and sized items have a definite cross size; flexed items a definite
                 // main size when their container's is.
-                bool stretched = it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
+                bool stretched =
+                    it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
@@ -797,22 +898,29 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
                 it.baseline = out.baseline;
             }
             Pixels main_phys = reverse ? *inner_main - it.main_pos - it.target : it.main_pos;
-            Pixels cross_phys = wrap_reverse ? *inner_cross - it.cross_pos - it.cross : it.cross_pos;
+            Pixels cross_phys =
+                wrap_reverse ? *inner_cross - it.cross_pos - it.cross : it.cross_pos;
             Pixels x = origin_x + (row ? main_phys : cross_phys);
             Pixels y = origin_y + (row ? cross_phys : main_phys);
             // Relative offsets move the box without affecting its siblings.
             const ResolvedBox& b = it.box;
-            if (b.inset.left) x += *b.inset.left;
-            else if (b.inset.right) x -= *b.inset.right;
-            if (b.inset.top) y += *b.inset.top;
-            else if (b.inset.bottom) y -= *b.inset.bottom;
-            if (input.perform) nodes[it.id].bounds = {{x, y}, {w, h}};
+            if (b.inset.left)
+                x += *b.inset.left;
+            else if (b.inset.right)
+                x -= *b.inset.right;
+            if (b.inset.top)
+                y += *b.inset.top;
+            else if (b.inset.bottom)
+                y -= *b.inset.bottom;
+            if (input.perform)
+                nodes[it.id].bounds = {{x, y}, {w, h}};
             // The container's baseline comes from its first line: the items sharing a baseline
             // there, else the first item; in a column, the topmost one.
             bool first_in_line = reverse && !row ? i + 1 == l.end : i == l.begin;
             if (li == 0 && (row ? !first_baseline : first_in_line)) {
                 bool participates = row && l.has_baseline;
-                if (!participates || (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
+                if (!participates ||
+                    (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
                     Pixels item_y = origin_y + (row ? cross_phys : main_phys);
                     first_baseline = item_y + it.baseline.value_or(h);
                 }
@@ -820,105 +928,140 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box, c
         }
     }
 
-    // --- absolutely positioned children -----------------------------------------------------
-    if (input.perform && !absolutes.empty()) {
-        const Pixels pad_w = std::max(0.f, width - box.border.horizontal());
-        const Pixels pad_h = std::max(0.f, *height - box.border.vertical());
-        const Size<Opt> abs_basis{pad_w, pad_h};
-        for (std::uint32_t child : absolutes) {
-            const LayoutStyle& cs = nodes[child].style;
-            ResolvedBox b = resolve_node(child, abs_basis);
-            const Edges<Opt>& in = b.inset;
-            // Between two insets a box aligns itself as a block would, not as a flex item:
-            // horizontally it fills the space; vertically align-self decides (stretch and
-            // baseline fill, the rest fit the content).
-            AbsAlign align_y = AbsAlign::Stretch;
-            switch (cs.align_self.value_or(style.align_items)) {
-                case AlignItems::FlexEnd:
-                case AlignItems::End: align_y = AbsAlign::End; break;
-                case AlignItems::Center: align_y = AbsAlign::Center; break;
-                case AlignItems::Stretch:
-                case AlignItems::Baseline: break;
-                default: align_y = AbsAlign::Start; break;
-            }
-            const AbsAlign align_x = AbsAlign::Stretch;
-            Pixels w;
-            if (b.width) {
-                w = *b.width;
-            } else if (in.left && in.right && align_x == AbsAlign::Stretch) {
-                w = pad_w - *in.left - *in.right - b.margin.horizontal();
-            } else {
-                w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
-            }
-            w = std::max(clamp_size(w, b.min_width, b.max_width), b.pb_horizontal());
-            Opt h;
-            if (b.height) h = *b.height;
-            else if (in.top && in.bottom && align_y == AbsAlign::Stretch) h = pad_h - *in.top - *in.bottom - b.margin.vertical();
-            if (h) h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
-            LayoutInput li;
-            li.width = w;
-            li.height = h;
-            li.basis = abs_basis;
-            li.available_height = pad_h;
-            li.perform = true;
-            Pixels hh = layout(child, li).height;
-
-            // Auto margins centre a box whose insets are both given.
-            auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end, bool auto_start,
-                            bool auto_end, AbsAlign align, std::optional<Pixels> static_pos) -> Pixels {
-                if (start && end) {
-                    Pixels free = avail - *start - *end - size - m_start - m_end;
-                    if (auto_start && auto_end) return *start + std::max(0.f, free / 2) + m_start;
-                    if (auto_start) return *start + free + m_start;
-                    if (auto_end) return *start + m_start;
-                    if (align == AbsAlign::End) return *start + free + m_start;
-                    if (align == AbsAlign::Center) return *start + free / 2 + m_start;
-                    return *start + m_start;
-                }
-                if (start) return *start + m_start;
-                if (end) return avail - *end - m_end - size;
-                return *static_pos;
-            };
-            // Without insets a box sits where it would as the container's only flex item.
-            auto static_main = [&](Pixels size, Pixels m_left, Pixels m_right, Pixels content) {
-                Pixels m_start = reverse ? m_right : m_left, m_end = reverse ? m_left : m_right;
-                Pixels free = content - size - m_start - m_end;
-                // As a lone item it centres under space-around and space-evenly, overflowing or not.
-                JustifyContent j = flex_relative(style.justify_content, reverse);
-                if (j == JustifyContent::SpaceAround || j == JustifyContent::SpaceEvenly) j = JustifyContent::Center;
-                Distribution d = distribute(j, free, 1, reverse);
-                Pixels pos = d.leading + m_start;
-                return reverse ? content - pos - size : pos;
-            };
-            auto static_cross = [&](Pixels size, Pixels m_left, Pixels m_right, Pixels content) {
-                AlignItems a = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
-                // A baseline (synthesised at the start edge) is not mirrored by wrap-reverse.
-                bool mirrored = wrap_reverse && a != AlignItems::Baseline;
-                Pixels m_start = mirrored ? m_right : m_left, m_end = mirrored ? m_left : m_right;
-                Pixels free = content - size - m_start - m_end;
-                Pixels pos = m_start;
-                if (a == AlignItems::FlexEnd) pos += free;
-                else if (a == AlignItems::Center) pos += free / 2;
-                return mirrored ? content - pos - size : pos;
-            };
-            Pixels pad_x = box.padding.left, pad_y = box.padding.top;
-            Pixels content_w = inner_w, content_h = *inner_h;
-            Pixels sx = pad_x + (row ? static_main(w, b.margin.left, b.margin.right, content_w)
-                                     : static_cross(w, b.margin.left, b.margin.right, content_w));
-            Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
-                                     : static_main(hh, b.margin.top, b.margin.bottom, content_h));
-            Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right, b.margin_auto.left,
-                             b.margin_auto.right, align_x, sx);
-            Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom, b.margin_auto.top,
-                             b.margin_auto.bottom, align_y, sy);
-            nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
-        }
-    }
+    if (input.perform && !absolutes.empty())
+        place_absolutes(style, box, {width, *height}, absolutes);
 
     return {*height, first_baseline};
 }
 
-Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> available, bool perform) {
+// Absolutely positioned children: out of the flow, placed against the padding box by their insets,
+// or where they would sit as the container's only flex item when they have none.
+void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& box,
+                                 Size<Pixels> border_box,
+                                 const std::vector<std::uint32_t>& absolutes) {
+    const bool row = is_row(style.flex_direction);
+    const bool reverse = is_reverse(style.flex_direction);
+    const bool wrap_reverse = style.flex_wrap == FlexWrap::WrapReverse;
+    const Pixels width = border_box.width;
+    const Pixels inner_w = std::max(0.f, width - box.pb_horizontal());
+    const Pixels height = border_box.height;
+    const Pixels inner_h = std::max(0.f, height - box.pb_vertical());
+    const Pixels pad_w = std::max(0.f, width - box.border.horizontal());
+    const Pixels pad_h = std::max(0.f, height - box.border.vertical());
+    const Size<Opt> abs_basis{pad_w, pad_h};
+    for (std::uint32_t child : absolutes) {
+        const LayoutStyle& cs = nodes[child].style;
+        ResolvedBox b = resolve_node(child, abs_basis);
+        const Edges<Opt>& in = b.inset;
+        // Between two insets a box aligns itself as a block would, not as a flex item:
+        // horizontally it fills the space; vertically align-self decides (stretch and
+        // baseline fill, the rest fit the content).
+        AbsAlign align_y = AbsAlign::Stretch;
+        switch (cs.align_self.value_or(style.align_items)) {
+            case AlignItems::FlexEnd:
+            case AlignItems::End:
+                align_y = AbsAlign::End;
+                break;
+            case AlignItems::Center:
+                align_y = AbsAlign::Center;
+                break;
+            case AlignItems::Stretch:
+            case AlignItems::Baseline:
+                break;
+            default:
+                align_y = AbsAlign::Start;
+                break;
+        }
+        const AbsAlign align_x = AbsAlign::Stretch;
+        Pixels w;
+        if (b.width) {
+            w = *b.width;
+        } else if (in.left && in.right && align_x == AbsAlign::Stretch) {
+            w = pad_w - *in.left - *in.right - b.margin.horizontal();
+        } else {
+            w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
+        }
+        w = std::max(clamp_size(w, b.min_width, b.max_width), b.pb_horizontal());
+        Opt h;
+        if (b.height)
+            h = *b.height;
+        else if (in.top && in.bottom && align_y == AbsAlign::Stretch)
+            h = pad_h - *in.top - *in.bottom - b.margin.vertical();
+        if (h)
+            h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
+        LayoutInput li;
+        li.width = w;
+        li.height = h;
+        li.basis = abs_basis;
+        li.available_height = pad_h;
+        li.perform = true;
+        Pixels hh = layout(child, li).height;
+
+        // Auto margins centre a box whose insets are both given.
+        auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end,
+                        bool auto_start, bool auto_end, AbsAlign align,
+                        std::optional<Pixels> static_pos) -> Pixels {
+            if (start && end) {
+                Pixels free = avail - *start - *end - size - m_start - m_end;
+                if (auto_start && auto_end)
+                    return *start + std::max(0.f, free / 2) + m_start;
+                if (auto_start)
+                    return *start + free + m_start;
+                if (auto_end)
+                    return *start + m_start;
+                if (align == AbsAlign::End)
+                    return *start + free + m_start;
+                if (align == AbsAlign::Center)
+                    return *start + free / 2 + m_start;
+                return *start + m_start;
+            }
+            if (start)
+                return *start + m_start;
+            if (end)
+                return avail - *end - m_end - size;
+            return *static_pos;
+        };
+        // Without insets a box sits where it would as the container's only flex item.
+        auto static_main = [&](Pixels size, Pixels m_left, Pixels m_right, Pixels content) {
+            Pixels m_start = reverse ? m_right : m_left, m_end = reverse ? m_left : m_right;
+            Pixels free = content - size - m_start - m_end;
+            // As a lone item it centres under space-around and space-evenly, overflowing or not.
+            JustifyContent j = flex_relative(style.justify_content, reverse);
+            if (j == JustifyContent::SpaceAround || j == JustifyContent::SpaceEvenly)
+                j = JustifyContent::Center;
+            Distribution d = distribute(j, free, 1, reverse);
+            Pixels pos = d.leading + m_start;
+            return reverse ? content - pos - size : pos;
+        };
+        auto static_cross = [&](Pixels size, Pixels m_left, Pixels m_right, Pixels content) {
+            AlignItems a = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
+            // A baseline (synthesised at the start edge) is not mirrored by wrap-reverse.
+            bool mirrored = wrap_reverse && a != AlignItems::Baseline;
+            Pixels m_start = mirrored ? m_right : m_left, m_end = mirrored ? m_left : m_right;
+            Pixels free = content - size - m_start - m_end;
+            Pixels pos = m_start;
+            if (a == AlignItems::FlexEnd)
+                pos += free;
+            else if (a == AlignItems::Center)
+                pos += free / 2;
+            return mirrored ? content - pos - size : pos;
+        };
+        Pixels pad_x = box.padding.left, pad_y = box.padding.top;
+        Pixels content_w = inner_w, content_h = inner_h;
+        Pixels sx = pad_x + (row ? static_main(w, b.margin.left, b.margin.right, content_w)
+                                 : static_cross(w, b.margin.left, b.margin.right, content_w));
+        Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
+                                 : static_main(hh, b.margin.top, b.margin.bottom, content_h));
+        Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right,
+                         b.margin_auto.left, b.margin_auto.right, align_x, sx);
+        Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom,
+                         b.margin_auto.top, b.margin_auto.bottom, align_y, sy);
+        nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
+    }
+}
+
+Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> available,
+                                     bool perform) {
     Size<Opt> basis{available.width.is_definite() ? Opt(available.width.value) : std::nullopt,
                     available.height.is_definite() ? Opt(available.height.value) : std::nullopt};
     ResolvedBox box = resolve_node(id, basis);
@@ -928,24 +1071,31 @@ Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> avai
     } else if (available.width.is_definite()) {
         w = available.width.value - box.margin.horizontal();
     } else {
-        w = box.pb_horizontal() + content_width(id, available.width.kind == AvailableSpace::Kind::MinContent
-                                                        ? Sizing::MinContent
-                                                        : Sizing::MaxContent);
+        w = box.pb_horizontal() +
+            content_width(id, available.width.kind == AvailableSpace::Kind::MinContent
+                                  ? Sizing::MinContent
+                                  : Sizing::MaxContent);
     }
     w = std::max(clamp_size(w, box.min_width, box.max_width), box.pb_horizontal());
     LayoutInput in;
     in.width = w;
-    if (box.height) in.height = std::max(clamp_size(*box.height, box.min_height, box.max_height), box.pb_vertical());
+    if (box.height)
+        in.height =
+            std::max(clamp_size(*box.height, box.min_height, box.max_height), box.pb_vertical());
     in.basis = basis;
     in.available_height = basis.height;
     in.perform = perform;
     LayoutOutput out = layout(id, in);
     if (perform) {
         Pixels x = box.margin.left, y = box.margin.top;
-        if (box.inset.left) x += *box.inset.left;
-        else if (box.inset.right) x -= *box.inset.right;
-        if (box.inset.top) y += *box.inset.top;
-        else if (box.inset.bottom) y -= *box.inset.bottom;
+        if (box.inset.left)
+            x += *box.inset.left;
+        else if (box.inset.right)
+            x -= *box.inset.right;
+        if (box.inset.top)
+            y += *box.inset.top;
+        else if (box.inset.bottom)
+            y -= *box.inset.bottom;
         nodes[id].bounds = {{x, y}, {w, out.height}};
     }
     return {w, out.height};

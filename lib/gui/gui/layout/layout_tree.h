@@ -17,17 +17,18 @@ namespace gui::layout_detail {
 enum class Sizing { MinContent = 0, MaxContent = 1 };
 
 struct LayoutInput {
-    Pixels width{};                    // border box
-    std::optional<Pixels> height{};    // border box, when already decided
-    bool height_definite{true};        // whether `height` counts as definite for children's percentages
-    Size<std::optional<Pixels>> basis; // the containing block's content size, for percentages
+    Pixels width{};                  // border box
+    std::optional<Pixels> height{};  // border box, when already decided
+    bool height_definite{true};  // whether `height` counts as definite for children's percentages
+    Size<std::optional<Pixels>> basis;  // the containing block's content size, for percentages
     std::optional<Pixels> available_height{};
-    bool content_height{false};        // answer the content height: ignore own height, min and max
-    bool perform{false};               // place the children (otherwise only size)
+    bool content_height{false};  // answer the content height: ignore own height, min and max
+    bool perform{false};         // place the children (otherwise only size)
 
     bool same_sizing(const LayoutInput& o) const {
         return width == o.width && height == o.height && height_definite == o.height_definite &&
-               basis == o.basis && available_height == o.available_height && content_height == o.content_height;
+               basis == o.basis && available_height == o.available_height &&
+               content_height == o.content_height;
     }
 };
 
@@ -99,6 +100,8 @@ public:
 private:
     LayoutOutput layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input);
     LayoutOutput layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input);
+    void place_absolutes(const LayoutStyle& style, const ResolvedBox& box, Size<Pixels> border_box,
+                         const std::vector<std::uint32_t>& absolutes);
     void hide_subtree(std::uint32_t id);
     Pixels column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing);
 

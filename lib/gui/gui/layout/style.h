@@ -20,8 +20,27 @@ enum class Overflow { Visible, Hidden, Scroll };
 // Start and End follow the writing direction; FlexStart and FlexEnd follow the flex direction
 // (they differ only for reversed directions and wrap-reverse).
 enum class AlignItems { Start, End, FlexStart, FlexEnd, Center, Stretch, Baseline };
-enum class AlignContent { Start, End, FlexStart, FlexEnd, Center, Stretch, SpaceBetween, SpaceAround, SpaceEvenly };
-enum class JustifyContent { Start, End, FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class AlignContent {
+    Start,
+    End,
+    FlexStart,
+    FlexEnd,
+    Center,
+    Stretch,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly
+};
+enum class JustifyContent {
+    Start,
+    End,
+    FlexStart,
+    FlexEnd,
+    Center,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly
+};
 
 struct LayoutStyle {
     BoxDisplay display{BoxDisplay::Flex};
@@ -36,7 +55,8 @@ struct LayoutStyle {
     Size<Length> min_size{};  // auto: the automatic minimum size of flex items
     Size<Length> max_size{};  // auto: none
 
-    Edges<Length> margin{Length{false, {}}, Length{false, {}}, Length{false, {}}, Length{false, {}}};
+    Edges<Length> margin{Length{false, {}}, Length{false, {}}, Length{false, {}},
+                         Length{false, {}}};
     Edges<DefiniteLength> padding{};
     Edges<DefiniteLength> border_widths{};
     Edges<Length> inset{};  // auto where not given

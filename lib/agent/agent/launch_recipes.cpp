@@ -1,0 +1,133 @@
+#include "agent/launch_recipes.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "agent/adapter_install.h"
+#include "agent/child_process.h"
+#include "agent/harness_status.h"
+#include "agent/orvik_install.h"
+#include "agent/records/strict_json.h"
+#include "agent/upgrades/helper_scripts.h"
+
+namespace zephrin::agent {
+namespace {
+
+std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
+
+struct InstalledPackage {
+    std::string spec;
+    std::string name;
+    std::filesystem::path root;
+    Json manifest;
+};
+
+Result<InstalledPackage> install_and_read(Harness harness, const SearchPath& search_path) {
+    InstalledPackage out;
+    out.spec = *adapter_package_spec(harness);
+    out.name = split_package_spec(out.spec).name;
+    out.root = ZTRY(npm_install_adapter(out.spec, search_path));
+    auto path = adapter_package_json(out.root, out.name);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return os_error("Cannot read " + path.string(), errno ? errno : ENOENT);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        out.manifest = Json::parse(ss.str());
+    } catch (const std::exception& ex) {
+        return Error(ex.what());
+    }
+    return out;
+}
+
+Result<AdapterCommand> node_package_command(Harness harness, const SearchPath& search_path) {
+    auto node = find_executable(search_path, "node");
+    if (!node) return HarnessStatus::node_missing().to_error();
+    auto package = ZTRY(install_and_read(harness, search_path));
+    std::optional<std::string> relative;
+    auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
+    if (bin != package.manifest.end()) {
+        if (bin->is_string()) {
+            relative = bin->get<std::string>();
+        } else if (bin->is_object()) {
+            for (const auto& [name, value] : bin->items()) {
+                if (value.is_string()) {
+                    relative = value.get<std::string>();
+                    break;
+                }
+            }
+        }
+    }
+    if (!relative) return Error(package.spec + " has no program");
+    AdapterCommand command;
+    command.program = *node;
+    command.args = {path_text(package.root / "node_modules" / package.name / *relative)};
+    return command;
+}
+
+Result<AdapterCommand> pi_command(const SearchPath& search_path) {
+    auto node = find_executable(search_path, "node");
+    if (!node) return HarnessStatus::node_missing().to_error();
+    AdapterCommand command;
+    command.program = *node;
+    command.args = {path_text(ZTRY(install_adapter_file("pi-acp", pi_acp_script())))};
+    command.env["PI_ACP_DEV"] = "0";
+    auto package = ZTRY(install_and_read(Harness::Pi, search_path));
+    std::optional<std::string> command_name;
+    auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
+    if (bin != package.manifest.end()) {
+        if (bin->is_string()) {
+            auto slash = package.name.rfind('/');
+            command_name = slash == std::string::npos ? package.name : package.name.substr(slash + 1);
+        } else if (bin->is_object() && !bin->empty()) {
+            command_name = bin->begin().key();
+        }
+    }
+    if (!command_name) return Error(package.spec + " has no program");
+    command.env["PI_ACP_PI_COMMAND"] = path_text(package.root / "node_modules" / ".bin" / *command_name);
+    command.env["PI_ACP_PI_EXTENSION"] =
+        path_text(ZTRY(install_adapter_file("pi-refresh-models", helper_script(HelperScript::PiRefreshModels))));
+    return command;
+}
+
+}  // namespace
+
+Result<AdapterCommand> harness_launch_command(Harness harness, const SearchPath& search_path) {
+    switch (harness) {
+        case Harness::Codex:
+        case Harness::Claude: return node_package_command(harness, search_path);
+        case Harness::Pi: return pi_command(search_path);
+        case Harness::Orvik: {
+            AdapterCommand command;
+            command.program = ZTRY(install_orvik_harness());
+            command.args = {"acp"};
+            return command;
+        }
+    }
+    return Error("Unknown harness");
+}
+
+Result<AdapterCommand> prepare_adapter_command(Harness harness, const std::optional<std::filesystem::path>& folder) {
+    auto search_path = agent_search_path();
+    auto command = ZTRY(harness_launch_command(harness, search_path));
+    if (folder && !folder->empty()) {
+        std::vector<std::string> args = {"-c", kEnterFolderScript, "sh", path_text(*folder),
+                                         path_text(command.program)};
+        args.insert(args.end(), command.args.begin(), command.args.end());
+        command.program = "/bin/sh";
+        command.args = std::move(args);
+    }
+    command.env["PATH"] = ZTRY(join_search_path_or_error(search_path));
+    return command;
+}
+
+Result<LoginCommand> orvik_login_command(const std::vector<std::string>& args) {
+    auto search_path = agent_search_path();
+    LoginCommand command;
+    command.program = ZTRY(install_orvik_harness());
+    command.args = args;
+    command.env = {{"PATH", ZTRY(join_search_path_or_error(search_path))}};
+    return command;
+}
+
+}  // namespace zephrin::agent

@@ -1,0 +1,42 @@
+#pragma once
+
+// The command that starts a harness's adapter, installing what is missing on the way (the npm
+// package, the orvik executable, the helper files). Blocking: run it on a blocking thread.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/records/harness.h"
+#include "agent/search_path.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+struct AdapterCommand {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    // Set on top of the inherited environment, in name order.
+    std::map<std::string, std::string> env;
+};
+
+struct LoginCommand {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    EnvPairs env;
+};
+
+Result<AdapterCommand> harness_launch_command(Harness harness, const SearchPath& search_path);
+// The recipe with PATH set to the search path and, when `folder` is given and not empty, wrapped so
+// that the adapter starts in that folder.
+Result<AdapterCommand> prepare_adapter_command(Harness harness, const std::optional<std::filesystem::path>& folder);
+// The orvik sign-in command ("login", or "login" and a provider).
+Result<LoginCommand> orvik_login_command(const std::vector<std::string>& args);
+
+// The shell text that enters "$1" and then replaces itself with the rest of its arguments.
+inline constexpr const char* kEnterFolderScript = R"(cd -- "$1" && shift && exec "$@")";
+
+}  // namespace zephrin::agent

@@ -1,0 +1,39 @@
+#pragma once
+
+// The orvik harness: one native executable downloaded from its release host, verified against the
+// published SHA-256 and its own --version before it is moved into place. Releases live in
+// `harnesses/orvik/<version>` in the state folder; the newest usable one is used.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "agent/semver.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+inline constexpr const char* kOrvikFirstVersion = "0.0.14";
+
+// The release host's root URL. A setting so that tests serve releases from loopback.
+std::string orvik_release_host();
+void set_orvik_release_host(std::string url);
+
+// "v<version>/orvik-<platform>-<arch>.tar.gz" for this machine.
+std::string orvik_archive_path(const SemVer& version);
+
+// The process-wide lock of orvik installs, downloads and clean-ups.
+std::mutex& orvik_install_lock();
+
+Result<std::filesystem::path> orvik_install_folder();
+// The greatest installed stable version of at least 0.0.14 with an executable `orvik`.
+std::optional<SemVer> newest_orvik_version(const std::filesystem::path& install_folder);
+// The newest installed executable; installs 0.0.14 first when there is none.
+Result<std::filesystem::path> install_orvik_harness();
+// Downloads, verifies and installs `version` unless it is installed; returns its executable.
+Result<std::filesystem::path> download_orvik_release(const std::filesystem::path& install_folder,
+                                                     const SemVer& version);
+Result<std::string> fetch_orvik_release_file(const std::string& path, size_t max_bytes);
+
+}  // namespace zephrin::agent

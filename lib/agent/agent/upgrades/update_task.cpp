@@ -1,0 +1,147 @@
+#include "agent/upgrades/update_task.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "agent/adapter_install.h"
+#include "agent/child_process.h"
+#include "agent/orvik_install.h"
+#include "agent/records/chat_state.h"
+#include "agent/semver.h"
+#include "agent/upgrades/helper_scripts.h"
+
+namespace zephrin::agent {
+namespace {
+
+constexpr int64_t kStaleAfter = 3600;
+constexpr auto kPassInterval = std::chrono::seconds(43'200);
+
+void report(std::string_view who, const Error& error) {
+    std::string line = "Updating " + std::string(who) + ": " + error.to_string() + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+// An entry whose modification time cannot be read counts as recent.
+bool modified_before(const std::filesystem::path& path, int64_t cutoff) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return st.st_mtim.tv_sec < cutoff;
+}
+
+void remove_entry(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void upgrade_adapter(Harness harness, const SearchPath& search_path) {
+    auto spec = adapter_package_spec(harness);
+    if (!spec) return;
+    auto split = split_package_spec(*spec);
+    auto npm = find_executable(search_path, "npm");
+    if (!npm) return;
+    auto joined = join_search_path(search_path);
+    if (!joined) return;
+    ChildCommand command;
+    command.program = *npm;
+    command.args = {"view", split.name, "version"};
+    command_set_path(command, *joined);
+    auto output = run_to_completion(command);
+    if (!output.ok() || !output->success()) return;
+    std::string latest(trim_whitespace(utf8_lossy(output->out)));
+    if (!SemVer::parse(latest) || !version_is_newer(latest, split.version)) return;
+    auto installed = npm_install_adapter(split.name + "@" + latest, search_path);
+    if (!installed.ok()) return report(harness_display_name(harness), installed.error());
+    auto record = read_installed_harnesses();
+    record.packages[harness] = latest;
+    auto written = write_installed_harnesses(record);
+    if (!written.ok()) report(harness_display_name(harness), written.error());
+}
+
+Result<void> upgrade_orvik() {
+    auto body = ZTRY(fetch_orvik_release_file("latest.txt", 256));
+    if (!is_valid_utf8(body)) return Error("stream did not contain valid UTF-8");
+    std::string_view text = trim_whitespace(body);
+    if (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+    auto published = SemVer::parse(text);
+    if (!published) return Error("unexpected character in version: " + std::string(text));
+    if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
+        return Error("ORVIK did not publish a supported stable release");
+    auto folder = ZTRY(orvik_install_folder());
+    std::lock_guard lock(orvik_install_lock());
+    auto installed = newest_orvik_version(folder);
+    if (installed && *installed >= *published) return {};
+    ZTRY(download_orvik_release(folder, *published));
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> current_adapter_folder_names() {
+    std::vector<std::string> out;
+    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) {
+        auto spec = adapter_package_spec(h);
+        if (!spec) continue;
+        auto dir = adapter_install_dir(*spec);
+        if (dir) out.push_back(dir->filename().string());
+    }
+    return out;
+}
+
+void clean_orvik_installs() {
+    auto folder = orvik_install_folder();
+    if (!folder) return;
+    std::lock_guard lock(orvik_install_lock());
+    auto keep = newest_orvik_version(*folder);
+    int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(*folder, ec);
+    if (ec) return;
+    for (const auto& entry : it) {
+        std::string name = utf8_lossy(entry.path().filename().native());
+        if (keep && name == keep->to_string()) continue;
+        bool versioned = SemVer::parse(name).has_value();
+        bool stale_staging = name.rfind(".partial-", 0) == 0 && name.size() > 9 && modified_before(entry.path(), cutoff);
+        if (versioned || stale_staging) remove_entry(entry.path());
+    }
+}
+
+void clean_adapter_folder() {
+    auto folder = adapters_folder();
+    if (!folder) return;
+    std::vector<std::string> keep = current_adapter_folder_names();
+    for (auto& name : current_helper_file_names()) keep.push_back(name);
+    int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(*folder, ec);
+    if (ec) return;
+    for (const auto& entry : it) {
+        std::string name = entry.path().filename().string();
+        if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+        bool in_progress = name.size() == 8 ? name == ".partial" : name.find(".partial") != std::string::npos;
+        if (in_progress && !modified_before(entry.path(), cutoff)) continue;
+        remove_entry(entry.path());
+    }
+}
+
+void run_upgrade_pass(const SearchPath& search_path) {
+    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) upgrade_adapter(h, search_path);
+    auto orvik = upgrade_orvik();
+    if (!orvik.ok()) report("orvik", orvik.error());
+}
+
+void update_harness_adapters() {
+    clean_orvik_installs();
+    clean_adapter_folder();
+    while (true) {
+        run_upgrade_pass(agent_search_path());
+        auto until = std::chrono::steady_clock::now() + kPassInterval;
+        while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+    }
+}
+
+}  // namespace zephrin::agent

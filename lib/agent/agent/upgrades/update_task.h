@@ -1,0 +1,29 @@
+#pragma once
+
+// Keeps the adapters and the orvik harness current without user action: a clean-up of what older
+// versions left behind once at start, then a pass every twelve hours that installs newer versions.
+// Failures are never shown; they go to the standard error stream and the next pass tries again.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "agent/search_path.h"
+
+namespace zephrin::agent {
+
+// The install folder names of the current specs of Codex, Claude and Pi.
+std::vector<std::string> current_adapter_folder_names();
+
+// Removes older orvik releases and staging folders untouched for an hour, keeping the newest.
+void clean_orvik_installs();
+// Removes adapter installs and helper files that are not current, sparing recent ".partial" entries.
+void clean_adapter_folder();
+// One upgrade pass over the adapters and the orvik harness.
+void run_upgrade_pass(const SearchPath& search_path);
+
+// The body of the upgrade thread: the clean-ups once, then a pass every twelve hours. Never returns.
+[[noreturn]] void update_harness_adapters();
+
+}  // namespace zephrin::agent

@@ -1,0 +1,120 @@
+#include "agent/upgrades/update_task.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "agent/adapter_install.h"
+#include "agent/images/image_attachment.h"
+#include "agent/orvik_install.h"
+#include "agent/test_support/fake_tools.h"
+#include "agent/test_support/loopback_http.h"
+#include "agent/upgrades/helper_scripts.h"
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+void age(const std::filesystem::path& p, int seconds) {
+    struct timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+    times[0].tv_usec = times[1].tv_usec = 0;
+    ::lutimes(p.c_str(), times);
+}
+
+class UpdateTaskTest : public ::testing::Test {
+protected:
+    TempDir root{"upgrades"};
+    ScopedEnv state{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    std::filesystem::path adapters = root / "state/adapters";
+    std::filesystem::path orvik = root / "state/harnesses/orvik";
+    SearchPath path{root / "bin", "/usr/bin", "/bin"};
+    testing::LoopbackHttp http;
+
+    void SetUp() override {
+        testing::write_fake_npm(root / "bin");
+        set_orvik_release_host(http.url());
+    }
+};
+
+TEST_F(UpdateTaskTest, AdapterCleanupKeepsCurrentInstallsAndHelpers) {
+    for (const auto& name : current_adapter_folder_names()) std::filesystem::create_directories(adapters / name);
+    std::filesystem::create_directories(adapters / "_agentclientprotocol_codex-acp_2.0.0");
+    ASSERT_TRUE(install_adapter_file("claude-usage", helper_script(HelperScript::ClaudeUsage)).ok());
+    std::ofstream(adapters / adapter_file_name("claude-usage", "an older text")) << "old";
+    std::filesystem::create_directories(adapters / "x.partial-1");
+    std::filesystem::create_directories(adapters / "y.partial-2");
+    age(adapters / "y.partial-2", 7200);
+    clean_adapter_folder();
+    for (const auto& name : current_adapter_folder_names()) EXPECT_TRUE(std::filesystem::exists(adapters / name));
+    EXPECT_FALSE(std::filesystem::exists(adapters / "_agentclientprotocol_codex-acp_2.0.0"));
+    EXPECT_TRUE(std::filesystem::exists(adapters / adapter_file_name("claude-usage", helper_script(HelperScript::ClaudeUsage))));
+    EXPECT_FALSE(std::filesystem::exists(adapters / adapter_file_name("claude-usage", "an older text")));
+    EXPECT_TRUE(std::filesystem::exists(adapters / "x.partial-1"));
+    EXPECT_FALSE(std::filesystem::exists(adapters / "y.partial-2"));
+}
+
+TEST_F(UpdateTaskTest, OrvikCleanupKeepsNewestAndRecentStaging) {
+    for (const char* v : {"0.0.9", "0.0.14", "0.0.15"}) testing::write_script(orvik / v / "orvik", "#!/bin/sh\n");
+    std::filesystem::create_directories(orvik / ".partial-recent");
+    std::filesystem::create_directories(orvik / ".partial-old123");
+    age(orvik / ".partial-recent", 1800);
+    age(orvik / ".partial-old123", 7200);
+    std::filesystem::create_directories(orvik / "notes");
+    clean_orvik_installs();
+    EXPECT_TRUE(std::filesystem::exists(orvik / "0.0.15"));
+    EXPECT_FALSE(std::filesystem::exists(orvik / "0.0.14"));
+    EXPECT_FALSE(std::filesystem::exists(orvik / "0.0.9"));
+    EXPECT_TRUE(std::filesystem::exists(orvik / ".partial-recent"));
+    EXPECT_FALSE(std::filesystem::exists(orvik / ".partial-old123"));
+    EXPECT_TRUE(std::filesystem::exists(orvik / "notes"));
+}
+
+TEST_F(UpdateTaskTest, NewerAdapterIsInstalledAndRecorded) {
+    {
+        InstalledHarnesses earlier;
+        earlier.packages[Harness::Pi] = "1.0.9";
+        ASSERT_TRUE(write_installed_harnesses(earlier).ok());
+    }
+    ScopedEnv latest("FAKE_NPM_LATEST", "3.0.0");
+    http.serve("/latest.txt", "0.0.1\n");
+    ::testing::internal::CaptureStderr();
+    run_upgrade_pass(path);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    auto installed = read_installed_harnesses();
+    EXPECT_EQ(installed.packages[Harness::Codex], "3.0.0");
+    EXPECT_EQ(installed.packages[Harness::Pi], "3.0.0");
+    EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@3.0.0");
+    EXPECT_EQ(err, "Updating orvik: ORVIK did not publish a supported stable release\n");
+}
+
+TEST_F(UpdateTaskTest, OlderPublishedVersionChangesNothing) {
+    ScopedEnv latest("FAKE_NPM_LATEST", "0.1.0");
+    http.serve("/latest.txt", "v1.3.0-rc.1\n");
+    ::testing::internal::CaptureStderr();
+    run_upgrade_pass(path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Updating orvik: ORVIK did not publish a supported stable release\n");
+    EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));
+}
+
+TEST_F(UpdateTaskTest, FailedInstallIsReportedByDisplayName) {
+    ScopedEnv latest("FAKE_NPM_LATEST", "9.0.0");
+    ScopedEnv fail("FAKE_NPM_FAIL", "npm ERR! network down\\n");
+    http.serve("/latest.txt", "0.0.1");
+    ::testing::internal::CaptureStderr();
+    run_upgrade_pass(path);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Updating Claude Code: npm install failed: npm ERR! network down\n"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));
+}
+
+}  // namespace
+}  // namespace zephrin::agent
