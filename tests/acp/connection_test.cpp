@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "agent/acp/chat_connection.h"
+#include "agent/acp/outbox_connection.h"
+#include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"
@@ -145,6 +147,27 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     EXPECT_EQ(prompts[0]["prompt"][0]["text"], "hello");
 }
 
+TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
+    use("slow");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->reason == std::optional<std::string>("Wait for the reply before editing");
+    });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->reason == std::optional<std::string>("Wait for the turn to stop");
+    });
+    events = read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->mode == chat_event::EditMode::Allowed;
+    });
+    auto& allowed = std::get<chat_event::EditAvailability>(events.back());
+    EXPECT_EQ(allowed.ids, std::vector<std::string>{"submitted-1"});
+}
+
 TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
     ChatConnection conn = start_chat_connection(chat(), {}, false);
     Prompt big = make_prompt(1, std::string(8 * 1024 * 1024 + 1, 'x'));
@@ -211,6 +234,35 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
         return s && s->entry.id == "submitted-2";
     });
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+}
+
+TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
+    use("slow");
+    ChatState c = chat();
+    ChatConnection conn = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    c.session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "later"), true}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && q->prompts.size() == 1 && q->prompts[0].prompt.id == 2;
+    });
+    // Announced, so already stored: a crash now would not lose it.
+    ChatState reader = c;
+    auto saved = load_saved_input(reader);
+    ASSERT_TRUE(saved.ok()) << saved.error().to_string();
+    ASSERT_TRUE(saved->has_value());
+    ASSERT_EQ((*saved)->prompts.size(), 1u);
+    EXPECT_EQ((*saved)->prompts[0].prompt.text, "later");
+    // Taking it back removes it from the store as well.
+    ASSERT_TRUE(conn.send_command(chat_command::EditQueue{queue_edit::Take{2}}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Taken>(e); });
+    EXPECT_EQ(std::get<chat_event::Taken>(events.back()).prompt.text, "later");
+    reader = c;
+    saved = load_saved_input(reader);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(!saved->has_value() || (*saved)->prompts.empty());
 }
 
 TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
@@ -322,6 +374,43 @@ TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
     EXPECT_EQ(accepted, 64);
     ASSERT_FALSE(last.ok());
     EXPECT_EQ(last.error().to_string(), "Harness is unavailable or busy");
+}
+
+TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
+    use("crash_mid_turn");
+    ChatState c = chat(Harness::Pi);
+    Outbox outbox;
+    auto events = outbox_reconnect(outbox, c);
+    ASSERT_TRUE(outbox.send(c, OutboxCommand{OutboxCommand::Submit{make_prompt(1, "go"), false}}).ok());
+    ASSERT_TRUE(outbox.send(c, OutboxCommand{OutboxCommand::Submit{make_prompt(2, "next"), true}}).ok());
+    EXPECT_EQ(outbox.in_flight.size(), 2u);
+    auto deadline = SteadyClock::now() + 30s;
+    for (;;) {
+        auto next = runtime().block_on(events->receive(deadline));
+        ASSERT_TRUE(next) << "no Closed event";
+        if (std::holds_alternative<chat_event::Closed>(*next)) break;
+    }
+    outbox_mark_unconfirmed(outbox);
+    EXPECT_TRUE(outbox.paused);
+    EXPECT_TRUE(outbox.in_flight.empty());
+    ASSERT_EQ(outbox.pending.size(), 2u);
+    EXPECT_EQ(outbox.pending[0].status,
+              PromptStatus::failed("Connection lost; delivery is unconfirmed. Check native history before retrying."));
+    EXPECT_EQ(outbox.pending[1].status, PromptStatus::queued());
+    // The next connection keeps both, sends nothing by itself, and shows the queue paused.
+    use("");
+    events = outbox_reconnect(outbox, c);
+    const chat_event::QueueChanged* queue = nullptr;
+    std::vector<ChatEvent> seen;
+    for (;;) {
+        auto next = runtime().block_on(events->receive(SteadyClock::now() + 30s));
+        ASSERT_TRUE(next);
+        seen.push_back(std::move(*next));
+        if ((queue = std::get_if<chat_event::QueueChanged>(&seen.back()))) break;
+    }
+    EXPECT_TRUE(queue->paused);
+    ASSERT_EQ(queue->prompts.size(), 2u);
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
 }
 
 TEST(IdleTimeout, ReadsTheEnvironment) {

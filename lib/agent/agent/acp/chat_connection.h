@@ -31,6 +31,9 @@ public:
 
     // Never waits: a full or closed channel fails with "Harness is unavailable or busy".
     Result<void> send_command(ChatCommand command);
+    // The same post, reporting sent, full or closed.
+    SendStatus post(ChatCommand command);
+    bool can_accept() const;
     // Ends the connection: clears the writer's open flag and drops the command and close senders.
     void close();
 

@@ -1,0 +1,63 @@
+#include "agent/acp/outbox_connection.h"
+
+#include "agent/journal/saved_input.h"
+
+namespace zephrin::agent {
+
+bool ChatConnectionPort::can_accept() const { return connection_.can_accept(); }
+
+CommandPort::PostResult ChatConnectionPort::post(OutboxCommand command) {
+    ChatCommand out;
+    if (auto* submit = std::get_if<OutboxCommand::Submit>(&command.kind)) {
+        out = chat_command::Submit{std::move(submit->prompt), submit->queued};
+    } else if (auto* edit = std::get_if<OutboxCommand::Edit>(&command.kind)) {
+        out = chat_command::Edit{connection_.writer() && connection_.writer()->session
+                                     ? *connection_.writer()->session
+                                     : std::string(),
+                                 std::move(edit->message_id), std::move(edit->prompt)};
+    } else if (auto* queue = std::get_if<OutboxCommand::EditQueue>(&command.kind)) {
+        out = chat_command::EditQueue{std::move(queue->edit)};
+    } else {
+        auto& other = std::get<OutboxCommand::Other>(command.kind);
+        const ChatCommand* wrapped = std::any_cast<ChatCommand>(&other.command);
+        if (!wrapped) return PostResult::Closed;
+        out = *wrapped;
+    }
+    switch (connection_.post(std::move(out))) {
+        case SendStatus::Sent: return PostResult::Sent;
+        case SendStatus::Full: return PostResult::Full;
+        case SendStatus::Closed: return PostResult::Closed;
+    }
+    return PostResult::Closed;
+}
+
+void outbox_mark_unconfirmed(Outbox& outbox) {
+    outbox.connection.reset();  // closes the handle: the writer lets go and the task ends
+    outbox.in_flight.clear();
+    outbox.paused = true;
+    mark_sending_unconfirmed(outbox.pending);
+}
+
+std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(Outbox& outbox, const ChatState& chat) {
+    outbox_mark_unconfirmed(outbox);
+    if (outbox.reload_saved_input) {
+        ChatState copy = chat;
+        Result<std::optional<Queue>> saved = load_saved_input(copy);
+        if (saved.ok()) {
+            if (*saved) {
+                outbox.pending = std::move((*saved)->prompts);
+                outbox.paused = (*saved)->paused;
+            } else {
+                outbox.pending.clear();
+                outbox.paused = false;
+            }
+            outbox.reload_saved_input = false;
+        }
+    }
+    ChatConnection connection = start_chat_connection(chat, clone_pending_prompts(outbox.pending), false);
+    auto events = connection.events();
+    outbox.connection = std::make_shared<ChatConnectionPort>(std::move(connection));
+    return events;
+}
+
+}  // namespace zephrin::agent
