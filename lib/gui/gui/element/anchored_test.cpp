@@ -15,14 +15,16 @@ using OverlayTest = testing::WindowFixture;
 std::vector<std::pair<Quad, int>> quads(const Scene& scene) {
     std::vector<std::pair<Quad, int>> out;
     for (const auto& p : scene.primitives()) {
-        if (const auto* q = std::get_if<Quad>(&p.kind)) out.emplace_back(*q, p.priority);
+        if (const auto* q = std::get_if<Quad>(&p.kind))
+            out.emplace_back(*q, p.priority);
     }
     return out;
 }
 
 std::optional<Bounds<>> quad_with(const Scene& scene, Hsla color) {
     for (const auto& [q, prio] : quads(scene)) {
-        if (q.background == Background(color)) return q.bounds;
+        if (q.background == Background(color))
+            return q.bounds;
     }
     return std::nullopt;
 }
@@ -49,8 +51,10 @@ TEST_F(OverlayTest, AnchoredByACornerStaysInsideTheWindowByItsMargin) {
         TestAppContext local;
         install_test_platform(local.app(), testing::builtin_font_files());
         auto w = open_lambda(local, [&](Window&, Context<LambdaView>&) -> AnyElement {
-            return div().size_full().child(
-                anchored().position(c.position).anchor(c.corner).child(div().w(px(50)).h(px(40)).bg(rgb(0xff0000))));
+            return div().size_full().child(anchored()
+                                               .position(c.position)
+                                               .anchor(c.corner)
+                                               .child(div().w(px(50)).h(px(40)).bg(rgb(0xff0000))));
         });
         EXPECT_EQ(quad_with(w.scene(), rgb(0xff0000)), c.expected);
     }
@@ -58,10 +62,17 @@ TEST_F(OverlayTest, AnchoredByACornerStaysInsideTheWindowByItsMargin) {
 
 TEST_F(OverlayTest, AnchoredOffsetIsFromItsPlaceInTheLayoutAndTakesNoSpace) {
     auto w = open_lambda(cx, [](Window&, Context<LambdaView>&) -> AnyElement {
-        return div().size_full().flex_col().child(div().h(px(30)).bg(rgb(0x0000ff))).child(
-            div().ml(px(60)).mt(px(70)).flex_col()
-                .child(anchored().offset({5, 5}).child(div().w(px(20)).h(px(20)).bg(rgb(0xff0000))))
-                .child(div().w(px(10)).h(px(10)).bg(rgb(0x00ff00))));
+        return div()
+            .size_full()
+            .flex_col()
+            .child(div().h(px(30)).bg(rgb(0x0000ff)))
+            .child(div()
+                       .ml(px(60))
+                       .mt(px(70))
+                       .flex_col()
+                       .child(anchored().offset({5, 5}).child(
+                           div().w(px(20)).h(px(20)).bg(rgb(0xff0000))))
+                       .child(div().w(px(10)).h(px(10)).bg(rgb(0x00ff00))));
     });
     EXPECT_EQ(quad_with(w.scene(), rgb(0xff0000)), (Bounds<>{{65, 105}, {20, 20}}));
     // The green box sits where it would without the anchored element.
@@ -75,28 +86,40 @@ TEST_F(OverlayTest, AnchoredOverlayBlocksTheMouseBelow) {
     std::vector<std::string> phases;
     auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
         return div().size_full().child(
-            div().w(px(200)).h(px(200)).bg(rgb(0x0000ff))
+            div()
+                .w(px(200))
+                .h(px(200))
+                .bg(rgb(0x0000ff))
                 .hover([](Style& s) { s.background = rgb(0x00ffff); })
-                .capture_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) {
-                    ++below_captures;
-                    phases.push_back("below capture");
-                })
-                .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) {
-                    ++below_downs;
-                    phases.push_back("below bubble");
-                })
+                .capture_mouse_down(MouseButton::Left,
+                                    [&](const MouseDownEvent&, Window&, App&) {
+                                        ++below_captures;
+                                        phases.push_back("below capture");
+                                    })
+                .on_mouse_down(MouseButton::Left,
+                               [&](const MouseDownEvent&, Window&, App&) {
+                                   ++below_downs;
+                                   phases.push_back("below bubble");
+                               })
                 .child(anchored().position({50, 50}).child(
-                    div().w(px(60)).h(px(60)).bg(rgb(0xff0000)).block_mouse()
-                        .capture_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) {
-                            phases.push_back("overlay capture");
-                        })
-                        .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) {
-                            ++overlay_downs;
-                            phases.push_back("overlay bubble");
-                        }))));
+                    div()
+                        .w(px(60))
+                        .h(px(60))
+                        .bg(rgb(0xff0000))
+                        .block_mouse()
+                        .capture_mouse_down(MouseButton::Left,
+                                            [&](const MouseDownEvent&, Window&, App&) {
+                                                phases.push_back("overlay capture");
+                                            })
+                        .on_mouse_down(MouseButton::Left,
+                                       [&](const MouseDownEvent&, Window&, App&) {
+                                           ++overlay_downs;
+                                           phases.push_back("overlay bubble");
+                                       }))));
     });
     w.simulate_mouse_move({70, 70});
-    EXPECT_TRUE(quad_with(w.scene(), rgb(0x0000ff)).has_value()) << "the box below must not paint hovered";
+    EXPECT_TRUE(quad_with(w.scene(), rgb(0x0000ff)).has_value())
+        << "the box below must not paint hovered";
     w.simulate_mouse_down({70, 70});
     EXPECT_EQ(overlay_downs, 1);
     EXPECT_EQ(below_downs, 0);
@@ -117,7 +140,9 @@ TEST_F(OverlayTest, AnchoredOverlayBlocksTheMouseBelow) {
 // higher priority paints above a lower one whatever the tree order.
 TEST_F(OverlayTest, DeferredTakesItsLayoutPlaceAndPaintsAboveByPriority) {
     auto w = open_lambda(cx, [](Window&, Context<LambdaView>&) -> AnyElement {
-        return div().size_full().flex_col()
+        return div()
+            .size_full()
+            .flex_col()
             .child(div().h(px(20)).bg(rgb(0x000001)))
             .child(deferred(div().h(px(30)).bg(rgb(0x000002))).priority(5))
             .child(deferred(div().h(px(30)).bg(rgb(0x000003))).priority(2))
@@ -140,9 +165,13 @@ TEST_F(OverlayTest, DeferredTakesItsLayoutPlaceAndPaintsAboveByPriority) {
 TEST_F(OverlayTest, DeferredElementsClickThroughTheirIdScope) {
     int clicks = 0;
     auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
-        return div().id("root").size_full().child(deferred(
-            div().id("button").w(px(40)).h(px(40)).bg(rgb(0xff0000)).on_click(
-                [&](const ClickEvent&, Window&, App&) { ++clicks; })));
+        return div().id("root").size_full().child(
+            deferred(div()
+                         .id("button")
+                         .w(px(40))
+                         .h(px(40))
+                         .bg(rgb(0xff0000))
+                         .on_click([&](const ClickEvent&, Window&, App&) { ++clicks; })));
     });
     w.simulate_click({10, 10});
     EXPECT_EQ(clicks, 1);
@@ -150,8 +179,12 @@ TEST_F(OverlayTest, DeferredElementsClickThroughTheirIdScope) {
 
 TEST_F(OverlayTest, ElementTreeDumpShowsNamesDepthsAndBounds) {
     auto w = open_lambda(cx, [](Window&, Context<LambdaView>&) -> AnyElement {
-        return div().id("root").size_full().p(px(10)).child(div().id("a").w(px(30)).h(px(20))).child(
-            anchored().position({100, 100}).child(div().id("pop").w(px(5)).h(px(6))));
+        return div()
+            .id("root")
+            .size_full()
+            .p(px(10))
+            .child(div().id("a").w(px(30)).h(px(20)))
+            .child(anchored().position({100, 100}).child(div().id("pop").w(px(5)).h(px(6))));
     });
     EXPECT_EQ(w.element_tree(),
               "view 0,0 400x300\n"

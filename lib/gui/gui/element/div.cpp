@@ -1,8 +1,10 @@
 #include "gui/element/div.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/panic.h"
+#include "gui/element/tooltip_host.h"
 #include "gui/window/window.h"
 
 namespace gui {
@@ -118,6 +120,7 @@ std::string Div::debug_name() const { return id_ ? "div#" + id_->to_string() : "
 
 bool Div::needs_hitbox() const {
     return !mouse_.empty() || !click_.empty() || block_mouse_ || style_.cursor || hover_ || active_ || group_ ||
+           tooltip_ || drag_source_ || !drops_.empty() || !drag_over_.empty() ||
            focus_ || style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
 }
 
@@ -134,6 +137,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
 }
 
 void Div::prepaint(Bounds<> bounds, Window& window, App& app) {
+    bounds_ = bounds;
     hitbox_ = needs_hitbox() ? window.insert_hitbox(bounds, block_mouse_) : 0;
     if (style_.cursor && hitbox_) window.set_cursor_style(*style_.cursor, hitbox_);
 
@@ -190,6 +194,11 @@ Style Div::effective_style(Window& window) const {
     }
     for (const auto& [group, f] : group_active_) {
         if (auto h = window.group_hitbox(group); h && window.is_hovered(*h) && window.left_mouse_down()) f(style);
+    }
+    if (const auto& drag = window.active_drag(); drag && hovered) {
+        for (const auto& [type, f] : drag_over_) {
+            if (drag->payload_type == type && accepts(*drag, window)) f(style);
+        }
     }
     return style;
 }
@@ -276,6 +285,123 @@ void Div::register_listeners(Window& window, App& /*app*/) {
     }
 }
 
+bool Div::accepts(const ActiveDrag& drag, Window& window) const {
+    return !can_drop_ || can_drop_(drag, window, window.app());
+}
+
+void Div::register_drag_and_drop(Window& window) {
+    HitboxId hitbox = hitbox_;
+    Bounds<> bounds = bounds_;
+    if (drag_source_ && hitbox) {
+        ZCHECK(state_ != nullptr, "a drag source needs an id");
+        window.on_mouse_event([source = *drag_source_, hitbox, bounds, state = state_](
+                                  const PlatformInput& in, DispatchPhase p, Window& w, App&) {
+            if (p != DispatchPhase::Bubble) return;
+            if (const auto* down = std::get_if<MouseDownEvent>(&in)) {
+                if (down->button == MouseButton::Left && w.is_hovered(hitbox) && !w.has_active_drag()) {
+                    state->drag_press = down->position;
+                    state->drag_origin = bounds.origin;
+                }
+            } else if (const auto* move = std::get_if<MouseMoveEvent>(&in)) {
+                if (!state->drag_press) return;
+                if (!move->has_pressed_button || move->pressed_button != MouseButton::Left) {
+                    state->drag_press.reset();  // the release happened outside the window
+                    return;
+                }
+                Point<> travel = move->position - *state->drag_press;
+                if (std::max(std::abs(travel.x), std::abs(travel.y)) < kDragThreshold) return;
+                ActiveDrag drag;
+                drag.payload_type = source.type;
+                drag.payload = source.payload;
+                drag.cursor_offset = *state->drag_press - state->drag_origin;
+                drag.position = move->position;
+                drag.preview = [preview = source.preview, offset = drag.cursor_offset](Window& w, App& app) {
+                    return preview(offset, w, app);
+                };
+                state->drag_press.reset();
+                state->pending_click.reset();  // a drag is not a click
+                w.start_drag(std::move(drag));
+            } else if (std::get_if<MouseUpEvent>(&in)) {
+                state->drag_press.reset();
+            }
+        });
+    }
+    for (const auto& m : drag_moves_) {
+        window.on_mouse_event([m, bounds](const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+            const auto* move = std::get_if<MouseMoveEvent>(&in);
+            const auto& drag = w.active_drag();
+            if (!move || p != DispatchPhase::Bubble || !drag || drag->payload_type != m.type) return;
+            m.fn(*drag, move->position, bounds, w, app);
+        });
+    }
+    if (!drops_.empty() && hitbox) {
+        window.on_mouse_event([drops = drops_, can = can_drop_, hitbox](const PlatformInput& in, DispatchPhase p,
+                                                                      Window& w, App& app) {
+            const auto* up = std::get_if<MouseUpEvent>(&in);
+            const auto& drag = w.active_drag();
+            if (!up || up->button != MouseButton::Left || p != DispatchPhase::Bubble || !drag || !w.is_hovered(hitbox)) {
+                return;
+            }
+            if (can && !can(*drag, w, app)) return;
+            bool dropped = false;
+            for (const auto& d : drops) {
+                if (d.type != drag->payload_type) continue;
+                // The drag ends after this event; keep the payload alive through the listener.
+                ActiveDrag held = *drag;
+                d.fn(held, w, app);
+                dropped = true;
+            }
+            if (dropped) w.stop_propagation();
+        });
+    }
+}
+
+void Div::register_tooltip(Window& window, App& app) {
+    if (!tooltip_ || !hitbox_) return;
+    ZCHECK(state_ != nullptr, "an element with a tooltip needs an id");
+    auto tip = state_->tooltip;
+    if (tip->visible && !window.has_active_drag()) {
+        AnyElement content = tooltip_(window, app);
+        if (content) {
+            window.defer_draw_anchored(AnyElement(TooltipHost(std::move(content))), tip->anchor, AnchorCorner::TopLeft,
+                                       4, kTooltipPriority);
+        }
+    }
+    HitboxId hitbox = hitbox_;
+    std::weak_ptr<TooltipState> weak = tip;
+    window.on_mouse_event([weak, hitbox](const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+        auto tip = weak.lock();
+        if (!tip || p != DispatchPhase::Bubble) return;
+        bool hide = std::holds_alternative<MouseDownEvent>(in) || std::holds_alternative<MouseExitEvent>(in) ||
+                    std::holds_alternative<ScrollWheelEvent>(in) ||
+                    (std::holds_alternative<MouseMoveEvent>(in) && !w.is_hovered(hitbox));
+        if (hide) {
+            ++tip->generation;
+            tip->pending = false;
+            if (tip->visible) {
+                tip->visible = false;
+                w.refresh();
+            }
+            return;
+        }
+        if (!std::holds_alternative<MouseMoveEvent>(in) || tip->visible || tip->pending) return;
+        tip->pending = true;
+        uint64_t generation = ++tip->generation;
+        uint64_t window_id = w.id();
+        App* application = &app;
+        app.dispatcher().post_after(kTooltipDelay, [weak, generation, window_id, application] {
+            auto tip = weak.lock();
+            if (!tip || tip->generation != generation || !tip->pending) return;
+            Window* w = find_window(*application, window_id);
+            if (!w) return;
+            tip->pending = false;
+            tip->visible = true;
+            tip->anchor = w->mouse_position() + kTooltipOffset;
+            w->refresh();
+        });
+    });
+}
+
 void Div::paint(Bounds<> bounds, Window& window, App& app) {
     Style style = effective_style(window);
     window.push_opacity(style.opacity);
@@ -297,6 +423,8 @@ void Div::paint(Bounds<> bounds, Window& window, App& app) {
         }
     }
     register_listeners(window, app);
+    register_drag_and_drop(window);
+    register_tooltip(window, app);
 
     window.push_text_style(style.text);
     Edges<> border = resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());

@@ -5,10 +5,12 @@
 // styles (hover, active, focus, group hover and active), pointer and key listeners, a key context,
 // focus tracking and scrolling. Built fluently: div().flex_col().gap(px(4)).child(...).
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "gui/element/element.h"
@@ -18,6 +20,7 @@
 #include "gui/input/focus_handle.h"
 #include "gui/input/key_context.h"
 #include "gui/platform/platform_window.h"
+#include "gui/window/drag.h"
 
 namespace gui {
 using HitboxId = uint64_t;
@@ -50,6 +53,20 @@ private:
         std::vector<Bounds<>> children;  // relative to the content's origin
     };
     std::shared_ptr<State> state_;
+};
+
+// How long the pointer rests on an element before its tooltip shows.
+inline constexpr std::chrono::milliseconds kTooltipDelay{500};
+// Where a tooltip shows relative to the pointer.
+inline constexpr Point<> kTooltipOffset{0, 20};
+inline constexpr int kTooltipPriority = 5000;
+
+// A drag of a T moving over the window; `bounds` are the listening element's.
+template <typename T>
+struct DragMoveEvent {
+    Point<> position;
+    Bounds<> bounds;
+    const T* payload;
 };
 
 struct ClickEvent {
@@ -97,6 +114,52 @@ public:
     Div&& block_mouse() && { block_mouse_ = true; return std::move(*this); }
     Div&& cursor(CursorStyle c) && { style_.cursor = c; return std::move(*this); }
     Div&& cursor_pointer() && { return std::move(*this).cursor(CursorStyle::PointingHand); }
+
+    // ---- Tooltip: built when shown, after the pointer rested here kTooltipDelay (needs an id)
+    Div&& tooltip(std::function<AnyElement(Window&, App&)> build) && {
+        tooltip_ = std::move(build);
+        return std::move(*this);
+    }
+
+    // ---- Drag and drop inside the app
+    // Pressing here and moving past kDragThreshold starts a drag of `payload` (needs an id);
+    // `build_preview(const T&, Point<> grab_offset, Window&, App&)` draws what follows the pointer.
+    template <typename T, typename F>
+    Div&& on_drag(T payload, F build_preview) && {
+        auto shared = std::make_shared<const T>(std::move(payload));
+        drag_source_ = DragSource{std::type_index(typeid(T)), shared,
+                                  [shared, build = std::move(build_preview)](Point<> offset, Window& w, App& app) {
+                                      return AnyElement(build(*shared, offset, w, app));
+                                  }};
+        return std::move(*this);
+    }
+    // Every move of a drag of T, wherever the pointer is.
+    template <typename T>
+    Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> f) && {
+        drag_moves_.push_back({std::type_index(typeid(T)), [f = std::move(f)](const ActiveDrag& d, Point<> position,
+                                                                              Bounds<> bounds, Window& w, App& app) {
+                                   f(DragMoveEvent<T>{position, bounds, d.payload_as<T>()}, w, app);
+                               }});
+        return std::move(*this);
+    }
+    // A drag of T released over this element (when can_drop allows it); outer targets do not see it.
+    template <typename T>
+    Div&& on_drop(std::function<void(const T&, Window&, App&)> f) && {
+        drops_.push_back({std::type_index(typeid(T)), [f = std::move(f)](const ActiveDrag& d, Window& w, App& app) {
+                              f(*d.payload_as<T>(), w, app);
+                          }});
+        return std::move(*this);
+    }
+    Div&& can_drop(std::function<bool(const ActiveDrag&, Window&, App&)> f) && {
+        can_drop_ = std::move(f);
+        return std::move(*this);
+    }
+    // Applied while a droppable drag of T is over this element.
+    template <typename T>
+    Div&& drag_over(StyleRefinement f) && {
+        drag_over_.emplace_back(std::type_index(typeid(T)), std::move(f));
+        return std::move(*this);
+    }
 
     // ---- State styles
     Div&& hover(StyleRefinement f) && { hover_ = std::move(f); return std::move(*this); }
@@ -258,16 +321,41 @@ private:
         DispatchPhase phase;
         std::function<void(const PlatformInput&, Window&, App&, HitboxId)> fn;
     };
+    struct TooltipState {
+        bool visible{false};
+        bool pending{false};
+        uint64_t generation{0};
+        Point<> anchor;
+    };
     // What survives between frames for a div with an id.
     struct InteractiveState {
         std::optional<MouseDownEvent> pending_click;
         ScrollHandle scroll;
+        std::optional<Point<>> drag_press;
+        Point<> drag_origin;
+        std::shared_ptr<TooltipState> tooltip = std::make_shared<TooltipState>();
+    };
+    struct DragSource {
+        std::type_index type;
+        std::shared_ptr<const void> payload;
+        std::function<AnyElement(Point<>, Window&, App&)> preview;
+    };
+    struct DragMoveEntry {
+        std::type_index type;
+        std::function<void(const ActiveDrag&, Point<>, Bounds<>, Window&, App&)> fn;
+    };
+    struct DropEntry {
+        std::type_index type;
+        std::function<void(const ActiveDrag&, Window&, App&)> fn;
     };
 
     bool needs_hitbox() const;
     Style effective_style(Window& window) const;
     void paint_background(const Style& style, Bounds<> bounds, Window& window) const;
     void register_listeners(Window& window, App& app);
+    void register_drag_and_drop(Window& window);
+    void register_tooltip(Window& window, App& app);
+    bool accepts(const ActiveDrag& drag, Window& window) const;
 
     Style style_;
     std::optional<ElementId> id_;
@@ -283,9 +371,16 @@ private:
     std::vector<std::pair<std::string, StyleRefinement>> group_hover_, group_active_;
     std::optional<ScrollHandle> scroll_;
     std::vector<AnyElement> children_;
+    std::function<AnyElement(Window&, App&)> tooltip_;
+    std::optional<DragSource> drag_source_;
+    std::vector<DragMoveEntry> drag_moves_;
+    std::vector<DropEntry> drops_;
+    std::function<bool(const ActiveDrag&, Window&, App&)> can_drop_;
+    std::vector<std::pair<std::type_index, StyleRefinement>> drag_over_;
 
     // Per frame.
     HitboxId hitbox_{0};
+    Bounds<> bounds_;
     Point<> scroll_offset_;
     std::vector<Bounds<>> child_bounds_;
     InteractiveState* state_{nullptr};

@@ -36,9 +36,13 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 
 void AnyElement::prepaint(Bounds<> bounds, Window& window, App& app) {
     IdScope scope(window, *element_);
+    if (!window.records_element_tree()) return element_->prepaint(bounds, window, app);
     int depth = window.debug_depth();
-    window.record_debug_element(depth, element_->debug_name(), bounds);
-    window.set_debug_depth(depth + 1);
+    std::string name = element_->debug_name();
+    bool named = !name.empty();
+    // Unnamed elements (wrappers) are left out of the dump.
+    if (named) window.record_debug_element(depth, std::move(name), bounds);
+    window.set_debug_depth(named ? depth + 1 : depth);
     element_->prepaint(bounds, window, app);
     window.set_debug_depth(depth);
 }

@@ -394,7 +394,7 @@ void List::paint(Bounds<> bounds, Window& window, App& app) {
     ListState state = state_;
     HitboxId hitbox = hitbox_;
     window.on_mouse_event(
-        [state, hitbox](const PlatformInput& in, DispatchPhase phase, Window& w, App& app) mutable {
+        [state, hitbox](const PlatformInput& in, DispatchPhase phase, Window& w, App&) mutable {
             const auto* e = std::get_if<ScrollWheelEvent>(&in);
             if (!e || phase != DispatchPhase::Bubble || !w.is_hovered(hitbox))
                 return;

@@ -72,7 +72,7 @@ private:
 
 namespace detail {
 
-// The result of one piece of background work, handed to the main thread.
+// The result of one background job, handed to the main thread.
 template <typename R>
 struct BackgroundResult {
     std::mutex mutex;

@@ -68,6 +68,7 @@ TestWindow TestWindow::open(TestAppContext& cx, RootBuilder root, Size<> size) {
     options.bounds = {{0, 0}, size};
     auto window = open_window(cx.app(), options, std::move(root));
     ZCHECK(window.ok(), "test window did not open");
+    (*window)->set_record_element_tree(true);
     TestWindow out(cx, *window);
     out.run_until_parked();
     return out;

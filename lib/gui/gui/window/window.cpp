@@ -158,7 +158,7 @@ void Window::end_drag() {
 }
 
 void Window::record_debug_element(int depth, std::string name, Bounds<> bounds) {
-    next_debug_.push_back({depth, std::move(name), bounds});
+    if (record_tree_) next_debug_.push_back({depth, std::move(name), bounds});
 }
 
 void Window::on_next_frame(std::function<void(Window&, App&)> f) {
@@ -225,6 +225,7 @@ void Window::draw() {
     next_tooltip_bounds_.reset();
     next_debug_.clear();
     debug_depth_ = 0;
+    frame_dependencies_.clear();
     text_styles_.assign(1, TextStyle{});
     opacity_.assign(1, 1.f);
     id_path_.clear();
@@ -260,7 +261,9 @@ void Window::draw() {
     sync_native_views();
     next_tree_.pop_node();
     auto read = app_.end_access_tracking();
-    dependencies_ = std::unordered_set<EntityId>(read.begin(), read.end());
+    dependencies_ = std::move(frame_dependencies_);
+    frame_dependencies_.clear();
+    dependencies_.insert(read.begin(), read.end());
 
     scene_.finish();
     rendered_hitboxes_ = std::move(next_hitboxes_);
@@ -490,6 +493,12 @@ bool Window::handle_mouse(const PlatformInput& input) {
             if constexpr (std::is_same_v<E, MouseUpEvent>) {
                 if (e.button == MouseButton::Left) left_down_ = false;
             }
+            if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                if (drag_) {
+                    drag_->position = e.position;
+                    refresh();
+                }
+            }
         },
         input);
     auto before = hovered_;
@@ -511,6 +520,8 @@ bool Window::handle_mouse(const PlatformInput& input) {
             (*it)(input, DispatchPhase::Bubble, *this, app);
         }
     });
+    // A drag ends with the left button's release, wherever it happens, after drop listeners ran.
+    if (const auto* up = as<MouseUpEvent>(input); up && up->button == MouseButton::Left) end_drag();
     return !propagate_ || default_prevented_;
 }
 

@@ -195,6 +195,11 @@ public:
     // Paints an element the main tree already laid out at `bounds`, after the main tree.
     void defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priority);
 
+    // Entities a frame depends on that it did not read itself (a cached view's kept tree).
+    void add_frame_dependencies(const std::unordered_set<EntityId>& ids) {
+        frame_dependencies_.insert(ids.begin(), ids.end());
+    }
+
     // Asks for one more frame at the next display refresh (animations), without dirtying now.
     void request_animation_frame();
     bool animation_frame_requested() const { return animation_requested_; }
@@ -227,6 +232,9 @@ public:
 
     // ---- Debugging
 
+    // Keeps the frame's element tree for rendered_debug_tree (tests turn it on).
+    void set_record_element_tree(bool on) { record_tree_ = on; }
+    bool records_element_tree() const { return record_tree_; }
     // Records an element of the frame's tree (AnyElement does this for every element).
     void record_debug_element(int depth, std::string name, Bounds<> bounds);
     int debug_depth() const { return debug_depth_; }
@@ -349,6 +357,8 @@ private:
     std::optional<Bounds<>> tooltip_bounds_, next_tooltip_bounds_;
     std::optional<ActiveDrag> drag_;
     int debug_depth_{0};
+    bool record_tree_{false};
+    std::unordered_set<EntityId> frame_dependencies_;
     std::vector<ElementDebugEntry> next_debug_, rendered_debug_;
 
     HitboxId next_hitbox_{1};
