@@ -147,6 +147,27 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     EXPECT_EQ(prompts[0]["prompt"][0]["text"], "hello");
 }
 
+TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
+    use("slow");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->reason == std::optional<std::string>("Wait for the reply before editing");
+    });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->reason == std::optional<std::string>("Wait for the turn to stop");
+    });
+    events = read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->mode == chat_event::EditMode::Allowed;
+    });
+    auto& allowed = std::get<chat_event::EditAvailability>(events.back());
+    EXPECT_EQ(allowed.ids, std::vector<std::string>{"submitted-1"});
+}
+
 TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
     ChatConnection conn = start_chat_connection(chat(), {}, false);
     Prompt big = make_prompt(1, std::string(8 * 1024 * 1024 + 1, 'x'));

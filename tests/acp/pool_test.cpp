@@ -141,7 +141,7 @@ TEST_F(PoolTest, KilledAdapterIsReplacedAtTheNextTake) {
     EXPECT_NE(a, b);
 }
 
-TEST_F(PoolTest, FailedStartsLeaveTheSlotAndReportMappedErrors) {
+TEST_F(PoolTest, FailedInstallLeavesTheSlotAndTheNextTakeTriesAgain) {
     use("");
     launcher->set_fail("npm install failed");
     auto r = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
@@ -149,21 +149,25 @@ TEST_F(PoolTest, FailedStartsLeaveTheSlotAndReportMappedErrors) {
     EXPECT_EQ(r.error().to_string(), "npm install failed");
     EXPECT_EQ(pooled_adapter_for_testing(Harness::Claude), nullptr);
     launcher->set_fail(std::nullopt);
+    EXPECT_TRUE(take(Harness::Claude));
+}
 
-    launcher->set_scenario("exit_at_start");
+TEST_F(PoolTest, AdapterExitingAtStartReportsItsLastWords) {
+    use("exit_at_start");
     auto exited = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
     ASSERT_FALSE(exited.ok());
     auto d = diagnose_harness_failure(exited.error(), Harness::Claude);
     EXPECT_EQ(d.message, "Claude Code stopped: fatal: cannot load the model list");
+}
 
-    launcher->set_scenario("init_auth");
+TEST_F(PoolTest, RefusedHandshakeAsksForSignIn) {
+    use("init_auth");
     auto auth = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
     ASSERT_FALSE(auth.ok());
     ASSERT_NE(auth.error().find_payload<HarnessStatus>(), nullptr);
     EXPECT_EQ(auth.error().find_payload<HarnessStatus>()->kind, HarnessStatus::Kind::SignIn);
-
-    launcher->set_scenario("");
-    EXPECT_TRUE(take(Harness::Claude));
+    EXPECT_EQ(diagnose_harness_failure(auth.error(), Harness::Claude).message,
+              "Sign in to Claude Code to continue");
 }
 
 TEST_F(PoolTest, IdleAdapterSurvivesOneCheckAndEndsAtTheSecond) {

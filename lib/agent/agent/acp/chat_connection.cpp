@@ -157,6 +157,18 @@ struct ConnectionState {
 
     // Events produced by a handler, sent (waiting for room) before the next wait.
     std::deque<ChatEvent> outgoing;
+
+    // What the last edit availability was computed from; none when it must be sent afresh.
+    struct EditInputs {
+        std::uint64_t revision;
+        RunPhase phase;
+        bool busy_work;
+        std::size_t replies;
+        bool turn;
+        friend bool operator==(const EditInputs&, const EditInputs&) = default;
+    };
+    std::optional<EditInputs> last_edit;
+    bool fork_supported = false;
 };
 
 // ---- events ----
@@ -171,6 +183,33 @@ void mirror_put(ConnectionState& s, const TranscriptEntry& e) {
     }
     s.mirror_index[e.id] = s.mirror.size();
     s.mirror.push_back(e);
+}
+
+// Tells the chat view whether earlier messages may be edited, whenever that may have changed.
+void refresh_edit_availability(ConnectionState& s) {
+    ConnectionState::EditInputs now{s.message_revision, s.run.phase, false, s.steering.size(),
+                                    s.run.current.has_value()};
+    if (s.last_edit && *s.last_edit == now) return;
+    s.last_edit = now;
+    chat_event::EditAvailability a;
+    bool eligible = s.chat.harness == Harness::Claude ||
+                    (s.chat.harness != Harness::Orvik && s.fork_supported);
+    if (!eligible) {
+        a.mode = chat_event::EditMode::Unavailable;
+    } else {
+        if (now.phase == RunPhase::Stopping) {
+            a.reason = "Wait for the turn to stop";
+        } else if (now.turn || now.replies > 0) {
+            a.reason = "Wait for the reply before editing";
+        } else if (now.busy_work) {
+            a.reason = "Stop background commands or agents before editing previous messages";
+        }
+        a.mode = a.reason ? chat_event::EditMode::Blocked : chat_event::EditMode::Allowed;
+        for (const MessageEntry& m : s.messages) {
+            if (!m.agent && m.accepted) a.ids.push_back(m.id);
+        }
+    }
+    s.outgoing.push_back(ChatEvent(std::move(a)));
 }
 
 // Every event leaves through here: the connection's own copies are kept in step first.
@@ -205,7 +244,13 @@ void emit(ConnectionState& s, ChatEvent event) {
     } else if (auto* c = std::get_if<chat_event::Commands>(&event)) {
         s.available_commands = c->commands;
     }
+    if (std::holds_alternative<chat_event::Transcript>(event) ||
+        std::holds_alternative<chat_event::Forked>(event)) {
+        s.last_edit.reset();
+    }
+    bool availability = std::holds_alternative<chat_event::EditAvailability>(event);
     s.outgoing.push_back(std::move(event));
+    if (!availability) refresh_edit_availability(s);
 }
 
 asio::awaitable<void> flush(ConnectionState& s) {
@@ -949,6 +994,7 @@ asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
     if (!adapter.ok()) co_return std::move(adapter).error();
     s.lease = std::make_unique<AdapterLease>(*adapter);
     s.steering_supported = (*adapter)->steering;
+    s.fork_supported = (*adapter)->fork;
     Result<void> gen = next_conversation_generation(s);
     if (!gen.ok()) co_return gen;
     std::optional<std::string> saved = s.chat.session;

@@ -121,7 +121,12 @@ struct Goal { std::optional<nlohmann::json> goal; };
 struct Forked { std::string session_id; std::vector<TranscriptEntry> entries; };
 struct EditDone { std::uint64_t prompt_id = 0; bool ok = false; };
 struct Transcript { std::vector<TranscriptEntry> entries; };
-struct EditAvailability { int mode = 0; std::optional<std::string> reason; std::vector<std::string> ids; };
+enum class EditMode { Unavailable, Blocked, Allowed };
+struct EditAvailability {
+    EditMode mode = EditMode::Unavailable;
+    std::optional<std::string> reason;
+    std::vector<std::string> ids;
+};
 struct Run { RunStatus status; };
 struct Entry { TranscriptEntry entry; };
 struct AgentText { std::string id; std::string text; };
