@@ -143,7 +143,9 @@ struct Item {
     bool cross_auto_margin() const { return auto_cross_start || auto_cross_end; }
 };
 
-enum class AbsAlign { Stretch, Start, End, Center };
+// How an absolutely positioned box sits between two insets; Baseline falls back to the start
+// edge without the overflow correction Start gets.
+enum class AbsAlign { Stretch, Start, End, Center, Baseline };
 
 struct Line {
     std::size_t begin{}, end{};
@@ -954,23 +956,28 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         ResolvedBox b = resolve_node(child, abs_basis);
         const Edges<Opt>& in = b.inset;
         // Between two insets a box aligns itself as a block would, not as a flex item:
-        // horizontally it fills the space; vertically align-self decides (stretch and
-        // baseline fill, the rest fit the content).
+        // horizontally it fills the space; vertically its own align-self decides (the
+        // container's align-items does not reach it): auto and stretch fill, the rest fit the
+        // content.
         AbsAlign align_y = AbsAlign::Stretch;
-        switch (cs.align_self.value_or(style.align_items)) {
-            case AlignItems::FlexEnd:
-            case AlignItems::End:
-                align_y = AbsAlign::End;
-                break;
-            case AlignItems::Center:
-                align_y = AbsAlign::Center;
-                break;
-            case AlignItems::Stretch:
-            case AlignItems::Baseline:
-                break;
-            default:
-                align_y = AbsAlign::Start;
-                break;
+        if (cs.align_self) {
+            switch (*cs.align_self) {
+                case AlignItems::FlexEnd:
+                case AlignItems::End:
+                    align_y = AbsAlign::End;
+                    break;
+                case AlignItems::Center:
+                    align_y = AbsAlign::Center;
+                    break;
+                case AlignItems::Stretch:
+                    break;
+                case AlignItems::Baseline:
+                    align_y = AbsAlign::Baseline;
+                    break;
+                default:
+                    align_y = AbsAlign::Start;
+                    break;
+            }
         }
         const AbsAlign align_x = AbsAlign::Stretch;
         Pixels w;
@@ -1002,18 +1009,26 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
                         bool auto_start, bool auto_end, AbsAlign align,
                         std::optional<Pixels> static_pos) -> Pixels {
             if (start && end) {
-                Pixels free = avail - *start - *end - size - m_start - m_end;
+                // Insets that overlap leave an empty space at the start inset to align in.
+                Pixels free = std::max(0.f, avail - *start - *end) - size - m_start - m_end;
                 if (auto_start && auto_end)
                     return *start + std::max(0.f, free / 2) + m_start;
                 if (auto_start)
                     return *start + free + m_start;
                 if (auto_end)
                     return *start + m_start;
+                Pixels pos = *start + m_start;
                 if (align == AbsAlign::End)
-                    return *start + free + m_start;
-                if (align == AbsAlign::Center)
-                    return *start + free / 2 + m_start;
-                return *start + m_start;
+                    pos += free;
+                else if (align == AbsAlign::Center)
+                    pos += free / 2;
+                if (align == AbsAlign::Start || align == AbsAlign::End) {
+                    // A box aligned to an edge that would overflow its containing block is
+                    // pulled back inside, its start edge first (centred boxes may overflow).
+                    pos = std::min(pos, avail - size - m_end);
+                    pos = std::max(pos, m_start);
+                }
+                return pos;
             }
             if (start)
                 return *start + m_start;
