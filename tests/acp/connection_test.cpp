@@ -360,6 +360,28 @@ TEST_F(ConnectionTest, StartRefusals) {
     EXPECT_EQ(launcher->launches(), 0);
 }
 
+TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
+    struct Case {
+        int kind;
+        const char* message;
+    } cases[] = {
+        {0, "Sign in to Claude Code to continue"},
+        {2, "Couldn’t download Claude Code. Check your internet connection."},
+        {5, "Claude Code stopped: 1: Error: Cannot find module './dist/missing.js'"},
+    };
+    for (const Case& c : cases) {
+        arm_simulated_start_failure(c.kind);
+        ChatConnection conn = start_chat_connection(chat(), {}, false);
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_TRUE(is<chat_event::Diagnosis>(events[0]));
+        EXPECT_EQ(std::get<chat_event::Error>(events[1]).text, c.message);
+    }
+    // No adapter was started (the sign-in remedy only asks for the command).
+    EXPECT_EQ(pooled_adapter_for_testing(Harness::Claude), nullptr);
+    EXPECT_TRUE(sent("initialize").empty());
+}
+
 TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
     ChatState c = chat();
     c.directory = dir / "gone";  // the task ends at once and never reads commands

@@ -47,6 +47,38 @@ std::unordered_map<std::string, std::weak_ptr<ConversationWriter>>& open_convers
     return *map;
 }
 
+std::mutex& simulation_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<int>& simulation_slot() {
+    static std::optional<int> slot;
+    return slot;
+}
+
+// The failure a developer armed to see how a chat shows it; taken once.
+std::optional<Error> take_simulated_start_failure() {
+    std::optional<int> kind;
+    {
+        std::lock_guard lock(simulation_mutex());
+        kind = simulation_slot();
+        simulation_slot().reset();
+    }
+    if (!kind) return std::nullopt;
+    switch (*kind) {
+        case 0: return status_error(HarnessStatus::sign_in());
+        case 1: return status_error(HarnessStatus::node_missing());
+        case 2: return status_error(HarnessStatus::install("npm error code ENOTFOUND registry.npmjs.org"));
+        case 3:
+            return status_error(HarnessStatus::install(
+                "npm error 404 Not Found - GET https://registry.npmjs.org/@agentclientprotocol%2fmissing"));
+        case 4: return status_error(HarnessStatus::offline());
+        default:
+            return status_error(HarnessStatus::stopped(
+                "Process exited with exit status: 1: Error: Cannot find module './dist/missing.js'"));
+    }
+}
+
 void report_line(const std::string& prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
 }
@@ -256,7 +288,8 @@ void emit(ConnectionState& s, ChatEvent event) {
     }
     bool availability = std::holds_alternative<chat_event::EditAvailability>(event);
     s.outgoing.push_back(std::move(event));
-    if (!availability) refresh_edit_availability(s);
+    // Only a connection attached to an adapter knows whether editing can work.
+    if (!availability && s.lease) refresh_edit_availability(s);
 }
 
 asio::awaitable<void> flush(ConnectionState& s) {
@@ -1085,6 +1118,9 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
         Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(*s.chat.session);
         if (!claimed.ok()) outcome = std::move(claimed).error();
     }
+    if (outcome.ok()) {
+        if (auto simulated = take_simulated_start_failure()) outcome = std::move(*simulated);
+    }
     std::optional<ChatCommand> first;
     bool reopening = false;
     while (outcome.ok() && !closed) {
@@ -1165,6 +1201,11 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
 }
 
 }  // namespace
+
+void arm_simulated_start_failure(int kind) {
+    std::lock_guard lock(simulation_mutex());
+    simulation_slot() = kind;
+}
 
 void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts) {
     for (auto& p : prompts) {

@@ -57,6 +57,10 @@ ChatConnection start_chat_connection(ChatState chat, std::vector<PendingPrompt> 
 // The idle timeout: ZEPHRIN_CHAT_IDLE_MS milliseconds, or 600 s when unset or unreadable.
 std::chrono::milliseconds chat_idle_timeout();
 
+// Arms the process-wide simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline
+// install, missing package, offline, adapter stopped). The next connection to start takes it.
+void arm_simulated_start_failure(int kind);
+
 // Marks prompts that were Sending as unconfirmed (the chat view does this for a lost connection).
 void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts);
 
