@@ -41,17 +41,20 @@ function(zephrin_module target)
     endif()
 endfunction()
 
-# Environment every test runs in: Qt's offscreen platform, a private runtime folder, no network
-# beyond loopback (tests only ever start local peers).
-set(ZEPHRIN_TEST_ENV
-    QT_QPA_PLATFORM=offscreen
-    QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-    XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime
-    ZEPHRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
-    ZEPHRIN_NPM_DIR=${ZEPHRIN_NPM_DIR}
-    ZEPHRIN_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared)
+# Environment every test runs in: Qt's offscreen platform, a private runtime folder, where the
+# sources and the pinned packages are. Set by a static initializer in each test program
+# (cmake/test_env.cpp), so a test binary run by hand behaves as under CTest; variables already
+# set in the environment win.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/test-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# Kept for harnesses that set test properties themselves.
+set(ZEPHRIN_TEST_ENV QT_QPA_PLATFORM=offscreen)
+set(ZEPHRIN_TEST_ENV_SOURCE ${CMAKE_CURRENT_LIST_DIR}/test_env.cpp)
+set(ZEPHRIN_TEST_ENV_DEFINES
+    ZEPHRIN_TEST_RUNTIME_DIR="${CMAKE_BINARY_DIR}/test-runtime"
+    ZEPHRIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZEPHRIN_TEST_NPM_DIR="${ZEPHRIN_NPM_DIR}"
+    ZEPHRIN_TEST_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
 
 function(zephrin_tests target)
     cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "DEPS;EXTRA_SOURCES" ${ARGN})
@@ -68,14 +71,16 @@ function(zephrin_tests target)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    set(all_sources ${tests} ${support} ${ARG_EXTRA_SOURCES})
+    set(all_sources ${tests} ${support} ${ARG_EXTRA_SOURCES} ${ZEPHRIN_TEST_ENV_SOURCE})
     list(REMOVE_DUPLICATES all_sources)
     add_executable(${target} ${all_sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    set_source_files_properties(${ZEPHRIN_TEST_ENV_SOURCE} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_DEFINITIONS "${ZEPHRIN_TEST_ENV_DEFINES}")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${ZEPHRIN_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # zephrin_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program, built, never run by CTest.

@@ -1,0 +1,23 @@
+// Linked into every test program: the environment tests expect, set before main runs.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct TestEnvironment {
+    TestEnvironment() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
+        ::mkdir(ZEPHRIN_TEST_RUNTIME_DIR, 0700);
+        ::setenv("XDG_RUNTIME_DIR", ZEPHRIN_TEST_RUNTIME_DIR, 0);
+        ::setenv("ZEPHRIN_SOURCE_DIR", ZEPHRIN_TEST_SOURCE_DIR, 0);
+        ::setenv("ZEPHRIN_NPM_DIR", ZEPHRIN_TEST_NPM_DIR, 0);
+        ::setenv("ZEPHRIN_SHARED_DIR", ZEPHRIN_TEST_SHARED_DIR, 0);
+    }
+};
+
+const TestEnvironment environment;
+
+}  // namespace
