@@ -51,7 +51,7 @@ void report_line(const std::string& prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
 }
 
-std::string message_id(std::uint64_t prompt_id) { return "submitted-" + std::to_string(prompt_id); }
+std::string message_id(std::uint64_t prompt) { return "submitted-" + std::to_string(prompt); }
 
 std::string base64(std::string_view bytes) {
     static constexpr char kAlphabet[] =
@@ -138,7 +138,13 @@ struct ConnectionState {
     std::optional<std::string> history_session;
 
     std::uint64_t generation = 0;
-    RunStatus run;
+    struct RunFields {
+        std::optional<RunKey> current;
+        std::optional<RunKey> last;
+        RunPhase phase = RunPhase::Idle;
+        RunDelivery delivery = RunDelivery::Pending;
+        std::optional<PromptOutcome> outcome;
+    } run;
     std::optional<RunStatus> published_run;
 
     UpdateDispatchState dispatch;
@@ -264,9 +270,19 @@ asio::awaitable<void> flush(ConnectionState& s) {
 }
 
 void publish_run_status(ConnectionState& s) {
-    if (s.published_run && *s.published_run == s.run) return;
-    s.published_run = s.run;
-    emit(s, chat_event::Run{s.run});
+    RunStatus status;
+    status.generation = s.generation;
+    if (s.run.current) {
+        status.prompt = s.run.current->prompt;
+    } else if (s.run.last) {
+        status.prompt = s.run.last->prompt;
+    }
+    status.phase = s.run.phase;
+    status.delivery = s.run.delivery;
+    status.outcome = s.run.outcome;
+    if (s.published_run && *s.published_run == status) return;
+    s.published_run = status;
+    emit(s, chat_event::Run{status});
 }
 
 void report_failure(ConnectionState& s, const Error& error) {
@@ -323,7 +339,7 @@ void record_sent(ConnectionState& s, const Prompt& prompt) {
     s.dispatch.current_message_id.reset();
     record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
     if (MessageEntry* m = find_message(s, message_id(prompt.id))) m->accepted = true;
-    if (s.run.current && s.run.current->prompt_id == prompt.id) s.run.delivery = RunDelivery::Accepted;
+    if (s.run.current && s.run.current->prompt == prompt.id) s.run.delivery = RunDelivery::Accepted;
     if (!s.ephemeral && s.chat.session) {
         std::string label = sanitize_chat_title(prompt.text);
         if (!label.empty()) {
@@ -720,7 +736,7 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
         s.chat.harness != Harness::Orvik && s.run.delivery != RunDelivery::Accepted) {
         std::string kind = u.update.value("sessionUpdate", "");
         if (kind == "agent_message_chunk" || kind == "agent_thought_chunk") {
-            if (auto prompt = take_pending_prompt(s.queue.prompts, s.run.current->prompt_id)) {
+            if (auto prompt = take_pending_prompt(s.queue.prompts, s.run.current->prompt)) {
                 record_sent(s, *prompt);
                 publish_run_status(s);
             }
@@ -794,7 +810,7 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
         }
     }
     if (result.ok()) {
-        if (auto prompt = take_pending_prompt(s.queue.prompts, done.key.prompt_id)) {
+        if (auto prompt = take_pending_prompt(s.queue.prompts, done.key.prompt)) {
             s.run.delivery = RunDelivery::Accepted;
             record_sent(s, *prompt);
         }

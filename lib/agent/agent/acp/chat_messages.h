@@ -18,29 +18,14 @@
 #include "agent/pool/routing.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
+#include "agent/saved/snapshot.h"
 
 namespace zephrin::agent {
 
 // ---- run status of a turn ----
-
-struct RunKey {
-    std::uint64_t generation = 0;
-    std::uint64_t prompt_id = 0;
-    friend bool operator==(const RunKey&, const RunKey&) = default;
-};
-
-enum class RunPhase { Idle, Dispatching, Running, Stopping };
-enum class RunDelivery { Pending, Dispatched, Accepted };
-enum class PromptOutcome { Completed, Stopped, Failed, Uncertain };
-
-struct RunStatus {
-    std::optional<RunKey> current;
-    std::optional<RunKey> last;
-    RunPhase phase = RunPhase::Idle;
-    RunDelivery delivery = RunDelivery::Pending;
-    std::optional<PromptOutcome> outcome;
-    friend bool operator==(const RunStatus&, const RunStatus&) = default;
-};
+// `RunKey`, `RunPhase`, `PromptOutcome` and the published `RunStatus` are the saved
+// conversation's records.
+using RunDelivery = DeliveryState;
 
 // ---- transcript ----
 

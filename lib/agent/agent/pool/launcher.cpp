@@ -1,10 +1,35 @@
 #include "agent/pool/launcher.h"
 
+#include "agent/adapter_install.h"
+#include "agent/launch_recipes.h"
+
 #include <mutex>
 
 namespace zephrin::agent {
 
 namespace {
+
+// The real recipes: the adapters installed from npm and the orvik program.
+class RecipeLauncher : public HarnessLauncher {
+public:
+    std::optional<std::string> adapter_package_spec(Harness harness) const override {
+        return ::zephrin::agent::adapter_package_spec(harness);
+    }
+    std::vector<std::filesystem::path> agent_search_path() const override {
+        return ::zephrin::agent::agent_search_path();
+    }
+    Result<LaunchCommand> harness_launch_command(Harness harness) const override {
+        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(harness, agent_search_path()));
+        LaunchCommand out{cmd.program.string(), std::move(cmd.args), {}};
+        for (auto& [k, v] : cmd.env) out.env.emplace_back(k, v);
+        return out;
+    }
+    Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
+        LoginCommand cmd = ZTRY(::zephrin::agent::orvik_login_command(args));
+        return TerminalCommand{cmd.program.string(), std::move(cmd.args), std::move(cmd.env), ""};
+    }
+};
+
 std::mutex& launcher_mutex() {
     static std::mutex m;
     return m;
@@ -17,6 +42,7 @@ std::shared_ptr<HarnessLauncher>& launcher_slot() {
 
 std::shared_ptr<HarnessLauncher> harness_launcher() {
     std::lock_guard lock(launcher_mutex());
+    if (!launcher_slot()) launcher_slot() = std::make_shared<RecipeLauncher>();
     return launcher_slot();
 }
 

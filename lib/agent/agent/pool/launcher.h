@@ -46,7 +46,7 @@ public:
     virtual Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const = 0;
 };
 
-// The process-wide launcher; none until one is installed.
+// The process-wide launcher: the installed one, else the real launch recipes.
 std::shared_ptr<HarnessLauncher> harness_launcher();
 void set_harness_launcher(std::shared_ptr<HarnessLauncher> launcher);
 

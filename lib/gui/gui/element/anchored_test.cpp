@@ -160,6 +160,34 @@ TEST_F(OverlayTest, DeferredTakesItsLayoutPlaceAndPaintsAboveByPriority) {
     EXPECT_EQ(qs[3].second, 5);
 }
 
+// A deferred box painted over a later sibling takes the pointer from it.
+TEST_F(OverlayTest, DeferredOverlayBlocksTheMouseBelow) {
+    std::vector<std::string> downs;
+    auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
+        return div()
+            .size_full()
+            .child(deferred(
+                div()
+                    .absolute()
+                    .left(px(0))
+                    .top(px(0))
+                    .w(px(50))
+                    .h(px(50))
+                    .block_mouse()
+                    .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&,
+                                                          App&) { downs.push_back("over"); })))
+            .child(div().size_full().on_mouse_down(
+                MouseButton::Left,
+                [&](const MouseDownEvent&, Window&, App&) { downs.push_back("below"); }));
+    });
+    w.simulate_mouse_move({10, 10});
+    w.simulate_mouse_down({10, 10});
+    w.simulate_mouse_up({10, 10});
+    w.simulate_mouse_move({100, 100});
+    w.simulate_mouse_down({100, 100});
+    EXPECT_EQ(downs, (std::vector<std::string>{"over", "below"}));
+}
+
 // A deferred div with an id keeps its element state across frames: its id scope is the one it
 // was deferred from.
 TEST_F(OverlayTest, DeferredElementsClickThroughTheirIdScope) {

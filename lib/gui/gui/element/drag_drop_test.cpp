@@ -127,6 +127,14 @@ TEST_F(DragDropTest, RefusedOrMistypedDropsDoNothingAndTheDragEnds) {
     EXPECT_EQ(log.ints_dropped, 0);
     EXPECT_FALSE(w.window().has_active_drag());
 
+    // A release outside the window is noticed at the next move without the button.
+    w.simulate_mouse_down({10, 10});
+    w.simulate_mouse_move({150, 150}, MouseButton::Left);
+    ASSERT_TRUE(w.window().has_active_drag());
+    w.simulate_mouse_move({150, 150});
+    EXPECT_FALSE(w.window().has_active_drag());
+    EXPECT_TRUE(log.dropped.empty());
+
     // A press and release without moving stays a click.
     w.simulate_click({10, 10});
     EXPECT_EQ(log.source_clicks, 1);

@@ -494,7 +494,10 @@ bool Window::handle_mouse(const PlatformInput& input) {
                 if (e.button == MouseButton::Left) left_down_ = false;
             }
             if constexpr (std::is_same_v<E, MouseMoveEvent>) {
-                if (drag_) {
+                if (drag_ && !(e.has_pressed_button && e.pressed_button == MouseButton::Left)) {
+                    // The button was released where this window could not see it.
+                    end_drag();
+                } else if (drag_) {
                     drag_->position = e.position;
                     refresh();
                 }
