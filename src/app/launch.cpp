@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "agent/state_dir.h"
 #include "app/app_glue.h"
+#include "app/settings_at_launch.h"
 #include "app/texts.h"
+#include "app_state/store.h"
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
@@ -14,6 +17,7 @@
 #include "gui/element/div.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::app {
 namespace {
@@ -33,6 +37,9 @@ struct Shell {
     gui::App& app;
     LaunchState state;
     gui::Subscription diagnostics_quit;
+    // The session store; its writer thread runs until the shell goes at the end of the run.
+    std::optional<app_state::Store> session_store;
+    std::optional<app_state::SessionState> saved_session;
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -126,7 +133,7 @@ bool display_available() {
 }  // namespace
 
 void finish_launching(LaunchState state, gui::App& app) {
-    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}});
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}});
     Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
@@ -135,6 +142,20 @@ void finish_launching(LaunchState state, gui::App& app) {
     });
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
+
+    // Settings before any window: config.json is read (or written with defaults) once here.
+    settings::install_settings(app, load_settings_at_launch(agent::agent_state_dir()));
+    // Until alerts exist, what the settings had to tell the user goes to the log.
+    app.update_global<settings::Settings>([](settings::Settings& s, gui::App&) {
+        while (auto notice = s.take_notice())
+            log::warn(kTarget, "{}", *notice);
+    });
+    auto launched = app_state::open_store_at_launch(agent::agent_state_dir(), app_state::default_checkpoint,
+                                                    app_state::journal_chat_store_hooks());
+    if (launched.restore_message)
+        log::warn(kTarget, "{}", *launched.restore_message);
+    shell.session_store.emplace(std::move(launched.store));
+    shell.saved_session = std::move(launched.session);
 
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
@@ -161,6 +182,8 @@ int run_application(LaunchState state) {
     if (g_shell) {
         g_shell->state.termination.set_on_ready(nullptr);
         g_shell->state.activations.set_on_ready(nullptr);
+        // Flushes and closes the session writer before the process ends.
+        g_shell->session_store.reset();
     }
     return 0;
 }

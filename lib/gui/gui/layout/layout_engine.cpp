@@ -1,9 +1,22 @@
 #include "gui/layout/layout_engine.h"
 
+#include <cmath>
+
 #include "base/panic.h"
 #include "gui/layout/layout_tree.h"
 
 namespace gui {
+namespace {
+
+// A ratio that is not a positive number means none (rather than dividing by it later).
+LayoutStyle sanitized(const LayoutStyle& style) {
+    LayoutStyle s = style;
+    if (s.aspect_ratio && !(std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0))
+        s.aspect_ratio.reset();
+    return s;
+}
+
+}  // namespace
 
 struct LayoutEngine::Impl {
     layout_detail::LayoutTree tree;
@@ -23,7 +36,7 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
     for (LayoutId c : children)
         ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
     layout_detail::Node& n = nodes.emplace_back();  // built in place: nodes are large
-    n.style = style;
+    n.style = sanitized(style);
     n.children.reserve(children.size());
     for (LayoutId c : children)
         n.children.push_back(c.index);
@@ -34,7 +47,7 @@ LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, Measure
                                                BaselineFn baseline) {
     auto& nodes = impl_->tree.nodes;
     layout_detail::Node& n = nodes.emplace_back();
-    n.style = style;
+    n.style = sanitized(style);
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
     return {static_cast<std::uint32_t>(nodes.size() - 1)};

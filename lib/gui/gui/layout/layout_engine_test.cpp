@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace gui {
@@ -199,6 +200,24 @@ TEST(LayoutEngine, BaselineCallbackAlignsMeasuredLeaves) {
     EXPECT_EQ(engine.layout_bounds(small).origin, (Point<Pixels>{0, 12}));
     EXPECT_EQ(engine.layout_bounds(large).origin, (Point<Pixels>{30, 0}));
     EXPECT_EQ(engine.layout_bounds(root).size.height, 24);
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+TEST(LayoutEngine, ARatioThatIsNotPositiveIsIgnored) {
+    for (float ratio : {0.f, -2.f, std::numeric_limits<float>::infinity()}) {
+        LayoutEngine engine;
+        LayoutStyle s;
+        s.size.width = length(px(40));
+        s.aspect_ratio = ratio;
+        LayoutId root = engine.request_layout(s, {});
+        engine.compute_layout(root, space(100, 100), 16);
+        EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{40, 0})) << ratio;
+    }
 }
 
 }  // namespace

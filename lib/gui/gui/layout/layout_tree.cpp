@@ -144,7 +144,7 @@ struct Item {
 };
 
 // How an absolutely positioned box sits between two insets; Baseline falls back to the start
-// edge without the overflow correction Start gets.
+// edge without the overflow correction the others get.
 enum class AbsAlign { Stretch, Start, End, Center, Baseline };
 
 struct Line {
@@ -1022,11 +1022,12 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
                     pos += free;
                 else if (align == AbsAlign::Center)
                     pos += free / 2;
-                if (align == AbsAlign::Start || align == AbsAlign::End) {
-                    // A box aligned to an edge that would overflow its containing block is
-                    // pulled back inside, its start edge first (centred boxes may overflow).
+                if (align != AbsAlign::Stretch && align != AbsAlign::Baseline) {
+                    // An aligned box that would overflow its containing block's end is pulled
+                    // back inside; one aligned to an edge also keeps clear of the start.
                     pos = std::min(pos, avail - size - m_end);
-                    pos = std::max(pos, m_start);
+                    if (align != AbsAlign::Center)
+                        pos = std::max(pos, m_start);
                 }
                 return pos;
             }
