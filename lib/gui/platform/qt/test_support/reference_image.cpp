@@ -11,7 +11,7 @@ namespace gui::testing {
 std::string compare_with_reference(const QImage& actual_in, const std::string& name) {
     const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
     std::string dir =
-        std::string(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) + "/lib/gui/gui/platform/qt/testdata";
+        std::string(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) + "/lib/gui/platform/qt/testdata";
     std::string path = dir + "/" + name + ".png";
     QImage actual = actual_in.convertToFormat(QImage::Format_RGBA8888);
     const char* update = std::getenv("ZEPHRIN_UPDATE_REFERENCES");
