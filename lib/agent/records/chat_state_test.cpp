@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(ChatStateTest, NewStateIsWrittenWithNullsAndFreshRecovery) {
-    auto chat = ChatState::create("/work/project");
+    auto chat = ChatState::create("/home/dev/project");
     auto text = chat.serialize();
     ASSERT_TRUE(text.ok()) << text.error().to_string();
     const std::string& id = chat.recovery->id;
@@ -25,7 +25,7 @@ TEST_F(ChatStateTest, NewStateIsWrittenWithNullsAndFreshRecovery) {
     EXPECT_EQ(id[14], '4');
     EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
     for (char c : id) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-');
-    EXPECT_EQ(*text, R"({"harness":"Codex","directory":"/work/project","session":null,"model":null,)"
+    EXPECT_EQ(*text, R"({"harness":"Codex","directory":"/home/dev/project","session":null,"model":null,)"
                      R"("reasoning":null,"service_tier":null,"title":null,"recovery":{"id":")" +
                          id + R"(","revision":0,"draft":{"text":"","images":[]},"children":[]}})");
     EXPECT_NE(ChatState::create("/x").recovery->id, id);
