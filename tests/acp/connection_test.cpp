@@ -11,6 +11,7 @@
 #include "agent/acp/outbox_connection.h"
 #include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
+#include "agent/saved/conversation_store.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"
 
@@ -145,6 +146,47 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0]["sessionId"], session->session_id);
     EXPECT_EQ(prompts[0]["prompt"][0]["text"], "hello");
+}
+
+TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
+    use("plan,tool_call");
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    auto* session = find<chat_event::SessionId>(events);
+    ASSERT_NE(session, nullptr);
+    ChatState saved_chat = chat();
+    saved_chat.session = session->session_id;
+    auto stored = load_transcript(saved_chat);
+    ASSERT_TRUE(stored.ok()) << stored.error().to_string();
+    ASSERT_TRUE(stored->has_value());
+    const auto& items = (*stored)->items;
+    ASSERT_FALSE(items.empty());
+    auto* user = std::get_if<journal_item::User>(&items.front());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->id, "submitted-1");
+    EXPECT_EQ(user->text, "hello");
+    std::string text;
+    bool plan = false;
+    const journal_item::Tool* tool = nullptr;
+    for (const auto& item : items) {
+        if (auto* t = std::get_if<journal_item::Text>(&item)) {
+            if (t->id == "plan") {
+                plan = true;
+            } else {
+                text += t->text;
+            }
+        }
+        if (auto* t = std::get_if<journal_item::Tool>(&item)) tool = t;
+    }
+    EXPECT_EQ(text, "echo: hello");
+    EXPECT_TRUE(plan);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->name, "Run tests");
+    EXPECT_TRUE(tool->done);
+    EXPECT_EQ(tool->kind, ToolKind::Run);
+    ASSERT_TRUE((*stored)->run.has_value());
+    EXPECT_EQ((*stored)->run->outcome, PromptOutcome::Completed);
 }
 
 TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {

@@ -6,6 +6,7 @@
 
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include "agent/outbox/durable_queue.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/runtime.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/updates/session_update.h"
+#include "agent/updates/transcript_mirror.h"
 
 namespace zephrin::agent {
 
@@ -184,6 +187,10 @@ struct ConnectionState {
     std::uint64_t message_revision = 0;
     std::vector<TranscriptEntry> mirror;
     std::map<std::string, size_t> mirror_index;
+    // The items saved as the conversation snapshot, and the snapshot's identity it started from.
+    TranscriptMirror transcript;
+    std::optional<Identity> saved_identity;
+    bool transcript_dirty = false;
     std::vector<AvailableCommand> available_commands;
 
     std::vector<SteeringReply> steering;
@@ -250,8 +257,87 @@ void refresh_edit_availability(ConnectionState& s) {
     s.outgoing.push_back(ChatEvent(std::move(a)));
 }
 
+void mirror_event(ConnectionState& s, const ChatEvent& event) {
+    if (const auto* e = std::get_if<chat_event::Entry>(&event)) {
+        // A live user message stands as sent; only a replayed one arrives in pieces.
+        if (e->entry.kind == TranscriptEntry::Kind::User) {
+            s.transcript.put_user(e->entry);
+        } else {
+            s.transcript.apply(event);
+        }
+    } else if (const auto* sent = std::get_if<chat_event::Sent>(&event)) {
+        std::string id = message_id(sent->prompt.id);
+        if (!s.transcript.contains(id)) {
+            TranscriptEntry entry;
+            entry.kind = TranscriptEntry::Kind::User;
+            entry.id = id;
+            entry.text = sent->prompt.text;
+            entry.images = sent->prompt.images;
+            s.transcript.put_user(entry);
+        }
+    } else if (const auto* tr = std::get_if<chat_event::Transcript>(&event)) {
+        s.transcript.clear();
+        for (const auto& entry : tr->entries) s.transcript.apply(chat_event::Entry{entry});
+    } else if (const auto* fork = std::get_if<chat_event::Forked>(&event)) {
+        s.transcript.clear();
+        for (const auto& entry : fork->entries) s.transcript.apply(chat_event::Entry{entry});
+    } else {
+        s.transcript.apply(event);
+    }
+    bool changes = std::visit(
+        [](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            return std::is_same_v<T, chat_event::Child> || std::is_same_v<T, chat_event::Sent> ||
+                   std::is_same_v<T, chat_event::Forked> || std::is_same_v<T, chat_event::Transcript> ||
+                   std::is_same_v<T, chat_event::Run> || std::is_same_v<T, chat_event::Entry> ||
+                   std::is_same_v<T, chat_event::AgentText> || std::is_same_v<T, chat_event::ToolOutput> ||
+                   std::is_same_v<T, chat_event::Background>;
+        },
+        event);
+    if (changes) s.transcript_dirty = true;
+}
+
+// Saves the mirrored conversation through the journal. A connection without a session, an
+// ephemeral one or one whose handle was superseded writes nothing.
+Result<void> save_transcript_now(ConnectionState& s) {
+    if (s.ephemeral || (s.writer && !s.writer->attached.load())) return {};
+    ChatState chat = s.chat;
+    if (!s.session_id.empty()) chat.session = s.session_id;
+    Identity live;
+    if (s.saved_identity) live = *s.saved_identity;
+    for (const MessageEntry& m : s.messages) {
+        Message message{m.id, m.agent, m.native, m.accepted, m.owner};
+        auto same = std::find_if(live.messages.begin(), live.messages.end(),
+                                 [&](const Message& old) { return old.id == m.id; });
+        if (same != live.messages.end()) {
+            *same = std::move(message);
+        } else {
+            live.messages.push_back(std::move(message));
+        }
+    }
+    TranscriptSource source;
+    source.items = &s.transcript.items();
+    source.live = &live;
+    source.base = s.saved_identity ? &*s.saved_identity : nullptr;
+    source.run = RunStatus{s.generation,
+                           s.run.current ? std::optional<std::uint64_t>(s.run.current->prompt)
+                           : s.run.last  ? std::optional<std::uint64_t>(s.run.last->prompt)
+                                         : std::nullopt,
+                           s.run.phase, s.run.delivery, s.run.outcome};
+    ZTRY(save_transcript(chat, source));
+    s.transcript_dirty = false;
+    return {};
+}
+
+void save_transcript_reporting(ConnectionState& s) {
+    if (Result<void> saved = save_transcript_now(s); !saved.ok()) {
+        report_line("Chat connection: ", saved.error().context("Couldn’t save the conversation"));
+    }
+}
+
 // Every event leaves through here: the connection's own copies are kept in step first.
 void emit(ConnectionState& s, ChatEvent event) {
+    mirror_event(s, event);
     if (auto* e = std::get_if<chat_event::Entry>(&event)) {
         mirror_put(s, e->entry);
     } else if (auto* t = std::get_if<chat_event::AgentText>(&event)) {
@@ -872,6 +958,7 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
             fail_prompt(s, *done.prompt, result.error(), true);
         }
     }
+    save_transcript_reporting(s);
     emit(s, chat_event::Busy{false});
 }
 
@@ -1111,6 +1198,18 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     mark_sending_unconfirmed(s.queue.prompts);
     s.queue.paused = true;
     s.owner = std::make_unique<SessionOwner>(s.chat.harness, s.commands);
+    // The mirror starts from the saved conversation, so a save before any replay keeps it.
+    if (!s.ephemeral && s.chat.session) {
+        Result<std::optional<Snapshot>> stored = load_transcript(s.chat);
+        if (!stored.ok()) {
+            report_line("Chat connection: ", stored.error().context("Couldn’t read the saved conversation"));
+        } else if (*stored) {
+            for (auto& item : (*stored)->items) s.transcript.restore(std::move(item));
+            s.saved_identity = std::move((*stored)->identity);
+            // Generations continue from the saved one, so this connection's saves count as newer.
+            if ((*stored)->run) s.generation = (*stored)->run->generation;
+        }
+    }
 
     Result<void> outcome;
     bool closed = false;
@@ -1147,6 +1246,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
             break;
         }
         // Dormant: the adapter is let go until the chat needs it again.
+        if (s.transcript_dirty) save_transcript_reporting(s);
         detach(s);
         auto waker = std::make_shared<Waker>();
         for (;;) {

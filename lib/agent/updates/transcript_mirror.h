@@ -1,0 +1,40 @@
+#pragma once
+
+// The connection's own copy of the conversation's items, kept in step with every event it emits,
+// independent of any chat view. It is what the connection saves as the conversation snapshot.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/acp/chat_messages.h"
+#include "agent/saved/snapshot.h"
+
+namespace zephrin::agent {
+
+using TranscriptItem = JournalItem;
+
+// The saved form of an emitted entry; none for an entry without id.
+std::optional<TranscriptItem> transcript_item_from_entry(const TranscriptEntry& entry);
+
+class TranscriptMirror {
+public:
+    // Consumes one event; only Entry, AgentText and ToolOutput change the mirror.
+    void apply(const ChatEvent& event);
+    // A live user message: replaces the item with its id, or is appended.
+    void put_user(const TranscriptEntry& entry);
+    bool contains(const std::string& id) const { return index_.count(id) != 0; }
+    void clear();
+    // Puts back an item of a saved snapshot as it was stored.
+    void restore(TranscriptItem item) { add(std::move(item)); }
+
+    const std::vector<TranscriptItem>& items() const { return items_; }
+
+private:
+    void add(TranscriptItem item);
+    std::vector<TranscriptItem> items_;
+    std::map<std::string, std::size_t> index_;
+};
+
+}  // namespace zephrin::agent

@@ -1,0 +1,110 @@
+#include "agent/updates/transcript_mirror.h"
+
+#include <gtest/gtest.h>
+
+namespace zephrin::agent {
+namespace {
+
+using nlohmann::json;
+
+TranscriptEntry entry(TranscriptEntry::Kind kind, std::string id, std::string text, json data = {}) {
+    TranscriptEntry e;
+    e.kind = kind;
+    e.id = std::move(id);
+    e.text = std::move(text);
+    e.data = std::move(data);
+    return e;
+}
+
+TranscriptEntry tool(std::string id, json update) {
+    return entry(TranscriptEntry::Kind::Tool, std::move(id), "Run tests", std::move(update));
+}
+
+const journal_item::Tool& tool_at(const TranscriptMirror& m, size_t i) {
+    return std::get<journal_item::Tool>(m.items().at(i));
+}
+
+TEST(TranscriptMirrorTest, AgentTextChunksJoinInOneItem) {
+    TranscriptMirror m;
+    m.apply(chat_event::AgentText{"a1", "Hel"});
+    m.apply(chat_event::AgentText{"a1", "lo"});
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]), (journal_item::Text{"a1", "Hello"}));
+}
+
+TEST(TranscriptMirrorTest, LaterToolEntryKeepsOutputAndTakesDone) {
+    TranscriptMirror m;
+    m.apply(chat_event::Entry{tool(
+        "t1", {{"status", "in_progress"},
+               {"kind", "execute"},
+               {"content", json::array({{{"type", "content"}, {"content", {{"type", "text"}, {"text", "ok"}}}}})},
+               {"locations", json::array({{{"path", "/p/a.rs"}, {"line", 7}}})}})});
+    m.apply(chat_event::Entry{tool("t1", {{"status", "completed"}, {"kind", "read"}})});
+    ASSERT_EQ(m.items().size(), 1u);
+    const auto& t = tool_at(m, 0);
+    EXPECT_EQ(t.output, "ok");
+    EXPECT_TRUE(t.done);
+    EXPECT_FALSE(t.failed);
+    EXPECT_EQ(t.target, "/p/a.rs");
+    EXPECT_FALSE(t.title_only);
+    EXPECT_EQ(t.kind, ToolKind::Run);  // the first item's kind stays
+    EXPECT_EQ(t.lines, (std::array<uint32_t, 2>{7, 7}));
+}
+
+TEST(TranscriptMirrorTest, ToolEntryForATextIdIsIgnored) {
+    TranscriptMirror m;
+    m.apply(chat_event::AgentText{"x", "words"});
+    m.apply(chat_event::Entry{tool("x", {{"status", "completed"}})});
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]).text, "words");
+}
+
+TEST(TranscriptMirrorTest, PlanReplacesInPlace) {
+    TranscriptMirror m;
+    m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::Plan, "plan", "1. a")});
+    m.apply(chat_event::AgentText{"a1", "reply"});
+    m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::Plan, "plan", "1. a\n2. b")});
+    ASSERT_EQ(m.items().size(), 2u);
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]), (journal_item::Text{"plan", "1. a\n2. b"}));
+}
+
+TEST(TranscriptMirrorTest, ToolOutputWithoutToolItemDoesNothing) {
+    TranscriptMirror m;
+    m.apply(chat_event::ToolOutput{"none", "out"});
+    EXPECT_TRUE(m.items().empty());
+    m.apply(chat_event::AgentText{"a", "t"});
+    m.apply(chat_event::ToolOutput{"a", "out"});
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]).text, "t");
+    m.apply(chat_event::Entry{tool("t", {{"status", "in_progress"}})});
+    m.apply(chat_event::ToolOutput{"t", "12"});
+    m.apply(chat_event::ToolOutput{"t", "3"});
+    EXPECT_EQ(tool_at(m, 1).output, "123");
+}
+
+TEST(TranscriptMirrorTest, ReplayedUserChunksJoinButLiveUserReplaces) {
+    TranscriptMirror m;
+    m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::User, "u1", "fix ")});
+    m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::User, "u1", "the bug")});
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(std::get<journal_item::User>(m.items()[0]).text, "fix the bug");
+    m.put_user(entry(TranscriptEntry::Kind::User, "u1", "edited"));
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(std::get<journal_item::User>(m.items()[0]).text, "edited");
+    // A user entry for an agent's id is dropped rather than overwriting the reply.
+    m.apply(chat_event::AgentText{"a1", "reply"});
+    m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::User, "a1", "x")});
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[1]).text, "reply");
+}
+
+TEST(TranscriptMirrorTest, CompactionBecomesAMarkerAndOtherEventsChangeNothing) {
+    TranscriptMirror m;
+    m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::Notice, "compaction-c1", "Compacted")});
+    m.apply(chat_event::Busy{true});
+    m.apply(chat_event::Title{"t"});
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(std::get<journal_item::Notice>(m.items()[0]).id, "compaction-c1");
+    EXPECT_TRUE(m.contains("compaction-c1"));
+}
+
+}  // namespace
+}  // namespace zephrin::agent
