@@ -16,6 +16,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "agent/acp/new_session.h"
 #include "agent/acp/texts.h"
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
@@ -192,6 +193,8 @@ struct ConnectionState {
     std::optional<Identity> saved_identity;
     bool transcript_dirty = false;
     std::vector<AvailableCommand> available_commands;
+    // The session's configuration options as the adapter last listed them.
+    nlohmann::json config_options = nlohmann::json::array();
 
     std::vector<SteeringReply> steering;
     std::map<std::string, PendingAgentRequest> requests;
@@ -526,12 +529,14 @@ asio::awaitable<Result<void>> acp_new_session(ConnectionState& s) {
     json params = session_params(s);
     Result<json> reply = co_await acp_request(s.lease->adapter()->connection, method, params);
     if (!reply.ok()) co_return std::move(reply).error();
-    std::string id;
-    if (const auto it = reply->find("sessionId"); reply->is_object() && it != reply->end() && it->is_string()) {
-        id = it->get<std::string>();
-    }
+    Result<NewSessionReply> read = read_new_session_reply(*reply);
+    if (!read.ok()) co_return std::move(read).error();
+    std::string id = read->session_id;
+    if (read->config_options) s.config_options = std::move(*read->config_options);
     s.dispatch = UpdateDispatchState::create(id, s.chat.harness);
     s.messages.clear();
+    // The saved identity belonged to the session being replaced.
+    s.saved_identity.reset();
     ++s.message_revision;
     s.chat.session.reset();
     co_return co_await adopt_session(s, id);

@@ -21,6 +21,7 @@ inline constexpr std::string_view kUnconfirmedClose =
     "The previous session did not confirm closure. Close this harness’s other chats and reconnect "
     "after its adapter exits.";
 inline constexpr std::string_view kGenerationExhausted = "Conversation generation exhausted";
+inline constexpr std::string_view kNoSessionId = "The harness returned no session id";
 inline constexpr std::string_view kHarnessUnavailable = "Harness is unavailable or busy";
 inline constexpr std::string_view kCannotStartChat = "Cannot start chat: ";
 inline constexpr std::string_view kDeliveryUnconfirmed =
