@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "agent/acp/chat_connection.h"
+#include "agent/acp/model_refresh.h"
 #include "agent/acp/outbox_connection.h"
 #include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
@@ -187,6 +188,26 @@ TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     EXPECT_EQ(tool->kind, ToolKind::Run);
     ASSERT_TRUE((*stored)->run.has_value());
     EXPECT_EQ((*stored)->run->outcome, PromptOutcome::Completed);
+}
+
+TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
+    struct ResetDiscovery {
+        ~ResetDiscovery() { set_model_discovery({}); }
+    } reset;
+    const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}});
+    std::filesystem::path asked;
+    set_model_discovery([&](Harness h, const std::filesystem::path& folder) -> Result<json> {
+        EXPECT_EQ(h, Harness::Claude);
+        asked = folder;
+        return catalog;
+    });
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
+    auto* models = find<chat_event::Models>(events);
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(models->models, catalog);
+    EXPECT_EQ(asked, work);
 }
 
 TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {

@@ -16,6 +16,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "agent/acp/model_refresh.h"
 #include "agent/acp/new_session.h"
 #include "agent/acp/texts.h"
 #include "agent/journal/chat_input_store.h"
@@ -195,6 +196,8 @@ struct ConnectionState {
     std::vector<AvailableCommand> available_commands;
     // The session's configuration options as the adapter last listed them.
     nlohmann::json config_options = nlohmann::json::array();
+    ModelRefresh models;
+    std::optional<nlohmann::json> model_catalog;
 
     std::vector<SteeringReply> steering;
     std::map<std::string, PendingAgentRequest> requests;
@@ -822,8 +825,16 @@ void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight
         }
     } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
         if (list->reply) list->reply->try_send_value(Result<std::vector<ChatState>>(std::vector<ChatState>{}));
+    } else if (std::holds_alternative<chat_command::RefreshModels>(command)) {
+        if (s.chat.harness == Harness::Pi) {
+            // Pi's adapter refreshes its own catalog when asked.
+            Result<void> sent = s.lease->adapter()->connection->notify("_models/refresh", json::object());
+            if (!sent.ok()) report_line("Chat connection: ", sent.error());
+        } else {
+            s.models.request();
+        }
     }
-    // Model changes, model refreshes, background-task stops and edits by fork are not offered by
+    // Model changes, background-task stops and edits by fork are not offered by
     // this connection yet; those commands are ignored.
 }
 
@@ -1002,6 +1013,9 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
         co_await flush(s);
     }
     bool first_pass = true;
+    s.models.abandon();
+    std::shared_ptr<DiscoverySlot> discovery;
+    std::optional<Result<json>> discovered;
     for (;;) {
         if (!s.attached) co_return LoopEnd::Closed;
         if (!first_pass) {
@@ -1028,7 +1042,11 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
 
         // Wait until one of the sources is ready, then serve one, starting at a random source.
         auto conn = s.lease->adapter()->connection;
-        enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, kSources };
+        enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, kSources };
+        ModelDiscovery discover = s.models.requested() ? model_discovery() : ModelDiscovery();
+        std::optional<SteadyTime> refresh_at = discover ? s.models.deadline() : std::nullopt;
+        std::optional<SteadyTime> wake_at = idle_deadline;
+        if (refresh_at && (!wake_at || *refresh_at < *wake_at)) wake_at = refresh_at;
         std::optional<Source> winner;
         for (;;) {
             bool ready[kSources] = {};
@@ -1051,13 +1069,16 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
                 ready[Steering] = s.steering.front().reply->try_get().has_value();
             }
             ready[Idle] = idle_deadline && SteadyClock::now() >= *idle_deadline;
+            ready[Refresh] = refresh_at && SteadyClock::now() >= *refresh_at;
+            if (discovery && !discovered) discovered = discovery->take();
+            ready[Models] = discovered.has_value();
             int start = static_cast<int>(rng() % kSources);
             for (int k = 0; k < kSources && !winner; ++k) {
                 int i = (start + k) % kSources;
                 if (ready[i]) winner = static_cast<Source>(i);
             }
             if (winner) break;
-            co_await waker->wait_until(idle_deadline);
+            co_await waker->wait_until(wake_at);
         }
 
         switch (*winner) {
@@ -1102,6 +1123,32 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
             }
             case AdapterEnd:
                 co_return connection_lost(s);
+            case Refresh: {
+                s.models.begin(SteadyClock::now());
+                discovery = std::make_shared<DiscoverySlot>(waker);
+                Result<AgentRuntime*> rt = agent_runtime();
+                if (!rt.ok()) {
+                    discovery->finish(rt.error());
+                } else {
+                    start_discovery((*rt)->blocking_pool(), discovery, discover, s.chat.harness,
+                                    s.chat.directory);
+                }
+                break;
+            }
+            case Models: {
+                Result<json> result = std::move(*discovered);
+                discovered.reset();
+                discovery.reset();
+                s.models.end(SteadyClock::now());
+                if (result.ok()) {
+                    s.model_catalog = *result;
+                    emit(s, chat_event::Models{std::move(*result)});
+                } else {
+                    std::fprintf(stderr, "%s\n",
+                                 model_refresh_failure_line(s.chat.harness, result.error()).c_str());
+                }
+                break;
+            }
             case kSources:
                 break;
         }
@@ -1203,6 +1250,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     mark_sending_unconfirmed(s.queue.prompts);
     s.queue.paused = true;
     s.owner = std::make_unique<SessionOwner>(s.chat.harness, s.commands);
+    s.models.start(s.chat.harness, SteadyClock::now());
     // The mirror starts from the saved conversation, so a save before any replay keeps it.
     if (!s.ephemeral && s.chat.session) {
         Result<std::optional<Snapshot>> stored = load_transcript(s.chat);
@@ -1283,7 +1331,11 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
                 co_await flush(s);
                 continue;
             }
-            if (std::holds_alternative<chat_command::RefreshModels>(*command)) continue;
+            if (std::holds_alternative<chat_command::RefreshModels>(*command)) {
+                // Carried out once the connection is live again.
+                if (s.chat.harness != Harness::Pi) s.models.request();
+                continue;
+            }
             reopening = std::holds_alternative<chat_command::Submit>(*command) ||
                         std::holds_alternative<chat_command::Edit>(*command);
             if (reopening) {

@@ -1,0 +1,75 @@
+#pragma once
+
+// Refreshing a chat's model catalog: when a refresh is due (at most one every 30 s, one running at
+// a time) and the slot through which a discovery running on the blocking pool reports back.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "agent/pool/channel.h"
+#include "agent/records/harness.h"
+#include "base/result.h"
+
+namespace asio {
+class thread_pool;
+}
+
+namespace zephrin::agent {
+
+inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
+
+// Asks a harness for its model catalog in a folder; blocking. Returns the list of model records.
+using ModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
+
+// Installs the process-wide discovery; without one, catalog refreshes are skipped.
+void set_model_discovery(ModelDiscovery discovery);
+ModelDiscovery model_discovery();
+
+class ModelRefresh {
+public:
+    // A connection asks for a refresh at once when it starts; Pi refreshes on its own.
+    void start(Harness harness, SteadyTime now);
+    void request() { requested_ = true; }
+    bool requested() const { return requested_; }
+    bool running() const { return running_; }
+    // When the requested refresh may run; none while nothing is requested or one runs.
+    std::optional<SteadyTime> deadline() const;
+    bool due(SteadyTime now) const;
+    void begin(SteadyTime now);
+    // A request that came in while the discovery ran is dropped with it.
+    void end(SteadyTime now);
+    // The loop that ran the discovery ended: its result is lost, the request stays cleared.
+    void abandon() { running_ = false; }
+
+private:
+    bool requested_ = false;
+    bool running_ = false;
+    SteadyTime last_{};
+};
+
+// Where a discovery on the blocking pool leaves its result. Dropping the slot abandons the result.
+class DiscoverySlot {
+public:
+    explicit DiscoverySlot(std::shared_ptr<Waker> waker) : waker_(std::move(waker)) {}
+    void finish(Result<nlohmann::json> result);
+    std::optional<Result<nlohmann::json>> take();
+
+private:
+    std::mutex mutex_;
+    std::optional<Result<nlohmann::json>> result_;
+    std::shared_ptr<Waker> waker_;
+};
+
+// Runs `discovery` on `pool`; the slot is kept alive only by the caller and the running job.
+void start_discovery(asio::thread_pool& pool, const std::shared_ptr<DiscoverySlot>& slot,
+                     ModelDiscovery discovery, Harness harness, std::filesystem::path directory);
+
+// The standard-error line of a failed refresh, without its line feed.
+std::string model_refresh_failure_line(Harness harness, const Error& error);
+
+}  // namespace zephrin::agent
