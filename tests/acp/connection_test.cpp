@@ -190,6 +190,33 @@ TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     EXPECT_EQ((*stored)->run->outcome, PromptOutcome::Completed);
 }
 
+TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
+    ChatState saved_chat = chat();
+    {
+        ChatConnection conn = start_chat_connection(chat(), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        ASSERT_NE(find<chat_event::SessionId>(events), nullptr);
+        saved_chat.session = find<chat_event::SessionId>(events)->session_id;
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+    ChatConnection conn = start_chat_connection(saved_chat, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_EQ(agent_text(events), "echo: two");
+    auto stored = load_transcript(saved_chat);
+    ASSERT_TRUE(stored.ok()) << stored.error().to_string();
+    ASSERT_TRUE(stored->has_value());
+    std::vector<std::string> users;
+    for (const auto& item : (*stored)->items) {
+        if (auto* u = std::get_if<journal_item::User>(&item)) users.push_back(u->text);
+    }
+    EXPECT_EQ(users, (std::vector<std::string>{"one", "two"}));
+    ASSERT_TRUE((*stored)->run.has_value());
+    EXPECT_EQ((*stored)->run->prompt, 2u);
+}
+
 TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
     struct ResetDiscovery {
         ~ResetDiscovery() { set_model_discovery({}); }

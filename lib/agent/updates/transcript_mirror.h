@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ public:
     void put_user(const TranscriptEntry& entry);
     bool contains(const std::string& id) const { return index_.count(id) != 0; }
     void clear();
-    // Puts back an item of a saved snapshot as it was stored.
-    void restore(TranscriptItem item) { add(std::move(item)); }
+    // Puts back an item of a saved snapshot. A harness that replays the history on reopening
+    // streams such an item again from its start, so the first chunk for it replaces the stored
+    // text or output instead of extending it.
+    void restore(TranscriptItem item);
 
     const std::vector<TranscriptItem>& items() const { return items_; }
 
@@ -35,6 +38,7 @@ private:
     void add(TranscriptItem item);
     std::vector<TranscriptItem> items_;
     std::map<std::string, std::size_t> index_;
+    std::set<std::string> restored_;
 };
 
 }  // namespace zephrin::agent

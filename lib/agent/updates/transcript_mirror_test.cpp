@@ -7,7 +7,8 @@ namespace {
 
 using nlohmann::json;
 
-TranscriptEntry entry(TranscriptEntry::Kind kind, std::string id, std::string text, json data = {}) {
+TranscriptEntry entry(TranscriptEntry::Kind kind, std::string id, std::string text,
+                      json data = {}) {
     TranscriptEntry e;
     e.kind = kind;
     e.id = std::move(id);
@@ -34,11 +35,12 @@ TEST(TranscriptMirrorTest, AgentTextChunksJoinInOneItem) {
 
 TEST(TranscriptMirrorTest, LaterToolEntryKeepsOutputAndTakesDone) {
     TranscriptMirror m;
-    m.apply(chat_event::Entry{tool(
-        "t1", {{"status", "in_progress"},
-               {"kind", "execute"},
-               {"content", json::array({{{"type", "content"}, {"content", {{"type", "text"}, {"text", "ok"}}}}})},
-               {"locations", json::array({{{"path", "/p/a.rs"}, {"line", 7}}})}})});
+    m.apply(chat_event::Entry{
+        tool("t1", {{"status", "in_progress"},
+                    {"kind", "execute"},
+                    {"content", json::array({{{"type", "content"},
+                                              {"content", {{"type", "text"}, {"text", "ok"}}}}})},
+                    {"locations", json::array({{{"path", "/p/a.rs"}, {"line", 7}}})}})});
     m.apply(chat_event::Entry{tool("t1", {{"status", "completed"}, {"kind", "read"}})});
     ASSERT_EQ(m.items().size(), 1u);
     const auto& t = tool_at(m, 0);
@@ -65,7 +67,8 @@ TEST(TranscriptMirrorTest, PlanReplacesInPlace) {
     m.apply(chat_event::AgentText{"a1", "reply"});
     m.apply(chat_event::Entry{entry(TranscriptEntry::Kind::Plan, "plan", "1. a\n2. b")});
     ASSERT_EQ(m.items().size(), 2u);
-    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]), (journal_item::Text{"plan", "1. a\n2. b"}));
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]),
+              (journal_item::Text{"plan", "1. a\n2. b"}));
 }
 
 TEST(TranscriptMirrorTest, ToolOutputWithoutToolItemDoesNothing) {
@@ -104,6 +107,21 @@ TEST(TranscriptMirrorTest, CompactionBecomesAMarkerAndOtherEventsChangeNothing) 
     ASSERT_EQ(m.items().size(), 1u);
     EXPECT_EQ(std::get<journal_item::Notice>(m.items()[0]).id, "compaction-c1");
     EXPECT_TRUE(m.contains("compaction-c1"));
+}
+
+TEST(TranscriptMirrorTest, ReplayedChunksRebuildRestoredItemsInsteadOfRepeatingThem) {
+    TranscriptMirror m;
+    m.restore(journal_item::Text{"a1", "Hello"});
+    journal_item::Tool stored;
+    stored.id = "t1";
+    stored.output = "ok";
+    m.restore(stored);
+    m.apply(chat_event::AgentText{"a1", "Hel"});
+    m.apply(chat_event::AgentText{"a1", "lo"});
+    m.apply(chat_event::ToolOutput{"t1", "ok"});
+    ASSERT_EQ(m.items().size(), 2u);
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]).text, "Hello");
+    EXPECT_EQ(tool_at(m, 1).output, "ok");
 }
 
 }  // namespace
