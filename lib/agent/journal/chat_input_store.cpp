@@ -7,6 +7,7 @@
 #include "agent/child_process.h"
 #include "agent/journal/draft_cache.h"
 #include "agent/state_dir.h"
+#include "agent/store_connection.h"
 
 namespace zephrin::agent {
 namespace {
@@ -14,15 +15,6 @@ namespace {
 constexpr int64_t kThirtyDays = 2'592'000;
 constexpr int64_t kOneDay = 86'400;
 
-struct StoreSlot {
-    std::mutex mutex;
-    std::optional<std::pair<std::filesystem::path, sqlite::Database>> open;
-};
-
-StoreSlot& slot() {
-    static StoreSlot s;
-    return s;
-}
 
 // Runs `work` inside a deferred transaction, rolling back on failure.
 Result<void> in_deferred_transaction(sqlite::Database& db, const std::function<Result<void>()>& work) {
@@ -81,15 +73,8 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
 }
 
 Result<void> with_chat_input_store(const std::function<Result<void>(sqlite::Database&)>& work) {
-    auto dir = ZTRY(agent_state_dir());
-    auto& s = slot();
-    std::lock_guard lock(s.mutex);
-    if (!s.open || s.open->first.compare(dir) != 0) {
-        auto db = ZTRY(open_chat_input_store(dir));
-        s.open.reset();
-        s.open.emplace(dir, std::move(db));
-    }
-    return work(s.open->second);
+    static StoreConnection connection([](const std::filesystem::path& dir) { return open_chat_input_store(dir); });
+    return connection.with(work);
 }
 
 std::optional<DraftKey> draft_key(const ChatState& chat) {

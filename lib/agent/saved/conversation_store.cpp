@@ -11,6 +11,7 @@
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
 #include "agent/state_dir.h"
+#include "agent/store_connection.h"
 
 namespace zephrin::agent {
 namespace {
@@ -20,15 +21,6 @@ constexpr const char* kUpsert =
     "INSERT INTO chat_transcripts(harness,directory,session,state) VALUES(?1,?2,?3,?4) "
     "ON CONFLICT(harness,directory,session) DO UPDATE SET state=excluded.state";
 
-struct StoreSlot {
-    std::mutex mutex;
-    std::optional<std::pair<std::filesystem::path, sqlite::Database>> open;
-};
-
-StoreSlot& slot() {
-    static StoreSlot s;
-    return s;
-}
 
 Result<sqlite::Database> open_conversation_store(const std::filesystem::path& state_dir) {
     std::error_code ec;
@@ -198,15 +190,8 @@ std::set<std::string> find_attachment_names(std::string_view text) {
 }
 
 Result<void> with_conversation_store(const std::function<Result<void>(sqlite::Database&)>& work) {
-    auto dir = ZTRY(agent_state_dir());
-    auto& s = slot();
-    std::lock_guard lock(s.mutex);
-    if (!s.open || s.open->first.compare(dir) != 0) {
-        auto db = ZTRY(open_conversation_store(dir));
-        s.open.reset();
-        s.open.emplace(dir, std::move(db));
-    }
-    return work(s.open->second);
+    static StoreConnection connection([](const std::filesystem::path& dir) { return open_conversation_store(dir); });
+    return connection.with(work);
 }
 
 Snapshot build_snapshot(const TranscriptSource& source) {

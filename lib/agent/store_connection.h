@@ -1,0 +1,43 @@
+#pragma once
+
+// One open connection to a store in the state folder, shared by every caller in the process and
+// serialised by a mutex. The state folder is looked up at each use, so a change of
+// ZEPHRIN_STATE_DIR reopens the store in the new folder.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "agent/state_dir.h"
+#include "base/result.h"
+#include "base/sqlite.h"
+
+namespace zephrin::agent {
+
+class StoreConnection {
+public:
+    using Opener = std::function<Result<sqlite::Database>(const std::filesystem::path& state_dir)>;
+
+    explicit StoreConnection(Opener open) : open_(std::move(open)) {}
+
+    // Runs `work` on the store of the current state folder, opening it first when needed.
+    Result<void> with(const std::function<Result<void>(sqlite::Database&)>& work) {
+        auto dir = ZTRY(agent_state_dir());
+        std::lock_guard lock(mutex_);
+        if (!current_ || current_->first.compare(dir) != 0) {
+            auto db = ZTRY(open_(dir));
+            current_.reset();
+            current_.emplace(dir, std::move(db));
+        }
+        return work(current_->second);
+    }
+
+private:
+    Opener open_;
+    std::mutex mutex_;
+    std::optional<std::pair<std::filesystem::path, sqlite::Database>> current_;
+};
+
+}  // namespace zephrin::agent
