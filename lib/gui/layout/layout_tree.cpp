@@ -460,6 +460,7 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
             box.min_height =
                 std::max(box.min_height.value_or(0),
                          std::min(ratio_height, box.max_height.value_or(ratio_height)));
+            box.height_from_ratio = true;
         } else {
             box.height = ratio_height;
         }
@@ -672,20 +673,26 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     // Baselines run horizontally, so across a column the one to share is synthesised from each
-    // item's left border edge: baseline-aligned items line up their border boxes.
-    // In a row, baselines are measured from the top margin edge, even under wrap-reverse; across
-    // a column the synthesised one sits at the cross-start edge.
+    // item's left border edge: baseline-aligned items line up their left edges, which under
+    // wrap-reverse (cross start on the right) lie a whole border box from the cross start.
+    // In a row, baselines are measured from the top margin edge, even under wrap-reverse.
     auto cross_baseline = [&](const Item& it) -> Pixels {
-        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top
-                   : it.margin_cross_start;
+        if (row)
+            return it.baseline.value_or(it.hypo_cross) + it.box.margin.top;
+        return wrap_reverse ? it.margin_cross_start + it.hypo_cross : it.margin_cross_start;
     };
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
     if (inner_main) {
         break_at = *inner_main;
-    } else if (!row && box.max_height && !input.content_height) {
-        break_at = std::max(0.f, *box.max_height - pb_v);
+    } else if (!row && !input.content_height) {
+        // A wrapping column breaks at its maximum height, or at the height a ratio gives it
+        // (only the lines' content may then make it taller).
+        if (box.max_height)
+            break_at = std::max(0.f, *box.max_height - pb_v);
+        if (box.height_from_ratio)
+            break_at = std::min(break_at, std::max(0.f, *box.min_height - pb_v));
     }
     std::vector<Line> lines;
     {
