@@ -121,6 +121,7 @@ struct Item {
     AlignItems align{};
     Opt size_main, size_cross, min_main, max_main, min_cross, max_cross;
     bool cross_auto{};  // a percentage that cannot resolve is not auto: such items don't stretch
+    bool cross_from_ratio{};  // a column item whose width follows its flexed height
     Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
     bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
     Pixels pb_main{}, pb_cross{};
@@ -603,29 +604,38 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         }
 
         // Column items need their width before anything about their height is known.
+        bool cross_definite = false;  // whether that width can give a height through a ratio
         if (!row) {
             Pixels w;
             if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() &&
                 !wrap) {
                 w = inner_w - it.margins_cross();
+                cross_definite = true;
             } else if (it.size_cross) {
                 w = *it.size_cross;
+                cross_definite = !b.width_from_ratio;
             } else {
                 w = fit_content_width(child, it.box, inner_w);
             }
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+            it.cross_from_ratio = cs.aspect_ratio && cs.size.width.is_auto && !cross_definite;
         }
-        auto content_main = [&]() -> Pixels {
-            if (row)
-                return content_width(child, Sizing::MaxContent) + it.pb_main;
-            if (cs.aspect_ratio)
-                return it.hypo_cross / *cs.aspect_ratio;
+        auto content_height = [&]() -> Pixels {
             LayoutInput in;
             in.width = it.hypo_cross;
             in.basis = child_basis;
             in.available_height = avail_children_h;
             in.content_height = true;
             return layout(child, in).height;
+        };
+        // A ratio turns a definite width into the content's main size; without one the box is
+        // as tall as its content.
+        auto content_main = [&]() -> Pixels {
+            if (row)
+                return content_width(child, Sizing::MaxContent) + it.pb_main;
+            if (cs.aspect_ratio && cross_definite)
+                return it.hypo_cross / *cs.aspect_ratio;
+            return content_height();
         };
 
         Opt basis;
@@ -648,6 +658,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         if (!it.min_main && min_auto && !scroll_container) {
             Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
                                     : (content ? *content : content_main());
+            if (!row && cs.aspect_ratio && cross_definite) {
+                // The ratio's height is only a floor: content taller than it wins.
+                suggestion = std::max(suggestion, content_height());
+            }
             if (row && cs.aspect_ratio && it.size_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
                 // ratio implies.
@@ -724,6 +738,15 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const bool main_definite =
         row || (input.height.has_value() ? input.height_definite : box.height.has_value());
     for (Item& it : items) {
+        if (it.cross_from_ratio) {
+            // The flexed height is definite now, and the ratio turns it into the width; the
+            // content's minimum width still fits unless the box clips.
+            Pixels w = it.target * *nodes[it.id].style.aspect_ratio;
+            const LayoutStyle& cs = nodes[it.id].style;
+            if (cs.min_size.width.is_auto && cs.overflow.x == Overflow::Visible)
+                w = std::max(w, content_width(it.id, Sizing::MinContent) + it.pb_cross);
+            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+        }
         if (row) {
             LayoutInput in;
             in.width = it.target;
@@ -808,7 +831,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 it.cross =
                     std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross),
                              it.pb_cross);
-            } else if (!row && it.cross_auto) {
+            } else if (!row && it.cross_auto && !it.cross_from_ratio) {
                 // An auto width fits the line it ended up in (in a single line: the container).
                 Pixels w = fit_content_width(it.id, it.box, l.cross);
                 it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
