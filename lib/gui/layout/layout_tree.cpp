@@ -144,9 +144,15 @@ struct Item {
     bool cross_auto_margin() const { return auto_cross_start || auto_cross_end; }
 };
 
-// How an absolutely positioned box sits between two insets; Baseline falls back to the start
-// edge without the overflow correction the others get.
-enum class AbsAlign { Stretch, Start, End, Center, Baseline };
+// How an absolutely positioned box sits between two insets. Normal stretches like Stretch but,
+// being no alignment the author asked for, never gets the overflow correction the others get.
+enum class AbsAlign { Normal, Stretch, Start, End, Center };
+bool stretches(AbsAlign a) {
+    return a == AbsAlign::Normal || a == AbsAlign::Stretch;
+}
+// Which way a scroll container's content overflows reachably in one axis: toward the end, or
+// toward the start when its flex direction or wrapping runs that axis backwards.
+enum class ScrollReach { None, End, Start };
 
 struct Line {
     std::size_t begin{}, end{};
@@ -981,6 +987,16 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
     const Pixels pad_w = std::max(0.f, width - box.border.horizontal());
     const Pixels pad_h = std::max(0.f, height - box.border.vertical());
     const Size<Opt> abs_basis{pad_w, pad_h};
+    // Either overflow value other than visible makes the whole box a scroll container.
+    const bool scrolls =
+        style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible;
+    auto reach = [&](bool backwards) {
+        if (!scrolls)
+            return ScrollReach::None;
+        return backwards ? ScrollReach::Start : ScrollReach::End;
+    };
+    const ScrollReach reach_x = reach(row ? reverse : wrap_reverse);
+    const ScrollReach reach_y = reach(row ? wrap_reverse : reverse);
     for (std::uint32_t child : absolutes) {
         const LayoutStyle& cs = nodes[child].style;
         ResolvedBox b = resolve_node(child, abs_basis);
@@ -989,7 +1005,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         // horizontally it fills the space; vertically its own align-self decides (the
         // container's align-items does not reach it): auto and stretch fill, the rest fit the
         // content.
-        AbsAlign align_y = AbsAlign::Stretch;
+        AbsAlign align_y = AbsAlign::Normal;
         if (cs.align_self) {
             switch (*cs.align_self) {
                 case AlignItems::FlexEnd:
@@ -1000,20 +1016,18 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
                     align_y = AbsAlign::Center;
                     break;
                 case AlignItems::Stretch:
+                    align_y = AbsAlign::Stretch;
                     break;
-                case AlignItems::Baseline:
-                    align_y = AbsAlign::Baseline;
-                    break;
-                default:
+                default:  // the start edges, and a baseline (which falls back to the start)
                     align_y = AbsAlign::Start;
                     break;
             }
         }
-        const AbsAlign align_x = AbsAlign::Stretch;
+        const AbsAlign align_x = AbsAlign::Normal;
         Pixels w;
         if (b.width) {
             w = *b.width;
-        } else if (in.left && in.right && align_x == AbsAlign::Stretch) {
+        } else if (in.left && in.right && stretches(align_x)) {
             w = pad_w - *in.left - *in.right - b.margin.horizontal();
         } else {
             w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
@@ -1022,7 +1036,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         Opt h;
         if (b.height)
             h = *b.height;
-        else if (in.top && in.bottom && align_y == AbsAlign::Stretch)
+        else if (in.top && in.bottom && stretches(align_y))
             h = pad_h - *in.top - *in.bottom - b.margin.vertical();
         if (h)
             h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
@@ -1034,13 +1048,15 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         li.perform = true;
         Pixels hh = layout(child, li).height;
 
-        // Auto margins centre a box whose insets are both given.
+        // Auto margins centre a box whose insets are both given. `reach` says which ends of the
+        // containing block can be scrolled to: an aligned box is kept out of the other side.
         auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end,
-                        bool auto_start, bool auto_end, AbsAlign align,
+                        bool auto_start, bool auto_end, AbsAlign align, ScrollReach reach,
                         std::optional<Pixels> static_pos) -> Pixels {
             if (start && end) {
                 // Insets that overlap leave an empty space at the start inset to align in.
-                Pixels free = std::max(0.f, avail - *start - *end) - size - m_start - m_end;
+                Pixels room = std::max(0.f, avail - *start - *end);
+                Pixels free = room - size - m_start - m_end;
                 if (auto_start && auto_end)
                     return *start + std::max(0.f, free / 2) + m_start;
                 if (auto_start)
@@ -1052,12 +1068,19 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
                     pos += free;
                 else if (align == AbsAlign::Center)
                     pos += free / 2;
-                if (align != AbsAlign::Stretch && align != AbsAlign::Baseline) {
-                    // An aligned box that would overflow its containing block's end is pulled
-                    // back inside; one aligned to an edge also keeps clear of the start.
-                    pos = std::min(pos, avail - size - m_end);
-                    if (align != AbsAlign::Center)
-                        pos = std::max(pos, m_start);
+                if (align != AbsAlign::Normal) {
+                    // A box the author aligned stays where it can be seen: inside the containing
+                    // block and the space between the insets taken together, or at its start
+                    // when it is larger. A scrolling containing block extends without bound
+                    // toward the side its content scrolls to.
+                    Pixels lo = std::min(0.f, *start), hi = std::max(avail, *start + room);
+                    if (reach == ScrollReach::End)
+                        hi = kInfinity;
+                    else if (reach == ScrollReach::Start)
+                        lo = -kInfinity;
+                    Pixels outer_start = pos - m_start, outer = size + m_start + m_end;
+                    outer_start = std::max(std::min(outer_start, hi - outer), lo);
+                    pos = outer_start + m_start;
                 }
                 return pos;
             }
@@ -1099,9 +1122,9 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
                                  : static_main(hh, b.margin.top, b.margin.bottom, content_h));
         Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right,
-                         b.margin_auto.left, b.margin_auto.right, align_x, sx);
+                         b.margin_auto.left, b.margin_auto.right, align_x, reach_x, sx);
         Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom,
-                         b.margin_auto.top, b.margin_auto.bottom, align_y, sy);
+                         b.margin_auto.top, b.margin_auto.bottom, align_y, reach_y, sy);
         nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
     }
 }
