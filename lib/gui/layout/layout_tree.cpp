@@ -159,6 +159,7 @@ struct Line {
     Pixels cross{};
     Pixels offset{};
     Pixels max_baseline{};
+    Pixels max_descent{};  // from the baseline to the far (physical bottom or right) margin edge
     bool has_baseline{};
 };
 
@@ -679,11 +680,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
 
     // Baselines run horizontally, so across a column the one to share is synthesised from each
     // item's left border edge: baseline-aligned items line up their border boxes.
-    // In a row, baselines are measured from the top margin edge, even under wrap-reverse; across
-    // a column the synthesised one sits at the cross-start edge.
+    // Baselines are measured from the physical start of the margin box (its top in a row, its
+    // left in a column), even under wrap-reverse.
     auto cross_baseline = [&](const Item& it) -> Pixels {
-        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top
-                   : it.margin_cross_start;
+        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top : it.box.margin.left;
     };
 
     // --- lines ------------------------------------------------------------------------------
@@ -762,19 +762,21 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     for (Line& l : lines) {
-        Pixels largest = 0, max_descent = 0;
+        Pixels largest = 0;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                // Negative margins can put a baseline outside its margin box.
                 Pixels b = cross_baseline(it);
+                Pixels descent = it.hypo_cross + it.margins_cross() - b;
+                l.max_baseline = l.has_baseline ? std::max(l.max_baseline, b) : b;
+                l.max_descent = l.has_baseline ? std::max(l.max_descent, descent) : descent;
                 l.has_baseline = true;
-                l.max_baseline = std::max(l.max_baseline, b);
-                max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
             } else {
                 largest = std::max(largest, it.hypo_cross + it.margins_cross());
             }
         }
-        l.cross = std::max(largest, l.max_baseline + max_descent);
+        l.cross = std::max(largest, l.max_baseline + l.max_descent);
     }
     if (!wrap && inner_cross && !lines.empty()) {
         lines[0].cross = *inner_cross;
@@ -888,10 +890,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                         offset = cfree / 2;
                         break;
                     case AlignItems::Baseline:
-                        // The margin box's offset from the line's physical start.
+                        // The margin box's offset from the line's physical start. Under
+                        // wrap-reverse a column's group still sits at its cross start (right).
                         offset = l.max_baseline - cross_baseline(it);
-                        if (row && wrap_reverse)
+                        if (wrap_reverse && row)
                             offset = l.cross - offset - outer;
+                        else if (wrap_reverse)
+                            offset = l.max_descent - (outer - cross_baseline(it));
                         break;
                     default:
                         break;
