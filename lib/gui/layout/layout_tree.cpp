@@ -467,6 +467,7 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
             box.min_height =
                 std::max(box.min_height.value_or(0),
                          std::min(ratio_height, box.max_height.value_or(ratio_height)));
+            box.height_from_ratio = true;
         } else {
             box.height = ratio_height;
         }
@@ -679,19 +680,26 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     // Baselines run horizontally, so across a column the one to share is synthesised from each
-    // item's left border edge: baseline-aligned items line up their border boxes.
-    // Baselines are measured from the physical start of the margin box (its top in a row, its
-    // left in a column), even under wrap-reverse.
+    // item's left border edge: baseline-aligned items line up their left edges, which under
+    // wrap-reverse (cross start on the right) lie a whole border box from the cross start.
+    // In a row, baselines are measured from the top margin edge, even under wrap-reverse.
     auto cross_baseline = [&](const Item& it) -> Pixels {
-        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top : it.box.margin.left;
+        if (row)
+            return it.baseline.value_or(it.hypo_cross) + it.box.margin.top;
+        return wrap_reverse ? it.margin_cross_start + it.hypo_cross : it.margin_cross_start;
     };
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
     if (inner_main) {
         break_at = *inner_main;
-    } else if (!row && box.max_height && !input.content_height) {
-        break_at = std::max(0.f, *box.max_height - pb_v);
+    } else if (!row && !input.content_height) {
+        // A wrapping column breaks at its maximum height, or at the height a ratio gives it
+        // (only the lines' content may then make it taller).
+        if (box.max_height)
+            break_at = std::max(0.f, *box.max_height - pb_v);
+        if (box.height_from_ratio)
+            break_at = std::min(break_at, std::max(0.f, *box.min_height - pb_v));
     }
     std::vector<Line> lines;
     {
@@ -890,13 +898,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                         offset = cfree / 2;
                         break;
                     case AlignItems::Baseline:
-                        // The margin box's offset from the line's physical start. Under
-                        // wrap-reverse a column's group still sits at its cross start (right).
+                        // The margin box's offset from the line's physical start.
                         offset = l.max_baseline - cross_baseline(it);
-                        if (wrap_reverse && row)
+                        if (row && wrap_reverse)
                             offset = l.cross - offset - outer;
-                        else if (wrap_reverse)
-                            offset = l.max_descent - (outer - cross_baseline(it));
                         break;
                     default:
                         break;
