@@ -159,6 +159,7 @@ struct Line {
     Pixels cross{};
     Pixels offset{};
     Pixels max_baseline{};
+    Pixels max_descent{};  // from the baseline to the far (physical bottom or right) margin edge
     bool has_baseline{};
 };
 
@@ -782,19 +783,21 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     for (Line& l : lines) {
-        Pixels largest = 0, max_descent = 0;
+        Pixels largest = 0;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                // Negative margins can put a baseline outside its margin box.
                 Pixels b = cross_baseline(it);
+                Pixels descent = it.hypo_cross + it.margins_cross() - b;
+                l.max_baseline = l.has_baseline ? std::max(l.max_baseline, b) : b;
+                l.max_descent = l.has_baseline ? std::max(l.max_descent, descent) : descent;
                 l.has_baseline = true;
-                l.max_baseline = std::max(l.max_baseline, b);
-                max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
             } else {
                 largest = std::max(largest, it.hypo_cross + it.margins_cross());
             }
         }
-        l.cross = std::max(largest, l.max_baseline + max_descent);
+        l.cross = std::max(largest, l.max_baseline + l.max_descent);
     }
     if (!wrap && inner_cross && !lines.empty()) {
         lines[0].cross = *inner_cross;
