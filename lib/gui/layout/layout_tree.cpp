@@ -622,6 +622,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             it.cross_from_ratio = cs.aspect_ratio && cs.size.width.is_auto && !cross_definite;
         }
+        // A row item's height is definite when given, or when it stretches across the single
+        // line of a container of definite height.
+        Opt row_cross;
+        if (row && it.size_cross) {
+            row_cross = it.size_cross;
+        } else if (row && it.align == AlignItems::Stretch && it.cross_auto &&
+                   !it.cross_auto_margin() && !wrap && inner_cross) {
+            row_cross = std::max(
+                clamp_size(*inner_cross - it.margins_cross(), it.min_cross, it.max_cross),
+                it.pb_cross);
+        }
         auto content_height = [&]() -> Pixels {
             LayoutInput in;
             in.width = it.hypo_cross;
@@ -633,6 +644,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         // A ratio turns a definite width into the content's main size; without one the box is
         // as tall as its content.
         auto content_main = [&]() -> Pixels {
+            if (row && cs.aspect_ratio && row_cross)
+                return *row_cross * *cs.aspect_ratio;
             if (row)
                 return content_width(child, Sizing::MaxContent) + it.pb_main;
             if (cs.aspect_ratio && cross_definite)
@@ -664,10 +677,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // The ratio's height is only a floor: content taller than it wins.
                 suggestion = std::max(suggestion, content_height());
             }
-            if (row && cs.aspect_ratio && it.size_cross) {
+            if (row && cs.aspect_ratio && row_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
                 // ratio implies.
-                suggestion = std::max(suggestion, *it.size_cross * *cs.aspect_ratio);
+                suggestion = std::max(suggestion, *row_cross * *cs.aspect_ratio);
             }
             if (it.size_main)
                 suggestion = std::min(suggestion, *it.size_main);
@@ -933,6 +946,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // main size when their container's is.
                 bool stretched =
                     it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
+                // A row item that kept its content height is laid out as it was measured: fixing
+                // that height could move a wrapping column's line breaks.
+                if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
+                    in.height.reset();
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
