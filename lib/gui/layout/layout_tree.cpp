@@ -159,6 +159,7 @@ struct Line {
     Pixels cross{};
     Pixels offset{};
     Pixels max_baseline{};
+    Pixels max_descent{};  // from the baseline to the far (physical bottom or right) margin edge
     bool has_baseline{};
 };
 
@@ -621,6 +622,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             it.cross_from_ratio = cs.aspect_ratio && cs.size.width.is_auto && !cross_definite;
         }
+        // A row item's height is definite when given, or when it stretches across the single
+        // line of a container of definite height.
+        Opt row_cross;
+        if (row && it.size_cross) {
+            row_cross = it.size_cross;
+        } else if (row && it.align == AlignItems::Stretch && it.cross_auto &&
+                   !it.cross_auto_margin() && !wrap && inner_cross) {
+            row_cross = std::max(
+                clamp_size(*inner_cross - it.margins_cross(), it.min_cross, it.max_cross),
+                it.pb_cross);
+        }
         auto content_height = [&]() -> Pixels {
             LayoutInput in;
             in.width = it.hypo_cross;
@@ -632,6 +644,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         // A ratio turns a definite width into the content's main size; without one the box is
         // as tall as its content.
         auto content_main = [&]() -> Pixels {
+            if (row && cs.aspect_ratio && row_cross)
+                return *row_cross * *cs.aspect_ratio;
             if (row)
                 return content_width(child, Sizing::MaxContent) + it.pb_main;
             if (cs.aspect_ratio && cross_definite)
@@ -663,10 +677,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // The ratio's height is only a floor: content taller than it wins.
                 suggestion = std::max(suggestion, content_height());
             }
-            if (row && cs.aspect_ratio && it.size_cross) {
+            if (row && cs.aspect_ratio && row_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
                 // ratio implies.
-                suggestion = std::max(suggestion, *it.size_cross * *cs.aspect_ratio);
+                suggestion = std::max(suggestion, *row_cross * *cs.aspect_ratio);
             }
             if (it.size_main)
                 suggestion = std::min(suggestion, *it.size_main);
@@ -769,19 +783,21 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     for (Line& l : lines) {
-        Pixels largest = 0, max_descent = 0;
+        Pixels largest = 0;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                // Negative margins can put a baseline outside its margin box.
                 Pixels b = cross_baseline(it);
+                Pixels descent = it.hypo_cross + it.margins_cross() - b;
+                l.max_baseline = l.has_baseline ? std::max(l.max_baseline, b) : b;
+                l.max_descent = l.has_baseline ? std::max(l.max_descent, descent) : descent;
                 l.has_baseline = true;
-                l.max_baseline = std::max(l.max_baseline, b);
-                max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
             } else {
                 largest = std::max(largest, it.hypo_cross + it.margins_cross());
             }
         }
-        l.cross = std::max(largest, l.max_baseline + max_descent);
+        l.cross = std::max(largest, l.max_baseline + l.max_descent);
     }
     if (!wrap && inner_cross && !lines.empty()) {
         lines[0].cross = *inner_cross;
@@ -912,6 +928,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const Pixels origin_x = box.border.left + box.padding.left;
     const Pixels origin_y = box.border.top + box.padding.top;
     Opt first_baseline;
+    // Under wrap-reverse the container's first line for baseline purposes is the one nearest
+    // its physical start (top or left): the last line.
+    const std::size_t baseline_line = wrap_reverse && !lines.empty() ? lines.size() - 1 : 0;
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -919,7 +938,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             Pixels w = row ? it.target : it.cross;
             Pixels h = row ? it.cross : it.target;
             bool needs_layout = input.perform || !row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == 0 || input.perform)) {
+            if (needs_layout && (li == baseline_line || input.perform)) {
                 LayoutInput in;
                 in.width = w;
                 in.height = h;
@@ -927,6 +946,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // main size when their container's is.
                 bool stretched =
                     it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
+                // A row item that kept its content height is laid out as it was measured: fixing
+                // that height could move a wrapping column's line breaks.
+                if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
+                    in.height.reset();
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
@@ -952,13 +975,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 y -= *b.inset.bottom;
             if (input.perform)
                 nodes[it.id].bounds = {{x, y}, {w, h}};
-            // The container's baseline comes from its first line: the items sharing a baseline
-            // there, else the first item; in a column, the topmost one.
-            bool first_in_line = reverse && !row ? i + 1 == l.end : i == l.begin;
-            if (li == 0 && (row ? !first_baseline : first_in_line)) {
-                bool participates = row && l.has_baseline;
-                if (!participates ||
-                    (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
+            // The container's baseline comes from that line: the items sharing a baseline
+            // there, else the item at the physical start (leftmost or topmost, so the last one
+            // in a reversed direction).
+            if (li == baseline_line) {
+                bool candidate;
+                if (row && l.has_baseline)
+                    candidate = !first_baseline && it.align == AlignItems::Baseline &&
+                                !it.cross_auto_margin();
+                else
+                    candidate = reverse ? i + 1 == l.end : i == l.begin;
+                if (candidate) {
                     Pixels item_y = origin_y + (row ? cross_phys : main_phys);
                     first_baseline = item_y + it.baseline.value_or(h);
                 }
