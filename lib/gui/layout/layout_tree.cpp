@@ -911,10 +911,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                         offset = cfree / 2;
                         break;
                     case AlignItems::Baseline:
-                        // The margin box's offset from the line's physical start.
+                        // The margin box's offset from the line's physical start; under
+                        // wrap-reverse a row's group sits at its cross start (the bottom).
                         offset = l.max_baseline - cross_baseline(it);
                         if (row && wrap_reverse)
-                            offset = l.cross - offset - outer;
+                            offset = l.max_descent - (outer - cross_baseline(it));
                         break;
                     default:
                         break;
