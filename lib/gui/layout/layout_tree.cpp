@@ -930,6 +930,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const Pixels origin_x = box.border.left + box.padding.left;
     const Pixels origin_y = box.border.top + box.padding.top;
     Opt first_baseline;
+    // Under wrap-reverse the container's first line for baseline purposes is the one nearest
+    // its physical start (top or left): the last line.
+    const std::size_t baseline_line = wrap_reverse && !lines.empty() ? lines.size() - 1 : 0;
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -937,7 +940,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             Pixels w = row ? it.target : it.cross;
             Pixels h = row ? it.cross : it.target;
             bool needs_layout = input.perform || !row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == 0 || input.perform)) {
+            if (needs_layout && (li == baseline_line || input.perform)) {
                 LayoutInput in;
                 in.width = w;
                 in.height = h;
@@ -974,13 +977,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 y -= *b.inset.bottom;
             if (input.perform)
                 nodes[it.id].bounds = {{x, y}, {w, h}};
-            // The container's baseline comes from its first line: the items sharing a baseline
-            // there, else the first item; in a column, the topmost one.
-            bool first_in_line = reverse && !row ? i + 1 == l.end : i == l.begin;
-            if (li == 0 && (row ? !first_baseline : first_in_line)) {
-                bool participates = row && l.has_baseline;
-                if (!participates ||
-                    (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
+            // The container's baseline comes from that line: the items sharing a baseline
+            // there, else the item at the physical start (leftmost or topmost, so the last one
+            // in a reversed direction).
+            if (li == baseline_line) {
+                bool candidate;
+                if (row && l.has_baseline)
+                    candidate = !first_baseline && it.align == AlignItems::Baseline &&
+                                !it.cross_auto_margin();
+                else
+                    candidate = reverse ? i + 1 == l.end : i == l.begin;
+                if (candidate) {
                     Pixels item_y = origin_y + (row ? cross_phys : main_phys);
                     first_baseline = item_y + it.baseline.value_or(h);
                 }
