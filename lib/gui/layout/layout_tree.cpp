@@ -459,16 +459,16 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     ResolvedBox box = resolve_node(id, input.basis);
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !input.height && !box.height && !input.content_height) {
+    if (style.aspect_ratio && !input.height && !box.height) {
         // The height the ratio gives the used width is a floor the content may exceed, unless the
-        // box scrolls or has a minimum height of its own.
+        // box scrolls or has a minimum height of its own. Measuring the content ignores the
+        // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
         if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
-            box.min_height =
-                std::max(box.min_height.value_or(0),
-                         std::min(ratio_height, box.max_height.value_or(ratio_height)));
-            box.height_from_ratio = true;
-        } else {
+            box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
+            if (!input.content_height)
+                box.min_height = box.ratio_floor;
+        } else if (!input.content_height) {
             box.height = ratio_height;
         }
     }
@@ -641,14 +641,16 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             in.content_height = true;
             return layout(child, in).height;
         };
-        // A ratio turns a definite width into the content's main size; without one the box is
-        // as tall as its content.
+        // A ratio turns the width into the content's main size, unless that width came from the
+        // height through the ratio (and no stretching replaced it): then the box is as tall as
+        // its content.
+        const bool height_from_width = cs.aspect_ratio && (cross_definite || !b.width_from_ratio);
         auto content_main = [&]() -> Pixels {
             if (row && cs.aspect_ratio && row_cross)
                 return *row_cross * *cs.aspect_ratio;
             if (row)
                 return content_width(child, Sizing::MaxContent) + it.pb_main;
-            if (cs.aspect_ratio && cross_definite)
+            if (height_from_width)
                 return it.hypo_cross / *cs.aspect_ratio;
             return content_height();
         };
@@ -673,7 +675,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         if (!it.min_main && min_auto && !scroll_container) {
             Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
                                     : (content ? *content : content_main());
-            if (!row && cs.aspect_ratio && cross_definite) {
+            if (!row && height_from_width) {
                 // The ratio's height is only a floor: content taller than it wins.
                 suggestion = std::max(suggestion, content_height());
             }
@@ -706,13 +708,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     Pixels break_at = kInfinity;
     if (inner_main) {
         break_at = *inner_main;
-    } else if (!row && !input.content_height) {
+    } else if (!row) {
         // A wrapping column breaks at its maximum height, or at the height a ratio gives it
         // (only the lines' content may then make it taller).
-        if (box.max_height)
+        if (box.max_height && !input.content_height)
             break_at = std::max(0.f, *box.max_height - pb_v);
-        if (box.height_from_ratio)
-            break_at = std::min(break_at, std::max(0.f, *box.min_height - pb_v));
+        if (box.ratio_floor)
+            break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
     }
     std::vector<Line> lines;
     {
