@@ -159,6 +159,7 @@ struct Line {
     Pixels cross{};
     Pixels offset{};
     Pixels max_baseline{};
+    Pixels max_descent{};  // from the baseline to the far (physical bottom or right) margin edge
     bool has_baseline{};
 };
 
@@ -458,16 +459,16 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     ResolvedBox box = resolve_node(id, input.basis);
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !input.height && !box.height && !input.content_height) {
+    if (style.aspect_ratio && !input.height && !box.height) {
         // The height the ratio gives the used width is a floor the content may exceed, unless the
-        // box scrolls or has a minimum height of its own.
+        // box scrolls or has a minimum height of its own. Measuring the content ignores the
+        // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
         if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
-            box.min_height =
-                std::max(box.min_height.value_or(0),
-                         std::min(ratio_height, box.max_height.value_or(ratio_height)));
-            box.height_from_ratio = true;
-        } else {
+            box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
+            if (!input.content_height)
+                box.min_height = box.ratio_floor;
+        } else if (!input.content_height) {
             box.height = ratio_height;
         }
     }
@@ -621,6 +622,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             it.cross_from_ratio = cs.aspect_ratio && cs.size.width.is_auto && !cross_definite;
         }
+        // A row item's height is definite when given, or when it stretches across the single
+        // line of a container of definite height.
+        Opt row_cross;
+        if (row && it.size_cross) {
+            row_cross = it.size_cross;
+        } else if (row && it.align == AlignItems::Stretch && it.cross_auto &&
+                   !it.cross_auto_margin() && !wrap && inner_cross) {
+            row_cross = std::max(
+                clamp_size(*inner_cross - it.margins_cross(), it.min_cross, it.max_cross),
+                it.pb_cross);
+        }
         auto content_height = [&]() -> Pixels {
             LayoutInput in;
             in.width = it.hypo_cross;
@@ -629,12 +641,16 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             in.content_height = true;
             return layout(child, in).height;
         };
-        // A ratio turns a definite width into the content's main size; without one the box is
-        // as tall as its content.
+        // A ratio turns the width into the content's main size, unless that width came from the
+        // height through the ratio (and no stretching replaced it): then the box is as tall as
+        // its content.
+        const bool height_from_width = cs.aspect_ratio && (cross_definite || !b.width_from_ratio);
         auto content_main = [&]() -> Pixels {
+            if (row && cs.aspect_ratio && row_cross)
+                return *row_cross * *cs.aspect_ratio;
             if (row)
                 return content_width(child, Sizing::MaxContent) + it.pb_main;
-            if (cs.aspect_ratio && cross_definite)
+            if (height_from_width)
                 return it.hypo_cross / *cs.aspect_ratio;
             return content_height();
         };
@@ -659,14 +675,14 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         if (!it.min_main && min_auto && !scroll_container) {
             Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
                                     : (content ? *content : content_main());
-            if (!row && cs.aspect_ratio && cross_definite) {
+            if (!row && height_from_width) {
                 // The ratio's height is only a floor: content taller than it wins.
                 suggestion = std::max(suggestion, content_height());
             }
-            if (row && cs.aspect_ratio && it.size_cross) {
+            if (row && cs.aspect_ratio && row_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
                 // ratio implies.
-                suggestion = std::max(suggestion, *it.size_cross * *cs.aspect_ratio);
+                suggestion = std::max(suggestion, *row_cross * *cs.aspect_ratio);
             }
             if (it.size_main)
                 suggestion = std::min(suggestion, *it.size_main);
@@ -692,13 +708,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     Pixels break_at = kInfinity;
     if (inner_main) {
         break_at = *inner_main;
-    } else if (!row && !input.content_height) {
+    } else if (!row) {
         // A wrapping column breaks at its maximum height, or at the height a ratio gives it
         // (only the lines' content may then make it taller).
-        if (box.max_height)
+        if (box.max_height && !input.content_height)
             break_at = std::max(0.f, *box.max_height - pb_v);
-        if (box.height_from_ratio)
-            break_at = std::min(break_at, std::max(0.f, *box.min_height - pb_v));
+        if (box.ratio_floor)
+            break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
     }
     std::vector<Line> lines;
     {
@@ -769,19 +785,21 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     for (Line& l : lines) {
-        Pixels largest = 0, max_descent = 0;
+        Pixels largest = 0;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                // Negative margins can put a baseline outside its margin box.
                 Pixels b = cross_baseline(it);
+                Pixels descent = it.hypo_cross + it.margins_cross() - b;
+                l.max_baseline = l.has_baseline ? std::max(l.max_baseline, b) : b;
+                l.max_descent = l.has_baseline ? std::max(l.max_descent, descent) : descent;
                 l.has_baseline = true;
-                l.max_baseline = std::max(l.max_baseline, b);
-                max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
             } else {
                 largest = std::max(largest, it.hypo_cross + it.margins_cross());
             }
         }
-        l.cross = std::max(largest, l.max_baseline + max_descent);
+        l.cross = std::max(largest, l.max_baseline + l.max_descent);
     }
     if (!wrap && inner_cross && !lines.empty()) {
         lines[0].cross = *inner_cross;
@@ -895,10 +913,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                         offset = cfree / 2;
                         break;
                     case AlignItems::Baseline:
-                        // The margin box's offset from the line's physical start.
+                        // The margin box's offset from the line's physical start; under
+                        // wrap-reverse a row's group sits at its cross start (the bottom).
                         offset = l.max_baseline - cross_baseline(it);
                         if (row && wrap_reverse)
-                            offset = l.cross - offset - outer;
+                            offset = l.max_descent - (outer - cross_baseline(it));
                         break;
                     default:
                         break;
@@ -912,6 +931,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const Pixels origin_x = box.border.left + box.padding.left;
     const Pixels origin_y = box.border.top + box.padding.top;
     Opt first_baseline;
+    // Under wrap-reverse the container's first line for baseline purposes is the one nearest
+    // its physical start (top or left): the last line.
+    const std::size_t baseline_line = wrap_reverse && !lines.empty() ? lines.size() - 1 : 0;
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -919,7 +941,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             Pixels w = row ? it.target : it.cross;
             Pixels h = row ? it.cross : it.target;
             bool needs_layout = input.perform || !row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == 0 || input.perform)) {
+            if (needs_layout && (li == baseline_line || input.perform)) {
                 LayoutInput in;
                 in.width = w;
                 in.height = h;
@@ -927,6 +949,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // main size when their container's is.
                 bool stretched =
                     it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
+                // A row item that kept its content height is laid out as it was measured: fixing
+                // that height could move a wrapping column's line breaks.
+                if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
+                    in.height.reset();
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
@@ -952,13 +978,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 y -= *b.inset.bottom;
             if (input.perform)
                 nodes[it.id].bounds = {{x, y}, {w, h}};
-            // The container's baseline comes from its first line: the items sharing a baseline
-            // there, else the first item; in a column, the topmost one.
-            bool first_in_line = reverse && !row ? i + 1 == l.end : i == l.begin;
-            if (li == 0 && (row ? !first_baseline : first_in_line)) {
-                bool participates = row && l.has_baseline;
-                if (!participates ||
-                    (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
+            // The container's baseline comes from that line: the items sharing a baseline
+            // there, else the item at the physical start (leftmost or topmost, so the last one
+            // in a reversed direction).
+            if (li == baseline_line) {
+                bool candidate;
+                if (row && l.has_baseline)
+                    candidate = !first_baseline && it.align == AlignItems::Baseline &&
+                                !it.cross_auto_margin();
+                else
+                    candidate = reverse ? i + 1 == l.end : i == l.begin;
+                if (candidate) {
                     Pixels item_y = origin_y + (row ? cross_phys : main_phys);
                     first_baseline = item_y + it.baseline.value_or(h);
                 }
