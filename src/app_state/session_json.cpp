@@ -512,15 +512,7 @@ Result<SessionState> SessionState::read_json(const Json& tree) {
 }
 
 Result<Json> parse_session_text(std::string_view text) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& e) {
-        std::string what = e.what();
-        if (auto close = what.find("] ");
-            what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-            what.erase(0, close + 2);
-        return Error(std::move(what));
-    }
+    return jr::parse(text);
 }
 
 void upgrade_old_web_panes(Json& tree) {

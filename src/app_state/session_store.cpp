@@ -105,40 +105,6 @@ Result<void> exec_with_key(sqlite::Database& db, std::string_view sql, const Dra
     return st.run();
 }
 
-// Parses the idle-clock text refusing a key given twice at the top level.
-Result<Json> parse_checkpoint(std::string_view text) {
-    struct Duplicate {
-        std::string key;
-    };
-    std::vector<std::set<std::string>> stack;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start:
-                stack.emplace_back();
-                break;
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                stack.pop_back();
-                break;
-            case Json::parse_event_t::key:
-                if (stack.size() <= 2 && !stack.back().insert(parsed.get<std::string>()).second)
-                    throw Duplicate{parsed.get<std::string>()};
-                break;
-            default:
-                break;
-        }
-        return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), callback);
-    } catch (const Duplicate& d) {
-        return Error("duplicate field `" + d.key + "`");
-    } catch (const Json::exception& e) {
-        return Error(e.what());
-    }
-}
-
 }  // namespace
 
 std::string IdleCheckpoint::to_json() const {
@@ -155,7 +121,8 @@ std::string IdleCheckpoint::to_json() const {
 }
 
 Result<IdleCheckpoint> IdleCheckpoint::from_json(std::string_view text) {
-    Json tree = ZTRY(parse_checkpoint(text));
+    // A key given twice at the top level or one level down is refused.
+    Json tree = ZTRY(jr::parse(text, [](size_t depth, std::string_view) { return depth <= 1; }));
     auto rec = ZTRY(jr::Record::open(tree, "struct IdleCheckpoint", 3));
     if (rec.is_array() && tree.size() != 3)
         return Error("invalid length " + std::to_string(tree.size()) +

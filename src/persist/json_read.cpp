@@ -2,8 +2,67 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace zephrin::persist::json_read {
+
+namespace {
+
+struct DuplicateField {
+    std::string key;
+};
+
+}  // namespace
+
+Result<Json> parse(std::string_view text, const DuplicateCheck& check) {
+    struct Frame {
+        bool checked{false};
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> stack;
+    std::string root_key;
+    Json::parser_callback_t callback = nullptr;
+    if (check) {
+        callback = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
+            switch (event) {
+                case Json::parse_event_t::object_start:
+                    stack.push_back(Frame{check(stack.size(), stack.empty() ? "" : root_key), {}});
+                    break;
+                case Json::parse_event_t::array_start:
+                    stack.push_back(Frame{});
+                    break;
+                case Json::parse_event_t::object_end:
+                case Json::parse_event_t::array_end:
+                    if (!stack.empty())
+                        stack.pop_back();
+                    break;
+                case Json::parse_event_t::key: {
+                    std::string key = parsed.get<std::string>();
+                    if (stack.back().checked && !stack.back().keys.insert(key).second)
+                        throw DuplicateField{key};
+                    if (stack.size() == 1)
+                        root_key = std::move(key);
+                    break;
+                }
+                default:
+                    break;
+            }
+            return true;
+        };
+    }
+    try {
+        return Json::parse(text.begin(), text.end(), callback);
+    } catch (const DuplicateField& d) {
+        return Error("duplicate field `" + d.key + "`");
+    } catch (const Json::exception& e) {
+        std::string what = e.what();
+        if (auto close = what.find("] ");
+            what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+            what.erase(0, close + 2);
+        return Error(std::move(what));
+    }
+}
 
 std::string describe(const Json& value) {
     switch (value.type()) {

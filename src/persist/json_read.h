@@ -7,6 +7,7 @@
 // ("missing field `pinned`", "unknown variant `codex`, expected one of ...").
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,6 +27,15 @@ enum class Absent {
     IsNull,  // null if absent (must still be given in the array form)
     Default  // takes a default (may be left off the end of the array form)
 };
+
+// Which objects refuse a key given twice: asked with the object's depth (0 for the root) and, below
+// the root, the root key it sits under ("" when the root is an array).
+using DuplicateCheck = std::function<bool(size_t depth, std::string_view root_key)>;
+
+// Parses a whole document. Objects `check` picks fail the parse on a repeated key ("duplicate field
+// `k`"); without a check duplicates are kept as the library keeps them. Syntax errors read without
+// the library's "[json.exception…] " tag.
+Result<Json> parse(std::string_view text, const DuplicateCheck& check = nullptr);
 
 // A short description of a JSON value for type errors ("string \"x\"", "integer `3`", "map").
 std::string describe(const Json& value);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <random>
-#include <set>
 #include <vector>
 
 #include "persist/database_file.h"
@@ -206,72 +205,11 @@ const std::vector<Field>& fields() {
     return table;
 }
 
-// Thrown out of the parser's callback when a key of the table repeats; JSON parsing itself would
-// silently keep the last value.
-struct DuplicateField {
-    std::string key;
-};
-
-bool is_nested_record(const std::string& key) {
-    return key == "terms_acceptance" || key == "commit_message";
-}
-
-Result<Json> parse_rejecting_duplicates(std::string_view text) {
-    struct Frame {
-        std::string parent;  // key holding this object at the root, "" for the root itself
-        bool object{true};
-        bool checked{true};
-        std::set<std::string> keys;
-    };
-    std::vector<Frame> stack;
-    auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) -> bool {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start: {
-                Frame f;
-                f.object = event == Json::parse_event_t::object_start;
-                if (stack.empty()) {
-                    f.checked = true;
-                } else if (stack.size() == 1 && stack.front().object) {
-                    f.parent = stack.front().parent;  // the key currently being read at the root
-                    f.checked = is_nested_record(f.parent);
-                } else {
-                    f.checked = false;
-                }
-                stack.push_back(std::move(f));
-                break;
-            }
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                if (!stack.empty())
-                    stack.pop_back();
-                break;
-            case Json::parse_event_t::key: {
-                Frame& top = stack.back();
-                std::string key = parsed.get<std::string>();
-                if (top.checked && !top.keys.insert(key).second)
-                    throw DuplicateField{key};
-                if (stack.size() == 1)
-                    top.parent = key;
-                break;
-            }
-            default:
-                break;
-        }
-        return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), callback);
-    } catch (const DuplicateField& d) {
-        return Error("duplicate field `" + d.key + "`");
-    } catch (const Json::exception& e) {
-        std::string what = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (auto close = what.find("] ");
-            what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-            what.erase(0, close + 2);
-        return Error(std::move(what));
-    }
+// The table and its two nested records refuse a key given twice (JSON itself would silently keep
+// the last value); deeper values are free-form.
+bool checks_duplicates(size_t depth, std::string_view root_key) {
+    return depth == 0 ||
+           (depth == 1 && (root_key == "terms_acceptance" || root_key == "commit_message"));
 }
 
 bool sizes_in(float v, float lo, float hi) {
@@ -287,7 +225,7 @@ Config Config::make_default() {
 }
 
 Result<Config> Config::deserialize(std::string_view text) {
-    Json root = ZTRY(parse_rejecting_duplicates(text));
+    Json root = ZTRY(jr::parse(text, checks_duplicates));
     const auto& table = fields();
     auto rec = ZTRY(jr::Record::open(root, "struct Config", table.size()));
     Config c;

@@ -317,8 +317,11 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
     ASSERT_EQ(steering.size(), 1u);
     EXPECT_EQ(steering[0]["_meta"]["zephrin"]["messageId"], "submitted-3");
     EXPECT_EQ(steering[0]["_meta"]["steering"]["idleBehavior"], "promptRequired");
-    // Stopping the first turn lets the queued prompt go next.
+    // A stop pauses the queue; resuming it lets the queued prompt go next.
     ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, turn_ended);
+    EXPECT_EQ(sent("session/prompt").size(), 1u);
+    ASSERT_TRUE(conn.send_command(chat_command::ResumeQueue{}).ok());
     read_until(conn, [](const ChatEvent& e) {
         auto* s = std::get_if<chat_event::Entry>(&e);
         return s && s->entry.id == "submitted-2";

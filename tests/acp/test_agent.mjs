@@ -17,6 +17,7 @@ if (flags.has("exit_at_start")) {
 }
 
 let sessionCounter = 0;
+let replyCounter = 0;
 const prompts = new Map(); // sessionId -> AbortController of the running turn
 // Every message the client sent, as the agent understood it (written to a file for the test).
 const journalPath = process.env.ZEPHRIN_TEST_JOURNAL;
@@ -88,8 +89,10 @@ const app = acp
             JSON.stringify(sessionId) + ",\"update\":{\"sessionUpdate\":\"agent_message_chunk\"," +
             "\"content\":{\"type\":\"text\",\"text\":\"" + "x".repeat(20 * 1024 * 1024) + "\"}}}}");
       }
-      await update({ sessionUpdate: "agent_message_chunk", content: { type: "text", text: "echo: " } });
-      await update({ sessionUpdate: "agent_message_chunk", content: { type: "text", text } });
+      // Agents name their messages, which is how a reply is tied to its prompt; some do not.
+      const messageId = flags.has("no_message_ids") ? undefined : `reply-${++replyCounter}`;
+      await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "echo: " } });
+      await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text } });
       if (flags.has("plan")) {
         await update({ sessionUpdate: "plan", entries: [
           { content: "Read the code", priority: "high", status: "completed" },

@@ -14,11 +14,15 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <unordered_map>
 
+#include "agent/acp/goal_command.h"
+#include "agent/acp/message_record.h"
 #include "agent/acp/model_refresh.h"
-#include "agent/acp/new_session.h"
+#include "agent/acp/session_open.h"
 #include "agent/acp/texts.h"
+#include "agent/acp/transcript_saves.h"
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
 #include "agent/outbox/durable_queue.h"
@@ -88,7 +92,7 @@ void report_line(const std::string& prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
 }
 
-std::string message_id(std::uint64_t prompt) { return "submitted-" + std::to_string(prompt); }
+std::string message_id(std::uint64_t prompt) { return submitted_message_id(prompt); }
 
 std::string base64(std::string_view bytes) {
     static constexpr char kAlphabet[] =
@@ -133,14 +137,6 @@ json prompt_blocks(const Prompt& prompt) {
     return blocks;
 }
 
-struct MessageEntry {
-    std::optional<RunKey> owner;
-    std::string id;
-    std::optional<std::string> native;
-    bool agent = false;
-    bool accepted = false;
-};
-
 struct SteeringReply {
     Prompt prompt;
     std::shared_ptr<PendingReply> reply;
@@ -169,7 +165,8 @@ struct ConnectionState {
     Queue queue;
     std::unique_ptr<SessionOwner> owner;
     std::unique_ptr<AdapterLease> lease;
-    std::string session_id;
+    // The session id, its configuration options, dispatch state and message record.
+    SessionSlot current;
     bool attached = false;
     bool steering_supported = false;
     std::optional<std::string> history_session;
@@ -184,18 +181,14 @@ struct ConnectionState {
     } run;
     std::optional<RunStatus> published_run;
 
-    UpdateDispatchState dispatch;
-    std::vector<MessageEntry> messages;
-    std::uint64_t message_revision = 0;
-    std::vector<TranscriptEntry> mirror;
-    std::map<std::string, size_t> mirror_index;
-    // The items saved as the conversation snapshot, and the snapshot's identity it started from.
+    // The items saved as the conversation snapshot.
     TranscriptMirror transcript;
-    std::optional<Identity> saved_identity;
-    bool transcript_dirty = false;
+    // Set while a loaded session's history is replayed: user messages then arrive in chunks.
+    bool replaying = false;
+    // Ids of the items the transcript held before a replay began; the replay does not repeat them.
+    std::set<std::string> replay_known;
+    TranscriptSaves saves;
     std::vector<AvailableCommand> available_commands;
-    // The session's configuration options as the adapter last listed them.
-    nlohmann::json config_options = nlohmann::json::array();
     ModelRefresh models;
     std::optional<nlohmann::json> model_catalog;
 
@@ -224,22 +217,12 @@ struct ConnectionState {
 
 // ---- events ----
 
-void mirror_put(ConnectionState& s, const TranscriptEntry& e) {
-    auto it = s.mirror_index.find(e.id);
-    if (it != s.mirror_index.end() &&
-        (e.kind == TranscriptEntry::Kind::User || e.kind == TranscriptEntry::Kind::Plan ||
-         e.kind == TranscriptEntry::Kind::Tool)) {
-        s.mirror[it->second] = e;
-        return;
-    }
-    s.mirror_index[e.id] = s.mirror.size();
-    s.mirror.push_back(e);
-}
+void report_failure(ConnectionState& s, const Error& error);
 
 // Tells the chat view whether earlier messages may be edited, whenever that may have changed.
 void refresh_edit_availability(ConnectionState& s) {
-    ConnectionState::EditInputs now{s.message_revision, s.run.phase, false, s.steering.size(),
-                                    s.run.current.has_value()};
+    ConnectionState::EditInputs now{s.current.record.revision(), s.run.phase, false,
+                                    s.steering.size(), s.run.current.has_value()};
     if (s.last_edit && *s.last_edit == now) return;
     s.last_edit = now;
     chat_event::EditAvailability a;
@@ -256,7 +239,7 @@ void refresh_edit_availability(ConnectionState& s) {
             a.reason = "Stop background commands or agents before editing previous messages";
         }
         a.mode = a.reason ? chat_event::EditMode::Blocked : chat_event::EditMode::Allowed;
-        for (const MessageEntry& m : s.messages) {
+        for (const MessageEntry& m : s.current.record.messages()) {
             if (!m.agent && m.accepted) a.ids.push_back(m.id);
         }
     }
@@ -266,7 +249,7 @@ void refresh_edit_availability(ConnectionState& s) {
 void mirror_event(ConnectionState& s, const ChatEvent& event) {
     if (const auto* e = std::get_if<chat_event::Entry>(&event)) {
         // A live user message stands as sent; only a replayed one arrives in pieces.
-        if (e->entry.kind == TranscriptEntry::Kind::User) {
+        if (e->entry.kind == TranscriptEntry::Kind::User && !s.replaying) {
             s.transcript.put_user(e->entry);
         } else {
             s.transcript.apply(event);
@@ -300,78 +283,101 @@ void mirror_event(ConnectionState& s, const ChatEvent& event) {
                    std::is_same_v<T, chat_event::Background>;
         },
         event);
-    if (changes) s.transcript_dirty = true;
+    if (changes) s.saves.mark_dirty();
 }
 
-// Saves the mirrored conversation through the journal. A connection without a session, an
-// ephemeral one or one whose handle was superseded writes nothing.
-Result<void> save_transcript_now(ConnectionState& s) {
-    if (s.ephemeral || (s.writer && !s.writer->attached.load())) return {};
+std::mutex& saver_mutex() {
+    static std::mutex m;
+    return m;
+}
+TranscriptSaver& saver_override() {
+    static auto* saver = new TranscriptSaver();
+    return *saver;
+}
+
+// A chat that is not persisted, or whose handle was superseded by another tab, has nowhere to
+// save: every save then counts as done.
+bool writer_unavailable(const ConnectionState& s) {
+    return s.ephemeral || (s.writer && !s.writer->attached.load());
+}
+
+ChatState chat_with_current_session(const ConnectionState& s) {
     ChatState chat = s.chat;
-    if (!s.session_id.empty()) chat.session = s.session_id;
-    Identity live;
-    if (s.saved_identity) live = *s.saved_identity;
-    for (const MessageEntry& m : s.messages) {
-        Message message{m.id, m.agent, m.native, m.accepted, m.owner};
-        auto same = std::find_if(live.messages.begin(), live.messages.end(),
-                                 [&](const Message& old) { return old.id == m.id; });
-        if (same != live.messages.end()) {
-            *same = std::move(message);
-        } else {
-            live.messages.push_back(std::move(message));
-        }
-    }
+    if (!s.current.id.empty()) chat.session = s.current.id;
+    return chat;
+}
+
+// Writes the conversation snapshot; leaves the connection's save schedule alone.
+Result<void> store_transcript(ConnectionState& s) {
+    if (writer_unavailable(s)) return {};
+    Identity identity = s.current.record.identity();
     TranscriptSource source;
     source.items = &s.transcript.items();
-    source.live = &live;
-    source.base = s.saved_identity ? &*s.saved_identity : nullptr;
+    source.live = &identity;
     source.run = RunStatus{s.generation,
                            s.run.current ? std::optional<std::uint64_t>(s.run.current->prompt)
                            : s.run.last  ? std::optional<std::uint64_t>(s.run.last->prompt)
                                          : std::nullopt,
                            s.run.phase, s.run.delivery, s.run.outcome};
-    ZTRY(save_transcript(chat, source));
-    s.transcript_dirty = false;
+    ChatState chat = chat_with_current_session(s);
+    TranscriptSaver saver;
+    {
+        std::lock_guard lock(saver_mutex());
+        saver = saver_override();
+    }
+    if (saver) return saver(chat, source);
+    return save_transcript(chat, source);
+}
+
+// An immediate save: on success the transcript counts as saved now; a failure changes nothing,
+// so the debounced save tries again.
+Result<void> save_transcript_now(ConnectionState& s) {
+    ZTRY(store_transcript(s));
+    s.saves.saved(SteadyClock::now());
     return {};
 }
 
-void save_transcript_reporting(ConnectionState& s) {
-    if (Result<void> saved = save_transcript_now(s); !saved.ok()) {
-        report_line("Chat connection: ", saved.error().context("Couldn’t save the conversation"));
+void save_transcript_now_reporting(ConnectionState& s) {
+    if (Result<void> saved = save_transcript_now(s); !saved.ok()) report_failure(s, saved.error());
+}
+
+// The queue, then the transcript, as one step of a submission; the save schedule is left alone.
+Result<void> save_conversation(ConnectionState& s) {
+    if (s.ephemeral) return {};
+    if (!s.writer) return Error("Conversation writer is unavailable");
+    ChatState chat = chat_with_current_session(s);
+    ZTRY(save_queue(chat, s.queue, s.writer.get()));
+    return store_transcript(s);
+}
+
+// The timer's save while the transcript keeps changing. A failure is shown once and then waits
+// for the next change, rather than failing every 500 ms.
+void save_transcript_debounced(ConnectionState& s) {
+    Result<void> saved = store_transcript(s);
+    if (saved.ok()) {
+        s.saves.saved(SteadyClock::now());
+    } else {
+        s.saves.debounced_save_failed();
+        report_failure(s, saved.error());
+    }
+}
+
+// The last chance before the connection's state goes: only the standard error stream hears of
+// a failure, nobody is left to show it.
+void save_transcript_finally(ConnectionState& s) {
+    if (!s.saves.dirty() || writer_unavailable(s)) return;
+    Result<void> saved = store_transcript(s);
+    if (saved.ok()) {
+        s.saves.saved(SteadyClock::now());
+    } else {
+        std::fprintf(stderr, "Saving conversation recovery: %s\n", saved.error().to_string().c_str());
     }
 }
 
 // Every event leaves through here: the connection's own copies are kept in step first.
 void emit(ConnectionState& s, ChatEvent event) {
     mirror_event(s, event);
-    if (auto* e = std::get_if<chat_event::Entry>(&event)) {
-        mirror_put(s, e->entry);
-    } else if (auto* t = std::get_if<chat_event::AgentText>(&event)) {
-        auto it = s.mirror_index.find(t->id);
-        if (it == s.mirror_index.end()) {
-            TranscriptEntry entry;
-            entry.kind = TranscriptEntry::Kind::Text;
-            entry.id = t->id;
-            entry.text = t->text;
-            mirror_put(s, entry);
-        } else {
-            s.mirror[it->second].text += t->text;
-        }
-    } else if (auto* sent = std::get_if<chat_event::Sent>(&event)) {
-        std::string id = message_id(sent->prompt.id);
-        if (!s.mirror_index.count(id)) {
-            TranscriptEntry entry;
-            entry.kind = TranscriptEntry::Kind::User;
-            entry.id = id;
-            entry.text = sent->prompt.text;
-            entry.images = sent->prompt.images;
-            mirror_put(s, entry);
-        }
-    } else if (auto* tr = std::get_if<chat_event::Transcript>(&event)) {
-        s.mirror.clear();
-        s.mirror_index.clear();
-        for (const auto& entry : tr->entries) mirror_put(s, entry);
-    } else if (auto* c = std::get_if<chat_event::Commands>(&event)) {
+    if (auto* c = std::get_if<chat_event::Commands>(&event)) {
         s.available_commands = c->commands;
     }
     if (std::holds_alternative<chat_event::Transcript>(event) ||
@@ -439,40 +445,50 @@ PendingPrompt* find_pending(ConnectionState& s, std::uint64_t id) {
     return nullptr;
 }
 
-MessageEntry* find_message(ConnectionState& s, const std::string& id) {
-    for (auto& m : s.messages) {
-        if (m.id == id) return &m;
-    }
-    return nullptr;
-}
-
 void record_message(ConnectionState& s, const std::string& id, bool agent,
                     std::optional<std::string> native, std::optional<RunKey> owner) {
-    if (find_message(s, id)) return;
-    MessageEntry m{owner, id, native, agent, native.has_value()};
-    s.messages.push_back(std::move(m));
-    ++s.message_revision;
+    s.current.record.record_message(id, agent, std::move(native), owner);
 }
 
-bool is_previously_submitted(ConnectionState& s, std::uint64_t id) {
-    MessageEntry* m = find_message(s, message_id(id));
-    return m && !m->agent;
+bool is_previously_submitted(const ConnectionState& s, std::uint64_t id) {
+    return s.current.record.is_previously_submitted(id);
 }
 
-// A prompt reached the harness: it leaves the queue and is recorded for the history list.
-void record_sent(ConnectionState& s, const Prompt& prompt) {
-    s.dispatch.current_message_id.reset();
-    record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
-    if (MessageEntry* m = find_message(s, message_id(prompt.id))) m->accepted = true;
+// The label under which a prompt is listed among the sent messages; none when it is not listed.
+std::optional<std::string> sent_message_label(const std::string& text) {
+    std::string source = text;
+    if (auto goal = parse_goal_command(text); goal && goal->kind != GoalCommand::Kind::Compact) {
+        // Only a goal being set names something worth finding again.
+        if (goal->kind != GoalCommand::Kind::Set || goal->rest.empty()) return std::nullopt;
+        source = goal->rest;
+    }
+    std::string label = sanitize_chat_title(source);
+    if (label.empty()) return std::nullopt;
+    return label;
+}
+
+// The harness accepted a prompt (its queue entry is already gone): settles its bookkeeping, lists
+// it among the sent messages and saves the transcript and the queue.
+void record_sent_message(ConnectionState& s, const Prompt& prompt) {
+    s.current.dispatch.current_message_id.reset();
+    const std::string id = message_id(prompt.id);
+    record_message(s, id, false, std::nullopt, s.run.current);
+    s.current.record.mark_accepted(id);
     if (s.run.current && s.run.current->prompt == prompt.id) s.run.delivery = RunDelivery::Accepted;
-    if (!s.ephemeral && s.chat.session) {
-        std::string label = sanitize_chat_title(prompt.text);
-        if (!label.empty()) {
-            Result<void> recorded = record_sent_message(label, s.chat);
-            if (!recorded.ok()) report_line("Chat connection: ", recorded.error());
+    if (!s.ephemeral) {
+        std::optional<std::string> label = sent_message_label(prompt.text);
+        ChatState chat = chat_with_current_session(s);
+        if (label && chat.session && !chat.session->empty()) {
+            Result<void> recorded = agent::record_sent_message(*label, chat);
+            if (!recorded.ok()) report_line("Saving a sent message: ", recorded.error());
         }
     }
     emit(s, chat_event::Sent{prompt});
+    if (!s.ephemeral) {
+        save_transcript_now_reporting(s);
+    } else {
+        s.saves.saved(SteadyClock::now());
+    }
     save_queue_and_publish(s);
 }
 
@@ -504,45 +520,46 @@ Result<void> next_conversation_generation(ConnectionState& s) {
     return {};
 }
 
-asio::awaitable<Result<void>> adopt_session(ConnectionState& s, std::string id) {
-    Result<void> opened = co_await s.lease->open_session(*s.owner, id);
-    if (!opened.ok()) co_return opened;
-    std::string previous = s.session_id;
-    s.session_id = id;
-    if (previous != id) {
-        Result<void> gen = next_conversation_generation(s);
-        if (!gen.ok()) co_return gen;
-        if (!previous.empty()) {
-            s.lease->acp_cancel_and_close_session(previous);
-            s.owner->release(previous);
+SessionLink session_link(ConnectionState& s) {
+    return SessionLink{s.lease.get(), s.owner.get(), [&s] { return next_conversation_generation(s); }};
+}
+
+void handle_agent_request(ConnectionState& s, RoutedRequest r);
+
+// Rebuilds what the harness replays of a loaded session's history. The replay is marked, so a
+// user message may arrive in pieces, and whatever the transcript already holds (the saved
+// conversation, or an earlier replay of this connection) is not added a second time.
+void replay_history(ConnectionState& s, const std::string& id) {
+    s.replay_known.clear();
+    for (const TranscriptItem& item : s.transcript.items()) s.replay_known.insert(journal_item_id(item));
+    std::vector<RoutedRequest> requests;
+    s.replaying = true;
+    while (auto item = s.lease->inbox()->try_receive()) {
+        if (auto* status = std::get_if<AccountStatus>(&*item)) {
+            emit(s, chat_event::Account{*status});
+        } else if (auto* update = std::get_if<RoutedSessionUpdate>(&*item)) {
+            if (update->session_id != id) continue;
+            s.current.record.record_message_ids(update->update, true, std::nullopt);
+            for (ChatEvent& e : dispatch_session_update(s.current.dispatch, id, update->update, true)) {
+                std::string item_id;
+                if (auto* en = std::get_if<chat_event::Entry>(&e)) item_id = en->entry.id;
+                if (auto* t = std::get_if<chat_event::AgentText>(&e)) item_id = t->id;
+                if (auto* o = std::get_if<chat_event::ToolOutput>(&e)) item_id = o->id;
+                if (!item_id.empty() && s.replay_known.count(item_id)) continue;
+                if (std::holds_alternative<chat_event::Child>(e) ||
+                    std::holds_alternative<chat_event::Background>(e)) {
+                    continue;
+                }
+                if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
+                emit(s, std::move(e));
+            }
+        } else if (auto* request = std::get_if<RoutedRequest>(&*item)) {
+            requests.push_back(std::move(*request));
         }
     }
-    co_return Result<void>();
-}
-
-json session_params(const ConnectionState& s) {
-    json params = json::object();
-    params["cwd"] = s.chat.directory.string();
-    params["mcpServers"] = json::array();
-    return params;
-}
-
-asio::awaitable<Result<void>> acp_new_session(ConnectionState& s) {
-    std::string method = "session/new";
-    json params = session_params(s);
-    Result<json> reply = co_await acp_request(s.lease->adapter()->connection, method, params);
-    if (!reply.ok()) co_return std::move(reply).error();
-    Result<NewSessionReply> read = read_new_session_reply(*reply);
-    if (!read.ok()) co_return std::move(read).error();
-    std::string id = read->session_id;
-    if (read->config_options) s.config_options = std::move(*read->config_options);
-    s.dispatch = UpdateDispatchState::create(id, s.chat.harness);
-    s.messages.clear();
-    // The saved identity belonged to the session being replaced.
-    s.saved_identity.reset();
-    ++s.message_revision;
-    s.chat.session.reset();
-    co_return co_await adopt_session(s, id);
+    s.replaying = false;
+    s.replay_known.clear();
+    for (RoutedRequest& r : requests) handle_agent_request(s, std::move(r));
 }
 
 // Reopens the chat's saved session on the adapter.
@@ -563,11 +580,79 @@ asio::awaitable<Result<void>> acp_load_session(ConnectionState& s, std::string i
         s.owner->release(id);
         co_return std::move(reply).error();
     }
-    s.dispatch = UpdateDispatchState::create(id, s.chat.harness);
-    co_return co_await adopt_session(s, id);
+    s.current.dispatch = UpdateDispatchState::create(id, s.chat.harness);
+    Result<void> adopted = co_await adopt_session(s.current, session_link(s), id);
+    if (!adopted.ok()) co_return adopted;
+    replay_history(s, id);
+    co_return Result<void>();
 }
 
 // ---- sending ----
+
+// Sends a prompt's blocks: as a steering message into the running turn, as a goal request when a
+// Codex prompt is a goal command, otherwise as a turn of its own. Keeps the message record's copy
+// of the blocks (Claude), its goal-command ids and Orvik's requests in step with what was sent.
+Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const Prompt& prompt,
+                                                      json blocks, bool steer) {
+    MessageRecord& record = s.current.record;
+    const std::string id = message_id(prompt.id);
+    record.remove_control(id);
+    auto conn = s.lease->adapter()->connection;
+    if (conn->closed()) {
+        return map_adapter_error(conn->end_reason().value_or(
+            RpcError{kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
+    }
+    json params = json::object();
+    params["sessionId"] = s.current.id;
+    std::string method = "session/prompt";
+    std::optional<GoalCommand> goal;
+    if (s.chat.harness == Harness::Codex && !steer) goal = parse_goal_command(prompt.text);
+    if (goal && goal_action(goal->kind)) {
+        method = "_session/goal";
+        params["action"] = std::string(*goal_action(goal->kind));
+        params["objective"] = goal->rest;
+        record.add_control(id);
+    } else {
+        record.record_prompt_blocks(prompt.id, blocks);
+        params["prompt"] = std::move(blocks);
+        if (steer) {
+            method = "_session/steering";
+            json meta = json::object();
+            meta["steering"] = json::object();
+            meta["steering"]["idleBehavior"] = "promptRequired";
+            meta["zephrin"] = json::object();
+            meta["zephrin"]["messageId"] = id;
+            params["_meta"] = std::move(meta);
+        }
+    }
+    auto reply = conn->send_request(method, std::move(params));
+    if (auto* requests = record.orvik_requests(); requests && !steer) {
+        requests->push_back(OrvikPromptRequest{prompt.id, json(nullptr), false});
+    }
+    return reply;
+}
+
+// Takes an Orvik prompt's request off the list once its reply is in.
+void finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
+    auto* requests = s.current.record.orvik_requests();
+    if (!requests) return;
+    auto it = std::find_if(requests->begin(), requests->end(),
+                           [&](const OrvikPromptRequest& r) { return r.prompt_id == prompt_id; });
+    if (it != requests->end()) requests->erase(it);
+    s.current.record.clear_reply_preview();
+}
+
+// A standalone turn that could not start: the run goes back to rest, failed, and so does the prompt.
+void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error) {
+    if (s.run.current == key) {
+        s.run.current.reset();
+        s.run.last = key;
+        s.run.phase = RunPhase::Idle;
+        s.run.outcome = PromptOutcome::Failed;
+        publish_run_status(s);
+    }
+    fail_prompt(s, prompt, error, false);
+}
 
 // Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
 std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint64_t id) {
@@ -589,25 +674,17 @@ std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint
     entry.text = prompt.text;
     entry.images = prompt.images;
     emit(s, chat_event::Entry{std::move(entry)});
-
-    json params = json::object();
-    params["sessionId"] = s.session_id;
-    params["prompt"] = prompt_blocks(prompt);
-    auto conn = s.lease->adapter()->connection;
-    if (conn->closed()) {
-        Error lost = map_adapter_error(conn->end_reason().value_or(
-            RpcError{kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
-        if (s.run.current == key) {
-            s.run.current.reset();
-            s.run.last = key;
-            s.run.phase = RunPhase::Idle;
-            s.run.outcome = PromptOutcome::Failed;
-            publish_run_status(s);
-        }
-        fail_prompt(s, prompt, lost, false);
+    // On disk before the harness sees it: a crash from here on cannot lose or resend it silently.
+    if (Result<void> saved = save_conversation(s); !saved.ok()) {
+        abandon_turn(s, key, prompt, saved.error());
         return std::nullopt;
     }
-    auto reply = conn->send_request("session/prompt", std::move(params));
+
+    Result<std::shared_ptr<PendingReply>> reply = acp_send_prompt(s, prompt, prompt_blocks(prompt), false);
+    if (!reply.ok()) {
+        abandon_turn(s, key, prompt, reply.error());
+        return std::nullopt;
+    }
     if (s.run.current == key) {
         s.run.delivery = RunDelivery::Dispatched;
         s.run.phase = RunPhase::Running;
@@ -617,25 +694,24 @@ std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint
     for (const auto& p : s.queue.prompts) any_queued |= p.status.kind == PromptStatus::Kind::Queued;
     if (!any_queued) s.queue.paused = false;
     if (!s.history_session) {
-        s.history_session = s.session_id;
-        emit(s, chat_event::SessionId{s.session_id});
+        s.history_session = s.current.id;
+        emit(s, chat_event::SessionId{s.current.id});
     }
     emit(s, chat_event::Busy{true});
     save_queue_and_publish(s);
-    return InFlightPrompt{prompt, key, reply};
+    return InFlightPrompt{prompt, key, std::move(*reply)};
 }
 
 void steer_prompt(ConnectionState& s, const Prompt& prompt) {
-    json params = json::object();
-    params["sessionId"] = s.session_id;
-    params["prompt"] = prompt_blocks(prompt);
-    json meta = json::object();
-    meta["steering"] = json::object();
-    meta["steering"]["idleBehavior"] = "promptRequired";
-    meta["zephrin"] = json::object();
-    meta["zephrin"]["messageId"] = message_id(prompt.id);
-    params["_meta"] = std::move(meta);
-    auto reply = s.lease->adapter()->connection->send_request("_session/steering", std::move(params));
+    if (Result<void> saved = save_conversation(s); !saved.ok()) {
+        fail_prompt(s, prompt, saved.error(), false);
+        return;
+    }
+    Result<std::shared_ptr<PendingReply>> reply = acp_send_prompt(s, prompt, prompt_blocks(prompt), true);
+    if (!reply.ok()) {
+        fail_prompt(s, prompt, reply.error(), false);
+        return;
+    }
     record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
     TranscriptEntry entry;
     entry.kind = TranscriptEntry::Kind::User;
@@ -644,7 +720,7 @@ void steer_prompt(ConnectionState& s, const Prompt& prompt) {
     entry.images = prompt.images;
     emit(s, chat_event::Entry{std::move(entry)});
     publish_run_status(s);
-    s.steering.push_back(SteeringReply{prompt, std::move(reply)});
+    s.steering.push_back(SteeringReply{prompt, std::move(*reply)});
 }
 
 void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id) {
@@ -689,7 +765,7 @@ void handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in
     if (outcome == "injected" || outcome == "startedNewTurn") {
         if (s.chat.harness == Harness::Pi) return;
         take_pending_prompt(s.queue.prompts, prompt.id);
-        record_sent(s, prompt);
+        record_sent_message(s, prompt);
         return;
     }
     if (outcome == "promptRequired") {
@@ -727,7 +803,7 @@ void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
     if (s.writer) remove_inflight_prompt(*s.writer, submit.prompt.id);
     const std::uint64_t id = submit.prompt.id;
     if (is_previously_submitted(s, id)) {
-        MessageEntry* m = find_message(s, message_id(id));
+        const MessageEntry* m = s.current.record.find(message_id(id));
         if (m->accepted) {
             emit(s, chat_event::Sent{submit.prompt});
         } else if (!find_pending(s, id)) {
@@ -807,14 +883,23 @@ void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight
         s.queue.paused = false;
         save_queue_and_publish(s);
     } else if (std::holds_alternative<chat_command::Stop>(command)) {
-        if (s.run.current && s.run.phase != RunPhase::Idle) {
-            s.run.phase = RunPhase::Stopping;
-            publish_run_status(s);
+        // Nothing queued goes out after a stop until the user resumes.
+        s.queue.paused = true;
+        bool cancel = s.run.current && s.run.phase != RunPhase::Stopping;
+        if (cancel) s.run.phase = RunPhase::Stopping;
+        save_transcript_now_reporting(s);
+        save_queue_and_publish(s);
+        publish_run_status(s);
+        if (cancel) {
+            json params = json::object();
+            params["sessionId"] = s.current.id;
+            Result<void> sent = s.lease->adapter()->connection->notify("session/cancel", params);
+            if (!sent.ok()) {
+                report_failure(s, sent.error());
+            } else {
+                cancel_pending_requests(s);
+            }
         }
-        json params = json::object();
-        params["sessionId"] = s.session_id;
-        Result<void> sent = s.lease->adapter()->connection->notify("session/cancel", params);
-        if (!sent.ok()) report_failure(s, sent.error());
     } else if (auto* answer = std::get_if<chat_command::AnswerRequest>(&command)) {
         answer_request(s, *answer);
     } else if (auto* await = std::get_if<chat_command::AwaitActivity>(&command)) {
@@ -848,36 +933,67 @@ void note_activity(ConnectionState& s, SteadyTime at) {
     }
 }
 
-void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
-    // Pi confirms a steered prompt by echoing its user message.
-    if (s.chat.harness == Harness::Pi && u.session_id == s.session_id && u.update.is_object() &&
-        u.update.value("sessionUpdate", "") == "user_message_chunk") {
-        auto it = u.update.find("messageId");
-        if (it != u.update.end() && it->is_string()) {
-            std::string mid = it->get<std::string>();
-            static constexpr std::string_view kPrefix = "submitted-";
-            if (mid.rfind(kPrefix, 0) == 0 && mid.size() > kPrefix.size() &&
-                mid.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos) {
-                errno = 0;
-                std::uint64_t id = std::strtoull(mid.c_str() + kPrefix.size(), nullptr, 10);
-                if (errno == 0) {
-                    if (auto prompt = take_pending_prompt(s.queue.prompts, id)) record_sent(s, *prompt);
-                }
-            }
-        }
+// The prompt id of a user message id "submitted-<digits>" (one leading "+" allowed).
+std::optional<std::uint64_t> submitted_prompt_id(const std::string& message) {
+    static constexpr std::string_view kPrefix = "submitted-";
+    if (message.rfind(kPrefix, 0) != 0) return std::nullopt;
+    std::string_view digits = std::string_view(message).substr(kPrefix.size());
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::uint64_t id = 0;
+    for (char c : digits) {
+        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (id > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        id = id * 10 + d;
     }
-    // The first agent text of the current turn confirms the prompt's delivery.
-    if (u.session_id == s.session_id && u.update.is_object() && s.run.current &&
-        s.chat.harness != Harness::Orvik && s.run.delivery != RunDelivery::Accepted) {
-        std::string kind = u.update.value("sessionUpdate", "");
-        if (kind == "agent_message_chunk" || kind == "agent_thought_chunk") {
+    return id;
+}
+
+// A prompt the harness showed it has: out of the queue and recorded as sent, when still queued.
+void confirm_prompt(ConnectionState& s, std::uint64_t id) {
+    if (auto prompt = take_pending_prompt(s.queue.prompts, id)) record_sent_message(s, *prompt);
+}
+
+void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
+    const json& update = u.update;
+    if (u.session_id == s.current.id && update.is_object()) {
+        MessageRecord& record = s.current.record;
+        record.record_message_ids(update, false, s.run.current);
+        std::string kind = update.value("sessionUpdate", "");
+        bool agent_chunk = kind == "agent_message_chunk" || kind == "agent_thought_chunk";
+        // Tool calls are nobody's reply; agent text only counts for the turn that produced it.
+        bool belongs = kind != "tool_call" && kind != "tool_call_update" &&
+                       (!agent_chunk || record.chunk_belongs_to(update, s.run.current));
+        if (belongs && agent_chunk && s.run.current && s.chat.harness != Harness::Orvik) {
             if (auto prompt = take_pending_prompt(s.queue.prompts, s.run.current->prompt)) {
-                record_sent(s, *prompt);
+                s.run.delivery = RunDelivery::Accepted;
+                record_sent_message(s, *prompt);
                 publish_run_status(s);
             }
         }
+        if (belongs && s.chat.harness == Harness::Orvik) {
+            if (kind == "agent_message_chunk") record.update_reply_preview(update);
+            auto* requests = record.orvik_requests();
+            if (agent_chunk && requests && s.run.current) {
+                for (OrvikPromptRequest& r : *requests) {
+                    if (r.prompt_id != s.run.current->prompt) continue;
+                    if (!r.acknowledged) {
+                        r.acknowledged = true;
+                        confirm_prompt(s, r.prompt_id);
+                    }
+                    break;
+                }
+            }
+        }
+        // Pi confirms a steered prompt by echoing its user message under Zephrin's id.
+        if (belongs && s.chat.harness == Harness::Pi && kind == "user_message_chunk") {
+            auto it = update.find("messageId");
+            if (it != update.end() && it->is_string()) {
+                if (auto id = submitted_prompt_id(it->get<std::string>())) confirm_prompt(s, *id);
+            }
+        }
     }
-    for (ChatEvent& e : dispatch_session_update(s.dispatch, u.session_id, u.update, false)) {
+    for (ChatEvent& e : dispatch_session_update(s.current.dispatch, u.session_id, update, false)) {
         if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
         emit(s, std::move(e));
     }
@@ -898,7 +1014,7 @@ void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
         emit(s, chat_event::Account{*status});
     } else if (auto* update = std::get_if<RoutedSessionUpdate>(&item)) {
         std::string kind = update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
-        if (note && update->session_id == s.session_id && kind != "available_commands_update" &&
+        if (note && update->session_id == s.current.id && kind != "available_commands_update" &&
             kind != "config_option_update" && kind != "usage_update" && kind != "session_info_update") {
             note_activity(s, update->received);
         }
@@ -912,6 +1028,7 @@ void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
 // The reply to a standalone prompt ends its turn.
 void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& raw) {
     while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
+    finish_orvik_request(s, done.key.prompt);
     if (!s.run.current || !(*s.run.current == done.key)) return;  // stale
     cancel_pending_requests(s);
     Result<json> result = reply_to_result(raw);
@@ -947,7 +1064,7 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
     if (result.ok()) {
         if (auto prompt = take_pending_prompt(s.queue.prompts, done.key.prompt)) {
             s.run.delivery = RunDelivery::Accepted;
-            record_sent(s, *prompt);
+            record_sent_message(s, *prompt);
         }
     }
     PromptOutcome outcome;
@@ -974,7 +1091,7 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
             fail_prompt(s, *done.prompt, result.error(), true);
         }
     }
-    save_transcript_reporting(s);
+    save_transcript_now_reporting(s);
     emit(s, chat_event::Busy{false});
 }
 
@@ -1042,11 +1159,13 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
 
         // Wait until one of the sources is ready, then serve one, starting at a random source.
         auto conn = s.lease->adapter()->connection;
-        enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, kSources };
+        enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, Save, kSources };
         ModelDiscovery discover = s.models.requested() ? model_discovery() : ModelDiscovery();
         std::optional<SteadyTime> refresh_at = discover ? s.models.deadline() : std::nullopt;
         std::optional<SteadyTime> wake_at = idle_deadline;
         if (refresh_at && (!wake_at || *refresh_at < *wake_at)) wake_at = refresh_at;
+        std::optional<SteadyTime> save_at = s.saves.due();
+        if (save_at && (!wake_at || *save_at < *wake_at)) wake_at = save_at;
         std::optional<Source> winner;
         for (;;) {
             bool ready[kSources] = {};
@@ -1070,6 +1189,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
             }
             ready[Idle] = idle_deadline && SteadyClock::now() >= *idle_deadline;
             ready[Refresh] = refresh_at && SteadyClock::now() >= *refresh_at;
+            ready[Save] = save_at && SteadyClock::now() >= *save_at;
             if (discovery && !discovered) discovered = discovery->take();
             ready[Models] = discovered.has_value();
             int start = static_cast<int>(rng() % kSources);
@@ -1149,6 +1269,9 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
                 }
                 break;
             }
+            case Save:
+                save_transcript_debounced(s);
+                break;
             case kSources:
                 break;
         }
@@ -1183,6 +1306,7 @@ asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
     s.lease = std::make_unique<AdapterLease>(*adapter);
     s.steering_supported = (*adapter)->steering;
     s.fork_supported = (*adapter)->fork;
+    s.current.record.set_fork((*adapter)->fork);
     Result<void> gen = next_conversation_generation(s);
     if (!gen.ok()) co_return gen;
     std::optional<std::string> saved = s.chat.session;
@@ -1191,13 +1315,13 @@ asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
         std::string id = *saved;
         opened = co_await acp_load_session(s, id);
     } else {
-        opened = co_await acp_new_session(s);
+        opened = co_await acp_new_session(s.current, s.chat, session_link(s));
     }
     if (!opened.ok()) co_return opened;
     s.attached = true;
-    if (!saved || *saved != s.session_id) {
-        s.chat.session = s.session_id;
-        if (!s.ephemeral) emit(s, chat_event::SessionId{s.session_id});
+    if (!saved || *saved != s.current.id) {
+        s.chat.session = s.current.id;
+        if (!s.ephemeral) emit(s, chat_event::SessionId{s.current.id});
     }
     if (reopening) emit(s, chat_event::Connecting{false});
     save_queue_and_publish(s);
@@ -1208,7 +1332,7 @@ void detach(ConnectionState& s) {
     s.attached = false;
     s.steering.clear();
     s.lease.reset();  // closes its open sessions
-    s.session_id.clear();
+    s.current.id.clear();
 }
 
 asio::awaitable<void> send_direct(const std::shared_ptr<Channel<ChatEvent>>& events, ChatEvent event) {
@@ -1251,6 +1375,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     s.queue.paused = true;
     s.owner = std::make_unique<SessionOwner>(s.chat.harness, s.commands);
     s.models.start(s.chat.harness, SteadyClock::now());
+    s.current.record = MessageRecord(s.chat.harness, false);
     // The mirror starts from the saved conversation, so a save before any replay keeps it.
     if (!s.ephemeral && s.chat.session) {
         Result<std::optional<Snapshot>> stored = load_transcript(s.chat);
@@ -1258,7 +1383,8 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
             report_line("Chat connection: ", stored.error().context("Couldn’t read the saved conversation"));
         } else if (*stored) {
             for (auto& item : (*stored)->items) s.transcript.restore(std::move(item));
-            s.saved_identity = std::move((*stored)->identity);
+            // Known prompt ids stay known: sending one again is a resubmission, not new input.
+            s.current.record.restore((*stored)->identity);
             // Generations continue from the saved one, so this connection's saves count as newer.
             if ((*stored)->run) s.generation = (*stored)->run->generation;
         }
@@ -1299,7 +1425,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
             break;
         }
         // Dormant: the adapter is let go until the chat needs it again.
-        if (s.transcript_dirty) save_transcript_reporting(s);
+        save_transcript_finally(s);
         detach(s);
         auto waker = std::make_shared<Waker>();
         for (;;) {
@@ -1347,6 +1473,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
         }
     }
     detach(s);
+    save_transcript_finally(s);
     s.owner.reset();
     if (!closed && !outcome.ok()) {
         report_line("Chat connection: ", outcome.error());
@@ -1358,6 +1485,11 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
 }
 
 }  // namespace
+
+void set_transcript_saver_for_testing(TranscriptSaver saver) {
+    std::lock_guard lock(saver_mutex());
+    saver_override() = std::move(saver);
+}
 
 void arm_simulated_start_failure(int kind) {
     std::lock_guard lock(simulation_mutex());

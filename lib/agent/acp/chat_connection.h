@@ -6,6 +6,7 @@
 // does. Dropping the handle (or closing it) ends the task.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,12 @@ std::chrono::milliseconds chat_idle_timeout();
 // Arms the process-wide simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline
 // install, missing package, offline, adapter stopped). The next connection to start takes it.
 void arm_simulated_start_failure(int kind);
+
+struct TranscriptSource;
+// Where connections save their conversation; tests swap it to watch or fail the saves. An empty
+// one puts the conversation store back.
+using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
+void set_transcript_saver_for_testing(TranscriptSaver saver);
 
 // Marks prompts that were Sending as unconfirmed (the chat view does this for a lost connection).
 void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts);

@@ -90,6 +90,46 @@ void trim_trailing_space(std::u32string& s) {
     while (!s.empty() && is_unicode_space(s.back())) s.pop_back();
 }
 
+std::string_view trim_unicode_space(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t next = start;
+        if (!is_unicode_space(next_code_point(s, next))) break;
+        start = next;
+    }
+    s.remove_prefix(start);
+    // Trailing space is found by decoding forward and remembering where the last non-space ended.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c = next_code_point(s, i);
+        if (!is_unicode_space(c)) end = i;
+    }
+    return s.substr(0, end);
+}
+
+// Orvik reports every skill folder it could not use as a notice; they are noise in a chat. The
+// one that says the whole inventory is incomplete still matters and is shown.
+bool is_orvik_discovery_noise(const json& update) {
+    if (string_at(update, "severity") == "error") return false;
+    std::string kind = string_at(update, "sessionUpdate").value_or("");
+    std::string text;
+    if (kind == "agent_message_chunk") {
+        if (const json* content = member(update, "content")) text = string_at(*content, "text").value_or("");
+    } else if (kind == "notice") {
+        text = string_at(update, "title").value_or("");
+    } else {
+        return false;
+    }
+    std::string_view t = trim_unicode_space(text);
+    static constexpr std::string_view kContext = "[context]";
+    if (t.substr(0, kContext.size()) == kContext) t = trim_unicode_space(t.substr(kContext.size()));
+    static constexpr std::string_view kWarning = "skill discovery warning: candidate ";
+    if (t.substr(0, kWarning.size()) != kWarning) return false;
+    if (t.find("inventory incomplete because root") != std::string_view::npos) return false;
+    std::fprintf(stderr, "orvik: %.*s\n", static_cast<int>(t.size()), t.data());
+    return true;
+}
+
 TranscriptEntry text_entry(std::string id, std::string text) {
     TranscriptEntry e;
     e.kind = TranscriptEntry::Kind::Text;
@@ -178,6 +218,7 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
                                                const std::string& session_id, const json& update,
                                                bool replay) {
     std::vector<ChatEvent> out;
+    if (state.orvik_notice_filter && is_orvik_discovery_noise(update)) return out;
     if (session_id != state.session_id) return out;  // sub-agent sessions are not followed here
     std::string kind = string_at(update, "sessionUpdate").value_or("");
     if (kind != "agent_message_chunk" && kind != "agent_thought_chunk") {

@@ -116,6 +116,41 @@ TEST(SessionUpdate, ClaudeRateLimits) {
     }
 }
 
+TEST(SessionUpdate, FreshStateFiltersOrvikNoticesOnly) {
+    for (Harness h : kAllHarnesses) {
+        UpdateDispatchState s = UpdateDispatchState::create("s1", h);
+        EXPECT_EQ(s.session_id, "s1");
+        EXPECT_FALSE(s.current_message_id.has_value());
+        EXPECT_EQ(s.item_counter, 0u);
+        EXPECT_EQ(s.orvik_notice_filter, h == Harness::Orvik) << harness_name(h);
+    }
+}
+
+TEST(SessionUpdate, OrvikSkillDiscoveryWarningsAreDropped) {
+    struct Case {
+        const char* update;
+        bool dropped;
+    } cases[] = {
+        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate /a/b skipped"})", true},
+        {R"({"sessionUpdate":"notice","title":"  [context]  skill discovery warning: candidate x "})", true},
+        {R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text",)"
+         R"("text":"[context] skill discovery warning: candidate y"}})", true},
+        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate x; )"
+         R"(inventory incomplete because root is unreadable"})", false},
+        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate x","severity":"error"})", false},
+        {R"({"sessionUpdate":"notice","title":"[context][context] skill discovery warning: candidate x"})", false},
+        {R"({"sessionUpdate":"notice","title":"Skill discovery warning: candidate x"})", false},
+        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidates"})", false},
+    };
+    for (const Case& c : cases) {
+        UpdateDispatchState orvik = UpdateDispatchState::create("s1", Harness::Orvik);
+        EXPECT_EQ(run(orvik, c.update).empty(), c.dropped) << c.update;
+        // The same update reaches every other harness's chat.
+        UpdateDispatchState codex = UpdateDispatchState::create("s1", Harness::Codex);
+        EXPECT_FALSE(run(codex, c.update).empty()) << c.update;
+    }
+}
+
 TEST(ChatTitle, IsOneShortCleanLine) {
     struct Case {
         std::string in;

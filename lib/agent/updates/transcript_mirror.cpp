@@ -119,14 +119,9 @@ std::optional<TranscriptItem> transcript_item_from_entry(const TranscriptEntry& 
 void TranscriptMirror::clear() {
     items_.clear();
     index_.clear();
-    restored_.clear();
 }
 
-void TranscriptMirror::restore(TranscriptItem item) {
-    std::string id = journal_item_id(item);
-    add(std::move(item));
-    restored_.insert(std::move(id));
-}
+void TranscriptMirror::restore(TranscriptItem item) { add(std::move(item)); }
 
 void TranscriptMirror::add(TranscriptItem item) {
     const std::string& id = journal_item_id(item);
@@ -174,8 +169,6 @@ void TranscriptMirror::apply(const ChatEvent& event) {
             if (!t->id.empty())
                 add(journal_item::Text{t->id, t->text});
         } else if (auto* text = std::get_if<journal_item::Text>(&items_[found->second])) {
-            if (restored_.erase(t->id) != 0)
-                text->text.clear();
             text->text += t->text;
         }
     } else if (const auto* o = std::get_if<chat_event::ToolOutput>(&event)) {
@@ -183,8 +176,6 @@ void TranscriptMirror::apply(const ChatEvent& event) {
         if (found == index_.end())
             return;
         if (auto* tool = std::get_if<journal_item::Tool>(&items_[found->second])) {
-            if (restored_.erase(o->id) != 0)
-                tool->output.clear();
             tool->output += o->text;
         }
     }

@@ -27,9 +27,7 @@ public:
     void put_user(const TranscriptEntry& entry);
     bool contains(const std::string& id) const { return index_.count(id) != 0; }
     void clear();
-    // Puts back an item of a saved snapshot. A harness that replays the history on reopening
-    // streams such an item again from its start, so the first chunk for it replaces the stored
-    // text or output instead of extending it.
+    // Puts back an item of a saved snapshot.
     void restore(TranscriptItem item);
 
     const std::vector<TranscriptItem>& items() const { return items_; }
@@ -38,7 +36,6 @@ private:
     void add(TranscriptItem item);
     std::vector<TranscriptItem> items_;
     std::map<std::string, std::size_t> index_;
-    std::set<std::string> restored_;
 };
 
 }  // namespace zephrin::agent

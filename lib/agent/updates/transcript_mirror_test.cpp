@@ -109,19 +109,18 @@ TEST(TranscriptMirrorTest, CompactionBecomesAMarkerAndOtherEventsChangeNothing) 
     EXPECT_TRUE(m.contains("compaction-c1"));
 }
 
-TEST(TranscriptMirrorTest, ReplayedChunksRebuildRestoredItemsInsteadOfRepeatingThem) {
+TEST(TranscriptMirrorTest, RestoredItemsContinueLikeLiveOnes) {
     TranscriptMirror m;
     m.restore(journal_item::Text{"a1", "Hello"});
     journal_item::Tool stored;
     stored.id = "t1";
     stored.output = "ok";
     m.restore(stored);
-    m.apply(chat_event::AgentText{"a1", "Hel"});
-    m.apply(chat_event::AgentText{"a1", "lo"});
-    m.apply(chat_event::ToolOutput{"t1", "ok"});
+    m.apply(chat_event::AgentText{"a1", " again"});
+    m.apply(chat_event::ToolOutput{"t1", "!"});
     ASSERT_EQ(m.items().size(), 2u);
-    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]).text, "Hello");
-    EXPECT_EQ(tool_at(m, 1).output, "ok");
+    EXPECT_EQ(std::get<journal_item::Text>(m.items()[0]).text, "Hello again");
+    EXPECT_EQ(tool_at(m, 1).output, "ok!");
 }
 
 }  // namespace

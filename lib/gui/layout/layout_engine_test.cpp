@@ -222,3 +222,55 @@ TEST(LayoutEngine, ARatioThatIsNotPositiveIsIgnored) {
 
 }  // namespace
 }  // namespace gui
+
+namespace gui {
+namespace {
+
+// A box whose insets leave it too little room: one the author aligned is kept where it can be
+// seen (a scroll container only keeps it clear of the side that cannot be scrolled to); one left
+// at the normal alignment overflows wherever its start inset puts it.
+TEST(LayoutEngine, AlignedAbsoluteBoxStaysReachableBetweenTightInsets) {
+    struct Case {
+        const char* name;
+        float container_height, top, bottom, height;
+        std::optional<AlignItems> align;
+        bool scroll;
+        FlexWrap wrap;
+        float expected_y;
+    };
+    const Case cases[] = {
+        {"normal overflows past the end", 50, 60, 29, 45, std::nullopt, false, FlexWrap::NoWrap,
+         60},
+        {"stretch is pulled back", 50, 60, 29, 45, AlignItems::Stretch, false, FlexWrap::NoWrap,
+         15},
+        {"centre keeps clear of the start", 50, -10, 30, 45, AlignItems::Center, false,
+         FlexWrap::NoWrap, -10},
+        {"centre that fits stays centred", 50, 10, 10, 45, AlignItems::Center, false,
+         FlexWrap::NoWrap, 2.5f},
+        {"scrolling end is reachable", 10, 3, 2, 14, AlignItems::FlexStart, true, FlexWrap::NoWrap,
+         3},
+        {"scrolling start is not", 10, 3, 2, 14, AlignItems::Center, true, FlexWrap::NoWrap, 0},
+        {"wrap-reverse scrolls the other way", 10, 3, 2, 14, AlignItems::FlexStart, true,
+         FlexWrap::WrapReverse, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutEngine engine;
+        LayoutStyle abs = sized(10, c.height);
+        abs.position = Position::Absolute;
+        abs.inset.top = length(px(c.top));
+        abs.inset.bottom = length(px(c.bottom));
+        abs.align_self = c.align;
+        LayoutId child = engine.request_layout(abs, {});
+        LayoutStyle container = sized(40, c.container_height);
+        container.flex_wrap = c.wrap;
+        if (c.scroll)
+            container.overflow = {Overflow::Hidden, Overflow::Hidden};
+        LayoutId root = engine.request_layout(container, std::vector{child});
+        engine.compute_layout(root, space(100, 100), 16);
+        EXPECT_FLOAT_EQ(engine.layout_bounds(child).origin.y, c.expected_y);
+    }
+}
+
+}  // namespace
+}  // namespace gui

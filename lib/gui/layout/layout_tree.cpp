@@ -121,6 +121,7 @@ struct Item {
     AlignItems align{};
     Opt size_main, size_cross, min_main, max_main, min_cross, max_cross;
     bool cross_auto{};  // a percentage that cannot resolve is not auto: such items don't stretch
+    bool cross_from_ratio{};  // a column item whose width follows its flexed height
     Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
     bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
     Pixels pb_main{}, pb_cross{};
@@ -143,15 +144,22 @@ struct Item {
     bool cross_auto_margin() const { return auto_cross_start || auto_cross_end; }
 };
 
-// How an absolutely positioned box sits between two insets; Baseline falls back to the start
-// edge without the overflow correction the others get.
-enum class AbsAlign { Stretch, Start, End, Center, Baseline };
+// How an absolutely positioned box sits between two insets. Normal stretches like Stretch but,
+// being no alignment the author asked for, never gets the overflow correction the others get.
+enum class AbsAlign { Normal, Stretch, Start, End, Center };
+bool stretches(AbsAlign a) {
+    return a == AbsAlign::Normal || a == AbsAlign::Stretch;
+}
+// Which way a scroll container's content overflows reachably in one axis: toward the end, or
+// toward the start when its flex direction or wrapping runs that axis backwards.
+enum class ScrollReach { None, End, Start };
 
 struct Line {
     std::size_t begin{}, end{};
     Pixels cross{};
     Pixels offset{};
     Pixels max_baseline{};
+    Pixels max_descent{};  // from the baseline to the far (physical bottom or right) margin edge
     bool has_baseline{};
 };
 
@@ -451,15 +459,16 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     ResolvedBox box = resolve_node(id, input.basis);
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !input.height && !box.height && !input.content_height) {
+    if (style.aspect_ratio && !input.height && !box.height) {
         // The height the ratio gives the used width is a floor the content may exceed, unless the
-        // box scrolls or has a minimum height of its own.
+        // box scrolls or has a minimum height of its own. Measuring the content ignores the
+        // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
         if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
-            box.min_height =
-                std::max(box.min_height.value_or(0),
-                         std::min(ratio_height, box.max_height.value_or(ratio_height)));
-        } else {
+            box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
+            if (!input.content_height)
+                box.min_height = box.ratio_floor;
+        } else if (!input.content_height) {
             box.height = ratio_height;
         }
     }
@@ -597,29 +606,53 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         }
 
         // Column items need their width before anything about their height is known.
+        bool cross_definite = false;  // whether that width can give a height through a ratio
         if (!row) {
             Pixels w;
             if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() &&
                 !wrap) {
                 w = inner_w - it.margins_cross();
+                cross_definite = true;
             } else if (it.size_cross) {
                 w = *it.size_cross;
+                cross_definite = !b.width_from_ratio;
             } else {
                 w = fit_content_width(child, it.box, inner_w);
             }
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+            it.cross_from_ratio = cs.aspect_ratio && cs.size.width.is_auto && !cross_definite;
         }
-        auto content_main = [&]() -> Pixels {
-            if (row)
-                return content_width(child, Sizing::MaxContent) + it.pb_main;
-            if (cs.aspect_ratio)
-                return it.hypo_cross / *cs.aspect_ratio;
+        // A row item's height is definite when given, or when it stretches across the single
+        // line of a container of definite height.
+        Opt row_cross;
+        if (row && it.size_cross) {
+            row_cross = it.size_cross;
+        } else if (row && it.align == AlignItems::Stretch && it.cross_auto &&
+                   !it.cross_auto_margin() && !wrap && inner_cross) {
+            row_cross = std::max(
+                clamp_size(*inner_cross - it.margins_cross(), it.min_cross, it.max_cross),
+                it.pb_cross);
+        }
+        auto content_height = [&]() -> Pixels {
             LayoutInput in;
             in.width = it.hypo_cross;
             in.basis = child_basis;
             in.available_height = avail_children_h;
             in.content_height = true;
             return layout(child, in).height;
+        };
+        // A ratio turns the width into the content's main size, unless that width came from the
+        // height through the ratio (and no stretching replaced it): then the box is as tall as
+        // its content.
+        const bool height_from_width = cs.aspect_ratio && (cross_definite || !b.width_from_ratio);
+        auto content_main = [&]() -> Pixels {
+            if (row && cs.aspect_ratio && row_cross)
+                return *row_cross * *cs.aspect_ratio;
+            if (row)
+                return content_width(child, Sizing::MaxContent) + it.pb_main;
+            if (height_from_width)
+                return it.hypo_cross / *cs.aspect_ratio;
+            return content_height();
         };
 
         Opt basis;
@@ -642,10 +675,14 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         if (!it.min_main && min_auto && !scroll_container) {
             Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
                                     : (content ? *content : content_main());
-            if (row && cs.aspect_ratio && it.size_cross) {
+            if (!row && height_from_width) {
+                // The ratio's height is only a floor: content taller than it wins.
+                suggestion = std::max(suggestion, content_height());
+            }
+            if (row && cs.aspect_ratio && row_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
                 // ratio implies.
-                suggestion = std::max(suggestion, *it.size_cross * *cs.aspect_ratio);
+                suggestion = std::max(suggestion, *row_cross * *cs.aspect_ratio);
             }
             if (it.size_main)
                 suggestion = std::min(suggestion, *it.size_main);
@@ -658,20 +695,26 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     // Baselines run horizontally, so across a column the one to share is synthesised from each
-    // item's left border edge: baseline-aligned items line up their border boxes.
-    // In a row, baselines are measured from the top margin edge, even under wrap-reverse; across
-    // a column the synthesised one sits at the cross-start edge.
+    // item's left border edge: baseline-aligned items line up their left edges, which under
+    // wrap-reverse (cross start on the right) lie a whole border box from the cross start.
+    // In a row, baselines are measured from the top margin edge, even under wrap-reverse.
     auto cross_baseline = [&](const Item& it) -> Pixels {
-        return row ? it.baseline.value_or(it.hypo_cross) + it.box.margin.top
-                   : it.margin_cross_start;
+        if (row)
+            return it.baseline.value_or(it.hypo_cross) + it.box.margin.top;
+        return wrap_reverse ? it.margin_cross_start + it.hypo_cross : it.margin_cross_start;
     };
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
     if (inner_main) {
         break_at = *inner_main;
-    } else if (!row && box.max_height && !input.content_height) {
-        break_at = std::max(0.f, *box.max_height - pb_v);
+    } else if (!row) {
+        // A wrapping column breaks at its maximum height, or at the height a ratio gives it
+        // (only the lines' content may then make it taller).
+        if (box.max_height && !input.content_height)
+            break_at = std::max(0.f, *box.max_height - pb_v);
+        if (box.ratio_floor)
+            break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
     }
     std::vector<Line> lines;
     {
@@ -718,6 +761,15 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const bool main_definite =
         row || (input.height.has_value() ? input.height_definite : box.height.has_value());
     for (Item& it : items) {
+        if (it.cross_from_ratio) {
+            // The flexed height is definite now, and the ratio turns it into the width; the
+            // content's minimum width still fits unless the box clips.
+            Pixels w = it.target * *nodes[it.id].style.aspect_ratio;
+            const LayoutStyle& cs = nodes[it.id].style;
+            if (cs.min_size.width.is_auto && cs.overflow.x == Overflow::Visible)
+                w = std::max(w, content_width(it.id, Sizing::MinContent) + it.pb_cross);
+            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+        }
         if (row) {
             LayoutInput in;
             in.width = it.target;
@@ -733,19 +785,21 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     }
 
     for (Line& l : lines) {
-        Pixels largest = 0, max_descent = 0;
+        Pixels largest = 0;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
             if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
+                // Negative margins can put a baseline outside its margin box.
                 Pixels b = cross_baseline(it);
+                Pixels descent = it.hypo_cross + it.margins_cross() - b;
+                l.max_baseline = l.has_baseline ? std::max(l.max_baseline, b) : b;
+                l.max_descent = l.has_baseline ? std::max(l.max_descent, descent) : descent;
                 l.has_baseline = true;
-                l.max_baseline = std::max(l.max_baseline, b);
-                max_descent = std::max(max_descent, it.hypo_cross + it.margins_cross() - b);
             } else {
                 largest = std::max(largest, it.hypo_cross + it.margins_cross());
             }
         }
-        l.cross = std::max(largest, l.max_baseline + max_descent);
+        l.cross = std::max(largest, l.max_baseline + l.max_descent);
     }
     if (!wrap && inner_cross && !lines.empty()) {
         lines[0].cross = *inner_cross;
@@ -802,7 +856,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 it.cross =
                     std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross),
                              it.pb_cross);
-            } else if (!row && it.cross_auto) {
+            } else if (!row && it.cross_auto && !it.cross_from_ratio) {
                 // An auto width fits the line it ended up in (in a single line: the container).
                 Pixels w = fit_content_width(it.id, it.box, l.cross);
                 it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
@@ -859,10 +913,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                         offset = cfree / 2;
                         break;
                     case AlignItems::Baseline:
-                        // The margin box's offset from the line's physical start.
+                        // The margin box's offset from the line's physical start; under
+                        // wrap-reverse a row's group sits at its cross start (the bottom).
                         offset = l.max_baseline - cross_baseline(it);
                         if (row && wrap_reverse)
-                            offset = l.cross - offset - outer;
+                            offset = l.max_descent - (outer - cross_baseline(it));
                         break;
                     default:
                         break;
@@ -876,6 +931,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const Pixels origin_x = box.border.left + box.padding.left;
     const Pixels origin_y = box.border.top + box.padding.top;
     Opt first_baseline;
+    // Under wrap-reverse the container's first line for baseline purposes is the one nearest
+    // its physical start (top or left): the last line.
+    const std::size_t baseline_line = wrap_reverse && !lines.empty() ? lines.size() - 1 : 0;
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         for (std::size_t i = l.begin; i < l.end; ++i) {
@@ -883,7 +941,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             Pixels w = row ? it.target : it.cross;
             Pixels h = row ? it.cross : it.target;
             bool needs_layout = input.perform || !row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == 0 || input.perform)) {
+            if (needs_layout && (li == baseline_line || input.perform)) {
                 LayoutInput in;
                 in.width = w;
                 in.height = h;
@@ -891,6 +949,10 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // main size when their container's is.
                 bool stretched =
                     it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
+                // A row item that kept its content height is laid out as it was measured: fixing
+                // that height could move a wrapping column's line breaks.
+                if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
+                    in.height.reset();
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
@@ -916,13 +978,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 y -= *b.inset.bottom;
             if (input.perform)
                 nodes[it.id].bounds = {{x, y}, {w, h}};
-            // The container's baseline comes from its first line: the items sharing a baseline
-            // there, else the first item; in a column, the topmost one.
-            bool first_in_line = reverse && !row ? i + 1 == l.end : i == l.begin;
-            if (li == 0 && (row ? !first_baseline : first_in_line)) {
-                bool participates = row && l.has_baseline;
-                if (!participates ||
-                    (it.align == AlignItems::Baseline && !it.cross_auto_margin())) {
+            // The container's baseline comes from that line: the items sharing a baseline
+            // there, else the item at the physical start (leftmost or topmost, so the last one
+            // in a reversed direction).
+            if (li == baseline_line) {
+                bool candidate;
+                if (row && l.has_baseline)
+                    candidate = !first_baseline && it.align == AlignItems::Baseline &&
+                                !it.cross_auto_margin();
+                else
+                    candidate = reverse ? i + 1 == l.end : i == l.begin;
+                if (candidate) {
                     Pixels item_y = origin_y + (row ? cross_phys : main_phys);
                     first_baseline = item_y + it.baseline.value_or(h);
                 }
@@ -951,6 +1017,16 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
     const Pixels pad_w = std::max(0.f, width - box.border.horizontal());
     const Pixels pad_h = std::max(0.f, height - box.border.vertical());
     const Size<Opt> abs_basis{pad_w, pad_h};
+    // Either overflow value other than visible makes the whole box a scroll container.
+    const bool scrolls =
+        style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible;
+    auto reach = [&](bool backwards) {
+        if (!scrolls)
+            return ScrollReach::None;
+        return backwards ? ScrollReach::Start : ScrollReach::End;
+    };
+    const ScrollReach reach_x = reach(row ? reverse : wrap_reverse);
+    const ScrollReach reach_y = reach(row ? wrap_reverse : reverse);
     for (std::uint32_t child : absolutes) {
         const LayoutStyle& cs = nodes[child].style;
         ResolvedBox b = resolve_node(child, abs_basis);
@@ -959,7 +1035,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         // horizontally it fills the space; vertically its own align-self decides (the
         // container's align-items does not reach it): auto and stretch fill, the rest fit the
         // content.
-        AbsAlign align_y = AbsAlign::Stretch;
+        AbsAlign align_y = AbsAlign::Normal;
         if (cs.align_self) {
             switch (*cs.align_self) {
                 case AlignItems::FlexEnd:
@@ -970,20 +1046,18 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
                     align_y = AbsAlign::Center;
                     break;
                 case AlignItems::Stretch:
+                    align_y = AbsAlign::Stretch;
                     break;
-                case AlignItems::Baseline:
-                    align_y = AbsAlign::Baseline;
-                    break;
-                default:
+                default:  // the start edges, and a baseline (which falls back to the start)
                     align_y = AbsAlign::Start;
                     break;
             }
         }
-        const AbsAlign align_x = AbsAlign::Stretch;
+        const AbsAlign align_x = AbsAlign::Normal;
         Pixels w;
         if (b.width) {
             w = *b.width;
-        } else if (in.left && in.right && align_x == AbsAlign::Stretch) {
+        } else if (in.left && in.right && stretches(align_x)) {
             w = pad_w - *in.left - *in.right - b.margin.horizontal();
         } else {
             w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
@@ -992,7 +1066,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         Opt h;
         if (b.height)
             h = *b.height;
-        else if (in.top && in.bottom && align_y == AbsAlign::Stretch)
+        else if (in.top && in.bottom && stretches(align_y))
             h = pad_h - *in.top - *in.bottom - b.margin.vertical();
         if (h)
             h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
@@ -1004,13 +1078,15 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         li.perform = true;
         Pixels hh = layout(child, li).height;
 
-        // Auto margins centre a box whose insets are both given.
+        // Auto margins centre a box whose insets are both given. `reach` says which ends of the
+        // containing block can be scrolled to: an aligned box is kept out of the other side.
         auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end,
-                        bool auto_start, bool auto_end, AbsAlign align,
+                        bool auto_start, bool auto_end, AbsAlign align, ScrollReach reach,
                         std::optional<Pixels> static_pos) -> Pixels {
             if (start && end) {
                 // Insets that overlap leave an empty space at the start inset to align in.
-                Pixels free = std::max(0.f, avail - *start - *end) - size - m_start - m_end;
+                Pixels room = std::max(0.f, avail - *start - *end);
+                Pixels free = room - size - m_start - m_end;
                 if (auto_start && auto_end)
                     return *start + std::max(0.f, free / 2) + m_start;
                 if (auto_start)
@@ -1022,12 +1098,19 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
                     pos += free;
                 else if (align == AbsAlign::Center)
                     pos += free / 2;
-                if (align != AbsAlign::Stretch && align != AbsAlign::Baseline) {
-                    // An aligned box that would overflow its containing block's end is pulled
-                    // back inside; one aligned to an edge also keeps clear of the start.
-                    pos = std::min(pos, avail - size - m_end);
-                    if (align != AbsAlign::Center)
-                        pos = std::max(pos, m_start);
+                if (align != AbsAlign::Normal) {
+                    // A box the author aligned stays where it can be seen: inside the containing
+                    // block and the space between the insets taken together, or at its start
+                    // when it is larger. A scrolling containing block extends without bound
+                    // toward the side its content scrolls to.
+                    Pixels lo = std::min(0.f, *start), hi = std::max(avail, *start + room);
+                    if (reach == ScrollReach::End)
+                        hi = kInfinity;
+                    else if (reach == ScrollReach::Start)
+                        lo = -kInfinity;
+                    Pixels outer_start = pos - m_start, outer = size + m_start + m_end;
+                    outer_start = std::max(std::min(outer_start, hi - outer), lo);
+                    pos = outer_start + m_start;
                 }
                 return pos;
             }
@@ -1069,9 +1152,9 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
                                  : static_main(hh, b.margin.top, b.margin.bottom, content_h));
         Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right,
-                         b.margin_auto.left, b.margin_auto.right, align_x, sx);
+                         b.margin_auto.left, b.margin_auto.right, align_x, reach_x, sx);
         Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom,
-                         b.margin_auto.top, b.margin_auto.bottom, align_y, sy);
+                         b.margin_auto.top, b.margin_auto.bottom, align_y, reach_y, sy);
         nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
     }
 }

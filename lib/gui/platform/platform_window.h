@@ -13,6 +13,7 @@
 #include "gui/core/input_events.h"
 #include "gui/platform/cursor_style.h"
 #include "gui/platform/input_handler.h"
+#include "gui/platform/native_view.h"
 
 namespace gui {
 
@@ -75,6 +76,8 @@ public:
     virtual void close() = 0;
     // The focused element's text-input handler, or none.
     virtual void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) = 0;
+    // The surface native child views live in; none where the platform has no such views.
+    virtual NativeContentHost* native_content_host() { return nullptr; }
 
     // Callbacks, set by the window layer right after opening.
     std::function<void()> on_frame;

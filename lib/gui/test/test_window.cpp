@@ -3,6 +3,7 @@
 #include "base/panic.h"
 #include "gui/input/keystroke.h"
 #include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_native_view.h"
 #include "gui/platform/qt/qt_renderer.h"
 #include "gui/platform/qt/qt_text_system.h"
 
@@ -11,6 +12,13 @@ namespace gui {
 TestPlatformWindow::TestPlatformWindow(const WindowOptions& options) : bounds_(options.bounds), title_(options.title) {
     if (options.centered) bounds_.origin = {0, 0};
     state_ = options.state;
+}
+
+TestPlatformWindow::~TestPlatformWindow() = default;
+
+NativeContentHost* TestPlatformWindow::native_content_host() {
+    if (!content_host_) content_host_ = QtNativeHost::create_standalone(*this, bounds_.size);
+    return content_host_.get();
 }
 
 void TestPlatformWindow::present(const Scene& scene) {
@@ -26,6 +34,7 @@ void TestPlatformWindow::close() {
 
 void TestPlatformWindow::resize(Size<> size) {
     bounds_.size = size;
+    if (content_host_) content_host_->resize(size);
     if (on_bounds_changed) on_bounds_changed();
 }
 

@@ -15,11 +15,13 @@
 
 namespace gui {
 
+class QtNativeHost;
 class QtRenderer;
 
 class TestPlatformWindow final : public PlatformWindow {
 public:
     explicit TestPlatformWindow(const WindowOptions& options);
+    ~TestPlatformWindow() override;
 
     // PlatformWindow
     Bounds<> bounds() const override { return bounds_; }
@@ -37,6 +39,8 @@ public:
     void present(const Scene& scene) override;
     void close() override;
     void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override { input_handler_ = std::move(handler); }
+    // A real (offscreen) Qt window made on first use, so native child views can be tested.
+    NativeContentHost* native_content_host() override;
 
     void resize(Size<> size);
     const std::string& title() const { return title_; }
@@ -57,6 +61,7 @@ private:
     std::unique_ptr<PlatformInputHandler> input_handler_;
     Scene presented_;
     size_t presented_count_{0};
+    std::unique_ptr<QtNativeHost> content_host_;
 };
 
 class TestPlatform final : public Platform {

@@ -12,32 +12,19 @@
 #include <vector>
 
 #include "gui/core/geometry.h"
+#include "gui/input/focus_handle.h"
+#include "gui/platform/native_view.h"
 
 namespace gui {
-
-// What a native view has to do this frame.
-struct NativeCover {
-    // Whether any overlay (or an active drag) lies over the view; input must not reach it then.
-    bool covered{false};
-    // The whole window is covered (a modal backdrop, a popup layer, a drag).
-    bool full{false};
-    // The covered parts of the view, in window coordinates (clipped to the view's region).
-    std::vector<Bounds<>> masks;
-    friend bool operator==(const NativeCover&, const NativeCover&) = default;
-};
-
-// The native view's side: told once per frame after paint.
-class NativeChildView {
-public:
-    virtual ~NativeChildView() = default;
-    virtual void apply_cover(const NativeCover& cover) = 0;
-};
 
 struct NativeRegion {
     std::weak_ptr<NativeChildView> view;
     Bounds<> bounds;
     // Whether the view has stepped aside as asked; a missing check or a released view is ready.
     std::function<bool()> ready;
+    // The focus handle of the element showing the view: focused when the view takes keyboard
+    // focus, and the view gives keyboard focus back when the window's focus leaves it.
+    std::optional<WeakFocusHandle> focus;
 
     bool is_ready() const {
         if (view.expired() || !ready)

@@ -34,11 +34,15 @@ TestWindow open_scenario(TestAppContext& cx, Scenario& s) {
         std::weak_ptr<FakeNativeView> weak = s.view;
         auto page = canvas([](Bounds<>, Window&, App&) {},
                            [weak](Bounds<> b, Window& w, App&) {
-                               w.push_native_region({weak, b, [weak] {
-                                                         auto v = weak.lock();
-                                                         ++v->ready_checks;
-                                                         return v->stepped_aside;
-                                                     }});
+                               NativeRegion region;
+                               region.view = weak;
+                               region.bounds = b;
+                               region.ready = [weak] {
+                                   auto v = weak.lock();
+                                   ++v->ready_checks;
+                                   return v->stepped_aside;
+                               };
+                               w.push_native_region(std::move(region));
                            });
         AnyElement overlay;
         if (s.popup) {

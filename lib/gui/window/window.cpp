@@ -295,6 +295,7 @@ void Window::draw() {
 
     // Focus and blur listeners see the tree of the frame just presented.
     app_.batch([&](App&) { focus_.commit(rendered_tree_); });
+    sync_native_focus();
     auto callbacks = std::move(next_frame_callbacks_);
     next_frame_callbacks_.clear();
     for (auto& f : callbacks) app_.batch([&](App& app) { f(*this, app); });
@@ -394,6 +395,7 @@ void Window::sync_native_views() {
     std::vector<Bounds<>> covers = cover_.frames;
     if (next_tooltip_bounds_) covers.push_back(*next_tooltip_bounds_);
     bool full = cover_.full_cover || drag_.has_value();
+    std::vector<const NativeChildView*> painted;
     for (const auto& region : cover_.pending_regions) {
         auto view = region.view.lock();
         if (!view) continue;
@@ -404,10 +406,43 @@ void Window::sync_native_views() {
             if (!full && c.intersects(region.bounds)) cover.masks.push_back(c.intersect(region.bounds));
         }
         cover.covered = full || !cover.masks.empty();
+        view->place(region.bounds);
         view->apply_cover(cover);
+        view->set_focus_in_listener(region.focus ? native_focus_listener(*region.focus) : nullptr);
+        painted.push_back(view.get());
+    }
+    // Views shown in the last frame whose element did not paint in this one.
+    for (const auto& region : cover_.regions) {
+        auto view = region.view.lock();
+        if (!view || std::find(painted.begin(), painted.end(), view.get()) != painted.end()) continue;
+        view->hide();
+        view->set_focus_in_listener(nullptr);
     }
     cover_.regions = std::move(cover_.pending_regions);
     cover_.pending_regions.clear();
+}
+
+std::function<void()> Window::native_focus_listener(const WeakFocusHandle& focus) {
+    // Views can outlive the window; they reach it through the registry.
+    App* app = &app_;
+    uint64_t window_id = id_;
+    return [app, window_id, focus] {
+        Window* window = find_window(*app, window_id);
+        auto handle = focus.upgrade();
+        if (window && handle) app->batch([&](App&) { window->focus(*handle); });
+    };
+}
+
+// A native view keeps keyboard focus only while the window's focus is on the element showing it:
+// focusing anything else in the window takes keyboard focus back from the view.
+void Window::sync_native_focus() {
+    auto focused = focus_.focused();
+    for (const auto& region : cover_.regions) {
+        if (!region.focus) continue;
+        auto view = region.view.lock();
+        if (!view || !view->has_focus()) continue;
+        if (!focused || *focused != region.focus->id()) view->release_focus();
+    }
 }
 
 // ---- Focus and actions

@@ -215,6 +215,9 @@ public:
     // Like native_views_uncovered, asking only the regions that intersect `rect`.
     bool native_regions_hit(std::optional<Bounds<>> rect) const { return cover_.all_ready(rect); }
     const CoverFrames& cover_frames() const { return cover_; }
+    // The surface native views live in (a web page's view is made inside it); none when the
+    // platform has no native child views.
+    NativeContentHost* native_content_host() { return native_->native_content_host(); }
     // The framework's own floating element (the tooltip) of the last frame.
     std::optional<Bounds<>> tooltip_bounds() const { return tooltip_bounds_; }
     void set_tooltip_bounds(Bounds<> bounds) { next_tooltip_bounds_ = bounds; }
@@ -321,6 +324,8 @@ private:
     void prepaint_one_deferred(Deferred& d);
     void paint_deferred();
     void sync_native_views();
+    void sync_native_focus();
+    std::function<void()> native_focus_listener(const WeakFocusHandle& focus);
     template <typename F>
     void in_deferred_scope(Deferred& d, F&& f);
     void rebuild_id_path();

@@ -21,6 +21,7 @@
 
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/qt_events.h"
+#include "gui/platform/qt/qt_native_view.h"
 #include "gui/platform/qt/qt_renderer.h"
 #include "gui/scene/scene.h"
 
@@ -239,6 +240,10 @@ private:
                          std::abs(p.x() - last_position_.x()) <= distance &&
                          std::abs(p.y() - last_position_.y()) <= distance;
         click_count_ = continues ? click_count_ + 1 : 1;
+        // A click on the window's own drawing takes keyboard focus back from a native view.
+        if (QWindow* focused = QGuiApplication::focusWindow();
+            focused && focused != this && isAncestorOf(focused))
+            requestActivate();
         last_button_ = button;
         last_press_ = now;
         last_position_ = p;
@@ -497,6 +502,12 @@ void QtWindow::set_input_handler(std::unique_ptr<PlatformInputHandler> handler) 
     input_handler_ = std::move(handler);
     if (changed && QGuiApplication::focusWindow() == native_.get())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImQueryAll);
+}
+
+NativeContentHost* QtWindow::native_content_host() {
+    if (!content_host_)
+        content_host_ = std::make_unique<QtNativeHost>(native_.get(), *this);
+    return content_host_.get();
 }
 
 void QtWindow::start_window_move() {

@@ -14,6 +14,7 @@ class QWindow;
 
 namespace gui {
 
+class QtNativeHost;
 class QtTextSystem;
 
 class QtWindow final : public PlatformWindow {
@@ -38,6 +39,7 @@ public:
     void present(const Scene& scene) override;
     void close() override;
     void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override;
+    NativeContentHost* native_content_host() override;
 
     // Lets the window manager move the window with the pointer (a drag on the title area).
     void start_window_move();
@@ -60,6 +62,8 @@ private:
     QtWindow() = default;
 
     std::unique_ptr<Native> native_;
+    // Made on first use; goes before the window its views are children of.
+    std::unique_ptr<QtNativeHost> content_host_;
     std::unique_ptr<PlatformInputHandler> input_handler_;
     CursorStyle cursor_style_{CursorStyle::Arrow};
 };

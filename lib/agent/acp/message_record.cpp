@@ -1,0 +1,255 @@
+#include "agent/acp/message_record.h"
+
+namespace zephrin::agent {
+
+using nlohmann::json;
+
+namespace {
+
+std::optional<std::string> string_member(const json& value, const char* key) {
+    if (!value.is_object())
+        return std::nullopt;
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool is_agent_chunk(const std::string& kind) {
+    return kind == "agent_message_chunk" || kind == "agent_thought_chunk";
+}
+
+// Image bytes are not worth keeping twice: the copy only has to show what was sent.
+Json without_data(const json& block) {
+    Json copy = Json::parse(block.dump());
+    if (copy.is_object() && copy.contains("data"))
+        copy["data"] = "omitted";
+    return copy;
+}
+
+}  // namespace
+
+std::string submitted_message_id(std::uint64_t prompt_id) {
+    return "submitted-" + std::to_string(prompt_id);
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    // Step back over continuation bytes to the start of the character that would be split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+MessageRecord::MessageRecord(Harness harness, bool fork) : harness_(harness), fork_(fork) {
+    if (harness == Harness::Orvik)
+        orvik_.emplace();
+}
+
+const MessageEntry* MessageRecord::find(const std::string& id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &messages_[it->second];
+}
+
+bool MessageRecord::is_previously_submitted(std::uint64_t prompt_id) const {
+    const MessageEntry* m = find(submitted_message_id(prompt_id));
+    return m && !m->agent;
+}
+
+bool MessageRecord::record_message(const std::string& id, bool agent,
+                                   std::optional<std::string> native, std::optional<RunKey> owner) {
+    if (index_.count(id))
+        return false;
+    bool accepted = native.has_value();
+    index_.emplace(id, messages_.size());
+    messages_.push_back(MessageEntry{owner, id, std::move(native), agent, accepted});
+    changed();
+    return true;
+}
+
+bool MessageRecord::mark_accepted(const std::string& id) {
+    auto it = index_.find(id);
+    if (it == index_.end())
+        return false;
+    MessageEntry& m = messages_[it->second];
+    if (!m.accepted) {
+        m.accepted = true;
+        changed();
+    }
+    return true;
+}
+
+std::string MessageRecord::own_id(const std::string& native) const {
+    auto it = aliases_.find(native);
+    return it == aliases_.end() ? native : it->second;
+}
+
+void MessageRecord::record_message_ids(const json& update, bool include_user_chunks,
+                                       std::optional<RunKey> run) {
+    std::string kind = string_member(update, "sessionUpdate").value_or("");
+    bool user = kind == "user_message_chunk";
+    if (!is_agent_chunk(kind) && !(user && include_user_chunks))
+        return;
+    auto native = string_member(update, "messageId");
+    if (!native)
+        return;
+    record_message(own_id(*native), !user, *native, run);
+}
+
+bool MessageRecord::chunk_belongs_to(const json& update, const std::optional<RunKey>& run) const {
+    if (!run)
+        return false;
+    auto native = string_member(update, "messageId");
+    if (!native)
+        return false;
+    const MessageEntry* m = find(own_id(*native));
+    return m && m->owner && *m->owner == *run;
+}
+
+void MessageRecord::reset() {
+    messages_.clear();
+    index_.clear();
+    aliases_.clear();
+    prompts_.clear();
+    controls_.clear();
+    non_human_.clear();
+    earlier_.reset();
+    changed();
+}
+
+void MessageRecord::record_prompt_blocks(std::uint64_t prompt_id, const json& blocks) {
+    if (harness_ != Harness::Claude)
+        return;
+    changed();
+    std::vector<Json> copy;
+    if (blocks.is_array()) {
+        for (const json& block : blocks)
+            copy.push_back(without_data(block));
+    }
+    prompts_[submitted_message_id(prompt_id)] = std::move(copy);
+}
+
+void MessageRecord::add_control(const std::string& id) {
+    controls_.insert(id);
+    changed();
+}
+
+bool MessageRecord::remove_control(const std::string& id) {
+    if (controls_.erase(id) == 0)
+        return false;
+    changed();
+    return true;
+}
+
+std::optional<MessageEntry> MessageRecord::retire_submission(std::uint64_t prompt_id) {
+    const std::string id = submitted_message_id(prompt_id);
+    auto it = index_.find(id);
+    if (it == index_.end())
+        return std::nullopt;
+    MessageEntry old = messages_[it->second];
+    if (old.native) {
+        messages_[it->second].id = *old.native;
+    } else {
+        messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    }
+    std::erase_if(aliases_, [&](const auto& kv) { return kv.second == id; });
+    prompts_.erase(id);
+    controls_.erase(id);
+    reindex();
+    changed();
+    return old;
+}
+
+void MessageRecord::set_alias(const std::string& native, const std::string& own) {
+    aliases_[native] = own;
+    changed();
+}
+
+void MessageRecord::set_non_human_user_ids(std::set<std::string> ids) {
+    non_human_ = std::move(ids);
+    changed();
+}
+
+void MessageRecord::keep_earlier_state() {
+    earlier_ = EarlierMessageState{messages_, prompts_, aliases_, controls_};
+    changed();
+}
+
+void MessageRecord::drop_earlier_state() {
+    if (!earlier_)
+        return;
+    earlier_.reset();
+    changed();
+}
+
+std::vector<OrvikPromptRequest>* MessageRecord::orvik_requests() {
+    return orvik_ ? &*orvik_ : nullptr;
+}
+
+const std::vector<OrvikPromptRequest>* MessageRecord::orvik_requests() const {
+    return orvik_ ? &*orvik_ : nullptr;
+}
+
+void MessageRecord::update_reply_preview(const json& update) {
+    if (harness_ != Harness::Orvik)
+        return;
+    if (string_member(update, "sessionUpdate") != "agent_message_chunk")
+        return;
+    auto id = string_member(update, "messageId");
+    if (id != preview_id_) {
+        preview_id_ = id;
+        preview_text_.clear();
+    }
+    std::string text;
+    if (update.is_object()) {
+        if (auto content = update.find("content"); content != update.end()) {
+            text = string_member(*content, "text").value_or("");
+        }
+    }
+    std::size_t room = kReplyPreviewLimit - preview_text_.size();
+    if (room == 0 || text.empty())
+        return;
+    preview_text_ += utf8_prefix(text, room);
+}
+
+void MessageRecord::clear_reply_preview() {
+    preview_id_.reset();
+    preview_text_.clear();
+}
+
+Identity MessageRecord::identity() const {
+    Identity out;
+    for (const MessageEntry& m : messages_) {
+        out.messages.push_back(Message{m.id, m.agent, m.native, m.accepted, m.owner});
+    }
+    out.prompts = prompts_;
+    out.aliases = aliases_;
+    out.controls = controls_;
+    return out;
+}
+
+void MessageRecord::restore(const Identity& identity) {
+    messages_.clear();
+    std::set<std::string> seen;
+    for (const Message& m : identity.messages) {
+        // A stored record may repeat an id; the first one stands, as when it was recorded.
+        if (seen.insert(m.id).second) {
+            messages_.push_back(MessageEntry{m.owner, m.id, m.native, m.agent, m.accepted});
+        }
+    }
+    prompts_ = identity.prompts;
+    aliases_ = identity.aliases;
+    controls_ = identity.controls;
+    reindex();
+    changed();
+}
+
+void MessageRecord::reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < messages_.size(); ++i)
+        index_.emplace(messages_[i].id, i);
+}
+
+}  // namespace zephrin::agent

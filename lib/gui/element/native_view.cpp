@@ -1,0 +1,29 @@
+#include "gui/element/native_view.h"
+
+#include "gui/window/window.h"
+
+namespace gui {
+
+LayoutId NativeViewElement::request_layout(Window& window, App&) {
+    return window.layout_engine().request_layout(layout_, {});
+}
+
+void NativeViewElement::paint(Bounds<> bounds, Window& window, App&) {
+    if (!view_)
+        return;
+    NativeRegion region;
+    region.view = view_;
+    region.bounds = bounds;
+    region.focus = focus_;
+    // Ready once the view has stepped aside as last asked, and the owner agrees.
+    std::weak_ptr<NativeView> platform_view = std::dynamic_pointer_cast<NativeView>(view_);
+    region.ready = [platform_view, owner = ready_] {
+        auto view = platform_view.lock();
+        if (view && !view->stepped_aside())
+            return false;
+        return !owner || owner();
+    };
+    window.push_native_region(std::move(region));
+}
+
+}  // namespace gui

@@ -1,0 +1,311 @@
+#include "gui/platform/qt/qt_native_view.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegion>
+#include <QWindow>
+#include <cmath>
+
+#include "base/log.h"
+#include "gui/platform/qt/qt_application.h"
+
+namespace gui {
+namespace {
+
+// The view's own rectangle snaps to whole logical pixels the way the window draws its element.
+QRect to_geometry(const Bounds<>& b) {
+    int left = int(std::lround(b.origin.x)), top = int(std::lround(b.origin.y));
+    int right = int(std::lround(b.origin.x + b.size.width));
+    int bottom = int(std::lround(b.origin.y + b.size.height));
+    return QRect(QPoint(left, top), QSize(std::max(0, right - left), std::max(0, bottom - top)));
+}
+
+// A cut-out grows to whole pixels: an overlay must never be hidden under a sliver of the view.
+QRect to_cut_out(const Bounds<>& b) {
+    return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toAlignedRect();
+}
+
+bool window_has_focus(const QWindow* window) {
+    QWindow* focused = QGuiApplication::focusWindow();
+    return window && focused && (focused == window || window->isAncestorOf(focused));
+}
+
+}  // namespace
+
+// ---- QtNativeView
+
+struct QtNativeView::State {
+    QPointer<QWindow> host;
+    QPointer<QWindow> content;
+    ContentOwnership ownership{ContentOwnership::Owned};
+
+    Bounds<> bounds;
+    bool shown{false};
+    // An overlay covers the whole window: hidden whatever the owner asked.
+    bool covered_fully{false};
+    std::vector<Bounds<>> cut_outs;
+    bool input_blocked{false};
+
+    // What apply() put into the window, checked by stepped_aside().
+    QRegion applied_mask;
+    bool want_visible{false};
+
+    std::function<void()> focus_in;
+    bool had_focus{false};
+    QMetaObject::Connection focus_connection;
+    QMetaObject::Connection host_connection;
+};
+
+QtNativeView::QtNativeView(QWindow* host, QWindow* content, ContentOwnership ownership)
+    : d_(std::make_unique<State>()) {
+    d_->host = host;
+    d_->content = content;
+    d_->ownership = ownership;
+    if (!content)
+        return;
+    content->setVisible(false);
+    content->setParent(host);
+    // A borrowed window outlives our host: take it out before the host deletes its children.
+    if (ownership == ContentOwnership::Borrowed && host) {
+        QPointer<QWindow> guarded = content;
+        d_->host_connection = QObject::connect(host, &QObject::destroyed, content, [guarded] {
+            if (guarded) {
+                guarded->setVisible(false);
+                guarded->setParent(nullptr);
+            }
+        });
+    }
+    State* d = d_.get();
+    d_->focus_connection =
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, content, [d](QWindow*) {
+            bool now = window_has_focus(d->content);
+            bool gained = now && !d->had_focus;
+            d->had_focus = now;
+            if (gained && d->focus_in) {
+                // The listener may replace itself.
+                auto listener = d->focus_in;
+                listener();
+            }
+        });
+}
+
+QtNativeView::~QtNativeView() {
+    QObject::disconnect(d_->focus_connection);
+    QObject::disconnect(d_->host_connection);
+    QWindow* content = d_->content;
+    if (!content)
+        return;
+    release_focus();
+    content->setVisible(false);
+    if (d_->ownership == ContentOwnership::Owned) {
+        // A foreign window is only wrapped: unparented first, it survives its wrapper and our
+        // host window instead of being destroyed with them.
+        if (content->flags() & Qt::ForeignWindow)
+            content->setParent(nullptr);
+        delete content;
+        return;
+    }
+    content->setMask(QRegion());
+    content->setFlag(Qt::WindowTransparentForInput, false);
+    content->setParent(nullptr);
+}
+
+void QtNativeView::place(Bounds<> bounds) {
+    // Applied with the cover that follows, so the view never shows for a moment where an
+    // overlay is about to cover it.
+    d_->bounds = bounds;
+    d_->shown = true;
+}
+
+void QtNativeView::apply_cover(const NativeCover& cover) {
+    d_->covered_fully = cover.full;
+    d_->cut_outs = cover.full ? std::vector<Bounds<>>{} : cover.masks;
+    d_->input_blocked = cover.covered;
+    apply();
+}
+
+void QtNativeView::hide() {
+    d_->shown = false;
+    apply();
+}
+
+void QtNativeView::set_bounds(Bounds<> bounds) {
+    d_->bounds = bounds;
+    apply();
+}
+
+void QtNativeView::set_shown(bool shown) {
+    d_->shown = shown;
+    apply();
+}
+
+void QtNativeView::set_cut_outs(std::vector<Bounds<>> cut_outs, bool input_blocked) {
+    d_->covered_fully = false;
+    d_->cut_outs = std::move(cut_outs);
+    d_->input_blocked = input_blocked;
+    apply();
+}
+
+void QtNativeView::apply() {
+    QWindow* content = d_->content;
+    if (!content)
+        return;
+    QRect geometry = to_geometry(d_->bounds);
+    QRegion visible_part;
+    if (!d_->cut_outs.empty()) {
+        visible_part = QRegion(QRect(QPoint(0, 0), geometry.size()));
+        for (const auto& cut : d_->cut_outs)
+            visible_part -= to_cut_out(cut).translated(-geometry.topLeft());
+    }
+    // An empty mask means "no mask" to Qt: a view cut away entirely is hidden instead.
+    bool cut_entirely = !d_->cut_outs.empty() && visible_part.isEmpty();
+    bool visible = d_->shown && !d_->covered_fully && !cut_entirely && !geometry.isEmpty();
+    d_->want_visible = visible;
+    d_->applied_mask = visible_part;
+
+    // Keyboard focus never stays in a view that is hidden or takes no input.
+    if ((!visible || d_->input_blocked) && window_has_focus(content))
+        release_focus();
+    if (content->geometry() != geometry && !geometry.isEmpty())
+        content->setGeometry(geometry);
+    if (content->mask() != visible_part)
+        content->setMask(visible_part);
+    bool transparent = content->flags().testFlag(Qt::WindowTransparentForInput);
+    if (transparent != d_->input_blocked)
+        content->setFlag(Qt::WindowTransparentForInput, d_->input_blocked);
+    if (content->isVisible() != visible)
+        content->setVisible(visible);
+}
+
+bool QtNativeView::stepped_aside() const {
+    QWindow* content = d_->content;
+    if (!content)
+        return true;
+    return content->isVisible() == d_->want_visible && content->mask() == d_->applied_mask &&
+           content->flags().testFlag(Qt::WindowTransparentForInput) == d_->input_blocked;
+}
+
+bool QtNativeView::has_focus() const {
+    return window_has_focus(d_->content);
+}
+
+void QtNativeView::release_focus() {
+    if (window_has_focus(d_->content) && d_->host)
+        d_->host->requestActivate();
+}
+
+void QtNativeView::set_focus_in_listener(std::function<void()> listener) {
+    d_->focus_in = std::move(listener);
+}
+
+void QtNativeView::focus() {
+    QWindow* content = d_->content;
+    if (!content || !content->isVisible() || d_->input_blocked)
+        return;
+    content->requestActivate();
+}
+
+Bounds<> QtNativeView::bounds() const {
+    return d_->bounds;
+}
+
+bool QtNativeView::is_shown() const {
+    return d_->content && d_->content->isVisible();
+}
+
+bool QtNativeView::is_input_blocked() const {
+    return d_->input_blocked;
+}
+
+std::optional<std::vector<Bounds<>>> QtNativeView::mask() const {
+    if (!d_->content || d_->content->mask().isEmpty())
+        return std::nullopt;
+    std::vector<Bounds<>> out;
+    for (const QRect& r : d_->content->mask())
+        out.push_back({{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}});
+    return out;
+}
+
+QWindow* QtNativeView::window() const {
+    return d_->content;
+}
+
+// ---- QtNativeHost
+
+struct QtNativeHost::State {
+    QPointer<QWindow> host;
+    PlatformWindow* owner{nullptr};
+    // Set for standalone hosts.
+    std::unique_ptr<QWindow> own_window;
+};
+
+QtNativeHost::QtNativeHost(QWindow* host, PlatformWindow& owner) : d_(std::make_unique<State>()) {
+    d_->host = host;
+    d_->owner = &owner;
+}
+
+QtNativeHost::~QtNativeHost() = default;
+
+std::unique_ptr<QtNativeHost> QtNativeHost::create_standalone(PlatformWindow& owner, Size<> size) {
+    ensure_qt_application();
+    auto window = std::make_unique<QWindow>();
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->resize(QSizeF(size.width, size.height).toSize());
+    window->show();
+    auto host = std::make_unique<QtNativeHost>(window.get(), owner);
+    host->d_->own_window = std::move(window);
+    return host;
+}
+
+void QtNativeHost::resize(Size<> size) {
+    if (d_->own_window)
+        d_->own_window->resize(QSizeF(size.width, size.height).toSize());
+}
+
+std::shared_ptr<NativeView> QtNativeHost::create_view() {
+    return adopt(new QWindow(), ContentOwnership::Owned);
+}
+
+zephrin::Result<std::shared_ptr<NativeView>> QtNativeHost::adopt_foreign(uint64_t window_id) {
+    if (window_id == 0)
+        return zephrin::Error("no window to embed");
+    QWindow* foreign = QWindow::fromWinId(WId(window_id));
+    if (!foreign)
+        return zephrin::Error("this display server cannot embed windows of other applications");
+    return std::shared_ptr<NativeView>(adopt(foreign, ContentOwnership::Owned));
+}
+
+uint64_t QtNativeHost::window_id() const {
+    return d_->host ? uint64_t(d_->host->winId()) : 0;
+}
+
+bool QtNativeHost::forward_key_down(const KeyDownEvent& event) {
+    if (!d_->owner || !d_->owner->on_input)
+        return false;
+    return d_->owner->on_input(event);
+}
+
+bool QtNativeHost::native_view_has_focus() const {
+    QWindow* focused = QGuiApplication::focusWindow();
+    return d_->host && focused && focused != d_->host && d_->host->isAncestorOf(focused);
+}
+
+void QtNativeHost::take_focus_back() {
+    if (native_view_has_focus())
+        d_->host->requestActivate();
+}
+
+std::shared_ptr<QtNativeView> QtNativeHost::adopt(QWindow* content, ContentOwnership ownership) {
+    return std::make_shared<QtNativeView>(d_->host, content, ownership);
+}
+
+QWindow* QtNativeHost::host_window() const {
+    return d_->host;
+}
+
+QWindow* qt_host_window(NativeContentHost& host) {
+    auto* qt = dynamic_cast<QtNativeHost*>(&host);
+    return qt ? qt->host_window() : nullptr;
+}
+
+}  // namespace gui

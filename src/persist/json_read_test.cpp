@@ -1,0 +1,49 @@
+#include "persist/json_read.h"
+
+#include <gtest/gtest.h>
+
+namespace zephrin::persist::json_read {
+namespace {
+
+bool top_and_settings(size_t depth, std::string_view root_key) {
+    return depth == 0 || (depth == 1 && root_key == "settings");
+}
+
+TEST(JsonParse, RefusesRepeatedKeysOnlyWhereTheCheckSays) {
+    struct Case {
+        const char* text;
+        const char* error;  // nullptr: parses
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "a": 2})", "duplicate field `a`"},
+        {R"({"settings": {"x": 1, "x": 2}})", "duplicate field `x`"},
+        // Another record at the same depth, and anything deeper, is free-form.
+        {R"({"other": {"x": 1, "x": 2}})", nullptr},
+        {R"({"settings": {"x": {"y": 1, "y": 2}}})", nullptr},
+        // The key the root holds a record under is tracked past earlier records.
+        {R"({"other": {}, "settings": {"x": 1, "x": 2}})", "duplicate field `x`"},
+        // A root array has no keys to name its records.
+        {R"([{"x": 1, "x": 2}])", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse(c.text, top_and_settings);
+        if (c.error) {
+            ASSERT_FALSE(parsed.ok()) << c.text;
+            EXPECT_EQ(parsed.error().to_string(), c.error) << c.text;
+        } else {
+            EXPECT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().to_string();
+        }
+    }
+}
+
+TEST(JsonParse, WithoutACheckRepeatsAreKeptAndSyntaxErrorsReadPlainly) {
+    auto parsed = parse(R"({"a": 1, "a": 2})");
+    ASSERT_TRUE(parsed.ok());
+    auto broken = parse("{\"a\": ");
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().to_string().rfind("parse error at line 1", 0), 0u)
+        << broken.error().to_string();
+}
+
+}  // namespace
+}  // namespace zephrin::persist::json_read
