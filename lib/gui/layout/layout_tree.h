@@ -45,7 +45,7 @@ struct ResolvedBox {
     Edges<bool> margin_auto;
     Edges<std::optional<Pixels>> inset;
     bool width_from_ratio{};  // the width came from the height through the aspect ratio
-    bool height_from_ratio{};  // min_height holds the height the ratio gives the used width
+    std::optional<Pixels> ratio_floor{};  // the height a ratio gives the used width, at least
 
     Pixels pb_horizontal() const { return padding.horizontal() + border.horizontal(); }
     Pixels pb_vertical() const { return padding.vertical() + border.vertical(); }
