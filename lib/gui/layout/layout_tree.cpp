@@ -390,6 +390,13 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
             in.width = std::max(0.f, outer_w - b.margin.horizontal());
             in.content_height = true;
             h = layout(child, in).height;
+            if (cs.aspect_ratio) {
+                // The ratio's height, which content taller than it only exceeds when the box
+                // neither scrolls nor has a minimum height of its own.
+                Pixels ratio_h = in.width / *cs.aspect_ratio;
+                bool floor = cs.overflow.y == Overflow::Visible && cs.min_size.height.is_auto;
+                h = floor ? std::max(h, ratio_h) : ratio_h;
+            }
         }
         Pixels outer_h = std::max(clamp_size(h, b.min_height, b.max_height), b.pb_vertical()) +
                          b.margin.vertical();
@@ -710,8 +717,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         break_at = *inner_main;
     } else if (!row) {
         // A wrapping column breaks at its maximum height, or at the height a ratio gives it
-        // (only the lines' content may then make it taller).
-        if (box.max_height && !input.content_height)
+        // (only the lines' content may then make it taller). Measuring its content keeps the
+        // breaks its own height makes.
+        if (input.content_height && box.height)
+            break_at = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v) - pb_v;
+        else if (box.max_height)
             break_at = std::max(0.f, *box.max_height - pb_v);
         if (box.ratio_floor)
             break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
