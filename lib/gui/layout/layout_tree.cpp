@@ -466,17 +466,19 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     ResolvedBox box = resolve_node(id, input.basis);
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !input.height && !box.height) {
+    if (style.aspect_ratio && !box.height) {
         // The height the ratio gives the used width is a floor the content may exceed, unless the
         // box scrolls or has a minimum height of its own. Measuring the content ignores the
         // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
-        if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
+        bool floor = style.overflow.y == Overflow::Visible && style.min_size.height.is_auto;
+        if (floor)
             box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
-            if (!input.content_height)
+        if (!input.height && !input.content_height) {
+            if (floor)
                 box.min_height = box.ratio_floor;
-        } else if (!input.content_height) {
-            box.height = ratio_height;
+            else
+                box.height = ratio_height;
         }
     }
     LayoutOutput out =
@@ -713,7 +715,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
-    if (inner_main) {
+    if (inner_main && (row || !input.height || input.height_breaks_lines)) {
         break_at = *inner_main;
     } else if (!row) {
         // A wrapping column breaks at its maximum height, or at the height a ratio gives it
@@ -962,6 +964,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // that height could move a wrapping column's line breaks.
                 if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
                     in.height.reset();
+                // Likewise, stretching one of several lines to the height it was measured at
+                // keeps the measured lines of a wrapping column.
+                in.height_breaks_lines = !(row && wrap && stretched && it.cross == it.hypo_cross);
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
