@@ -9,11 +9,14 @@
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
 #include "gui/input/test_support/test_actions.h"
+#include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_window.h"
 
 // Qt after the framework: its `emit` macro would clash with App::emit.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRegion>
+#include <QTest>
 #include <QWindow>
 
 namespace gui {
@@ -372,6 +375,66 @@ TEST_F(NativeViewTest, ViewsGoQuietlyWithTheirHostAndHandBackBorrowedWindows) {
     view->focus();
     EXPECT_FALSE(view->is_shown());
     EXPECT_TRUE(view->stepped_aside());
+}
+
+// The application's own windows host views in their top-level window: a click on the window's
+// drawing takes keyboard focus back, and the window stays active while a view holds focus.
+TEST(QtWindowNativeHost, ViewsLiveInTheTopLevelWindowWhichStaysActiveAroundThem) {
+    ensure_qt_application();
+    WindowOptions options;
+    options.bounds = {{0, 0}, {400, 300}};
+    auto opened = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    std::unique_ptr<QtWindow> window = std::move(*opened);
+    std::vector<PlatformInput> inputs;
+    std::vector<bool> activity;
+    window->on_input = [&](const PlatformInput& input) {
+        inputs.push_back(input);
+        return true;
+    };
+    window->on_active_changed = [&](bool active) { activity.push_back(active); };
+    QWindow* top = window->native_handle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    window->activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->is_active(); }, 2000));
+
+    NativeContentHost& host = *window->native_content_host();
+    EXPECT_EQ(qt_host_window(host), top);
+    EXPECT_NE(host.window_id(), 0u);
+    auto view = host.create_view();
+    view->place({{100, 50}, {200, 100}});
+    view->apply_cover({});
+    QWindow* child = qt_window_of(*view);
+    EXPECT_EQ(child->parent(), top);
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_EQ(child->geometry(), QRect(100, 50, 200, 100));
+
+    activity.clear();
+    view->focus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->has_focus(); }, 2000));
+    EXPECT_TRUE(host.native_view_has_focus());
+    EXPECT_TRUE(window->is_active());
+    for (bool active : activity)
+        EXPECT_TRUE(active);
+
+    // A click on the window's own drawing takes keyboard focus back from the view.
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == top; }, 2000));
+    EXPECT_FALSE(host.native_view_has_focus());
+    EXPECT_TRUE(window->is_active());
+
+    // Key-downs the view hands back arrive as the window's own input.
+    inputs.clear();
+    EXPECT_TRUE(host.forward_key_down(KeyDownEvent{parse_keystroke("ctrl-1"), false}));
+    ASSERT_EQ(inputs.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<KeyDownEvent>(inputs[0]));
+    EXPECT_EQ(std::get<KeyDownEvent>(inputs[0]).keystroke, parse_keystroke("ctrl-1"));
+
+    // The window goes first; the view it still holds is inert.
+    window.reset();
+    EXPECT_EQ(qt_window_of(*view), nullptr);
+    view->set_shown(true);
+    EXPECT_FALSE(view->is_shown());
 }
 
 }  // namespace
