@@ -26,6 +26,12 @@ bool is_reverse(FlexDirection d) {
     return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
 }
 
+// One overflow value other than visible turns the other one from visible into auto, so either
+// makes the box a scroll container in both axes.
+bool is_scroll_container(const LayoutStyle& s) {
+    return s.overflow.x != Overflow::Visible || s.overflow.y != Overflow::Visible;
+}
+
 Opt resolve_length(const Length& l, Opt basis, Pixels rem) {
     if (l.is_auto)
         return std::nullopt;
@@ -310,7 +316,7 @@ ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     const LayoutStyle& s = node.style;
     ResolvedBox b = resolve(s, basis);
     // A width derived through an aspect ratio still makes room for the content's minimum.
-    if (b.width_from_ratio && s.min_size.width.is_auto && s.overflow.x == Overflow::Visible) {
+    if (b.width_from_ratio && s.min_size.width.is_auto && !is_scroll_container(s)) {
         b.width = std::max(*b.width, content_width(id, Sizing::MinContent) + b.pb_horizontal());
     }
     nodes[id].resolved_basis = basis;
@@ -423,7 +429,7 @@ Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_r
         Opt basis = resolve_length(style.flex_basis, std::nullopt, rem_);
         Pixels base = basis ? std::max(*basis, pb) : w;
         Opt min = box.min_width;
-        if (!min && style.min_size.width.is_auto && style.overflow.x == Overflow::Visible) {
+        if (!min && style.min_size.width.is_auto && !is_scroll_container(style)) {
             Pixels suggestion = content_width(id, Sizing::MinContent) + pb;
             if (box.width)
                 suggestion = std::min(suggestion, *box.width);
@@ -464,7 +470,7 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
         // box scrolls or has a minimum height of its own. Measuring the content ignores the
         // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
-        if (style.overflow.y == Overflow::Visible && style.min_size.height.is_auto) {
+        if (!is_scroll_container(style) && style.min_size.height.is_auto) {
             box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
             if (!input.content_height)
                 box.min_height = box.ratio_floor;
@@ -670,7 +676,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
 
         // The automatic minimum size keeps items from shrinking below their content, except
         // scroll containers, which scroll instead.
-        bool scroll_container = (row ? cs.overflow.x : cs.overflow.y) != Overflow::Visible;
+        bool scroll_container = is_scroll_container(cs);
         bool min_auto = row ? cs.min_size.width.is_auto : cs.min_size.height.is_auto;
         if (!it.min_main && min_auto && !scroll_container) {
             Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
@@ -766,7 +772,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             // content's minimum width still fits unless the box clips.
             Pixels w = it.target * *nodes[it.id].style.aspect_ratio;
             const LayoutStyle& cs = nodes[it.id].style;
-            if (cs.min_size.width.is_auto && cs.overflow.x == Overflow::Visible)
+            if (cs.min_size.width.is_auto && !is_scroll_container(cs))
                 w = std::max(w, content_width(it.id, Sizing::MinContent) + it.pb_cross);
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
         }
@@ -1017,9 +1023,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
     const Pixels pad_w = std::max(0.f, width - box.border.horizontal());
     const Pixels pad_h = std::max(0.f, height - box.border.vertical());
     const Size<Opt> abs_basis{pad_w, pad_h};
-    // Either overflow value other than visible makes the whole box a scroll container.
-    const bool scrolls =
-        style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible;
+    const bool scrolls = is_scroll_container(style);
     auto reach = [&](bool backwards) {
         if (!scrolls)
             return ScrollReach::None;

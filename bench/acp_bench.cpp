@@ -1,0 +1,345 @@
+// The chat connection against a real protocol peer: the trivial SDK agent of acp_agent.mjs, run
+// with node. Measures a prompt's round trip (submit on the command channel until the event stream
+// shows the turn ended), the rate at which streamed text chunks come out of the event stream (the
+// agent writing them in large batches, and for comparison one by one through its SDK), and the
+// memory a 100,000-chunk turn costs the process, with the size of the transcript the connection
+// keeps and saves for it.
+//
+// Run by hand: build/bench/acp_bench (see --benchmark_filter). Each benchmark checks what the
+// event stream delivered and reports an error instead of a figure when it is wrong.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "agent/acp/chat_connection.h"
+#include "agent/pool/launcher.h"
+#include "agent/pool/runtime.h"
+#include "agent/saved/conversation_store.h"
+#include "base/testing/env.h"
+
+using namespace zephrin;
+using namespace zephrin::agent;
+
+namespace {
+
+// Must match CHUNK_TEXT in acp_agent.mjs.
+constexpr std::size_t kChunkBytes = 24;
+constexpr auto kTurnTimeout = std::chrono::seconds(60);
+
+// Starts every harness's adapter as the bench agent.
+class BenchAgentLauncher : public HarnessLauncher {
+public:
+    std::optional<std::string> adapter_package_spec(Harness harness) const override {
+        if (harness == Harness::Orvik)
+            return std::nullopt;
+        return "bench-agent@1.0.0";
+    }
+    std::vector<std::filesystem::path> agent_search_path() const override {
+        std::vector<std::filesystem::path> dirs;
+        const char* path = std::getenv("PATH");
+        std::stringstream ss(path ? path : "/usr/bin:/bin");
+        std::string dir;
+        while (std::getline(ss, dir, ':')) {
+            if (!dir.empty())
+                dirs.emplace_back(dir);
+        }
+        return dirs;
+    }
+    Result<LaunchCommand> harness_launch_command(Harness) const override {
+        return LaunchCommand{"node", {ZEPHRIN_ACP_BENCH_AGENT}, {}};
+    }
+    Result<TerminalCommand> orvik_login_command(std::vector<std::string>) const override {
+        return Error("no sign-in in the benchmark");
+    }
+};
+
+// The process's state folder and launcher. Built before the agent runtime is first used, so it
+// is torn down only after the runtime has stopped at exit.
+struct BenchEnvironment {
+    testing::TempDir dir{"acp-bench"};
+    testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    int chats = 0;
+
+    BenchEnvironment() { set_harness_launcher(std::make_shared<BenchAgentLauncher>()); }
+};
+
+BenchEnvironment& environment() {
+    static BenchEnvironment env;
+    return env;
+}
+
+AgentRuntime& runtime() {
+    return *agent_runtime().value();
+}
+
+// What the event stream showed for one turn.
+struct TurnResult {
+    std::uint64_t chunks = 0;
+    std::uint64_t text_bytes = 0;
+    std::optional<std::string> session;
+    std::optional<std::string> failure;
+};
+
+// Reads events until the turn ended, keeping only counts: a chat view that keeps up, and no
+// memory of the reader's own in the figures.
+asio::awaitable<TurnResult> read_turn(std::shared_ptr<Channel<ChatEvent>> events,
+                                      SteadyTime deadline) {
+    TurnResult result;
+    for (;;) {
+        std::optional<ChatEvent> next = co_await events->receive(deadline);
+        if (!next) {
+            result.failure = SteadyClock::now() >= deadline
+                                 ? "no end of the turn on the event stream within 60 s"
+                                 : "the connection closed";
+            co_return result;
+        }
+        if (auto* text = std::get_if<chat_event::AgentText>(&*next)) {
+            ++result.chunks;
+            result.text_bytes += text->text.size();
+        } else if (auto* busy = std::get_if<chat_event::Busy>(&*next)) {
+            if (!busy->busy)
+                co_return result;
+        } else if (auto* error = std::get_if<chat_event::Error>(&*next)) {
+            result.failure = "the chat showed an error: " + error->text;
+        } else if (auto* id = std::get_if<chat_event::SessionId>(&*next)) {
+            result.session = id->session_id;
+        }
+    }
+}
+
+// A persisted chat in a folder of its own whose connection has finished one turn, so the adapter
+// start, the handshake and the new session stay out of every timed region.
+class BenchChat {
+public:
+    BenchChat() {
+        BenchEnvironment& env = environment();
+        std::filesystem::path folder = env.dir / ("project-" + std::to_string(++env.chats));
+        std::filesystem::create_directories(folder);
+        chat_ = ChatState::create(folder);
+        chat_.harness = Harness::Claude;
+        connection_ = start_chat_connection(chat_, {}, false);
+        TurnResult first = turn("hello");
+        failure_ = first.failure;
+        if (!failure_ && !first.session)
+            failure_ = "the first turn named no session";
+        if (first.session)
+            chat_.session = first.session;
+    }
+
+    // Submits `text` now and waits until the event stream shows the turn ended.
+    TurnResult turn(std::string text) {
+        Prompt prompt;
+        prompt.id = ++prompts_;
+        prompt.text = std::move(text);
+        prompt.model = "default";
+        if (Result<void> sent = connection_.send_command(chat_command::Submit{prompt, false});
+            !sent.ok()) {
+            TurnResult refused;
+            refused.failure = sent.error().to_string();
+            return refused;
+        }
+        return runtime().block_on(
+            read_turn(connection_.events(), SteadyClock::now() + kTurnTimeout));
+    }
+
+    const std::optional<std::string>& failure() const { return failure_; }
+    const ChatState& chat() const { return chat_; }
+
+private:
+    ChatState chat_;
+    ChatConnection connection_;
+    std::uint64_t prompts_ = 0;
+    std::optional<std::string> failure_;
+};
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when unreadable.
+std::int64_t status_bytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtoll(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Lets VmHWM start again from the current resident size (Linux 4.0 and later).
+bool reset_peak_rss() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// The saved conversation grows with every turn and is written at every turn's end; a fresh chat
+// every so often keeps the figures about one turn rather than about a transcript of thousands.
+constexpr int kTurnsPerChat = 200;
+constexpr std::uint64_t kChunksPerChat = 200'000;
+
+void BM_PromptRoundTrip(benchmark::State& state) {
+    auto chat = std::make_unique<BenchChat>();
+    std::vector<double> micros;
+    int turns = 0;
+    for (auto _ : state) {
+        if (turns == kTurnsPerChat) {
+            state.PauseTiming();
+            chat = std::make_unique<BenchChat>();
+            turns = 0;
+            state.ResumeTiming();
+        }
+        if (chat->failure()) {
+            state.SkipWithError(chat->failure()->c_str());
+            break;
+        }
+        auto start = SteadyClock::now();
+        TurnResult result = chat->turn("ping");
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count());
+        ++turns;
+        if (!result.failure && result.text_bytes != 4)
+            result.failure = "the reply was not \"pong\"";
+        if (result.failure) {
+            state.SkipWithError(result.failure->c_str());
+            break;
+        }
+    }
+    state.counters["p50_us"] = percentile(micros, 0.50);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+BENCHMARK(BM_PromptRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One turn per iteration in which the agent streams `count` chunks; reports chunks per second
+// as they come out of the event stream.
+void streamed_chunks(benchmark::State& state, const std::string& mode) {
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    const std::string prompt = mode + " " + std::to_string(count);
+    auto chat = std::make_unique<BenchChat>();
+    std::uint64_t in_chat = 0;
+    std::uint64_t chunks = 0;
+    for (auto _ : state) {
+        if (in_chat + count > kChunksPerChat && in_chat > 0) {
+            state.PauseTiming();
+            chat = std::make_unique<BenchChat>();
+            in_chat = 0;
+            state.ResumeTiming();
+        }
+        if (chat->failure()) {
+            state.SkipWithError(chat->failure()->c_str());
+            break;
+        }
+        TurnResult result = chat->turn(prompt);
+        in_chat += count;
+        if (!result.failure &&
+            (result.chunks != count || result.text_bytes != count * kChunkBytes)) {
+            result.failure = "the event stream lost or merged chunks";
+        }
+        if (result.failure) {
+            state.SkipWithError(result.failure->c_str());
+            break;
+        }
+        chunks += result.chunks;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(chunks));
+    state.SetBytesProcessed(static_cast<std::int64_t>(chunks * kChunkBytes));
+}
+
+// The agent writes its chunks in large batches, so the figure is the client's rate.
+void BM_StreamedChunks(benchmark::State& state) {
+    streamed_chunks(state, "burst");
+}
+BENCHMARK(BM_StreamedChunks)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// For comparison: the agent sends each chunk through the SDK, which checks every message; this
+// is the rate of an SDK-built adapter, not of the client.
+void BM_StreamedChunksThroughSdk(benchmark::State& state) {
+    streamed_chunks(state, "stream");
+}
+BENCHMARK(BM_StreamedChunksThroughSdk)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One turn of 100,000 chunks on a fresh connection. Reports the growth of the process's peak and
+// final resident size over the turn, and what the connection's transcript holds afterwards (read
+// back from the conversation it saved at the turn's end).
+void BM_HundredThousandChunkTurn(benchmark::State& state) {
+    constexpr std::uint64_t kCount = 100'000;
+    auto chat = std::make_unique<BenchChat>();
+    if (chat->failure()) {
+        state.SkipWithError(chat->failure()->c_str());
+        return;
+    }
+    std::int64_t rss_before = 0;
+    std::int64_t hwm_before = 0;
+    bool hwm_reset = false;
+    TurnResult result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rss_before = status_bytes("VmRSS");
+        hwm_reset = reset_peak_rss();
+        hwm_before = hwm_reset ? rss_before : status_bytes("VmHWM");
+        state.ResumeTiming();
+        result = chat->turn("burst " + std::to_string(kCount));
+    }
+    const std::int64_t hwm_after = status_bytes("VmHWM");
+    const std::int64_t rss_after = status_bytes("VmRSS");
+    if (!result.failure && result.chunks != kCount)
+        result.failure = "the event stream lost chunks";
+    if (result.failure) {
+        state.SkipWithError(result.failure->c_str());
+        return;
+    }
+    Result<std::optional<Snapshot>> saved = load_transcript(chat->chat());
+    if (!saved.ok() || !saved->has_value()) {
+        state.SkipWithError("the turn's conversation was not saved");
+        return;
+    }
+    std::uint64_t items = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t streamed = 0;
+    for (const JournalItem& item : (*saved)->items) {
+        ++items;
+        if (auto* user = std::get_if<journal_item::User>(&item))
+            bytes += user->text.size();
+        if (auto* tool = std::get_if<journal_item::Tool>(&item))
+            bytes += tool->output.size();
+        if (auto* text = std::get_if<journal_item::Text>(&item)) {
+            bytes += text->text.size();
+            streamed = std::max<std::uint64_t>(streamed, text->text.size());
+        }
+    }
+    if (streamed != kCount * kChunkBytes) {
+        state.SkipWithError("the saved transcript does not hold the streamed message whole");
+        return;
+    }
+    using benchmark::Counter;
+    state.SetItemsProcessed(static_cast<std::int64_t>(result.chunks));
+    state.counters["peak_rss_growth"] =
+        Counter(static_cast<double>(hwm_after - hwm_before), Counter::kDefaults, Counter::kIs1024);
+    state.counters["rss_growth"] =
+        Counter(static_cast<double>(rss_after - rss_before), Counter::kDefaults, Counter::kIs1024);
+    state.counters["peak_reset"] = hwm_reset ? 1 : 0;
+    state.counters["mirror_items"] = static_cast<double>(items);
+    state.counters["mirror_text"] =
+        Counter(static_cast<double>(bytes), Counter::kDefaults, Counter::kIs1024);
+}
+BENCHMARK(BM_HundredThousandChunkTurn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
