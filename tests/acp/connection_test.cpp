@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "agent/acp/chat_connection.h"
@@ -526,6 +528,207 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     EXPECT_TRUE(queue->paused);
     ASSERT_EQ(queue->prompts.size(), 2u);
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
+}
+
+// The saves a connection makes, seen through the saver seam; some may be made to fail.
+struct SaveWatch {
+    std::mutex mutex;
+    std::vector<Snapshot> saves;
+    std::function<bool(const TranscriptSource&)> fail;
+    int failures = 0;
+    SaveWatch() {
+        set_transcript_saver_for_testing([this](const ChatState& chat, const TranscriptSource& source) -> Result<void> {
+            std::lock_guard lock(mutex);
+            saves.push_back(build_snapshot(source));
+            if (fail && fail(source)) {
+                ++failures;
+                return Error("disk full");
+            }
+            return save_transcript(chat, source);
+        });
+    }
+    ~SaveWatch() { set_transcript_saver_for_testing({}); }
+    int failed() {
+        std::lock_guard lock(mutex);
+        return failures;
+    }
+};
+
+TEST_F(ConnectionTest, AFailedSaveAtTheTurnsEndIsRetriedByTheDebouncedSave) {
+    SaveWatch watch;
+    // Saves that carry the turn's outcome fail; the ones before it succeed.
+    watch.fail = [](const TranscriptSource& source) { return source.run.outcome.has_value(); };
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    int errors = 0;
+    // The immediate save fails and is shown; the transcript stays unsaved, so the debounced save
+    // tries again and is shown too. Then it waits for the next change.
+    read_until(conn, [&](const ChatEvent& e) {
+        if (auto* err = std::get_if<chat_event::Error>(&e)) {
+            EXPECT_EQ(err->text, "disk full");
+            ++errors;
+        }
+        return errors == 2;
+    });
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(watch.failed(), 2);
+    // Nothing else failed: the prompt was delivered and completed.
+    EXPECT_EQ(sent("session/prompt").size(), 1u);
+}
+
+TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
+    ChatState c = chat(Harness::Claude);
+    ChatConnection conn = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    c.session = find<chat_event::SessionId>(events)->session_id;
+    auto stored = load_transcript(c);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    const Identity& id = (*stored)->identity;
+    ASSERT_GE(id.messages.size(), 2u);
+    EXPECT_EQ(id.messages[0].id, "submitted-1");
+    EXPECT_FALSE(id.messages[0].agent);
+    EXPECT_TRUE(id.messages[0].accepted);
+    // The reply, known under the harness's own id and owned by the prompt's turn.
+    EXPECT_TRUE(id.messages[1].agent);
+    EXPECT_EQ(id.messages[1].native, id.messages[1].id);
+    ASSERT_TRUE(id.messages[1].owner.has_value());
+    EXPECT_EQ(id.messages[1].owner->prompt, 1u);
+    // Claude keeps a copy of what was sent.
+    ASSERT_EQ(id.prompts.count("submitted-1"), 1u);
+    EXPECT_EQ(id.prompts.at("submitted-1").back()["text"], "hello");
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+
+    // Reopened, the record is read back: the same prompt id is a resubmission of delivered
+    // input, confirmed at once and not sent again.
+    ChatConnection again = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(again.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    events = read_until(again, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    EXPECT_EQ(std::get<chat_event::Sent>(events.back()).prompt.id, 1u);
+    EXPECT_EQ(sent("session/prompt").size(), 1u);
+}
+
+TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
+    ChatState c = chat(Harness::Codex);
+    ChatConnection conn = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "  /goal   ship it "), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    auto goals = sent_at_least("_session/goal", 1);
+    ASSERT_EQ(goals.size(), 1u);
+    EXPECT_EQ(goals[0]["action"], "set");
+    EXPECT_EQ(goals[0]["objective"], "ship it");
+    EXPECT_TRUE(sent("session/prompt").empty());
+    c.session = find<chat_event::SessionId>(events)->session_id;
+    auto stored = load_transcript(c);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    EXPECT_EQ((*stored)->identity.controls, std::set<std::string>{"submitted-1"});
+    // Codex keeps no copy of the blocks sent.
+    EXPECT_TRUE((*stored)->identity.prompts.empty());
+}
+
+TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {
+    // Each case on its own harness: a pooled adapter keeps the scenario it started with.
+    struct Case {
+        const char* scenario;
+        Harness harness;
+        bool confirmed_early;
+    } cases[] = {{"slow", Harness::Claude, true}, {"slow,no_message_ids", Harness::Codex, false}};
+    for (const Case& c : cases) {
+        use(c.scenario);
+        ChatConnection conn = start_chat_connection(chat(c.harness), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+        // The first text of a named reply confirms delivery before the turn ends.
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        auto more = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        bool sent_early = find<chat_event::Sent>(events) != nullptr || find<chat_event::Sent>(more) != nullptr;
+        EXPECT_EQ(sent_early, c.confirmed_early) << c.scenario;
+        ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+        events = read_until(conn, turn_ended);
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+}
+
+TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
+    zephrin::testing::ScopedEnv idle("ZEPHRIN_CHAT_IDLE_MS", "300");
+    // The adapter is shared by the chat's connections, so it replays from the start.
+    use("replay");
+    ChatState c = chat();
+    {
+        ChatConnection conn = start_chat_connection(c, {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        c.session = find<chat_event::SessionId>(events)->session_id;
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+    ChatConnection conn = start_chat_connection(c, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    // The replayed user message arrives in two pieces and is shown as one.
+    std::string replayed;
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "hist-u") replayed += en->entry.text;
+    }
+    EXPECT_EQ(replayed, "one");
+    // Dormant, then reopened: the same history is replayed a second time.
+    for (int i = 0; i < 200 && sent("session/close").size() < 2; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "three"), false}).ok());
+    events = read_until(conn, turn_ended);
+    EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e)) EXPECT_NE(en->entry.id, "hist-u");
+        if (auto* t = std::get_if<chat_event::AgentText>(&e)) EXPECT_NE(t->id, "hist-a");
+    }
+    auto stored = load_transcript(c);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    std::map<std::string, int> count;
+    std::map<std::string, std::string> text;
+    for (const auto& item : (*stored)->items) {
+        const std::string& id = journal_item_id(item);
+        ++count[id];
+        if (auto* u = std::get_if<journal_item::User>(&item)) text[id] = u->text;
+        if (auto* t = std::get_if<journal_item::Text>(&item)) text[id] = t->text;
+    }
+    EXPECT_EQ(count["hist-u"], 1);
+    EXPECT_EQ(text["hist-u"], "one");
+    EXPECT_EQ(count["hist-a"], 1);
+    EXPECT_EQ(text["hist-a"], "echo: one");
+    for (const char* id : {"submitted-1", "submitted-2", "submitted-3"}) EXPECT_EQ(count[id], 1) << id;
+    // The replayed user message is recorded as known to the harness.
+    bool recorded = false;
+    for (const auto& m : (*stored)->identity.messages) recorded |= m.id == "hist-u" && m.accepted && !m.agent;
+    EXPECT_TRUE(recorded);
+}
+
+TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt) {
+    // Unnamed replies, so nothing confirms the prompt before its refusal.
+    use("no_message_ids");
+    ChatConnection conn = start_chat_connection(chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    const chat_event::QueueChanged* queue = nullptr;
+    for (const auto& e : events) {
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) queue = q;
+    }
+    ASSERT_TRUE(queue && queue->prompts.size() == 1u);
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
+    // Submitting the same id again is refused as already submitted ...
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
+    // ... but sending it on purpose retires the earlier attempt first.
+    ASSERT_TRUE(conn.send_command(chat_command::Dispatch{1}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+    for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) {
+        EXPECT_NE(entry.id, "submitted-1");
+    }
+    events = read_until(conn, turn_ended);
+    EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+    bool again = false;
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e)) again |= en->entry.id == "submitted-1";
+    }
+    EXPECT_TRUE(again);
 }
 
 TEST(IdleTimeout, ReadsTheEnvironment) {

@@ -53,11 +53,30 @@ const app = acp
           update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } } } }));
       }
     }
+    if (flags.has("config_sequence")) {
+      // First a model option, then a reply without the member, then an empty list.
+      const model = { id: "model", name: "Model", category: "model", type: "select", currentValue: "opus",
+        options: [{ value: "opus", name: "Opus" }, { value: "sonnet", name: "Sonnet" }] };
+      const lists = [[model], undefined, []];
+      const configOptions = lists[(sessionCounter - 1) % lists.length];
+      return configOptions === undefined ? { sessionId } : { sessionId, configOptions };
+    }
     return { sessionId };
   })
-  .onRequest(acp.methods.agent.session.load, async ({ params }) => {
+  .onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
     note({ method: "session/load", params });
+    if (flags.has("replay")) {
+      // The history as the harness keeps it: one user message in two pieces, then the reply.
+      const update = (u) => client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: u });
+      await update({ sessionUpdate: "user_message_chunk", messageId: "hist-u", content: { type: "text", text: "on" } });
+      await update({ sessionUpdate: "user_message_chunk", messageId: "hist-u", content: { type: "text", text: "e" } });
+      await update({ sessionUpdate: "agent_message_chunk", messageId: "hist-a", content: { type: "text", text: "echo: one" } });
+    }
     return {};
+  })
+  .onRequest("_session/goal", passthrough, async ({ params }) => {
+    note({ method: "_session/goal", params });
+    return { stopReason: "end_turn" };
   })
   .onRequest(acp.methods.agent.session.close, async ({ params }) => {
     note({ method: "session/close", params });

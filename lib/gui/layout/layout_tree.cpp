@@ -396,6 +396,13 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
             in.width = std::max(0.f, outer_w - b.margin.horizontal());
             in.content_height = true;
             h = layout(child, in).height;
+            if (cs.aspect_ratio) {
+                // The ratio's height, which content taller than it only exceeds when the box
+                // neither scrolls nor has a minimum height of its own.
+                Pixels ratio_h = in.width / *cs.aspect_ratio;
+                bool floor = !is_scroll_container(cs) && cs.min_size.height.is_auto;
+                h = floor ? std::max(h, ratio_h) : ratio_h;
+            }
         }
         Pixels outer_h = std::max(clamp_size(h, b.min_height, b.max_height), b.pb_vertical()) +
                          b.margin.vertical();
@@ -465,17 +472,19 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     ResolvedBox box = resolve_node(id, input.basis);
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !input.height && !box.height) {
+    if (style.aspect_ratio && !box.height) {
         // The height the ratio gives the used width is a floor the content may exceed, unless the
         // box scrolls or has a minimum height of its own. Measuring the content ignores the
         // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
-        if (!is_scroll_container(style) && style.min_size.height.is_auto) {
+        bool floor = !is_scroll_container(style) && style.min_size.height.is_auto;
+        if (floor)
             box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
-            if (!input.content_height)
+        if (!input.height && !input.content_height) {
+            if (floor)
                 box.min_height = box.ratio_floor;
-        } else if (!input.content_height) {
-            box.height = ratio_height;
+            else
+                box.height = ratio_height;
         }
     }
     LayoutOutput out =
@@ -712,12 +721,15 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
-    if (inner_main) {
+    if (inner_main && (row || !input.height || input.height_breaks_lines)) {
         break_at = *inner_main;
     } else if (!row) {
         // A wrapping column breaks at its maximum height, or at the height a ratio gives it
-        // (only the lines' content may then make it taller).
-        if (box.max_height && !input.content_height)
+        // (only the lines' content may then make it taller). Measuring its content keeps the
+        // breaks its own height makes.
+        if (input.content_height && box.height)
+            break_at = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v) - pb_v;
+        else if (box.max_height)
             break_at = std::max(0.f, *box.max_height - pb_v);
         if (box.ratio_floor)
             break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
@@ -959,6 +971,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // that height could move a wrapping column's line breaks.
                 if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
                     in.height.reset();
+                // Likewise, stretching one of several lines to the height it was measured at
+                // keeps the measured lines of a wrapping column.
+                in.height_breaks_lines = !(row && wrap && stretched && it.cross == it.hypo_cross);
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "base/log.h"
@@ -12,8 +13,23 @@
 namespace gui {
 namespace {
 
+// Coordinates come from layout and from engine owners: a value that is not a number counts as
+// zero, and everything stays far inside what the window system's integers hold.
+constexpr float kCoordinateLimit = 1'000'000;
+
+float sane(float v) {
+    return std::isfinite(v) ? std::clamp(v, -kCoordinateLimit, kCoordinateLimit) : 0.f;
+}
+
+// Negative or invalid sizes become empty.
+Bounds<> sanitized(const Bounds<>& b) {
+    return {{sane(b.origin.x), sane(b.origin.y)},
+            {std::max(0.f, sane(b.size.width)), std::max(0.f, sane(b.size.height))}};
+}
+
 // The view's own rectangle snaps to whole logical pixels the way the window draws its element.
-QRect to_geometry(const Bounds<>& b) {
+QRect to_geometry(const Bounds<>& bounds) {
+    Bounds<> b = sanitized(bounds);
     int left = int(std::lround(b.origin.x)), top = int(std::lround(b.origin.y));
     int right = int(std::lround(b.origin.x + b.size.width));
     int bottom = int(std::lround(b.origin.y + b.size.height));
@@ -21,8 +37,14 @@ QRect to_geometry(const Bounds<>& b) {
 }
 
 // A cut-out grows to whole pixels: an overlay must never be hidden under a sliver of the view.
-QRect to_cut_out(const Bounds<>& b) {
+QRect to_cut_out(const Bounds<>& bounds) {
+    Bounds<> b = sanitized(bounds);
     return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toAlignedRect();
+}
+
+CutOutMode default_cut_out_mode() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ? CutOutMode::Hide
+                                                                                : CutOutMode::Mask;
 }
 
 bool window_has_focus(const QWindow* window) {
@@ -38,6 +60,7 @@ struct QtNativeView::State {
     QPointer<QWindow> host;
     QPointer<QWindow> content;
     ContentOwnership ownership{ContentOwnership::Owned};
+    CutOutMode cut_out_mode{CutOutMode::Mask};
 
     Bounds<> bounds;
     bool shown{false};
@@ -56,11 +79,13 @@ struct QtNativeView::State {
     QMetaObject::Connection host_connection;
 };
 
-QtNativeView::QtNativeView(QWindow* host, QWindow* content, ContentOwnership ownership)
+QtNativeView::QtNativeView(QWindow* host, QWindow* content, ContentOwnership ownership,
+                           CutOutMode cut_out_mode)
     : d_(std::make_unique<State>()) {
     d_->host = host;
     d_->content = content;
     d_->ownership = ownership;
+    d_->cut_out_mode = cut_out_mode;
     if (!content)
         return;
     content->setVisible(false);
@@ -152,13 +177,20 @@ void QtNativeView::apply() {
         return;
     QRect geometry = to_geometry(d_->bounds);
     QRegion visible_part;
+    bool cut = false;
     if (!d_->cut_outs.empty()) {
-        visible_part = QRegion(QRect(QPoint(0, 0), geometry.size()));
-        for (const auto& cut : d_->cut_outs)
-            visible_part -= to_cut_out(cut).translated(-geometry.topLeft());
+        QRect own(QPoint(0, 0), geometry.size());
+        visible_part = QRegion(own);
+        for (const auto& c : d_->cut_outs)
+            visible_part -= to_cut_out(c).translated(-geometry.topLeft());
+        cut = visible_part != QRegion(own);
+        if (!cut)
+            visible_part = QRegion();
     }
     // An empty mask means "no mask" to Qt: a view cut away entirely is hidden instead.
-    bool cut_entirely = !d_->cut_outs.empty() && visible_part.isEmpty();
+    bool cut_entirely = cut && (visible_part.isEmpty() || d_->cut_out_mode == CutOutMode::Hide);
+    if (cut_entirely)
+        visible_part = QRegion();
     bool visible = d_->shown && !d_->covered_fully && !cut_entirely && !geometry.isEmpty();
     d_->want_visible = visible;
     d_->applied_mask = visible_part;
@@ -237,6 +269,7 @@ struct QtNativeHost::State {
     PlatformWindow* owner{nullptr};
     // Set for standalone hosts.
     std::unique_ptr<QWindow> own_window;
+    CutOutMode cut_out_mode{default_cut_out_mode()};
 };
 
 QtNativeHost::QtNativeHost(QWindow* host, PlatformWindow& owner) : d_(std::make_unique<State>()) {
@@ -296,7 +329,11 @@ void QtNativeHost::take_focus_back() {
 }
 
 std::shared_ptr<QtNativeView> QtNativeHost::adopt(QWindow* content, ContentOwnership ownership) {
-    return std::make_shared<QtNativeView>(d_->host, content, ownership);
+    return std::make_shared<QtNativeView>(d_->host, content, ownership, d_->cut_out_mode);
+}
+
+void QtNativeHost::set_cut_out_mode(CutOutMode mode) {
+    d_->cut_out_mode = mode;
 }
 
 QWindow* QtNativeHost::host_window() const {

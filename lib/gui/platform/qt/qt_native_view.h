@@ -20,9 +20,15 @@ namespace gui {
 // without a parent when the view goes.
 enum class ContentOwnership { Owned, Borrowed };
 
+// How a view steps aside for an overlay over part of it. A window mask clips what a child window
+// shows on X11; on Wayland it only shapes input, so there a partly covered view hides instead
+// (its owner shows a still image of it in its place).
+enum class CutOutMode { Mask, Hide };
+
 class QtNativeView final : public NativeView {
 public:
-    QtNativeView(QWindow* host, QWindow* content, ContentOwnership ownership);
+    QtNativeView(QWindow* host, QWindow* content, ContentOwnership ownership,
+                 CutOutMode cut_out_mode = CutOutMode::Mask);
     ~QtNativeView() override;
     QtNativeView(const QtNativeView&) = delete;
     QtNativeView& operator=(const QtNativeView&) = delete;
@@ -73,6 +79,8 @@ public:
     bool native_view_has_focus() const override;
     void take_focus_back() override;
 
+    // For views made from now on; the default suits the display server.
+    void set_cut_out_mode(CutOutMode mode);
     // Takes any QWindow in as a child view (hidden until placed).
     std::shared_ptr<QtNativeView> adopt(QWindow* content, ContentOwnership ownership);
     QWindow* host_window() const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "gui/element/div.h"
 #include "gui/element/native_view.h"
 #include "gui/element/svg.h"
@@ -375,6 +378,80 @@ TEST_F(NativeViewTest, ViewsGoQuietlyWithTheirHostAndHandBackBorrowedWindows) {
     view->focus();
     EXPECT_FALSE(view->is_shown());
     EXPECT_TRUE(view->stepped_aside());
+}
+
+// An engine's owner can drive a view itself (place, show, cut out, block input), the way a web
+// page does through its bridge; bad coordinates from it never reach the window system.
+TEST_F(NativeViewTest, AViewDrivenDirectlyFollowsItsOwnerAndSurvivesBadInput) {
+    auto w =
+        testing::open_lambda(cx, [](Window&, Context<LambdaView>&) -> AnyElement { return div(); });
+    auto* host = dynamic_cast<QtNativeHost*>(w.window().native_content_host());
+    ASSERT_NE(host, nullptr);
+    auto view = host->create_view();
+    QWindow* q = qt_window_of(*view);
+    EXPECT_FALSE(q->isVisible());  // hidden until shown
+
+    view->set_bounds({{10, 20}, {100, 50}});
+    view->set_shown(true);
+    EXPECT_TRUE(q->isVisible());
+    EXPECT_EQ(q->geometry(), QRect(10, 20, 100, 50));
+
+    // Cut-outs without blocked input: the view keeps input outside them.
+    view->set_cut_outs({Bounds<>{{10, 20}, {20, 50}}}, false);
+    EXPECT_FALSE(q->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(q->mask().contains(QPoint(5, 10)));
+    EXPECT_TRUE(q->mask().contains(QPoint(50, 10)));
+    // A cut-out beside the view leaves it whole.
+    view->set_cut_outs({Bounds<>{{200, 200}, {20, 20}}}, false);
+    EXPECT_TRUE(q->mask().isEmpty());
+    EXPECT_FALSE(view->mask().has_value());
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        Bounds<> bounds;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"size not a number", {{10, 20}, {nan, 50}}, false},
+        {"negative size", {{10, 20}, {-5, 50}}, false},
+        {"origin not a number", {{nan, 20}, {100, 50}}, true},
+        {"infinite size", {{0, 0}, {inf, 50}}, false},
+        {"far away", {{1e30f, -1e30f}, {100, 50}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->set_cut_outs({Bounds<>{{nan, nan}, {inf, -inf}}}, false);
+        view->set_bounds(c.bounds);
+        EXPECT_EQ(q->isVisible(), c.visible);
+        if (c.visible) {
+            EXPECT_LE(std::abs(q->geometry().x()), 1'000'000);
+            EXPECT_LE(std::abs(q->geometry().y()), 1'000'000);
+            EXPECT_GT(q->geometry().width(), 0);
+        }
+    }
+}
+
+// Where masks only shape input (Wayland), a partly covered view hides instead of being masked.
+TEST_F(NativeViewTest, WhereMasksDoNotClipDrawingAPartlyCoveredViewHides) {
+    Page p;
+    auto w = open_page(cx, p);
+    auto* host = dynamic_cast<QtNativeHost*>(w.window().native_content_host());
+    host->set_cut_out_mode(CutOutMode::Hide);
+    p.view = host->create_view();
+    refresh(w);
+    QWindow* q = qt_window_of(*p.view);
+    EXPECT_TRUE(q->isVisible());
+    p.popup = Bounds<>{{250, 120}, {100, 100}};
+    refresh(w);
+    EXPECT_FALSE(q->isVisible());
+    EXPECT_TRUE(p.view->is_input_blocked());
+    EXPECT_TRUE(p.view->stepped_aside());
+    p.popup.reset();
+    refresh(w);
+    EXPECT_TRUE(q->isVisible());
+    EXPECT_TRUE(q->mask().isEmpty());
 }
 
 // The application's own windows host views in their top-level window: a click on the window's
