@@ -396,6 +396,13 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
             in.width = std::max(0.f, outer_w - b.margin.horizontal());
             in.content_height = true;
             h = layout(child, in).height;
+            if (cs.aspect_ratio) {
+                // The ratio's height, which content taller than it only exceeds when the box
+                // neither scrolls nor has a minimum height of its own.
+                Pixels ratio_h = in.width / *cs.aspect_ratio;
+                bool floor = !is_scroll_container(cs) && cs.min_size.height.is_auto;
+                h = floor ? std::max(h, ratio_h) : ratio_h;
+            }
         }
         Pixels outer_h = std::max(clamp_size(h, b.min_height, b.max_height), b.pb_vertical()) +
                          b.margin.vertical();
@@ -465,17 +472,19 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     ResolvedBox box = resolve_node(id, input.basis);
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !input.height && !box.height) {
+    if (style.aspect_ratio && !box.height) {
         // The height the ratio gives the used width is a floor the content may exceed, unless the
         // box scrolls or has a minimum height of its own. Measuring the content ignores the
         // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
-        if (!is_scroll_container(style) && style.min_size.height.is_auto) {
+        bool floor = !is_scroll_container(style) && style.min_size.height.is_auto;
+        if (floor)
             box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
-            if (!input.content_height)
+        if (!input.height && !input.content_height) {
+            if (floor)
                 box.min_height = box.ratio_floor;
-        } else if (!input.content_height) {
-            box.height = ratio_height;
+            else
+                box.height = ratio_height;
         }
     }
     LayoutOutput out =
@@ -712,12 +721,15 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
 
     // --- lines ------------------------------------------------------------------------------
     Pixels break_at = kInfinity;
-    if (inner_main) {
+    if (inner_main && (row || !input.height || input.height_breaks_lines)) {
         break_at = *inner_main;
     } else if (!row) {
         // A wrapping column breaks at its maximum height, or at the height a ratio gives it
-        // (only the lines' content may then make it taller).
-        if (box.max_height && !input.content_height)
+        // (only the lines' content may then make it taller). Measuring its content keeps the
+        // breaks its own height makes.
+        if (input.content_height && box.height)
+            break_at = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v) - pb_v;
+        else if (box.max_height)
             break_at = std::max(0.f, *box.max_height - pb_v);
         if (box.ratio_floor)
             break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
@@ -959,6 +971,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // that height could move a wrapping column's line breaks.
                 if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
                     in.height.reset();
+                // Likewise, stretching one of several lines to the height it was measured at
+                // keeps the measured lines of a wrapping column.
+                in.height_breaks_lines = !(row && wrap && stretched && it.cross == it.hypo_cross);
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
                                          : (main_definite || it.size_main.has_value());
                 in.basis = child_basis;
@@ -1086,13 +1101,15 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         // containing block can be scrolled to: an aligned box is kept out of the other side.
         auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end,
                         bool auto_start, bool auto_end, AbsAlign align, ScrollReach reach,
-                        std::optional<Pixels> static_pos) -> Pixels {
+                        bool vertical, std::optional<Pixels> static_pos) -> Pixels {
             if (start && end) {
                 // Insets that overlap leave an empty space at the start inset to align in.
                 Pixels room = std::max(0.f, avail - *start - *end);
                 Pixels free = room - size - m_start - m_end;
+                // Two auto margins centre the box, even one too large for its insets, except
+                // horizontally, where such a box starts at the left inset.
                 if (auto_start && auto_end)
-                    return *start + std::max(0.f, free / 2) + m_start;
+                    return *start + (vertical ? free / 2 : std::max(0.f, free / 2)) + m_start;
                 if (auto_start)
                     return *start + free + m_start;
                 if (auto_end)
@@ -1156,9 +1173,9 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
                                  : static_main(hh, b.margin.top, b.margin.bottom, content_h));
         Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right,
-                         b.margin_auto.left, b.margin_auto.right, align_x, reach_x, sx);
+                         b.margin_auto.left, b.margin_auto.right, align_x, reach_x, false, sx);
         Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom,
-                         b.margin_auto.top, b.margin_auto.bottom, align_y, reach_y, sy);
+                         b.margin_auto.top, b.margin_auto.bottom, align_y, reach_y, true, sy);
         nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
     }
 }

@@ -20,6 +20,7 @@ struct LayoutInput {
     Pixels width{};                  // border box
     std::optional<Pixels> height{};  // border box, when already decided
     bool height_definite{true};  // whether `height` counts as definite for children's percentages
+    bool height_breaks_lines{true};  // whether a wrapping column breaks its lines at `height`
     Size<std::optional<Pixels>> basis;  // the containing block's content size, for percentages
     std::optional<Pixels> available_height{};
     bool content_height{false};  // answer the content height: ignore own height, min and max
@@ -27,6 +28,7 @@ struct LayoutInput {
 
     bool same_sizing(const LayoutInput& o) const {
         return width == o.width && height == o.height && height_definite == o.height_definite &&
+               height_breaks_lines == o.height_breaks_lines &&
                basis == o.basis && available_height == o.available_height &&
                content_height == o.content_height;
     }
