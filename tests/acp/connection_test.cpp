@@ -702,6 +702,35 @@ TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
     EXPECT_TRUE(recorded);
 }
 
+TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt) {
+    // Unnamed replies, so nothing confirms the prompt before its refusal.
+    use("no_message_ids");
+    ChatConnection conn = start_chat_connection(chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    const chat_event::QueueChanged* queue = nullptr;
+    for (const auto& e : events) {
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) queue = q;
+    }
+    ASSERT_TRUE(queue && queue->prompts.size() == 1u);
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
+    // Submitting the same id again is refused as already submitted ...
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
+    // ... but sending it on purpose retires the earlier attempt first.
+    ASSERT_TRUE(conn.send_command(chat_command::Dispatch{1}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+    for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) {
+        EXPECT_NE(entry.id, "submitted-1");
+    }
+    events = read_until(conn, turn_ended);
+    EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+    bool again = false;
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e)) again |= en->entry.id == "submitted-1";
+    }
+    EXPECT_TRUE(again);
+}
+
 TEST(IdleTimeout, ReadsTheEnvironment) {
     struct Case {
         const char* value;

@@ -654,11 +654,50 @@ void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, c
     fail_prompt(s, prompt, error, false);
 }
 
+// Shows the chat view a whole corrected transcript, which becomes the connection's own.
+void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items) {
+    chat_event::Transcript event;
+    for (const TranscriptItem& item : items) event.entries.push_back(transcript_entry_from_item(item));
+    s.transcript.replace(std::move(items));
+    s.saves.mark_dirty();
+    s.last_edit.reset();
+    s.outgoing.push_back(ChatEvent(std::move(event)));
+    if (s.lease) refresh_edit_availability(s);
+}
+
+// Sending a prompt again whose earlier attempt was never confirmed: that attempt stays in the
+// conversation under the harness's id when the harness named it, and disappears otherwise, so the
+// new attempt gets a user message of its own.
+Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
+    ZTRY(save_transcript_now(s));
+    std::vector<TranscriptItem> items = s.transcript.items();
+    std::optional<MessageEntry> old = s.current.record.retire_submission(id);
+    if (!old) return Error("The previous submission could not be verified; reconnect before retrying");
+    const std::string earlier = message_id(id);
+    std::vector<TranscriptItem> corrected;
+    for (TranscriptItem& item : items) {
+        auto* user = std::get_if<journal_item::User>(&item);
+        if (user && user->id == earlier) {
+            if (!old->native) continue;
+            user->id = *old->native;
+        }
+        corrected.push_back(std::move(item));
+    }
+    emit_transcript(s, std::move(corrected));
+    return {};
+}
+
 // Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
 std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint64_t id) {
     PendingPrompt* pending = find_pending(s, id);
     if (!pending) return std::nullopt;
     Prompt prompt = pending->prompt;
+    if (is_previously_submitted(s, id)) {
+        if (Result<void> retired = retire_earlier_attempt(s, id); !retired.ok()) {
+            fail_prompt(s, prompt, retired.error(), false);
+            return std::nullopt;
+        }
+    }
     RunKey key{s.generation, id};
     s.run.current = key;
     s.run.delivery = RunDelivery::Pending;
@@ -1123,8 +1162,10 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
     std::optional<SteadyTime> idle_since;
     std::mt19937 rng{std::random_device{}()};
     auto waker = std::make_shared<Waker>();
-    const PendingReply* armed_reply = nullptr;
-    const PendingReply* armed_steering = nullptr;
+    // The replies the waker is registered with. Held, not just their addresses: a later reply
+    // allocated where a finished one lived would otherwise look registered and never wake us.
+    std::shared_ptr<PendingReply> armed_reply;
+    std::shared_ptr<PendingReply> armed_steering;
     if (first) {
         handle_command(s, in_flight, std::move(*first));
         co_await flush(s);
@@ -1174,15 +1215,15 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
             ready[Close] = s.close->arm(waker);
             ready[AdapterEnd] = conn->arm_closed(waker);
             if (in_flight) {
-                if (armed_reply != in_flight->reply.get()) {
-                    armed_reply = in_flight->reply.get();
+                if (armed_reply != in_flight->reply) {
+                    armed_reply = in_flight->reply;
                     in_flight->reply->on_ready([waker] { waker->notify(); });
                 }
                 ready[Reply] = in_flight->reply->try_get().has_value();
             }
             if (!s.steering.empty()) {
-                if (armed_steering != s.steering.front().reply.get()) {
-                    armed_steering = s.steering.front().reply.get();
+                if (armed_steering != s.steering.front().reply) {
+                    armed_steering = s.steering.front().reply;
                     s.steering.front().reply->on_ready([waker] { waker->notify(); });
                 }
                 ready[Steering] = s.steering.front().reply->try_get().has_value();

@@ -116,6 +116,53 @@ std::optional<TranscriptItem> transcript_item_from_entry(const TranscriptEntry& 
     return std::nullopt;
 }
 
+TranscriptEntry transcript_entry_from_item(const TranscriptItem& item) {
+    TranscriptEntry entry;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            entry.id = v.id;
+            if constexpr (std::is_same_v<T, journal_item::User>) {
+                entry.kind = TranscriptEntry::Kind::User;
+                entry.text = v.text;
+                entry.images = v.images;
+            } else if constexpr (std::is_same_v<T, journal_item::Text>) {
+                entry.kind = v.id == "plan" ? TranscriptEntry::Kind::Plan : TranscriptEntry::Kind::Text;
+                entry.text = v.text;
+            } else if constexpr (std::is_same_v<T, journal_item::Tool>) {
+                static constexpr const char* kKinds[] = {"read", "search", "edit", "execute", "other"};
+                entry.kind = TranscriptEntry::Kind::Tool;
+                entry.text = v.name;
+                json d = json::object();
+                d["sessionUpdate"] = "tool_call";
+                d["toolCallId"] = v.id;
+                d["title"] = v.name;
+                d["status"] = v.failed ? "failed" : v.done ? "completed" : "in_progress";
+                if (v.kind) d["kind"] = kKinds[static_cast<int>(*v.kind)];
+                if (!v.target.empty()) {
+                    json location = {{"path", v.target}};
+                    if (v.lines) location["line"] = (*v.lines)[0];
+                    d["locations"] = json::array({location});
+                }
+                if (!v.output.empty()) {
+                    d["content"] = json::array(
+                        {{{"type", "content"}, {"content", {{"type", "text"}, {"text", v.output}}}}});
+                }
+                entry.data = std::move(d);
+            } else {
+                entry.kind = TranscriptEntry::Kind::Notice;
+                entry.text = "Compacted";
+            }
+        },
+        item);
+    return entry;
+}
+
+void TranscriptMirror::replace(std::vector<TranscriptItem> items) {
+    clear();
+    for (auto& item : items) add(std::move(item));
+}
+
 void TranscriptMirror::clear() {
     items_.clear();
     index_.clear();

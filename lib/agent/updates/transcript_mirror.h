@@ -19,6 +19,9 @@ using TranscriptItem = JournalItem;
 // The saved form of an emitted entry; none for an entry without id.
 std::optional<TranscriptItem> transcript_item_from_entry(const TranscriptEntry& entry);
 
+// The entry the chat view is shown for a saved item (a tool call as the update that would make it).
+TranscriptEntry transcript_entry_from_item(const TranscriptItem& item);
+
 class TranscriptMirror {
 public:
     // Consumes one event; only Entry, AgentText and ToolOutput change the mirror.
@@ -29,6 +32,8 @@ public:
     void clear();
     // Puts back an item of a saved snapshot.
     void restore(TranscriptItem item);
+    // Replaces every item at once (a corrected or reloaded transcript).
+    void replace(std::vector<TranscriptItem> items);
 
     const std::vector<TranscriptItem>& items() const { return items_; }
 

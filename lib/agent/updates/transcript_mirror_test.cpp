@@ -123,5 +123,34 @@ TEST(TranscriptMirrorTest, RestoredItemsContinueLikeLiveOnes) {
     EXPECT_EQ(tool_at(m, 1).output, "ok!");
 }
 
+TEST(TranscriptMirrorTest, SavedItemsBecomeEntriesThatReadBackTheSame) {
+    journal_item::Tool tool;
+    tool.id = "t1";
+    tool.name = "Read main.cpp";
+    tool.target = "/src/main.cpp";
+    tool.output = "int main";
+    tool.done = true;
+    tool.lines = std::array<std::uint32_t, 2>{12, 12};
+    tool.kind = ToolKind::Read;
+    journal_item::Tool bare;
+    bare.id = "t2";
+    bare.name = "Think";
+    bare.title_only = true;
+    bare.failed = true;
+    bare.done = true;
+    const TranscriptItem items[] = {
+        journal_item::User{"submitted-1", "hi", {}}, journal_item::Text{"a1", "hello"},
+        journal_item::Text{"plan", "- [ ] x"},       tool,
+        bare,                                         journal_item::Notice{"compaction-c1"},
+    };
+    for (const TranscriptItem& item : items) {
+        TranscriptEntry entry = transcript_entry_from_item(item);
+        auto back = transcript_item_from_entry(entry);
+        ASSERT_TRUE(back.has_value()) << journal_item_id(item);
+        EXPECT_EQ(*back, item) << journal_item_id(item);
+    }
+    EXPECT_EQ(transcript_entry_from_item(journal_item::Text{"plan", ""}).kind, TranscriptEntry::Kind::Plan);
+}
+
 }  // namespace
 }  // namespace zephrin::agent

@@ -1139,13 +1139,15 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         // containing block can be scrolled to: an aligned box is kept out of the other side.
         auto place = [](Opt start, Opt end, Pixels avail, Pixels size, Pixels m_start, Pixels m_end,
                         bool auto_start, bool auto_end, AbsAlign align, ScrollReach reach,
-                        std::optional<Pixels> static_pos) -> Pixels {
+                        bool vertical, std::optional<Pixels> static_pos) -> Pixels {
             if (start && end) {
                 // Insets that overlap leave an empty space at the start inset to align in.
                 Pixels room = std::max(0.f, avail - *start - *end);
                 Pixels free = room - size - m_start - m_end;
+                // Two auto margins centre the box, even one too large for its insets, except
+                // horizontally, where such a box starts at the left inset.
                 if (auto_start && auto_end)
-                    return *start + std::max(0.f, free / 2) + m_start;
+                    return *start + (vertical ? free / 2 : std::max(0.f, free / 2)) + m_start;
                 if (auto_start)
                     return *start + free + m_start;
                 if (auto_end)
@@ -1209,9 +1211,9 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         Pixels sy = pad_y + (row ? static_cross(hh, b.margin.top, b.margin.bottom, content_h)
                                  : static_main(hh, b.margin.top, b.margin.bottom, content_h));
         Pixels x = place(in.left, in.right, pad_w, w, b.margin.left, b.margin.right,
-                         b.margin_auto.left, b.margin_auto.right, align_x, reach_x, sx);
+                         b.margin_auto.left, b.margin_auto.right, align_x, reach_x, false, sx);
         Pixels y = place(in.top, in.bottom, pad_h, hh, b.margin.top, b.margin.bottom,
-                         b.margin_auto.top, b.margin_auto.bottom, align_y, reach_y, sy);
+                         b.margin_auto.top, b.margin_auto.bottom, align_y, reach_y, true, sy);
         nodes[child].bounds = {{box.border.left + x, box.border.top + y}, {w, hh}};
     }
 }
