@@ -1178,8 +1178,10 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
     std::optional<SteadyTime> idle_since;
     std::mt19937 rng{std::random_device{}()};
     auto waker = std::make_shared<Waker>();
-    const PendingReply* armed_reply = nullptr;
-    const PendingReply* armed_steering = nullptr;
+    // The replies the waker is registered with. Held, not just their addresses: a later reply
+    // allocated where a finished one lived would otherwise look registered and never wake us.
+    std::shared_ptr<PendingReply> armed_reply;
+    std::shared_ptr<PendingReply> armed_steering;
     if (first) {
         handle_command(s, in_flight, std::move(*first));
         co_await flush(s);
@@ -1229,15 +1231,15 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
             ready[Close] = s.close->arm(waker);
             ready[AdapterEnd] = conn->arm_closed(waker);
             if (in_flight) {
-                if (armed_reply != in_flight->reply.get()) {
-                    armed_reply = in_flight->reply.get();
+                if (armed_reply != in_flight->reply) {
+                    armed_reply = in_flight->reply;
                     in_flight->reply->on_ready([waker] { waker->notify(); });
                 }
                 ready[Reply] = in_flight->reply->try_get().has_value();
             }
             if (!s.steering.empty()) {
-                if (armed_steering != s.steering.front().reply.get()) {
-                    armed_steering = s.steering.front().reply.get();
+                if (armed_steering != s.steering.front().reply) {
+                    armed_steering = s.steering.front().reply;
                     s.steering.front().reply->on_ready([waker] { waker->notify(); });
                 }
                 ready[Steering] = s.steering.front().reply->try_get().has_value();

@@ -274,3 +274,23 @@ TEST(LayoutEngine, AlignedAbsoluteBoxStaysReachableBetweenTightInsets) {
 
 }  // namespace
 }  // namespace gui
+
+namespace gui {
+namespace {
+
+// Auto margins on both sides centre a box too large for its insets vertically, but horizontally
+// let it start at the left inset.
+TEST(LayoutEngine, AutoMarginsCentreAnOversizedAbsoluteBoxOnlyVertically) {
+    LayoutEngine engine;
+    LayoutStyle abs = sized(45, 45);
+    abs.position = Position::Absolute;
+    abs.inset = {length(px(5)), length(px(5)), length(px(5)), length(px(5))};
+    abs.margin = {auto_length(), auto_length(), auto_length(), auto_length()};
+    LayoutId child = engine.request_layout(abs, {});
+    LayoutId root = engine.request_layout(sized(50, 50), std::vector{child});
+    engine.compute_layout(root, space(100, 100), 16);
+    EXPECT_EQ(engine.layout_bounds(child).origin, (Point<Pixels>{5, 2.5f}));
+}
+
+}  // namespace
+}  // namespace gui
