@@ -17,6 +17,8 @@
 
 namespace gui {
 
+class NativeContentHost;
+
 // What a native view has to do this frame.
 struct NativeCover {
     // Whether any overlay (or an active drag) lies over the view; input must not reach it then.
@@ -62,6 +64,8 @@ public:
     virtual void set_cut_outs(std::vector<Bounds<>> cut_outs, bool input_blocked) = 0;
     // Gives the view keyboard focus.
     virtual void focus() = 0;
+    // Moves the view into another window's host (its pane moved to another window).
+    virtual void move_to(NativeContentHost& host) = 0;
 
     virtual Bounds<> bounds() const = 0;
     virtual bool is_shown() const = 0;

@@ -11,6 +11,23 @@ namespace {
 
 std::atomic<uint64_t> next_window_id{1};
 
+// Which window placed each native view last. A view whose element moved to another window (a
+// pane popped out) is hidden only by the window that shows it, not by the one it left.
+struct NativeViewPlacements {
+    std::vector<std::pair<std::weak_ptr<NativeChildView>, uint64_t>> entries;
+
+    void set(const std::shared_ptr<NativeChildView>& view, uint64_t window_id) {
+        std::erase_if(entries, [&](const auto& e) { return e.first.expired() || e.first.lock() == view; });
+        entries.emplace_back(view, window_id);
+    }
+    std::optional<uint64_t> window_of(const std::shared_ptr<NativeChildView>& view) const {
+        for (const auto& e : entries) {
+            if (e.first.lock() == view) return e.second;
+        }
+        return std::nullopt;
+    }
+};
+
 template <typename E>
 const E* as(const PlatformInput& input) {
     return std::get_if<E>(&input);
@@ -396,6 +413,7 @@ void Window::sync_native_views() {
     if (next_tooltip_bounds_) covers.push_back(*next_tooltip_bounds_);
     bool full = cover_.full_cover || drag_.has_value();
     std::vector<const NativeChildView*> painted;
+    auto& placements = app_.default_global<NativeViewPlacements>();
     for (const auto& region : cover_.pending_regions) {
         auto view = region.view.lock();
         if (!view) continue;
@@ -406,6 +424,10 @@ void Window::sync_native_views() {
             if (!full && c.intersects(region.bounds)) cover.masks.push_back(c.intersect(region.bounds));
         }
         cover.covered = full || !cover.masks.empty();
+        if (auto* platform_view = dynamic_cast<NativeView*>(view.get())) {
+            if (auto* host = native_content_host()) platform_view->move_to(*host);
+        }
+        placements.set(view, id_);
         view->place(region.bounds);
         view->apply_cover(cover);
         view->set_focus_in_listener(region.focus ? native_focus_listener(*region.focus) : nullptr);
@@ -415,6 +437,7 @@ void Window::sync_native_views() {
     for (const auto& region : cover_.regions) {
         auto view = region.view.lock();
         if (!view || std::find(painted.begin(), painted.end(), view.get()) != painted.end()) continue;
+        if (placements.window_of(view) != id_) continue;
         view->hide();
         view->set_focus_in_listener(nullptr);
     }

@@ -90,16 +90,7 @@ QtNativeView::QtNativeView(QWindow* host, QWindow* content, ContentOwnership own
         return;
     content->setVisible(false);
     content->setParent(host);
-    // A borrowed window outlives our host: take it out before the host deletes its children.
-    if (ownership == ContentOwnership::Borrowed && host) {
-        QPointer<QWindow> guarded = content;
-        d_->host_connection = QObject::connect(host, &QObject::destroyed, content, [guarded] {
-            if (guarded) {
-                guarded->setVisible(false);
-                guarded->setParent(nullptr);
-            }
-        });
-    }
+    guard_borrowed_content();
     State* d = d_.get();
     d_->focus_connection =
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, content, [d](QWindow*) {
@@ -112,6 +103,20 @@ QtNativeView::QtNativeView(QWindow* host, QWindow* content, ContentOwnership own
                 listener();
             }
         });
+}
+
+// A borrowed window outlives our host: it is taken out before the host deletes its children.
+void QtNativeView::guard_borrowed_content() {
+    QObject::disconnect(d_->host_connection);
+    if (d_->ownership != ContentOwnership::Borrowed || !d_->host || !d_->content)
+        return;
+    QPointer<QWindow> guarded = d_->content;
+    d_->host_connection = QObject::connect(d_->host, &QObject::destroyed, d_->content, [guarded] {
+        if (guarded) {
+            guarded->setVisible(false);
+            guarded->setParent(nullptr);
+        }
+    });
 }
 
 QtNativeView::~QtNativeView() {
@@ -235,6 +240,18 @@ void QtNativeView::focus() {
     if (!content || !content->isVisible() || d_->input_blocked)
         return;
     content->requestActivate();
+}
+
+void QtNativeView::move_to(NativeContentHost& host) {
+    QWindow* target = qt_host_window(host);
+    if (!target || target == d_->host || !d_->content)
+        return;
+    // Hidden while it moves; the next apply shows it at its place in the new window.
+    release_focus();
+    d_->content->setVisible(false);
+    d_->content->setParent(target);
+    d_->host = target;
+    guard_borrowed_content();
 }
 
 Bounds<> QtNativeView::bounds() const {

@@ -46,6 +46,7 @@ public:
     void set_shown(bool shown) override;
     void set_cut_outs(std::vector<Bounds<>> cut_outs, bool input_blocked) override;
     void focus() override;
+    void move_to(NativeContentHost& host) override;
     Bounds<> bounds() const override;
     bool is_shown() const override;
     bool is_input_blocked() const override;
@@ -58,6 +59,7 @@ public:
 private:
     struct State;
     void apply();
+    void guard_borrowed_content();
     std::unique_ptr<State> d_;
 };
 

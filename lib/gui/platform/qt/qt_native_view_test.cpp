@@ -380,6 +380,62 @@ TEST_F(NativeViewTest, ViewsGoQuietlyWithTheirHostAndHandBackBorrowedWindows) {
     EXPECT_TRUE(view->stepped_aside());
 }
 
+// A pane that moves to another window (a pop-out) takes its view along; the window it left
+// does not hide it, whichever of the two draws first.
+TEST_F(NativeViewTest, AViewFollowsItsElementIntoAnotherWindow) {
+    std::shared_ptr<NativeView> view;
+    int shown_in = 0;  // which window paints the view: 0 or 1
+    auto window_showing = [&](int index) {
+        return [&, index](Window&, Context<LambdaView>&) -> AnyElement {
+            if (shown_in != index || !view)
+                return div();
+            return div()
+                .absolute()
+                .left(px(10 + 100 * index))
+                .top(px(10))
+                .w(px(50))
+                .h(px(40))
+                .child(native_view(view).size_full());
+        };
+    };
+    auto first = open_lambda(cx, window_showing(0));
+    auto second = open_lambda(cx, window_showing(1));
+    QWindow* first_host = qt_host_window(*first.window().native_content_host());
+    QWindow* second_host = qt_host_window(*second.window().native_content_host());
+    view = first.window().native_content_host()->create_view();
+    refresh(first);
+    QWindow* q = qt_window_of(*view);
+    ASSERT_EQ(q->parent(), first_host);
+    ASSERT_TRUE(q->isVisible());
+
+    struct Step {
+        int to;
+        bool left_window_draws_first;
+    };
+    const Step steps[] = {{1, true}, {0, false}, {1, false}, {0, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.to);
+        shown_in = step.to;
+        TestWindow& target = step.to == 0 ? first : second;
+        TestWindow& left = step.to == 0 ? second : first;
+        if (step.left_window_draws_first) {
+            refresh(left);
+            refresh(target);
+        } else {
+            refresh(target);
+            refresh(left);
+        }
+        EXPECT_EQ(q->parent(), step.to == 0 ? first_host : second_host);
+        EXPECT_TRUE(q->isVisible());
+        EXPECT_EQ(q->geometry(), QRect(10 + 100 * step.to, 10, 50, 40));
+    }
+    // Gone from both: hidden.
+    shown_in = 2;
+    refresh(first);
+    refresh(second);
+    EXPECT_FALSE(q->isVisible());
+}
+
 // An engine's owner can drive a view itself (place, show, cut out, block input), the way a web
 // page does through its bridge; bad coordinates from it never reach the window system.
 TEST_F(NativeViewTest, AViewDrivenDirectlyFollowsItsOwnerAndSurvivesBadInput) {
