@@ -128,6 +128,7 @@ struct Item {
     Opt size_main, size_cross, min_main, max_main, min_cross, max_cross;
     bool cross_auto{};  // a percentage that cannot resolve is not auto: such items don't stretch
     bool cross_from_ratio{};  // a column item whose width follows its flexed height
+    Opt stretched_cross;      // a row item's definite height from stretching
     Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
     bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
     Pixels pb_main{}, pb_cross{};
@@ -344,12 +345,25 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         Pixels gap = resolve_or_zero(node.style.gap.width, std::nullopt, rem_);
         Pixels sum = 0, largest = 0;
         int count = 0;
+        // A single line of definite height stretches its items to it, which gives those with a
+        // ratio their width.
+        Opt stretch_height;
+        if (row && !wrap && box.height) {
+            stretch_height = std::max(0.f, clamp_size(*box.height, box.min_height, box.max_height) -
+                                               box.pb_vertical());
+        }
         const std::vector<std::uint32_t>& children = node.children;
         for (std::uint32_t child : children) {
             const LayoutStyle& cs = nodes[child].style;
             if (cs.display == BoxDisplay::None || cs.position == Position::Absolute)
                 continue;
-            Pixels c = width_contribution(child, sizing, row);
+            Opt stretched;
+            if (stretch_height && cs.aspect_ratio && cs.size.height.is_auto &&
+                cs.size.width.is_auto && !cs.margin.top.is_auto && !cs.margin.bottom.is_auto &&
+                cs.align_self.value_or(node.style.align_items) == AlignItems::Stretch) {
+                stretched = stretch_height;
+            }
+            Pixels c = width_contribution(child, sizing, row, stretched);
             sum += c;
             largest = std::max(largest, c);
             ++count;
@@ -424,10 +438,20 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
     return total + column_gap * static_cast<Pixels>(std::max(0, lines - 1));
 }
 
-Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_row) {
+Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_row,
+                                      std::optional<Pixels> stretched_height) {
     const LayoutStyle& style = nodes[id].style;
     ResolvedBox box = resolve_node(id, {});
     Pixels content = content_width(id, sizing) + box.pb_horizontal();
+    if (stretched_height && style.aspect_ratio) {
+        // The stretched height gives the width, which still fits the content's minimum.
+        Pixels h = std::max(clamp_size(*stretched_height - box.margin.vertical(), box.min_height,
+                                       box.max_height),
+                            box.pb_vertical());
+        content = h * *style.aspect_ratio;
+        if (style.min_size.width.is_auto && !is_scroll_container(style))
+            content = std::max(content, content_width(id, Sizing::MinContent) + box.pb_horizontal());
+    }
     Pixels w = box.width ? *box.width : content;
     if (in_row && (style.flex_grow == 0 || style.flex_shrink == 0)) {
         // An item that cannot grow asks for no more than its hypothetical main size, one that
@@ -568,6 +592,12 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     if (!avail_children_h && input.available_height)
         avail_children_h = std::max(0.f, *input.available_height - pb_v);
 
+    // A single-line row stretches its items to a definite height: its own, or the one its
+    // ratio gives it (which only taller content can then exceed).
+    Opt stretch_height = child_basis.height;
+    if (!stretch_height && row && box.ratio_floor && !input.content_height)
+        stretch_height = std::max(0.f, *box.ratio_floor - pb_v);
+
     // --- collect items and their flex base sizes ------------------------------------------
     std::vector<Item> items;
     std::vector<std::uint32_t> absolutes;
@@ -643,10 +673,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         if (row && it.size_cross) {
             row_cross = it.size_cross;
         } else if (row && it.align == AlignItems::Stretch && it.cross_auto &&
-                   !it.cross_auto_margin() && !wrap && inner_cross) {
+                   !it.cross_auto_margin() && !wrap && stretch_height) {
             row_cross = std::max(
-                clamp_size(*inner_cross - it.margins_cross(), it.min_cross, it.max_cross),
+                clamp_size(*stretch_height - it.margins_cross(), it.min_cross, it.max_cross),
                 it.pb_cross);
+            it.stretched_cross = row_cross;
         }
         auto content_height = [&]() -> Pixels {
             LayoutInput in;
@@ -693,6 +724,11 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             if (!row && height_from_width) {
                 // The ratio's height is only a floor: content taller than it wins.
                 suggestion = std::max(suggestion, content_height());
+            } else if (!row && cs.aspect_ratio) {
+                // The width came from the height, which the content does not set: the content
+                // suggests the height its own fit-content width gives.
+                suggestion = std::max(
+                    suggestion, fit_content_width(child, it.box, inner_w) / *cs.aspect_ratio);
             }
             if (row && cs.aspect_ratio && row_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
@@ -794,6 +830,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             if (it.size_cross)
                 in.height =
                     std::max(clamp_size(*it.size_cross, it.min_cross, it.max_cross), it.pb_cross);
+            else if (it.stretched_cross && !child_basis.height)
+                in.height = it.stretched_cross;
             in.basis = child_basis;
             in.available_height = avail_children_h;
             LayoutOutput out = layout(it.id, in);
@@ -1077,7 +1115,8 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         if (b.width) {
             w = *b.width;
         } else if (in.left && in.right && stretches(align_x)) {
-            w = pad_w - *in.left - *in.right - b.margin.horizontal();
+            // Insets that overlap leave no room, but negative margins still widen the box.
+            w = std::max(0.f, pad_w - *in.left - *in.right) - b.margin.horizontal();
         } else {
             w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
         }
@@ -1086,7 +1125,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         if (b.height)
             h = *b.height;
         else if (in.top && in.bottom && stretches(align_y))
-            h = pad_h - *in.top - *in.bottom - b.margin.vertical();
+            h = std::max(0.f, pad_h - *in.top - *in.bottom) - b.margin.vertical();
         if (h)
             h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
         LayoutInput li;

@@ -92,8 +92,10 @@ public:
     Pixels content_width(std::uint32_t id, Sizing sizing);
     // Shrink-to-fit border-box width in `available` (the margin box's space).
     Pixels fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available);
-    // Outer (margin-box) width a child asks of its container in an intrinsic pass.
-    Pixels width_contribution(std::uint32_t id, Sizing sizing, bool in_row);
+    // Outer (margin-box) width a child asks of its container in an intrinsic pass; a child
+    // stretched to a definite height passes that height (its margin box's).
+    Pixels width_contribution(std::uint32_t id, Sizing sizing, bool in_row,
+                              std::optional<Pixels> stretched_height = std::nullopt);
 
     LayoutOutput layout(std::uint32_t id, const LayoutInput& input);
 
