@@ -731,6 +731,31 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     EXPECT_TRUE(again);
 }
 
+TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) {
+    use("notices,slow");
+    ChatConnection conn = start_chat_connection(chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    std::vector<std::string> notices;
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.kind == TranscriptEntry::Kind::Notice) {
+            notices.push_back(en->entry.text);
+        }
+    }
+    EXPECT_EQ(notices, std::vector<std::string>{"Indexing done"});
+    // Confirmed by the reply's first text, while the turn still runs.
+    EXPECT_EQ(find<chat_event::Busy>(events)->busy, true);
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    events = read_until(conn, turn_ended);
+    const chat_event::Run* last = nullptr;
+    for (auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped);
+    EXPECT_EQ(last->status.delivery, RunDelivery::Accepted);
+}
+
 TEST(IdleTimeout, ReadsTheEnvironment) {
     struct Case {
         const char* value;

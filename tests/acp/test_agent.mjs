@@ -108,6 +108,13 @@ const app = acp
             JSON.stringify(sessionId) + ",\"update\":{\"sessionUpdate\":\"agent_message_chunk\"," +
             "\"content\":{\"type\":\"text\",\"text\":\"" + "x".repeat(20 * 1024 * 1024) + "\"}}}}");
       }
+      if (flags.has("notices")) {
+        // The program's own update kind, written past the SDK's schema.
+        for (const title of ["[context] skill discovery warning: candidate /skills/broken skipped", "Indexing done"]) {
+          await raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId,
+            update: { sessionUpdate: "notice", title } } }));
+        }
+      }
       // Agents name their messages, which is how a reply is tied to its prompt; some do not.
       const messageId = flags.has("no_message_ids") ? undefined : `reply-${++replyCounter}`;
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "echo: " } });

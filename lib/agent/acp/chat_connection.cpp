@@ -526,6 +526,13 @@ SessionLink session_link(ConnectionState& s) {
 
 void handle_agent_request(ConnectionState& s, RoutedRequest r);
 
+// Claude keeps tool results and other machine input as user entries; they are not the user's words.
+bool is_non_human_user_message(const MessageRecord& record, const json& update) {
+    if (!update.is_object() || update.value("sessionUpdate", "") != "user_message_chunk") return false;
+    auto id = update.find("messageId");
+    return id != update.end() && id->is_string() && record.non_human_user_ids().count(id->get<std::string>());
+}
+
 // Rebuilds what the harness replays of a loaded session's history. The replay is marked, so a
 // user message may arrive in pieces, and whatever the transcript already holds (the saved
 // conversation, or an earlier replay of this connection) is not added a second time.
@@ -539,6 +546,7 @@ void replay_history(ConnectionState& s, const std::string& id) {
             emit(s, chat_event::Account{*status});
         } else if (auto* update = std::get_if<RoutedSessionUpdate>(&*item)) {
             if (update->session_id != id) continue;
+            if (is_non_human_user_message(s.current.record, update->update)) continue;
             s.current.record.record_message_ids(update->update, true, std::nullopt);
             for (ChatEvent& e : dispatch_session_update(s.current.dispatch, id, update->update, true)) {
                 std::string item_id;
@@ -632,14 +640,20 @@ Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const 
     return reply;
 }
 
-// Takes an Orvik prompt's request off the list once its reply is in.
-void finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
+// Takes an Orvik prompt's request off the list once its reply is in; true when the harness had
+// acknowledged it.
+bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
     auto* requests = s.current.record.orvik_requests();
-    if (!requests) return;
+    if (!requests) return false;
+    bool acknowledged = false;
     auto it = std::find_if(requests->begin(), requests->end(),
                            [&](const OrvikPromptRequest& r) { return r.prompt_id == prompt_id; });
-    if (it != requests->end()) requests->erase(it);
+    if (it != requests->end()) {
+        acknowledged = it->acknowledged;
+        requests->erase(it);
+    }
     s.current.record.clear_reply_preview();
+    return acknowledged;
 }
 
 // A standalone turn that could not start: the run goes back to rest, failed, and so does the prompt.
@@ -1067,8 +1081,10 @@ void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
 // The reply to a standalone prompt ends its turn.
 void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& raw) {
     while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
-    finish_orvik_request(s, done.key.prompt);
+    bool acknowledged = finish_orvik_request(s, done.key.prompt);
     if (!s.run.current || !(*s.run.current == done.key)) return;  // stale
+    // An acknowledged Orvik request was delivered, whatever its reply says.
+    if (acknowledged) s.run.delivery = RunDelivery::Accepted;
     cancel_pending_requests(s);
     Result<json> result = reply_to_result(raw);
     if (result.ok() && result->is_object()) {

@@ -1122,7 +1122,8 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         if (b.width) {
             w = *b.width;
         } else if (in.left && in.right && stretches(align_x)) {
-            w = pad_w - *in.left - *in.right - b.margin.horizontal();
+            // Insets that overlap leave no room, but negative margins still widen the box.
+            w = std::max(0.f, pad_w - *in.left - *in.right) - b.margin.horizontal();
         } else {
             w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
         }
@@ -1131,7 +1132,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         if (b.height)
             h = *b.height;
         else if (in.top && in.bottom && stretches(align_y))
-            h = pad_h - *in.top - *in.bottom - b.margin.vertical();
+            h = std::max(0.f, pad_h - *in.top - *in.bottom) - b.margin.vertical();
         if (h)
             h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
         LayoutInput li;
