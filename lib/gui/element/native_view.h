@@ -16,6 +16,7 @@
 
 namespace gui {
 
+// The element `native_view(view)` builds: a leaf laid out like a canvas.
 class NativeViewElement final : public Element {
 public:
     explicit NativeViewElement(std::shared_ptr<NativeChildView> view) : view_(std::move(view)) {}

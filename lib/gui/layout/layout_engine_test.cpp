@@ -292,5 +292,18 @@ TEST(LayoutEngine, AutoMarginsCentreAnOversizedAbsoluteBoxOnlyVertically) {
     EXPECT_EQ(engine.layout_bounds(child).origin, (Point<Pixels>{5, 2.5f}));
 }
 
+// Overlapping insets leave a stretched box no room, yet negative margins still make it larger.
+TEST(LayoutEngine, NegativeMarginsGrowAStretchedAbsoluteBoxBetweenOverlappingInsets) {
+    LayoutEngine engine;
+    LayoutStyle abs;
+    abs.position = Position::Absolute;
+    abs.inset = {length(px(32)), length(px(37)), length(px(37)), length(px(32))};
+    abs.margin = {length(px(-14)), length(px(0)), length(px(0)), length(px(-14))};
+    LayoutId child = engine.request_layout(abs, {});
+    LayoutId root = engine.request_layout(sized(50, 50), std::vector{child});
+    engine.compute_layout(root, space(100, 100), 16);
+    EXPECT_EQ(engine.layout_bounds(child), (Bounds<Pixels>{{18, 18}, {14, 14}}));
+}
+
 }  // namespace
 }  // namespace gui

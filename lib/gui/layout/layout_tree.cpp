@@ -694,6 +694,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         auto content_main = [&]() -> Pixels {
             if (row && cs.aspect_ratio && row_cross)
                 return *row_cross * *cs.aspect_ratio;
+            if (row && it.stretched_cross && !nodes[child].measure &&
+                !is_row(cs.flex_direction) && cs.flex_wrap != FlexWrap::NoWrap) {
+                // A wrapping column stretched to a definite height is as wide as the lines that
+                // height makes.
+                Pixels inner = std::max(0.f, *it.stretched_cross - it.pb_cross);
+                return column_wrap_width(child, inner, Sizing::MaxContent) + it.pb_main;
+            }
             if (row)
                 return content_width(child, Sizing::MaxContent) + it.pb_main;
             if (height_from_width)
@@ -1115,7 +1122,8 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         if (b.width) {
             w = *b.width;
         } else if (in.left && in.right && stretches(align_x)) {
-            w = pad_w - *in.left - *in.right - b.margin.horizontal();
+            // Insets that overlap leave no room, but negative margins still widen the box.
+            w = std::max(0.f, pad_w - *in.left - *in.right) - b.margin.horizontal();
         } else {
             w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
         }
@@ -1124,7 +1132,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
         if (b.height)
             h = *b.height;
         else if (in.top && in.bottom && stretches(align_y))
-            h = pad_h - *in.top - *in.bottom - b.margin.vertical();
+            h = std::max(0.f, pad_h - *in.top - *in.bottom) - b.margin.vertical();
         if (h)
             h = std::max(clamp_size(*h, b.min_height, b.max_height), b.pb_vertical());
         LayoutInput li;

@@ -25,6 +25,7 @@ enum class ContentOwnership { Owned, Borrowed };
 // (its owner shows a still image of it in its place).
 enum class CutOutMode { Mask, Hide };
 
+// One hosted QWindow, kept where the framework or the engine's owner puts it.
 class QtNativeView final : public NativeView {
 public:
     QtNativeView(QWindow* host, QWindow* content, ContentOwnership ownership,
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<State> d_;
 };
 
+// A window's top-level QWindow as the parent of native views.
 class QtNativeHost final : public NativeContentHost {
 public:
     // Views become children of `host`; key-downs they hand back go to `owner`'s input callback.
