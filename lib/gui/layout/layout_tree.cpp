@@ -694,6 +694,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         auto content_main = [&]() -> Pixels {
             if (row && cs.aspect_ratio && row_cross)
                 return *row_cross * *cs.aspect_ratio;
+            if (row && it.stretched_cross && !nodes[child].measure &&
+                !is_row(cs.flex_direction) && cs.flex_wrap != FlexWrap::NoWrap) {
+                // A wrapping column stretched to a definite height is as wide as the lines that
+                // height makes.
+                Pixels inner = std::max(0.f, *it.stretched_cross - it.pb_cross);
+                return column_wrap_width(child, inner, Sizing::MaxContent) + it.pb_main;
+            }
             if (row)
                 return content_width(child, Sizing::MaxContent) + it.pb_main;
             if (height_from_width)
