@@ -185,8 +185,6 @@ struct ConnectionState {
     TranscriptMirror transcript;
     // Set while a loaded session's history is replayed: user messages then arrive in chunks.
     bool replaying = false;
-    // Ids of the items the transcript held before a replay began; the replay does not repeat them.
-    std::set<std::string> replay_known;
     TranscriptSaves saves;
     std::vector<AvailableCommand> available_commands;
     ModelRefresh models;
@@ -537,8 +535,9 @@ bool is_non_human_user_message(const MessageRecord& record, const json& update) 
 // user message may arrive in pieces, and whatever the transcript already holds (the saved
 // conversation, or an earlier replay of this connection) is not added a second time.
 void replay_history(ConnectionState& s, const std::string& id) {
-    s.replay_known.clear();
-    for (const TranscriptItem& item : s.transcript.items()) s.replay_known.insert(journal_item_id(item));
+    // What the transcript held before the replay began is not repeated.
+    std::set<std::string> known;
+    for (const TranscriptItem& item : s.transcript.items()) known.insert(journal_item_id(item));
     std::vector<RoutedRequest> requests;
     s.replaying = true;
     while (auto item = s.lease->inbox()->try_receive()) {
@@ -553,7 +552,7 @@ void replay_history(ConnectionState& s, const std::string& id) {
                 if (auto* en = std::get_if<chat_event::Entry>(&e)) item_id = en->entry.id;
                 if (auto* t = std::get_if<chat_event::AgentText>(&e)) item_id = t->id;
                 if (auto* o = std::get_if<chat_event::ToolOutput>(&e)) item_id = o->id;
-                if (!item_id.empty() && s.replay_known.count(item_id)) continue;
+                if (!item_id.empty() && known.count(item_id)) continue;
                 if (std::holds_alternative<chat_event::Child>(e) ||
                     std::holds_alternative<chat_event::Background>(e)) {
                     continue;
@@ -566,7 +565,6 @@ void replay_history(ConnectionState& s, const std::string& id) {
         }
     }
     s.replaying = false;
-    s.replay_known.clear();
     for (RoutedRequest& r : requests) handle_agent_request(s, std::move(r));
 }
 

@@ -39,6 +39,8 @@ struct Page {
     bool right_half{false};
     std::optional<Bounds<>> popup;
     bool modal{false};
+    // The window's own floating element (its tooltip) shown there.
+    std::optional<Bounds<>> tooltip;
     std::function<bool()> owner_ready;
     std::optional<FocusHandle> focus;
     std::vector<bool> overlay_saw_uncovered;
@@ -95,6 +97,11 @@ TestWindow open_page(TestAppContext& cx, Page& p, Size<> size = {400, 300}) {
                                      w.push_full_cover();
                                      record(b, w, app);
                                  }).absolute_fill());
+            }
+            if (p.tooltip) {
+                Bounds<> at = *p.tooltip;
+                layers.push_back(
+                    canvas({}, [at](Bounds<>, Window& w, App&) { w.set_tooltip_bounds(at); }));
             }
             return div().size_full().children(std::move(layers));
         },
@@ -230,6 +237,29 @@ TEST_F(NativeViewTest, OverlaysAreCutOutOfTheViewAndInputIsBlockedWhileCovered) 
         for (QPoint pt : c.cut)
             EXPECT_FALSE(q->mask().contains(pt)) << pt.x() << "," << pt.y();
     }
+
+    // The window's own tooltip counts as an overlay too.
+    p.popup.reset();
+    p.modal = false;
+    p.tooltip = Bounds<>{{90, 40}, {20, 20}};
+    refresh(w);
+    EXPECT_TRUE(p.view->is_input_blocked());
+    EXPECT_FALSE(q->mask().contains(QPoint(5, 5)));
+    EXPECT_TRUE(q->mask().contains(QPoint(50, 50)));
+    p.tooltip.reset();
+
+    // A drag in progress covers every native view until it ends.
+    ActiveDrag drag;
+    drag.payload_type = typeid(int);
+    w.window().start_drag(drag);
+    w.run_until_parked();
+    EXPECT_FALSE(q->isVisible());
+    EXPECT_TRUE(p.view->is_input_blocked());
+    w.window().end_drag();
+    w.run_until_parked();
+    EXPECT_TRUE(q->isVisible());
+    EXPECT_FALSE(p.view->is_input_blocked());
+    EXPECT_TRUE(q->mask().isEmpty());
 }
 
 TEST_F(NativeViewTest, OverlaysDrawOpaqueOnlyOnceEveryViewSteppedAside) {
