@@ -788,7 +788,9 @@ void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_fligh
             set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
             s.queue.paused = false;
             save_queue_and_publish(s);
-        } else if (s.steering_supported) {
+        } else if (s.steering_supported && s.chat.harness != Harness::Orvik) {
+            // Orvik steers through its own prompt requests, which this connection does not make
+            // yet; its input waits for the turn to end instead.
             set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
             save_queue_and_publish(s);
             steer_prompt(s, pending->prompt);
