@@ -12,6 +12,7 @@
 #include "agent/acp/chat_connection.h"
 #include "agent/acp/model_refresh.h"
 #include "agent/acp/outbox_connection.h"
+#include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/saved/conversation_store.h"
@@ -625,6 +626,29 @@ TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     EXPECT_EQ((*stored)->identity.controls, std::set<std::string>{"submitted-1"});
     // Codex keeps no copy of the blocks sent.
     EXPECT_TRUE((*stored)->identity.prompts.empty());
+    // Listed among the sent messages under its objective; pausing is not worth listing.
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "/goal pause"), false}).ok());
+    read_until(conn, turn_ended);
+    EXPECT_EQ(sent_at_least("_session/goal", 2)[1]["action"], "pause");
+    auto listed = load_sent_messages();
+    ASSERT_TRUE(listed.ok()) << listed.error().to_string();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].label, "ship it");
+    EXPECT_EQ((*listed)[0].chat.session, c.session);
+}
+
+TEST_F(ConnectionTest, AStopSavesTheConversationAtOnce) {
+    use("slow");
+    SaveWatch watch;
+    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, turn_ended);
+    std::lock_guard lock(watch.mutex);
+    bool stopping = false;
+    for (const Snapshot& saved : watch.saves) stopping |= saved.run && saved.run->phase == RunPhase::Stopping;
+    EXPECT_TRUE(stopping);
 }
 
 TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {

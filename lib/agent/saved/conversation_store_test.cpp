@@ -217,6 +217,29 @@ TEST_F(ConversationStoreTest, NewerFormatAndNonRegularFilesAreRefused) {
     }
 }
 
+TEST_F(ConversationStoreTest, MessageStateRoundTrips) {
+    items.push_back(journal_item::User{"submitted-1", "hi", {}});
+    items.push_back(journal_item::Text{"a1", "hello"});
+    live.messages = {Message{"submitted-1", false, std::nullopt, true, RunKey{3, 1}},
+                     Message{"a1", true, "a1", true, RunKey{3, 1}},
+                     Message{"submitted-2", false, "native-2", true, std::nullopt}};
+    live.prompts["submitted-1"] = {Json{{"type", "image"}, {"mimeType", "image/png"}, {"data", "omitted"}},
+                                   Json{{"type", "text"}, {"text", "hi"}}};
+    live.aliases["native-2"] = "submitted-2";
+    live.controls = {"submitted-2"};
+    ASSERT_TRUE(save(3, RunPhase::Idle, PromptOutcome::Completed).ok());
+    auto stored = load_transcript(chat);
+    ASSERT_TRUE(stored.ok()) << stored.error().to_string();
+    ASSERT_TRUE(stored->has_value());
+    EXPECT_EQ((*stored)->identity, live);
+    EXPECT_EQ((*stored)->items, items);
+    // The stored form keeps the message state under `identity`, as earlier versions wrote it.
+    Json state = Json::parse(stored_state());
+    EXPECT_EQ(state["identity"]["controls"], Json::array({"submitted-2"}));
+    EXPECT_EQ(state["identity"]["aliases"]["native-2"], "submitted-2");
+    EXPECT_EQ(state["identity"]["messages"][2]["native"], "native-2");
+}
+
 TEST(AttachmentNames, OnlyExactRuns) {
     std::string a(64, 'A');
     auto names = find_attachment_names("x" + a + "y" + std::string(65, 'b') + " " + std::string(63, 'c'));

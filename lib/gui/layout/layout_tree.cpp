@@ -325,11 +325,22 @@ ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     return b;
 }
 
-Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
-    auto& cached = nodes[id].content_width[static_cast<int>(sizing)];
-    if (cached)
-        return *cached;
+Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<Pixels> height) {
     const Node& node = nodes[id];
+    // Only a stretched row whose items take their width from its height (through a ratio, or
+    // as wrapping columns) depends on the height it was given.
+    auto height_sized = [&](std::uint32_t c) {
+        const LayoutStyle& cs = nodes[c].style;
+        return cs.aspect_ratio || (!is_row(cs.flex_direction) && cs.flex_wrap != FlexWrap::NoWrap);
+    };
+    if (height && (node.measure || !is_row(node.style.flex_direction) ||
+                   node.style.flex_wrap != FlexWrap::NoWrap || !node.style.size.height.is_auto ||
+                   std::none_of(node.children.begin(), node.children.end(), height_sized))) {
+        height.reset();
+    }
+    auto& cached = nodes[id].content_width[static_cast<int>(sizing)];
+    if (cached && !height)
+        return *cached;
     ResolvedBox box = resolve(node.style, {});  // not resolve_node: that may ask for this width
     Pixels result = 0;
     if (node.measure) {
@@ -348,9 +359,9 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
         // A single line of definite height stretches its items to it, which gives those with a
         // ratio their width.
         Opt stretch_height;
-        if (row && !wrap && box.height) {
-            stretch_height = std::max(0.f, clamp_size(*box.height, box.min_height, box.max_height) -
-                                               box.pb_vertical());
+        if (row && !wrap && (box.height || height)) {
+            Pixels h = height ? *height : clamp_size(*box.height, box.min_height, box.max_height);
+            stretch_height = std::max(0.f, h - box.pb_vertical());
         }
         const std::vector<std::uint32_t>& children = node.children;
         for (std::uint32_t child : children) {
@@ -358,8 +369,8 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
             if (cs.display == BoxDisplay::None || cs.position == Position::Absolute)
                 continue;
             Opt stretched;
-            if (stretch_height && cs.aspect_ratio && cs.size.height.is_auto &&
-                cs.size.width.is_auto && !cs.margin.top.is_auto && !cs.margin.bottom.is_auto &&
+            if (stretch_height && cs.size.height.is_auto && cs.size.width.is_auto &&
+                !cs.margin.top.is_auto && !cs.margin.bottom.is_auto &&
                 cs.align_self.value_or(node.style.align_items) == AlignItems::Stretch) {
                 stretched = stretch_height;
             }
@@ -378,7 +389,8 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing) {
             result += largest;
         }
     }
-    nodes[id].content_width[static_cast<int>(sizing)] = result;
+    if (!height)
+        nodes[id].content_width[static_cast<int>(sizing)] = result;
     return result;
 }
 
@@ -443,14 +455,22 @@ Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_r
     const LayoutStyle& style = nodes[id].style;
     ResolvedBox box = resolve_node(id, {});
     Pixels content = content_width(id, sizing) + box.pb_horizontal();
-    if (stretched_height && style.aspect_ratio) {
-        // The stretched height gives the width, which still fits the content's minimum.
-        Pixels h = std::max(clamp_size(*stretched_height - box.margin.vertical(), box.min_height,
-                                       box.max_height),
-                            box.pb_vertical());
-        content = h * *style.aspect_ratio;
-        if (style.min_size.width.is_auto && !is_scroll_container(style))
-            content = std::max(content, content_width(id, Sizing::MinContent) + box.pb_horizontal());
+    if (stretched_height && !nodes[id].measure) {
+        Pixels h = std::max(
+            clamp_size(*stretched_height - box.margin.vertical(), box.min_height, box.max_height),
+            box.pb_vertical());
+        if (style.aspect_ratio) {
+            // The stretched height gives the width, which still fits the content's minimum.
+            content = h * *style.aspect_ratio;
+            if (style.min_size.width.is_auto && !is_scroll_container(style))
+                content =
+                    std::max(content, content_width(id, Sizing::MinContent) + box.pb_horizontal());
+        } else if (is_row(style.flex_direction)) {
+            content = content_width(id, sizing, h) + box.pb_horizontal();
+        } else if (style.flex_wrap != FlexWrap::NoWrap && sizing == Sizing::MaxContent) {
+            // A wrapping column is as wide as the lines the stretched height makes.
+            content = column_wrap_width(id, h - box.pb_vertical(), sizing) + box.pb_horizontal();
+        }
     }
     Pixels w = box.width ? *box.width : content;
     if (in_row && (style.flex_grow == 0 || style.flex_shrink == 0)) {
@@ -694,15 +714,15 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         auto content_main = [&]() -> Pixels {
             if (row && cs.aspect_ratio && row_cross)
                 return *row_cross * *cs.aspect_ratio;
-            if (row && it.stretched_cross && !nodes[child].measure &&
-                !is_row(cs.flex_direction) && cs.flex_wrap != FlexWrap::NoWrap) {
+            if (row && it.stretched_cross && !nodes[child].measure && !is_row(cs.flex_direction) &&
+                cs.flex_wrap != FlexWrap::NoWrap) {
                 // A wrapping column stretched to a definite height is as wide as the lines that
                 // height makes.
                 Pixels inner = std::max(0.f, *it.stretched_cross - it.pb_cross);
                 return column_wrap_width(child, inner, Sizing::MaxContent) + it.pb_main;
             }
             if (row)
-                return content_width(child, Sizing::MaxContent) + it.pb_main;
+                return content_width(child, Sizing::MaxContent, row_cross) + it.pb_main;
             if (height_from_width)
                 return it.hypo_cross / *cs.aspect_ratio;
             return content_height();
@@ -726,16 +746,17 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         bool scroll_container = is_scroll_container(cs);
         bool min_auto = row ? cs.min_size.width.is_auto : cs.min_size.height.is_auto;
         if (!it.min_main && min_auto && !scroll_container) {
-            Pixels suggestion = row ? content_width(child, Sizing::MinContent) + it.pb_main
-                                    : (content ? *content : content_main());
+            Pixels suggestion =
+                row ? content_width(child, Sizing::MinContent, row_cross) + it.pb_main
+                    : (content ? *content : content_main());
             if (!row && height_from_width) {
                 // The ratio's height is only a floor: content taller than it wins.
                 suggestion = std::max(suggestion, content_height());
             } else if (!row && cs.aspect_ratio) {
                 // The width came from the height, which the content does not set: the content
                 // suggests the height its own fit-content width gives.
-                suggestion = std::max(
-                    suggestion, fit_content_width(child, it.box, inner_w) / *cs.aspect_ratio);
+                suggestion = std::max(suggestion,
+                                      fit_content_width(child, it.box, inner_w) / *cs.aspect_ratio);
             }
             if (row && cs.aspect_ratio && row_cross) {
                 // With a ratio and a definite height, the content suggests at least the width the
@@ -771,7 +792,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         // (only the lines' content may then make it taller). Measuring its content keeps the
         // breaks its own height makes.
         if (input.content_height && box.height)
-            break_at = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v) - pb_v;
+            break_at =
+                std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v) - pb_v;
         else if (box.max_height)
             break_at = std::max(0.f, *box.max_height - pb_v);
         if (box.ratio_floor)

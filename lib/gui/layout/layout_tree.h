@@ -20,7 +20,7 @@ struct LayoutInput {
     Pixels width{};                  // border box
     std::optional<Pixels> height{};  // border box, when already decided
     bool height_definite{true};  // whether `height` counts as definite for children's percentages
-    bool height_breaks_lines{true};  // whether a wrapping column breaks its lines at `height`
+    bool height_breaks_lines{true};     // whether a wrapping column breaks its lines at `height`
     Size<std::optional<Pixels>> basis;  // the containing block's content size, for percentages
     std::optional<Pixels> available_height{};
     bool content_height{false};  // answer the content height: ignore own height, min and max
@@ -28,9 +28,8 @@ struct LayoutInput {
 
     bool same_sizing(const LayoutInput& o) const {
         return width == o.width && height == o.height && height_definite == o.height_definite &&
-               height_breaks_lines == o.height_breaks_lines &&
-               basis == o.basis && available_height == o.available_height &&
-               content_height == o.content_height;
+               height_breaks_lines == o.height_breaks_lines && basis == o.basis &&
+               available_height == o.available_height && content_height == o.content_height;
     }
 };
 
@@ -46,7 +45,7 @@ struct ResolvedBox {
     Edges<Pixels> margin, padding, border;
     Edges<bool> margin_auto;
     Edges<std::optional<Pixels>> inset;
-    bool width_from_ratio{};  // the width came from the height through the aspect ratio
+    bool width_from_ratio{};              // the width came from the height through the aspect ratio
     std::optional<Pixels> ratio_floor{};  // the height a ratio gives the used width, at least
 
     Pixels pb_horizontal() const { return padding.horizontal() + border.horizontal(); }
@@ -89,7 +88,10 @@ public:
     ResolvedBox resolve_node(std::uint32_t id, Size<std::optional<Pixels>> basis);
 
     // Content-box width from the content alone (own width, min, max, padding and border ignored).
-    Pixels content_width(std::uint32_t id, Sizing sizing);
+    // `height` is a definite border-box height the box was stretched to, for a row whose items
+    // would stretch to it in turn.
+    Pixels content_width(std::uint32_t id, Sizing sizing,
+                         std::optional<Pixels> height = std::nullopt);
     // Shrink-to-fit border-box width in `available` (the margin box's space).
     Pixels fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available);
     // Outer (margin-box) width a child asks of its container in an intrinsic pass; a child
