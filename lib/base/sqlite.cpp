@@ -176,22 +176,25 @@ std::optional<std::string> Statement::column_optional_text(int column) const {
 }
 
 Result<Transaction> Transaction::begin_immediate(Database& db) {
-    if (auto r = db.exec("BEGIN IMMEDIATE"); !r) return std::move(r).error().context("begin transaction");
+    ZTRY(db.exec("BEGIN IMMEDIATE"));
+    return Transaction(db);
+}
+Result<Transaction> Transaction::begin_deferred(Database& db) {
+    ZTRY(db.exec("BEGIN DEFERRED"));
     return Transaction(db);
 }
 Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
 Transaction::~Transaction() {
-    if (db_) (void)db_->exec("ROLLBACK");
+    // Some failures (a full disk, an interrupted statement) already ended the transaction.
+    if (db_ && db_->in_transaction()) (void)db_->exec("ROLLBACK");
 }
 Result<void> Transaction::commit() {
     Database* db = db_;
     db_ = nullptr;
     if (!db) return Error("transaction already finished");
-    if (auto r = db->exec("COMMIT"); !r) {
-        (void)db->exec("ROLLBACK");
-        return std::move(r).error().context("commit transaction");
-    }
-    return ok();
+    Result<void> r = db->exec("COMMIT");
+    if (!r.ok() && db->in_transaction()) (void)db->exec("ROLLBACK");
+    return r;
 }
 
 }  // namespace zephrin::sqlite

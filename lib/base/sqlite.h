@@ -100,10 +100,14 @@ private:
     std::unique_ptr<Error> pending_error_;
 };
 
-// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+// A transaction that rolls back on destruction unless committed, so every early return of a
+// failed or declined write leaves the database as it was. Errors read as the database gave them.
 class Transaction {
 public:
+    // Takes the write lock at once: for read-modify-write work.
     static Result<Transaction> begin_immediate(Database& db);
+    // Takes locks as statements need them.
+    static Result<Transaction> begin_deferred(Database& db);
     Transaction(Transaction&&) noexcept;
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
@@ -113,5 +117,17 @@ private:
     explicit Transaction(Database& db) : db_(&db) {}
     Database* db_;
 };
+
+enum class Begin { Deferred, Immediate };
+
+// Runs `work` (returning Result<void>) in one transaction: committed when it succeeds, rolled back
+// when it fails, with its error returned.
+template <typename F>
+Result<void> in_transaction(Database& db, Begin begin, F&& work) {
+    auto tx = ZTRY(begin == Begin::Immediate ? Transaction::begin_immediate(db)
+                                             : Transaction::begin_deferred(db));
+    ZTRY(std::forward<F>(work)());
+    return tx.commit();
+}
 
 }  // namespace zephrin::sqlite

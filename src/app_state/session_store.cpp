@@ -339,8 +339,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
         }
     }
 
-    auto transaction = [&]() -> Result<void> {
-        ZTRY(db_.exec("BEGIN IMMEDIATE"));
+    auto write = [&]() -> Result<void> {
         {
             auto st = ZTRY(db_.prepare(kUpsertSession));
             st.bind(1, json);
@@ -353,13 +352,9 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
             ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
             ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
         }
-        return db_.exec("COMMIT");
+        return {};
     };
-    if (auto r = transaction(); !r.ok()) {
-        if (db_.in_transaction())
-            (void)db_.exec("ROLLBACK");
-        return r;
-    }
+    ZTRY(sqlite::in_transaction(db_, sqlite::Begin::Immediate, write));
     last_checkpoint_ = submission.checkpoint;
     run_cleanup_if_due(state, cleanup_due);
     draft_cache_ = std::move(live);
@@ -373,7 +368,6 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
     auto read = [&]() -> Result<void> {
-        ZTRY(db.exec("BEGIN IMMEDIATE"));
         ZTRY(db.exec(kSchema));
         session = ZTRY(load_session(db));
         {
@@ -381,16 +375,9 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
             if (ZTRY(st.step()))
                 checkpoint = ZTRY(IdleCheckpoint::from_json(st.column_text(0)));
         }
-        auto commit = db.exec("COMMIT");
-        if (db.in_transaction())
-            (void)db.exec("ROLLBACK");
-        return commit;
+        return {};
     };
-    if (auto r = read(); !r.ok()) {
-        if (db.in_transaction())
-            (void)db.exec("ROLLBACK");
-        return std::move(r).error();
-    }
+    ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, read));
     ZTRY(db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
     std::map<DraftKey, DocumentDraft> cache;
     if (session)

@@ -702,8 +702,12 @@ TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
     for (const auto& e : events) {
-        if (auto* en = std::get_if<chat_event::Entry>(&e)) EXPECT_NE(en->entry.id, "hist-u");
-        if (auto* t = std::get_if<chat_event::AgentText>(&e)) EXPECT_NE(t->id, "hist-a");
+        if (auto* en = std::get_if<chat_event::Entry>(&e)) {
+            EXPECT_NE(en->entry.id, "hist-u");
+        }
+        if (auto* t = std::get_if<chat_event::AgentText>(&e)) {
+            EXPECT_NE(t->id, "hist-a");
+        }
     }
     auto stored = load_transcript(c);
     ASSERT_TRUE(stored.ok() && stored->has_value());

@@ -16,14 +16,6 @@ constexpr int64_t kThirtyDays = 2'592'000;
 constexpr int64_t kOneDay = 86'400;
 
 
-// Runs `work` inside a deferred transaction, rolling back on failure.
-Result<void> in_deferred_transaction(sqlite::Database& db, const std::function<Result<void>()>& work) {
-    ZTRY(db.exec("BEGIN"));
-    auto r = work();
-    if (r.ok()) r = db.exec("COMMIT");
-    if (!r.ok() && db.in_transaction()) (void)db.exec("ROLLBACK");
-    return r;
-}
 
 }  // namespace
 
@@ -94,7 +86,7 @@ std::optional<DraftKey> draft_key(const ChatState& chat) {
 Result<void> purge_stale_chat_input(const std::set<std::string>& referenced) {
     std::set<DraftKey> remaining;
     ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
-        ZTRY(in_deferred_transaction(db, [&]() -> Result<void> {
+        ZTRY(sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
             ZTRY(db.exec("CREATE TEMP TABLE IF NOT EXISTS recovery_references(id TEXT PRIMARY KEY); "
                          "DELETE FROM recovery_references;"));
             auto insert = ZTRY(db.prepare("INSERT OR IGNORE INTO recovery_references VALUES(?1)"));
@@ -152,7 +144,7 @@ Result<void> record_sent_message(const std::string& label, const ChatState& chat
     bare.session = chat.session;
     auto text = ZTRY(bare.serialize());
     return with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
-        return in_deferred_transaction(db, [&]() -> Result<void> {
+        return sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
             auto insert = ZTRY(db.prepare("INSERT OR REPLACE INTO sent_messages(label, chat, sent_at) VALUES (?1, ?2, ?3)"));
             insert.bind(1, label).bind(2, text).bind(3, unix_now());
             ZTRY(insert.run());

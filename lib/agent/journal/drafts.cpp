@@ -43,7 +43,7 @@ Result<void> save_draft(const ChatState& chat) {
     uint64_t revision = chat.recovery->revision;
 
     ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
-        ZTRY(db.exec("BEGIN IMMEDIATE"));
+        auto tx = ZTRY(sqlite::Transaction::begin_immediate(db));
         auto work = [&]() -> Result<bool> {
             std::optional<std::string> stored;
             {
@@ -81,15 +81,9 @@ Result<void> save_draft(const ChatState& chat) {
             }
             return true;
         };
-        auto wrote = work();
-        Result<void> r;
-        if (!wrote.ok()) {
-            r = wrote.error();
-        } else if (*wrote) {
-            r = db.exec("COMMIT");
-        }
-        if (db.in_transaction()) (void)db.exec("ROLLBACK");
-        return r;
+        // Work that finds nothing newer to write leaves the transaction to roll back.
+        if (!ZTRY(work())) return {};
+        return tx.commit();
     }));
     DraftStateCache::global().set(key, std::move(text));
     return {};

@@ -44,8 +44,7 @@ Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& dup
     Recovery& dr = *d.recovery;
     uint64_t duplicate_revision = dr.revision;
     ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
-        ZTRY(db.exec("BEGIN IMMEDIATE"));
-        auto work = [&]() -> Result<void> {
+        return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             if (ZTRY(already_merged(db, tr))) {
                 tr.draft = Draft{};
                 tr.edit.reset();
@@ -120,11 +119,8 @@ Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& dup
                 "revision=MAX(revision,excluded.revision)"));
             st.bind(1, dr.id).bind(2, static_cast<int64_t>(duplicate_revision));
             ZTRY(st.run());
-            return db.exec("COMMIT");
-        };
-        auto r = work();
-        if (!r.ok() && db.in_transaction()) (void)db.exec("ROLLBACK");
-        return r;
+            return {};
+        });
     }));
     target = std::move(t);
     return {};

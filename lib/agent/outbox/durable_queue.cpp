@@ -7,16 +7,6 @@
 namespace zephrin::agent {
 namespace {
 
-// Runs `work` inside BEGIN IMMEDIATE ... COMMIT, rolling back on any failure.
-template <typename F>
-Result<void> immediate(sqlite::Database& db, F&& work) {
-    ZTRY(db.exec("BEGIN IMMEDIATE"));
-    Result<void> r = work();
-    if (r.ok()) r = db.exec("COMMIT");
-    if (!r.ok() && db.in_transaction()) (void)db.exec("ROLLBACK");
-    return r;
-}
-
 struct StoredRow {
     std::optional<std::string> session;
     std::string text;
@@ -69,7 +59,7 @@ Result<void> save_queue(const ChatState& chat, const Queue& queue, ConversationW
             std::lock_guard lock(writer->mutex);
             for (const auto& p : writer->in_flight_prompts) Queue::push_unique(stored.prompts, p, PromptStatus::queued());
         }
-        return immediate(db, [&]() -> Result<void> {
+        return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, id));
             if (row) {
                 auto readable = Queue::from_json(row->text);
@@ -93,7 +83,7 @@ Result<RecordOutcome> record_prompt(ConversationWriter& writer, const Prompt& pr
     RecordOutcome outcome = RecordOutcome::Recorded;
     ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
         if (!writer.attached.load()) return Error("The conversation writer was detached");
-        ZTRY(immediate(db, [&]() -> Result<void> {
+        ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, writer.id));
             Queue queue;
             std::optional<std::string> session = writer.session;
@@ -129,7 +119,7 @@ Result<RecordOutcome> record_prompt(ConversationWriter& writer, const Prompt& pr
 Result<void> take_back_prompt(ConversationWriter& writer, uint64_t id) {
     ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
         if (!writer.attached.load()) return Error("The conversation writer was detached");
-        return immediate(db, [&]() -> Result<void> {
+        return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, writer.id));
             if (!row) return {};
             auto queue = ZTRY(Queue::from_json(row->text));

@@ -42,7 +42,6 @@ Result<sqlite::Database> open_conversation_store(const std::filesystem::path& st
         auto db = ZTRY(sqlite::Database::open(path, sqlite::OpenMode::ReadWrite,
                                               sqlite::OpenOptions{.single_thread = true, .no_follow = true}));
         db.set_busy_timeout(5000);
-        ZTRY(db.exec("BEGIN IMMEDIATE"));
         auto migrate = [&]() -> Result<void> {
             auto version = ZTRY(db.prepare("PRAGMA user_version"));
             int64_t v = ZTRY(version.step()) ? version.column_int64(0) : 0;
@@ -53,13 +52,9 @@ Result<sqlite::Database> open_conversation_store(const std::filesystem::path& st
                          "PRAGMA user_version=1;"));
             (void)ZTRY(db.prepare("SELECT harness,directory,session,state FROM chat_transcripts LIMIT 0"));
             (void)ZTRY(db.prepare(kUpsert));
-            return db.exec("COMMIT");
+            return {};
         };
-        auto r = migrate();
-        if (!r.ok()) {
-            if (db.in_transaction()) (void)db.exec("ROLLBACK");
-            return r.error();
-        }
+        ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, migrate));
         ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
         return db;
     }();
@@ -226,7 +221,7 @@ Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot) {
     std::string harness(harness_display_name(chat.harness));
     std::string directory = utf8_lossy(chat.directory.native());
     return with_conversation_store([&](sqlite::Database& db) -> Result<void> {
-        ZTRY(db.exec("BEGIN DEFERRED"));
+        auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
         auto work = [&]() -> Result<bool> {
             auto select = ZTRY(db.prepare(kSelect));
             select.bind(1, harness).bind(2, directory).bind(3, *chat.session);
@@ -253,15 +248,9 @@ Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot) {
             ZTRY(upsert.run());
             return true;
         };
-        auto wrote = work();
-        Result<void> r;
-        if (!wrote.ok()) {
-            r = wrote.error();
-        } else if (*wrote) {
-            r = db.exec("COMMIT");
-        }
-        if (db.in_transaction()) (void)db.exec("ROLLBACK");
-        return r;
+        // A snapshot of an older generation than the stored one is not written.
+        if (!ZTRY(work())) return {};
+        return tx.commit();
     });
 }
 
