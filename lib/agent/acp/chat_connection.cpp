@@ -342,7 +342,7 @@ void save_transcript_now_reporting(ConnectionState& s) {
 // The queue, then the transcript, as one step of a submission; the save schedule is left alone.
 Result<void> save_conversation(ConnectionState& s) {
     if (s.ephemeral) return {};
-    if (!s.writer) return Error("Conversation writer is unavailable");
+    if (!s.writer) return Error(std::string(texts::kWriterUnavailable));
     ChatState chat = chat_with_current_session(s);
     ZTRY(save_queue(chat, s.queue, s.writer.get()));
     return store_transcript(s);
@@ -684,7 +684,7 @@ Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
     ZTRY(save_transcript_now(s));
     std::vector<TranscriptItem> items = s.transcript.items();
     std::optional<MessageEntry> old = s.current.record.retire_submission(id);
-    if (!old) return Error("The previous submission could not be verified; reconnect before retrying");
+    if (!old) return Error(std::string(texts::kUnverifiedSubmission));
     const std::string earlier = message_id(id);
     std::vector<TranscriptItem> corrected;
     for (TranscriptItem& item : items) {
@@ -788,7 +788,9 @@ void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_fligh
             set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
             s.queue.paused = false;
             save_queue_and_publish(s);
-        } else if (s.steering_supported) {
+        } else if (s.steering_supported && s.chat.harness != Harness::Orvik) {
+            // Orvik steers through its own prompt requests, which this connection does not make
+            // yet; its input waits for the turn to end instead.
             set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
             save_queue_and_publish(s);
             steer_prompt(s, pending->prompt);

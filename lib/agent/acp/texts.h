@@ -24,6 +24,9 @@ inline constexpr std::string_view kGenerationExhausted = "Conversation generatio
 inline constexpr std::string_view kNoSessionId = "The harness returned no session id";
 inline constexpr std::string_view kHarnessUnavailable = "Harness is unavailable or busy";
 inline constexpr std::string_view kCannotStartChat = "Cannot start chat: ";
+inline constexpr std::string_view kWriterUnavailable = "Conversation writer is unavailable";
+inline constexpr std::string_view kUnverifiedSubmission =
+    "The previous submission could not be verified; reconnect before retrying";
 inline constexpr std::string_view kDeliveryUnconfirmed =
     "Connection lost; delivery is unconfirmed. Check native history before retrying.";
 

@@ -84,6 +84,16 @@ public:
     using KeyFn = std::function<void(const KeyDownEvent&, KeyPropagation&, Window&, App&)>;
 
     Div() = default;
+    Div(Div&&) noexcept = default;
+    // Builders chain on rvalues, so growing a div in a loop reads `d = std::move(d).child(x)`: a
+    // Div assigned to itself, which a member-wise move would leave with empty lists.
+    Div& operator=(Div&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
 
     // ---- Identity, focus and keys
     Div&& id(ElementId id) && { id_ = std::move(id); return std::move(*this); }
@@ -289,9 +299,11 @@ public:
         }
         return std::move(*this);
     }
+    // `f` may take and return the div by value or by rvalue reference; either way the result is
+    // kept here, so no reference to a temporary escapes.
     template <typename F>
     Div&& when(bool condition, F f) && {
-        if (condition) return f(std::move(*this));
+        if (condition) *this = f(std::move(*this));
         return std::move(*this);
     }
     Style& style() { return style_; }
