@@ -731,6 +731,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         Opt basis;
         if (!cs.flex_basis.is_auto)
             basis = resolve_length(cs.flex_basis, inner_main, rem_);
+        else if (row && b.width_from_ratio)
+            basis = *b.height * *cs.aspect_ratio;  // the content's minimum only bounds it below
         else
             basis = it.size_main;
         Opt content;  // computed once when needed
