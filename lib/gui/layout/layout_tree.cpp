@@ -533,6 +533,9 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     }
     LayoutOutput out =
         node.measure ? layout_measured(node, box, input) : layout_flex(id, box, input);
+    // Content scrolled out of view can't carry the box's baseline past its border box.
+    if (out.baseline && is_scroll_container(style))
+        out.baseline = std::clamp(*out.baseline, 0.f, out.height);
     Node& again = nodes[id];
     again.cache[again.cache_next] = {input, out};
     again.cache_next = static_cast<std::uint8_t>((again.cache_next + 1) % again.cache.size());
