@@ -38,7 +38,7 @@ InstalledHarnesses read_installed_harnesses();
 Result<void> write_installed_harnesses(const InstalledHarnesses& installed);
 
 Result<std::filesystem::path> adapters_folder();
-// The spec with every "/" and "@" replaced by "_", in the adapters folder.
+// The package request (name@version) with every "/" and "@" replaced by "_", in the adapters folder.
 Result<std::filesystem::path> adapter_install_dir(std::string_view spec);
 std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir, std::string_view package);
 

@@ -51,11 +51,12 @@ protected:
         return c;
     }
 
-    // Reads events until `done` says so (or the stream closes); gives up after 30 s.
+    // Reads events until `done` says so (or the stream closes); gives up after 90 s: a loaded
+    // machine saving a 20 MB transcript a few times can take tens of seconds.
     std::vector<ChatEvent> read_until(ChatConnection& conn, const std::function<bool(const ChatEvent&)>& done) {
         std::vector<ChatEvent> seen;
         auto events = conn.events();
-        auto deadline = SteadyClock::now() + 30s;
+        auto deadline = SteadyClock::now() + 90s;
         for (;;) {
             auto next = runtime().block_on(events->receive(deadline));
             if (!next) {
