@@ -354,7 +354,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
         bool row = is_row(node.style.flex_direction);
         bool wrap = node.style.flex_wrap != FlexWrap::NoWrap;
         Pixels gap = resolve_or_zero(node.style.gap.width, std::nullopt, rem_);
-        Pixels sum = 0, largest = 0;
+        Pixels sum = 0, largest = 0, widest_min = 0;
         int count = 0;
         // A single line of definite height stretches its items to it, which gives those with a
         // ratio their width.
@@ -378,11 +378,22 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
             sum += c;
             largest = std::max(largest, c);
             ++count;
+            // Lines can break anywhere, so the container is at least as wide as its widest
+            // item's minimum, even where an item that cannot grow asks for less in one line.
+            if (row && wrap) {
+                bool plain = sizing == Sizing::MinContent && cs.flex_grow != 0 && cs.flex_shrink != 0;
+                Pixels min_c =
+                    plain ? c : width_contribution(child, Sizing::MinContent, false, stretched);
+                widest_min = std::max(widest_min, min_c);
+            }
         }
         Opt break_at = box.height ? box.height : box.max_height;
-        if (row) {
-            result += (wrap && sizing == Sizing::MinContent) ? largest
-                                                             : sum + gap * std::max(0, count - 1);
+        if (row && wrap) {
+            result += sizing == Sizing::MinContent
+                          ? widest_min
+                          : std::max(sum + gap * std::max(0, count - 1), widest_min);
+        } else if (row) {
+            result += sum + gap * std::max(0, count - 1);
         } else if (wrap && break_at && sizing == Sizing::MaxContent) {
             result += column_wrap_width(id, std::max(0.f, *break_at - box.pb_vertical()), sizing);
         } else {
