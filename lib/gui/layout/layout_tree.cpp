@@ -743,8 +743,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
         };
 
         Opt basis;
-        if (!cs.flex_basis.is_auto)
-            basis = resolve_length(cs.flex_basis, inner_main, rem_);
+        if (!cs.flex_basis.is_auto)  // a percentage of an indefinite height sizes by content
+            basis = resolve_length(cs.flex_basis, row ? inner_main : child_basis.height, rem_);
         else if (row && b.width_from_ratio)
             basis = *b.height * *cs.aspect_ratio;  // the content's minimum only bounds it below
         else
