@@ -1163,7 +1163,20 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
             // Insets that overlap leave no room, but negative margins still widen the box.
             w = std::max(0.f, pad_w - *in.left - *in.right) - b.margin.horizontal();
         } else {
-            w = fit_content_width(child, b, pad_w - in.left.value_or(0) - in.right.value_or(0));
+            Pixels avail = pad_w - in.left.value_or(0) - in.right.value_or(0);
+            Opt lines_height = b.height ? b.height : b.max_height;
+            if (lines_height && !nodes[child].measure && !is_row(cs.flex_direction) &&
+                cs.flex_wrap != FlexWrap::NoWrap) {
+                // A percentage height only resolves against this containing block, so the lines
+                // a wrapping column makes are only known here.
+                Pixels inner = std::max(0.f, *lines_height - b.pb_vertical());
+                Pixels max_c = column_wrap_width(child, inner, Sizing::MaxContent);
+                Pixels min_c = content_width(child, Sizing::MinContent);
+                Pixels room = avail - b.margin.horizontal() - b.pb_horizontal();
+                w = b.pb_horizontal() + std::min(max_c, std::max(min_c, room));
+            } else {
+                w = fit_content_width(child, b, avail);
+            }
         }
         w = std::max(clamp_size(w, b.min_width, b.max_width), b.pb_horizontal());
         Opt h;
