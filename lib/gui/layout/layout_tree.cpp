@@ -129,6 +129,7 @@ struct Item {
     bool cross_auto{};  // a percentage that cannot resolve is not auto: such items don't stretch
     bool cross_from_ratio{};  // a column item whose width follows its flexed height
     Opt stretched_cross;      // a row item's definite height from stretching
+    bool stretched_width{};   // a column item stretched across its container's single line
     Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
     bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
     Pixels pb_main{}, pb_cross{};
@@ -509,11 +510,12 @@ Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_r
     return w + box.margin.horizontal();
 }
 
-Pixels LayoutTree::fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available) {
+Pixels LayoutTree::fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available,
+                                     std::optional<Pixels> height) {
     Pixels pb = box.pb_horizontal();
     Pixels avail = available - box.margin.horizontal() - pb;
-    Pixels min_c = content_width(id, Sizing::MinContent);
-    Pixels max_c = content_width(id, Sizing::MaxContent);
+    Pixels min_c = content_width(id, Sizing::MinContent, height);
+    Pixels max_c = content_width(id, Sizing::MaxContent, height);
     return pb + std::min(max_c, std::max(min_c, avail));
 }
 
@@ -692,6 +694,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 !wrap) {
                 w = inner_w - it.margins_cross();
                 cross_definite = true;
+                it.stretched_width = true;
             } else if (it.size_cross) {
                 w = *it.size_cross;
                 cross_definite = !b.width_from_ratio;
@@ -860,6 +863,13 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     const bool main_definite =
         row || (input.height.has_value() ? input.height_definite : box.height.has_value());
     for (Item& it : items) {
+        if (!row && main_definite && it.cross_auto && !it.cross_from_ratio && !it.size_cross &&
+            !it.stretched_width) {
+            // A definite flexed height can stretch the item's own items, and those whose width
+            // comes from their height (through a ratio) then widen it.
+            Pixels w = fit_content_width(it.id, it.box, inner_w, it.target);
+            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
+        }
         if (it.cross_from_ratio) {
             // The flexed height is definite now, and the ratio turns it into the width; the
             // content's minimum width still fits unless the box clips.
@@ -959,7 +969,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                              it.pb_cross);
             } else if (!row && it.cross_auto && !it.cross_from_ratio) {
                 // An auto width fits the line it ended up in (in a single line: the container).
-                Pixels w = fit_content_width(it.id, it.box, l.cross);
+                Pixels w = fit_content_width(it.id, it.box, l.cross,
+                                             main_definite ? Opt(it.target) : std::nullopt);
                 it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             } else {
                 it.cross = it.hypo_cross;

@@ -93,7 +93,8 @@ public:
     Pixels content_width(std::uint32_t id, Sizing sizing,
                          std::optional<Pixels> height = std::nullopt);
     // Shrink-to-fit border-box width in `available` (the margin box's space).
-    Pixels fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available);
+    Pixels fit_content_width(std::uint32_t id, const ResolvedBox& box, Pixels available,
+                             std::optional<Pixels> height = std::nullopt);
     // Outer (margin-box) width a child asks of its container in an intrinsic pass; a child
     // stretched to a definite height passes that height (its margin box's).
     Pixels width_contribution(std::uint32_t id, Sizing sizing, bool in_row,
