@@ -862,12 +862,23 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
     // --- cross sizes ------------------------------------------------------------------------
     const bool main_definite =
         row || (input.height.has_value() ? input.height_definite : box.height.has_value());
+    // A definite flexed height can stretch a column item's own items, and those whose width
+    // comes from their height (through a ratio) then widen it; a wrapping column item breaks
+    // its lines there.
+    auto flexed_fit_width = [&](const Item& it, Pixels available) -> Pixels {
+        const Node& n = nodes[it.id];
+        if (n.measure || is_row(n.style.flex_direction) || n.style.flex_wrap == FlexWrap::NoWrap)
+            return fit_content_width(it.id, it.box, available, it.target);
+        Pixels pb = it.box.pb_horizontal();
+        Pixels room = available - it.box.margin.horizontal() - pb;
+        Pixels lines_h = std::max(0.f, it.target - it.box.pb_vertical());
+        Pixels max_c = column_wrap_width(it.id, lines_h, Sizing::MaxContent);
+        return pb + std::min(max_c, std::max(content_width(it.id, Sizing::MinContent), room));
+    };
     for (Item& it : items) {
         if (!row && main_definite && it.cross_auto && !it.cross_from_ratio && !it.size_cross &&
             !it.stretched_width) {
-            // A definite flexed height can stretch the item's own items, and those whose width
-            // comes from their height (through a ratio) then widen it.
-            Pixels w = fit_content_width(it.id, it.box, inner_w, it.target);
+            Pixels w = flexed_fit_width(it, inner_w);
             it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
         }
         if (it.cross_from_ratio) {
@@ -969,8 +980,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                              it.pb_cross);
             } else if (!row && it.cross_auto && !it.cross_from_ratio) {
                 // An auto width fits the line it ended up in (in a single line: the container).
-                Pixels w = fit_content_width(it.id, it.box, l.cross,
-                                             main_definite ? Opt(it.target) : std::nullopt);
+                Pixels w = main_definite ? flexed_fit_width(it, l.cross)
+                                         : fit_content_width(it.id, it.box, l.cross);
                 it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
             } else {
                 it.cross = it.hypo_cross;
