@@ -130,6 +130,7 @@ struct Item {
     bool cross_from_ratio{};  // a column item whose width follows its flexed height
     Opt stretched_cross;      // a row item's definite height from stretching
     bool stretched_width{};   // a column item stretched across its container's single line
+    bool definite_basis{};    // a flex base size from a length, not from the content
     Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
     bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
     Pixels pb_main{}, pb_cross{};
@@ -752,6 +753,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             basis = *b.height * *cs.aspect_ratio;  // the content's minimum only bounds it below
         else
             basis = it.size_main;
+        it.definite_basis = basis.has_value();
         Opt content;  // computed once when needed
         if (basis) {
             it.base = std::max(*basis, it.pb_main);
@@ -1069,7 +1071,8 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 in.width = w;
                 in.height = h;
                 // Stretched and sized items have a definite cross size; flexed items a definite
-                // main size when their container's is.
+                // main size when their container's is, or when a length (not the content)
+                // gave their flex base size.
                 bool stretched =
                     it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
                 // A row item that kept its content height is laid out as it was measured: fixing
@@ -1080,7 +1083,7 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                 // keeps the measured lines of a wrapping column.
                 in.height_breaks_lines = !(row && wrap && stretched && it.cross == it.hypo_cross);
                 in.height_definite = row ? (stretched || it.size_cross.has_value())
-                                         : (main_definite || it.size_main.has_value());
+                                         : (main_definite || it.definite_basis);
                 in.basis = child_basis;
                 in.available_height = avail_children_h;
                 in.perform = input.perform;
