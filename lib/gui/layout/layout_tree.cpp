@@ -1188,7 +1188,11 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
             // Insets that overlap leave no room, but negative margins still widen the box.
             w = std::max(0.f, pad_w - *in.left - *in.right) - b.margin.horizontal();
         } else {
+            // Without horizontal insets the box may only use the room from its static
+            // position (the content edge its container packs from) to the far padding edge.
             Pixels avail = pad_w - in.left.value_or(0) - in.right.value_or(0);
+            if (!in.left && !in.right)
+                avail -= (row ? reverse : wrap_reverse) ? box.padding.right : box.padding.left;
             Opt lines_height = b.height ? b.height : b.max_height;
             if (lines_height && !nodes[child].measure && !is_row(cs.flex_direction) &&
                 cs.flex_wrap != FlexWrap::NoWrap) {
