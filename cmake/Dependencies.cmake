@@ -29,7 +29,11 @@ if(ZEPHRIN_BUILD_BENCH)
 endif()
 # Standalone Asio is header-only; these keep it from looking for Boost.
 add_library(zephrin_asio INTERFACE)
-target_compile_definitions(zephrin_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio decides how to allocate coroutine frames from a libstdc++ macro that only exists once some
+# standard header was included, so files that include Asio first would pick another allocator than
+# the rest (memory from aligned_alloc released by operator delete). Say it once for every file.
+target_compile_definitions(zephrin_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+    ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(zephrin_asio INTERFACE Threads::Threads)
 
 if(NOT EXISTS ${ZEPHRIN_NPM_DIR}/tree-sitter-0.25.1/.verified)

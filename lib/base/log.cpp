@@ -31,9 +31,11 @@ struct State {
     Sink sink;
 };
 
+// Never destroyed: worker threads may still log while the process runs its exit handlers, and
+// a logger torn down under them would be read after it was freed.
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 std::optional<Level> parse_level(std::string_view s) {

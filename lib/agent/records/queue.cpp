@@ -95,7 +95,10 @@ Result<PromptStatus> PromptStatus::deserialize(const Json& value) {
         return unknown_variant(name, {"Queued", "Sending", "Failed"});
     }
     if (value.is_object() && value.size() == 1) {
-        const auto& [name, inner] = *value.items().begin();
+        // The object's own iterator: items() hands out a temporary that would die before use.
+        auto entry = value.begin();
+        const std::string& name = entry.key();
+        const Json& inner = entry.value();
         if (name == "Queued" || name == "Sending") {
             if (!inner.is_null()) return invalid_type("status", inner, "unit variant");
             return name == "Queued" ? queued() : sending();

@@ -400,7 +400,7 @@ TEST_F(NativeViewTest, ViewsGoQuietlyWithTheirHostAndHandBackBorrowedWindows) {
     // The window closes while the page still holds its view: the view is inert, not dangling.
     auto view = p.view;
     w.window().remove();
-    w.run_until_parked();
+    // The test window is gone with it; only the app is left to settle.
     cx.run_until_parked();
     EXPECT_EQ(qt_window_of(*view), nullptr);
     view->set_bounds({{0, 0}, {10, 10}});
