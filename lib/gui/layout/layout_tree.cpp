@@ -990,6 +990,19 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
             }
         }
 
+        if (!row && wrap_reverse && l.has_baseline) {
+            // Left edges line up at the widths the items ended up with in their line.
+            bool first = true;
+            for (std::size_t i = l.begin; i < l.end; ++i) {
+                const Item& it = items[i];
+                if (it.align != AlignItems::Baseline || it.cross_auto_margin())
+                    continue;
+                Pixels b = it.margin_cross_start + it.cross;
+                l.max_baseline = first ? b : std::max(l.max_baseline, b);
+                first = false;
+            }
+        }
+
         // Main axis: auto margins take positive free space before justify-content sees it.
         Pixels used = main_gap * static_cast<Pixels>(l.end - l.begin - 1);
         int auto_margins = 0;
@@ -1040,7 +1053,9 @@ LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
                     case AlignItems::Baseline:
                         // The margin box's offset from the line's physical start; under
                         // wrap-reverse a row's group sits at its cross start (the bottom).
-                        offset = l.max_baseline - cross_baseline(it);
+                        offset = l.max_baseline - (!row && wrap_reverse
+                                                       ? it.margin_cross_start + it.cross
+                                                       : cross_baseline(it));
                         if (row && wrap_reverse)
                             offset = l.max_descent - (outer - cross_baseline(it));
                         break;
