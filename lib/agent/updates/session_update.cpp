@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "agent/records/chat_state.h"
+#include "agent/unicode_text.h"
 
 namespace zephrin::agent {
 
@@ -37,20 +38,6 @@ std::string message_id_or_local(const json& update) {
     return "local-" + new_uuid_v4();
 }
 
-// Decodes one UTF-8 code point at `i`; invalid bytes decode as themselves (Latin-1).
-char32_t next_code_point(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (len == 1 || i + len > s.size()) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return cp;
-}
-
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -69,12 +56,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 bool is_invisible(char32_t c) {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
@@ -88,23 +69,6 @@ std::u32string decode(std::string_view s) {
 
 void trim_trailing_space(std::u32string& s) {
     while (!s.empty() && is_unicode_space(s.back())) s.pop_back();
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t next = start;
-        if (!is_unicode_space(next_code_point(s, next))) break;
-        start = next;
-    }
-    s.remove_prefix(start);
-    // Trailing space is found by decoding forward and remembering where the last non-space ended.
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t c = next_code_point(s, i);
-        if (!is_unicode_space(c)) end = i;
-    }
-    return s.substr(0, end);
 }
 
 // Orvik reports every skill folder it could not use as a notice; they are noise in a chat. The
