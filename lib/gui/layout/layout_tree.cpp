@@ -46,26 +46,14 @@ Pixels resolve_or_zero(const DefiniteLength& l, Opt basis, Pixels rem) {
     return l.resolve(basis.value_or(0), rem);
 }
 
-// Alignment keywords that follow the writing direction, turned into flex-relative ones.
-AlignItems flex_relative(AlignItems a, bool reversed) {
-    if (a == AlignItems::Start)
-        return reversed ? AlignItems::FlexEnd : AlignItems::FlexStart;
-    if (a == AlignItems::End)
-        return reversed ? AlignItems::FlexStart : AlignItems::FlexEnd;
-    return a;
-}
-JustifyContent flex_relative(JustifyContent j, bool reversed) {
-    if (j == JustifyContent::Start)
-        return reversed ? JustifyContent::FlexEnd : JustifyContent::FlexStart;
-    if (j == JustifyContent::End)
-        return reversed ? JustifyContent::FlexStart : JustifyContent::FlexEnd;
-    return j;
-}
-AlignContent flex_relative(AlignContent a, bool reversed) {
-    if (a == AlignContent::Start)
-        return reversed ? AlignContent::FlexEnd : AlignContent::FlexStart;
-    if (a == AlignContent::End)
-        return reversed ? AlignContent::FlexStart : AlignContent::FlexEnd;
+// Alignment keywords that follow the writing direction, turned into flex-relative ones. The three
+// alignment enums share these names.
+template <typename Align>
+Align flex_relative(Align a, bool reversed) {
+    if (a == Align::Start)
+        return reversed ? Align::FlexEnd : Align::FlexStart;
+    if (a == Align::End)
+        return reversed ? Align::FlexStart : Align::FlexEnd;
     return a;
 }
 
