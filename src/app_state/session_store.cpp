@@ -7,7 +7,7 @@
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
 #include "app_state/texts.h"
-#include "persist/database_file.h"
+#include "base/database_file.h"
 #include "persist/json_read.h"
 #include "persist/json_text.h"
 
@@ -379,7 +379,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
 
 Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
                                               ChatStoreHooks hooks) {
-    sqlite::Database db = ZTRY(persist::open_database_file(path));
+    sqlite::Database db = ZTRY(open_database_file(path));
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
     std::vector<std::string> notices;

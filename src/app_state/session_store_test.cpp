@@ -11,7 +11,7 @@
 #include "app_state/store.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
-#include "persist/database_file.h"
+#include "base/database_file.h"
 
 namespace zephrin::app_state {
 namespace {
@@ -60,7 +60,7 @@ struct SaverFixture : ::testing::Test {
     std::optional<SessionSaver> saver;
 
     void SetUp() override {
-        auto db = persist::open_database_file(dir / "workspaces.sqlite3");
+        auto db = open_database_file(dir / "workspaces.sqlite3");
         ASSERT_TRUE(db.ok());
         auto opened = open_session_store(dir / "workspaces.sqlite3");  // creates the schema
         ASSERT_TRUE(opened.ok()) << opened.error().to_string();

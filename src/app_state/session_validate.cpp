@@ -8,7 +8,7 @@
 
 #include "app_state/session_state.h"
 #include "app_state/texts.h"
-#include "persist/database_file.h"
+#include "base/database_file.h"
 
 namespace zephrin::app_state {
 namespace {
@@ -30,7 +30,7 @@ bool is_absolute(const Path& p) {
 bool is_plain_relative(const Path& p) {
     if (p.native().empty() || p.native().front() == '/')
         return false;
-    auto parts = persist::detail::split_path(p.native());
+    auto parts = detail::split_path(p.native());
     if (parts.parts.empty())
         return false;
     for (size_t i = 0; i < parts.parts.size(); ++i) {
