@@ -8,6 +8,7 @@
 #include "app/app_glue.h"
 #include "app/settings_at_launch.h"
 #include "app/texts.h"
+#include "app_state/awake_clock.h"
 #include "app_state/store.h"
 #include "assets/asset_source.h"
 #include "assets/assets.h"
@@ -26,6 +27,7 @@ constexpr const char* kTarget = "zephrin::app";
 
 void on_idle_clock(bool awake_and_unlocked) {
     log::debug(kTarget, "idle clock: {}", awake_and_unlocked ? "running" : "paused");
+    app_state::awake_clock().set_running(awake_and_unlocked);
 }
 
 void on_system_wake() {
@@ -158,6 +160,10 @@ void finish_launching(LaunchState state, gui::App& app) {
         log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
     shell.saved_session = std::move(launched.session);
+    // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
+    if (shell.saved_session && launched.checkpoint)
+        app_state::awake_clock().restore(*launched.checkpoint, shell.saved_session->tabs,
+                                         shell.saved_session->closed_chats);
 
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
