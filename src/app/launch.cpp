@@ -194,6 +194,8 @@ void finish_launching(LaunchState state, gui::App& app) {
                                                     app_state::journal_chat_store_hooks());
     if (launched.restore_message)
         log::warn(kTarget, "{}", *launched.restore_message);
+    for (const auto& notice : launched.notices)
+        log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
     shell.saved_session = std::move(launched.session);
 

@@ -56,10 +56,11 @@ LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_di
     if (!opened.ok()) {
         return LaunchedStore{
             Store(std::nullopt, std::move(checkpoint)), std::nullopt, std::nullopt,
-            std::string(texts::kCannotRestoreSession) + opened.error().to_string()};
+            std::string(texts::kCannotRestoreSession) + opened.error().to_string(), {}};
     }
     return LaunchedStore{Store(std::move(opened->writer), std::move(checkpoint)),
-                         std::move(opened->session), std::move(opened->checkpoint), std::nullopt};
+                         std::move(opened->session), std::move(opened->checkpoint), std::nullopt,
+                         std::move(opened->notices)};
 }
 
 IdleCheckpoint default_checkpoint() {

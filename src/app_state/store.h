@@ -54,6 +54,7 @@ struct LaunchedStore {
     std::optional<SessionState> session;         // restore it when present
     std::optional<IdleCheckpoint> checkpoint;    // for the awake clock's restore
     std::optional<std::string> restore_message;  // "Cannot restore session: …" after a failure
+    std::vector<std::string> notices;            // what a partial restore left out
 };
 
 // Opens workspaces.sqlite3 in `state_dir` (main thread, before the window opens). After a failure

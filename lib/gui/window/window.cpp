@@ -508,6 +508,11 @@ bool Window::dispatch_action(const Action& action) {
     return handled;
 }
 
+bool Window::reaches_further_binding(const Keystroke& keystroke) {
+    return keystroke_reaches_further_binding(rendered_tree_, focus_.focused_node(rendered_tree_),
+                                             keystroke, keymap());
+}
+
 void Window::dispatch_action_after_event(const Action& action) {
     auto deferred = defer_dispatch(focus_.focused(), action);
     uint64_t window_id = id_;

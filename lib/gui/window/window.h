@@ -264,6 +264,9 @@ public:
     bool dispatch_action(const Action& action);
     // Notes the focused element now and dispatches from it after the current event.
     void dispatch_action_after_event(const Action& action);
+    // Whether `keystroke`, typed now, matches a binding beyond its first one in the focused
+    // element's contexts, which an action every receiver let go on would fall through to.
+    bool reaches_further_binding(const Keystroke& keystroke);
 
     // ---- Input from the platform
 
