@@ -12,9 +12,14 @@
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
+#include "components/actions.h"
+#include "components/root.h"
+#include "components/theme/colors.h"
+#include "components/theme/theme.h"
 #include "diagnostics/previous_crash.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
+#include "gui/element/view.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
@@ -82,10 +87,10 @@ void open_main_window(Shell& shell) {
     options.centered = true;
     options.min_size = gui::Size<>{800, 480};
     options.title = text::kWindowTitle;
-    auto window =
-        gui::open_window(shell.app, options, [](gui::Window&, gui::App&) -> gui::AnyElement {
-            return gui::div().size_full().bg(gui::rgb(0x17181c));
-        });
+    // The content stays an empty surface inside the Root until the tab strip exists.
+    auto root = shell.app.new_entity<components::Root>(components::Root(
+        [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().size_full(); }));
+    auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
         std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, window.error().to_string().c_str());
         request_quit(shell);
@@ -96,6 +101,39 @@ void open_main_window(Shell& shell) {
         if (g_shell)
             request_quit(*g_shell);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// THEME STEP. The one Theme, its palette applied three times in a fixed order: after the scroller
+// preference, after the built-in fonts (registered before the loop started), and after the
+// transparent-background setting; then the rem size from the zoom font size.
+// ---------------------------------------------------------------------------------------------
+void install_theme(Shell& shell) {
+    namespace theme = components::theme;
+    gui::App& app = shell.app;
+    theme::Theme::install(app);
+    // Linux has no system preference for overlay scrollers.
+    theme::Theme::global_mut(app).scrollbar_show = theme::ScrollbarShow::Hover;
+    theme::Theme::apply_palette(app);
+    {
+        auto& t = theme::Theme::global_mut(app);
+        t.font_family = "Geist Mono";
+        t.mono_font_family = "Geist Mono";
+        t.prose_font_family = "Geist";
+        t.text_size = 13;
+        t.mono_text_size = 13;
+    }
+    theme::Theme::apply_palette(app);
+    const auto& config = app.global<settings::Settings>().config();
+    theme::set_transparent_background_active(config.transparent_background);
+    theme::Theme::apply_palette(app);
+    // Until zoom exists, its font size is the setting it is saved in.
+    theme::Theme::global_mut(app).font_size = config.font_size;
+}
+
+void install_component_key_bindings(Shell& shell) {
+    for (const auto& problem : components::install_key_bindings(shell.app))
+        log::warn(kTarget, "{}", problem);
 }
 
 // Channel arrivals wake the main loop; the work itself runs there.
@@ -150,6 +188,8 @@ void finish_launching(LaunchState state, gui::App& app) {
         while (auto notice = s.take_notice())
             log::warn(kTarget, "{}", *notice);
     });
+    install_theme(shell);
+    install_component_key_bindings(shell);
     auto launched = app_state::open_store_at_launch(agent::agent_state_dir(), app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());
     if (launched.restore_message)

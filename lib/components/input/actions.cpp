@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "components/actions.h"
 #include "gui/input/action_registry.h"
 #include "gui/input/key_binding.h"
 #include "gui/input/keymap.h"
 
-namespace components::input {
+namespace input {
 
 namespace {
 
@@ -66,6 +67,10 @@ void input_key_bindings(gui::App& app) {
     row("shift-tab", OutdentInline{});
     row("cmd-]", Indent{});
     row("cmd-[", Outdent{});
+    row("shift-left", ui::SelectLeft{});
+    row("shift-right", ui::SelectRight{});
+    row("shift-up", ui::SelectUp{});
+    row("shift-down", ui::SelectDown{});
     row("home", MoveHome{});
     row("end", MoveEnd{});
     row("shift-home", SelectToStartOfLine{});
@@ -95,6 +100,9 @@ void input_key_bindings(gui::App& app) {
     row("cmd-shift-down", SelectToEnd{});
     row("cmd-f", Search{});
     app.default_global<gui::Keymap>().add_bindings(std::move(rows));
+    std::vector<gui::KeyBinding> panel;
+    panel.emplace_back("shift-enter", ui::SelectUp{}, "SearchPanel");
+    app.default_global<gui::Keymap>().add_bindings(std::move(panel));
 }
 
-}  // namespace components::input
+}  // namespace input

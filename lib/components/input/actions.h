@@ -8,7 +8,7 @@
 #include "gui/app/app.h"
 #include "gui/input/action.h"
 
-namespace components::input {
+namespace input {
 
 #define ZEPHRIN_INPUT_ACTION(Type)                                    \
     struct Type final : gui::ActionOf<Type> {                          \
@@ -72,4 +72,4 @@ void register_input_actions();
 // Installs the 53 rows of the "Input" context, then the one "SearchPanel" row.
 void input_key_bindings(gui::App& app);
 
-}  // namespace components::input
+}  // namespace input

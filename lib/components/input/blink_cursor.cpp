@@ -1,6 +1,6 @@
 #include "components/input/blink_cursor.h"
 
-namespace components {
+namespace zephrin::components {
 
 void BlinkCursor::schedule(std::chrono::milliseconds delay, uint64_t epoch, bool unpause,
                            gui::Context<BlinkCursor>& cx) {
@@ -90,4 +90,4 @@ void BlinkCursor::set_enabled(bool enabled, gui::Context<BlinkCursor>& cx) {
     }
 }
 
-}  // namespace components
+}  // namespace zephrin::components

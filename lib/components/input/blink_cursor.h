@@ -10,7 +10,7 @@
 
 #include "gui/app/app.h"
 
-namespace components {
+namespace zephrin::components {
 
 class BlinkCursor {
 public:
@@ -44,4 +44,4 @@ private:
     bool enabled_{true};
 };
 
-}  // namespace components
+}  // namespace zephrin::components

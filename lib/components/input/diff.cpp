@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::vector<std::string_view> split_chars(std::string_view text) {
     return out;
 }
 
-}  // namespace components
+}  // namespace zephrin::components

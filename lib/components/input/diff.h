@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace components {
+namespace zephrin::components {
 
 // A changed block: old tokens [old_start, old_end) became new tokens [new_start, new_end).
 struct DiffBlock {
@@ -30,4 +30,4 @@ std::vector<DiffBlock> diff_tokens(const std::vector<std::string_view>& a,
 std::vector<std::string_view> split_lines(std::string_view text);
 std::vector<std::string_view> split_chars(std::string_view text);
 
-}  // namespace components
+}  // namespace zephrin::components

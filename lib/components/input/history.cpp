@@ -1,6 +1,6 @@
 #include "components/input/history.h"
 
-namespace components {
+namespace zephrin::components {
 
 size_t History::total_size() const {
     size_t total = 0;
@@ -72,4 +72,4 @@ std::vector<HistoryEntry> History::take_redo_group() {
     return group;
 }
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -12,7 +12,7 @@
 #include "components/input/rope.h"
 #include "components/input/text_range.h"
 
-namespace components {
+namespace zephrin::components {
 
 struct SelectionSnapshot {
     size_t start{0};
@@ -77,4 +77,4 @@ private:
     uint64_t group_{0};
 };
 
-}  // namespace components
+}  // namespace zephrin::components

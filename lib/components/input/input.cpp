@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_colors.h"
 #include "components/input/input_element.h"
@@ -9,7 +10,7 @@
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -226,6 +227,12 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
         s.move_to(r.empty() ? grapheme_boundary(s.text(), s.head(), true) : r.end,
                   ScrollDirection::Any, cx);
     }));
+    d = on<ui::SelectLeft>(std::move(d), st, plain([](State& s, Cx& cx) {
+        s.select_to(grapheme_boundary(s.text(), s.head(), false), cx);
+    }));
+    d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
+        s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
+    }));
     d = on<MoveUp>(std::move(d), st, plain([](State& s, Cx& cx) {
         if (s.is_multi_line())
             s.move_to(vertical_target(s, -1), ScrollDirection::Up, cx);
@@ -238,6 +245,18 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
         float lh = s.last_layout() ? s.last_layout()->line_height : 0;
         return lh > 0 ? std::max<long>(1, static_cast<long>(s.last_bounds.size.height / lh)) : 1L;
     };
+    d = on<ui::SelectUp>(std::move(d), st, plain([](State& s, Cx& cx) {
+        if (s.is_multi_line())
+            s.select_to(vertical_target(s, -1), cx);
+        else
+            s.select_to(0, cx);
+    }));
+    d = on<ui::SelectDown>(std::move(d), st, plain([](State& s, Cx& cx) {
+        if (s.is_multi_line())
+            s.select_to(vertical_target(s, 1), cx);
+        else
+            s.select_to(s.text().len(), cx);
+    }));
     d = on<MovePageUp>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
         if (s.is_multi_line())
             s.move_to(vertical_target(s, -page_rows(s)), ScrollDirection::Up, cx);
@@ -414,4 +433,4 @@ gui::AnyElement InputState::render(gui::Window& window, Cx& cx) {
     return std::move(d).child(InputElement(cx.entity()));
 }
 
-}  // namespace components
+}  // namespace zephrin::components

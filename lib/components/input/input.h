@@ -10,7 +10,7 @@
 #include "components/input/input_state.h"
 #include "gui/element/element.h"
 
-namespace components {
+namespace zephrin::components {
 
 class Input final : public gui::Element {
 public:
@@ -63,4 +63,4 @@ private:
     gui::AnyElement root_;
 };
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -7,7 +7,7 @@
 #include "gui/app/app.h"
 #include "gui/core/color.h"
 
-namespace components {
+namespace zephrin::components {
 
 struct InputColors {
     gui::Hsla foreground{gui::hsla(0.6111f, 0.0938f, 0.8745f, 1)};
@@ -28,4 +28,4 @@ struct InputColors {
 // The application's theme when one is installed, else the built-in palette.
 InputColors input_colors(const gui::App& app);
 
-}  // namespace components
+}  // namespace zephrin::components

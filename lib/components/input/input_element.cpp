@@ -8,7 +8,7 @@
 #include "gui/text/paint_line.h"
 #include "gui/window/window.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -359,4 +359,4 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
         window.handle_input(s.focus_handle(), std::make_unique<InputHandler>(state_.downgrade(), app));
 }
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -9,7 +9,7 @@
 #include "components/input/input_state.h"
 #include "gui/element/element.h"
 
-namespace components {
+namespace zephrin::components {
 
 class InputElement final : public gui::Element {
 public:
@@ -43,4 +43,4 @@ private:
     std::vector<gui::Bounds<>> marked_;
 };
 
-}  // namespace components
+}  // namespace zephrin::components

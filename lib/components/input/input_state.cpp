@@ -8,7 +8,7 @@
 #include "components/input/text_boundaries.h"
 #include "gui/window/window.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -749,4 +749,4 @@ void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Contex
     autoscroll_selection.reset();
 }
 
-}  // namespace components
+}  // namespace zephrin::components

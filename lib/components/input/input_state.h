@@ -32,7 +32,7 @@ namespace gui {
 class Window;
 }
 
-namespace components {
+namespace zephrin::components {
 
 class BlinkCursor;
 class CodeEditorSyntax;
@@ -341,4 +341,4 @@ private:
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -8,7 +8,7 @@
 #include "gui/element/div.h"
 #include "gui/element/test_support/lambda_view.h"
 
-namespace components {
+namespace zephrin::components {
 namespace {
 
 using gui::testing::LambdaView;
@@ -22,7 +22,7 @@ struct InputFixture : gui::testing::WindowFixture {
     bool disabled{false};
 
     void open(std::function<InputState(InputState)> configure = {}, gui::Size<> size = {400, 300}) {
-        input::input_key_bindings(cx.app());
+        ::input::input_key_bindings(cx.app());
         window = gui::testing::open_lambda(
             cx,
             [this, configure](gui::Window& w, gui::Context<LambdaView>& c) -> gui::AnyElement {
@@ -222,4 +222,4 @@ TEST_F(InputStateTest, SetPlaceholderNotifiesOnlyOnChange) {
 }
 
 }  // namespace
-}  // namespace components
+}  // namespace zephrin::components

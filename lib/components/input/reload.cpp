@@ -5,7 +5,7 @@
 
 #include "components/input/diff.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -122,4 +122,4 @@ EditList reload_diff_edits(const Rope& old_text, const Rope& new_text, bool appe
     return list;
 }
 
-}  // namespace components
+}  // namespace zephrin::components

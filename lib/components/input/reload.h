@@ -11,7 +11,7 @@
 #include "components/input/rope.h"
 #include "components/input/text_range.h"
 
-namespace components {
+namespace zephrin::components {
 
 struct EditStep {
     ByteRange old_range;  // in the rope before this step
@@ -35,4 +35,4 @@ EditList reload_diff_edits(const Rope& old_text, const Rope& new_text, bool appe
 // How an offset moves across one step replacing s..e by `inserted` bytes.
 size_t adjust_offset(size_t x, ByteRange replaced, size_t inserted, size_t text_len_before);
 
-}  // namespace components
+}  // namespace zephrin::components

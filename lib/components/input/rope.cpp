@@ -5,7 +5,7 @@
 
 #include "base/panic.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace rope_detail {
 
@@ -589,4 +589,4 @@ bool operator==(const Rope& a, const Rope& b) {
     return equal;
 }
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace components {
+namespace zephrin::components {
 
 struct TextSummary {
     size_t bytes{0};
@@ -126,4 +126,4 @@ void Rope::for_each_chunk(size_t start, size_t end, F&& f) const {
     visit_chunks(start, end, [&](std::string_view piece, size_t at) { return f(piece, at); });
 }
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace components {
+namespace zephrin::components {
 namespace {
 
 // Conversions between byte offsets, UTF-16 offsets and lines agree with a plain string.
@@ -127,4 +127,4 @@ TEST(Rope, SlicesAndEquality) {
 }
 
 }  // namespace
-}  // namespace components
+}  // namespace zephrin::components

@@ -10,7 +10,7 @@
 
 #include "base/panic.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -324,4 +324,4 @@ size_t last_word_start(const Rope& rope, size_t start, size_t end) {
     return result;
 }
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -9,7 +9,7 @@
 
 #include "components/input/rope.h"
 
-namespace components {
+namespace zephrin::components {
 
 // The nearest grapheme cluster boundary strictly after (`forward`) or before `offset` (a
 // character boundary); the end (or 0) when there is none.
@@ -27,4 +27,4 @@ size_t first_word_end(const Rope& rope, size_t start, size_t end);
 // The start of the last word segment of start..end that is not all white space, or `start`.
 size_t last_word_start(const Rope& rope, size_t start, size_t end);
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace components {
+namespace zephrin::components {
 
 struct ByteRange {
     size_t start{0};
@@ -25,4 +25,4 @@ struct LineRange {
     friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
-}  // namespace components
+}  // namespace zephrin::components

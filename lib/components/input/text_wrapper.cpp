@@ -5,7 +5,7 @@
 #include "base/panic.h"
 #include "components/input/text_boundaries.h"
 
-namespace components {
+namespace zephrin::components {
 
 namespace {
 
@@ -418,4 +418,4 @@ size_t TextWrapper::wrapped_rows_between(size_t a, size_t b) const {
     return rows;
 }
 
-}  // namespace components
+}  // namespace zephrin::components

@@ -20,7 +20,7 @@
 #include "components/input/text_range.h"
 #include "gui/text/font.h"
 
-namespace components {
+namespace zephrin::components {
 
 inline constexpr size_t kMaxRowBytes = 16384;
 inline constexpr size_t kLargeTextBytes = 8u << 20;
@@ -143,4 +143,4 @@ private:
 // The lines longer than 16 KiB that meet start..end: (line, byte length), probing every 16 KiB.
 std::vector<LongLine> long_lines_in(const Rope& rope, size_t start, size_t end);
 
-}  // namespace components
+}  // namespace zephrin::components

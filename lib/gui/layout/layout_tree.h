@@ -7,6 +7,7 @@
 // height; intrinsic sizes are only ever asked for in the inline (horizontal) axis.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct ResolvedBox {
 
     Pixels pb_horizontal() const { return padding.horizontal() + border.horizontal(); }
     Pixels pb_vertical() const { return padding.vertical() + border.vertical(); }
+    Size<Pixels> pb() const { return {pb_horizontal(), pb_vertical()}; }
+    Size<std::optional<Pixels>> size() const { return {width, height}; }
+    Size<std::optional<Pixels>> min_size() const { return {min_width, min_height}; }
+    Size<std::optional<Pixels>> max_size() const { return {max_width, max_height}; }
 };
 
 struct Node {
@@ -75,8 +80,15 @@ struct Node {
     std::uint8_t cache_next{};
 };
 
+struct FlexScratch;
+
 class LayoutTree {
 public:
+    LayoutTree();
+    ~LayoutTree();
+    LayoutTree(const LayoutTree&) = delete;
+    LayoutTree& operator=(const LayoutTree&) = delete;
+
     // Never resized during a pass, so references into it stay valid while laying out.
     std::vector<Node> nodes;
 
@@ -106,6 +118,8 @@ public:
     Size<Pixels> layout_root(std::uint32_t id, Size<AvailableSpace> available, bool perform);
 
 private:
+    friend class FlexPass;  // the flex algorithm's steps (flex_layout.cpp)
+
     LayoutOutput layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input);
     LayoutOutput layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input);
     void place_absolutes(const LayoutStyle& style, const ResolvedBox& box, Size<Pixels> border_box,
@@ -114,6 +128,8 @@ private:
     Pixels column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing);
 
     Pixels rem_ = 16;
+    std::vector<std::unique_ptr<FlexScratch>> flex_scratch_;  // one per nesting depth
+    std::size_t flex_depth_{};
 };
 
 }  // namespace gui::layout_detail
