@@ -6,18 +6,18 @@ namespace zephrin::components {
 
 InputColors input_colors(const gui::App& app) {
     InputColors c;
-    const Theme* theme = app.try_global<Theme>();
-    if (!theme)
+    const theme::Theme* t = app.try_global<theme::Theme>();
+    if (!t)
         return c;
-    c.foreground = theme->foreground;
-    c.background = theme->background;
-    c.border = theme->input_border;
-    c.caret = theme->accent;
-    c.focus_border = theme->accent.opacity(0.4f);
-    c.atomic_background = theme->accent.opacity(0.2196f);
-    c.muted_foreground = theme->muted_foreground;
-    c.selection = theme->selection_background;
-    c.radius = theme->radius;
+    c.foreground = t->foreground;
+    c.background = t->background;
+    c.border = t->input_border;
+    c.caret = t->accent;
+    c.focus_border = t->accent.opacity(0.4f);
+    c.atomic_background = t->accent.opacity(0.2196f);
+    c.muted_foreground = t->muted_foreground;
+    c.selection = t->selection_background;
+    c.radius = t->radius;
     return c;
 }
 
