@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app_state/session_store.h"
-#include "persist/database_file.h"
+#include "base/database_file.h"
 
 using namespace zephrin;
 using namespace zephrin::app_state;
@@ -126,7 +126,7 @@ void run(benchmark::State& state, bool change_each_save) {
         return;
     }
     opened->writer.close();
-    auto db = persist::open_database_file(folder / "workspaces.sqlite3");
+    auto db = open_database_file(folder / "workspaces.sqlite3");
     (void)db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     SessionSaver saver(std::move(*db), {});
     auto drafts = make_drafts();

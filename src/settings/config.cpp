@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "persist/database_file.h"
+#include "base/database_file.h"
 #include "persist/json_read.h"
 #include "persist/json_text.h"
 #include "persist/regular_file.h"
@@ -311,7 +311,7 @@ Result<void> write_settings_file(const std::filesystem::path& path, const Config
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         return Error(std::string(texts::kNoParentDirectory));
-    ZTRY(persist::create_private_folders(folder));
+    ZTRY(create_private_folders(folder));
 
     static constexpr char kAlphabet[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "base/sqlite.h"
 
-namespace zephrin::persist {
+namespace zephrin {
 
 Result<sqlite::Database> open_database_file(const std::filesystem::path& path);
 
@@ -30,4 +30,4 @@ struct PathComponents {
 PathComponents split_path(const std::string& text);
 }  // namespace detail
 
-}  // namespace zephrin::persist
+}  // namespace zephrin

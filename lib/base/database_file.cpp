@@ -1,4 +1,4 @@
-#include "persist/database_file.h"
+#include "base/database_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,10 +6,21 @@
 
 #include <cerrno>
 
-#include "persist/regular_file.h"
-#include "persist/texts.h"
+#include <cstring>
 
-namespace zephrin::persist {
+namespace zephrin {
+
+namespace {
+
+constexpr std::string_view kDatabaseHasNoFolder = "Database has no folder";
+constexpr std::string_view kDatabaseHasNoFileName = "Database has no file name";
+constexpr std::string_view kDatabaseMustBeRegularFile = "Database must be a regular file";
+
+// The system's message alone, the way the user reads it after "Settings unavailable: ".
+Error system_error(int code) { return Error(std::strerror(code)); }
+
+}  // namespace
+
 
 namespace detail {
 
@@ -48,12 +59,12 @@ Result<void> create_private_folders(const std::filesystem::path& folder) {
             continue;
         int code = errno;
         if (code != EEXIST)
-            return persist::system_error(code);
+            return system_error(code);
         struct stat st {};
         if (::stat(prefix.c_str(), &st) != 0)
-            return persist::system_error(errno);
+            return system_error(errno);
         if (!S_ISDIR(st.st_mode))
-            return persist::system_error(ENOTDIR);
+            return system_error(ENOTDIR);
     }
     return ok();
 }
@@ -61,7 +72,7 @@ Result<void> create_private_folders(const std::filesystem::path& folder) {
 Result<sqlite::Database> open_database_file(const std::filesystem::path& path) {
     auto components = detail::split_path(path.string());
     if (components.parts.empty())
-        return Error(std::string(texts::kDatabaseHasNoFolder));
+        return Error(std::string(kDatabaseHasNoFolder));
 
     // The folder is the path without its last component ("" for a bare relative name).
     std::string folder = components.rooted ? "/" : "";
@@ -77,27 +88,27 @@ Result<sqlite::Database> open_database_file(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
     if (ec)
-        return persist::system_error(ec.value());
+        return system_error(ec.value());
 
     const std::string& name = components.parts.back();
     if (name == "." || name == "..")
-        return Error(std::string(texts::kDatabaseHasNoFileName));
+        return Error(std::string(kDatabaseHasNoFileName));
     std::filesystem::path joined = canonical / name;
 
     int fd = ::open(joined.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
-        return persist::system_error(errno);
+        return system_error(errno);
     struct stat st {};
     int stat_rc = ::fstat(fd, &st);
     int stat_errno = errno;
     ::close(fd);
     if (stat_rc != 0)
-        return persist::system_error(stat_errno);
+        return system_error(stat_errno);
     if (!S_ISREG(st.st_mode))
-        return Error(std::string(texts::kDatabaseMustBeRegularFile));
+        return Error(std::string(kDatabaseMustBeRegularFile));
 
     return sqlite::Database::open(joined, sqlite::OpenMode::ReadWrite,
                                   sqlite::OpenOptions{.single_thread = true, .no_follow = true});
 }
 
-}  // namespace zephrin::persist
+}  // namespace zephrin

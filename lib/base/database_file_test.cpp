@@ -1,4 +1,4 @@
-#include "persist/database_file.h"
+#include "base/database_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include "base/testing/env.h"
 
-namespace zephrin::persist {
+namespace zephrin {
 namespace {
 
 using zephrin::testing::TempDir;
@@ -73,4 +73,4 @@ TEST(OpenDatabaseFile, DotSegmentsAfterTheStartAreSkipped) {
 }
 
 }  // namespace
-}  // namespace zephrin::persist
+}  // namespace zephrin
