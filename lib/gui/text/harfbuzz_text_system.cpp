@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -119,8 +120,9 @@ struct Item {
 
 struct HarfBuzzTextSystem::Impl {
     mutable std::mutex mutex;
-    std::vector<Face> faces;
-    std::vector<Entry> entries;  // FontId = index
+    // Deques: shaping holds references to faces and entries while fallbacks add more.
+    std::deque<Face> faces;
+    std::deque<Entry> entries;  // FontId = index
     std::vector<std::pair<Font, FontId>> requested;
     std::map<std::pair<std::string, unsigned>, uint32_t> file_faces;
     std::map<std::tuple<char32_t, int, bool>, std::optional<uint32_t>> system_fallbacks;
@@ -309,8 +311,8 @@ struct HarfBuzzTextSystem::Impl {
         auto it = system_fallbacks.find(key);
         if (it == system_fallbacks.end())
             it = system_fallbacks
-                     .emplace(key,
-                              fontconfig_face(primary.family, primary.weight, primary.italic, cp))
+                     .emplace(key, fontconfig_face(std::string(primary.family), primary.weight,
+                                                   primary.italic, cp))
                      .first;
         return it->second.value_or(entry.face);
     }
