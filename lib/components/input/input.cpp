@@ -209,38 +209,56 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
         s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
     }));
-    d = on<MoveUp>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, -1), ScrollDirection::Up, cx);
-    }));
-    d = on<MoveDown>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, 1), ScrollDirection::Down, cx);
-    }));
-    auto page_rows = [](const State& s) {
-        float lh = s.last_layout() ? s.last_layout()->line_height : 0;
-        return lh > 0 ? std::max<long>(1, static_cast<long>(s.last_bounds.size.height / lh)) : 1L;
+    // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first.
+    auto vertical = [](long dir, bool page) {
+        return [dir, page](State& s, const auto&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+            if (!s.is_multi_line())
+                return;
+            ByteRange r = s.selected_range();
+            ScrollDirection sd = dir < 0 ? ScrollDirection::Up : ScrollDirection::Down;
+            long n = 1;
+            if (page) {
+                float lh = s.last_layout() ? s.last_layout()->line_height : 0;
+                if (lh <= 0)
+                    return;
+                n = static_cast<long>(s.last_bounds.size.height / lh);
+            } else if (!r.empty()) {
+                s.move_to(dir < 0 ? r.start : r.end, sd, cx);
+            }
+            s.move_vertically(dir * n, w.text_system(), cx);
+        };
     };
-    d = on<ui::SelectUp>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.select_to(vertical_target(s, -1), cx);
-        else
-            s.select_to(0, cx);
-    }));
-    d = on<ui::SelectDown>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.select_to(vertical_target(s, 1), cx);
-        else
-            s.select_to(s.text().len(), cx);
-    }));
-    d = on<MovePageUp>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, -page_rows(s)), ScrollDirection::Up, cx);
-    }));
-    d = on<MovePageDown>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, page_rows(s)), ScrollDirection::Down, cx);
-    }));
+    d = on<MoveUp>(std::move(d), st, vertical(-1, false));
+    d = on<MoveDown>(std::move(d), st, vertical(1, false));
+    d = on<ui::SelectUp>(std::move(d), st,
+                         [](State& s, const ui::SelectUp&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+                             if (!s.is_multi_line()) {
+                                 s.select_to(0, cx);
+                                 return;
+                             }
+                             size_t anchor = s.anchor();
+                             bool reversed = s.selection_reversed();
+                             ByteRange before = s.selected_range();
+                             s.move_vertically(-1, w.text_system(), cx);
+                             size_t head = s.head();
+                             s.move_to(anchor, ScrollDirection::Up, cx);
+                             s.select_to(head, cx);
+                             (void)reversed, (void)before;
+                         });
+    d = on<ui::SelectDown>(std::move(d), st,
+                           [](State& s, const ui::SelectDown&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+                               if (!s.is_multi_line()) {
+                                   s.select_to(s.text().len(), cx);
+                                   return;
+                               }
+                               size_t anchor = s.anchor();
+                               s.move_vertically(1, w.text_system(), cx);
+                               size_t head = s.head();
+                               s.move_to(anchor, ScrollDirection::Down, cx);
+                               s.select_to(head, cx);
+                           });
+    d = on<MovePageUp>(std::move(d), st, vertical(-1, true));
+    d = on<MovePageDown>(std::move(d), st, vertical(1, true));
     d = on<SelectAll>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_all(cx); }));
     d = on<SelectToStartOfLine>(std::move(d), st,
                                 plain([](State& s, Cx& cx) { s.select_to(line_start_of(s, s.head()), cx); }));
@@ -314,30 +332,23 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
                 s.drag_selection = {DragSelectionKind::Char, {}};
                 return;
             }
-            switch (std::min(e.click_count, 4)) {
-                case 2: {
-                    size_t a = grapheme_boundary(s.text(), at, false);
-                    size_t b = s.next_word_end();
-                    (void)a, (void)b;
-                    s.move_to(at, ScrollDirection::Any, cx);
-                    size_t start = s.previous_word_start(), end = s.next_word_end();
-                    s.move_to(start, ScrollDirection::Any, cx);
-                    s.select_to(end, cx);
-                    s.drag_selection = {DragSelectionKind::Word, s.selected_range()};
-                    break;
+            int clicks = std::min(e.click_count, 4);
+            if (clicks >= 2) {
+                ByteRange r = selection_range_at(s.text(), at, clicks);
+                if (clicks == 2) {
+                    for (const auto& a : s.atomic_ranges())
+                        if (a.start <= at && at <= a.end)
+                            r = a;
                 }
-                case 3: {
-                    size_t line = s.text().line_of_offset(at);
-                    size_t end = line + 1 < s.text().line_count() ? s.text().line_start(line + 1) : s.text().len();
-                    s.move_to(s.text().line_start(line), ScrollDirection::Any, cx);
-                    s.select_to(end, cx);
-                    s.drag_selection = {DragSelectionKind::Line, s.selected_range()};
-                    break;
-                }
-                case 4:
-                    s.select_all(cx);
-                    s.drag_selection = {DragSelectionKind::All, {}};
-                    break;
+                s.move_to(r.start, ScrollDirection::Any, cx);
+                s.select_to(r.end, cx);
+                s.drag_selection = {clicks == 2   ? DragSelectionKind::Word
+                                    : clicks == 3 ? DragSelectionKind::Line
+                                                  : DragSelectionKind::All,
+                                    s.selected_range()};
+                return;
+            }
+            switch (clicks) {
                 default:
                     s.move_to(at, ScrollDirection::Any, cx);
                     s.drag_selection = {DragSelectionKind::Char, {}};
@@ -350,8 +361,7 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
         app.update(st, [&](InputState& s, Cx& cx) {
             if (s.drag_selection.kind == DragSelectionKind::None || !w.is_focused(s.focus_handle()))
                 return;
-            if (s.drag_selection.kind == DragSelectionKind::Char)
-                s.select_to(s.index_for_position(e.position), cx);
+            s.extend_drag_selection(s.index_for_position(e.position), cx);
         });
     });
     d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window&, gui::App& app) {

@@ -435,7 +435,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                                       bounds.size};
         s.content_size = {bounds.size.width, static_cast<float>(total) * lh};
         s.last_layout_ = std::move(layout);
-        s.update_cursor_x();
 
         empty_ = text.empty();
         placeholder_.reset();

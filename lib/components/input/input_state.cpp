@@ -672,10 +672,6 @@ void InputState::reveal_line_range(size_t line, size_t start_column, size_t end_
     cx.notify();
 }
 
-void InputState::extend_drag_selection(size_t offset, gui::Context<InputState>& cx) {
-    (void)offset, (void)cx;
-}
-
 void InputState::update_cursor_x() {
     cursor_x_.reset();
     if (!last_layout_)

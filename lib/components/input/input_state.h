@@ -31,6 +31,7 @@
 
 namespace gui {
 class Window;
+class TextSystem;
 }
 
 namespace zephrin::components {
@@ -284,6 +285,8 @@ public:
     void reveal_line_range(size_t line, size_t start_column, size_t end_column,
                            gui::Context<InputState>& cx);
     void extend_drag_selection(size_t offset, gui::Context<InputState>& cx);
+    // Moves the caret by display rows, keeping the remembered caret x.
+    void move_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx);
     void update_cursor_x();
     size_t next_word_end() const;
     // Indentation by two spaces: the caret's position (inline) or every line the selection
@@ -385,6 +388,11 @@ private:
     // Shared with the window's activation observer, which cannot be removed: it checks this.
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
+
+// The range a click of `granularity` selects at `offset`: 0 or 1 the caret, 2 the word (ASCII
+// letters, digits and underscores, or a run of spaces, at most 128 characters each way), 3 the
+// line with its line feed, 4 or more the whole text.
+ByteRange selection_range_at(const Rope& text, size_t offset, int granularity);
 
 // The whole text as one string (a copy).
 inline std::string rope_to_shared_string(const Rope& text) { return text.to_string(); }

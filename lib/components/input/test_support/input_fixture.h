@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -30,6 +31,7 @@ struct InputFixture : ::testing::Test {
 
     void SetUp() override {
         install_widget_environment(cx.app());
+        register_highlight_languages();
         ::input::input_key_bindings(cx.app());
     }
 
