@@ -24,7 +24,7 @@
 
 #include "agent/acp/chat_connection.h"
 #include "agent/pool/launcher.h"
-#include "agent/pool/runtime.h"
+#include "agent/runtime/runtime.h"
 #include "agent/saved/conversation_store.h"
 #include "base/testing/env.h"
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "agent/acp/harness_status.h"
+#include "agent/pool/diagnosis.h"
 #include "agent/pool/adapter_pool.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/acp/chat_messages.h"
-#include "agent/outbox/conversation_writer.h"
-#include "agent/pool/channel.h"
+#include "agent/updates/chat_messages.h"
+#include "agent/journal/conversation_writer.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "agent/pool/channel.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
 #include "base/result.h"
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <atomic>
 
-#include "agent/acp/harness_status.h"
-#include "agent/acp/texts.h"
+#include "agent/pool/diagnosis.h"
+#include "agent/rpc/texts.h"
 #include "agent/pool/launcher.h"
-#include "agent/pool/runtime.h"
+#include "agent/runtime/runtime.h"
 #include "base/log.h"
 
 namespace zephrin::agent {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/acp/rpc_connection.h"
-#include "agent/pool/channel.h"
+#include "agent/rpc/rpc_connection.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
 #include "agent/pool/routing.h"
 #include "agent/pool/session_registry.h"

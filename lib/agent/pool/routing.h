@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "agent/acp/rpc_connection.h"
-#include "agent/pool/channel.h"
+#include "agent/rpc/rpc_connection.h"
+#include "agent/runtime/channel.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

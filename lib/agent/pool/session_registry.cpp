@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "agent/acp/texts.h"
+#include "agent/rpc/texts.h"
 #include "agent/pool/adapter_pool.h"
 
 namespace zephrin::agent {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/pool/channel.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
 #include "base/result.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "agent/pool/launcher.h"
-#include "agent/pool/runtime.h"
+#include "agent/runtime/runtime.h"
 
 namespace zephrin::agent::testing {
 

@@ -1,4 +1,4 @@
-#include "agent/acp/harness_status.h"
+#include "agent/pool/diagnosis.h"
 
 #include <gtest/gtest.h>
 

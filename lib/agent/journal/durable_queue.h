@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/outbox/conversation_writer.h"
+#include "agent/journal/conversation_writer.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
 #include "base/result.h"

@@ -1,4 +1,4 @@
-#include "agent/acp/rpc_connection.h"
+#include "agent/rpc/rpc_connection.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 #include <deque>
 #include <sstream>
 
-#include "agent/acp/harness_status.h"
+#include "agent/rpc/adapter_error.h"
 #include "base/log.h"
 
 extern char** environ;

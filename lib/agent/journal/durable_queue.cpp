@@ -1,4 +1,4 @@
-#include "agent/outbox/durable_queue.h"
+#include "agent/journal/durable_queue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "agent/images/image_attachment.h"
+#include "agent/records/image_attachment.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "agent/pool/runtime.h"
+#include "agent/runtime/runtime.h"
 
 #include <gtest/gtest.h>
 

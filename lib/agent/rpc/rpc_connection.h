@@ -19,9 +19,9 @@
 #include <string>
 #include <variant>
 
-#include "agent/acp/rpc_error.h"
-#include "agent/pool/channel.h"
-#include "agent/pool/launcher.h"
+#include "agent/rpc/rpc_error.h"
+#include "agent/runtime/channel.h"
+#include "agent/rpc/launch_command.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "agent/acp/harness_status.h"
-#include "agent/pool/channel.h"
+#include "agent/pool/diagnosis.h"
+#include "agent/runtime/channel.h"
 #include "agent/pool/routing.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
