@@ -26,10 +26,6 @@ inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
 // Asks a harness for its model catalog in a folder; blocking. Returns the list of model records.
 using ModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
 
-// Installs the process-wide discovery; without one, catalog refreshes are skipped.
-void set_model_discovery(ModelDiscovery discovery);
-ModelDiscovery model_discovery();
-
 class ModelRefresh {
 public:
     // A connection asks for a refresh at once when it starts; Pi refreshes on its own.

@@ -75,8 +75,7 @@ std::optional<std::string> reported_line(const std::string& text) {
     return cut_chars(l, 160);
 }
 
-std::optional<Remedy> sign_in_command(Harness harness) {
-    std::shared_ptr<HarnessLauncher> launcher = harness_launcher();
+std::optional<Remedy> sign_in_command(const HarnessLauncher* launcher, Harness harness) {
     if (!launcher) return std::nullopt;
     if (harness == Harness::Orvik) {
         auto cmd = launcher->orvik_login_command({"login"});
@@ -100,8 +99,7 @@ std::optional<Remedy> sign_in_command(Harness harness) {
     return Remedy(std::move(c));
 }
 
-std::optional<Remedy> orvik_command(std::vector<std::string> args) {
-    std::shared_ptr<HarnessLauncher> launcher = harness_launcher();
+std::optional<Remedy> orvik_command(const HarnessLauncher* launcher, std::vector<std::string> args) {
     if (!launcher) return std::nullopt;
     bool setup = args.size() == 1 && args[0] == "setup";
     auto cmd = launcher->orvik_login_command(std::move(args));
@@ -111,19 +109,19 @@ std::optional<Remedy> orvik_command(std::vector<std::string> args) {
     return Remedy(std::move(c));
 }
 
-HarnessDiagnosis diagnose_orvik(const std::string& text) {
+HarnessDiagnosis diagnose_orvik(const HarnessLauncher* launcher, const std::string& text) {
     const std::string low = lower(text);
     const bool auth = contains(low, "authentication failed") || contains(low, "credential refresh failed");
     std::optional<Remedy> remedy;
     bool chosen = true;
     if (contains(text, "Run orvik login codex") || (auth && contains(low, "codex subscription"))) {
-        remedy = orvik_command({"login", "codex"});
+        remedy = orvik_command(launcher, {"login", "codex"});
     } else if (contains(text, "Run orvik login grok") || (auth && contains(low, "grok"))) {
-        remedy = orvik_command({"login", "grok"});
+        remedy = orvik_command(launcher, {"login", "grok"});
     } else if (contains(text, "Run orvik login to sign in") || (auth && contains(low, "orvik login"))) {
-        remedy = orvik_command({"login"});
+        remedy = orvik_command(launcher, {"login"});
     } else if (auth && contains(low, "api key")) {
-        remedy = orvik_command({"setup"});
+        remedy = orvik_command(launcher, {"setup"});
     } else if (auth || contains(low, "authentication is unavailable") ||
                contains(low, "no model is selected") || contains(low, "no codex model is selected") ||
                contains(low, "no grok model is selected")) {
@@ -140,7 +138,8 @@ HarnessDiagnosis diagnose_orvik(const std::string& text) {
 
 }  // namespace
 
-HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness) {
+HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
+                                          const HarnessLauncher* launcher) {
     const std::string name(harness_display_name(harness));
     // Typed when this layer made it; recognised by its text when it came from the installers.
     std::optional<HarnessStatus> found;
@@ -152,10 +151,9 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness) {
     if (const HarnessStatus* st = found ? &*found : nullptr) {
         switch (st->kind) {
             case HarnessStatus::Kind::SignIn:
-                return {"Sign in to " + name + " to continue", sign_in_command(harness)};
+                return {"Sign in to " + name + " to continue", sign_in_command(launcher, harness)};
             case HarnessStatus::Kind::NodeMissing: {
                 std::optional<Remedy> remedy;
-                std::shared_ptr<HarnessLauncher> launcher = harness_launcher();
                 std::optional<std::filesystem::path> brew;
                 if (launcher) brew = find_executable(launcher->agent_search_path(), "brew");
                 if (brew) {
@@ -187,7 +185,7 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness) {
         }
     }
     if (harness != Harness::Orvik) return {error.to_string(), std::nullopt};
-    return diagnose_orvik(error.to_string());
+    return diagnose_orvik(launcher, error.to_string());
 }
 
 }  // namespace zephrin::agent

@@ -26,7 +26,9 @@ struct HarnessDiagnosis {
     std::optional<Remedy> remedy;
 };
 
-// Turns any start, connection or request error into a message and maybe a remedy.
-HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness);
+// Turns any start, connection or request error into a message and maybe a remedy; the remedies
+// that run a command ask `launcher` for it (none without one).
+HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
+                                          const HarnessLauncher* launcher);
 
 }  // namespace zephrin::agent

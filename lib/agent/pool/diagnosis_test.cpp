@@ -31,9 +31,7 @@ protected:
     void SetUp() override {
         launcher = std::make_shared<FakeLauncher>();
         launcher->dirs = {dir.path()};
-        set_harness_launcher(launcher);
     }
-    void TearDown() override { set_harness_launcher(nullptr); }
     zephrin::testing::TempDir dir{"harness-status"};
     std::shared_ptr<FakeLauncher> launcher;
 };
@@ -65,7 +63,7 @@ TEST_F(HarnessStatusTest, AdapterErrorsMapToStatusesOrMessages) {
 }
 
 TEST_F(HarnessStatusTest, SignInOffersTheHarnessLoginCommand) {
-    auto d = diagnose_harness_failure(map_adapter_error({-32000, "x", std::nullopt}), Harness::Claude);
+    auto d = diagnose_harness_failure(map_adapter_error({-32000, "x", std::nullopt}), Harness::Claude, launcher.get());
     EXPECT_EQ(d.message, "Sign in to Claude Code to continue");
     ASSERT_TRUE(d.remedy);
     auto& cmd = std::get<TerminalCommand>(*d.remedy);
@@ -95,7 +93,7 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
     };
     for (const Case& c : cases) {
         Error wrapped = c.status.to_error().context("Cannot start chat");
-        EXPECT_EQ(diagnose_harness_failure(wrapped, c.harness).message, c.expected)
+        EXPECT_EQ(diagnose_harness_failure(wrapped, c.harness, launcher.get()).message, c.expected)
             << harness_status_debug(c.status);
     }
     EXPECT_EQ(harness_status_debug(HarnessStatus::install("x")), "Install(\"x\")");
@@ -103,13 +101,13 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
 }
 
 TEST_F(HarnessStatusTest, NodeMissingPrefersBrewWhenFound) {
-    auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex);
+    auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex, launcher.get());
     EXPECT_EQ(none.message, "Codex needs Node.js");
     ASSERT_TRUE(none.remedy);
     EXPECT_EQ(std::get<LinkRemedy>(*none.remedy).label, "Install Node.js");
     std::ofstream(dir / "brew") << "#!/bin/sh\n";
     ::chmod((dir / "brew").c_str(), 0755);
-    auto brew = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex);
+    auto brew = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex, launcher.get());
     auto& cmd = std::get<TerminalCommand>(*brew.remedy);
     EXPECT_EQ(cmd.program, (dir / "brew").string());
     EXPECT_EQ(cmd.args, (std::vector<std::string>{"install", "node"}));
@@ -130,7 +128,7 @@ TEST_F(HarnessStatusTest, OrvikErrorsChooseTheirRemedy) {
         {"disk full", {}, "", ""},
     };
     for (const Case& c : cases) {
-        auto d = diagnose_harness_failure(Error(c.text), Harness::Orvik);
+        auto d = diagnose_harness_failure(Error(c.text), Harness::Orvik, launcher.get());
         EXPECT_EQ(d.message, std::string(c.prefix) + c.text);
         if (std::string(c.label).empty()) {
             EXPECT_FALSE(d.remedy) << c.text;
@@ -147,7 +145,7 @@ TEST_F(HarnessStatusTest, OrvikErrorsChooseTheirRemedy) {
 }
 
 TEST_F(HarnessStatusTest, OtherHarnessesShowTheWholeChain) {
-    auto d = diagnose_harness_failure(Error("boom").context("Cannot open session"), Harness::Codex);
+    auto d = diagnose_harness_failure(Error("boom").context("Cannot open session"), Harness::Codex, launcher.get());
     EXPECT_EQ(d.message, "Cannot open session: boom");
     EXPECT_FALSE(d.remedy);
 }

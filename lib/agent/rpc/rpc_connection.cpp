@@ -55,7 +55,8 @@ std::string resolve_program(const std::string& program, const EnvPairs& env) {
 
 // ---- PendingReply ----
 
-asio::awaitable<std::optional<RpcReply>> PendingReply::wait(std::optional<SteadyTime> deadline) {
+asio::awaitable<std::optional<RpcReply>> PendingReply::wait(std::optional<SteadyTime> deadline,
+                                                             const Clock& clock) {
     auto waker = std::make_shared<Waker>();
     for (;;) {
         {
@@ -63,8 +64,8 @@ asio::awaitable<std::optional<RpcReply>> PendingReply::wait(std::optional<Steady
             if (reply_) co_return reply_;
             waiters_.push_back(waker);
         }
-        bool woken = co_await waker->wait_until(deadline);
-        if (!woken && deadline && SteadyClock::now() >= *deadline) co_return try_get();
+        bool woken = co_await waker->wait_until(deadline, clock);
+        if (!woken && deadline && clock.now() >= *deadline) co_return try_get();
     }
 }
 
@@ -99,6 +100,11 @@ void PendingReply::settle(RpcReply reply) {
 }
 
 // ---- Responder ----
+
+Responder::~Responder() {
+    // An adapter waits for every answer: one nobody gave would hang its turn.
+    if (!answered_) respond_error(kRpcInternalError, "Internal error");
+}
 
 void Responder::respond(json result) {
     if (answered_) return;

@@ -34,8 +34,9 @@ using RpcReply = std::variant<nlohmann::json, RpcError>;
 
 class PendingReply {
 public:
-    // Waits for the reply; none at the deadline.
-    asio::awaitable<std::optional<RpcReply>> wait(std::optional<SteadyTime> deadline = std::nullopt);
+    // Waits for the reply; none at the deadline on `clock`.
+    asio::awaitable<std::optional<RpcReply>> wait(std::optional<SteadyTime> deadline = std::nullopt,
+                                                  const Clock& clock = system_clock());
     std::optional<RpcReply> try_get() const;
     // Calls `fn` once when the reply is there (at once when it already is), on whatever thread
     // settles it; `fn` must only hand the news on.
@@ -50,11 +51,15 @@ private:
     std::vector<std::function<void()>> callbacks_;
 };
 
-// Answers one request that the adapter sent. Dropping it unanswered sends nothing.
+// Answers one request that the adapter sent, once. Dropping it unanswered answers "Internal
+// error" (-32603), so the adapter never waits for an answer that cannot come.
 class Responder {
 public:
     Responder(std::weak_ptr<RpcConnection> conn, nlohmann::json id)
         : conn_(std::move(conn)), id_(std::move(id)) {}
+    ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
     void respond(nlohmann::json result);
     void respond_error(std::int64_t code, std::string message);
     const nlohmann::json& id() const { return id_; }

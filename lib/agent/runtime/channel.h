@@ -23,10 +23,10 @@
 #include <optional>
 #include <vector>
 
+#include "agent/runtime/clock.h"
+
 namespace zephrin::agent {
 
-using SteadyClock = std::chrono::steady_clock;
-using SteadyTime = SteadyClock::time_point;
 
 // One waiting task's wake-up: set by any thread, awaited by its owner.
 class Waker : public std::enable_shared_from_this<Waker> {
@@ -43,12 +43,15 @@ public:
         if (timer) asio::post(executor, [timer] { timer->cancel(); });
     }
 
-    // Waits until notified or until `deadline`; true when notified (also when the notification
-    // came before the wait began).
-    asio::awaitable<bool> wait_until(std::optional<SteadyTime> deadline) {
+    // Waits until notified or until `deadline` on `clock`; true when notified (also when the
+    // notification came before the wait began). False can also mean a late wake of a manual
+    // clock: callers compare the time with their deadline.
+    asio::awaitable<bool> wait_until(std::optional<SteadyTime> deadline,
+                                     const Clock& clock = system_clock()) {
         auto executor = co_await asio::this_coro::executor;
         auto timer = std::make_shared<asio::steady_timer>(executor);
-        timer->expires_at(deadline ? *deadline : SteadyTime::max());
+        const bool manual = deadline && clock.manual();
+        timer->expires_at(deadline && !manual ? *deadline : SteadyTime::max());
         {
             std::lock_guard lock(mutex_);
             if (signaled_) {
@@ -58,7 +61,16 @@ public:
             timer_ = timer;
             executor_ = executor;
         }
+        std::uint64_t wake = 0;
+        if (manual) {
+            std::weak_ptr<Waker> self = weak_from_this();
+            std::weak_ptr<asio::steady_timer> armed = timer;
+            wake = clock.at(*deadline, [self, armed] {
+                if (auto waker = self.lock()) waker->expire(armed.lock());
+            });
+        }
         co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        if (wake) clock.cancel(wake);
         std::lock_guard lock(mutex_);
         timer_.reset();
         bool got = signaled_;
@@ -67,6 +79,17 @@ public:
     }
 
 private:
+    // A manual clock reached the deadline of the wait that armed `timer`.
+    void expire(const std::shared_ptr<asio::steady_timer>& timer) {
+        asio::any_io_executor executor;
+        {
+            std::lock_guard lock(mutex_);
+            if (!timer || timer_ != timer) return;
+            executor = executor_;
+        }
+        asio::post(executor, [timer] { timer->cancel(); });
+    }
+
     std::mutex mutex_;
     bool signaled_ = false;
     std::shared_ptr<asio::steady_timer> timer_;
@@ -159,15 +182,16 @@ public:
     }
 
     // Receives the next value; none once the channel is closed and drained, or at the deadline.
-    asio::awaitable<std::optional<T>> receive(std::optional<SteadyTime> deadline = std::nullopt) {
+    asio::awaitable<std::optional<T>> receive(std::optional<SteadyTime> deadline = std::nullopt,
+                                              const Clock& clock = system_clock()) {
         auto waker = std::make_shared<Waker>();
         for (;;) {
             bool closed = false;
             if (auto v = try_receive(&closed)) co_return v;
             if (closed) co_return std::nullopt;
             if (arm(waker)) continue;
-            bool woken = co_await waker->wait_until(deadline);
-            if (!woken && deadline && SteadyClock::now() >= *deadline) {
+            bool woken = co_await waker->wait_until(deadline, clock);
+            if (!woken && deadline && clock.now() >= *deadline) {
                 if (auto v = try_receive()) co_return v;
                 co_return std::nullopt;
             }

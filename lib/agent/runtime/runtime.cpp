@@ -23,6 +23,7 @@ Result<std::unique_ptr<AgentRuntime>> AgentRuntime::create(int workers,
 }
 
 AgentRuntime::~AgentRuntime() {
+    stopping_.store(true);
     work_.reset();
     io_.stop();
     for (std::thread& t : workers_) {
@@ -32,7 +33,18 @@ AgentRuntime::~AgentRuntime() {
     blocking_.join();
 }
 
+void AgentRuntime::task_ended() {
+    std::lock_guard lock(tasks_mutex_);
+    if (--tasks_ == 0) tasks_done_.notify_all();
+}
+
+bool AgentRuntime::drain(std::chrono::milliseconds bound) {
+    std::unique_lock lock(tasks_mutex_);
+    return tasks_done_.wait_for(lock, bound, [this] { return tasks_ == 0; });
+}
+
 void AgentRuntime::stop_for_exit() {
+    stopping_.store(true);
     work_.reset();
     io_.stop();
     for (std::thread& t : workers_) {
@@ -73,16 +85,6 @@ Result<std::unique_ptr<AgentRuntime>> build_agent_runtime() {
     });
     if (built.ok()) named->wait();
     return built;
-}
-
-Result<AgentRuntime*> agent_runtime() {
-    // Never destroyed: tasks may still run while static destructors do.
-    static RuntimeCell* cell = new RuntimeCell([]() -> Result<std::unique_ptr<AgentRuntime>> {
-        auto built = build_agent_runtime();
-        if (built.ok()) std::atexit([] { (*agent_runtime())->stop_for_exit(); });
-        return built;
-    });
-    return cell->get();
 }
 
 }  // namespace zephrin::agent

@@ -1,8 +1,9 @@
 #pragma once
 
-// The process-wide asynchronous runtime of the agent layer: one Asio I/O context served by two
-// worker threads named "zephrin-async", and a pool of threads for blocking work (launch commands,
-// file look-ups). Created on first use, never shut down.
+// The asynchronous runtime of the agent layer: one Asio I/O context served by two worker threads
+// named "zephrin-async", and a pool of threads for blocking work (launch commands, file look-ups).
+// The agent context owns it and creates it on first use; destroying it stops the workers, and
+// tasks spawned while it shuts down are dropped.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -15,6 +16,10 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,11 +47,21 @@ public:
     // At process exit: stops the workers before static objects they may touch are destroyed.
     void stop_for_exit();
 
-    // Spawns a detached task on a strand of its own.
+    // Spawns a detached task on a strand of its own; counted until it ends, so the owner can
+    // let every task finish before the runtime goes.
     template <typename Awaitable>
     void spawn(Awaitable&& task) {
-        asio::co_spawn(new_strand(), std::forward<Awaitable>(task), asio::detached);
+        if (stopping_.load()) return;
+        {
+            std::lock_guard lock(tasks_mutex_);
+            ++tasks_;
+        }
+        asio::co_spawn(new_strand(), std::forward<Awaitable>(task),
+                       [this](std::exception_ptr) { task_ended(); });
     }
+    bool stopping() const { return stopping_.load(); }
+    // Waits up to `bound` until every spawned task has ended; true when they all did.
+    bool drain(std::chrono::milliseconds bound);
 
     // Runs `fn` on the blocking pool and resumes the caller with its result.
     template <typename F>
@@ -81,6 +96,12 @@ public:
 
 private:
     AgentRuntime() : blocking_(4) {}
+    void task_ended();
+
+    std::mutex tasks_mutex_;
+    std::condition_variable tasks_done_;
+    std::size_t tasks_ = 0;
+    std::atomic<bool> stopping_{false};
     asio::io_context io_{2};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     asio::thread_pool blocking_;
@@ -95,6 +116,8 @@ public:
     // The first call builds; concurrent first callers wait and see the same outcome; a failure is
     // kept and every later call returns a fresh error with its message.
     Result<AgentRuntime*> get();
+    // The runtime when it was built; never builds it.
+    AgentRuntime* built() const { return runtime_.get(); }
 
 private:
     Builder build_;
@@ -103,10 +126,7 @@ private:
     std::optional<Error> failure_;
 };
 
-// The one creation of the shared runtime: two workers named "zephrin-async".
+// The runtime of an agent context: two workers named "zephrin-async".
 Result<std::unique_ptr<AgentRuntime>> build_agent_runtime();
-
-// The shared runtime, created on first use.
-Result<AgentRuntime*> agent_runtime();
 
 }  // namespace zephrin::agent

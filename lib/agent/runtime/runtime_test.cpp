@@ -46,7 +46,9 @@ TEST(AgentRuntime, FailedCreationIsKeptAndNotRetried) {
 }
 
 TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
-    AgentRuntime* rt = agent_runtime().value();
+    auto built = build_agent_runtime();
+    ASSERT_TRUE(built.ok());
+    AgentRuntime* rt = built->get();
     EXPECT_EQ(rt->worker_count(), 2u);
     // Workers name themselves once they run; give a loaded machine a moment to get there.
     auto count_named = [] {

@@ -16,6 +16,7 @@
 #include "agent/pool/diagnosis.h"
 #include "agent/runtime/channel.h"
 #include "agent/pool/routing.h"
+#include "agent/updates/agent_request.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
 #include "agent/saved/snapshot.h"
@@ -51,12 +52,6 @@ struct UsageLimitReport {
     float percent = 0;
     std::optional<std::int64_t> resets_at;
     std::optional<std::string> scope;  // model family or allowance, as reported
-};
-
-struct AgentRequest {
-    std::string id;
-    std::string method;
-    nlohmann::json params;
 };
 
 // ---- commands ----
