@@ -414,8 +414,9 @@ void Div::paint(Bounds<> bounds, Window& window, App& app) {
         if (key_context_) tree.set_key_context(*key_context_);
         if (focus_) tree.set_focusable(*focus_);
         for (auto& a : actions_) {
-            tree.on_action(a.type, a.phase, [fn = a.fn, &window, &app](const Action& action, DispatchPhase,
-                                                                      ActionPropagation&) { fn(action, window, app); });
+            tree.on_action(a.type, a.phase,
+                           [fn = a.fn, &window, &app](const Action& action, DispatchPhase,
+                                                     ActionPropagation& p) { fn(action, p, window, app); });
         }
         for (auto& k : keys_) {
             tree.on_key_down(k.phase, [fn = k.fn, &window, &app](const KeyDownEvent& e, DispatchPhase,

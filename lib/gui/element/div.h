@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -316,14 +317,21 @@ public:
     std::string debug_name() const override;
 
 private:
+    // A listener is `f(const A&, Window&, App&)`, which stops the action, or
+    // `f(const A&, ActionPropagation&, Window&, App&)`, which may let it go on.
     template <typename A, typename F>
-    static std::function<void(const Action&, Window&, App&)> wrap_action(F f) {
-        return [f = std::move(f)](const Action& a, Window& w, App& app) mutable { f(static_cast<const A&>(a), w, app); };
+    static std::function<void(const Action&, ActionPropagation&, Window&, App&)> wrap_action(F f) {
+        return [f = std::move(f)](const Action& a, ActionPropagation& p, Window& w, App& app) mutable {
+            if constexpr (std::is_invocable_v<F&, const A&, ActionPropagation&, Window&, App&>)
+                f(static_cast<const A&>(a), p, w, app);
+            else
+                f(static_cast<const A&>(a), w, app);
+        };
     }
     struct ActionEntry {
         ActionType type;
         DispatchPhase phase;
-        std::function<void(const Action&, Window&, App&)> fn;
+        std::function<void(const Action&, ActionPropagation&, Window&, App&)> fn;
     };
     struct KeyEntry {
         DispatchPhase phase;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/element/test_support/lambda_view.h"
+#include "gui/input/test_support/test_actions.h"
+#include "gui/window/window.h"
 
 namespace gui {
 namespace {
@@ -37,6 +39,37 @@ TEST_F(DivTest, ADivGrownByAssigningItBackKeepsWhatItHad) {
         quads_of(w.scene(), rgb(0xff0000)),
         (std::vector<Bounds<>>{{{2, 2}, {10, 10}}, {{17, 2}, {10, 10}}, {{32, 2}, {10, 10}}}));
     EXPECT_EQ(quads_of(w.scene(), rgb(0x0000ff)).size(), 1u);
+}
+
+// A div's action listener stops the action unless it takes the propagation and lets it go on.
+TEST_F(DivTest, ActionListenerMayLetTheActionGoOn) {
+    using Ping = testing::Named<"test::Ping">;
+    struct Case {
+        bool inner_passes_on;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {false, {"inner"}},
+        {true, {"inner", "outer"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        FocusHandle focus = focus_registry(cx.app()).create();
+        auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
+            return div()
+                .on_action<Ping>([&](const Ping&, Window&, App&) { log.push_back("outer"); })
+                .child(div().track_focus(focus).on_action<Ping>(
+                    [&](const Ping&, ActionPropagation& p, Window&, App&) {
+                        log.push_back("inner");
+                        if (c.inner_passes_on)
+                            p.propagate();
+                    }));
+        });
+        w.window().focus(focus);
+        w.run_until_parked();
+        w.window().dispatch_action(Ping{});
+        EXPECT_EQ(log, c.log) << c.inner_passes_on;
+    }
 }
 
 }  // namespace

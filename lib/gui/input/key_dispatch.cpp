@@ -26,19 +26,20 @@ const std::vector<GlobalActionListeners::Listener>* GlobalActionListeners::find(
     return it == listeners_.end() ? nullptr : &it->second;
 }
 
-bool dispatch_action(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
-                     const Action& action, const GlobalActionListeners* global) {
+ActionDelivery deliver_action(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                              const Action& action, const GlobalActionListeners* global) {
     const ActionType type = action.type();
     const std::vector<DispatchNodeId> path = dispatch_path(tree, focused);
-    bool received = false;
+    ActionDelivery delivery;
     ActionPropagation propagation;
 
     // Returns true when the listener stopped the action.
     auto run = [&](const ActionListener& listener, DispatchPhase phase) {
-        received = true;
+        delivery.received = true;
         propagation.reset();
         listener(action, phase, propagation);
-        return !propagation.propagating();
+        delivery.stopped = !propagation.propagating();
+        return delivery.stopped;
     };
 
     for (DispatchNodeId id : path) {
@@ -46,7 +47,7 @@ bool dispatch_action(const DispatchTree& tree, std::optional<DispatchNodeId> foc
             if (entry.phase != DispatchPhase::Capture || entry.type != type)
                 continue;
             if (run(entry.listener, DispatchPhase::Capture))
-                return true;
+                return delivery;
         }
     }
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -54,21 +55,37 @@ bool dispatch_action(const DispatchTree& tree, std::optional<DispatchNodeId> foc
             if (entry.phase != DispatchPhase::Bubble || entry.type != type)
                 continue;
             if (run(entry.listener, DispatchPhase::Bubble))
-                return true;
+                return delivery;
         }
     }
     if (global != nullptr) {
         if (const auto* listeners = global->find(type)) {
             for (const auto& listener : *listeners) {
-                received = true;
+                delivery.received = true;
                 propagation.reset();
                 listener(action, propagation);
-                if (!propagation.propagating())
-                    return true;
+                delivery.stopped = !propagation.propagating();
+                if (delivery.stopped)
+                    return delivery;
             }
         }
     }
-    return received;
+    return delivery;
+}
+
+bool dispatch_action(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                     const Action& action, const GlobalActionListeners* global) {
+    return deliver_action(tree, focused, action, global).received;
+}
+
+bool keystroke_reaches_further_binding(const DispatchTree& tree,
+                                       std::optional<DispatchNodeId> focused,
+                                       const Keystroke& keystroke, const Keymap& keymap) {
+    const std::vector<DispatchNodeId> path = dispatch_path(tree, focused);
+    std::vector<KeyContext> stack;
+    if (!path.empty())
+        stack = tree.context_stack(path.back());
+    return keymap.match(keystroke, stack).bindings.size() > 1;
 }
 
 KeyDownResult dispatch_key_down(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
@@ -93,11 +110,16 @@ KeyDownResult dispatch_key_down(const DispatchTree& tree, std::optional<Dispatch
         stack = tree.context_stack(path.back());
     KeymapMatch match = keymap.match(event.keystroke, stack);
     if (!match.bindings.empty()) {
+        const KeyBinding* heard = nullptr;
         for (const KeyBinding* binding : match.bindings) {
-            if (dispatch_action(tree, focused, binding->action(), global)) {
+            ActionDelivery delivery = deliver_action(tree, focused, binding->action(), global);
+            if (delivery.stopped)
                 return KeyDownResult{KeyDownResult::Outcome::Action, binding};
-            }
+            if (delivery.received)
+                heard = binding;
         }
+        if (heard != nullptr)
+            return KeyDownResult{KeyDownResult::Outcome::Action, heard};
         return KeyDownResult{KeyDownResult::Outcome::DroppedAction, match.bindings.front()};
     }
 

@@ -10,8 +10,10 @@
 //
 // An action: capture phase root to focus, bubble phase focus to root, then the application-level
 // listeners. A listener stops the action unless it marks it to continue. An action nobody
-// listens to is dropped silently; when a keystroke's first candidate finds no listener at all,
-// the next remaining candidate is tried.
+// listens to is dropped silently. A keystroke falls through its candidates in precedence order:
+// when no listener stopped a candidate's action (none heard it, or every one that did let it go
+// on), the next remaining candidate is dispatched. So a single-line input inside a list lets
+// "up" pass and the list's own "up" binding moves the selection.
 
 #include <memory>
 #include <optional>
@@ -45,21 +47,37 @@ private:
     std::unordered_map<ActionType, std::vector<Listener>> listeners_;
 };
 
-// Dispatches `action` from `focused` (the root of the tree when empty or absent). Returns whether
-// any listener received it.
+// What became of one dispatched action.
+struct ActionDelivery {
+    bool received{false};  // some listener ran
+    bool stopped{false};   // a listener stopped it (it did not mark it to continue)
+};
+
+// Dispatches `action` from `focused` (the root of the tree when empty or absent).
+ActionDelivery deliver_action(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                              const Action& action, const GlobalActionListeners* global);
+// The same; returns whether any listener received it.
 bool dispatch_action(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
                      const Action& action, const GlobalActionListeners* global);
+
+// Whether `keystroke`, typed with `focused` holding the focus, matches a binding beyond its
+// highest-precedence one: a binding its action falls through to when that action's receivers all
+// let it go on. A handler that would otherwise keep a key to itself asks this first.
+bool keystroke_reaches_further_binding(const DispatchTree& tree,
+                                       std::optional<DispatchNodeId> focused,
+                                       const Keystroke& keystroke, const Keymap& keymap);
 
 struct KeyDownResult {
     enum class Outcome {
         ConsumedByCapture,  // a capture-phase key-down listener stopped it
         Action,             // a binding's action reached a listener
-        DroppedAction,      // bound, but no listener took any candidate's action
+        DroppedAction,      // bound, but no listener heard any candidate's action
         Handled,            // not bound; a bubble-phase key-down listener stopped or prevented it
         TypedInput,         // not bound (or bound to the no-op action): deliver as typed input
     };
     Outcome outcome{Outcome::TypedInput};
-    // The binding whose action was dispatched (Action) or first tried (DroppedAction).
+    // The binding whose action a listener stopped, else the last one whose action was heard
+    // (Action), or the first tried (DroppedAction).
     const KeyBinding* binding{nullptr};
 };
 

@@ -290,5 +290,136 @@ TEST_F(DispatchFixture, DeferredDispatchUsesTheLaterTree) {
     EXPECT_EQ(log_, (std::vector<std::string>{"later-root"}));
 }
 
+// A search field inside a list: Root > List (a finder) > Input (single or multi line). Both
+// contexts bind the same keys; the input's handlers stop or pass on by the input's mode.
+class SearchFieldFixture : public ::testing::Test {
+protected:
+    using MoveUp = Named<"input::MoveUp">;
+    using Escape = Named<"input::Escape">;
+    using SelectUp = Named<"ui::SelectUp">;
+    using Cancel = Named<"ui::Cancel">;
+    using Confirm = Named<"ui::Confirm">;
+    using Close = Named<"finder::Close">;
+
+    void SetUp() override {
+        keymap_.add_bindings({
+            {"up", SelectUp{}, "List"},
+            {"enter", Confirm{}, "List"},
+            {"escape", Cancel{}, "List"},
+            {"up", MoveUp{}, "Input"},
+            {"enter", testing::Enter{}, "Input"},
+            {"escape", Escape{}, "Input"},
+        });
+    }
+
+    // Paints the tree; the list stops what it handles, the input passes on what it does not keep.
+    void paint(bool multi_line, bool finder_closes_on_escape) {
+        tree_.clear();
+        tree_.push_node();
+        tree_.set_key_context(KeyContext("Root"));
+        tree_.push_node();
+        tree_.set_key_context(KeyContext("List"));
+        listen<SelectUp>("list:select-up", Keep::Stop);
+        listen<Confirm>("list:confirm", Keep::Stop);
+        listen<Cancel>("list:cancel", Keep::Stop);
+        if (finder_closes_on_escape)
+            listen<Escape>("finder:close", Keep::Stop);
+        tree_.push_node();
+        tree_.set_key_context(KeyContext("Input"));
+        tree_.set_focusable(*focus_);
+        listen<MoveUp>("input:move-up", multi_line ? Keep::Stop : Keep::PassOn);
+        listen<testing::Enter>("input:enter", multi_line ? Keep::Stop : Keep::PassOn);
+        listen<Escape>("input:escape", Keep::PassOn);
+        tree_.pop_node();
+        tree_.pop_node();
+        tree_.pop_node();
+    }
+
+    enum class Keep { Stop, PassOn };
+    template <typename A>
+    void listen(std::string name, Keep keep) {
+        tree_.on_action<A>(DispatchPhase::Bubble,
+                           [this, name, keep](const A&, DispatchPhase, ActionPropagation& p) {
+                               log_.push_back(name);
+                               if (keep == Keep::PassOn)
+                                   p.propagate();
+                           });
+    }
+
+    FocusRegistry registry_;
+    std::optional<FocusHandle> focus_{registry_.create()};
+    DispatchTree tree_;
+    Keymap keymap_;
+    std::vector<std::string> log_;
+    const DispatchNodeId input_{2};
+};
+
+// When every receiver of a candidate's action lets it go on, the next candidate is dispatched;
+// a receiver that stops it ends the keystroke there.
+TEST_F(SearchFieldFixture, PassedOnActionFallsThroughToTheNextBinding) {
+    struct Case {
+        const char* why;
+        bool multi_line;
+        bool finder_closes;
+        const char* typed;
+        std::vector<std::string> log;
+        const char* dispatched;
+    };
+    const Case cases[] = {
+        {"a single-line input lets up move the list's selection", false, false, "up",
+         {"input:move-up", "list:select-up"}, "ui::SelectUp"},
+        {"a multi-line input keeps up for its cursor", true, false, "up", {"input:move-up"},
+         "input::MoveUp"},
+        {"enter in a single-line input reaches the input and then confirms the row", false, false,
+         "enter", {"input:enter", "list:confirm"}, "ui::Confirm"},
+        {"escape ends a composition and cancels the list", false, false, "escape",
+         {"input:escape", "list:cancel"}, "ui::Cancel"},
+        {"an enclosing element that stops the passed-on action keeps it from falling through",
+         false, true, "escape", {"input:escape", "finder:close"}, "input::Escape"},
+    };
+    for (const Case& c : cases) {
+        paint(c.multi_line, c.finder_closes);
+        log_.clear();
+        KeyDownResult result = dispatch_key_down(tree_, input_, key(c.typed), keymap_, nullptr);
+        EXPECT_EQ(result.outcome, KeyDownResult::Outcome::Action) << c.why;
+        EXPECT_EQ(log_, c.log) << c.why;
+        ASSERT_NE(result.binding, nullptr) << c.why;
+        EXPECT_EQ(result.binding->action().name(), c.dispatched) << c.why;
+    }
+}
+
+// A keystroke every receiver passes on, with no binding after it, is still an action the window
+// took (it is not typed into the input), reported with the last binding heard.
+TEST_F(SearchFieldFixture, PassedOnLastCandidateStaysAnAction) {
+    Keymap keymap;
+    keymap.add_bindings({{"escape", Escape{}, "Input"}});
+    paint(false, false);
+    KeyDownResult result = dispatch_key_down(tree_, input_, key("escape"), keymap, nullptr);
+    EXPECT_EQ(result.outcome, KeyDownResult::Outcome::Action);
+    EXPECT_EQ(log_, (std::vector<std::string>{"input:escape"}));
+}
+
+// The query answers whether a keystroke has a binding beyond its first in the focused contexts.
+TEST_F(SearchFieldFixture, ReachesFurtherBindingQuery) {
+    paint(false, false);
+    struct Case {
+        const char* typed;
+        std::optional<DispatchNodeId> focused;
+        bool further;
+    };
+    const Case cases[] = {
+        {"up", input_, true},             // Input's, then List's
+        {"up", DispatchNodeId{1}, false},  // from the list itself only List's
+        {"a", input_, false},             // unbound
+        {"up", std::nullopt, false},      // no focus: the root's stack binds nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keystroke_reaches_further_binding(tree_, c.focused, parse_keystroke(c.typed),
+                                                    keymap_),
+                  c.further)
+            << c.typed << " from " << (c.focused ? std::to_string(*c.focused) : "root");
+    }
+}
+
 }  // namespace
 }  // namespace gui

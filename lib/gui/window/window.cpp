@@ -508,6 +508,11 @@ bool Window::dispatch_action(const Action& action) {
     return handled;
 }
 
+bool Window::reaches_further_binding(const Keystroke& keystroke) {
+    return keystroke_reaches_further_binding(rendered_tree_, focus_.focused_node(rendered_tree_),
+                                             keystroke, keymap());
+}
+
 void Window::dispatch_action_after_event(const Action& action) {
     auto deferred = defer_dispatch(focus_.focused(), action);
     uint64_t window_id = id_;
@@ -633,5 +638,9 @@ void on_window_closed(App& app, std::function<void(uint64_t, App&)> f) {
 }
 
 FocusRegistry& focus_registry(App& app) { return app.default_global<FocusRegistry>(); }
+
+std::vector<KeyContext> Window::key_context_stack(std::optional<FocusId> focus) const {
+    return rendered_tree_.context_stack_for(focus ? focus : focus_.focused());
+}
 
 }  // namespace gui

@@ -256,10 +256,17 @@ public:
     void focus_previous();
     FocusState& focus_state() { return focus_; }
 
+    // The key contexts of the last frame that keys are matched against when `focus` holds the
+    // focus (the window's focused element when none is given).
+    std::vector<KeyContext> key_context_stack(std::optional<FocusId> focus = std::nullopt) const;
+
     // Dispatches `action` from the focused element through the last frame's tree.
     bool dispatch_action(const Action& action);
     // Notes the focused element now and dispatches from it after the current event.
     void dispatch_action_after_event(const Action& action);
+    // Whether `keystroke`, typed now, matches a binding beyond its first one in the focused
+    // element's contexts, which an action every receiver let go on would fall through to.
+    bool reaches_further_binding(const Keystroke& keystroke);
 
     // ---- Input from the platform
 
