@@ -1,9 +1,6 @@
 #include "app_state/store.h"
 
-#include <unistd.h>
-
-#include <random>
-
+#include "app_state/awake_clock.h"
 #include "app_state/texts.h"
 
 namespace zephrin::app_state {
@@ -64,13 +61,7 @@ LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_di
 }
 
 IdleCheckpoint default_checkpoint() {
-    static const std::string run = [] {
-        std::random_device rd;
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%08x%08x-%d", rd(), rd(), static_cast<int>(::getpid()));
-        return std::string(buf);
-    }();
-    return IdleCheckpoint{awake_clock_now(), run, 0};
+    return awake_clock().checkpoint();
 }
 
 }  // namespace zephrin::app_state

@@ -62,8 +62,7 @@ struct LaunchedStore {
 LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks = {});
 
-// The checkpoint source used until the window model's awake clock is wired in: the current awake
-// time, this process run's identifier and revision 0.
+// The process awake clock's checkpoint.
 IdleCheckpoint default_checkpoint();
 
 }  // namespace zephrin::app_state

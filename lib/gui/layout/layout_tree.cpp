@@ -24,8 +24,43 @@ enum class ScrollReach { None, End, Start };
 
 }  // namespace
 
+namespace {
+
+bool is_fraction(const DefiniteLength& l) {
+    return l.unit == DefiniteLength::Unit::Fraction;
+}
+bool is_fraction(const Length& l) {
+    return !l.is_auto && is_fraction(l.definite);
+}
+template <typename L>
+bool any_fraction(const Edges<L>& e) {
+    return is_fraction(e.top) || is_fraction(e.right) || is_fraction(e.bottom) ||
+           is_fraction(e.left);
+}
+template <typename L>
+bool any_fraction(const Size<L>& s) {
+    return is_fraction(s.width) || is_fraction(s.height);
+}
+
+// Whether resolving the style's box reads the percentage basis at all (flex-basis and gaps are
+// resolved by the flex pass itself).
+bool uses_fractions(const LayoutStyle& s) {
+    return any_fraction(s.size) || any_fraction(s.min_size) || any_fraction(s.max_size) ||
+           any_fraction(s.margin) || any_fraction(s.padding) || any_fraction(s.border_widths) ||
+           any_fraction(s.inset);
+}
+
+}  // namespace
+
 LayoutTree::LayoutTree() = default;
 LayoutTree::~LayoutTree() = default;
+
+Node& LayoutTree::add_node(const LayoutStyle& style) {
+    Node& n = nodes.emplace_back();  // built in place: nodes are large
+    n.style = style;
+    n.uses_fractions = uses_fractions(style);
+    return n;
+}
 
 void LayoutTree::set_rem_size(Pixels rem) {
     if (rem != rem_) {
@@ -40,6 +75,8 @@ void LayoutTree::clear_caches() {
         n.resolved_basis.reset();
         n.cache_size = 0;
         n.cache_next = 0;
+        n.measured_size = 0;
+        n.measured_next = 0;
     }
 }
 
@@ -80,6 +117,8 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
 
 ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     Node& node = nodes[id];
+    if (!node.uses_fractions)
+        basis = {};
     if (node.resolved_basis == basis)
         return node.resolved;
     const LayoutStyle& s = node.style;
@@ -325,6 +364,23 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     return out;
 }
 
+Pixels LayoutTree::measured_height(Node& node, Pixels content_width,
+                                   AvailableSpace available_height) {
+    for (std::uint8_t i = 0; i < node.measured_size; ++i) {
+        const Node::MeasuredHeight& m = node.measured[i];
+        if (m.width == content_width && m.available_height == available_height)
+            return m.height;
+    }
+    Pixels height = node.measure({content_width, std::nullopt},
+                                 {AvailableSpace::definite(content_width), available_height})
+                        .height;
+    node.measured[node.measured_next] = {content_width, available_height, height};
+    node.measured_next = static_cast<std::uint8_t>((node.measured_next + 1) % node.measured.size());
+    node.measured_size = static_cast<std::uint8_t>(
+        std::min<std::size_t>(node.measured_size + 1, node.measured.size()));
+    return height;
+}
+
 LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box,
                                          const LayoutInput& input) {
     Pixels pb_h = box.pb_horizontal(), pb_v = box.pb_vertical();
@@ -339,9 +395,7 @@ LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box,
             input.available_height
                 ? AvailableSpace::definite(std::max(0.f, *input.available_height - pb_v))
                 : AvailableSpace::max_content();
-        Size<Pixels> content =
-            node.measure({content_w, std::nullopt}, {AvailableSpace::definite(content_w), avail_h});
-        height = content.height + pb_v;
+        height = measured_height(node, content_w, avail_h) + pb_v;
         if (!input.content_height)
             height = clamp_size(height, box.min_height, box.max_height);
         height = std::max(height, pb_v);

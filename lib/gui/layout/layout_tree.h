@@ -72,12 +72,24 @@ struct Node {
         LayoutOutput output;
     };
     std::array<CacheEntry, 4> cache{};
-    // The style resolved against the last percentage basis asked for (nodes are mostly resolved
-    // against one basis many times per frame).
+    // The style resolved against the last percentage basis asked for; a style without
+    // percentages resolves the same against any basis, so its basis is kept as none.
     std::optional<Size<std::optional<Pixels>>> resolved_basis{};
     ResolvedBox resolved{};
+    bool uses_fractions{};
+    // A measured leaf's content heights by content width and available height: the one answer a
+    // measure callback gives that content_width does not keep, asked for again whenever the
+    // leaf's container lays it out under another percentage basis or definiteness.
+    struct MeasuredHeight {
+        Pixels width{};
+        AvailableSpace available_height{};
+        Pixels height{};
+    };
+    std::array<MeasuredHeight, 2> measured{};
     std::uint8_t cache_size{};
     std::uint8_t cache_next{};
+    std::uint8_t measured_size{};
+    std::uint8_t measured_next{};
 };
 
 struct FlexScratch;
@@ -91,6 +103,9 @@ public:
 
     // Never resized during a pass, so references into it stay valid while laying out.
     std::vector<Node> nodes;
+
+    // Adds a node, which keeps its style, children and callbacks for the frame.
+    Node& add_node(const LayoutStyle& style);
 
     void set_rem_size(Pixels rem);
     void clear_caches();
@@ -120,6 +135,7 @@ public:
 private:
     friend class FlexPass;  // the flex algorithm's steps (flex_layout.cpp)
 
+    Pixels measured_height(Node& node, Pixels content_width, AvailableSpace available_height);
     LayoutOutput layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input);
     LayoutOutput layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input);
     void place_absolutes(const LayoutStyle& style, const ResolvedBox& box, Size<Pixels> border_box,
