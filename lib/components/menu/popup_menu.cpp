@@ -413,7 +413,7 @@ gui::AnyElement PopupMenu::render_row(size_t index, const PopupMenuItem& item, c
                           .gap_x(gui::px(label_gap))
                           .cursor(gui::CursorStyle::Arrow)
                           .child(leading(std::nullopt, false, std::nullopt))
-                          .child(l.label);
+                          .child(gui::div().flex_grow().child(l.label));
             },
             [&](const Item& i) {
                 auto label = gui::div().child(i.label);
