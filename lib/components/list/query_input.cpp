@@ -1,0 +1,14 @@
+#include "components/list/query_input.h"
+
+#include "gui/app/app.h"
+
+namespace zephrin::components::list {
+
+std::shared_ptr<QueryInput> make_query_input(const std::string& placeholder, gui::App& app) {
+    const auto* factory = app.try_global<QueryInputFactory>();
+    if (factory == nullptr || !factory->make)
+        return nullptr;
+    return factory->make(placeholder, app);
+}
+
+}  // namespace zephrin::components::list
