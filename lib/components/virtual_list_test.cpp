@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/test/test_window.h"
+
 namespace zephrin::components {
 namespace {
 
@@ -78,6 +82,91 @@ TEST(VirtualListRange, ZeroHeightRuns) {
     EXPECT_EQ(s.item_at(0, 0), 1u);
     EXPECT_EQ(s.item_at(40, 0), 6u);
     EXPECT_EQ(reveal_offset(s, 0, 5, -55, 20), -40);
+}
+
+// A list of `count` items of 24 px in a 240 px box, recording which items each frame built.
+struct Built {
+    VirtualListScrollHandle handle;
+    size_t count{1000};
+    std::shared_ptr<std::vector<size_t>> built = std::make_shared<std::vector<size_t>>();
+    gui::AnyElement render(gui::Window&, gui::Context<Built>&) {
+        auto segments = std::make_shared<ListSegments>(uniform(count, 24));
+        built->clear();
+        return gui::div().w(gui::px(200)).h(gui::px(240)).child(
+            VirtualList("virtual-list", segments,
+                        [log = built](ItemIndexRange r, gui::Window&, gui::App&) {
+                            std::vector<gui::AnyElement> out;
+                            for (size_t i = r.start; i < r.end; ++i) {
+                                log->push_back(i);
+                                out.push_back(gui::div().h(gui::px(24)));
+                            }
+                            return out;
+                        })
+                .track_scroll(handle)
+                .size_full()
+                .overflow_scroll());
+    }
+};
+
+class VirtualListElement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::install_test_platform(cx.app());
+        view = cx.new_entity<Built>(Built{});
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(view), {300, 300}));
+    }
+    // Items built during the layout pass (item 0, to measure the width) and the prepaint pass.
+    std::vector<size_t> prepainted() {
+        auto all = *cx.read(view).built;
+        return std::vector<size_t>(all.begin() + 1, all.end());
+    }
+    VirtualListScrollHandle handle() { return cx.read(view).handle; }
+    void redraw() {
+        cx.update(view, [](Built&, auto& c) { c.notify(); });
+        window->run_until_parked();
+    }
+    gui::TestAppContext cx;
+    gui::Entity<Built> view;
+    std::optional<gui::TestWindow> window;
+};
+
+std::vector<size_t> iota(size_t from, size_t to) {
+    std::vector<size_t> out;
+    for (size_t i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+// Only the items in view and one more are built; the wheel and reveal requests move the offset,
+// which stays within the content.
+TEST_F(VirtualListElement, BuildsOnlyVisibleItems) {
+    EXPECT_EQ(prepainted(), iota(0, 12));  // item 10 starts on the bottom line; 11 is the extra
+    handle().set_offset({0, -2390});
+    redraw();
+    EXPECT_EQ(prepainted(), iota(99, 111));
+    window->simulate_scroll({100, 100}, {0, -10});
+    window->run_until_parked();
+    EXPECT_EQ(handle().offset().y, -2400);
+    handle().scroll_to_item(0);
+    redraw();
+    EXPECT_EQ(handle().offset().y, 0);
+    handle().scroll_to_item(5000);
+    redraw();
+    EXPECT_EQ(handle().offset().y, 240 - 24000);
+    // A list that shrank pulls a left-over offset back.
+    cx.update(view, [](Built& b, auto& c) {
+        b.count = 20;
+        c.notify();
+    });
+    window->run_until_parked();
+    EXPECT_EQ(handle().offset().y, 240 - 480);
+    cx.update(view, [](Built& b, auto& c) {
+        b.count = 0;
+        c.notify();
+    });
+    window->run_until_parked();
+    EXPECT_EQ(handle().offset().y, 0);
+    EXPECT_TRUE(cx.read(view).built->empty());
 }
 
 }  // namespace
