@@ -234,10 +234,11 @@ public:
         if (auto first = first_existing_row(counts)) {
             selected = *first;
             scroll_to = *first;
-            cx.notify();
         } else {
             selected.reset();
         }
+        // Rendered again either way: rows filtered down to none show the empty content.
+        cx.notify();
         spawn_search_task(std::move(query), std::move(pending), window, cx);
     }
 
