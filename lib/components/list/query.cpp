@@ -2,6 +2,9 @@
 
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace zephrin::components::list {
 namespace {
 
@@ -45,21 +48,49 @@ std::string trim_white_space(std::string_view text) {
     return seen ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
-std::string lowercase(std::string_view text) {
+namespace {
+
+// Lower-cases eight ASCII bytes at once; false when one of them is not ASCII.
+bool lowercase_ascii_word(const char* in, char* out) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t x;
+    std::memcpy(&x, in, 8);
+    if (x & kHigh)
+        return false;
+    const uint64_t at_least_a = x + (0x80 - 'A') * kOnes;
+    const uint64_t above_z = x + (0x7f - 'Z') * kOnes;
+    x |= ((at_least_a & ~above_z) & kHigh) >> 2;  // 0x80 >> 2 is the case bit
+    std::memcpy(out, &x, 8);
+    return true;
+}
+
+// Lower-cases `text` into `out` (replacing it): ASCII eight bytes at a time (a filter lower-cases
+// every item of a long list), anything else through ICU.
+void lowercase_into(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    size_t i = 0;
     bool ascii = true;
-    for (char ch : text)
-        ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-    std::string out;
-    if (ascii) {
-        // The common case, without a round trip through UTF-16.
-        out.resize(text.size());
-        for (size_t i = 0; i < text.size(); ++i)
-            out[i] = (text[i] >= 'A' && text[i] <= 'Z') ? char(text[i] - 'A' + 'a') : text[i];
-        return out;
+    for (; ascii && i + 8 <= text.size(); i += 8)
+        ascii = lowercase_ascii_word(text.data() + i, out.data() + i);
+    for (; ascii && i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        ascii = c < 0x80;
+        out[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
+    if (ascii)
+        return;
+    out.clear();
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
         .toLower()
         .toUTF8String(out);
+}
+
+}  // namespace
+
+std::string lowercase(std::string_view text) {
+    std::string out;
+    lowercase_into(text, out);
     return out;
 }
 
@@ -87,9 +118,9 @@ WordFilter::WordFilter(std::string_view query) : words_(split_words(lowercase(qu
 bool WordFilter::matches(std::string_view text) const {
     if (words_.empty())
         return true;
-    std::string lower = lowercase(text);
+    lowercase_into(text, lowered_);
     for (const std::string& w : words_) {
-        if (lower.find(w) == std::string::npos)
+        if (lowered_.find(w) == std::string::npos)
             return false;
     }
     return true;

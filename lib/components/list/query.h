@@ -27,6 +27,8 @@ public:
 
 private:
     std::vector<std::string> words_;
+    // Reused between calls: filtering a long list lower-cases every item's text.
+    mutable std::string lowered_;
 };
 
 }  // namespace zephrin::components::list

@@ -30,6 +30,10 @@ TEST(ListQuery, LowercasesUnicode) {
     EXPECT_EQ(lowercase("FooBAR"), "foobar");
     EXPECT_EQ(lowercase("ÉCOLE Straße"), "école straße");
     EXPECT_EQ(lowercase("ΣΊΣΥΦΟΣ"), "σίσυφος");
+    // ASCII goes eight bytes at a time: the letters' neighbours stay, a tail is handled, and a
+    // non-ASCII byte after the first eight still takes the Unicode path.
+    EXPECT_EQ(lowercase("@AZ[`az{ABCDEFGHIJKLMNOPQRSTUVWXYZ0"), "@az[`az{abcdefghijklmnopqrstuvwxyz0");
+    EXPECT_EQ(lowercase("ABCDEFGHÉCOLE"), "abcdefghécole");
 }
 
 // Every word must occur in the item's text, in any order, without regard to case; an empty
