@@ -98,7 +98,7 @@ public:
         : options{.show_scrollbar = true},
           delegate(std::move(delegate_in)),
           focus_handle(window.focus_handle()),
-          query_input(make_query_input("Search...", cx.app())),
+          query_input(make_query_input("Search...", window, cx.app())),
           searchable(searchable_in == Searchable::Yes) {
         if (query_input) {
             query_subscription = query_input->on_change(
@@ -107,7 +107,8 @@ public:
                     if (w == nullptr)
                         return;
                     (void)weak.update(app, [&](ListState& s, Cx& lcx) { s.on_query_changed(*w, lcx); });
-                });
+                },
+                cx.app());
         }
     }
     ListState(ListState&&) noexcept = default;
@@ -264,7 +265,6 @@ public:
 
     gui::AnyElement render(gui::Window& window, Cx& cx) {
         gui::App& app = cx.app();
-        const auto& theme = theme::Theme::global(app);
 
         gui::Size<> row_size =
             measure_alone(delegate.render_row(*this, IndexPath{}, window, cx), window, app);
@@ -363,7 +363,6 @@ public:
                 });
             }));
         }
-        (void)theme;
         return root;
     }
 

@@ -4,11 +4,12 @@
 
 namespace zephrin::components::list {
 
-std::shared_ptr<QueryInput> make_query_input(const std::string& placeholder, gui::App& app) {
+std::shared_ptr<QueryInput> make_query_input(const std::string& placeholder, gui::Window& window,
+                                             gui::App& app) {
     const auto* factory = app.try_global<QueryInputFactory>();
     if (factory == nullptr || !factory->make)
         return nullptr;
-    return factory->make(placeholder, app);
+    return factory->make(placeholder, window, app);
 }
 
 }  // namespace zephrin::components::list

@@ -2,9 +2,7 @@
 
 // The query input of a list, seen through what the list needs of it: its text, its placeholder,
 // its element (which a delegate's search header shows), focus, and one callback per replacement
-// of its text (cursor and selection moves do not call it). The text input component provides the
-// implementation; an application installs how to make one as a global, and a list made without
-// it has no query input.
+// of its text (cursor and selection moves do not call it).
 
 #include <functional>
 #include <memory>
@@ -33,15 +31,18 @@ public:
     virtual void focus(gui::Window& window, gui::App& app) = 0;
     // `on_change(App&)` after every replacement of the text; ends with the subscription or the
     // input.
-    virtual gui::Subscription on_change(std::function<void(gui::App&)> on_change) = 0;
+    virtual gui::Subscription on_change(std::function<void(gui::App&)> on_change, gui::App& app) = 0;
 };
 
-// How lists make their query input: an application global. The argument is the placeholder.
+// Replaces how lists make their query input (tests install one): an application global.
 struct QueryInputFactory {
-    std::function<std::shared_ptr<QueryInput>(const std::string& placeholder, gui::App&)> make;
+    std::function<std::shared_ptr<QueryInput>(const std::string& placeholder, gui::Window&,
+                                              gui::App&)>
+        make;
 };
 
-// A new query input from the installed factory, or null when none is installed.
-std::shared_ptr<QueryInput> make_query_input(const std::string& placeholder, gui::App& app);
+// A new query input: from the installed factory, else a single-line text input.
+std::shared_ptr<QueryInput> make_query_input(const std::string& placeholder, gui::Window& window,
+                                             gui::App& app);
 
 }  // namespace zephrin::components::list

@@ -28,7 +28,7 @@ public:
         return gui::div().id("test-query-input").h(gui::px(20)).w_full();
     }
     void focus(gui::Window&, gui::App&) override {}
-    gui::Subscription on_change(std::function<void(gui::App&)> f) override {
+    gui::Subscription on_change(std::function<void(gui::App&)> f, gui::App&) override {
         auto slot = std::make_shared<std::function<void(gui::App&)>>(std::move(f));
         listeners_.push_back(slot);
         return gui::Subscription([slot] { *slot = nullptr; });
@@ -56,7 +56,7 @@ private:
 // Installs the factory; `made` collects every input it makes.
 inline void install_test_query_inputs(gui::App& app,
                                       std::shared_ptr<std::vector<std::shared_ptr<TestQueryInput>>> made) {
-    app.set_global(QueryInputFactory{[made](const std::string& placeholder, gui::App&) {
+    app.set_global(QueryInputFactory{[made](const std::string& placeholder, gui::Window&, gui::App&) {
         auto input = std::make_shared<TestQueryInput>(placeholder);
         made->push_back(input);
         return std::shared_ptr<QueryInput>(input);
