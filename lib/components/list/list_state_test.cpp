@@ -304,6 +304,28 @@ TEST(ListQuery, PlaceholderFollowsTheOptions) {
     EXPECT_EQ(h.input().placeholder_changes, 1);
 }
 
+// Up, Down, Enter and Escape typed in the list's search field reach the input's own bindings
+// first; a single-line input lets them go on, and the keys fall through to the list's bindings.
+TEST(ListQuery, KeysInTheSearchFieldReachTheList) {
+    ListHarness<> h(TestRows<>(Sections{{"a", "b"}}));
+    h.cx.app().default_global<gui::Keymap>().add_bindings({
+        {"down", testing::InputMoveDown{}, "Input"},
+        {"up", testing::InputMoveUp{}, "Input"},
+        {"enter", testing::InputEnter{}, "Input"},
+        {"escape", testing::InputEscape{}, "Input"},
+    });
+    h.input().focus_handle = h.window->window().focus_handle();
+    h.update([](auto&, auto&) {});
+    h.window->window().focus(*h.input().focus_handle);
+    h.window->run_until_parked();
+    h.press("down down up enter escape");
+    EXPECT_EQ(*h.input().heard, (std::vector<std::string>{"down", "down", "up", "enter", "escape"}));
+    EXPECT_EQ(h.take_events(),
+              (Events{ListEvent::select({0, 0, 0}), ListEvent::select({0, 1, 0}),
+                      ListEvent::select({0, 0, 0}), ListEvent::confirm({0, 0, 0}),
+                      ListEvent::cancel()}));
+}
+
 // ---- The List element
 
 // The element writes its options into the state (padding and maximum height among them) without

@@ -20,7 +20,9 @@ gui::Div ui_search_input_row(std::string id, QueryInput* input) {
         .id(std::move(id))
         .flex_row()
         .items_center()
+        .gap(gui::rems(0.5f))
         .w_full()
+        .child(gui::svg().path("icons/search-line.svg").size(gui::rems(0.875f)).flex_none())
         .child(gui::div().flex_1().child(input ? input->element() : gui::AnyElement()));
 }
 
@@ -32,7 +34,7 @@ gui::Div ui_icon_label(std::string id, std::string icon, std::string label,
         .items_center()
         .gap(gui::rems(0.25f))
         .cursor_pointer()
-        .child(gui::svg().path(std::move(icon)).size(gui::rems(0.875f)))
+        .child(gui::svg().path(std::move(icon)).size(gui::rems(0.875f)).flex_none())
         .child(gui::AnyElement(std::move(label)))
         .on_click([on_click = std::move(on_click)](const gui::ClickEvent&, gui::Window& w,
                                                    gui::App& app) {

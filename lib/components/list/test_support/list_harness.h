@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,12 +46,18 @@ public:
         }
     };
 
+    // `environment` replaces the default set-up (the test platform without fonts, the theme).
     explicit ListHarness(Rows rows, Searchable searchable = Searchable::Yes,
-                         gui::Size<> size = {300, 200}) {
+                         gui::Size<> size = {300, 200},
+                         std::function<void(gui::App&)> environment = {}) {
         gui::App& app = cx.app();
-        gui::install_test_platform(app);
-        theme::Theme::install(app);
-        theme::Theme::apply_palette(app);
+        if (environment) {
+            environment(app);
+        } else {
+            gui::install_test_platform(app);
+            theme::Theme::install(app);
+            theme::Theme::apply_palette(app);
+        }
         register_actions();
         app.default_global<gui::Keymap>().add_bindings({
             {"escape", ui::Cancel{}, "List"},

@@ -13,6 +13,22 @@
 
 namespace zephrin::components::list::testing {
 
+// The actions of a single-line text input, as the test input binds them in the "Input" context:
+// it keeps none of them and lets each go on, as a single-line input does with row moves, Enter
+// and Escape.
+struct InputMoveDown final : gui::ActionOf<InputMoveDown> {
+    static constexpr std::string_view kName = "test_input::MoveDown";
+};
+struct InputMoveUp final : gui::ActionOf<InputMoveUp> {
+    static constexpr std::string_view kName = "test_input::MoveUp";
+};
+struct InputEnter final : gui::ActionOf<InputEnter> {
+    static constexpr std::string_view kName = "test_input::Enter";
+};
+struct InputEscape final : gui::ActionOf<InputEscape> {
+    static constexpr std::string_view kName = "test_input::Escape";
+};
+
 class TestQueryInput final : public QueryInput {
 public:
     explicit TestQueryInput(std::string placeholder) : placeholder_(std::move(placeholder)) {}
@@ -25,8 +41,24 @@ public:
         }
     }
     gui::AnyElement element() const override {
-        return gui::div().id("test-query-input").h(gui::px(20)).w_full();
+        gui::Div d = gui::div().id("test-query-input").h(gui::px(20)).w_full().key_context("Input");
+        if (focus_handle)
+            d = std::move(d).track_focus(*focus_handle);
+        auto pass = [log = heard](auto name) {
+            return [log, name](const auto&, gui::ActionPropagation& p, gui::Window&, gui::App&) {
+                log->push_back(name);
+                p.propagate();
+            };
+        };
+        return std::move(d)
+            .on_action<InputMoveDown>(pass("down"))
+            .on_action<InputMoveUp>(pass("up"))
+            .on_action<InputEnter>(pass("enter"))
+            .on_action<InputEscape>(pass("escape"));
     }
+    // Set by a test that focuses the input; the actions the input heard.
+    std::optional<gui::FocusHandle> focus_handle;
+    std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
     void focus(gui::Window&, gui::App&) override {}
     gui::Subscription on_change(std::function<void(gui::App&)> f, gui::App&) override {
         auto slot = std::make_shared<std::function<void(gui::App&)>>(std::move(f));
