@@ -12,14 +12,16 @@ namespace {
 
 using namespace gui;
 
-// 1 root + 100 rows x (1 row + 33 cards x (1 card + 2 leaves)) = 10,001 nodes.
+// 1 root + 100 rows x (1 row + 33 cards x (1 card + 2 leaves)) = 10,001 nodes. A leaf measures
+// like two 60 px words of a 16 px line, which is what its twin in layout_bench.html holds, so
+// tools/layout-bench-compare can time headless Chromium on the same tree.
 LayoutId build_tree(LayoutEngine& engine) {
     MeasureFn text = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
         Pixels w = known.width                                            ? *known.width
-                   : avail.width.kind == AvailableSpace::Kind::MinContent ? 40.f
+                   : avail.width.kind == AvailableSpace::Kind::MinContent ? 60.f
                    : avail.width.kind == AvailableSpace::Kind::MaxContent
                        ? 120.f
-                       : std::clamp(avail.width.value, 40.f, 120.f);
+                       : std::clamp(avail.width.value, 60.f, 120.f);
         return Size<Pixels>{w, w >= 120 ? 16.f : 32.f};
     };
     LayoutStyle card;
@@ -61,6 +63,11 @@ void BM_LayoutTenThousandNodes(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.layout_bounds(root));
     }
     state.counters["nodes"] = static_cast<double>(engine.node_count());
+    // What tools/layout-bench-compare checks against Chromium's boxes for the same tree.
+    state.counters["root_height"] =
+        engine.layout_bounds({static_cast<std::uint32_t>(engine.node_count() - 1)}).size.height;
+    state.counters["card_width"] = engine.layout_bounds({2}).size.width;
+    state.counters["card_height"] = engine.layout_bounds({2}).size.height;
 }
 BENCHMARK(BM_LayoutTenThousandNodes)->Unit(benchmark::kMillisecond);
 

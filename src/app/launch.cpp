@@ -8,15 +8,24 @@
 #include "app/app_glue.h"
 #include "app/settings_at_launch.h"
 #include "app/texts.h"
+#include "app_state/awake_clock.h"
 #include "app_state/store.h"
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
+#include "components/actions.h"
+#include "components/root.h"
+#include "components/theme/colors.h"
+#include "components/theme/theme.h"
 #include "diagnostics/previous_crash.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
+#include "gui/element/view.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "machines/machine_registry_global.h"
+#include "recent_directories/recent_directories.h"
+#include "terminal_archive/terminal_archive.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
@@ -26,6 +35,7 @@ constexpr const char* kTarget = "zephrin::app";
 
 void on_idle_clock(bool awake_and_unlocked) {
     log::debug(kTarget, "idle clock: {}", awake_and_unlocked ? "running" : "paused");
+    app_state::awake_clock().set_running(awake_and_unlocked);
 }
 
 void on_system_wake() {
@@ -82,10 +92,10 @@ void open_main_window(Shell& shell) {
     options.centered = true;
     options.min_size = gui::Size<>{800, 480};
     options.title = text::kWindowTitle;
-    auto window =
-        gui::open_window(shell.app, options, [](gui::Window&, gui::App&) -> gui::AnyElement {
-            return gui::div().size_full().bg(gui::rgb(0x17181c));
-        });
+    // The content stays an empty surface inside the Root until the tab strip exists.
+    auto root = shell.app.new_entity<components::Root>(components::Root(
+        [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().size_full(); }));
+    auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
         std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, window.error().to_string().c_str());
         request_quit(shell);
@@ -96,6 +106,39 @@ void open_main_window(Shell& shell) {
         if (g_shell)
             request_quit(*g_shell);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// THEME STEP. The one Theme, its palette applied three times in a fixed order: after the scroller
+// preference, after the built-in fonts (registered before the loop started), and after the
+// transparent-background setting; then the rem size from the zoom font size.
+// ---------------------------------------------------------------------------------------------
+void install_theme(Shell& shell) {
+    namespace theme = components::theme;
+    gui::App& app = shell.app;
+    theme::Theme::install(app);
+    // Linux has no system preference for overlay scrollers.
+    theme::Theme::global_mut(app).scrollbar_show = theme::ScrollbarShow::Hover;
+    theme::Theme::apply_palette(app);
+    {
+        auto& t = theme::Theme::global_mut(app);
+        t.font_family = "Geist Mono";
+        t.mono_font_family = "Geist Mono";
+        t.prose_font_family = "Geist";
+        t.text_size = 13;
+        t.mono_text_size = 13;
+    }
+    theme::Theme::apply_palette(app);
+    const auto& config = app.global<settings::Settings>().config();
+    theme::set_transparent_background_active(config.transparent_background);
+    theme::Theme::apply_palette(app);
+    // Until zoom exists, its font size is the setting it is saved in.
+    theme::Theme::global_mut(app).font_size = config.font_size;
+}
+
+void install_component_key_bindings(Shell& shell) {
+    for (const auto& problem : components::install_key_bindings(shell.app))
+        log::warn(kTarget, "{}", problem);
 }
 
 // Channel arrivals wake the main loop; the work itself runs there.
@@ -145,17 +188,28 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Settings before any window: config.json is read (or written with defaults) once here.
     settings::install_settings(app, load_settings_at_launch(agent::agent_state_dir()));
+    machines::install_machine_registry(app, agent::agent_state_dir());
+    recent_directories::start_at_launch(app, agent::agent_state_dir());
     // Until alerts exist, what the settings had to tell the user goes to the log.
     app.update_global<settings::Settings>([](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice())
             log::warn(kTarget, "{}", *notice);
     });
+    install_theme(shell);
+    install_component_key_bindings(shell);
     auto launched = app_state::open_store_at_launch(agent::agent_state_dir(), app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());
     if (launched.restore_message)
         log::warn(kTarget, "{}", *launched.restore_message);
+    for (const auto& notice : launched.notices)
+        log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
+    terminal_archive::open_at_launch(app, agent::agent_state_dir());
     shell.saved_session = std::move(launched.session);
+    // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
+    if (shell.saved_session && launched.checkpoint)
+        app_state::awake_clock().restore(*launched.checkpoint, shell.saved_session->tabs,
+                                         shell.saved_session->closed_chats);
 
     open_main_window(shell);
     listen_for_quit_and_activation(shell);

@@ -134,6 +134,11 @@ struct SessionState {
     static Result<SessionState> read_json(const nlohmann::ordered_json& tree);
     // The nine consistency rules; the first one broken gives its message.
     Result<void> validate() const;
+    // Takes out the tabs and closed chats whose pane layout is refused (a split ratio outside
+    // 0..1, a repeated id, panes that do not match the tree), so that one damaged tab does not
+    // cost the rest of the session. Positions that named a removed tab are dropped, the others
+    // follow their tab. Returns one line per removal.
+    std::vector<std::string> leave_out_refused_tabs();
 };
 
 // Parses stored text into a tree: keys keep their text order, a repeated key keeps its last value

@@ -1,5 +1,7 @@
 #include "app_state/session_store.h"
 
+#include <algorithm>
+
 #include <set>
 
 #include "agent/journal/chat_input_store.h"
@@ -182,7 +184,8 @@ Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& c
     return st.run();
 }
 
-Result<std::optional<SessionState>> load_session(sqlite::Database& db) {
+Result<std::optional<SessionState>> load_session(sqlite::Database& db,
+                                                 std::vector<std::string>* left_out) {
     std::string text;
     {
         auto st = ZTRY(db.prepare("SELECT state FROM session WHERE id = 1"));
@@ -193,7 +196,6 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db) {
     Json tree = ZTRY(parse_session_text(text));
     upgrade_old_web_panes(tree);
     SessionState session = ZTRY(SessionState::read_json(tree));
-    ZTRY(session.validate());
 
     {
         auto st = ZTRY(db.prepare("SELECT tab, pane, text, saved FROM drafts"));
@@ -221,6 +223,12 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db) {
         DraftText text = edited == *saved ? saved : make_draft_text(std::move(edited));
         doc->draft = DocumentDraft{std::move(text), std::move(saved)};
     }
+    // Drafts are attached by their stored positions first, so they follow their tab when a
+    // refused tab before it is left out.
+    auto notes = session.leave_out_refused_tabs();
+    ZTRY(session.validate());
+    if (left_out)
+        *left_out = std::move(notes);
     return std::optional<SessionState>(std::move(session));
 }
 
@@ -302,6 +310,8 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
         return Error(std::string(texts::kSessionTooLarge));
 
     auto live = live_document_drafts(state.tabs);
+    if (rewrite_drafts_)
+        draft_cache_.clear();
     std::vector<DraftKey> changed;
     for (const auto& [key, draft] : live) {
         auto it = draft_cache_.find(key);
@@ -316,7 +326,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     bool cleanup_due = !last_cleanup_ ||
                        std::chrono::steady_clock::now() - *last_cleanup_ >= std::chrono::hours(1);
 
-    if (json == last_json_ && changed.empty() && stale.empty()) {
+    if (json == last_json_ && changed.empty() && stale.empty() && !rewrite_drafts_) {
         if (submission.force_checkpoint || !last_checkpoint_ ||
             checkpoint_changed(submission.checkpoint, *last_checkpoint_)) {
             ZTRY(write_idle_checkpoint(db_, submission.checkpoint));
@@ -346,6 +356,10 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
             ZTRY(st.run());
         }
         ZTRY(write_idle_checkpoint(db_, submission.checkpoint));
+        if (rewrite_drafts_) {
+            // Stored positions no longer match the tabs: every draft is written afresh.
+            ZTRY(db_.exec("DELETE FROM drafts; DELETE FROM draft_chunks;"));
+        }
         for (const auto& key : changed)
             ZTRY(write_draft(key, live.at(key)));
         for (const auto& key : stale) {
@@ -356,6 +370,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     };
     ZTRY(sqlite::in_transaction(db_, sqlite::Begin::Immediate, write));
     last_checkpoint_ = submission.checkpoint;
+    rewrite_drafts_ = false;
     run_cleanup_if_due(state, cleanup_due);
     draft_cache_ = std::move(live);
     last_json_ = std::move(json);
@@ -367,13 +382,22 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
     sqlite::Database db = ZTRY(open_database_file(path));
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
+    std::vector<std::string> notices;
     auto read = [&]() -> Result<void> {
         ZTRY(db.exec(kSchema));
-        session = ZTRY(load_session(db));
+        session = ZTRY(load_session(db, &notices));
         {
             auto st = ZTRY(db.prepare("SELECT state FROM idle_clock WHERE id = 1"));
-            if (ZTRY(st.step()))
-                checkpoint = ZTRY(IdleCheckpoint::from_json(st.column_text(0)));
+            if (ZTRY(st.step())) {
+                // An unreadable checkpoint costs only the carried-over idle times: the clock
+                // starts fresh and the session is restored.
+                auto read_checkpoint = IdleCheckpoint::from_json(st.column_text(0));
+                if (read_checkpoint.ok())
+                    checkpoint = std::move(*read_checkpoint);
+                else
+                    notices.push_back(std::string(texts::kCannotRestoreIdleClock) +
+                                      read_checkpoint.error().to_string());
+            }
         }
         return {};
     };
@@ -384,10 +408,16 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
         cache = live_document_drafts(session->tabs);
 
     auto saver = std::make_shared<SessionSaver>(std::move(db), std::move(cache), std::move(hooks));
+    bool tabs_left_out = std::any_of(notices.begin(), notices.end(), [](const std::string& n) {
+        return n.starts_with(texts::kLeftOutTab);
+    });
+    if (tabs_left_out)
+        saver->rewrite_drafts();
     auto writer = ZTRY(SessionWriter::spawn(
         std::string(texts::kCannotSaveSession), std::string(texts::kWriterThread),
         [saver](SessionSubmission& s) { return saver->save(s); }));
-    return OpenedSessionStore{std::move(session), std::move(checkpoint), std::move(writer)};
+    return OpenedSessionStore{std::move(session), std::move(checkpoint), std::move(writer),
+                              std::move(notices)};
 }
 
 }  // namespace zephrin::app_state

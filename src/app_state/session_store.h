@@ -66,7 +66,9 @@ std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabStat
 Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& checkpoint);
 
 // Reads, upgrades, checks and completes the saved session (no session when there is no row).
-Result<std::optional<SessionState>> load_session(sqlite::Database& db);
+// Tabs whose panes are refused are left out, one line each in `left_out`.
+Result<std::optional<SessionState>> load_session(sqlite::Database& db,
+                                                 std::vector<std::string>* left_out = nullptr);
 
 // The session writer's thread state and its save (the write action for one submission).
 class SessionSaver {
@@ -76,6 +78,8 @@ public:
     Result<void> save(const SessionSubmission& submission);
 
     sqlite::Database& database() { return db_; }
+    // The stored draft positions no longer match the session: the next write replaces them all.
+    void rewrite_drafts() { rewrite_drafts_ = true; }
 
 private:
     Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft);
@@ -87,12 +91,15 @@ private:
     std::optional<std::chrono::steady_clock::time_point> last_cleanup_;
     std::map<DraftKey, DocumentDraft> draft_cache_;
     ChatStoreHooks hooks_;
+    bool rewrite_drafts_{false};
 };
 
 struct OpenedSessionStore {
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
     SessionWriter writer;
+    // What was left out of the restore (a refused tab, an unreadable checkpoint), for the log.
+    std::vector<std::string> notices;
 };
 
 // Opens the store at `path` at start-up: store-file check, schema, load in one BEGIN IMMEDIATE

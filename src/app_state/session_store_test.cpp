@@ -283,24 +283,83 @@ TEST_F(StoreFixture, OldWebPaneIsUpgradedAndStrayDraftRowsStay) {
     EXPECT_EQ(query_int(*db, "SELECT count(*) FROM drafts"), 2);
 }
 
-TEST_F(StoreFixture, CheckpointRowThatDoesNotReadFailsTheOpening) {
-    { auto opened = open(); }
+TEST_F(StoreFixture, CheckpointThatDoesNotReadIsLeftOutAndTheSessionStillRestores) {
+    {
+        auto opened = open();
+        Store store(std::move(opened.writer), [] { return checkpoint(1); });
+        store.save_snapshot(share(minimal_session()));
+    }
     struct Case {
         const char* text;
         bool reads;
+        const char* notice;
     } cases[] = {
-        {R"({"at":{"secs":1,"nanos":2},"run":"r","revision":3,"extra":0})", true},
-        {R"([{"secs":1,"nanos":2},"r",3])", true},
-        {R"({"at":{"secs":1,"nanos":2},"run":"r"})", false},
-        {R"({"at":{"secs":1,"nanos":2},"run":"r","run":"s","revision":3})", false},
-        {R"([{"secs":1,"nanos":2},"r"])", false},
+        {R"({"at":{"secs":1,"nanos":2},"run":"r","revision":3,"extra":0})", true, ""},
+        {R"([{"secs":1,"nanos":2},"r",3])", true, ""},
+        {R"({"at":{"secs":1,"nanos":2},"run":"r"})", false, "missing field `revision`"},
+        {R"({"at":{"secs":1,"nanos":2},"run":"r","run":"s","revision":3})", false,
+         "duplicate field `run`"},
+        {R"([{"secs":1,"nanos":2},"r"])", false, "struct IdleCheckpoint with 3 elements"},
+        {R"("not a checkpoint")", false, "expected struct IdleCheckpoint"},
     };
     for (const auto& c : cases) {
         put_raw(std::string("INSERT OR REPLACE INTO idle_clock (id, state) VALUES (1, '") + c.text +
                 "')");
         auto opened = open_session_store(path);
-        EXPECT_EQ(opened.ok(), c.reads) << c.text;
+        ASSERT_TRUE(opened.ok()) << c.text;
+        EXPECT_TRUE(opened->session) << c.text;
+        EXPECT_EQ(opened->checkpoint.has_value(), c.reads) << c.text;
+        if (c.reads)
+            continue;
+        ASSERT_EQ(opened->notices.size(), 1u) << c.text;
+        EXPECT_TRUE(opened->notices[0].starts_with("Cannot restore idle clock: "))
+            << opened->notices[0];
+        EXPECT_NE(opened->notices[0].find(c.notice), std::string::npos) << opened->notices[0];
     }
+}
+
+TEST_F(StoreFixture, ATabWithARatioOutsideItsRangeIsLeftOutAndTheRestRestores) {
+    {
+        auto opened = open();
+        SessionState s = with_draft({make_draft_text("edited"), make_draft_text("saved")}, 2);
+        s.tabs[0].pane_group.layout.root =
+            LayoutNode{SplitNode{2, Axis::Vertical, 1.5f, LayoutNode{PaneNode{1}},
+                                 LayoutNode{PaneNode{3}}}};
+        s.tabs[0].pane_group.layout.next_id = 4;
+        s.tabs[0].pane_group.panes.emplace_back(3, FilesState{"/tmp"});
+        s.workspaces[0].selected_tab = 2;
+        s.active = 2;
+        s.sent = {{0, 1, "gone"}, {2, 1, "kept"}};
+        // The writer refuses such a session, so it goes in by hand, drafts by stored position.
+        std::string text;
+        ASSERT_TRUE(s.write_json(text).ok());
+        opened.writer.close();
+        put_raw("INSERT INTO session (id, state) VALUES (1, '" + text + "')");
+        put_raw("INSERT INTO drafts (tab, pane, text, saved) VALUES (2, 1, 'edited', 'saved')");
+    }
+    auto opened = open();
+    ASSERT_TRUE(opened.session);
+    const SessionState& s = *opened.session;
+    ASSERT_EQ(s.tabs.size(), 2u);
+    EXPECT_EQ(s.active, 1u);
+    EXPECT_EQ(s.workspaces[0].selected_tab, 1u);
+    EXPECT_EQ(s.sent, (std::vector<SentState>{{1, 1, "kept"}}));
+    const auto& doc = std::get<DocumentState>(s.tabs[1].pane_group.panes[0].second);
+    ASSERT_TRUE(doc.draft) << "the draft follows its tab";
+    EXPECT_EQ(*doc.draft->text, "edited");
+    ASSERT_EQ(opened.notices.size(), 1u);
+    EXPECT_EQ(opened.notices[0], "Left out saved tab 0: Invalid pane layout");
+
+    // The first save stores the drafts under the tabs' new positions only.
+    Store store(std::move(opened.writer), [] { return checkpoint(2); });
+    store.save_snapshot(share(s));
+    auto writer = store.submit_session_with_checkpoint();
+    ASSERT_TRUE(writer);
+    writer->flush_and_close();
+    auto db = sqlite::Database::open(path);
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(query_int(*db, "SELECT count(*) FROM drafts"), 1);
+    EXPECT_EQ(query_int(*db, "SELECT tab FROM drafts"), 1);
 }
 
 TEST_F(StoreFixture, LaunchReportsAFailedOpeningAndDropsLaterSnapshots) {

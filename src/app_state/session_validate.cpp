@@ -320,3 +320,54 @@ bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open,
 }
 
 }  // namespace zephrin::app_state
+
+namespace zephrin::app_state {
+
+std::vector<std::string> SessionState::leave_out_refused_tabs() {
+    std::vector<std::string> notes;
+    std::vector<std::optional<uint64_t>> moved(tabs.size());
+    uint64_t next = 0;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (pane_group_is_valid(tabs[i].pane_group) && !tabs[i].pane_group.panes.empty()) {
+            moved[i] = next++;
+            continue;
+        }
+        notes.push_back(std::string(texts::kLeftOutTab) + std::to_string(i) + ": " +
+                        std::string(texts::kInvalidPaneLayout));
+    }
+    if (!notes.empty()) {
+        std::vector<TabState> kept;
+        kept.reserve(next);
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (moved[i])
+                kept.push_back(std::move(tabs[i]));
+        tabs = std::move(kept);
+        auto follow = [&](std::optional<uint64_t>& position) {
+            if (position)
+                position = *position < moved.size() ? moved[*position] : std::nullopt;
+        };
+        follow(active);
+        for (auto& w : workspaces)
+            follow(w.selected_tab);
+        std::vector<SentState> kept_sent;
+        for (auto& entry : sent) {
+            if (entry.tab < moved.size() && moved[entry.tab]) {
+                entry.tab = *moved[entry.tab];
+                kept_sent.push_back(std::move(entry));
+            }
+        }
+        sent = std::move(kept_sent);
+    }
+    size_t index = 0;
+    std::erase_if(closed_chats, [&](const ClosedChatState& c) {
+        size_t i = index++;
+        if (pane_group_is_valid(c.tab.pane_group))
+            return false;
+        notes.push_back(std::string(texts::kLeftOutClosedChat) + std::to_string(i) + ": " +
+                        std::string(texts::kInvalidPaneLayout));
+        return true;
+    });
+    return notes;
+}
+
+}  // namespace zephrin::app_state

@@ -1,9 +1,6 @@
 #include "app_state/store.h"
 
-#include <unistd.h>
-
-#include <random>
-
+#include "app_state/awake_clock.h"
 #include "app_state/texts.h"
 
 namespace zephrin::app_state {
@@ -56,20 +53,15 @@ LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_di
     if (!opened.ok()) {
         return LaunchedStore{
             Store(std::nullopt, std::move(checkpoint)), std::nullopt, std::nullopt,
-            std::string(texts::kCannotRestoreSession) + opened.error().to_string()};
+            std::string(texts::kCannotRestoreSession) + opened.error().to_string(), {}};
     }
     return LaunchedStore{Store(std::move(opened->writer), std::move(checkpoint)),
-                         std::move(opened->session), std::move(opened->checkpoint), std::nullopt};
+                         std::move(opened->session), std::move(opened->checkpoint), std::nullopt,
+                         std::move(opened->notices)};
 }
 
 IdleCheckpoint default_checkpoint() {
-    static const std::string run = [] {
-        std::random_device rd;
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%08x%08x-%d", rd(), rd(), static_cast<int>(::getpid()));
-        return std::string(buf);
-    }();
-    return IdleCheckpoint{awake_clock_now(), run, 0};
+    return awake_clock().checkpoint();
 }
 
 }  // namespace zephrin::app_state

@@ -54,6 +54,7 @@ struct LaunchedStore {
     std::optional<SessionState> session;         // restore it when present
     std::optional<IdleCheckpoint> checkpoint;    // for the awake clock's restore
     std::optional<std::string> restore_message;  // "Cannot restore session: …" after a failure
+    std::vector<std::string> notices;            // what a partial restore left out
 };
 
 // Opens workspaces.sqlite3 in `state_dir` (main thread, before the window opens). After a failure
@@ -61,8 +62,7 @@ struct LaunchedStore {
 LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks = {});
 
-// The checkpoint source used until the window model's awake clock is wired in: the current awake
-// time, this process run's identifier and revision 0.
+// The process awake clock's checkpoint.
 IdleCheckpoint default_checkpoint();
 
 }  // namespace zephrin::app_state

@@ -18,6 +18,10 @@ inline constexpr std::string_view kInvalidWindowSize = "Invalid window size";
 inline constexpr std::string_view kInvalidPaneLayout = "Invalid pane layout";
 inline constexpr std::string_view kInvalidClosedChat = "Invalid closed chat";
 inline constexpr std::string_view kTooManyChatHomes = "Too many chat homes";
+// Told when one saved tab's panes are refused and the rest of the session is restored.
+inline constexpr std::string_view kLeftOutTab = "Left out saved tab ";
+inline constexpr std::string_view kCannotRestoreIdleClock = "Cannot restore idle clock: ";
+inline constexpr std::string_view kLeftOutClosedChat = "Left out saved closed chat ";
 
 inline constexpr std::string_view kSessionTooLarge = "Session state exceeds 32 MiB";
 inline constexpr std::string_view kRecoveryTooLarge = "Recovery text exceeds 1 GiB";

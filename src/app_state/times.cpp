@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include <limits>
+#include "app_state/awake_clock.h"
 
 namespace zephrin::app_state {
 
@@ -13,16 +13,11 @@ WallTime WallTime::now() {
 }
 
 AwakeTime awake_clock_now() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return {static_cast<uint64_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec)};
+    return awake_clock().now();
 }
 
 AwakeTime awake_clock_deadline(uint64_t seconds) {
-    AwakeTime now = awake_clock_now();
-    if (now.secs > std::numeric_limits<uint64_t>::max() - seconds)
-        return {std::numeric_limits<uint64_t>::max(), 999'999'999};
-    return {now.secs + seconds, now.nanos};
+    return awake_clock().deadline(seconds);
 }
 
 }  // namespace zephrin::app_state

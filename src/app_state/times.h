@@ -22,9 +22,7 @@ struct AwakeTime {
     friend auto operator<=>(const AwakeTime&, const AwakeTime&) = default;
 };
 
-// The awake clock as this layer sees it. The window model owns the real clock (with its restore
-// from the saved checkpoint); until it is wired in, awake time is the monotonic clock, which on
-// Linux stops while the system is suspended.
+// The process's awake clock (app_state/awake_clock.h), for code that has no clock handed to it.
 AwakeTime awake_clock_now();
 // The awake time `seconds` from now; an overflowing sum gives the largest time.
 AwakeTime awake_clock_deadline(uint64_t seconds);

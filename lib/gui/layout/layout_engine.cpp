@@ -35,8 +35,7 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
     auto& nodes = impl_->tree.nodes;
     for (LayoutId c : children)
         ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
-    layout_detail::Node& n = nodes.emplace_back();  // built in place: nodes are large
-    n.style = sanitized(style);
+    layout_detail::Node& n = impl_->tree.add_node(sanitized(style));
     n.children.reserve(children.size());
     for (LayoutId c : children)
         n.children.push_back(c.index);
@@ -46,8 +45,7 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
 LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure,
                                                BaselineFn baseline) {
     auto& nodes = impl_->tree.nodes;
-    layout_detail::Node& n = nodes.emplace_back();
-    n.style = sanitized(style);
+    layout_detail::Node& n = impl_->tree.add_node(sanitized(style));
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
     return {static_cast<std::uint32_t>(nodes.size() - 1)};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace gui {
@@ -72,6 +73,32 @@ TEST(LayoutEngine, MeasureCallbackGetsKnownWidthAndAvailableSpace) {
     EXPECT_TRUE(asked_min);
     EXPECT_TRUE(asked_max);
     EXPECT_TRUE(laid_out_at_72) << "the content box width is passed as known";
+}
+
+// Measuring is the costly part of a leaf (shaping text), and its container asks for the same
+// height again when it lays the leaf out for good: the answer is kept for the frame.
+TEST(LayoutEngine, ALeafIsMeasuredOnceForEachWidthAndAvailableHeight) {
+    LayoutEngine engine;
+    std::map<std::pair<Pixels, Pixels>, int> heights_asked;
+    MeasureFn measure = [&](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+        if (known.width)
+            ++heights_asked[{*known.width, avail.height.value}];
+        Pixels w = known.width                                            ? *known.width
+                   : avail.width.kind == AvailableSpace::Kind::MinContent ? 50.f
+                                                                          : 100.f;
+        return Size<Pixels>{w, w < 100 ? 20.f : 10.f};
+    };
+    LayoutId leaf = engine.request_measured_layout({}, measure);
+    LayoutStyle row;
+    row.size.width = length(px(80));
+    row.align_items = AlignItems::FlexStart;
+    LayoutId root = engine.request_layout(row, std::vector{leaf});
+    engine.compute_layout(root, space(300, 300), 16);
+
+    EXPECT_EQ(engine.layout_bounds(leaf), (Bounds<Pixels>{{0, 0}, {80, 20}}));
+    ASSERT_FALSE(heights_asked.empty());
+    for (const auto& [key, count] : heights_asked)
+        EXPECT_EQ(count, 1) << "width " << key.first << ", available height " << key.second;
 }
 
 TEST(LayoutEngine, MeasureIsAScratchPassThatLeavesBoundsAlone) {

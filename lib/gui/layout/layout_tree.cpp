@@ -4,142 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "gui/layout/flex_items.h"
+#include "gui/layout/layout_math.h"
+
 namespace gui::layout_detail {
 namespace {
 
-using Opt = std::optional<Pixels>;
 constexpr Pixels kInfinity = std::numeric_limits<Pixels>::infinity();
-
-// The minimum wins over the maximum, as in CSS.
-Pixels clamp_size(Pixels v, Opt min, Opt max) {
-    if (max)
-        v = std::min(v, *max);
-    if (min)
-        v = std::max(v, *min);
-    return v;
-}
-
-bool is_row(FlexDirection d) {
-    return d == FlexDirection::Row || d == FlexDirection::RowReverse;
-}
-bool is_reverse(FlexDirection d) {
-    return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
-}
-
-// One overflow value other than visible turns the other one from visible into auto, so either
-// makes the box a scroll container in both axes.
-bool is_scroll_container(const LayoutStyle& s) {
-    return s.overflow.x != Overflow::Visible || s.overflow.y != Overflow::Visible;
-}
-
-Opt resolve_length(const Length& l, Opt basis, Pixels rem) {
-    if (l.is_auto)
-        return std::nullopt;
-    if (l.definite.unit == DefiniteLength::Unit::Fraction && !basis)
-        return std::nullopt;
-    return l.definite.resolve(basis.value_or(0), rem);
-}
-
-Pixels resolve_or_zero(const DefiniteLength& l, Opt basis, Pixels rem) {
-    if (l.unit == DefiniteLength::Unit::Fraction && !basis)
-        return 0;
-    return l.resolve(basis.value_or(0), rem);
-}
-
-// Alignment keywords that follow the writing direction, turned into flex-relative ones. The three
-// alignment enums share these names.
-template <typename Align>
-Align flex_relative(Align a, bool reversed) {
-    if (a == Align::Start)
-        return reversed ? Align::FlexEnd : Align::FlexStart;
-    if (a == Align::End)
-        return reversed ? Align::FlexStart : Align::FlexEnd;
-    return a;
-}
-
-struct Distribution {
-    Pixels leading{};
-    Pixels between{};
-};
-
-// Leading space and space between `count` boxes for a distribution keyword and free space, from
-// the flex-relative start. Space-between packs at the flex start; space-around and space-evenly
-// centre, but when they overflow they fall back to the writing direction's start (so nothing is
-// pushed out of reach above or left of the container), which for a reversed axis is the flex end.
-Distribution distribute(JustifyContent j, Pixels free, std::size_t count, bool reversed) {
-    auto n = static_cast<Pixels>(count);
-    Pixels overflow_start = reversed ? free : 0;
-    switch (j) {
-        case JustifyContent::FlexEnd:
-            return {free, 0};
-        case JustifyContent::Center:
-            return {free / 2, 0};
-        case JustifyContent::SpaceBetween:
-            if (free > 0 && count > 1)
-                return {0, free / (n - 1)};
-            return {0, 0};
-        case JustifyContent::SpaceAround:
-            if (free > 0 && count > 0)
-                return {free / n / 2, free / n};
-            return {free < 0 ? overflow_start : free / 2, 0};
-        case JustifyContent::SpaceEvenly:
-            if (free > 0 && count > 0)
-                return {free / (n + 1), free / (n + 1)};
-            return {free < 0 ? overflow_start : free / 2, 0};
-        default:
-            return {0, 0};
-    }
-}
-
-JustifyContent as_justify(AlignContent a) {
-    switch (a) {
-        case AlignContent::FlexEnd:
-            return JustifyContent::FlexEnd;
-        case AlignContent::Center:
-            return JustifyContent::Center;
-        case AlignContent::SpaceBetween:
-            return JustifyContent::SpaceBetween;
-        case AlignContent::SpaceAround:
-            return JustifyContent::SpaceAround;
-        case AlignContent::SpaceEvenly:
-            return JustifyContent::SpaceEvenly;
-        default:
-            return JustifyContent::FlexStart;
-    }
-}
-
-// One in-flow child during a flex layout, in flex-relative terms (main/cross, start/end).
-struct Item {
-    std::uint32_t id{};
-    ResolvedBox box;
-    AlignItems align{};
-    Opt size_main, size_cross, min_main, max_main, min_cross, max_cross;
-    bool cross_auto{};  // a percentage that cannot resolve is not auto: such items don't stretch
-    bool cross_from_ratio{};  // a column item whose width follows its flexed height
-    Opt stretched_cross;      // a row item's definite height from stretching
-    bool stretched_width{};   // a column item stretched across its container's single line
-    bool definite_basis{};    // a flex base size from a length, not from the content
-    Pixels margin_main_start{}, margin_main_end{}, margin_cross_start{}, margin_cross_end{};
-    bool auto_main_start{}, auto_main_end{}, auto_cross_start{}, auto_cross_end{};
-    Pixels pb_main{}, pb_cross{};
-    Pixels grow{}, shrink{};
-
-    Pixels base{};       // flex base size (border box)
-    Pixels hypo_main{};  // hypothetical main size
-    Pixels target{};     // resolved main size
-    bool frozen{};
-    Pixels violation{};
-    Pixels hypo_cross{};
-    Pixels cross{};
-    Opt baseline;                    // from the border-box cross start
-    Pixels main_pos{}, cross_pos{};  // margin-box excluded: border-box start, flex-relative
-
-    Pixels margins_main() const { return margin_main_start + margin_main_end; }
-    Pixels margins_cross() const { return margin_cross_start + margin_cross_end; }
-    Pixels outer_hypo() const { return hypo_main + margins_main(); }
-    Pixels outer_target() const { return target + margins_main(); }
-    bool cross_auto_margin() const { return auto_cross_start || auto_cross_end; }
-};
 
 // How an absolutely positioned box sits between two insets. Normal stretches like Stretch but,
 // being no alignment the author asked for, never gets the overflow correction the others get.
@@ -151,103 +22,45 @@ bool stretches(AbsAlign a) {
 // toward the start when its flex direction or wrapping runs that axis backwards.
 enum class ScrollReach { None, End, Start };
 
-struct Line {
-    std::size_t begin{}, end{};
-    Pixels cross{};
-    Pixels offset{};
-    Pixels max_baseline{};
-    Pixels max_descent{};  // from the baseline to the far (physical bottom or right) margin edge
-    bool has_baseline{};
-};
+}  // namespace
 
-// Flexible length resolution with freezing, for one line.
-void resolve_flexible_lengths(std::vector<Item>& items, const Line& line, Pixels inner_main,
-                              Pixels gap) {
-    Pixels gaps = gap * static_cast<Pixels>(line.end - line.begin - 1);
-    Pixels hypo_sum = gaps;
-    for (std::size_t i = line.begin; i < line.end; ++i)
-        hypo_sum += items[i].outer_hypo();
-    bool growing = hypo_sum < inner_main;
+namespace {
 
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-        Item& it = items[i];
-        it.target = it.hypo_main;
-        Pixels factor = growing ? it.grow : it.shrink;
-        it.frozen = factor == 0 || (growing && it.base > it.hypo_main) ||
-                    (!growing && it.base < it.hypo_main);
-    }
-    auto free_space = [&] {
-        Pixels used = gaps;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            const Item& it = items[i];
-            used += (it.frozen ? it.target : it.base) + it.margins_main();
-        }
-        return inner_main - used;
-    };
-    Pixels initial_free = free_space();
+bool is_fraction(const DefiniteLength& l) {
+    return l.unit == DefiniteLength::Unit::Fraction;
+}
+bool is_fraction(const Length& l) {
+    return !l.is_auto && is_fraction(l.definite);
+}
+template <typename L>
+bool any_fraction(const Edges<L>& e) {
+    return is_fraction(e.top) || is_fraction(e.right) || is_fraction(e.bottom) ||
+           is_fraction(e.left);
+}
+template <typename L>
+bool any_fraction(const Size<L>& s) {
+    return is_fraction(s.width) || is_fraction(s.height);
+}
 
-    for (int round = 0; round < 64; ++round) {
-        bool any_unfrozen = false;
-        Pixels factor_sum = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            if (items[i].frozen)
-                continue;
-            any_unfrozen = true;
-            factor_sum += growing ? items[i].grow : items[i].shrink;
-        }
-        if (!any_unfrozen)
-            break;
-        Pixels remaining = free_space();
-        if (factor_sum < 1) {
-            Pixels scaled = initial_free * factor_sum;
-            if (std::abs(scaled) < std::abs(remaining))
-                remaining = scaled;
-        }
-        if (growing) {
-            for (std::size_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
-                if (it.frozen)
-                    continue;
-                it.target = factor_sum > 0 ? it.base + remaining * it.grow / factor_sum : it.base;
-            }
-        } else {
-            Pixels scaled_sum = 0;
-            for (std::size_t i = line.begin; i < line.end; ++i) {
-                const Item& it = items[i];
-                if (!it.frozen)
-                    scaled_sum += it.shrink * (it.base - it.pb_main);
-            }
-            for (std::size_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
-                if (it.frozen)
-                    continue;
-                Pixels scaled = it.shrink * (it.base - it.pb_main);
-                it.target = scaled_sum > 0 ? it.base + remaining * scaled / scaled_sum : it.base;
-            }
-        }
-        Pixels total_violation = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            Item& it = items[i];
-            if (it.frozen)
-                continue;
-            Pixels clamped = std::max(clamp_size(it.target, it.min_main, it.max_main), it.pb_main);
-            it.violation = clamped - it.target;
-            it.target = clamped;
-            total_violation += it.violation;
-        }
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            Item& it = items[i];
-            if (it.frozen)
-                continue;
-            if (total_violation == 0 || (total_violation > 0 && it.violation > 0) ||
-                (total_violation < 0 && it.violation < 0)) {
-                it.frozen = true;
-            }
-        }
-    }
+// Whether resolving the style's box reads the percentage basis at all (flex-basis and gaps are
+// resolved by the flex pass itself).
+bool uses_fractions(const LayoutStyle& s) {
+    return any_fraction(s.size) || any_fraction(s.min_size) || any_fraction(s.max_size) ||
+           any_fraction(s.margin) || any_fraction(s.padding) || any_fraction(s.border_widths) ||
+           any_fraction(s.inset);
 }
 
 }  // namespace
+
+LayoutTree::LayoutTree() = default;
+LayoutTree::~LayoutTree() = default;
+
+Node& LayoutTree::add_node(const LayoutStyle& style) {
+    Node& n = nodes.emplace_back();  // built in place: nodes are large
+    n.style = style;
+    n.uses_fractions = uses_fractions(style);
+    return n;
+}
 
 void LayoutTree::set_rem_size(Pixels rem) {
     if (rem != rem_) {
@@ -262,6 +75,8 @@ void LayoutTree::clear_caches() {
         n.resolved_basis.reset();
         n.cache_size = 0;
         n.cache_next = 0;
+        n.measured_size = 0;
+        n.measured_next = 0;
     }
 }
 
@@ -302,6 +117,8 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
 
 ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     Node& node = nodes[id];
+    if (!node.uses_fractions)
+        basis = {};
     if (node.resolved_basis == basis)
         return node.resolved;
     const LayoutStyle& s = node.style;
@@ -371,7 +188,8 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
             // Lines can break anywhere, so the container is at least as wide as its widest
             // item's minimum, even where an item that cannot grow asks for less in one line.
             if (row && wrap) {
-                bool plain = sizing == Sizing::MinContent && cs.flex_grow != 0 && cs.flex_shrink != 0;
+                bool plain =
+                    sizing == Sizing::MinContent && cs.flex_grow != 0 && cs.flex_shrink != 0;
                 Pixels min_c =
                     plain ? c : width_contribution(child, Sizing::MinContent, false, stretched);
                 widest_min = std::max(widest_min, min_c);
@@ -546,6 +364,23 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     return out;
 }
 
+Pixels LayoutTree::measured_height(Node& node, Pixels content_width,
+                                   AvailableSpace available_height) {
+    for (std::uint8_t i = 0; i < node.measured_size; ++i) {
+        const Node::MeasuredHeight& m = node.measured[i];
+        if (m.width == content_width && m.available_height == available_height)
+            return m.height;
+    }
+    Pixels height = node.measure({content_width, std::nullopt},
+                                 {AvailableSpace::definite(content_width), available_height})
+                        .height;
+    node.measured[node.measured_next] = {content_width, available_height, height};
+    node.measured_next = static_cast<std::uint8_t>((node.measured_next + 1) % node.measured.size());
+    node.measured_size = static_cast<std::uint8_t>(
+        std::min<std::size_t>(node.measured_size + 1, node.measured.size()));
+    return height;
+}
+
 LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box,
                                          const LayoutInput& input) {
     Pixels pb_h = box.pb_horizontal(), pb_v = box.pb_vertical();
@@ -560,9 +395,7 @@ LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box,
             input.available_height
                 ? AvailableSpace::definite(std::max(0.f, *input.available_height - pb_v))
                 : AvailableSpace::max_content();
-        Size<Pixels> content =
-            node.measure({content_w, std::nullopt}, {AvailableSpace::definite(content_w), avail_h});
-        height = content.height + pb_v;
+        height = measured_height(node, content_w, avail_h) + pb_v;
         if (!input.content_height)
             height = clamp_size(height, box.min_height, box.max_height);
         height = std::max(height, pb_v);
@@ -580,558 +413,6 @@ void LayoutTree::hide_subtree(std::uint32_t id) {
     const std::vector<std::uint32_t>& children = nodes[id].children;
     for (std::uint32_t child : children)
         hide_subtree(child);
-}
-
-LayoutOutput LayoutTree::layout_flex(std::uint32_t id, const ResolvedBox& box,
-                                     const LayoutInput& input) {
-    const LayoutStyle& style = nodes[id].style;
-    const std::vector<std::uint32_t>& children = nodes[id].children;
-    const bool row = is_row(style.flex_direction);
-    const bool reverse = is_reverse(style.flex_direction);
-    const bool wrap = style.flex_wrap != FlexWrap::NoWrap;
-    const bool wrap_reverse = style.flex_wrap == FlexWrap::WrapReverse;
-
-    const Pixels pb_h = box.pb_horizontal(), pb_v = box.pb_vertical();
-    const Pixels width = input.width;
-    const Pixels inner_w = std::max(0.f, width - pb_h);
-
-    Opt height;
-    bool height_definite = true;
-    if (input.height) {
-        height = input.height;
-        height_definite = input.height_definite;
-    } else if (!input.content_height && box.height) {
-        height = std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v);
-    }
-    Opt inner_h = height ? Opt(std::max(0.f, *height - pb_v)) : std::nullopt;
-    const Size<Opt> child_basis{inner_w, height_definite ? inner_h : std::nullopt};
-
-    const Pixels gap_columns = resolve_or_zero(style.gap.width, inner_w, rem_);
-    const Pixels gap_rows = resolve_or_zero(style.gap.height, child_basis.height, rem_);
-    const Pixels main_gap = row ? gap_columns : gap_rows;
-    const Pixels cross_gap = row ? gap_rows : gap_columns;
-
-    Opt inner_main = row ? Opt(inner_w) : inner_h;
-    Opt inner_cross = row ? inner_h : Opt(inner_w);
-    Opt avail_children_h = inner_h;
-    if (!avail_children_h && input.available_height)
-        avail_children_h = std::max(0.f, *input.available_height - pb_v);
-
-    // A single-line row stretches its items to a definite height: its own, or the one its
-    // ratio gives it (which only taller content can then exceed).
-    Opt stretch_height = child_basis.height;
-    if (!stretch_height && row && box.ratio_floor && !input.content_height)
-        stretch_height = std::max(0.f, *box.ratio_floor - pb_v);
-
-    // --- collect items and their flex base sizes ------------------------------------------
-    std::vector<Item> items;
-    std::vector<std::uint32_t> absolutes;
-    items.reserve(children.size());
-    for (std::uint32_t child : children) {
-        const LayoutStyle& cs = nodes[child].style;
-        if (cs.display == BoxDisplay::None) {
-            if (input.perform)
-                hide_subtree(child);
-            continue;
-        }
-        if (cs.position == Position::Absolute) {
-            absolutes.push_back(child);
-            continue;
-        }
-        Item it;
-        it.id = child;
-        it.box = resolve_node(child, child_basis);
-        const ResolvedBox& b = it.box;
-        it.align = flex_relative(cs.align_self.value_or(style.align_items), wrap_reverse);
-        // Stretching beats a cross size an aspect ratio would derive.
-        it.cross_auto = row ? cs.size.height.is_auto : cs.size.width.is_auto;
-        it.grow = cs.flex_grow;
-        it.shrink = cs.flex_shrink;
-        if (row) {
-            it.size_main = b.width, it.size_cross = b.height;
-            it.min_main = b.min_width, it.max_main = b.max_width;
-            it.min_cross = b.min_height, it.max_cross = b.max_height;
-            it.pb_main = b.pb_horizontal(), it.pb_cross = b.pb_vertical();
-            it.margin_main_start = reverse ? b.margin.right : b.margin.left;
-            it.margin_main_end = reverse ? b.margin.left : b.margin.right;
-            it.auto_main_start = reverse ? b.margin_auto.right : b.margin_auto.left;
-            it.auto_main_end = reverse ? b.margin_auto.left : b.margin_auto.right;
-            it.margin_cross_start = wrap_reverse ? b.margin.bottom : b.margin.top;
-            it.margin_cross_end = wrap_reverse ? b.margin.top : b.margin.bottom;
-            it.auto_cross_start = wrap_reverse ? b.margin_auto.bottom : b.margin_auto.top;
-            it.auto_cross_end = wrap_reverse ? b.margin_auto.top : b.margin_auto.bottom;
-        } else {
-            it.size_main = b.height, it.size_cross = b.width;
-            it.min_main = b.min_height, it.max_main = b.max_height;
-            it.min_cross = b.min_width, it.max_cross = b.max_width;
-            it.pb_main = b.pb_vertical(), it.pb_cross = b.pb_horizontal();
-            it.margin_main_start = reverse ? b.margin.bottom : b.margin.top;
-            it.margin_main_end = reverse ? b.margin.top : b.margin.bottom;
-            it.auto_main_start = reverse ? b.margin_auto.bottom : b.margin_auto.top;
-            it.auto_main_end = reverse ? b.margin_auto.top : b.margin_auto.bottom;
-            it.margin_cross_start = wrap_reverse ? b.margin.right : b.margin.left;
-            it.margin_cross_end = wrap_reverse ? b.margin.left : b.margin.right;
-            it.auto_cross_start = wrap_reverse ? b.margin_auto.right : b.margin_auto.left;
-            it.auto_cross_end = wrap_reverse ? b.margin_auto.left : b.margin_auto.right;
-        }
-
-        // Column items need their width before anything about their height is known.
-        bool cross_definite = false;  // whether that width can give a height through a ratio
-        if (!row) {
-            Pixels w;
-            if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin() &&
-                !wrap) {
-                w = inner_w - it.margins_cross();
-                cross_definite = true;
-                it.stretched_width = true;
-            } else if (it.size_cross) {
-                w = *it.size_cross;
-                cross_definite = !b.width_from_ratio;
-            } else {
-                w = fit_content_width(child, it.box, inner_w);
-            }
-            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
-            it.cross_from_ratio = cs.aspect_ratio && cs.size.width.is_auto && !cross_definite;
-        }
-        // A row item's height is definite when given, or when it stretches across the single
-        // line of a container of definite height.
-        Opt row_cross;
-        if (row && it.size_cross) {
-            row_cross = it.size_cross;
-        } else if (row && it.align == AlignItems::Stretch && it.cross_auto &&
-                   !it.cross_auto_margin() && !wrap && stretch_height) {
-            row_cross = std::max(
-                clamp_size(*stretch_height - it.margins_cross(), it.min_cross, it.max_cross),
-                it.pb_cross);
-            it.stretched_cross = row_cross;
-        }
-        auto content_height = [&]() -> Pixels {
-            LayoutInput in;
-            in.width = it.hypo_cross;
-            in.basis = child_basis;
-            in.available_height = avail_children_h;
-            in.content_height = true;
-            return layout(child, in).height;
-        };
-        // A ratio turns the width into the content's main size, unless that width came from the
-        // height through the ratio (and no stretching replaced it): then the box is as tall as
-        // its content.
-        const bool height_from_width = cs.aspect_ratio && (cross_definite || !b.width_from_ratio);
-        auto content_main = [&]() -> Pixels {
-            if (row && cs.aspect_ratio && row_cross)
-                return *row_cross * *cs.aspect_ratio;
-            if (row && it.stretched_cross && !nodes[child].measure && !is_row(cs.flex_direction) &&
-                cs.flex_wrap != FlexWrap::NoWrap) {
-                // A wrapping column stretched to a definite height is as wide as the lines that
-                // height makes.
-                Pixels inner = std::max(0.f, *it.stretched_cross - it.pb_cross);
-                return column_wrap_width(child, inner, Sizing::MaxContent) + it.pb_main;
-            }
-            if (row)
-                return content_width(child, Sizing::MaxContent, row_cross) + it.pb_main;
-            if (height_from_width)
-                return it.hypo_cross / *cs.aspect_ratio;
-            return content_height();
-        };
-
-        Opt basis;
-        if (!cs.flex_basis.is_auto)  // a percentage of an indefinite height sizes by content
-            basis = resolve_length(cs.flex_basis, row ? inner_main : child_basis.height, rem_);
-        else if (row && b.width_from_ratio)
-            basis = *b.height * *cs.aspect_ratio;  // the content's minimum only bounds it below
-        else
-            basis = it.size_main;
-        it.definite_basis = basis.has_value();
-        Opt content;  // computed once when needed
-        if (basis) {
-            it.base = std::max(*basis, it.pb_main);
-        } else {
-            content = content_main();
-            it.base = std::max(*content, it.pb_main);
-        }
-
-        // The automatic minimum size keeps items from shrinking below their content, except
-        // scroll containers, which scroll instead.
-        bool scroll_container = is_scroll_container(cs);
-        bool min_auto = row ? cs.min_size.width.is_auto : cs.min_size.height.is_auto;
-        if (!it.min_main && min_auto && !scroll_container) {
-            Pixels suggestion =
-                row ? content_width(child, Sizing::MinContent, row_cross) + it.pb_main
-                    : (content ? *content : content_main());
-            if (!row && height_from_width) {
-                // The ratio's height is only a floor: content taller than it wins.
-                suggestion = std::max(suggestion, content_height());
-            } else if (!row && cs.aspect_ratio) {
-                // The width came from the height, which the content does not set: the content
-                // suggests the height its own fit-content width gives.
-                suggestion = std::max(suggestion,
-                                      fit_content_width(child, it.box, inner_w) / *cs.aspect_ratio);
-            }
-            if (row && cs.aspect_ratio && row_cross) {
-                // With a ratio and a definite height, the content suggests at least the width the
-                // ratio implies.
-                suggestion = std::max(suggestion, *row_cross * *cs.aspect_ratio);
-            }
-            if (it.size_main)
-                suggestion = std::min(suggestion, *it.size_main);
-            if (it.max_main)
-                suggestion = std::min(suggestion, *it.max_main);
-            it.min_main = suggestion;
-        }
-        it.hypo_main = std::max(clamp_size(it.base, it.min_main, it.max_main), it.pb_main);
-        items.push_back(it);
-    }
-
-    // Baselines run horizontally, so across a column the one to share is synthesised from each
-    // item's left border edge: baseline-aligned items line up their left edges, which under
-    // wrap-reverse (cross start on the right) lie a whole border box from the cross start.
-    // In a row, baselines are measured from the top margin edge, even under wrap-reverse.
-    auto cross_baseline = [&](const Item& it) -> Pixels {
-        if (row)
-            return it.baseline.value_or(it.hypo_cross) + it.box.margin.top;
-        return wrap_reverse ? it.margin_cross_start + it.hypo_cross : it.margin_cross_start;
-    };
-
-    // --- lines ------------------------------------------------------------------------------
-    Pixels break_at = kInfinity;
-    if (inner_main && (row || !input.height || input.height_breaks_lines)) {
-        break_at = *inner_main;
-    } else if (!row) {
-        // A wrapping column breaks at its maximum height, or at the height a ratio gives it
-        // (only the lines' content may then make it taller). Measuring its content keeps the
-        // breaks its own height makes.
-        if (input.content_height && box.height)
-            break_at =
-                std::max(clamp_size(*box.height, box.min_height, box.max_height), pb_v) - pb_v;
-        else if (box.max_height)
-            break_at = std::max(0.f, *box.max_height - pb_v);
-        if (box.ratio_floor)
-            break_at = std::min(break_at, std::max(0.f, *box.ratio_floor - pb_v));
-    }
-    std::vector<Line> lines;
-    {
-        Line line;
-        Pixels used = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            Pixels outer = items[i].outer_hypo();
-            if (wrap && i > line.begin && used + main_gap + outer > break_at + 0.001f) {
-                line.end = i;
-                lines.push_back(line);
-                line = Line{};
-                line.begin = i;
-                used = 0;
-            }
-            used += (i > line.begin ? main_gap : 0) + outer;
-        }
-        line.end = items.size();
-        if (!items.empty())
-            lines.push_back(line);
-    }
-
-    // An indefinite main size (a column with auto height) comes from the content.
-    if (!inner_main) {
-        Pixels content = 0;
-        for (const Line& l : lines) {
-            Pixels sum = main_gap * static_cast<Pixels>(l.end - l.begin - 1);
-            for (std::size_t i = l.begin; i < l.end; ++i)
-                sum += items[i].outer_hypo();
-            content = std::max(content, sum);
-        }
-        Pixels h = content + pb_v;
-        if (!input.content_height)
-            h = clamp_size(h, box.min_height, box.max_height);
-        h = std::max(h, pb_v);
-        height = h;
-        inner_h = h - pb_v;
-        inner_main = inner_h;
-    }
-
-    for (const Line& l : lines)
-        resolve_flexible_lengths(items, l, *inner_main, main_gap);
-
-    // --- cross sizes ------------------------------------------------------------------------
-    const bool main_definite =
-        row || (input.height.has_value() ? input.height_definite : box.height.has_value());
-    // A definite flexed height can stretch a column item's own items, and those whose width
-    // comes from their height (through a ratio) then widen it; a wrapping column item breaks
-    // its lines there.
-    auto flexed_fit_width = [&](const Item& it, Pixels available) -> Pixels {
-        const Node& n = nodes[it.id];
-        if (n.measure || is_row(n.style.flex_direction) || n.style.flex_wrap == FlexWrap::NoWrap)
-            return fit_content_width(it.id, it.box, available, it.target);
-        Pixels pb = it.box.pb_horizontal();
-        Pixels room = available - it.box.margin.horizontal() - pb;
-        Pixels lines_h = std::max(0.f, it.target - it.box.pb_vertical());
-        Pixels max_c = column_wrap_width(it.id, lines_h, Sizing::MaxContent);
-        return pb + std::min(max_c, std::max(content_width(it.id, Sizing::MinContent), room));
-    };
-    for (Item& it : items) {
-        if (!row && main_definite && it.cross_auto && !it.cross_from_ratio && !it.size_cross &&
-            !it.stretched_width) {
-            Pixels w = flexed_fit_width(it, inner_w);
-            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
-        }
-        if (it.cross_from_ratio) {
-            // The flexed height is definite now, and the ratio turns it into the width; the
-            // content's minimum width still fits unless the box clips.
-            Pixels w = it.target * *nodes[it.id].style.aspect_ratio;
-            const LayoutStyle& cs = nodes[it.id].style;
-            if (cs.min_size.width.is_auto && !is_scroll_container(cs))
-                w = std::max(w, content_width(it.id, Sizing::MinContent) + it.pb_cross);
-            it.hypo_cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
-        }
-        if (row) {
-            LayoutInput in;
-            in.width = it.target;
-            if (it.size_cross)
-                in.height =
-                    std::max(clamp_size(*it.size_cross, it.min_cross, it.max_cross), it.pb_cross);
-            else if (it.stretched_cross && !child_basis.height)
-                in.height = it.stretched_cross;
-            in.basis = child_basis;
-            in.available_height = avail_children_h;
-            LayoutOutput out = layout(it.id, in);
-            it.hypo_cross = out.height;
-            it.baseline = out.baseline;
-        }
-    }
-
-    for (Line& l : lines) {
-        Pixels largest = 0;
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            Item& it = items[i];
-            if (it.align == AlignItems::Baseline && !it.cross_auto_margin()) {
-                // Negative margins can put a baseline outside its margin box.
-                Pixels b = cross_baseline(it);
-                Pixels descent = it.hypo_cross + it.margins_cross() - b;
-                l.max_baseline = l.has_baseline ? std::max(l.max_baseline, b) : b;
-                l.max_descent = l.has_baseline ? std::max(l.max_descent, descent) : descent;
-                l.has_baseline = true;
-            } else {
-                largest = std::max(largest, it.hypo_cross + it.margins_cross());
-            }
-        }
-        l.cross = std::max(largest, l.max_baseline + l.max_descent);
-    }
-    if (!wrap && inner_cross && !lines.empty()) {
-        lines[0].cross = *inner_cross;
-    } else if (!wrap && !lines.empty() && !input.content_height) {
-        // A single line follows the container's own cross-size limits.
-        Opt min_c = row ? box.min_height : box.min_width;
-        Opt max_c = row ? box.max_height : box.max_width;
-        Pixels pb_c = row ? pb_v : pb_h;
-        lines[0].cross = std::max(0.f, clamp_size(lines[0].cross + pb_c, min_c, max_c) - pb_c);
-    }
-
-    Pixels lines_total = cross_gap * static_cast<Pixels>(lines.empty() ? 0 : lines.size() - 1);
-    for (const Line& l : lines)
-        lines_total += l.cross;
-    if (!inner_cross) {
-        // Only a row without a decided height gets here.
-        Pixels h = lines_total + pb_v;
-        if (!input.content_height)
-            h = clamp_size(h, box.min_height, box.max_height);
-        h = std::max(h, pb_v);
-        height = h;
-        inner_h = h - pb_v;
-        inner_cross = inner_h;
-    }
-
-    // --- align-content ------------------------------------------------------------------------
-    {
-        Pixels free = *inner_cross - lines_total;
-        AlignContent ac = flex_relative(style.align_content, wrap_reverse);
-        if (!wrap) {
-            if (!lines.empty())
-                lines[0].offset = 0;
-        } else {
-            if (ac == AlignContent::Stretch && free > 0 && !lines.empty()) {
-                Pixels extra = free / static_cast<Pixels>(lines.size());
-                for (Line& l : lines)
-                    l.cross += extra;
-                free = 0;
-            }
-            Distribution d = distribute(as_justify(ac), free, lines.size(), wrap_reverse);
-            Pixels pos = d.leading;
-            for (Line& l : lines) {
-                l.offset = pos;
-                pos += l.cross + cross_gap + d.between;
-            }
-        }
-    }
-
-    // --- final cross sizes and positions ----------------------------------------------------
-    for (Line& l : lines) {
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            Item& it = items[i];
-            if (it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin()) {
-                it.cross =
-                    std::max(clamp_size(l.cross - it.margins_cross(), it.min_cross, it.max_cross),
-                             it.pb_cross);
-            } else if (!row && it.cross_auto && !it.cross_from_ratio) {
-                // An auto width fits the line it ended up in (in a single line: the container).
-                Pixels w = main_definite ? flexed_fit_width(it, l.cross)
-                                         : fit_content_width(it.id, it.box, l.cross);
-                it.cross = std::max(clamp_size(w, it.min_cross, it.max_cross), it.pb_cross);
-            } else {
-                it.cross = it.hypo_cross;
-            }
-        }
-
-        if (!row && wrap_reverse && l.has_baseline) {
-            // Left edges line up at the widths the items ended up with in their line.
-            bool first = true;
-            for (std::size_t i = l.begin; i < l.end; ++i) {
-                const Item& it = items[i];
-                if (it.align != AlignItems::Baseline || it.cross_auto_margin())
-                    continue;
-                Pixels b = it.margin_cross_start + it.cross;
-                l.max_baseline = first ? b : std::max(l.max_baseline, b);
-                first = false;
-            }
-        }
-
-        // Main axis: auto margins take positive free space before justify-content sees it.
-        Pixels used = main_gap * static_cast<Pixels>(l.end - l.begin - 1);
-        int auto_margins = 0;
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            used += items[i].outer_target();
-            auto_margins += items[i].auto_main_start + items[i].auto_main_end;
-        }
-        Pixels free = *inner_main - used;
-        Pixels per_auto = 0;
-        Distribution d{};
-        if (free > 0 && auto_margins > 0) {
-            per_auto = free / static_cast<Pixels>(auto_margins);
-        } else {
-            d = distribute(flex_relative(style.justify_content, reverse), free, l.end - l.begin,
-                           reverse);
-        }
-        Pixels pos = d.leading;
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            Item& it = items[i];
-            if (it.auto_main_start)
-                it.margin_main_start = per_auto;
-            if (it.auto_main_end)
-                it.margin_main_end = per_auto;
-            it.main_pos = pos + it.margin_main_start;
-            pos = it.main_pos + it.target + it.margin_main_end + main_gap + d.between;
-        }
-
-        // Cross axis.
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            Item& it = items[i];
-            Pixels outer = it.cross + it.margins_cross();
-            Pixels cfree = l.cross - outer;
-            Pixels offset = 0;
-            if (it.cross_auto_margin()) {
-                Pixels share = std::max(0.f, cfree);
-                if (it.auto_cross_start && it.auto_cross_end)
-                    offset = share / 2;
-                else if (it.auto_cross_start)
-                    offset = share;
-            } else {
-                switch (it.align) {
-                    case AlignItems::FlexEnd:
-                        offset = cfree;
-                        break;
-                    case AlignItems::Center:
-                        offset = cfree / 2;
-                        break;
-                    case AlignItems::Baseline:
-                        // The margin box's offset from the line's physical start; under
-                        // wrap-reverse a row's group sits at its cross start (the bottom).
-                        offset = l.max_baseline - (!row && wrap_reverse
-                                                       ? it.margin_cross_start + it.cross
-                                                       : cross_baseline(it));
-                        if (row && wrap_reverse)
-                            offset = l.max_descent - (outer - cross_baseline(it));
-                        break;
-                    default:
-                        break;
-                }
-            }
-            it.cross_pos = l.offset + offset + it.margin_cross_start;
-        }
-    }
-
-    // --- final child layouts and bounds -----------------------------------------------------
-    const Pixels origin_x = box.border.left + box.padding.left;
-    const Pixels origin_y = box.border.top + box.padding.top;
-    Opt first_baseline;
-    // Under wrap-reverse the container's first line for baseline purposes is the one nearest
-    // its physical start (top or left): the last line.
-    const std::size_t baseline_line = wrap_reverse && !lines.empty() ? lines.size() - 1 : 0;
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-        const Line& l = lines[li];
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            Item& it = items[i];
-            Pixels w = row ? it.target : it.cross;
-            Pixels h = row ? it.cross : it.target;
-            bool needs_layout = input.perform || !row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == baseline_line || input.perform)) {
-                LayoutInput in;
-                in.width = w;
-                in.height = h;
-                // Stretched and sized items have a definite cross size; flexed items a definite
-                // main size when their container's is, or when a length (not the content)
-                // gave their flex base size.
-                bool stretched =
-                    it.align == AlignItems::Stretch && it.cross_auto && !it.cross_auto_margin();
-                // A row item that kept its content height is laid out as it was measured: fixing
-                // that height could move a wrapping column's line breaks.
-                if (row && !stretched && !it.size_cross && it.cross == it.hypo_cross)
-                    in.height.reset();
-                // Likewise, stretching one of several lines to the height it was measured at
-                // keeps the measured lines of a wrapping column.
-                in.height_breaks_lines = !(row && wrap && stretched && it.cross == it.hypo_cross);
-                in.height_definite = row ? (stretched || it.size_cross.has_value())
-                                         : (main_definite || it.definite_basis);
-                in.basis = child_basis;
-                in.available_height = avail_children_h;
-                in.perform = input.perform;
-                LayoutOutput out = layout(it.id, in);
-                it.baseline = out.baseline;
-            }
-            Pixels main_phys = reverse ? *inner_main - it.main_pos - it.target : it.main_pos;
-            Pixels cross_phys =
-                wrap_reverse ? *inner_cross - it.cross_pos - it.cross : it.cross_pos;
-            Pixels x = origin_x + (row ? main_phys : cross_phys);
-            Pixels y = origin_y + (row ? cross_phys : main_phys);
-            // Relative offsets move the box without affecting its siblings.
-            const ResolvedBox& b = it.box;
-            if (b.inset.left)
-                x += *b.inset.left;
-            else if (b.inset.right)
-                x -= *b.inset.right;
-            if (b.inset.top)
-                y += *b.inset.top;
-            else if (b.inset.bottom)
-                y -= *b.inset.bottom;
-            if (input.perform)
-                nodes[it.id].bounds = {{x, y}, {w, h}};
-            // The container's baseline comes from that line: the items sharing a baseline
-            // there, else the item at the physical start (leftmost or topmost, so the last one
-            // in a reversed direction).
-            if (li == baseline_line) {
-                bool candidate;
-                if (row && l.has_baseline)
-                    candidate = !first_baseline && it.align == AlignItems::Baseline &&
-                                !it.cross_auto_margin();
-                else
-                    candidate = reverse ? i + 1 == l.end : i == l.begin;
-                if (candidate) {
-                    Pixels item_y = origin_y + (row ? cross_phys : main_phys);
-                    first_baseline = item_y + it.baseline.value_or(h);
-                }
-            }
-        }
-    }
-
-    if (input.perform && !absolutes.empty())
-        place_absolutes(style, box, {width, *height}, absolutes);
-
-    return {*height, first_baseline};
 }
 
 // Absolutely positioned children: out of the flow, placed against the padding box by their insets,

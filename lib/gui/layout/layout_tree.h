@@ -7,6 +7,7 @@
 // height; intrinsic sizes are only ever asked for in the inline (horizontal) axis.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct ResolvedBox {
 
     Pixels pb_horizontal() const { return padding.horizontal() + border.horizontal(); }
     Pixels pb_vertical() const { return padding.vertical() + border.vertical(); }
+    Size<Pixels> pb() const { return {pb_horizontal(), pb_vertical()}; }
+    Size<std::optional<Pixels>> size() const { return {width, height}; }
+    Size<std::optional<Pixels>> min_size() const { return {min_width, min_height}; }
+    Size<std::optional<Pixels>> max_size() const { return {max_width, max_height}; }
 };
 
 struct Node {
@@ -67,18 +72,40 @@ struct Node {
         LayoutOutput output;
     };
     std::array<CacheEntry, 4> cache{};
-    // The style resolved against the last percentage basis asked for (nodes are mostly resolved
-    // against one basis many times per frame).
+    // The style resolved against the last percentage basis asked for; a style without
+    // percentages resolves the same against any basis, so its basis is kept as none.
     std::optional<Size<std::optional<Pixels>>> resolved_basis{};
     ResolvedBox resolved{};
+    bool uses_fractions{};
+    // A measured leaf's content heights by content width and available height: the one answer a
+    // measure callback gives that content_width does not keep, asked for again whenever the
+    // leaf's container lays it out under another percentage basis or definiteness.
+    struct MeasuredHeight {
+        Pixels width{};
+        AvailableSpace available_height{};
+        Pixels height{};
+    };
+    std::array<MeasuredHeight, 2> measured{};
     std::uint8_t cache_size{};
     std::uint8_t cache_next{};
+    std::uint8_t measured_size{};
+    std::uint8_t measured_next{};
 };
+
+struct FlexScratch;
 
 class LayoutTree {
 public:
+    LayoutTree();
+    ~LayoutTree();
+    LayoutTree(const LayoutTree&) = delete;
+    LayoutTree& operator=(const LayoutTree&) = delete;
+
     // Never resized during a pass, so references into it stay valid while laying out.
     std::vector<Node> nodes;
+
+    // Adds a node, which keeps its style, children and callbacks for the frame.
+    Node& add_node(const LayoutStyle& style);
 
     void set_rem_size(Pixels rem);
     void clear_caches();
@@ -106,6 +133,9 @@ public:
     Size<Pixels> layout_root(std::uint32_t id, Size<AvailableSpace> available, bool perform);
 
 private:
+    friend class FlexPass;  // the flex algorithm's steps (flex_layout.cpp)
+
+    Pixels measured_height(Node& node, Pixels content_width, AvailableSpace available_height);
     LayoutOutput layout_measured(Node& node, const ResolvedBox& box, const LayoutInput& input);
     LayoutOutput layout_flex(std::uint32_t id, const ResolvedBox& box, const LayoutInput& input);
     void place_absolutes(const LayoutStyle& style, const ResolvedBox& box, Size<Pixels> border_box,
@@ -114,6 +144,8 @@ private:
     Pixels column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing);
 
     Pixels rem_ = 16;
+    std::vector<std::unique_ptr<FlexScratch>> flex_scratch_;  // one per nesting depth
+    std::size_t flex_depth_{};
 };
 
 }  // namespace gui::layout_detail

@@ -4,6 +4,7 @@
 #include "gui/input/keystroke.h"
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/qt_native_view.h"
+#include "gui/platform/qt/png_reference.h"
 #include "gui/platform/qt/qt_renderer.h"
 #include "gui/platform/qt/qt_text_system.h"
 
@@ -216,6 +217,10 @@ std::optional<Bounds<>> TestWindow::element_bounds(std::string_view name) const 
 }
 
 std::vector<uint8_t> TestWindow::render_rgba(Hsla clear) const { return rasterise(clear)->rgba_pixels(); }
+
+std::string TestWindow::compare_with_reference(const std::string& path, Hsla clear) const {
+    return compare_image_with_png(rasterise(clear)->image(), path);
+}
 
 zephrin::Result<void> TestWindow::save_png(const std::string& path, Hsla clear) const {
     return rasterise(clear)->save_png(path);

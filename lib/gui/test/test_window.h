@@ -131,6 +131,8 @@ public:
     // The last frame rasterised: straight-alpha RGBA rows, width × height of the window.
     std::vector<uint8_t> render_rgba(Hsla clear = white()) const;
     zephrin::Result<void> save_png(const std::string& path, Hsla clear = white()) const;
+    // Empty when the last frame matches the reference PNG at `path` (see png_reference.h).
+    std::string compare_with_reference(const std::string& path, Hsla clear = white()) const;
 
 private:
     TestWindow(TestAppContext& cx, Window* window) : cx_(&cx), window_(window) {}

@@ -639,4 +639,8 @@ void on_window_closed(App& app, std::function<void(uint64_t, App&)> f) {
 
 FocusRegistry& focus_registry(App& app) { return app.default_global<FocusRegistry>(); }
 
+std::vector<KeyContext> Window::key_context_stack(std::optional<FocusId> focus) const {
+    return rendered_tree_.context_stack_for(focus ? focus : focus_.focused());
+}
+
 }  // namespace gui

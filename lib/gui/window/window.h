@@ -256,6 +256,10 @@ public:
     void focus_previous();
     FocusState& focus_state() { return focus_; }
 
+    // The key contexts of the last frame that keys are matched against when `focus` holds the
+    // focus (the window's focused element when none is given).
+    std::vector<KeyContext> key_context_stack(std::optional<FocusId> focus = std::nullopt) const;
+
     // Dispatches `action` from the focused element through the last frame's tree.
     bool dispatch_action(const Action& action);
     // Notes the focused element now and dispatches from it after the current event.

@@ -1,0 +1,93 @@
+#include "components/kbd.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "components/actions.h"
+#include "components/root.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/input/action_registry.h"
+#include "gui/input/keystroke.h"
+
+namespace zephrin::components {
+namespace {
+
+TEST(KbdFormat, UsesTheLinuxLabelsWithModifiersInFixedOrder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cmd-shift-p", "Ctrl+Shift+P"},
+        {"shift-cmd-p", "Ctrl+Shift+P"},
+        {"shift-enter", "Shift+Enter"},
+        {"alt-up", "Alt+Up"},
+    };
+    for (auto [keystroke, label] : cases)
+        EXPECT_EQ(Kbd::format_keystroke(gui::parse_keystroke(keystroke)), label) << keystroke;
+}
+
+TEST(SplitModifierGlyphs, TakesTheLeadingModifierNames) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> modifiers;
+    };
+    const Case cases[] = {
+        {"Ctrl+K", {"Ctrl"}},
+        {"K", {}},
+        {"Ctrl+Shift+P", {"Ctrl", "Shift"}},
+        {"Page Up", {}},
+        {"Shift", {"Shift"}},
+        {"Ctrl++", {"Ctrl"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_modifier_glyphs(c.label), c.modifiers) << c.label;
+}
+
+TEST(UiActions, ConfirmIsNeverBuiltFromJsonAndTheOthersIgnoreTheirValue) {
+    register_actions();
+    auto& registry = gui::ActionRegistry::global();
+    for (auto value : {nlohmann::json::object(), nlohmann::json(true), nlohmann::json()}) {
+        auto confirm = registry.build("ui::Confirm", value);
+        ASSERT_FALSE(confirm.ok());
+        EXPECT_EQ(confirm.error().to_string(), "ui::Confirm cannot be built from JSON");
+        EXPECT_TRUE(registry.build("ui::Cancel", value).ok());
+        EXPECT_TRUE(registry.build("root::Tab", value).ok());
+    }
+    EXPECT_EQ(ui::Confirm(true), ui::Confirm(true));
+    EXPECT_FALSE(ui::Confirm(true) == ui::Confirm(false));
+}
+
+TEST(KeyBindings, AnUnmadeRowIsReportedWithTheRowAndTheOthersInstall) {
+    gui::TestAppContext cx;
+    // Nothing registers the text input's Enter in this test program: its row cannot be made.
+    auto problems = install_key_bindings(cx);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("\"shift-enter\""), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("FindBar > Input"), std::string::npos) << problems[0];
+    EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 13u);
+}
+
+class KbdBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::install_widget_environment(cx_); }
+    gui::TestAppContext cx_;
+};
+
+TEST_F(KbdBindingTest, FindsTheBindingOfTheFocusedContextsOnly) {
+    std::optional<gui::FocusHandle> menu_focus;
+    auto window = gui::TestWindow::open(cx_, [&](gui::Window& w, gui::App&) -> gui::AnyElement {
+        if (!menu_focus) menu_focus = w.focus_handle();
+        return gui::div().key_context("PopupMenu").track_focus(*menu_focus).size_full();
+    });
+    EXPECT_FALSE(Kbd::binding_for_action(ui::SelectLeft{}, window.window()))
+        << "no focus: the root's stack has no PopupMenu";
+    window.window().focus(*menu_focus);
+    window.run_until_parked();
+    auto kbd = Kbd::binding_for_action(ui::SelectLeft{}, window.window());
+    ASSERT_TRUE(kbd);
+    EXPECT_TRUE(kbd->boxed());
+    EXPECT_EQ(kbd->label(), "Left");
+    EXPECT_FALSE(Kbd::binding_for_action(ui::Confirm(true), window.window()))
+        << "secondary confirm is bound only in List";
+}
+
+}  // namespace
+}  // namespace zephrin::components

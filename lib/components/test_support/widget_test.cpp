@@ -1,0 +1,108 @@
+#include "components/test_support/widget_test.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "components/actions.h"
+#include "components/theme/colors.h"
+#include "components/theme/theme.h"
+#include "gui/element/svg.h"
+
+namespace zephrin::components::testing {
+namespace {
+
+std::string npm_dir() {
+    const char* npm = std::getenv("ZEPHRIN_NPM_DIR");
+    return npm ? npm : "third_party/npm";
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("missing test file " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<std::span<const uint8_t>>& fonts() {
+    static const std::vector<std::span<const uint8_t>> files = [] {
+        std::string geist = npm_dir() + "/geist-1.10.0/dist/fonts/";
+        const char* names[] = {
+            "geist-mono/GeistMono-Regular.ttf", "geist-mono/GeistMono-Bold.ttf",
+            "geist-sans/Geist-Regular.ttf",     "geist-sans/Geist-Medium.ttf",
+            "geist-sans/Geist-SemiBold.ttf",    "geist-sans/Geist-Bold.ttf",
+        };
+        std::vector<std::span<const uint8_t>> out;
+        for (const char* n : names) {
+            auto* bytes = new std::vector<uint8_t>(read_file(geist + n));
+            out.emplace_back(bytes->data(), bytes->size());
+        }
+        return out;
+    }();
+    return files;
+}
+
+// The interface icons as the application packs them: "icons/<name>.svg" from the icon set.
+class IconAssets final : public gui::AssetSource {
+public:
+    IconAssets() {
+        auto bytes = read_file(npm_dir() + "/iconify-json-mingcute-1.2.8/icons.json");
+        auto data = nlohmann::json::parse(bytes.begin(), bytes.end());
+        int width = data.value("width", 24), height = data.value("height", 24);
+        for (auto& [name, icon] : data.at("icons").items()) {
+            std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                              std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                              "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+                              std::to_string(height) + "\">" + icon.at("body").get<std::string>() +
+                              "</svg>";
+            files_["icons/" + name + ".svg"] = std::vector<uint8_t>(svg.begin(), svg.end());
+        }
+    }
+    std::optional<std::span<const uint8_t>> lookup(std::string_view path) const override {
+        auto it = files_.find(std::string(path));
+        if (it == files_.end()) return std::nullopt;
+        return std::span<const uint8_t>(it->second);
+    }
+    std::vector<std::string> list(std::string_view prefix) const override {
+        std::vector<std::string> out;
+        for (auto& [k, v] : files_)
+            if (k.starts_with(prefix)) out.push_back(k);
+        return out;
+    }
+
+private:
+    std::map<std::string, std::vector<uint8_t>> files_;
+};
+
+}  // namespace
+
+void install_widget_environment(gui::App& app) {
+    gui::install_test_platform(app, fonts());
+    if (!app.has_global<gui::AssetSourceGlobal>()) {
+        static const auto assets = std::make_shared<IconAssets>();
+        app.set_global(gui::AssetSourceGlobal{assets});
+    }
+    if (!app.has_global<theme::Theme>()) {
+        theme::set_transparent_background_active(false);
+        theme::Theme::install(app);
+        auto& t = theme::Theme::global_mut(app);
+        t.scrollbar_show = theme::ScrollbarShow::Hover;
+        t.font_family = "Geist Mono";
+        t.mono_font_family = "Geist Mono";
+        t.prose_font_family = "Geist";
+        t.text_size = 13;
+        t.mono_text_size = 13;
+        theme::Theme::apply_palette(app);
+        install_key_bindings(app);
+    }
+}
+
+std::string compare_with_reference(const gui::TestWindow& window, const std::string& name) {
+    const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
+    std::string path = std::string(src ? src : ".") + "/lib/components/testdata/" + name + ".png";
+    return window.compare_with_reference(path);
+}
+
+}  // namespace zephrin::components::testing

@@ -1,0 +1,186 @@
+#include "components/text/format/markdown.h"
+
+#include <gtest/gtest.h>
+
+#include "components/text/source.h"
+#include "components/text/test_support/tree_text.h"
+
+namespace zephrin::components::text {
+namespace {
+
+using testing::outline;
+
+Node convert(std::string_view md) {
+    auto tree = parse_markdown(md);
+    EXPECT_TRUE(tree.ok());
+    ConvertContext context{{}, std::make_shared<const TextViewStyle>()};
+    return convert_markdown_block(std::move(tree).value(), context, SyntaxTheme{});
+}
+
+struct Case {
+    const char* markdown;
+    const char* outline;
+};
+
+void expect_outlines(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(outline(convert(c.markdown)), c.outline) << c.markdown;
+}
+
+TEST(Markdown, BlockKinds) {
+    // Each block construct becomes its node kind.
+    expect_outlines({
+        {"# A", "Group[H1('A'{-})]"},
+        {"Title\n-", "Group[H2('Title'{-})]"},
+        {"> q", "Group[Quote[P('q'{-})]]"},
+        {"---", "Group[Divider]"},
+        {"1. a\n2. b", "Group[OL[LI[P('a'{-})], LI[P('b'{-})]]]"},
+        {"5. a\n6. b", "Group[OL[LI[P('a'{-})], LI[P('b'{-})]]]"},
+        {"```\nx = 1\n```", "Group[Code('x = 1\n')]"},
+        {"$x$", "Group[P('$x$'{-})]"},
+    });
+}
+
+TEST(Markdown, LoneDashInListItemIsNoHeading) {
+    // A lone "-" under a list item's paragraph would make it a heading; it reads as text.
+    expect_outlines({
+        {"- item\n  -", "Group[UL[LI[P('item\\n*'{-})]]]"},
+    });
+}
+
+TEST(Markdown, TaskItems) {
+    // Empty task boxes the parser leaves as text become task items; "[ ]" on the next line stays.
+    expect_outlines({
+        {"- [ ]", "Group[UL[LI[ ][]]]"},
+        {"- [x]", "Group[UL[LI[x][]]]"},
+        {"- [X]", "Group[UL[LI[x][]]]"},
+        {"- [ ] buy milk", "Group[UL[LI[ ][P('buy milk'{-})]]]"},
+        {"- \n  [ ]", "Group[UL[LI[P('[ ]'{-})]]]"},
+    });
+}
+
+TEST(Markdown, EmailAutolinks) {
+    // Bare addresses stay text; in angle brackets or with "mailto:" they are links.
+    expect_outlines({
+        {"write a@b.com now", "Group[P('write a@b.com now'{-})]"},
+        {"write <a@b.com> now", "Group[P('write '{-} 'a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
+        {"write mailto:a@b.com now",
+         "Group[P('write '{-} 'mailto:a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
+        {"[x](mailto:a@b.com)", "Group[P('x'{-,l<mailto:a@b.com>})]"},
+        {"see www.example.com", "Group[P('see '{-} 'www.example.com'{-,l<http://www.example.com>})]"},
+    });
+}
+
+TEST(Markdown, Strikethrough) {
+    // Only a double tilde strikes through.
+    expect_outlines({
+        {"~gone~", "Group[P('~gone~'{-})]"},
+        {"~~gone~~", "Group[P('gone'{-,s})]"},
+    });
+}
+
+TEST(Markdown, Tables) {
+    // Alignments map left, right, center and none (left).
+    auto node = convert("|a|b|c|d|\n|:-|-:|:-:|-|\n|1|2|3|4|5|");
+    const Table* t = node.as<Group>()->children[0].as<Table>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->alignments, (std::vector<TableAlignment>{TableAlignment::Left, TableAlignment::Right,
+                                                          TableAlignment::Center, TableAlignment::Left}));
+    EXPECT_EQ(outline(node), "Group[Table['a'{-} | 'b'{-} | 'c'{-} | 'd'{-} / '1'{-} | '2'{-} | '3'{-} | '4'{-}]]");
+}
+
+TEST(Markdown, Footnotes) {
+    // A definition stays where it was written, reads "[id]: " in italics and joins its paragraphs;
+    // a reference reads "[id]" in italics.
+    expect_outlines({
+        {"x[^n]\n\n[^n]: see\n\n    more\n\ntail",
+         "Group[P('x'{-} '[n]'{i}), P('[n]: '{i} 'see'{-} 'more'{-}), P('tail'{-})]"},
+        {"a[^b] c[^a]\n\n[^a]: first\n\n[^b]: second",
+         "Group[P('a'{-} '[b]'{i} ' c'{-} '[a]'{i}), P('[a]: '{i} 'first'{-}), P('[b]: '{i} 'second'{-})]"},
+    });
+}
+
+TEST(Markdown, InlineStyles) {
+    // Spans of inner markup come first, then those of the enclosing markup.
+    expect_outlines({
+        {"**a *b***", "Group[P('a '{-,b} 'b'{-,i,b})]"},
+        {"`c`", "Group[P('c'{c})]"},
+        {"[x](u \"t\")", "Group[P('x'{-,l<u>})]"},
+        {"a  \nb", "Group[P('a'{-} '\\n' 'b'{-})]"},
+        {"a\\\nb", "Group[P('a'{-} '\\n' 'b'{-})]"},
+        {"a<br>b", "Group[P('a'{-} '\\n' 'b'{-})]"},
+        {"a <b>x</b> c", "Group[P('a '{-} 'x'{-} ' c'{-})]"},
+        {"![alt](p.png)", "Group[P(img(p.png))]"},
+    });
+}
+
+TEST(Markdown, ImagesInLinks) {
+    // An image in a direct link carries the link; in a reference link (already resolved) too.
+    auto node = convert("[![i](p.png)](http://x)");
+    const auto& items = node.as<Group>()->children[0].as<Paragraph>()->text.items;
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0].image);
+    ASSERT_TRUE(items[0].image->link);
+    EXPECT_EQ(items[0].image->link->url, "http://x");
+    EXPECT_EQ(items[0].image->alt, "i");
+}
+
+TEST(Markdown, ReferencesArriveResolved) {
+    // Definitions vanish from the tree; their references carry the destination.
+    expect_outlines({
+        {"[x][r]\n\n[r]: /url", "Group[P('x'{-,l</url>})]"},
+        {"![i][r]\n\n[r]: /p.png", "Group[P(img(/p.png))]"},
+        {"![i][missing]", "Group[P('![i][missing]'{-})]"},
+    });
+}
+
+TEST(Markdown, CodeBlockLanguages) {
+    // No info string gives no runs; an unknown language falls back to plain text.
+    expect_outlines({
+        {"```python linenos\nx\n```", "Group[Code('x\n')]"},
+        {"```js\nx\n```", "Group[Code('x\n')]"},
+    });
+    EXPECT_EQ(language_or_text("no-such-language"), "text");
+}
+
+TEST(Markdown, RejectedHtmlShowsLiterally) {
+    // An HTML block the HTML converter refuses is shown as its source text.
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<div>";
+    auto node = convert(deep);
+    const auto* p = node.as<Group>()->children[0].as<Paragraph>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->text.items[0].text.substr(0, 10), "<div><div>");
+}
+
+TEST(Markdown, Positions) {
+    // Positions are byte offsets into the text; a paragraph's source is its last inline child's.
+    auto tree = parse_markdown("é\n\n# hé *x*\n\r\nz");
+    ASSERT_TRUE(tree.ok());
+    ASSERT_EQ(tree->children.size(), 3u);
+    EXPECT_EQ(tree->children[0].position, (ByteRange{0, 2}));
+    EXPECT_EQ(tree->children[1].position, (ByteRange{4, 13}));
+    EXPECT_EQ(tree->children[2].position, (ByteRange{16, 17}));
+    ConvertContext context{{}, std::make_shared<const TextViewStyle>()};
+    Node node = convert_markdown_block(std::move(tree).value(), context, SyntaxTheme{});
+    EXPECT_EQ(node.as<Group>()->children[1].as<Heading>()->text.source, (ByteRange{10, 13}));
+}
+
+TEST(Markdown, DeepNestingIsCapped) {
+    // Any nesting depth converts without exhausting the stack.
+    std::string quotes(20000, '>');
+    auto node = convert(quotes + " deep");
+    EXPECT_EQ(node.kind(), NodeKind::Group);
+}
+
+TEST(Markdown, LiteralRanges) {
+    // Code, links and images are literal; containers are searched.
+    auto tree = parse_markdown("a `c` [l](u) b");
+    ASSERT_TRUE(tree.ok());
+    auto ranges = collect_literal_ranges(*tree);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].start, 3u);
+    EXPECT_EQ(ranges[1], (ByteRange{6, 12}));
+}
+
+}  // namespace
+}  // namespace zephrin::components::text

@@ -1,0 +1,25 @@
+#pragma once
+
+// What a click on a link in agent-written text may do. Only web and mail addresses go to the
+// desktop's opener; file links open inside the application; anything else (custom schemes,
+// scripts, relative junk) is only offered for copying, so no text can make the view run a
+// program or fetch something on its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zephrin::components::text {
+
+enum class LinkAction { OpenWithSystem, OpenInApp, CopyOnly };
+
+// `target` joined onto `base` when there is a base and the join succeeds; else `target`.
+std::string resolve_link_target(const std::optional<std::string>& base, std::string_view target);
+
+LinkAction link_action(std::string_view url);
+
+// Starts the desktop's opener for an http, https or mailto URL, without a shell, and does not
+// wait for it. Refuses every other URL. Returns whether the opener was started.
+bool open_with_system(std::string_view url);
+
+}  // namespace zephrin::components::text

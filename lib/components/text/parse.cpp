@@ -1,0 +1,246 @@
+#include "components/text/parse.h"
+
+#include <algorithm>
+
+#include "components/text/utf8.h"
+
+namespace zephrin::components::text {
+namespace {
+
+constexpr std::string_view kCitation = ":codex-file-citation{";
+
+bool is_ascii_punct(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Skips Unicode white space from `i`.
+size_t skip_ws(std::string_view s, size_t i) {
+    while (i < s.size()) {
+        size_t j = i;
+        if (!is_unicode_whitespace(decode_utf8(s, j))) break;
+        i = j;
+    }
+    return i;
+}
+
+bool ws_at(std::string_view s, size_t i) {
+    if (i >= s.size()) return false;
+    return is_unicode_whitespace(decode_utf8(s, i));
+}
+
+std::string percent_encode_segment(std::string_view seg) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : seg) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+struct Directive {
+    size_t end;  // byte after "}"
+    std::string path;
+};
+
+// Reads the attributes after "{" at `i`; nothing when the occurrence is not a usable directive.
+std::optional<Directive> read_directive(std::string_view s, size_t i) {
+    std::optional<std::string> path;
+    while (true) {
+        i = skip_ws(s, i);
+        if (i >= s.size()) return std::nullopt;
+        if (s[i] == '}') {
+            ++i;
+            break;
+        }
+        size_t name_start = i;
+        while (i < s.size() && is_name_char(s[i])) ++i;
+        std::string_view name = s.substr(name_start, i - name_start);
+        if (name.empty()) return std::nullopt;
+        i = skip_ws(s, i);
+        if (i >= s.size() || s[i] != '=') return std::nullopt;
+        i = skip_ws(s, i + 1);
+        if (i + 1 >= s.size() || (s[i] != '"' && s[i] != '\'')) return std::nullopt;
+        char quote = s[i++];
+        std::string value;
+        bool closed = false;
+        while (i < s.size()) {
+            char c = s[i];
+            if (c == '\\' && i + 1 < s.size()) {
+                char next = s[i + 1];
+                if (next == quote || next == '\\') {
+                    value += next;
+                } else {
+                    value += c;
+                    value += next;
+                }
+                i += 2;
+                continue;
+            }
+            if (c == '\\') return std::nullopt;
+            if (c == quote) {
+                ++i;
+                closed = true;
+                break;
+            }
+            value += c;
+            ++i;
+        }
+        if (!closed || i >= s.size()) return std::nullopt;
+        if (s[i] != '}' && !ws_at(s, i)) return std::nullopt;
+        if (name == "path") {
+            if (path) return std::nullopt;
+            path = std::move(value);
+        }
+    }
+    if (!path || path->empty() || path->front() != '/') return std::nullopt;
+    std::string_view p = *path;
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    size_t slash = p.rfind('/');
+    std::string_view file = p.substr(slash + 1);
+    if (file.empty() || file == "..") return std::nullopt;
+    return Directive{i, *path};
+}
+
+std::string file_url(std::string_view path) {
+    std::string out = "file://";
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t slash = path.find('/', i);
+        out += percent_encode_segment(path.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i));
+        if (slash == std::string_view::npos) break;
+        out += '/';
+        i = slash + 1;
+    }
+    return out;
+}
+
+std::string escaped_label(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    std::string_view file = path.substr(path.rfind('/') + 1);
+    std::string out;
+    for (char c : file) {
+        if (is_ascii_punct(c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+size_t line_start_before(std::string_view s, size_t offset) {
+    size_t i = offset;
+    while (i > 0 && s[i - 1] != '\n' && s[i - 1] != '\r') --i;
+    return i;
+}
+
+}  // namespace
+
+std::optional<std::string> rewrite_citations(std::string_view s, const MdNode& tree) {
+    std::vector<ByteRange> literals = collect_literal_ranges(tree);
+    std::string out;
+    size_t t = 0;
+    size_t p = s.find(kCitation);
+    while (p != std::string_view::npos) {
+        bool skip = p < t;
+        for (const ByteRange& r : literals)
+            if (r.start <= p && p < r.end) skip = true;
+        size_t backslashes = 0;
+        while (backslashes < p && s[p - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 1) skip = true;
+        if (!skip) {
+            if (auto d = read_directive(s, p + kCitation.size())) {
+                out.append(s.substr(t, p - t));
+                out += "[" + escaped_label(d->path) + "](<" + file_url(d->path) + ">)";
+                t = d->end;
+            }
+        }
+        p = s.find(kCitation, p + 1);
+    }
+    if (t == 0) return std::nullopt;
+    out.append(s.substr(t));
+    return out;
+}
+
+ParseResult parse_content(ParseCache& cache, const TextSource& source, const TextViewStyle& style,
+                          const SyntaxTheme& syntax) {
+    auto shared_style = std::make_shared<const TextViewStyle>(style);
+    ConvertContext context{LinkDefinitions{}, shared_style};
+    const std::string& text = source.text();
+    auto content = std::make_shared<ParsedContent>();
+
+    if (source.format() == TextFormat::Plain) {
+        cache = ParseCache{};
+        content->root = Paragraph{InlineText::from_plain(text)};
+    } else {
+        bool reuse_allowed = text.find("]:") == std::string::npos && text.find(kCitation) == std::string::npos;
+        size_t r = 0;
+        bool reuse = reuse_allowed && cache.syntax && *cache.syntax == syntax && cache.style &&
+                     *cache.style == style && text.size() >= cache.text.size() &&
+                     std::string_view(text).substr(0, cache.text.size()) == cache.text;
+        if (reuse) {
+            r = cache.resume;
+        } else {
+            cache.blocks.clear();
+            cache.resume = 0;
+        }
+        std::string_view slice = std::string_view(text).substr(r);
+        auto tree = parse_markdown(slice);
+        if (!tree) return tree.error().to_string();
+        std::string rewritten;
+        if (slice.find(kCitation) != std::string_view::npos) {
+            if (auto again = rewrite_citations(slice, *tree)) {
+                rewritten = std::move(*again);
+                tree = parse_markdown(rewritten);
+                if (!tree) return tree.error().to_string();
+                slice = rewritten;
+            }
+        }
+        std::vector<MdNode>& top = tree->children;
+        size_t v = top.size();
+        size_t k = v < 2 ? 0 : v - 2;
+        while (k > 0 && top[k].kind == MdKind::Paragraph) --k;
+        std::optional<size_t> resume;
+        if (reuse_allowed && k < v && top[k].position)
+            resume = line_start_before(slice, std::min(top[k].position->start, slice.size())) + r;
+        offset_positions(*tree, r);
+        for (const MdNode& n : top)
+            if (n.kind == MdKind::Definition)
+                context.definitions.insert(n.identifier, LinkDefinition{n.url, n.identifier, n.title});
+        std::vector<Node> fresh;
+        fresh.reserve(v);
+        for (MdNode& n : top) fresh.push_back(convert_markdown_block(std::move(n), context, syntax));
+        size_t keep = std::min(k, fresh.size());
+        for (size_t i = 0; i < keep; ++i) cache.blocks.push_back(std::move(fresh[i]));
+        Group root;
+        root.children.reserve(cache.blocks.size() + fresh.size() - keep);
+        root.children = cache.blocks;
+        for (size_t i = keep; i < fresh.size(); ++i) root.children.push_back(std::move(fresh[i]));
+        content->root = std::move(root);
+        cache.text = text;
+        cache.style = shared_style;
+        cache.syntax = syntax;
+        if (resume) {
+            cache.resume = *resume;
+        } else {
+            cache.blocks.clear();
+            cache.resume = 0;
+        }
+    }
+    auto plain = std::make_shared<std::string>();
+    content->root.write_plain_text(*plain);
+    content->plain_text = std::move(plain);
+    content->context = std::move(context);
+    return std::shared_ptr<const ParsedContent>(std::move(content));
+}
+
+}  // namespace zephrin::components::text

@@ -1,0 +1,42 @@
+#pragma once
+
+// Text of a view's source to its document: the node tree, its plain text and the conversion
+// context. A view keeps a `ParseCache` so a text that only grew re-parses from its last blocks.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "components/text/format/markdown.h"
+#include "components/text/node.h"
+#include "components/text/source.h"
+
+namespace zephrin::components::text {
+
+struct ParseCache {
+    std::optional<SyntaxTheme> syntax;
+    std::string text;
+    std::vector<Node> blocks;
+    size_t resume{};
+    std::shared_ptr<const TextViewStyle> style;
+};
+
+struct ParsedContent {
+    std::shared_ptr<const std::string> plain_text;
+    Node root = Group{};
+    ConvertContext context;
+};
+
+using ParseResult = std::variant<std::shared_ptr<const ParsedContent>, std::string>;
+
+// A document, or the parser's error message.
+ParseResult parse_content(ParseCache& cache, const TextSource& source, const TextViewStyle& style,
+                          const SyntaxTheme& syntax);
+
+// Rewrites ":codex-file-citation{path="/abs/file"}" directives outside code and links into
+// markdown links to the file. Nothing when no directive was rewritten.
+std::optional<std::string> rewrite_citations(std::string_view slice, const MdNode& tree);
+
+}  // namespace zephrin::components::text

@@ -1,0 +1,137 @@
+#include "components/text/parse.h"
+
+#include <gtest/gtest.h>
+
+#include "components/text/test_support/tree_text.h"
+
+namespace zephrin::components::text {
+namespace {
+
+using testing::outline;
+
+std::shared_ptr<const ParsedContent> parse(ParseCache& cache, const TextSource& source,
+                                           const TextViewStyle& style = {}) {
+    auto result = parse_content(cache, source, style, SyntaxTheme{"dark", {}});
+    EXPECT_EQ(result.index(), 0u);
+    return std::get<0>(result);
+}
+
+std::string plain_of(std::string_view md) {
+    ParseCache cache;
+    return *parse(cache, TextSource::markdown(std::string(md)))->plain_text;
+}
+
+TEST(ParseContent, PlainText) {
+    // Blocks end with a line feed, table cells are joined by a tab, markup is gone.
+    struct Case {
+        const char* md;
+        const char* plain;
+    };
+    std::vector<Case> cases = {
+        {"|x|y|\n|-|-|\n|1|2|", "x\ty\n1\t2\n"},
+        {"**bold**", "bold\n"},
+        {"# T\n\npara\n\n```\ncode\n```", "T\npara\ncode\n\n"},
+        {"- a\n- b", "a\nb\n"},
+        {"x\n\n---\n\ny", "x\ny\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plain_of(c.md), c.plain) << c.md;
+    ParseCache cache;
+    EXPECT_EQ(*parse(cache, TextSource::plain("a\nb"))->plain_text, "a\nb\n");
+}
+
+TEST(ParseContent, ImageCellsCutTheParagraph) {
+    // An image item's cell covers the text since the previous image; the paragraph's the rest.
+    ParseCache cache;
+    auto doc = parse(cache, TextSource::markdown("see ![img](i.png) here"));
+    const auto& text = doc->root.as<Group>()->children[0].as<Paragraph>()->text;
+    ASSERT_EQ(text.items.size(), 3u);
+    EXPECT_EQ(text.items[1].cell->range(), (ByteRange{0, 4}));
+    EXPECT_EQ(text.cell->range(), (ByteRange{4, 9}));
+}
+
+TEST(ParseContent, StreamingReusesEarlyBlocks) {
+    // A text that grows re-parses from its last blocks; earlier blocks are reused as they were.
+    ParseCache cache;
+    TextSource source = TextSource::markdown("# A\n\n- x\n\nsome text");
+    auto first = parse(cache, source);
+    EXPECT_EQ(cache.resume, 5u);  // the line "- x"
+    ASSERT_EQ(cache.blocks.size(), 1u);
+    source.push_str(" more");
+    auto second = parse(cache, source);
+    const auto& a = first->root.as<Group>()->children;
+    const auto& b = second->root.as<Group>()->children;
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(a[0].as<Heading>()->text.cell, b[0].as<Heading>()->text.cell);
+    EXPECT_NE(a[2].as<Paragraph>()->text.cell, b[2].as<Paragraph>()->text.cell);
+    EXPECT_EQ(*second->plain_text, "A\nx\nsome text more\n");
+}
+
+TEST(ParseContent, WhenTheCacheIsDropped) {
+    // Only paragraphs, a definition marker, a shortened text or another style parse from the start.
+    ParseCache cache;
+    parse(cache, TextSource::markdown("a\n\nb\n\nc"));
+    EXPECT_EQ(cache.resume, 0u);
+    EXPECT_TRUE(cache.blocks.empty());
+
+    ParseCache with_marker;
+    parse(with_marker, TextSource::markdown("# A\n\n# B\n\n`x]:`\n\nc"));
+    EXPECT_EQ(with_marker.resume, 0u);
+
+    ParseCache shrink;
+    parse(shrink, TextSource::markdown("# A\n\n# B\n\n# C"));
+    EXPECT_GT(shrink.resume, 0u);
+    auto doc = parse(shrink, TextSource::markdown("# A\n\n# B\n\n# "));
+    EXPECT_EQ(*doc->plain_text, "A\nB\n\n");
+
+    ParseCache styled;
+    parse(styled, TextSource::markdown("# A\n\n# B\n\n# C"));
+    TextViewStyle other;
+    other.block_spacing = 7;
+    parse(styled, TextSource::markdown("# A\n\n# B\n\n# C!"), other);
+    EXPECT_EQ(*styled.style, other);
+}
+
+TEST(ParseContent, Citations) {
+    // File citations become links to the file, unless escaped, relative or inside code.
+    struct Case {
+        const char* md;
+        const char* outline;
+    };
+    std::vector<Case> cases = {
+        {"x :codex-file-citation{path=\"/work/a b.md\"} y",
+         "Group[P('x '{-} 'a b.md'{-,l<file:///work/a%20b.md>} ' y'{-})]"},
+        {":codex-file-citation{line_range_start=\"1\" path='/a/_b.md'}",
+         "Group[P('_b.md'{-,l<file:///a/_b.md>})]"},
+        {":codex-file-citation{path=\"rel.md\"}", "Group[P(':codex-file-citation{path=\"rel.md\"}'{-})]"},
+        {"`:codex-file-citation{path=\"/a.md\"}`", "Group[P(':codex-file-citation{path=\"/a.md\"}'{c})]"},
+        {"\\:codex-file-citation{path=\"/a.md\"}", "Group[P(':codex-file-citation{path=\"/a.md\"}'{-})]"},
+        {"\\\\:codex-file-citation{path=\"/a.md\"}", "Group[P('\\'{-} 'a.md'{-,l<file:///a.md>})]"},
+    };
+    for (const Case& c : cases) {
+        ParseCache cache;
+        EXPECT_EQ(outline(parse(cache, TextSource::markdown(c.md))->root), c.outline) << c.md;
+    }
+}
+
+TEST(ParseContent, IncrementalEqualsFull) {
+    // Streaming a text chunk by chunk ends with the same document as parsing it whole.
+    std::string text =
+        "# Title\n\nSome *text* here.\n\n- one\n- two\n  1. nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+        "```cpp\nint x = 1;\n```\n\n> quote\n\nlast paragraph with `code`.\n";
+    for (size_t chunk : {1u, 3u, 7u, 100u}) {
+        ParseCache cache;
+        TextSource source = TextSource::markdown("");
+        std::shared_ptr<const ParsedContent> doc;
+        for (size_t i = 0; i < text.size(); i += chunk) {
+            source.push_str(std::string_view(text).substr(i, chunk));
+            doc = parse(cache, source);
+        }
+        ParseCache fresh;
+        auto whole = parse(fresh, TextSource::markdown(text));
+        EXPECT_EQ(outline(doc->root), outline(whole->root)) << chunk;
+        EXPECT_EQ(*doc->plain_text, *whole->plain_text) << chunk;
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::components::text

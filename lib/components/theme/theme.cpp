@@ -1,0 +1,118 @@
+#include "components/theme/theme.h"
+
+#include "components/theme/colors.h"
+#include "gui/app/app.h"
+
+namespace zephrin::components::theme {
+namespace {
+
+// Palette colours never depend on the transparent flag except the background, so they are made
+// with the conversion that ignores it.
+gui::Hsla hex(uint32_t value, float alpha = 1.f) {
+    return hsla_from_rgb_hex_opaque(value).opacity(alpha);
+}
+
+gui::Hsla hex255(uint32_t value, int alpha) { return hex(value, static_cast<float>(alpha) / 255.f); }
+
+struct SyntaxEntry {
+    const char* capture;
+    uint32_t color;
+};
+
+constexpr SyntaxEntry kSyntax[] = {
+    {"keyword", 0x70bdff},          {"charset", 0x70bdff},
+    {"import", 0x70bdff},           {"keyframes", 0x70bdff},
+    {"media", 0x70bdff},            {"supports", 0x70bdff},
+    {"operator", 0x9399a2},         {"function", 0xc9adfd},
+    {"function.builtin", 0xf589b6}, {"function.macro", 0xf589b6},
+    {"constructor", 0xf2c777},      {"type", 0xf2c777},
+    {"attribute", 0xf2c777},        {"namespace", 0xf2c777},
+    {"module", 0xf2c777},           {"string", 0x6bdeb0},
+    {"string.escape", 0xf589b6},    {"string.special", 0xf589b6},
+    {"string.special.key", 0xccd1d9}, {"escape", 0xf589b6},
+    {"number", 0xfa9075},           {"boolean", 0xfa9075},
+    {"constant", 0xfa9075},         {"comment", 0x70757d},
+    {"property", 0xccd1d9},         {"variable", 0xdcdee2},
+    {"variable.builtin", 0xf589b6}, {"variable.special", 0xf589b6},
+    {"label", 0xf589b6},            {"tag", 0xf589b6},
+    {"punctuation", 0x7c8088},      {"punctuation.special", 0xf589b6},
+    {"embedded", 0xdcdee2},
+};
+static_assert(std::size(kSyntax) == 33);
+
+}  // namespace
+
+const Theme& Theme::global(const gui::App& app) { return app.global<Theme>(); }
+
+Theme& Theme::global_mut(gui::App& app) {
+    // A missing theme panics inside global() before default_global could make one.
+    (void)app.global<Theme>();
+    return app.default_global<Theme>();
+}
+
+void Theme::install(gui::App& app) { app.set_global(Theme{}); }
+
+std::shared_ptr<const SyntaxTheme> Theme::build_syntax_map() {
+    auto theme = std::make_shared<SyntaxTheme>();
+    theme->name = "Zephrin";
+    theme->styles.reserve(std::size(kSyntax));
+    for (const auto& entry : kSyntax) theme->styles.emplace(entry.capture, hex(entry.color));
+    return theme;
+}
+
+void Theme::apply_palette(gui::App& app) {
+    bool transparent = transparent_background_active();
+    app.update_global<Theme>([transparent](Theme& theme, gui::App&) { theme.write_palette(transparent); });
+}
+
+void Theme::write_palette(bool transparent) {
+    selected_background = hex255(0xffffff, 28);
+    selected_foreground = hex(0xededed);
+    background = transparent ? gui::transparent_black() : hex(0x0f0f0f);
+    border = hex(0x2a2a2a);
+    accent = hex(0x7db7f5);
+    button_danger = {hex(0x7f1d1d), hex(0x661717), hex(0xfef2f2), hex(0x8b2020)};
+    foreground = hex(0xdcdee2);
+    input_border = hex(0x1c1c1c);
+    strong_foreground = hex(0xfafafa);
+    highlight_background = hex255(0x7db7f5, 56);
+    text_accent = hex(0xdce4ee);
+    active_background = hex255(0xffffff, 20);
+    row_border = gui::transparent_black();
+    hover_background = hex255(0xffffff, 10);
+    surface = hex(0x1c1c1c);
+    muted_foreground = hex(0x9e9e9e);
+    popover_background = hex(0x171717);
+    popover_foreground = hex(0xededed);
+    button_primary = {hex(0x7db7f5), hex(0x618ebf), hex(0x060606), hex(0x618ebf)};
+    focus_ring = hex(0x7db7f5, 0.4f);
+    scrollbar_track = gui::transparent_black();
+    scrollbar_thumb = hex(0x373737);
+    scrollbar_thumb_hover = hex(0x484848);
+    button_secondary = {hex255(0xffffff, 28), hex255(0xffffff, 28), hex(0xdcdcdc),
+                        hex255(0xffffff, 28)};
+    selection_background = hex(0x23426b);
+    skeleton = hex255(0xffffff, 28);
+    slider_fill = hex(0xdcdcdc);
+    slider_thumb = hex(0xededed);
+
+    syntax = build_syntax_map();
+
+    glass.blur_radius = 16;
+    glass.tint = hex(0x0e0e0e, 0.62f);
+    glass.layers = {hex(0xffffff, 0.08f), hex(0xffffff, 0.05f), hex(0xffffff, 0.045f),
+                    hex(0xffffff, 0.07f)};
+}
+
+float chat_body_text_size(float rem_size) { return rem_size * 0.84375f; }
+
+float chat_heading_size(int level, float body_text_size) {
+    switch (level) {
+        case 1: return body_text_size * 1.6f;
+        case 2: return body_text_size * 1.35f;
+        case 3: return body_text_size * 1.15f;
+        default: return body_text_size;
+    }
+}
+
+}  // namespace zephrin::components::theme

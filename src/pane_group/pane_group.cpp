@@ -1,0 +1,166 @@
+#include "pane_group/pane_group.h"
+
+#include <algorithm>
+
+namespace zephrin::pane_group {
+
+PaneGroup::PaneGroup(PaneGroupState state)
+    : directory_(std::move(state.directory)), layout_(std::move(state.layout)) {
+    for (auto& [id, content] : state.panes)
+        panes_.insert_or_assign(id, PaneItem(std::move(content)));
+    for (uint32_t id : state.unseen)
+        if (panes_.count(id))
+            unseen.insert(id);
+}
+
+PaneGroup PaneGroup::new_single(Path directory, std::optional<PaneItemState> item) {
+    PaneGroupState state;
+    state.directory = std::move(directory);
+    if (item) {
+        state.layout = layout::fresh_layout();
+        state.panes.emplace_back(1, std::move(*item));
+    } else {
+        state.layout = Layout{std::nullopt, 1, 2};
+    }
+    return PaneGroup(std::move(state));
+}
+
+bool PaneGroup::set_directory(Path directory) {
+    if (directory == directory_)
+        return false;
+    directory_ = std::move(directory);
+    return true;
+}
+
+PaneItem* PaneGroup::item(uint32_t pane) {
+    auto it = panes_.find(pane);
+    return it == panes_.end() ? nullptr : &it->second;
+}
+
+const PaneItem* PaneGroup::item(uint32_t pane) const {
+    auto it = panes_.find(pane);
+    return it == panes_.end() ? nullptr : &it->second;
+}
+
+std::vector<uint32_t> PaneGroup::panes_in_layout() const {
+    return layout::layout_pane_ids(layout_.root);
+}
+
+void PaneGroup::activate_pane(uint32_t pane) {
+    if (layout_.root && layout::layout_contains_pane(*layout_.root, pane))
+        layout_.active = pane;
+}
+
+uint32_t PaneGroup::split(layout::PaneSide side, PaneItemState content) {
+    uint32_t before = layout_.next_id;
+    layout::split_active(layout_, side);
+    if (layout_.next_id == before)
+        return 0;
+    panes_.insert_or_assign(layout_.active, PaneItem(std::move(content)));
+    return layout_.active;
+}
+
+std::optional<PaneItem> PaneGroup::remove_pane(uint32_t pane) {
+    layout::remove_pane(layout_, pane);
+    unseen.erase(pane);
+    popped_out.erase(pane);
+    auto it = panes_.find(pane);
+    if (it == panes_.end())
+        return std::nullopt;
+    PaneItem item = std::move(it->second);
+    panes_.erase(it);
+    return item;
+}
+
+void PaneGroup::restore_closed_pane(ClosedPane record) {
+    if (panes_.count(record.pane) ||
+        (layout_.root && layout::layout_contains_pane(*layout_.root, record.pane)))
+        return;
+    layout::reinsert_pane(layout_, record.pane, record.old_root, record.next_id);
+    panes_.insert_or_assign(record.pane, PaneItem(std::move(record.content)));
+    layout_.active = record.pane;
+}
+
+bool PaneGroup::graft(uint32_t target, PaneGroup&& other, layout::GraftSide side, bool first,
+                      layout::Rect target_rect, const layout::PaneMinSizes& mins) {
+    if (!other.layout_.root)
+        return false;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    if (!layout::graft_tree(layout_, target, *other.layout_.root, side, first, target_rect, mins,
+                            pairs))
+        return false;
+    uint32_t incoming_active = 0;
+    for (const auto& [old_id, new_id] : pairs) {
+        auto it = other.panes_.find(old_id);
+        if (it != other.panes_.end())
+            panes_.insert_or_assign(new_id, std::move(it->second));
+        if (other.unseen.count(old_id))
+            unseen.insert(new_id);
+        if (old_id == other.layout_.active)
+            incoming_active = new_id;
+    }
+    // The dropped tab's own active pane is where the user's attention goes next.
+    if (incoming_active)
+        layout_.active = incoming_active;
+    other.panes_.clear();
+    other.layout_.root.reset();
+    return true;
+}
+
+void PaneGroup::release() {
+    panes_.clear();
+    popped_out.clear();
+    unseen.clear();
+    layout_.root.reset();
+}
+
+std::vector<std::pair<app_state::Harness, std::string>> PaneGroup::chat_sessions() const {
+    std::vector<std::pair<app_state::Harness, std::string>> out;
+    for (const auto& [id, item] : panes_)
+        if (auto s = item.chat_session())
+            out.push_back(std::move(*s));
+    return out;
+}
+
+bool PaneGroup::is_busy() const {
+    return std::any_of(panes_.begin(), panes_.end(), [](const auto& e) {
+        return e.second.chat_working() || e.second.terminal_running();
+    });
+}
+
+bool PaneGroup::has_unsaved_document() const {
+    return std::any_of(panes_.begin(), panes_.end(),
+                       [](const auto& e) { return e.second.document_modified(); });
+}
+
+bool PaneGroup::is_saving() const {
+    return std::any_of(panes_.begin(), panes_.end(),
+                       [](const auto& e) { return e.second.document_saving(); });
+}
+
+bool PaneGroup::has_live_terminal() const {
+    return std::any_of(panes_.begin(), panes_.end(),
+                       [](const auto& e) { return e.second.terminal_live(); });
+}
+
+PaneGroupState PaneGroup::saved_state() const {
+    PaneGroupState out;
+    out.directory = directory_;
+    for (const auto& [id, item] : panes_)
+        out.panes.emplace_back(id, item.saved_state());
+    out.layout = layout_;
+    if (out.layout.root) {
+        for (uint32_t id : layout::layout_pane_ids(out.layout.root)) {
+            if (panes_.count(id))
+                continue;
+            // Removing the recorded active pane moves it to the first remaining pane.
+            layout::remove_pane(out.layout, id);
+        }
+    }
+    for (uint32_t id : unseen)
+        if (panes_.count(id))
+            out.unseen.push_back(id);
+    return out;
+}
+
+}  // namespace zephrin::pane_group

@@ -1,0 +1,92 @@
+#pragma once
+
+// PaneGroup: the panes of one tab: its split tree, the item shown in each pane, which panes are
+// popped out into their own windows, which have output not yet seen, and whether the tab is the
+// one on screen. The window model owns one per tab; its view renders from this state.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app_state/session_state.h"
+#include "layout/split_tree.h"
+#include "pane_group/pane_item.h"
+
+namespace zephrin::pane_group {
+
+using app_state::Layout;
+using app_state::PaneGroupState;
+using app_state::Path;
+
+inline constexpr uint32_t kDefaultAccent = 0x7DB7F5;
+
+// A closed pane, kept so that it can be put back where it was.
+struct ClosedPane {
+    PaneItemState content;
+    Path directory;
+    uint32_t tab{0};
+    uint32_t pane{0};
+    std::optional<app_state::LayoutNode> old_root;
+    uint32_t next_id{0};
+};
+
+class PaneGroup {
+public:
+    // Rebuilds the items from their saved contents; the tree is taken as saved.
+    explicit PaneGroup(PaneGroupState state);
+    // One pane (id 1) holding `item`, or an empty group for the folder without one.
+    static PaneGroup new_single(Path directory, std::optional<PaneItemState> item);
+
+    const Path& directory() const { return directory_; }
+    // Returns whether the folder changed.
+    bool set_directory(Path directory);
+
+    const Layout& layout() const { return layout_; }
+    Layout& layout() { return layout_; }
+    uint32_t active_pane() const { return layout_.active; }
+    size_t pane_count() const { return panes_.size(); }
+    const std::map<uint32_t, PaneItem>& panes() const { return panes_; }
+    PaneItem* item(uint32_t pane);
+    const PaneItem* item(uint32_t pane) const;
+    std::vector<uint32_t> panes_in_layout() const;
+
+    void activate_pane(uint32_t pane);
+    // Splits the active pane toward `side` with `content` in the new pane; its id, or 0 when the
+    // tree refused (empty, full).
+    uint32_t split(layout::PaneSide side, PaneItemState content);
+    // Takes a pane out of the tree and the items; the next active pane is the first remaining.
+    std::optional<PaneItem> remove_pane(uint32_t pane);
+    // Puts a closed pane back at its old place, active.
+    void restore_closed_pane(ClosedPane record);
+    // Joins another tab's panes beside `target` under fresh ids; false (nothing changed) when the
+    // tree refuses.
+    bool graft(uint32_t target, PaneGroup&& other, layout::GraftSide side, bool first,
+               layout::Rect target_rect, const layout::PaneMinSizes& mins);
+    // Drops every item (their close steps belong to the items' own views).
+    void release();
+
+    std::vector<std::pair<app_state::Harness, std::string>> chat_sessions() const;
+    bool is_busy() const;
+    bool has_unsaved_document() const;
+    bool is_saving() const;
+    bool has_live_terminal() const;
+
+    // The saved form: contents by ascending pane id, the tree without panes it does not hold
+    // (the active pane moving to the first one when it went), the unseen saved panes.
+    PaneGroupState saved_state() const;
+
+    std::set<uint32_t> unseen;
+    std::set<uint32_t> popped_out;
+    bool visible{false};
+    uint32_t accent{kDefaultAccent};
+    bool pinned{false};
+
+private:
+    Path directory_;
+    Layout layout_;
+    std::map<uint32_t, PaneItem> panes_;
+};
+
+}  // namespace zephrin::pane_group
