@@ -233,14 +233,19 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
         s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
     }));
-    d = on<MoveUp>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, -1), ScrollDirection::Up, cx);
-    }));
-    d = on<MoveDown>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, 1), ScrollDirection::Down, cx);
-    }));
+    // A single-line input has no rows: row and page moves go on to the enclosing elements (a
+    // list around its search field moves its selection).
+    auto rows_or_pass = [](int rows, ScrollDirection direction) {
+        return [rows, direction](State& s, const auto&, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
+            if (!s.is_multi_line()) {
+                p.propagate();
+                return;
+            }
+            s.move_to(vertical_target(s, rows), direction, cx);
+        };
+    };
+    d = on<MoveUp>(std::move(d), st, rows_or_pass(-1, ScrollDirection::Up));
+    d = on<MoveDown>(std::move(d), st, rows_or_pass(1, ScrollDirection::Down));
     auto page_rows = [](const State& s) {
         float lh = s.last_layout() ? s.last_layout()->line_height : 0;
         return lh > 0 ? std::max<long>(1, static_cast<long>(s.last_bounds.size.height / lh)) : 1L;
@@ -257,14 +262,22 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
         else
             s.select_to(s.text().len(), cx);
     }));
-    d = on<MovePageUp>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, -page_rows(s)), ScrollDirection::Up, cx);
-    }));
-    d = on<MovePageDown>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, page_rows(s)), ScrollDirection::Down, cx);
-    }));
+    d = on<MovePageUp>(std::move(d), st,
+                       [page_rows](State& s, const MovePageUp&, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
+                           if (!s.is_multi_line()) {
+                               p.propagate();
+                               return;
+                           }
+                           s.move_to(vertical_target(s, -page_rows(s)), ScrollDirection::Up, cx);
+                       });
+    d = on<MovePageDown>(std::move(d), st,
+                         [page_rows](State& s, const MovePageDown&, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
+                             if (!s.is_multi_line()) {
+                                 p.propagate();
+                                 return;
+                             }
+                             s.move_to(vertical_target(s, page_rows(s)), ScrollDirection::Down, cx);
+                         });
     d = on<SelectAll>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_all(cx); }));
     d = on<SelectToStartOfLine>(std::move(d), st,
                                 plain([](State& s, Cx& cx) { s.select_to(line_start_of(s, s.head()), cx); }));

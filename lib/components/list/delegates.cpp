@@ -30,6 +30,7 @@ gui::AnyElement branch_list_item(const std::vector<std::optional<std::string>>& 
         .p_x(gui::rems(0.5f))
         .text_size(gui::abs_rems(0.71875f))
         .text_color(kDelegateMutedText)
+        .whitespace_nowrap()
         .child(gui::AnyElement(*labels[section]));
 }
 
@@ -39,6 +40,7 @@ gui::AnyElement section_title_header(const std::string* title) {
     return ui_list_row_base()
         .text_size(gui::abs_rems(0.71875f))
         .text_color(kDelegateMutedText)
+        .whitespace_nowrap()
         .child(gui::AnyElement(*title));
 }
 

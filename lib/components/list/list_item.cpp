@@ -35,6 +35,8 @@ gui::AnyElement ListItem::build(gui::App& app) {
                          .p_y(px(kPaddingY))
                          .p_x(px(kPaddingX))
                          .text_size(gui::abs_px(kTextSize))
+                         // Every row of a list is as tall as the first one measured: one line.
+                         .whitespace_nowrap()
                          .text_color(theme.foreground)
                          .items_center()
                          .justify_between()

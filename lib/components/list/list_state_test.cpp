@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "components/actions.h"
+#include "components/input/actions.h"
+#include "components/list/input_query.h"
 #include "components/list/list.h"
+#include "components/test_support/widget_test.h"
 #include "components/list/test_support/list_harness.h"
 #include "components/list/test_support/test_query_input.h"
 #include "components/list/test_support/test_rows.h"
@@ -324,6 +327,35 @@ TEST(ListQuery, KeysInTheSearchFieldReachTheList) {
               (Events{ListEvent::select({0, 0, 0}), ListEvent::select({0, 1, 0}),
                       ListEvent::select({0, 0, 0}), ListEvent::confirm({0, 0, 0}),
                       ListEvent::cancel()}));
+}
+
+// With the real single-line text input as the search field: typing filters the rows, and the
+// row moves, Enter and Escape typed there reach the list.
+TEST(ListQuery, RealInputFiltersAndPassesKeysOn) {
+    using H = ListHarness<>;
+    auto environment = [](gui::App& app) {
+        components::testing::install_widget_environment(app);
+        input::input_key_bindings(app);
+    };
+    H h(TestRows<>(Sections{{"apple", "banana", "avocado"}}), Searchable::Yes, {300, 200},
+        environment, H::Inputs::Real);
+    auto* query = dynamic_cast<InputStateQuery*>(h.state().query_input.get());
+    ASSERT_NE(query, nullptr);
+    query->focus(h.window->window(), h.cx.app());
+    h.window->run_until_parked();
+    h.window->simulate_input("a");
+    h.window->simulate_input("v");
+    h.cx.run_until_parked();
+    EXPECT_EQ(h.state().delegate.shown[0], std::vector<std::string>{"avocado"});
+    EXPECT_EQ(h.state().last_query, std::string("av"));
+    h.window->simulate_keystrokes("backspace backspace");
+    h.cx.run_until_parked();
+    EXPECT_EQ(h.state().delegate.shown[0].size(), 3u);
+    h.take_events();
+    h.press("down up enter escape");
+    EXPECT_EQ(h.take_events(),
+              (Events{ListEvent::select({0, 1, 0}), ListEvent::select({0, 0, 0}),
+                      ListEvent::confirm({0, 0, 0}), ListEvent::cancel()}));
 }
 
 // ---- The List element

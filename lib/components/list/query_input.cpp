@@ -1,5 +1,6 @@
 #include "components/list/query_input.h"
 
+#include "components/list/input_query.h"
 #include "gui/app/app.h"
 
 namespace zephrin::components::list {
@@ -8,7 +9,7 @@ std::shared_ptr<QueryInput> make_query_input(const std::string& placeholder, gui
                                              gui::App& app) {
     const auto* factory = app.try_global<QueryInputFactory>();
     if (factory == nullptr || !factory->make)
-        return nullptr;
+        return InputStateQuery::create(placeholder, window, app);
     return factory->make(placeholder, window, app);
 }
 

@@ -34,7 +34,7 @@ public:
         std::optional<std::string> placeholder;
         bool scrollbar{false};
         std::vector<gui::Subscription> subscriptions;
-        gui::AnyElement render(gui::Window&, gui::Context<Owner>&) {
+        gui::AnyElement render(gui::Window&, gui::Context<Owner>& cx) {
             if (!list)
                 return gui::div();
             List<Rows> l(list);
@@ -42,14 +42,22 @@ public:
                 l = std::move(l).item_rounding(*rounding);
             if (placeholder)
                 l = std::move(l).search_placeholder(*placeholder);
-            return gui::div().size_full().child(std::move(l).show_scrollbar(scrollbar));
+            const auto& theme = theme::Theme::global(cx.app());
+            return gui::div()
+                .size_full()
+                .bg(theme.background)
+                .text_color(theme.foreground)
+                .child(std::move(l).show_scrollbar(scrollbar));
         }
     };
 
-    // `environment` replaces the default set-up (the test platform without fonts, the theme).
+    enum class Inputs { Test, Real };
+    // `environment` replaces the default set-up (the test platform without fonts, the theme);
+    // Inputs::Real gives the list a real text input instead of a TestQueryInput.
     explicit ListHarness(Rows rows, Searchable searchable = Searchable::Yes,
                          gui::Size<> size = {300, 200},
-                         std::function<void(gui::App&)> environment = {}) {
+                         std::function<void(gui::App&)> environment = {},
+                         Inputs query_inputs = Inputs::Test) {
         gui::App& app = cx.app();
         if (environment) {
             environment(app);
@@ -66,7 +74,8 @@ public:
             {"up", ui::SelectUp{}, "List"},
             {"down", ui::SelectDown{}, "List"},
         });
-        testing::install_test_query_inputs(app, inputs);
+        if (query_inputs == Inputs::Test)
+            testing::install_test_query_inputs(app, inputs);
         owner = cx.new_entity<Owner>(Owner{});
         window.emplace(gui::TestWindow::open(cx, gui::root_view(owner), size));
         gui::Entity<State> list = State::create(std::move(rows), searchable, window->window(), app);
