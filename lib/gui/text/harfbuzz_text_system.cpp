@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -119,8 +120,10 @@ struct Item {
 
 struct HarfBuzzTextSystem::Impl {
     mutable std::mutex mutex;
-    std::vector<Face> faces;
-    std::vector<Entry> entries;  // FontId = index
+    // Deques: loading a fallback face while shaping adds faces and entries, and the items being
+    // shaped keep references to them.
+    std::deque<Face> faces;
+    std::deque<Entry> entries;  // FontId = index
     std::vector<std::pair<Font, FontId>> requested;
     std::map<std::pair<std::string, unsigned>, uint32_t> file_faces;
     std::map<std::tuple<char32_t, int, bool>, std::optional<uint32_t>> system_fallbacks;
