@@ -103,12 +103,24 @@ struct PositionedGlyph {
     friend bool operator==(const PositionedGlyph&, const PositionedGlyph&) = default;
 };
 
-// Glyphs of one concrete font face (after fallback), in one colour.
+// A band sweeping across glyphs, in window coordinates: glyphs under it are tinted toward
+// `color`, most at the band's middle, not at all at its edges.
+struct GlyphShimmer {
+    float band_start{};
+    float band_width{};
+    Hsla color;
+    friend bool operator==(const GlyphShimmer&, const GlyphShimmer&) = default;
+};
+
+// Glyphs of one concrete font face (after fallback), in one colour, optionally out of focus by
+// `blur_radius` pixels and swept by a shimmer.
 struct GlyphRun {
     FontId font{};
     float font_size{};
     std::vector<PositionedGlyph> glyphs;
     Hsla color;
+    float blur_radius{};
+    std::optional<GlyphShimmer> shimmer;
     friend bool operator==(const GlyphRun&, const GlyphRun&) = default;
 };
 
@@ -167,8 +179,10 @@ struct MonochromeSvg {
     Bounds<> bounds;
     Hsla color;
     std::shared_ptr<const SvgData> svg;
+    // Clockwise turn about the centre of `bounds`, in radians.
+    float rotation{0};
     friend bool operator==(const MonochromeSvg& a, const MonochromeSvg& b) {
-        return a.bounds == b.bounds && a.color == b.color &&
+        return a.bounds == b.bounds && a.color == b.color && a.rotation == b.rotation &&
                (a.svg ? a.svg->id : 0) == (b.svg ? b.svg->id : 0);
     }
 };

@@ -120,8 +120,7 @@ struct Item {
 
 struct HarfBuzzTextSystem::Impl {
     mutable std::mutex mutex;
-    // Deques: loading a fallback face while shaping adds faces and entries, and the items being
-    // shaped keep references to them.
+    // Deques: shaping holds references to faces and entries while fallbacks add more.
     std::deque<Face> faces;
     std::deque<Entry> entries;  // FontId = index
     std::vector<std::pair<Font, FontId>> requested;
@@ -312,8 +311,8 @@ struct HarfBuzzTextSystem::Impl {
         auto it = system_fallbacks.find(key);
         if (it == system_fallbacks.end())
             it = system_fallbacks
-                     .emplace(key,
-                              fontconfig_face(primary.family, primary.weight, primary.italic, cp))
+                     .emplace(key, fontconfig_face(std::string(primary.family), primary.weight,
+                                                   primary.italic, cp))
                      .first;
         return it->second.value_or(entry.face);
     }
