@@ -395,7 +395,9 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
         if (s.disabled() != disabled_)
             s.set_disabled(disabled_, cx);
         multi = s.is_multi_line();
-        s.top_padding = multi && !std::holds_alternative<AutoGrowMode>(s.mode()) ? top_padding_ : 0;
+        bool panel_shown = s.search_panel && app.read(*s.search_panel).open;
+        s.top_padding =
+            multi && !std::holds_alternative<AutoGrowMode>(s.mode()) && !panel_shown ? top_padding_ : 0;
         focused = window.is_focused(s.focus_handle());
     });
     const InputState& s = app.read(state_);

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "components/highlighter/syntax_highlighter.h"
 #include "components/input/history.h"
 #include "components/input/rope.h"
 #include "components/input/text_range.h"
@@ -323,6 +324,8 @@ public:
     bool reparse_pending{false};
     std::optional<std::pair<float, gui::Point<>>> wheel_gesture;
     std::vector<std::pair<LineRange, gui::Hsla>> line_backgrounds;
+    // Extra styling merged over the syntax colours, sorted by start.
+    std::vector<std::pair<ByteRange, HighlightStyle>> highlight_ranges;
     std::optional<gui::Hsla> selection_color_;
     // The find-and-replace panel, made by the first input::Search of a searchable input.
     std::optional<gui::Entity<SearchPanel>> search_panel;
