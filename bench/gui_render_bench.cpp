@@ -1,5 +1,5 @@
-// Rendering and text shaping figures: a full 1100 x 740 frame of a text-heavy window painted with
-// the Qt renderer, and shaping 10,000 distinct lines.
+// Rendering figures: a full 1100 x 740 frame of a text-heavy window painted with the Qt renderer.
+// Shaping has its own program (text_shaping_bench).
 
 #include <benchmark/benchmark.h>
 
@@ -97,24 +97,5 @@ void BM_PaintTextHeavyFrame(benchmark::State& state) {
     state.counters["primitives"] = double(scene.size());
 }
 BENCHMARK(BM_PaintTextHeavyFrame)->Unit(benchmark::kMillisecond);
-
-void BM_Shape10000Lines(benchmark::State& state) {
-    auto& f = fonts();
-    std::vector<std::string> lines;
-    for (int i = 0; i < 10000; ++i)
-        lines.push_back(sample_line(i));
-    Font mono = font("Geist Mono");
-    for (auto _ : state) {
-        for (const auto& text : lines) {
-            TextRun run{text.size(), mono, white(), {}, {}, {}};
-            benchmark::DoNotOptimize(f.text->shape_line(text, 13, std::span(&run, 1)));
-        }
-        // Two frame ends empty the line cache, so every iteration shapes afresh.
-        f.text->finish_frame();
-        f.text->finish_frame();
-    }
-    state.SetItemsProcessed(state.iterations() * 10000);
-}
-BENCHMARK(BM_Shape10000Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

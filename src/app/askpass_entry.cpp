@@ -1,11 +1,11 @@
 #include "app/askpass_entry.h"
 
+#include "machines/askpass.h"
+
 namespace zephrin::app {
 
-// Stand-in until the askpass helper of the settings subsystem lands: no password can be asked
-// for, so ssh sees a failure.
 Result<void> ssh_askpass_main() {
-    return Error("The SSH password helper is not available");
+    return machines::ssh_askpass_main();
 }
 
 }  // namespace zephrin::app

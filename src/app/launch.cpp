@@ -25,6 +25,9 @@
 #include "gui/element/view.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "machines/machine_registry_global.h"
+#include "recent_directories/recent_directories.h"
+#include "terminal_archive/terminal_archive.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
@@ -192,6 +195,8 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Settings before any window: config.json is read (or written with defaults) once here.
     settings::install_settings(app, load_settings_at_launch(agent::agent_state_dir()));
+    machines::install_machine_registry(app, agent::agent_state_dir());
+    recent_directories::start_at_launch(app, agent::agent_state_dir());
     // Until alerts exist, what the settings had to tell the user goes to the log.
     app.update_global<settings::Settings>([](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice())
@@ -206,6 +211,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     for (const auto& notice : launched.notices)
         log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
+    terminal_archive::open_at_launch(app, agent::agent_state_dir());
     shell.saved_session = std::move(launched.session);
     // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
     if (shell.saved_session && launched.checkpoint)

@@ -228,7 +228,9 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
     for (size_t i = 0; i < starts.size(); ++i) {
         const TextRun& run = *starts[i].second;
         size_t a = starts[i].first, b = a + run.len;
-        float x0 = origin.x + shaped->x_for_index(a), x1 = origin.x + shaped->x_for_index(b);
+        float xa = shaped->x_for_index(a), xb = shaped->x_for_index(b);
+        // Right-to-left text runs from its start at the right.
+        float x0 = origin.x + std::min(xa, xb), x1 = origin.x + std::max(xa, xb);
         if (run.background_color) {
             Quad q;
             q.bounds = {{x0, origin.y}, {x1 - x0, line_height}};
@@ -271,7 +273,7 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
                 current.color = color;
                 open = true;
             }
-            current.glyphs.push_back({g.id, {origin.x + g.x, baseline}});
+            current.glyphs.push_back({g.id, {origin.x + g.x, baseline + g.y}});
         }
         if (open && !current.glyphs.empty()) window.scene().paint_glyphs(std::move(current));
     }

@@ -15,52 +15,79 @@ std::vector<ShapedGlyph> LineLayout::glyphs_in_order() const {
     return all;
 }
 
-float LineLayout::x_for_index(size_t index) const {
-    // The first glyph at or after `index`, in text order.
-    float best_x = width;
-    size_t best_index = SIZE_MAX;
-    for (const auto& run : runs) {
-        for (const auto& g : run.glyphs) {
-            if (g.index >= index &&
-                (g.index < best_index || (g.index == best_index && g.x < best_x))) {
-                best_index = g.index;
-                best_x = g.x;
-            }
+namespace {
+
+// The shaper's clusters, or ones derived from the glyphs into `scratch`; spares a copy per query.
+const std::vector<ShapedCluster>& clusters_of(const LineLayout& line,
+                                              std::vector<ShapedCluster>& scratch) {
+    if (!line.clusters.empty())
+        return line.clusters;
+    scratch = line.clusters_in_order();
+    return scratch;
+}
+
+}  // namespace
+
+std::vector<ShapedCluster> LineLayout::clusters_in_order() const {
+    if (!clusters.empty())
+        return clusters;
+    std::vector<ShapedCluster> out;
+    for (const auto& g : glyphs_in_order()) {
+        if (!out.empty() && out.back().start == g.index)
+            continue;
+        if (!out.empty()) {
+            out.back().end = std::max(out.back().start, g.index);
+            out.back().width = g.x - out.back().x;
         }
+        out.push_back({g.index, len, g.x, 0, false});
     }
-    return best_index == SIZE_MAX ? width : best_x;
+    if (!out.empty())
+        out.back().width = width - out.back().x;
+    return out;
+}
+
+float LineLayout::x_for_index(size_t index) const {
+    if (index >= len)
+        return width;
+    std::vector<ShapedCluster> scratch;
+    for (const auto& c : clusters_of(*this, scratch)) {
+        if (index < c.start || index >= c.end)
+            continue;
+        bool leading = index == c.start;
+        return leading != c.rtl ? c.x : c.x + c.width;
+    }
+    return width;
 }
 
 std::optional<size_t> LineLayout::index_for_x(float x) const {
-    if (x < 0)
+    if (x < 0 || x >= width)
         return std::nullopt;
-    auto glyphs = glyphs_in_order();
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        float end = i + 1 < glyphs.size() ? glyphs[i + 1].x : width;
-        if (x < end)
-            return glyphs[i].index;
-    }
+    std::vector<ShapedCluster> scratch;
+    for (const auto& c : clusters_of(*this, scratch))
+        if (x < c.x + c.width)
+            return c.start;
     return std::nullopt;
 }
 
 size_t LineLayout::closest_index_for_x(float x) const {
-    auto glyphs = glyphs_in_order();
-    size_t prev_index = 0;
-    float prev_x = 0;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const auto& g = glyphs[i];
-        if (g.x >= x) {
-            if (i == 0)
-                return g.index;
-            // Exactly between two boundaries picks the left one.
-            return (g.x - x) < (x - prev_x) ? g.index : prev_index;
+    // Each cluster offers two carets: before it (its start) and after it (its end). Exactly
+    // between two carets picks the left one.
+    size_t best = 0;
+    float best_distance = INFINITY, best_x = 0;
+    auto consider = [&](float cx, size_t index) {
+        float d = std::abs(cx - x);
+        if (d < best_distance || (d == best_distance && cx < best_x)) {
+            best = index;
+            best_distance = d;
+            best_x = cx;
         }
-        prev_index = g.index;
-        prev_x = g.x;
+    };
+    std::vector<ShapedCluster> scratch;
+    for (const auto& c : clusters_of(*this, scratch)) {
+        consider(c.rtl ? c.x + c.width : c.x, c.start);
+        consider(c.rtl ? c.x : c.x + c.width, c.end);
     }
-    if (glyphs.empty())
-        return 0;
-    return (width - x) < (x - prev_x) ? len : prev_index;
+    return best;
 }
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #include "gui/text/paint_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gui {
@@ -34,7 +35,9 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
     for (size_t k = 0; k < runs.size(); ++k) {
         if (!runs[k].background_color || ranges[k].first >= ranges[k].second)
             continue;
-        float x0 = line.x_for_index(ranges[k].first), x1 = line.x_for_index(ranges[k].second);
+        // Right-to-left text runs from its start at the right.
+        float xa = line.x_for_index(ranges[k].first), xb = line.x_for_index(ranges[k].second);
+        float x0 = std::min(xa, xb), x1 = std::max(xa, xb);
         if (x1 > x0)
             scene.paint_quad(Quad{{{origin.x + x0, origin.y}, {x1 - x0, line_height}},
                                   {},
@@ -55,7 +58,7 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
             }
             current_run = k;
             current.color = runs[k].color;
-            current.glyphs.push_back({g.id, {origin.x + g.x, baseline}});
+            current.glyphs.push_back({g.id, {origin.x + g.x, baseline + g.y}});
         }
         if (!current.glyphs.empty())
             scene.paint_glyphs(std::move(current));
@@ -65,7 +68,9 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
         const auto& run = runs[k];
         if ((!run.underline && !run.strikethrough) || ranges[k].first >= ranges[k].second)
             continue;
-        float x0 = line.x_for_index(ranges[k].first), x1 = line.x_for_index(ranges[k].second);
+        // Right-to-left text runs from its start at the right.
+        float xa = line.x_for_index(ranges[k].first), xb = line.x_for_index(ranges[k].second);
+        float x0 = std::min(xa, xb), x1 = std::max(xa, xb);
         if (x1 <= x0)
             continue;
         if (run.underline) {

@@ -6,18 +6,14 @@
 
 namespace gui {
 
-size_t TextSystem::LineKeyHash::operator()(const LineKey& k) const {
-    size_t h = std::hash<std::string>{}(k.text);
-    auto mix = [&](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<float>{}(k.font_size));
-    for (const auto& [len, font] : k.runs) {
-        mix(len);
-        mix(font);
-    }
-    if (k.forced_advance)
-        mix(std::hash<float>{}(*k.forced_advance));
-    return h;
+namespace {
+
+template <typename T>
+void append_bytes(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
+
+}  // namespace
 
 TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform)
     : platform_(std::move(platform)) {}
@@ -40,6 +36,10 @@ std::vector<std::string> TextSystem::all_font_families() const {
 
 FontId TextSystem::font_id(const Font& font) {
     std::lock_guard lock(mutex_);
+    return font_id_locked(font);
+}
+
+FontId TextSystem::font_id_locked(const Font& font) {
     for (const auto& [f, id] : font_ids_)
         if (f == font)
             return id;
@@ -57,27 +57,32 @@ FontMetrics TextSystem::metrics(const Font& font, float font_size) {
 std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, float font_size,
                                                          std::span<const TextRun> runs,
                                                          std::optional<float> forced_advance) {
-    LineKey key{std::string(text), font_size, {}, forced_advance};
-    key.runs.reserve(runs.size());
-    for (const auto& run : runs)
-        key.runs.emplace_back(run.len, font_id(run.font));
-
     std::lock_guard lock(mutex_);
+    font_runs_.clear();
+    for (const auto& run : runs)
+        font_runs_.push_back({run.len, font_id_locked(run.font)});
+    key_.clear();
+    append_bytes(key_, font_size);
+    append_bytes(key_, forced_advance.value_or(-1.f));
+    append_bytes(key_, runs.size());
+    for (const auto& run : font_runs_) {
+        append_bytes(key_, run.len);
+        append_bytes(key_, run.font);
+    }
+    key_.append(text);
+
+    LineKeyView key{key_, std::hash<std::string_view>{}(key_)};
     if (auto it = current_frame_.find(key); it != current_frame_.end())
         return it->second;
     if (auto it = previous_frame_.find(key); it != previous_frame_.end()) {
-        auto layout = it->second;
-        previous_frame_.erase(it);
-        current_frame_.emplace(std::move(key), layout);
+        auto node = previous_frame_.extract(it);
+        auto layout = node.mapped();
+        current_frame_.insert(std::move(node));
         return layout;
     }
-    std::vector<FontRun> font_runs;
-    font_runs.reserve(key.runs.size());
-    for (const auto& [len, id] : key.runs)
-        font_runs.push_back({len, id});
     auto layout = std::make_shared<const LineLayout>(
-        platform_->layout_line(text, font_size, font_runs, forced_advance));
-    current_frame_.emplace(std::move(key), layout);
+        platform_->layout_line(text, font_size, font_runs_, forced_advance));
+    current_frame_.emplace(LineKey{key_, key.hash}, layout);
     return layout;
 }
 
@@ -85,6 +90,8 @@ void TextSystem::finish_frame() {
     std::lock_guard lock(mutex_);
     previous_frame_ = std::move(current_frame_);
     current_frame_ = {};
+    // A frame mostly shapes what the last one did.
+    current_frame_.reserve(previous_frame_.size());
 }
 
 LineWrapper TextSystem::line_wrapper(const Font& font, float font_size) {

@@ -1,0 +1,362 @@
+#include "components/input/input_element.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/input/blink_cursor.h"
+#include "components/input/input_colors.h"
+#include "gui/text/paint_line.h"
+#include "gui/window/window.h"
+
+namespace zephrin::components {
+
+namespace {
+
+// The platform's text-input calls, each one update of the input.
+class InputHandler final : public gui::PlatformInputHandler {
+public:
+    InputHandler(gui::WeakEntity<InputState> state, gui::App& app) : state_(std::move(state)), app_(app) {}
+
+    std::optional<std::string> text_for_range(gui::Utf16Range& range) override {
+        return with([&](InputState& s, auto&) { return s.ime_text_in_range(range); });
+    }
+    std::optional<gui::Utf16Selection> selected_text_range() override {
+        return with([&](InputState& s, auto&) { return std::optional(s.ime_selected_range()); });
+    }
+    std::optional<gui::Utf16Range> marked_text_range() override {
+        return with([&](InputState& s, auto&) { return s.ime_marked_range(); });
+    }
+    void unmark_text() override {
+        with([&](InputState& s, auto& cx) {
+            s.ime_unmark();
+            cx.notify();
+            return std::optional<int>();
+        });
+    }
+    void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text) override {
+        with([&](InputState& s, auto& cx) {
+            s.replace_text_in_range(range, text, cx);
+            return std::optional<int>();
+        });
+    }
+    void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                        std::optional<gui::Utf16Range> selected) override {
+        with([&](InputState& s, auto& cx) {
+            s.ime_replace_and_mark(range, text, selected, cx);
+            return std::optional<int>();
+        });
+    }
+    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range range) override {
+        return with([&](InputState& s, auto&) { return s.ime_bounds_for_range(range); });
+    }
+    std::optional<size_t> character_index_for_point(gui::Point<> point) override {
+        return with([&](InputState& s, auto&) { return s.ime_index_for_point(point); });
+    }
+
+private:
+    template <typename F>
+    auto with(F f) -> decltype(f(std::declval<InputState&>(), std::declval<gui::Context<InputState>&>())) {
+        using R = decltype(f(std::declval<InputState&>(), std::declval<gui::Context<InputState>&>()));
+        auto strong = state_.upgrade();
+        if (!strong)
+            return R{};
+        return app_.update(*strong, [&](InputState& s, gui::Context<InputState>& cx) { return f(s, cx); });
+    }
+
+    gui::WeakEntity<InputState> state_;
+    gui::App& app_;
+};
+
+size_t decimal_digits(size_t n) {
+    size_t d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+WrapFn wrap_fn(gui::Window& window, const gui::Font& font, float size) {
+    auto wrapper = std::make_shared<gui::LineWrapper>(window.text_system().line_wrapper(font, size));
+    return [wrapper](std::string_view line, float width) {
+        std::vector<size_t> out;
+        for (const auto& b : wrapper->wrap_line(line, width))
+            out.push_back(b.index);
+        return out;
+    };
+}
+
+float line_height_of(gui::Window& window) {
+    return window.text_style().line_height_px(window.rem_size());
+}
+
+}  // namespace
+
+gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
+    const InputState& s = app.read(state_);
+    float lh = line_height_of(window);
+    gui::LayoutStyle style;
+    style.size.width = gui::length(gui::fraction(1));
+    style.flex_grow = 1;
+    if (!s.is_multi_line()) {
+        style.size.height = gui::length(gui::px(lh));
+    } else if (auto* a = std::get_if<AutoGrowMode>(&s.mode())) {
+        style.size.height = gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->rows))));
+    } else {
+        style.size.height = gui::length(gui::fraction(1));
+    }
+    return window.layout_engine().request_layout(style, {});
+}
+
+void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
+    const gui::TextStyle& ts = window.text_style();
+    const float font_size = ts.font_size_px(window.rem_size());
+    const float lh = line_height_of(window);
+    const gui::Font font = ts.font();
+    line_height_ = lh;
+    rows_.clear();
+    selection_.clear();
+    marked_.clear();
+    caret_.reset();
+    InputColors colors = input_colors(app);
+
+    app.update(state_, [&](InputState& s, gui::Context<InputState>& cx) {
+        const Rope& text = s.text();
+        TextWrapper& wrapper = s.text_wrapper();
+        bool multi = s.is_multi_line();
+
+        // Gutter for line numbers.
+        gutter_width_ = 0;
+        if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->line_numbers) {
+            s.gutter_digits = std::max<size_t>(3, decimal_digits(text.line_count()));
+            std::string zeros(s.gutter_digits, '0');
+            gui::TextRun run = ts.to_run(zeros.size());
+            auto shaped = window.text_system().shape_line(zeros, font_size, std::span(&run, 1));
+            gutter_width_ = shaped->width + 6 + 10;
+        }
+
+        // Rows: wrap when wanted, at the width left of the gutter.
+        bool wrap = s.soft_wraps() && multi && text.len() <= kLargeTextBytes && !wrapper.large_text();
+        std::optional<float> width;
+        if (wrap)
+            width = std::max(bounds.size.width - gutter_width_ - 10, 1.f);
+        if (!wrapper.built()) {
+            wrapper.configure(font, font_size, width, wrap_fn(window, font, font_size));
+            wrapper.rebuild(text);
+        } else if (!(wrapper.font() == font) || wrapper.font_size() != font_size ||
+                   wrapper.wrap_width() != width) {
+            wrapper.set_font(font, wrap, font_size, width, wrap_fn(window, font, font_size));
+        }
+
+        // Scrolling: pending offset, the caret kept in view, the centre request.
+        gui::Point<> offset = s.pending_scroll.value_or(s.scroll_handle().offset());
+        s.pending_scroll.reset();
+        float view_h = std::max(lh, bounds.size.height - s.top_padding);
+        size_t total = std::max<size_t>(1, wrapper.total_rows());
+        auto caret_pos = wrapper.row_for_offset(s.head());
+        if (s.center_request) {
+            auto pos = wrapper.row_for_offset(*s.center_request);
+            offset.y = -(static_cast<float>(pos.row) * lh - (view_h - lh) / 2);
+            s.center_request.reset();
+            s.autoscroll_selection = s.selected_range();
+        } else if (s.autoscroll_selection != std::optional(s.selected_range())) {
+            float top = static_cast<float>(caret_pos.row) * lh;
+            if (top + offset.y < 0)
+                offset.y = -top;
+            else if (top + lh + offset.y > view_h)
+                offset.y = -(top + lh - view_h);
+            s.autoscroll_selection = s.selected_range();
+        }
+        float max_y = std::max(0.f, static_cast<float>(total) * lh - view_h);
+        offset.y = std::clamp(offset.y, -max_y, 0.f);
+        if (multi && wrap)
+            offset.x = 0;
+
+        // Lines in view.
+        auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-offset.y / lh)));
+        auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((-offset.y + view_h) / lh)));
+        LastLayout layout;
+        layout.line_height = lh;
+        layout.gutter_width = gutter_width_;
+        float origin_y = bounds.origin.y + offset.y + s.top_padding;
+        size_t head_line = text.line_of_offset(s.head());
+        size_t line = wrapper.line_for_row(std::min(first_row, total - 1));
+        size_t line_count = text.line_count();
+        ByteRange sel = s.selected_range();
+        auto marked = s.marked_range();
+        for (; line < line_count; ++line) {
+            size_t count = wrapper.large_text() || wrapper.built() ? wrapper.line_row_count(line) : 1;
+            if (count == 0)
+                continue;
+            size_t line_first = wrapper.line_first_row(line);
+            if (line_first > last_row)
+                break;
+            size_t spacer = wrapper.counted_spacer_rows(line);
+            size_t ls = text.line_start(line);
+            size_t le = text.line_end(line);
+            PaintedLine painted;
+            painted.line = line;
+            painted.start = ls;
+            painted.len = le - ls;
+            painted.spacer_rows = spacer;
+            painted.row_count = count;
+            painted.top = origin_y + static_cast<float>(line_first - spacer) * lh;
+            size_t k0 = first_row > line_first ? first_row - line_first : 0;
+            painted.first_row = std::min(k0, count - 1);
+            for (size_t k = painted.first_row; k < count; ++k) {
+                size_t row = line_first + k;
+                if (row > last_row)
+                    break;
+                ByteRange r = wrapper.row_range(line, k);
+                Row out;
+                out.start = ls + r.start;
+                out.end = ls + r.end;
+                out.y = origin_y + static_cast<float>(row) * lh;
+                if (s.is_masked() && !multi) {
+                    size_t chars = 0;
+                    for (size_t i = out.start; i < out.end; i = text.next_char_boundary(i)) {
+                        painted.mask_offsets.push_back(i);
+                        ++chars;
+                    }
+                    painted.mask_offsets.push_back(out.end);
+                    out.shown.assign(chars, '*');
+                } else {
+                    out.shown = text.substr(out.start, out.end);
+                    if (!out.shown.empty() && out.shown.back() == '\r')
+                        out.shown.pop_back();
+                }
+                gui::TextRun run = ts.to_run(out.shown.size());
+                run.color = colors.foreground;
+                if (ts.color != gui::black())
+                    run.color = ts.color;
+                out.runs = {run};
+                out.layout = window.text_system().shape_line(out.shown, font_size, out.runs);
+                if (gutter_width_ > 0 && k == 0) {
+                    out.line_number = std::to_string(line + 1);
+                    out.current_line = line == head_line;
+                }
+                auto x_of = [&](size_t at) {
+                    if (!painted.mask_offsets.empty()) {
+                        auto it = std::lower_bound(painted.mask_offsets.begin(), painted.mask_offsets.end(), at);
+                        return out.layout->x_for_index(static_cast<size_t>(it - painted.mask_offsets.begin()));
+                    }
+                    return out.layout->x_for_index(std::min(at, out.start + out.shown.size()) - out.start);
+                };
+                float text_x = bounds.origin.x + gutter_width_ + offset.x;
+                auto band = [&](ByteRange range, std::vector<gui::Bounds<>>& into) {
+                    size_t a = std::max(range.start, out.start), b = std::min(range.end, out.end);
+                    bool through_end = range.end > out.end && range.start <= out.end;
+                    if (a > b || (a == b && !through_end))
+                        return;
+                    float x0 = x_of(a), x1 = x_of(b);
+                    if (through_end && multi)
+                        x1 += font_size * 0.3f;  // the line feed shows as a sliver
+                    into.push_back({{text_x + x0, out.y}, {std::max(0.f, x1 - x0), lh}});
+                };
+                if (!sel.empty())
+                    band(sel, selection_);
+                if (marked)
+                    band(*marked, marked_);
+                PaintedLine::Row stored{r.start, r.end, out.layout};
+                painted.rows.push_back(stored);
+                if (line == head_line && caret_pos.row == row) {
+                    float cx_ = text_x + x_of(s.head());
+                    float h = lh * (s.size.kind == InputSizeKind::Small ? 0.75f : 0.85f);
+                    caret_ = gui::Bounds<>{{cx_, out.y + (lh - h) / 2}, {2, h}};
+                    layout.cursor_bounds = caret_;
+                }
+                rows_.push_back(std::move(out));
+            }
+            layout.lines.push_back(std::move(painted));
+        }
+
+        // Single-line inputs scroll sideways to keep the caret in view.
+        if (!multi && caret_) {
+            float right = bounds.origin.x + bounds.size.width - 2;
+            float dx = 0;
+            if (caret_->origin.x > right)
+                dx = right - caret_->origin.x;
+            else if (caret_->origin.x < bounds.origin.x)
+                dx = bounds.origin.x - caret_->origin.x;
+            if (dx != 0) {
+                offset.x += dx;
+                caret_->origin.x += dx;
+                for (auto& b : selection_)
+                    b.origin.x += dx;
+                for (auto& b : marked_)
+                    b.origin.x += dx;
+                layout.cursor_bounds = caret_;
+            }
+        }
+        offset.x = std::min(offset.x, 0.f);
+        s.scroll_handle().set_offset(offset);
+        s.last_bounds = bounds;
+        s.text_bounds = gui::Bounds<>{{bounds.origin.x + offset.x, bounds.origin.y + offset.y},
+                                      bounds.size};
+        s.content_size = {bounds.size.width, static_cast<float>(total) * lh};
+        s.last_layout_ = std::move(layout);
+        s.update_cursor_x();
+
+        empty_ = text.empty();
+        placeholder_.reset();
+        if (empty_ && !s.placeholder_text().empty()) {
+            gui::TextRun run = ts.to_run(s.placeholder_text().size());
+            run.color = colors.muted_foreground;
+            placeholder_ = window.text_system().shape_line(s.placeholder_text(), font_size,
+                                                           std::span(&run, 1));
+        }
+        (void)cx;
+    });
+}
+
+void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
+    const InputState& s = app.read(state_);
+    InputColors colors = input_colors(app);
+    const gui::TextStyle& ts = window.text_style();
+    float font_size = ts.font_size_px(window.rem_size());
+    gui::Scene& scene = window.scene();
+    window.push_content_mask(bounds);
+
+    gui::Hsla selection = s.selection_color_.value_or(colors.selection);
+    for (const auto& b : selection_)
+        scene.paint_quad({b, {}, selection});
+
+    float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
+    for (const Row& row : rows_) {
+        gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
+    }
+    for (const auto& b : marked_) {
+        scene.paint_quad({{{b.origin.x, b.origin.y + line_height_ - 2}, {b.size.width, 1}}, {},
+                          colors.foreground});
+    }
+    if (gutter_width_ > 0) {
+        gui::Bounds<> gutter{bounds.origin, {gutter_width_ - 10, bounds.size.height}};
+        scene.paint_quad({gutter, {}, colors.background});
+        for (const Row& row : rows_) {
+            if (!row.line_number)
+                continue;
+            gui::TextRun run = ts.to_run(row.line_number->size());
+            run.color = row.current_line ? colors.foreground : colors.muted_foreground;
+            auto shaped = window.text_system().shape_line(*row.line_number, font_size, std::span(&run, 1));
+            float x = bounds.origin.x + gutter_width_ - 10 - 6 - shaped->width;
+            gui::paint_line(scene, {x, row.y}, line_height_, *shaped, std::span(&run, 1));
+        }
+    }
+    if (empty_ && placeholder_) {
+        gui::TextRun run = ts.to_run(s.placeholder_text().size());
+        run.color = colors.muted_foreground;
+        gui::paint_line(scene, {bounds.origin.x + gutter_width_, bounds.origin.y + s.top_padding},
+                        line_height_, *placeholder_, std::span(&run, 1));
+    }
+
+    bool focused = window.is_focused(s.focus_handle());
+    const BlinkCursor& blink = app.read(s.blink_cursor());
+    if (focused && caret_ && (blink.visible() || blink.paused()) && s.selected_range().empty())
+        scene.paint_quad({*caret_, {}, colors.caret});
+    window.pop_content_mask();
+
+    if (focused)
+        window.handle_input(s.focus_handle(), std::make_unique<InputHandler>(state_.downgrade(), app));
+}
+
+}  // namespace zephrin::components

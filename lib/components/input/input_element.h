@@ -1,0 +1,46 @@
+#pragma once
+
+// InputElement: lays out, scrolls, shapes and paints the visible rows of an InputState, and is
+// where the focused input registers its platform text-input handler. Only the rows in view are
+// shaped; what was painted is stored in the state (last_layout) for hit-testing and input methods.
+
+#include <string>
+
+#include "components/input/input_state.h"
+#include "gui/element/element.h"
+
+namespace zephrin::components {
+
+class InputElement final : public gui::Element {
+public:
+    explicit InputElement(gui::Entity<InputState> state) : state_(std::move(state)) {}
+
+    gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
+    void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
+    std::string debug_name() const override { return "input-element"; }
+
+private:
+    struct Row {
+        size_t start{0};  // absolute byte offsets
+        size_t end{0};
+        float y{0};       // window y of the row's top
+        std::string shown;
+        std::vector<gui::TextRun> runs;
+        std::shared_ptr<const gui::LineLayout> layout;
+        std::optional<std::string> line_number;
+        bool current_line{false};
+    };
+
+    gui::Entity<InputState> state_;
+    std::vector<Row> rows_;
+    float line_height_{0};
+    float gutter_width_{0};
+    bool empty_{false};
+    std::shared_ptr<const gui::LineLayout> placeholder_;
+    std::optional<gui::Bounds<>> caret_;
+    std::vector<gui::Bounds<>> selection_;
+    std::vector<gui::Bounds<>> marked_;
+};
+
+}  // namespace zephrin::components

@@ -1,0 +1,225 @@
+#include "components/input/input_state.h"
+
+#include <gtest/gtest.h>
+
+#include "components/input/actions.h"
+#include "components/input/blink_cursor.h"
+#include "components/input/input.h"
+#include "gui/element/div.h"
+#include "gui/element/test_support/lambda_view.h"
+
+namespace zephrin::components {
+namespace {
+
+using gui::testing::LambdaView;
+
+// A window showing one input, with the default key bindings installed.
+struct InputFixture : gui::testing::WindowFixture {
+    std::optional<gui::Entity<InputState>> input;
+    std::vector<InputEvent> events;
+    std::optional<gui::Subscription> subscription;
+    std::optional<gui::TestWindow> window;
+    bool disabled{false};
+
+    void open(std::function<InputState(InputState)> configure = {}, gui::Size<> size = {400, 300}) {
+        ::input::input_key_bindings(cx.app());
+        window = gui::testing::open_lambda(
+            cx,
+            [this, configure](gui::Window& w, gui::Context<LambdaView>& c) -> gui::AnyElement {
+                if (!input) {
+                    input = c.app().new_entity<InputState>([&](gui::Context<InputState>& ic) {
+                        InputState s(w, ic);
+                        return configure ? configure(std::move(s)) : std::move(s);
+                    });
+                    subscription = c.app().subscribe<InputEvent>(
+                        *input, [this](const auto&, const InputEvent& e, gui::App&) { events.push_back(e); });
+                }
+                return gui::div().size_full().child(Input(*input).disabled(disabled));
+            },
+            size);
+        window->run_until_parked();
+    }
+    const InputState& state() { return cx.read(*input); }
+    template <typename F>
+    void update(F f) {
+        cx.update(*input, [&](InputState& s, gui::Context<InputState>& c) { f(s, c); });
+        window->run_until_parked();
+    }
+    void focus() {
+        update([&](InputState& s, auto& c) { s.focus(window->window(), c); });
+    }
+    std::string text() { return state().text_string(); }
+};
+
+using InputStateTest = InputFixture;
+
+// A new state is an enabled single-line field with the caret at 0 and nothing to undo.
+TEST_F(InputStateTest, NewStateIsAnEmptySingleLineField) {
+    open([](InputState s) { return std::move(s).placeholder("Search..."); });
+    EXPECT_FALSE(state().is_multi_line());
+    EXPECT_FALSE(state().disabled());
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 0}));
+    EXPECT_TRUE(state().history().undos().empty());
+    EXPECT_EQ(state().placeholder_text(), "Search...");
+}
+
+// Typing reaches the rope through the platform input handler and emits Change.
+TEST_F(InputStateTest, TypingEmitsChangeWithRangesAndVersion) {
+    open();
+    focus();
+    window->simulate_input("a");
+    EXPECT_EQ(text(), "a");
+    ASSERT_FALSE(events.empty());
+    const InputEvent::Change* change = nullptr;
+    for (const auto& e : events)
+        if (auto* c = e.as<InputEvent::Change>())
+            change = c;
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->old_range, (ByteRange{0, 0}));
+    EXPECT_EQ(change->new_range, (ByteRange{0, 1}));
+    EXPECT_EQ(change->version, 1u);
+    EXPECT_EQ(state().selected_range(), (ByteRange{1, 1}));
+    EXPECT_EQ(state().history().undos().size(), 1u);
+}
+
+// Keys move the caret and edit: backspace removes a whole grapheme cluster.
+TEST_F(InputStateTest, KeysMoveAndDeleteByGrapheme) {
+    open();
+    focus();
+    window->simulate_input("ab👍🏽c");
+    window->simulate_keystrokes("left backspace");
+    EXPECT_EQ(text(), "abc");
+    window->simulate_keystrokes("home right shift-end");
+    EXPECT_EQ(state().selected_range(), (ByteRange{1, 3}));
+    window->simulate_keystrokes("backspace");
+    EXPECT_EQ(text(), "a");
+}
+
+// Typing within a second groups into one undo step; redo restores it with the caret after it.
+TEST_F(InputStateTest, UndoGroupsQuickTyping) {
+    open();
+    focus();
+    window->simulate_input("a");
+    window->simulate_input("b");
+    window->simulate_input("c");
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 0}));
+    window->simulate_keystroke("ctrl-shift-z");
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(state().selected_range(), (ByteRange{3, 3}));
+}
+
+// A pause of more than a second starts a new undo step.
+TEST_F(InputStateTest, UndoAfterAPauseRemovesOnlyTheLastStep) {
+    open();
+    focus();
+    window->simulate_input("a");
+    cx.advance_clock(std::chrono::milliseconds(1100));
+    window->simulate_input("b");
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "a");
+}
+
+// Composing three characters and committing them is one undo step.
+TEST_F(InputStateTest, ImeCompositionIsOneUndoStep) {
+    open();
+    focus();
+    auto* ime = window->native().input_handler();
+    ASSERT_NE(ime, nullptr);
+    ime->replace_and_mark_text_in_range(std::nullopt, "k", std::nullopt);
+    ime->replace_and_mark_text_in_range(std::nullopt, "か", std::nullopt);
+    ime->replace_and_mark_text_in_range(std::nullopt, "かな", std::nullopt);
+    ime->replace_text_in_range(std::nullopt, "仮名");
+    window->run_until_parked();
+    EXPECT_EQ(text(), "仮名");
+    EXPECT_FALSE(state().marked_range());
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "");
+}
+
+// set_value keeps the undo history; undo then finds another text than its entry recorded and
+// replaces the whole text as one step instead of applying stale ranges.
+TEST_F(InputStateTest, UndoAfterSetValueReplacesTheWholeText) {
+    open();
+    focus();
+    window->simulate_input("hello world");
+    update([](InputState& s, auto& c) { s.set_value("xy", c); });
+    EXPECT_EQ(text(), "xy");
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "");
+    window->simulate_keystroke("ctrl-shift-z");
+    EXPECT_EQ(text(), "hello world");
+}
+
+// set_value on a disabled single-line input changes the text, keeps it disabled, puts the caret
+// at the end and records nothing.
+TEST_F(InputStateTest, SetValueOnADisabledInput) {
+    disabled = true;
+    open();
+    update([](InputState& s, auto& c) { s.set_value("abc", c); });
+    EXPECT_EQ(text(), "abc");
+    EXPECT_TRUE(state().disabled());
+    EXPECT_EQ(state().selected_range(), (ByteRange{3, 3}));
+    EXPECT_TRUE(state().history().undos().empty());
+}
+
+// Pasting into a single-line input drops line feeds and carriage returns alike.
+TEST_F(InputStateTest, PasteIntoSingleLineDropsLineBreaks) {
+    open();
+    focus();
+    auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
+    platform->write_to_clipboard(gui::ClipboardItem::text("one\r\ntwo\rthree\n"));
+    window->simulate_keystroke("ctrl-v");
+    EXPECT_EQ(text(), "onetwothree");
+}
+
+// UTF-16 ranges from the platform: reversed ranges are put in order, offsets past the end clamp.
+TEST_F(InputStateTest, Utf16RangesAreNormalisedAndClamped) {
+    open([](InputState s) { return std::move(s).default_value("a😀b"); });
+    focus();
+    auto* ime = window->native().input_handler();
+    ASSERT_NE(ime, nullptr);
+    gui::Utf16Range reversed{4, 1};
+    EXPECT_EQ(ime->text_for_range(reversed), "😀b");
+    EXPECT_EQ(reversed, (gui::Utf16Range{1, 4}));
+    gui::Utf16Range inside{2, 99};
+    EXPECT_EQ(ime->text_for_range(inside), "😀b");
+    ime->replace_text_in_range(gui::Utf16Range{99, 120}, "\xff!");
+    window->run_until_parked();
+    EXPECT_EQ(text(), "a😀b\xEF\xBF\xBD!");
+}
+
+// Focusing shows the caret at once; it hides after 500 ms and typing pauses the blink for 300 ms.
+TEST_F(InputStateTest, CaretBlinksAndPausesAfterTyping) {
+    open();
+    focus();
+    auto visible = [&] { return cx.read(state().blink_cursor()).visible(); };
+    EXPECT_TRUE(visible());
+    cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_FALSE(visible());
+    cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_TRUE(visible());
+    window->simulate_input("x");
+    EXPECT_TRUE(visible());
+    cx.advance_clock(std::chrono::milliseconds(299));
+    EXPECT_TRUE(visible());
+    cx.advance_clock(std::chrono::milliseconds(1));
+    EXPECT_FALSE(visible()) << "300 ms after the last key the blink resumes with the caret hidden";
+    cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_TRUE(visible());
+}
+
+// The placeholder notifies only when it changes.
+TEST_F(InputStateTest, SetPlaceholderNotifiesOnlyOnChange) {
+    open([](InputState s) { return std::move(s).placeholder("Search..."); });
+    int notified = 0;
+    auto sub = cx.app().observe(*input, [&](const auto&, gui::App&) { ++notified; });
+    update([](InputState& s, auto& c) { s.set_placeholder("Search...", c); });
+    EXPECT_EQ(notified, 0);
+    update([](InputState& s, auto& c) { s.set_placeholder("Filter", c); });
+    EXPECT_EQ(notified, 1);
+}
+
+}  // namespace
+}  // namespace zephrin::components

@@ -1,0 +1,130 @@
+#include "components/input/rope.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zephrin::components {
+namespace {
+
+// Conversions between byte offsets, UTF-16 offsets and lines agree with a plain string.
+TEST(Rope, Utf16MappingMatchesThePlainText) {
+    struct Case {
+        std::string text;
+        size_t byte;
+        size_t utf16;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"abc", 2, 2},
+        {"é", 2, 1},           // two bytes, one unit
+        {"aé", 1, 1},
+        {"😀", 4, 2},          // four bytes, a surrogate pair
+        {"a😀b", 5, 3},
+        {"ｋか", 6, 2},        // three-byte characters
+        {"x\ny", 3, 3},
+    };
+    for (const auto& c : cases) {
+        Rope r(c.text);
+        EXPECT_EQ(r.offset_to_utf16(c.byte), c.utf16) << c.text;
+        EXPECT_EQ(r.utf16_to_offset(c.utf16), c.byte) << c.text;
+    }
+}
+
+// Offsets inside a character or a surrogate pair round to a boundary; offsets past the end clamp.
+TEST(Rope, OffsetsRoundToBoundariesAndClamp) {
+    Rope r("a😀é");
+    EXPECT_EQ(r.clamp_to_char_boundary(2), 1u);
+    EXPECT_EQ(r.clamp_to_char_boundary(2, true), 5u);
+    EXPECT_EQ(r.clamp_to_char_boundary(6), 5u);
+    EXPECT_EQ(r.clamp_to_char_boundary(6, true), 7u);
+    EXPECT_EQ(r.clamp_to_char_boundary(99), 7u);
+    EXPECT_EQ(r.utf16_to_offset(2), 1u) << "between the halves of the pair: the pair's start";
+    EXPECT_EQ(r.utf16_to_offset(99), 7u);
+    EXPECT_EQ(r.offset_to_utf16(99), 4u);
+}
+
+// Invalid UTF-8 becomes U+FFFD before it is stored.
+TEST(Rope, InvalidUtf8BecomesReplacementCharacters) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"a\xff"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3", "\xEF\xBF\xBD"},                       // truncated sequence
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+        {"ok é", "ok é"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Rope(c.in).to_string(), c.out);
+        Rope r("xy");
+        r.insert(1, c.in);
+        EXPECT_EQ(r.to_string(), "x" + c.out + "y");
+    }
+}
+
+// Lines are split at line feeds only; line k starts after the k-th line feed.
+TEST(Rope, LinesFollowLineFeeds) {
+    Rope r("ab\r\ncd\n\nef");
+    EXPECT_EQ(r.line_count(), 4u);
+    EXPECT_EQ(r.line_start(1), 4u);
+    EXPECT_EQ(r.line_end(0), 3u) << "a carriage return stays in the line";
+    EXPECT_EQ(r.line_start(2), 7u);
+    EXPECT_EQ(r.line_end(2), 7u);
+    EXPECT_EQ(r.line_of_offset(4), 1u);
+    EXPECT_EQ(r.line_of_offset(3), 0u);
+    EXPECT_EQ(r.line_start(9), r.len());
+    EXPECT_EQ(Rope("a\n").line_end(1), 2u);
+}
+
+// Random edits keep the rope equal to the same edits on a string, and the tree balanced.
+TEST(Rope, RandomEditsMatchAString) {
+    std::mt19937 rng(7);
+    std::string s;
+    Rope r;
+    const std::string alphabet[] = {"a", "b", "\n", "é", "😀", "ｋ", "xyz"};
+    for (int i = 0; i < 3000; ++i) {
+        size_t a = s.empty() ? 0 : rng() % (s.size() + 1);
+        a = r.clamp_to_char_boundary(a);
+        size_t b = std::min(s.size(), a + rng() % 6);
+        b = r.clamp_to_char_boundary(b, true);
+        std::string ins;
+        for (size_t k = rng() % 40; k > 0; --k)
+            ins += alphabet[rng() % 7];
+        if (i % 50 == 0)
+            ins = std::string(3000, 'q');
+        s.replace(a, b - a, ins);
+        r.replace(a, b, ins);
+    }
+    ASSERT_EQ(r.to_string(), s);
+    EXPECT_EQ(r.len_utf16(), Rope(s).len_utf16());
+    EXPECT_LE(r.height(), 8u);
+    size_t line = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        EXPECT_EQ(r.line_of_offset(i), line);
+        if (i < s.size() && s[i] == '\n')
+            ++line;
+    }
+}
+
+// Slices and copies share storage; equality compares text.
+TEST(Rope, SlicesAndEquality) {
+    std::string big;
+    for (int i = 0; i < 5000; ++i)
+        big += "line " + std::to_string(i) + "\n";
+    Rope r(big);
+    Rope copy = r;
+    EXPECT_TRUE(copy.same_storage(r));
+    EXPECT_EQ(r.slice(10, 5000).to_string(), big.substr(10, 4990));
+    Rope other(big);
+    EXPECT_FALSE(other.same_storage(r));
+    EXPECT_TRUE(other == r);
+    other.replace(100, 101, "X");
+    EXPECT_FALSE(other == r);
+}
+
+}  // namespace
+}  // namespace zephrin::components

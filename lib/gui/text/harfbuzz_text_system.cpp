@@ -1,0 +1,675 @@
+#include "gui/text/harfbuzz_text_system.h"
+
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+#include <unicode/ubidi.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "gui/text/line_wrapper.h"
+
+namespace gui {
+namespace {
+
+// The macOS family names the application asks for, mapped to fontconfig's generic families.
+std::string system_family(const std::string& family) {
+    if (family == ".SystemUIFont" || family == "Helvetica Neue" || family == "system-ui")
+        return "sans-serif";
+    if (family == "Menlo")
+        return "monospace";
+    return family;
+}
+
+bool same_family(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string name_of(hb_face_t* face, hb_ot_name_id_t id) {
+    char buffer[256];
+    unsigned len = sizeof buffer;
+    if (hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &len, buffer) == 0)
+        return {};
+    return std::string(buffer, std::min<size_t>(len, sizeof buffer - 1));
+}
+
+// Characters drawn together with the one before them, so they never leave its face: combining
+// marks, joiners, variation selectors, emoji modifiers and tags.
+bool continues_cluster(hb_unicode_funcs_t* unicode, char32_t cp) {
+    if (cp < 0x300)
+        return false;
+    if (cp == 0x200c || cp == 0x200d || (cp >= 0xfe00 && cp <= 0xfe0f) ||
+        (cp >= 0xe0100 && cp <= 0xe01ef) || (cp >= 0x1f3fb && cp <= 0x1f3ff) ||
+        (cp >= 0xe0020 && cp <= 0xe007f))
+        return true;
+    auto category = hb_unicode_general_category(unicode, cp);
+    return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+// Code points of right-to-left scripts and of the explicit right-to-left controls: text without
+// any needs no bidirectional analysis.
+bool may_be_rtl(char32_t cp) {
+    return (cp >= 0x590 && cp <= 0x8ff) || (cp >= 0xfb1d && cp <= 0xfdff) ||
+           (cp >= 0xfe70 && cp <= 0xfeff) || (cp >= 0x10800 && cp <= 0x10fff) ||
+           (cp >= 0x1e800 && cp <= 0x1efff) || cp == 0x200f || cp == 0x202b || cp == 0x202e ||
+           cp == 0x2067;
+}
+
+// Code points of scripts HarfBuzz shapes with its default shaper, written left to right: Latin,
+// Greek, Cyrillic, Armenian, their marks, punctuation and symbols (bidi controls excluded).
+bool simple_script(char32_t cp) {
+    if (cp < 0x590 || (cp >= 0x1d00 && cp <= 0x1fff) || (cp >= 0xfe00 && cp <= 0xfe0f))
+        return true;
+    if (cp < 0x2000 || cp > 0x2bff)
+        return false;
+    return cp != 0x200e && cp != 0x200f && !(cp >= 0x202a && cp <= 0x202e) &&
+           !(cp >= 0x2066 && cp <= 0x2069);
+}
+
+struct Face {
+    hb_blob_t* blob{};
+    hb_face_t* face{};
+    hb_font_t* font{};  // scaled to font units: positions scale linearly to any pixel size
+    std::span<const uint8_t> bytes;
+    unsigned index{};
+    std::string family;         // typographic family
+    std::string legacy_family;  // the family of the name table's four-style model
+    int weight{400};
+    bool italic{false};
+    float upem{1000};
+    float ascent{}, descent{}, line_gap{}, underline_position{}, underline_thickness{};
+    float m_advance{};
+    FontId plain_id{UINT32_MAX};  // the font id that names this face alone
+    std::bitset<128> ascii;       // which ASCII characters it has
+
+    bool has(char32_t cp) const {
+        hb_codepoint_t glyph;
+        return hb_font_get_nominal_glyph(font, cp, &glyph);
+    }
+};
+
+// A resolved font request: its face, OpenType features and fallback faces.
+struct Entry {
+    uint32_t face{};
+    std::vector<hb_feature_t> features;
+    std::vector<uint32_t> fallbacks;
+};
+
+// A stretch of text shaped in one face, direction and script.
+struct Item {
+    size_t start{}, end{};
+    uint32_t face{};
+    const Entry* entry{};
+    uint8_t level{};
+    hb_script_t script{HB_SCRIPT_INVALID};
+};
+
+}  // namespace
+
+struct HarfBuzzTextSystem::Impl {
+    mutable std::mutex mutex;
+    std::vector<Face> faces;
+    std::vector<Entry> entries;  // FontId = index
+    std::vector<std::pair<Font, FontId>> requested;
+    std::map<std::pair<std::string, unsigned>, uint32_t> file_faces;
+    std::map<std::tuple<char32_t, int, bool>, std::optional<uint32_t>> system_fallbacks;
+    FcConfig* fontconfig{};
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    hb_language_t language = hb_language_get_default();
+    std::vector<uint32_t> memory_faces;  // the faces add_fonts registered
+
+    ~Impl() {
+        hb_buffer_destroy(buffer);
+        for (auto& f : faces) {
+            hb_font_destroy(f.font);
+            hb_face_destroy(f.face);
+            hb_blob_destroy(f.blob);
+        }
+        if (fontconfig)
+            FcConfigDestroy(fontconfig);
+    }
+
+    FcConfig* config() {
+        if (!fontconfig)
+            fontconfig = FcInitLoadConfigAndFonts();
+        return fontconfig;
+    }
+
+    // Takes over `blob`; none when the bytes hold no usable face at `index`.
+    std::optional<uint32_t> add_face(hb_blob_t* blob, unsigned index) {
+        hb_face_t* face = hb_face_create(blob, index);
+        if (hb_face_get_glyph_count(face) == 0) {
+            hb_face_destroy(face);
+            hb_blob_destroy(blob);
+            return std::nullopt;
+        }
+        Face f;
+        f.blob = blob;
+        f.face = face;
+        f.font = hb_font_create(face);
+        f.index = index;
+        unsigned len = 0;
+        const char* data = hb_blob_get_data(blob, &len);
+        f.bytes = {reinterpret_cast<const uint8_t*>(data), len};
+        f.upem = float(hb_face_get_upem(face));
+        hb_font_set_scale(f.font, int(f.upem), int(f.upem));
+        hb_font_make_immutable(f.font);
+        f.legacy_family = name_of(face, HB_OT_NAME_ID_FONT_FAMILY);
+        f.family = name_of(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+        if (f.family.empty())
+            f.family = f.legacy_family;
+        f.weight = int(hb_style_get_value(f.font, HB_STYLE_TAG_WEIGHT));
+        f.italic = hb_style_get_value(f.font, HB_STYLE_TAG_ITALIC) > 0.5f;
+        hb_font_extents_t extents{};
+        hb_font_get_h_extents(f.font, &extents);
+        f.ascent = float(extents.ascender);
+        f.descent = float(-extents.descender);
+        f.line_gap = float(extents.line_gap);
+        hb_position_t position = 0;
+        if (hb_ot_metrics_get_position(f.font, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, &position))
+            f.underline_position = float(-position);
+        if (hb_ot_metrics_get_position(f.font, HB_OT_METRICS_TAG_UNDERLINE_SIZE, &position))
+            f.underline_thickness = float(position);
+        for (char32_t c = 0; c < 128; ++c)
+            f.ascii[c] = f.has(c);
+        hb_codepoint_t m;
+        if (hb_font_get_nominal_glyph(f.font, 'M', &m))
+            f.m_advance = float(hb_font_get_glyph_h_advance(f.font, m));
+        faces.push_back(std::move(f));
+        return uint32_t(faces.size() - 1);
+    }
+
+    std::optional<uint32_t> file_face(const std::string& path, unsigned index) {
+        auto key = std::pair{path, index};
+        if (auto it = file_faces.find(key); it != file_faces.end())
+            return it->second;
+        // Mapped, not read: only the pages shaping touches become resident.
+        hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+        if (!blob)
+            return std::nullopt;
+        auto face = add_face(blob, index);
+        if (face)
+            file_faces.emplace(key, *face);
+        return face;
+    }
+
+    // The closest face of a family registered from memory.
+    std::optional<uint32_t> memory_face(const std::string& family, int weight, bool italic) {
+        std::optional<uint32_t> best;
+        int best_score = INT32_MAX;
+        for (uint32_t i : memory_faces) {
+            const Face& f = faces[i];
+            if (!same_family(f.family, family) && !same_family(f.legacy_family, family))
+                continue;
+            int score = std::abs(f.weight - weight) + (f.italic != italic ? 10000 : 0);
+            if (score < best_score) {
+                best = i;
+                best_score = score;
+            }
+        }
+        return best;
+    }
+
+    // Fontconfig's choice for a pattern, limited to faces a platform can load from the file's
+    // bytes alone (the first face of a file), optionally covering one character.
+    std::optional<uint32_t> fontconfig_face(const std::string& family, int weight, bool italic,
+                                            std::optional<char32_t> covering) {
+        FcConfig* fc = config();
+        if (!fc)
+            return std::nullopt;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        if (covering) {
+            FcCharSet* set = FcCharSetCreate();
+            FcCharSetAddChar(set, *covering);
+            FcPatternAddCharSet(pattern, FC_CHARSET, set);
+            FcCharSetDestroy(set);
+        }
+        FcConfigSubstitute(fc, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcFontSet* set = FcFontSort(fc, pattern, FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+        std::optional<uint32_t> found;
+        for (int i = 0; set && i < set->nfont && !found; ++i) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            if (index != 0)
+                continue;
+            if (covering) {
+                FcCharSet* chars = nullptr;
+                if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch ||
+                    !FcCharSetHasChar(chars, *covering))
+                    continue;
+            }
+            auto face = file_face(reinterpret_cast<const char*>(file), 0);
+            if (face && (!covering || faces[*face].has(*covering)))
+                found = face;
+        }
+        if (set)
+            FcFontSetDestroy(set);
+        return found;
+    }
+
+    uint32_t resolve_face(const std::string& requested_family, int weight, bool italic) {
+        std::string family = system_family(requested_family);
+        if (auto face = memory_face(family, weight, italic))
+            return *face;
+        if (auto face = fontconfig_face(family, weight, italic, std::nullopt))
+            return *face;
+        if (auto face = fontconfig_face("sans-serif", weight, italic, std::nullopt))
+            return *face;
+        if (!faces.empty())
+            return 0;
+        // No font anywhere: an empty face still shapes (to missing glyphs) and measures as zero.
+        Face f;
+        f.blob = hb_blob_get_empty();
+        f.face = hb_face_get_empty();
+        f.font = hb_font_get_empty();
+        faces.push_back(f);
+        return uint32_t(faces.size() - 1);
+    }
+
+    FontId plain_id(uint32_t face) {
+        Face& f = faces[face];
+        if (f.plain_id == UINT32_MAX) {
+            entries.push_back({face, {}, {}});
+            f.plain_id = FontId(entries.size() - 1);
+        }
+        return f.plain_id;
+    }
+
+    // The face that draws `cp` for a request: its own, its fallbacks', the system's.
+    uint32_t face_for(const Entry& entry, char32_t cp) {
+        if (faces[entry.face].has(cp))
+            return entry.face;
+        for (uint32_t fallback : entry.fallbacks)
+            if (faces[fallback].has(cp))
+                return fallback;
+        const Face& primary = faces[entry.face];
+        auto key = std::tuple{cp, primary.weight, primary.italic};
+        auto it = system_fallbacks.find(key);
+        if (it == system_fallbacks.end())
+            it = system_fallbacks
+                     .emplace(key,
+                              fontconfig_face(primary.family, primary.weight, primary.italic, cp))
+                     .first;
+        return it->second.value_or(entry.face);
+    }
+
+    void shape_item(const Item& item, std::string_view text) {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(item.start),
+                           int(item.end - item.start));
+        hb_buffer_set_direction(buffer, item.level & 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        if (item.script != HB_SCRIPT_INVALID && item.script != HB_SCRIPT_COMMON) {
+            hb_buffer_set_script(buffer, item.script);
+            hb_buffer_set_language(buffer, language);
+        } else {
+            hb_buffer_guess_segment_properties(buffer);
+        }
+        const auto& features = item.entry->features;
+        hb_shape(faces[item.face].font, buffer, features.data(), unsigned(features.size()));
+    }
+
+    bool shaped_missing_glyphs() const {
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        for (unsigned g = 0; g < count; ++g)
+            if (infos[g].codepoint == 0)
+                return true;
+        return false;
+    }
+
+    // Splits [start, end) of one request into items of one face and script, in logical order.
+    void itemize(std::string_view text, size_t start, size_t end, const Entry& entry,
+                 const std::vector<uint8_t>& levels, std::vector<Item>& items) {
+        size_t i = start;
+        bool after_joiner = false;
+        while (i < end) {
+            size_t at = i;
+            char32_t cp = decode_utf8(text, i);
+            uint8_t level = levels.empty() ? 0 : levels[at];
+            hb_script_t script = hb_unicode_script(unicode, cp);
+            bool joins = after_joiner || continues_cluster(unicode, cp);
+            after_joiner = cp == 0x200d;
+            Item* last = items.empty() || items.back().end != at ? nullptr : &items.back();
+            if (last && last->entry == &entry && joins && last->level == level) {
+                last->end = i;
+                continue;
+            }
+            uint32_t face = face_for(entry, cp);
+            bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
+                           script == HB_SCRIPT_UNKNOWN;
+            if (last && last->entry == &entry && last->face == face && last->level == level &&
+                (neutral || last->script == script || last->script == HB_SCRIPT_COMMON)) {
+                if (!neutral)
+                    last->script = script;
+                last->end = i;
+                continue;
+            }
+            items.push_back({at, i, face, &entry, level, neutral ? HB_SCRIPT_COMMON : script});
+        }
+    }
+
+    // Bidi embedding levels per byte, or none when the text is all left to right.
+    std::vector<uint8_t> bidi_levels(std::string_view text) {
+        std::vector<uint8_t> levels;
+        bool rtl = false;
+        std::u16string u16;
+        std::vector<uint32_t> u16_to_u8;
+        u16.reserve(text.size());
+        for (size_t i = 0; i < text.size();) {
+            size_t at = i;
+            char32_t cp = decode_utf8(text, i);
+            rtl = rtl || may_be_rtl(cp);
+            if (cp >= 0x10000) {
+                u16.push_back(char16_t(0xd7c0 + (cp >> 10)));
+                u16.push_back(char16_t(0xdc00 | (cp & 0x3ff)));
+                u16_to_u8.push_back(uint32_t(at));
+            } else {
+                u16.push_back(char16_t(cp));
+            }
+            u16_to_u8.push_back(uint32_t(at));
+        }
+        if (!rtl)
+            return levels;
+        UErrorCode error = U_ZERO_ERROR;
+        UBiDi* bidi = ubidi_openSized(int32_t(u16.size()), 0, &error);
+        // The interface reads left to right, whatever the line's first strong character.
+        ubidi_setPara(bidi, u16.data(), int32_t(u16.size()), UBIDI_LTR, nullptr, &error);
+        const UBiDiLevel* per_unit = U_SUCCESS(error) ? ubidi_getLevels(bidi, &error) : nullptr;
+        if (per_unit && U_SUCCESS(error)) {
+            levels.assign(text.size(), 0);
+            for (size_t k = 0; k < u16.size(); ++k) {
+                size_t from = u16_to_u8[k];
+                size_t to = k + 1 < u16.size() ? u16_to_u8[k + 1] : text.size();
+                for (size_t b = from; b < to; ++b)
+                    levels[b] = per_unit[k];
+            }
+        }
+        ubidi_close(bidi);
+        return levels;
+    }
+};
+
+HarfBuzzTextSystem::HarfBuzzTextSystem() : impl_(std::make_unique<Impl>()) {}
+HarfBuzzTextSystem::~HarfBuzzTextSystem() = default;
+
+zephrin::Result<void> HarfBuzzTextSystem::add_fonts(
+    const std::vector<std::span<const uint8_t>>& fonts) {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    d.requested.clear();
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        hb_blob_t* blob =
+            hb_blob_create(reinterpret_cast<const char*>(fonts[i].data()),
+                           unsigned(fonts[i].size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        unsigned count = hb_face_count(blob);
+        bool any = false;
+        for (unsigned index = 0; index < count; ++index) {
+            if (auto face = d.add_face(hb_blob_reference(blob), index)) {
+                d.memory_faces.push_back(*face);
+                any = true;
+            }
+        }
+        hb_blob_destroy(blob);
+        if (!any)
+            return zephrin::Error("font " + std::to_string(i + 1) + " of " +
+                                  std::to_string(fonts.size()) + " is not a usable font file");
+    }
+    return {};
+}
+
+std::vector<std::string> HarfBuzzTextSystem::all_font_families() const {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    std::vector<std::string> out;
+    for (uint32_t i : d.memory_faces)
+        out.push_back(d.faces[i].family);
+    if (FcConfig* fc = d.config()) {
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* set = FcFontList(fc, pattern, objects);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+                out.emplace_back(reinterpret_cast<const char*>(family));
+        }
+        if (set)
+            FcFontSetDestroy(set);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+FontId HarfBuzzTextSystem::font_id(const Font& font) {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    for (const auto& [f, id] : d.requested)
+        if (f == font)
+            return id;
+    int weight = int(font.weight);
+    bool italic = font.style != FontStyle::Normal;
+    Entry entry;
+    entry.face = d.resolve_face(font.family, weight, italic);
+    for (const auto& tag : font.features) {
+        hb_feature_t feature;
+        if (hb_feature_from_string(tag.c_str(), int(tag.size()), &feature))
+            entry.features.push_back(feature);
+    }
+    for (const auto& family : font.fallbacks) {
+        uint32_t face = d.resolve_face(family, weight, italic);
+        if (face != entry.face)
+            entry.fallbacks.push_back(face);
+    }
+    d.entries.push_back(std::move(entry));
+    FontId id = FontId(d.entries.size() - 1);
+    d.requested.emplace_back(font, id);
+    return id;
+}
+
+FontMetrics HarfBuzzTextSystem::font_metrics(FontId font, float font_size) {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    FontMetrics m;
+    if (font >= d.entries.size())
+        return m;
+    const Face& f = d.faces[d.entries[font].face];
+    float s = font_size / f.upem;
+    m.ascent = f.ascent * s;
+    m.descent = f.descent * s;
+    m.line_gap = f.line_gap * s;
+    m.m_advance = f.m_advance * s;
+    m.underline_position = f.underline_position * s;
+    m.underline_thickness = std::max(1.f, f.underline_thickness * s);
+    return m;
+}
+
+float HarfBuzzTextSystem::advance(FontId font, float font_size, char32_t ch) {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    if (font >= d.entries.size())
+        return 0;
+    const Face& f = d.faces[d.face_for(d.entries[font], ch)];
+    hb_codepoint_t glyph = 0;
+    hb_font_get_nominal_glyph(f.font, ch, &glyph);
+    return float(hb_font_get_glyph_h_advance(f.font, glyph)) * font_size / f.upem;
+}
+
+LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_size,
+                                           std::span<const FontRun> runs,
+                                           std::optional<float> forced_advance) {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    LineLayout out;
+    out.font_size = font_size;
+    out.len = text.size();
+    if (runs.empty())
+        return out;
+
+    // Line metrics come from the requested fonts, so a line's height never jumps when a fallback
+    // face happens to be taller.
+    for (const auto& run : runs) {
+        if (run.font >= d.entries.size())
+            continue;
+        const Face& f = d.faces[d.entries[run.font].face];
+        out.ascent = std::max(out.ascent, f.ascent * font_size / f.upem);
+        out.descent = std::max(out.descent, f.descent * font_size / f.upem);
+    }
+    if (text.empty())
+        return out;
+
+    // Most lines are in scripts HarfBuzz shapes alike and need no bidirectional analysis: they
+    // shape per style run in one call, and only a run with missing glyphs is split by face.
+    bool ascii = true, simple = true;
+    for (size_t i = 0; i < text.size() && simple;) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        ascii = false;
+        simple = simple_script(decode_utf8(text, i));
+    }
+
+    float x = 0;
+    // Appends the glyphs and clusters of the item just shaped, at x.
+    auto append = [&](const Item& item) {
+        unsigned count = 0;
+        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(d.buffer, &count);
+        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(d.buffer, nullptr);
+        const Face& face = d.faces[item.face];
+        float s = font_size / face.upem;
+        bool rtl = item.level & 1;
+        FontId face_id = d.plain_id(item.face);
+        if (out.runs.empty() || out.runs.back().font != face_id)
+            out.runs.push_back({face_id, {}});
+        auto& glyphs = out.runs.back().glyphs;
+        size_t first_cluster = out.clusters.size();
+        glyphs.reserve(glyphs.size() + count);
+        out.clusters.reserve(first_cluster + count);
+        // Positions add up in whole font units, so equal advances stay exactly equal in pixels.
+        int64_t pen = 0;
+        for (unsigned g = 0; g < count;) {
+            // One cluster: the glyphs sharing a cluster value.
+            uint32_t cluster = infos[g].cluster;
+            int64_t cluster_pen = pen;
+            unsigned h = g;
+            for (; h < count && infos[h].cluster == cluster; ++h) {
+                float offset = float(pen - cluster_pen + positions[h].x_offset) * s;
+                glyphs.push_back(
+                    {infos[h].codepoint, x + offset, cluster, float(-positions[h].y_offset) * s});
+                pen += positions[h].x_advance;
+            }
+            float width = forced_advance ? *forced_advance : float(pen - cluster_pen) * s;
+            out.clusters.push_back({cluster, item.end, x, width, rtl});
+            x += width;
+            g = h;
+        }
+        // A cluster ends where the next one in logical order starts.
+        auto begin = out.clusters.begin() + long(first_cluster);
+        if (rtl) {
+            // Visual order is reversed logical order: the leftmost cluster ends the item.
+            size_t end = item.end;
+            for (auto c = begin; c != out.clusters.end(); ++c) {
+                c->end = end;
+                end = c->start;
+            }
+        } else {
+            for (auto c = begin; c + 1 < out.clusters.end(); ++c)
+                c->end = (c + 1)->start;
+        }
+    };
+
+    std::vector<Item> items;
+    if (simple) {
+        size_t start = 0;
+        for (size_t k = 0; k < runs.size() && start < text.size(); ++k) {
+            size_t end =
+                k + 1 == runs.size() ? text.size() : std::min(text.size(), start + runs[k].len);
+            FontId id = runs[k].font < d.entries.size() ? runs[k].font : runs.front().font;
+            if (end > start && id < d.entries.size()) {
+                const Entry& entry = d.entries[id];
+                Item whole{start,  end, entry.face,
+                           &entry, 0,   ascii ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID};
+                d.shape_item(whole, text);
+                if (!d.shaped_missing_glyphs()) {
+                    append(whole);
+                } else {
+                    items.clear();
+                    d.itemize(text, start, end, entry, {}, items);
+                    for (const auto& item : items) {
+                        d.shape_item(item, text);
+                        append(item);
+                    }
+                }
+            }
+            start = end;
+        }
+        out.width = x;
+        return out;
+    }
+
+    // Items in logical order: per style run, split by face, script and direction. The last run
+    // also covers any shortfall of the runs' lengths.
+    std::vector<uint8_t> levels = d.bidi_levels(text);
+    size_t start = 0;
+    for (size_t k = 0; k < runs.size() && start < text.size(); ++k) {
+        size_t end =
+            k + 1 == runs.size() ? text.size() : std::min(text.size(), start + runs[k].len);
+        FontId id = runs[k].font < d.entries.size() ? runs[k].font : runs.front().font;
+        if (end > start && id < d.entries.size())
+            d.itemize(text, start, end, d.entries[id], levels, items);
+        start = end;
+    }
+
+    // Visual order of the items.
+    std::vector<int32_t> order(items.size());
+    if (levels.empty()) {
+        for (size_t k = 0; k < items.size(); ++k)
+            order[k] = int32_t(k);
+    } else {
+        std::vector<UBiDiLevel> item_levels;
+        for (const auto& item : items)
+            item_levels.push_back(item.level);
+        ubidi_reorderVisual(item_levels.data(), int32_t(items.size()), order.data());
+    }
+    for (int32_t k : order) {
+        d.shape_item(items[size_t(k)], text);
+        append(items[size_t(k)]);
+    }
+    out.width = x;
+    return out;
+}
+
+HarfBuzzTextSystem::FaceBytes HarfBuzzTextSystem::face_bytes(FontId font) const {
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_;
+    if (font >= d.entries.size())
+        return {};
+    const Face& f = d.faces[d.entries[font].face];
+    return {f.bytes, f.index};
+}
+
+}  // namespace gui

@@ -1,0 +1,136 @@
+#include "gui/text/harfbuzz_text_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "gui/platform/qt/test_support/test_fonts.h"
+#include "gui/text/text_system.h"
+
+namespace gui {
+namespace {
+
+struct Fonts {
+    std::shared_ptr<HarfBuzzTextSystem> platform = std::make_shared<HarfBuzzTextSystem>();
+    TextSystem text{platform};
+    zephrin::Result<void> added = text.add_fonts(testing::builtin_font_files());
+};
+
+Fonts& fonts() {
+    static Fonts* f = new Fonts();
+    return *f;
+}
+
+std::shared_ptr<const LineLayout> shape(std::string_view text, Font f, float size = 13) {
+    TextRun r;
+    r.len = text.size();
+    r.font = std::move(f);
+    return fonts().text.shape_line(text, size, std::span(&r, 1));
+}
+
+std::vector<size_t> indices(const LineLayout& line) {
+    std::vector<size_t> out;
+    for (const auto& g : line.glyphs_in_order())
+        out.push_back(g.index);
+    return out;
+}
+
+// Every caret position the line offers when swept with the pointer.
+std::set<size_t> caret_stops(const LineLayout& line) {
+    std::set<size_t> stops;
+    for (float x = -2; x < line.width + 2; x += 0.25f)
+        stops.insert(line.closest_index_for_x(x));
+    return stops;
+}
+
+const uint8_t* face_of(FontId id) {
+    return fonts().platform->face_bytes(id).bytes.data();
+}
+
+// "ab אבג cd": the Hebrew word reads right to left inside the left-to-right line.
+TEST(HarfBuzzTextSystem, RightToLeftWordsMapBytesToTheirVisualPlace) {
+    std::string text = "ab \xd7\x90\xd7\x91\xd7\x92 cd";
+    auto line = shape(text, font("Geist"));
+    EXPECT_EQ(indices(*line), (std::vector<size_t>{0, 1, 2, 7, 5, 3, 9, 10, 11}));
+    auto glyphs = line->glyphs_in_order();
+    float hebrew_left = glyphs[3].x, hebrew_right = glyphs[6].x;
+    // The word starts (alef) at its right edge and ends (after gimel) at its left edge.
+    EXPECT_FLOAT_EQ(line->x_for_index(3), hebrew_right);
+    EXPECT_FLOAT_EQ(line->x_for_index(5), glyphs[5].x);
+    EXPECT_FLOAT_EQ(line->x_for_index(7), glyphs[4].x);
+    EXPECT_FLOAT_EQ(line->x_for_index(9), hebrew_right);
+    // Near alef's right edge is before alef; near its left edge is after it.
+    EXPECT_EQ(line->closest_index_for_x(hebrew_right - 0.5f), 3u);
+    EXPECT_EQ(line->closest_index_for_x(glyphs[5].x + 0.5f), 5u);
+    EXPECT_EQ(line->index_for_x((glyphs[5].x + hebrew_right) / 2), 3u);
+    EXPECT_EQ(line->index_for_x((hebrew_left + glyphs[4].x) / 2), 7u);
+}
+
+// A base letter and its combining mark are one caret stop and one face.
+TEST(HarfBuzzTextSystem, CombiningMarksStayWithTheirBase) {
+    std::string text = "xe\xcc\x81y";  // x, e + combining acute, y
+    auto line = shape(text, font("Geist"));
+    EXPECT_EQ(caret_stops(*line), (std::set<size_t>{0, 1, 4, 5}));
+    EXPECT_FLOAT_EQ(line->x_for_index(2), line->x_for_index(4));
+    for (const auto& g : line->glyphs_in_order())
+        EXPECT_NE(g.index, 2u);
+    // A mark the font draws over a letter from a fallback face comes from that face too.
+    auto hebrew = shape("\xd7\x90\xd6\xb8", font("Geist"));
+    ASSERT_EQ(hebrew->runs.size(), 1u);
+    EXPECT_EQ(caret_stops(*hebrew), (std::set<size_t>{0, 4}));
+}
+
+// "a👩‍💻b": the emoji sequence is one cluster, whichever face draws it.
+TEST(HarfBuzzTextSystem, EmojiZwjSequenceIsOneCluster) {
+    std::string text =
+        "a\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"
+        "b";
+    auto line = shape(text, font("Geist Mono"));
+    EXPECT_EQ(caret_stops(*line), (std::set<size_t>{0, 1, 12, 13}));
+    EXPECT_FLOAT_EQ(line->x_for_index(5), line->x_for_index(12));
+    EXPECT_FLOAT_EQ(line->x_for_index(8), line->x_for_index(12));
+    std::set<FontId> faces;
+    for (const auto& run : line->runs)
+        for (const auto& g : run.glyphs)
+            if (g.index >= 1 && g.index < 12)
+                faces.insert(run.font);
+    EXPECT_EQ(faces.size(), 1u);
+}
+
+// A character the font lacks comes from the font's own fallbacks first, then the system's.
+TEST(HarfBuzzTextSystem, FallbackFaces) {
+    auto system = shape("ab\xd7\x90", font("Geist Mono"));
+    ASSERT_EQ(system->runs.size(), 2u);
+    EXPECT_NE(face_of(system->runs[1].font), face_of(system->runs[0].font));
+    EXPECT_NE(system->runs[1].glyphs[0].id, 0u);
+    EXPECT_EQ(system->runs[1].glyphs[0].index, 2u);
+
+    // U+2603 is in both DejaVu Sans and DejaVu Sans Mono: the font's own order decides.
+    std::string snowman = "ab\xe2\x98\x83";
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Sans"}) {
+        Font with_fallback = font("Geist Mono");
+        with_fallback.fallbacks = {"Bricolage Grotesque", family};
+        auto own = shape(snowman, with_fallback);
+        ASSERT_EQ(own->runs.size(), 2u) << family;
+        EXPECT_EQ(face_of(own->runs[1].font), face_of(fonts().text.font_id(font(family))))
+            << family;
+    }
+}
+
+// "tnum" switches the font's own tabular digits on: every digit advances the same.
+TEST(HarfBuzzTextSystem, TabularFiguresThroughTheFont) {
+    auto widths = [](const Font& f) {
+        std::set<float> out;
+        for (const auto& c : shape("0123456789", f)->clusters)
+            out.insert(c.width);
+        return out;
+    };
+    Font tnum = font("Geist");
+    tnum.features = {"tnum"};
+    EXPECT_EQ(widths(tnum).size(), 1u);
+    EXPECT_GT(widths(font("Geist")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,115 @@
+#include "recent_directories/recent_directories.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+
+namespace zephrin::recent_directories {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> listed(RecentDirectoriesStore& store) {
+    auto paths = store.list();
+    EXPECT_TRUE(paths) << (paths ? "" : paths.error().to_string());
+    return paths ? *paths : std::vector<std::string>{};
+}
+
+struct Fixture {
+    testing::TempDir dir{"recent"};
+    RecentDirectoriesStore store = RecentDirectoriesStore::open(dir / "history.sqlite3");
+    fs::path folder(const std::string& name) {
+        fs::create_directories(dir / name);
+        return fs::canonical(dir / name);
+    }
+};
+
+TEST(RecentDirectories, NewestFirstOneRowPerFolder) {
+    Fixture f;
+    auto a = f.folder("a"), b = f.folder("b");
+    EXPECT_TRUE(listed(f.store).empty());
+    ASSERT_TRUE(f.store.record(a, 1000));
+    ASSERT_TRUE(f.store.record(b, 2000));
+    ASSERT_TRUE(f.store.record(a, 3000));
+    EXPECT_EQ(listed(f.store), (std::vector<std::string>{a.string(), b.string()}));
+}
+
+TEST(RecentDirectories, ANewRecordListsFirstEvenWhenTheClockWentBack) {
+    Fixture f;
+    auto a = f.folder("a"), b = f.folder("b"), c = f.folder("c");
+    ASSERT_TRUE(f.store.record(a, 5000));
+    ASSERT_TRUE(f.store.record(b, 100));   // clock went back
+    ASSERT_TRUE(f.store.record(c, 5001));  // within the same millisecond as b's forced time
+    EXPECT_EQ(listed(f.store), (std::vector<std::string>{c.string(), b.string(), a.string()}));
+}
+
+TEST(RecentDirectories, LinksAreResolvedAndOnlyFoldersAreKept) {
+    Fixture f;
+    auto target = f.folder("target");
+    fs::create_directory_symlink(target, f.dir / "link");
+    ASSERT_TRUE(f.store.record(f.dir / "link" / "." , 1));
+    EXPECT_EQ(listed(f.store), (std::vector<std::string>{target.string()}));
+
+    std::ofstream(f.dir / "file.txt") << "x";
+    auto file = f.store.record(f.dir / "file.txt", 2);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().to_string(), "Recent path is not a directory");
+    EXPECT_FALSE(f.store.record(f.dir / "missing", 3));
+    EXPECT_FALSE(f.store.record(f.dir / "bad\xFFname", 4));
+    fs::create_directory(f.dir / "bad\xFFname");
+    auto not_utf8 = f.store.record(f.dir / "bad\xFFname", 5);
+    ASSERT_FALSE(not_utf8);
+    EXPECT_EQ(not_utf8.error().to_string(), "Directory path is not UTF-8");
+    EXPECT_EQ(listed(f.store).size(), 1u);
+}
+
+TEST(RecentDirectories, KeepsTheNewestHundredAndHidesRemovedFolders) {
+    Fixture f;
+    for (int i = 0; i < 101; ++i)
+        ASSERT_TRUE(f.store.record(f.folder("d" + std::to_string(i)), 1000 + i));
+    auto paths = listed(f.store);
+    ASSERT_EQ(paths.size(), 100u);
+    EXPECT_EQ(paths.front(), f.folder("d100").string());
+    EXPECT_EQ(paths.back(), f.folder("d1").string());
+
+    fs::remove(f.dir / "d100");
+    EXPECT_EQ(listed(f.store).size(), 99u);
+}
+
+TEST(RecentDirectories, AnUnopenableStoreAnswersWithItsOpenError) {
+    testing::TempDir dir("recent");
+    fs::create_directory(dir / "history.sqlite3");  // a folder where the file should be
+    auto store = RecentDirectoriesStore::open(dir / "history.sqlite3");
+    auto list = store.list();
+    ASSERT_FALSE(list);
+    auto record = store.record(dir.path(), 1);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error().to_string(), list.error().to_string());
+}
+
+// Requests are served in arrival order on the thread, so a list sees the records sent before it.
+TEST(RecentDirectories, ThreadServesRequestsInOrder) {
+    testing::TempDir dir("recent");
+    fs::create_directories(dir / "project");
+    auto service = RecentDirectories::start(dir / "history.sqlite3");
+    ASSERT_TRUE(service);
+    auto [tx, rx] = gui::bounded_channel<ListReply>(1);
+    (*service)->record(dir / "project");
+    (*service)->list(std::move(tx));
+    (*service)->close();
+    (*service)->join();
+    auto reply = rx.try_recv();
+    ASSERT_TRUE(reply && *reply);
+    EXPECT_EQ(**reply, (std::vector<std::string>{fs::canonical(dir / "project").string()}));
+
+    // Once closed, requests are dropped and the requester's channel ends without an answer.
+    auto [tx2, rx2] = gui::bounded_channel<ListReply>(1);
+    (*service)->list(std::move(tx2));
+    EXPECT_FALSE(rx2.try_recv());
+    EXPECT_TRUE(rx2.is_closed());
+}
+
+}  // namespace
+}  // namespace zephrin::recent_directories
