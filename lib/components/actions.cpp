@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "components/input/actions.h"
 #include "gui/app/app.h"
 #include "gui/input/action_registry.h"
 #include "gui/input/key_binding.h"
@@ -16,14 +17,7 @@ namespace zephrin::components {
 namespace {
 
 using MakeAction = std::function<zephrin::Result<std::unique_ptr<gui::Action>>()>;
-
-struct BindingRow {
-    const char* context;
-    const char* keystroke;
-    // What the row names, for messages.
-    const char* action_text;
-    MakeAction make;
-};
+using BindingRow = KeyBindingRow;
 
 template <typename A, typename... Args>
 MakeAction value(Args... args) {
@@ -32,20 +26,11 @@ MakeAction value(Args... args) {
     };
 }
 
-// An action another module owns, reached by its registered name so this table does not depend
-// on that module.
-MakeAction by_name(std::string name, nlohmann::json args) {
-    return [name = std::move(name), args = std::move(args)]() {
-        return gui::ActionRegistry::global().build(name, args);
-    };
-}
-
 std::vector<BindingRow> default_rows() {
     return {
         {"Root", "tab", "root::Tab", value<root::Tab>()},
         {"Root", "shift-tab", "root::TabPrev", value<root::TabPrev>()},
-        {"FindBar > Input", "shift-enter", "input::Enter {\"secondary\": true}",
-         by_name("input::Enter", {{"secondary", true}})},
+        {"FindBar > Input", "shift-enter", "input::Enter {secondary}", value<input::Enter>(true)},
         {"List", "escape", "ui::Cancel", value<ui::Cancel>()},
         {"List", "enter", "ui::Confirm", value<ui::Confirm>(false)},
         {"List", "secondary-enter", "ui::Confirm {secondary}", value<ui::Confirm>(true)},
@@ -76,16 +61,15 @@ void register_actions() {
     });
 }
 
-std::vector<std::string> install_key_bindings(gui::App& app) {
-    register_actions();
+std::vector<std::string> install_binding_rows(gui::App& app, const std::vector<KeyBindingRow>& rows) {
     std::vector<std::string> problems;
     std::vector<gui::KeyBinding> bindings;
-    for (const BindingRow& row : default_rows()) {
+    for (const KeyBindingRow& row : rows) {
         auto describe = [&] {
             return fmt::format("key binding \"{}\" → {} in {}", row.keystroke, row.action_text,
                                row.context);
         };
-        auto action = row.make();
+        auto action = row.make ? row.make() : zephrin::Result<std::unique_ptr<gui::Action>>(zephrin::Error("no action"));
         if (!action.ok()) {
             problems.push_back(fmt::format("{}: {}", describe(), action.error().to_string()));
             continue;
@@ -99,6 +83,11 @@ std::vector<std::string> install_key_bindings(gui::App& app) {
     }
     app.default_global<gui::Keymap>().add_bindings(std::move(bindings));
     return problems;
+}
+
+std::vector<std::string> install_key_bindings(gui::App& app) {
+    register_actions();
+    return install_binding_rows(app, default_rows());
 }
 
 }  // namespace zephrin::components

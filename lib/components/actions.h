@@ -3,8 +3,12 @@
 // The keyboard actions every selectable widget shares (move the selection, confirm, cancel), the
 // root view's focus cycling, and the default bindings of the component key contexts.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/result.h"
 
 #include "gui/input/action.h"
 
@@ -55,6 +59,19 @@ namespace zephrin::components {
 
 // Registers the actions above with the framework's registry; later calls do nothing.
 void register_actions();
+
+// One binding as a table states it; `make` builds the action (a row may name an action it cannot
+// build).
+struct KeyBindingRow {
+    std::string context;
+    std::string keystroke;
+    std::string action_text;
+    std::function<zephrin::Result<std::unique_ptr<gui::Action>>()> make;
+};
+
+// Adds the rows that can be made to the app's keymap, in one batch and in order; returns one
+// message per row left out, naming the row and why.
+std::vector<std::string> install_binding_rows(gui::App& app, const std::vector<KeyBindingRow>& rows);
 
 // Adds the default bindings of the Root, FindBar > Input, List and PopupMenu contexts to the
 // app's keymap, in that order. A row that cannot be made (its keystroke, context or action does

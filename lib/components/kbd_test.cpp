@@ -55,14 +55,28 @@ TEST(UiActions, ConfirmIsNeverBuiltFromJsonAndTheOthersIgnoreTheirValue) {
     EXPECT_FALSE(ui::Confirm(true) == ui::Confirm(false));
 }
 
-TEST(KeyBindings, AnUnmadeRowIsReportedWithTheRowAndTheOthersInstall) {
+TEST(KeyBindings, EveryDefaultRowInstalls) {
     gui::TestAppContext cx;
-    // Nothing registers the text input's Enter in this test program: its row cannot be made.
-    auto problems = install_key_bindings(cx);
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("\"shift-enter\""), std::string::npos) << problems[0];
-    EXPECT_NE(problems[0].find("FindBar > Input"), std::string::npos) << problems[0];
-    EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 13u);
+    EXPECT_TRUE(install_key_bindings(cx).empty());
+    EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 14u);
+}
+
+TEST(KeyBindings, AnUnparsableRowIsReportedWithTheRowAndTheOthersInstall) {
+    gui::TestAppContext cx;
+    register_actions();
+    auto cancel = [] { return zephrin::Result<std::unique_ptr<gui::Action>>(std::unique_ptr<gui::Action>(std::make_unique<ui::Cancel>())); };
+    auto problems = install_binding_rows(cx, {
+                                                 {"List", "ctrl-nosuchkey", "ui::Cancel", cancel},
+                                                 {"List && (", "escape", "ui::Cancel", cancel},
+                                                 {"List", "escape", "ui::Confirm from JSON",
+                                                  [] { return gui::ActionRegistry::global().build("ui::Confirm", {}); }},
+                                                 {"List", "escape", "ui::Cancel", cancel},
+                                             });
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_NE(problems[0].find("\"ctrl-nosuchkey\""), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("List && ("), std::string::npos) << problems[1];
+    EXPECT_NE(problems[2].find("ui::Confirm cannot be built from JSON"), std::string::npos) << problems[2];
+    EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 1u);
 }
 
 class KbdBindingTest : public ::testing::Test {

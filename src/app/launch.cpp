@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "base/log.h"
 #include "components/actions.h"
+#include "components/menu/popup_menu.h"
 #include "components/root.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"
@@ -143,6 +144,15 @@ void install_theme(Shell& shell) {
     theme::Theme::global_mut(app).font_size = config.font_size;
 }
 
+// Every menu uses the rem-based metrics and the glass. Until the native-view cover frames of the
+// shared application UI exist, a menu's region goes straight to the window's cover frames.
+void install_popup_menu_style(Shell& shell) {
+    components::menu::PopupMenuStyle style;
+    style.icon_color = [](gui::App&) { return gui::Hsla{0, 0, 0.6196f, 1.0f}; };
+    style.cover = [](gui::Bounds<> bounds, gui::Window& window, gui::App&) { window.push_cover_frame(bounds); };
+    shell.app.set_global(std::move(style));
+}
+
 void install_component_key_bindings(Shell& shell) {
     for (const auto& problem : components::install_key_bindings(shell.app))
         log::warn(kTarget, "{}", problem);
@@ -203,6 +213,7 @@ void finish_launching(LaunchState state, gui::App& app) {
             log::warn(kTarget, "{}", *notice);
     });
     install_theme(shell);
+    install_popup_menu_style(shell);
     install_component_key_bindings(shell);
     auto launched = app_state::open_store_at_launch(agent::agent_state_dir(), app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());

@@ -90,6 +90,33 @@ Div&& Div::capture_mouse_down(MouseButton button, MouseDownFn f) && {
     return std::move(*this);
 }
 
+Div&& Div::on_mouse_down_out(MouseDownFn f) && {
+    mouse_.push_back({DispatchPhase::Capture, [f = std::move(f)](
+                                                  const PlatformInput& in, Window& w, App& app, HitboxId hitbox) {
+                          const auto* e = std::get_if<MouseDownEvent>(&in);
+                          if (!e) return;
+                          // The hitbox's bounds are this element's; inclusive at every edge.
+                          for (const auto& h : w.rendered_hitboxes()) {
+                              if (h.id != hitbox) continue;
+                              const Bounds<>& b = h.bounds;
+                              Point<> p = e->position;
+                              bool inside = p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
+                              if (!inside) f(*e, w, app);
+                              return;
+                          }
+                      }});
+    return std::move(*this);
+}
+
+Div&& Div::on_hovered_mouse_move(MouseMoveFn f) && {
+    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w, App& app,
+                                                                HitboxId hitbox) {
+                          const auto* e = std::get_if<MouseMoveEvent>(&in);
+                          if (e && w.is_hovered(hitbox)) f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
 Div&& Div::on_mouse_up(MouseButton button, MouseUpFn f) && {
     mouse_.push_back({DispatchPhase::Bubble, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
                                                                         HitboxId hitbox) {
@@ -119,7 +146,7 @@ Div&& Div::on_scroll_wheel(ScrollFn f) && {
 std::string Div::debug_name() const { return id_ ? "div#" + id_->to_string() : "div"; }
 
 bool Div::needs_hitbox() const {
-    return !mouse_.empty() || !click_.empty() || block_mouse_ || style_.cursor || hover_ || active_ || group_ ||
+    return !mouse_.empty() || !click_.empty() || !hover_fns_.empty() || block_mouse_ || style_.cursor || hover_ || active_ || group_ ||
            tooltip_ || drag_source_ || !drops_.empty() || !drag_over_.empty() ||
            focus_ || style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
 }
@@ -238,6 +265,17 @@ void Div::register_listeners(Window& window, App& /*app*/) {
         window.on_mouse_event([phase = m.phase, fn = m.fn, hitbox](const PlatformInput& in, DispatchPhase p, Window& w,
                                                                   App& app) {
             if (p == phase) fn(in, w, app, hitbox);
+        });
+    }
+    if (!hover_fns_.empty() && hitbox) {
+        ZCHECK(state_ != nullptr, "an element with a hover listener needs an id");
+        window.on_mouse_event([fns = hover_fns_, hitbox, hovered = state_->hovered](
+                                  const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+            if (p != DispatchPhase::Capture) return;
+            bool now = w.is_hovered(hitbox);
+            if (now == *hovered) return;
+            *hovered = now;
+            for (auto& fn : fns) fn(now, w, app);
         });
     }
     // Focus follows a left press on a focus-tracking element unless something inside prevented it.

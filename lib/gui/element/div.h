@@ -121,6 +121,13 @@ public:
     Div&& on_scroll_wheel(ScrollFn f) &&;
     // A left-button press and release on this element (needs an id).
     Div&& on_click(ClickFn f) && { click_.push_back(std::move(f)); return std::move(*this); }
+    // A press of any button outside this element's bounds (its edges count as inside), in the
+    // capture phase: menus and lists close on it.
+    Div&& on_mouse_down_out(MouseDownFn f) &&;
+    // Pointer moves while this element is hovered, in the bubble phase.
+    Div&& on_hovered_mouse_move(MouseMoveFn f) &&;
+    // `f(true)` when the pointer comes over this element, `f(false)` when it leaves (needs an id).
+    Div&& on_hover(std::function<void(bool, Window&, App&)> f) && { hover_fns_.push_back(std::move(f)); return std::move(*this); }
     // Hitboxes painted before this one are not hovered while the pointer is over it.
     Div&& block_mouse() && { block_mouse_ = true; return std::move(*this); }
     Div&& cursor(CursorStyle c) && { style_.cursor = c; return std::move(*this); }
@@ -354,6 +361,7 @@ private:
         std::optional<Point<>> drag_press;
         Point<> drag_origin;
         std::shared_ptr<TooltipState> tooltip = std::make_shared<TooltipState>();
+        std::shared_ptr<bool> hovered = std::make_shared<bool>(false);
     };
     struct DragSource {
         std::type_index type;
@@ -385,6 +393,7 @@ private:
     std::vector<KeyEntry> keys_;
     std::vector<MouseEntry> mouse_;
     std::vector<ClickFn> click_;
+    std::vector<std::function<void(bool, Window&, App&)>> hover_fns_;
     bool block_mouse_{false};
     StyleRefinement hover_, active_, focus_style_;
     std::optional<std::string> group_;

@@ -37,6 +37,7 @@ void Svg::paint(Bounds<> bounds, Window& window, App& app) {
     icon.bounds = bounds;
     icon.color = color_.value_or(window.text_style().color).opacity(window.element_opacity());
     icon.svg = std::move(data);
+    icon.rotation = rotation_;
     window.scene().paint_svg(std::move(icon));
 }
 

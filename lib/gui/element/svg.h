@@ -25,6 +25,9 @@ public:
     Svg&& h(DefiniteLength l) && { layout_.size.height = length(l); return std::move(*this); }
     Svg&& color(Hsla c) && { color_ = c; return std::move(*this); }
     Svg&& flex_none() && { layout_.flex_shrink = 0; return std::move(*this); }
+    // Turns the glyph clockwise about its centre, in radians.
+    Svg&& rotate(float radians) && { rotation_ = radians; return std::move(*this); }
+    Svg&& layout(LayoutStyle style) && { layout_ = std::move(style); return std::move(*this); }
 
     LayoutId request_layout(Window& window, App& app) override;
     void paint(Bounds<> bounds, Window& window, App& app) override;
@@ -34,6 +37,7 @@ private:
     std::string path_;
     LayoutStyle layout_;
     std::optional<Hsla> color_;
+    float rotation_{0};
 };
 
 inline Svg svg() { return Svg(); }

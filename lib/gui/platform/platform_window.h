@@ -76,6 +76,13 @@ public:
     virtual void close() = 0;
     // The focused element's text-input handler, or none.
     virtual void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) = 0;
+    // Hands the current pointer drag to the window manager, which moves the window from here on
+    // (a title bar drawn by the application).
+    virtual void start_window_move() {}
+    // What a double click on such a title bar does: maximise, or restore a maximised window.
+    virtual void titlebar_double_click() {
+        set_state(is_maximized() ? WindowState::Normal : WindowState::Maximized);
+    }
     // The surface native child views live in; none where the platform has no such views.
     virtual NativeContentHost* native_content_host() { return nullptr; }
 

@@ -167,8 +167,10 @@ struct MonochromeSvg {
     Bounds<> bounds;
     Hsla color;
     std::shared_ptr<const SvgData> svg;
+    // Clockwise turn about the centre of `bounds`, in radians.
+    float rotation{0};
     friend bool operator==(const MonochromeSvg& a, const MonochromeSvg& b) {
-        return a.bounds == b.bounds && a.color == b.color &&
+        return a.bounds == b.bounds && a.color == b.color && a.rotation == b.rotation &&
                (a.svg ? a.svg->id : 0) == (b.svg ? b.svg->id : 0);
     }
 };

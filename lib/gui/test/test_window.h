@@ -39,6 +39,8 @@ public:
     void present(const Scene& scene) override;
     void close() override;
     void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override { input_handler_ = std::move(handler); }
+    void start_window_move() override { ++window_moves_; }
+    int window_moves() const { return window_moves_; }
     // A real (offscreen) Qt window made on first use, so native child views can be tested.
     NativeContentHost* native_content_host() override;
 
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<PlatformInputHandler> input_handler_;
     Scene presented_;
     size_t presented_count_{0};
+    int window_moves_{0};
     std::unique_ptr<QtNativeHost> content_host_;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/text/harfbuzz_text_system.h"
 
+#include <deque>
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -120,7 +121,8 @@ struct Item {
 struct HarfBuzzTextSystem::Impl {
     mutable std::mutex mutex;
     std::vector<Face> faces;
-    std::vector<Entry> entries;  // FontId = index
+    // A deque: shaping items point at entries while new ones are added.
+    std::deque<Entry> entries;  // FontId = index
     std::vector<std::pair<Font, FontId>> requested;
     std::map<std::pair<std::string, unsigned>, uint32_t> file_faces;
     std::map<std::tuple<char32_t, int, bool>, std::optional<uint32_t>> system_fallbacks;

@@ -467,7 +467,19 @@ void QtRenderer::Impl::draw_svg(QPainter& p, const MonochromeSvg& prim) {
         it = svgs.emplace(key, Cached<QImage>{std::move(img), frame}).first;
     }
     it->second.last_frame = frame;
+    if (prim.rotation == 0.f) {
+        p.drawImage(to_qrect(prim.bounds), it->second.value);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPointF centre(prim.bounds.origin.x + prim.bounds.size.width / 2,
+                   prim.bounds.origin.y + prim.bounds.size.height / 2);
+    p.translate(centre);
+    p.rotate(prim.rotation * 180.0 / 3.14159265358979323846);
+    p.translate(-centre);
     p.drawImage(to_qrect(prim.bounds), it->second.value);
+    p.restore();
 }
 
 const QImage& QtRenderer::image() const {

@@ -42,7 +42,7 @@ public:
     NativeContentHost* native_content_host() override;
 
     // Lets the window manager move the window with the pointer (a drag on the title area).
-    void start_window_move();
+    void start_window_move() override;
 
     std::string title() const;
     std::optional<Size<>> min_size() const;

@@ -1,0 +1,118 @@
+#pragma once
+
+// The terminal state behind one terminal pane: the screen grid and its scrollback (5,000 lines
+// for the main screen, none for the alternate one), the display offset while the user scrolls
+// back, the mode flags and colour overrides the program set, and the events the program raises
+// (title, bell, queries, bytes to send back). The escape-sequence parser and grid are libvterm's;
+// this class is the seam that keeps the rest of the application independent of it.
+//
+// Not thread-safe: the session guards it with one lock shared by the reader thread and the UI.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal_core/term_modes.h"
+
+namespace zephrin::terminal_core {
+
+// A cell colour as the program chose it.
+struct CellColor {
+    enum class Kind : uint8_t { Default, Indexed, Rgb };
+    Kind kind{Kind::Default};
+    uint8_t index{0};
+    Rgb rgb;
+    bool operator==(const CellColor&) const = default;
+};
+
+enum class Underline : uint8_t { None, Single, Double, Curly };
+
+struct Cell {
+    std::u32string chars;  // the base character and its zero-width followers; empty for blank
+    uint8_t width{1};      // 2 for the first half of a wide character, 0 for its spacer
+    bool bold{false}, italic{false}, inverse{false}, strike{false}, blink{false};
+    Underline underline{Underline::None};
+    CellColor fg, bg;
+};
+
+using Line = std::vector<Cell>;
+
+// What the program raised while bytes were fed; the session turns these into its channels.
+struct TermEvents {
+    std::function<void(std::string)> title;  // set; an empty text resets it
+    std::function<void()> bell;
+    std::function<void(ColorQuery)> color_query;
+    std::function<void(TextAreaQuery)> text_area_query;
+    std::function<void(std::string)> pty_write;  // answers to send back to the program
+    std::function<void()> cursor_changed;
+};
+
+struct CursorState {
+    int line{0}, column{0};
+    bool visible{true};
+    bool blinking{false};
+    enum class Shape : uint8_t { Block, Underline, Bar } shape{Shape::Block};
+};
+
+inline constexpr size_t kScrollbackLines = 5000;
+
+class Term {
+public:
+    Term(uint16_t columns, uint16_t lines, TermEvents events);
+    ~Term();
+    Term(const Term&) = delete;
+    Term& operator=(const Term&) = delete;
+
+    // Parses program output.
+    void feed(std::string_view bytes);
+    // Prints text directly, without the escape-sequence parser: tab, line feed (which also
+    // returns the carriage) and printable characters; every other control character is skipped.
+    void print_plain(std::u32string_view text);
+
+    void resize(uint16_t columns, uint16_t lines);
+    uint16_t columns() const { return columns_; }
+    uint16_t lines() const { return lines_; }
+
+    // The visible line `row` (0 at the top of the viewport), honouring the display offset.
+    Line viewport_line(int row) const;
+    // Lines of history above the screen, oldest first.
+    const std::deque<Line>& scrollback() const { return scrollback_; }
+    Line screen_line(int row) const;
+
+    // How many lines the view is scrolled back; clamped to the history.
+    size_t display_offset() const { return display_offset_; }
+    void scroll_display(long delta);
+    void scroll_to_bottom() { display_offset_ = 0; }
+
+    CursorState cursor() const;
+    const TermModes& modes() const { return scanner_.modes(); }
+    const std::array<std::optional<Rgb>, 269>& color_overrides() const {
+        return scanner_.color_overrides();
+    }
+
+    // Every line of history and screen as text: trailing blanks trimmed, lines joined by "\n".
+    std::string text() const;
+
+private:
+    struct Impl;
+    friend struct Impl;
+
+    std::unique_ptr<Impl> impl_;
+    TermEvents events_;
+    // What the scanner raised for the bytes the parser has not seen yet.
+    std::vector<std::function<void()>> pending_;
+    ModeScanner scanner_;
+    uint16_t columns_;
+    uint16_t lines_;
+    std::deque<Line> scrollback_;
+    size_t display_offset_{0};
+    CursorState cursor_;
+};
+
+std::string line_text(const Line& line);
+
+}  // namespace zephrin::terminal_core
