@@ -244,8 +244,17 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
 }
 
 void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
+    // Once quitting began the framework refuses new tasks; the last snapshot already holds
+    // every tab as it is, so a frame drawn now retires nothing.
+    if (cx.app().is_quitting()) {
+        idle_timer_ = {};
+        idle_timer_at_.reset();
+        return;
+    }
     auto result = workbench_.retire_idle_tabs();
     run_idle_work(std::move(result.work), cx);
+    if (result.changed)
+        save_session();
     if (result.next == idle_timer_at_)
         return;
     idle_timer_ = {};

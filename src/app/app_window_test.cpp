@@ -145,6 +145,16 @@ TEST_F(AppWindowTest, CtrlDigitPicksATabAndCtrlAltDigitAWorkspace) {
     EXPECT_EQ(wb().active_workspace, 1u) << "next wraps around";
 }
 
+TEST_F(AppWindowTest, AFrameDrawnWhileQuittingStartsNoTask) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    raw.advance(workbench::kIdleSeconds * 2);
+    cx.app().quit();
+    cx.update(*entity, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    w.draw();  // would start the idle timer; the framework refuses tasks once quitting began
+    SUCCEED();
+}
+
 TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {
     app_state::SessionState s = app_state::testing::minimal_session();
     s.tabs[0].pane_group.panes[0].second =
