@@ -316,6 +316,14 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         // Lines in view.
         auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-offset.y / lh)));
         auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((-offset.y + view_h) / lh)));
+        // One highlights query over the lines in view (cheaper than one per row); rows then take
+        // the spans they overlap.
+        std::vector<HighlightSpan> spans;
+        if (highlighter && !s.is_masked()) {
+            size_t first_line = wrapper.line_for_row(std::min(first_row, total - 1));
+            size_t last_line = wrapper.line_for_row(std::min(last_row, total - 1));
+            spans = highlighter->highlight_range(text.line_start(first_line), text.line_end(last_line), syntax);
+        }
         LastLayout layout;
         layout.line_height = lh;
         layout.gutter_width = gutter_width_;
@@ -375,13 +383,29 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 size_t shown_end = out.start + out.shown.size();
                 size_t hl_end = std::min(shown_end, ls + kMaxRowBytes);
                 if (highlighter && !s.is_masked() && out.start < hl_end) {
-                    for (const HighlightSpan& span : highlighter->highlight_range(out.start, hl_end, syntax)) {
-                        gui::TextRun r = run;
-                        r.len = span.range.end - span.range.start;
-                        if (span.style.color)
-                            r.color = *span.style.color;
-                        if (r.len > 0)
+                    auto it = std::lower_bound(spans.begin(), spans.end(), out.start,
+                                               [](const HighlightSpan& sp, size_t at) { return sp.range.end <= at; });
+                    size_t at = out.start;
+                    for (; it != spans.end() && at < hl_end; ++it) {
+                        size_t a = std::max(at, it->range.start), b = std::min(hl_end, it->range.end);
+                        if (a > at) {  // a gap the query did not cover
+                            gui::TextRun gap = run;
+                            gap.len = a - at;
+                            out.runs.push_back(gap);
+                        }
+                        if (b > a) {
+                            gui::TextRun r = run;
+                            r.len = b - a;
+                            if (it->style.color)
+                                r.color = *it->style.color;
                             out.runs.push_back(r);
+                            at = b;
+                        }
+                    }
+                    if (at < hl_end) {
+                        gui::TextRun r = run;
+                        r.len = hl_end - at;
+                        out.runs.push_back(r);
                     }
                     if (shown_end > hl_end) {
                         gui::TextRun rest = run;
