@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "components/input/blink_cursor.h"
+#include "components/input/code_editor_mode.h"
+#include "components/input/search_panel.h"
+#include "components/theme/theme.h"
 #include "components/input/input_colors.h"
 #include "gui/text/paint_line.h"
 #include "gui/window/window.h"
@@ -86,6 +89,100 @@ WrapFn wrap_fn(gui::Window& window, const gui::Font& font, float size) {
     };
 }
 
+// Texts this long re-wrap on the background executor, 35 ms after the last change of width.
+constexpr size_t kBackgroundWrapBytes = 65536;
+constexpr std::chrono::milliseconds kWrapDelay{35};
+
+void start_background_wrap(InputState& s, gui::Context<InputState>& cx, gui::Window& window,
+                           const gui::Font& font, float font_size, float width) {
+    s.clear_pending_wrap();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    s.pending_wrap = InputState::PendingWrap{font, font_size, width, s.version(), cancelled};
+    gui::App& app = cx.app();
+    gui::Dispatcher& d = app.dispatcher();
+    Rope text = s.text();
+    uint64_t version = s.version();
+    WrapFn fn = wrap_fn(window, font, font_size);
+    auto weak = cx.weak_entity();
+    d.post_after(kWrapDelay, [=, &app, &d] {
+        if (cancelled->load())
+            return;
+        d.post_background([=, &app, &d] {
+            auto fresh = std::make_shared<TextWrapper>();
+            fresh->configure(font, font_size, width, fn);
+            if (!fresh->rebuild(text, cancelled.get()) || cancelled->load())
+                return;
+            d.post([=, &app] {
+                (void)weak.update(app, [&](InputState& st, gui::Context<InputState>& c) {
+                    const auto& p = st.pending_wrap;
+                    if (cancelled->load() || st.version() != version || !p || p->cancelled != cancelled)
+                        return;
+                    TextWrapper& old = st.text_wrapper();
+                    std::optional<size_t> anchor;
+                    float lh = st.last_layout() ? st.last_layout()->line_height : 0;
+                    float y = st.pending_scroll.value_or(st.scroll_handle().offset()).y;
+                    size_t old_row = 0;
+                    if (lh > 0 && old.total_rows() > 0) {
+                        auto top = static_cast<size_t>(std::max(0.f, std::floor(-(y + st.top_padding) / lh)));
+                        top = std::min(top, old.total_rows() - 1);
+                        anchor = old.row_start(top).first;
+                        old_row = old.row_for_offset(*anchor).row;
+                    }
+                    fresh->set_revision(old.revision());
+                    fresh->set_spacer_rows(old.spacer_rows());
+                    fresh->set_collapsed_ranges(old.collapsed_ranges());
+                    old = std::move(*fresh);
+                    if (anchor) {
+                        if (st.autoscroll_selection == std::optional(st.selected_range())) {
+                            float ny = y + (static_cast<float>(old_row) -
+                                            static_cast<float>(old.row_for_offset(*anchor).row)) * lh;
+                            gui::Point<> offset{st.scroll_handle().offset().x, ny};
+                            st.scroll_handle().set_offset(offset);
+                            st.pending_scroll = offset;
+                        } else {
+                            st.autoscroll_selection.reset();
+                            st.pending_scroll.reset();
+                        }
+                    }
+                    st.pending_wrap.reset();
+                    ++st.background_wraps;
+                    st.update_cursor_x();
+                    c.notify();
+                });
+            });
+        });
+    });
+}
+
+// Splits `runs` (covering bytes from `start`) at the ends of `range` and changes the runs inside.
+template <typename F>
+void overlay(std::vector<gui::TextRun>& runs, size_t start, ByteRange range, F change) {
+    std::vector<gui::TextRun> out;
+    size_t at = start;
+    for (const gui::TextRun& run : runs) {
+        size_t a = at, b = at + run.len;
+        size_t cuts[] = {a, std::clamp(range.start, a, b), std::clamp(range.end, a, b), b};
+        for (int i = 0; i < 3; ++i) {
+            if (cuts[i + 1] <= cuts[i])
+                continue;
+            gui::TextRun piece = run;
+            piece.len = cuts[i + 1] - cuts[i];
+            if (cuts[i] >= range.start && cuts[i + 1] <= range.end)
+                change(piece);
+            out.push_back(piece);
+        }
+        at = b;
+    }
+    runs = std::move(out);
+}
+
+const SyntaxTheme& syntax_theme(const gui::App& app) {
+    if (const auto* t = app.try_global<theme::Theme>(); t && t->syntax)
+        return *t->syntax;
+    static const std::shared_ptr<const SyntaxTheme> fallback = theme::Theme::build_syntax_map();
+    return *fallback;
+}
+
 float line_height_of(gui::Window& window) {
     return window.text_style().line_height_px(window.rem_size());
 }
@@ -145,7 +242,42 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             wrapper.rebuild(text);
         } else if (!(wrapper.font() == font) || wrapper.font_size() != font_size ||
                    wrapper.wrap_width() != width) {
-            wrapper.set_font(font, wrap, font_size, width, wrap_fn(window, font, font_size));
+            const auto& p = s.pending_wrap;
+            if (wrap && text.len() >= kBackgroundWrapBytes) {
+                bool same = p && p->text_version == s.version() && p->font == font &&
+                            p->font_size == font_size && p->wrap_width == *width;
+                if (!same)
+                    start_background_wrap(s, cx, window, font, font_size, *width);
+            } else {
+                s.clear_pending_wrap();
+                wrapper.set_font(font, wrap, font_size, width, wrap_fn(window, font, font_size));
+            }
+        } else {
+            s.clear_pending_wrap();
+        }
+        const SyntaxHighlighter* highlighter = nullptr;
+        if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->syntax && c->syntax->highlighter())
+            highlighter = &*c->syntax->highlighter();
+        const SyntaxTheme& syntax = syntax_theme(app);
+        std::shared_ptr<const std::vector<ByteRange>> matches;
+        std::optional<size_t> current_match;
+        if (s.search_panel) {
+            const SearchPanel& panel = app.read(*s.search_panel);
+            if (panel.open) {
+                matches = panel.search.matches;
+                current_match = panel.search.current;
+            }
+        }
+        match_rects_.clear();
+        atomic_boxes_.clear();
+        line_backgrounds_.clear();
+        collapsed_rows_.clear();
+        guides_.clear();
+        std::optional<float> indent_unit;
+        std::vector<float> remembered_guides;
+        if (s.is_code_editor() && text.len() <= kLargeTextBytes) {
+            gui::TextRun sp = ts.to_run(2);
+            indent_unit = window.text_system().shape_line("  ", font_size, std::span(&sp, 1))->width;
         }
 
         // Scrolling: pending offset, the caret kept in view, the centre request.
@@ -158,6 +290,15 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             auto pos = wrapper.row_for_offset(*s.center_request);
             offset.y = -(static_cast<float>(pos.row) * lh - (view_h - lh) / 2);
             s.center_request.reset();
+            s.autoscroll_selection = s.selected_range();
+        } else if (s.reveal_request) {
+            auto pos = wrapper.row_for_offset(*s.reveal_request);
+            float top = static_cast<float>(pos.row) * lh;
+            if (top + offset.y < 0)
+                offset.y = -top;
+            else if (top + lh + offset.y > view_h)
+                offset.y = -(top + lh - view_h);
+            s.reveal_request.reset();
             s.autoscroll_selection = s.selected_range();
         } else if (s.autoscroll_selection != std::optional(s.selected_range())) {
             float top = static_cast<float>(caret_pos.row) * lh;
@@ -175,6 +316,14 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         // Lines in view.
         auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-offset.y / lh)));
         auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((-offset.y + view_h) / lh)));
+        // One highlights query over the lines in view (cheaper than one per row); rows then take
+        // the spans they overlap.
+        std::vector<HighlightSpan> spans;
+        if (highlighter && !s.is_masked()) {
+            size_t first_line = wrapper.line_for_row(std::min(first_row, total - 1));
+            size_t last_line = wrapper.line_for_row(std::min(last_row, total - 1));
+            spans = highlighter->highlight_range(text.line_start(first_line), text.line_end(last_line), syntax);
+        }
         LastLayout layout;
         layout.line_height = lh;
         layout.gutter_width = gutter_width_;
@@ -229,7 +378,78 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 run.color = colors.foreground;
                 if (ts.color != gui::black())
                     run.color = ts.color;
-                out.runs = {run};
+                out.runs.clear();
+                // Syntax colours, for no more than the first 16 KiB of a line.
+                size_t shown_end = out.start + out.shown.size();
+                size_t hl_end = std::min(shown_end, ls + kMaxRowBytes);
+                if (highlighter && !s.is_masked() && out.start < hl_end) {
+                    auto it = std::lower_bound(spans.begin(), spans.end(), out.start,
+                                               [](const HighlightSpan& sp, size_t at) { return sp.range.end <= at; });
+                    size_t at = out.start;
+                    for (; it != spans.end() && at < hl_end; ++it) {
+                        size_t a = std::max(at, it->range.start), b = std::min(hl_end, it->range.end);
+                        if (a > at) {  // a gap the query did not cover
+                            gui::TextRun gap = run;
+                            gap.len = a - at;
+                            out.runs.push_back(gap);
+                        }
+                        if (b > a) {
+                            gui::TextRun r = run;
+                            r.len = b - a;
+                            if (it->style.color)
+                                r.color = *it->style.color;
+                            out.runs.push_back(r);
+                            at = b;
+                        }
+                    }
+                    if (at < hl_end) {
+                        gui::TextRun r = run;
+                        r.len = hl_end - at;
+                        out.runs.push_back(r);
+                    }
+                    if (shown_end > hl_end) {
+                        gui::TextRun rest = run;
+                        rest.len = shown_end - hl_end;
+                        out.runs.push_back(rest);
+                    }
+                }
+                if (out.runs.empty())
+                    out.runs = {run};
+                if (!s.is_masked()) {
+                    for (const auto& [range, style] : s.highlight_ranges) {
+                        if (range.end <= out.start || range.start >= shown_end)
+                            continue;
+                        overlay(out.runs, out.start, range, [&](gui::TextRun& r) {
+                            if (style.color)
+                                r.color = *style.color;
+                        });
+                    }
+                    for (const ByteRange& a : s.atomic_ranges()) {
+                        if (a.end <= out.start || a.start >= shown_end)
+                            continue;
+                        overlay(out.runs, out.start, a, [&](gui::TextRun& r) { r.color = colors.atomic_foreground; });
+                    }
+                    if (marked && marked->end > out.start && marked->start < shown_end) {
+                        overlay(out.runs, out.start, *marked, [&](gui::TextRun& r) {
+                            r.underline = gui::UnderlineStyle{1, run.color, false};
+                        });
+                    }
+                }
+                auto collapsed = wrapper.collapsed_range_of(line);
+                if (collapsed && multi) {
+                    // A collapsed range shows as one row with its label.
+                    size_t n = collapsed->end - collapsed->start;
+                    out.shown = std::to_string(n) + " unchanged line" + (n == 1 ? "" : "s");
+                    gui::TextRun label = run;
+                    label.len = out.shown.size();
+                    label.color = colors.muted_foreground;
+                    out.runs = {label};
+                    collapsed_rows_.push_back({{bounds.origin.x, out.y}, {bounds.size.width, lh}});
+                }
+                for (const auto& [lines, color] : s.line_backgrounds) {
+                    if (line >= lines.start && line < lines.end)
+                        line_backgrounds_.push_back({{{bounds.origin.x, out.y}, {bounds.size.width, lh}}, color});
+                }
                 out.layout = window.text_system().shape_line(out.shown, font_size, out.runs);
                 if (gutter_width_ > 0 && k == 0) {
                     out.line_number = std::to_string(line + 1);
@@ -251,12 +471,69 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     float x0 = x_of(a), x1 = x_of(b);
                     if (through_end && multi)
                         x1 += font_size * 0.3f;  // the line feed shows as a sliver
-                    into.push_back({{text_x + x0, out.y}, {std::max(0.f, x1 - x0), lh}});
+                    into.push_back({{text_x + x0, out.y}, {std::max(6.f, x1 - x0), lh}});
                 };
+                if (!s.is_masked() && !collapsed) {
+                    for (const ByteRange& a : s.atomic_ranges()) {
+                        if (a.end <= out.start || a.start > out.end)
+                            continue;
+                        float x0 = x_of(std::max(a.start, out.start)), x1 = x_of(std::min(a.end, out.end));
+                        gui::Bounds<> box{{text_x + x0 - 0.2f * lh, out.y + 1}, {x1 - x0 + 0.4f * lh, lh - 1}};
+                        if (!atomic_boxes_.empty() && atomic_boxes_.back().origin.y == box.origin.y) {
+                            gui::Bounds<>& prev = atomic_boxes_.back();
+                            float prev_right = prev.origin.x + prev.size.width;
+                            if (box.origin.x - prev_right < 0.1f * lh) {
+                                float m = (prev_right + box.origin.x) / 2;
+                                prev.size.width = m - 0.05f * lh - prev.origin.x;
+                                float right = box.origin.x + box.size.width;
+                                box.origin.x = m + 0.05f * lh;
+                                box.size.width = right - box.origin.x;
+                            }
+                        }
+                        atomic_boxes_.push_back(box);
+                    }
+                }
+                if (indent_unit && k == 0) {
+                    bool skip = collapsed.has_value();
+                    for (const auto& [lines, color] : s.line_backgrounds)
+                        skip |= line >= lines.start && line < lines.end;
+                    if (skip) {
+                        remembered_guides.clear();
+                    } else if (out.shown.empty()) {
+                        for (float gx : remembered_guides)
+                            guides_.push_back({{gx, out.y}, {1, lh}});
+                    } else {
+                        size_t columns = 0;
+                        for (char c : out.shown) {
+                            if (c == ' ')
+                                columns += 1;
+                            else if (c == '\t')
+                                columns += 2;
+                            else
+                                break;
+                        }
+                        remembered_guides.clear();
+                        for (size_t g = 0; g < (columns + 1) / 2; ++g) {
+                            float gx = bounds.origin.x + gutter_width_ + offset.x + static_cast<float>(g) * *indent_unit;
+                            remembered_guides.push_back(gx);
+                            guides_.push_back({{gx, out.y}, {1, lh}});
+                        }
+                    }
+                }
+                if (matches) {
+                    auto first = std::lower_bound(matches->begin(), matches->end(), out.start,
+                                                  [](const ByteRange& m, size_t at) { return m.end < at; });
+                    for (auto it = first; it != matches->end() && it->start <= out.end; ++it) {
+                        std::vector<gui::Bounds<>> rects;
+                        band(*it, rects);
+                        bool current = current_match && static_cast<size_t>(it - matches->begin()) == *current_match;
+                        for (const auto& b : rects)
+                            match_rects_.push_back({b, current});
+                    }
+                }
                 if (!sel.empty())
                     band(sel, selection_);
-                if (marked)
-                    band(*marked, marked_);
+
                 PaintedLine::Row stored{r.start, r.end, out.layout};
                 painted.rows.push_back(stored);
                 if (line == head_line && caret_pos.row == row) {
@@ -295,7 +572,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                                       bounds.size};
         s.content_size = {bounds.size.width, static_cast<float>(total) * lh};
         s.last_layout_ = std::move(layout);
-        s.update_cursor_x();
 
         empty_ = text.empty();
         placeholder_.reset();
@@ -317,17 +593,29 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     gui::Scene& scene = window.scene();
     window.push_content_mask(bounds);
 
+    for (const auto& [b, color] : line_backgrounds_)
+        scene.paint_quad({b, {}, color});
+    for (const auto& b : collapsed_rows_)
+        scene.paint_quad({b, {}, colors.subtle_overlay});
+    for (const auto& b : guides_)
+        scene.paint_quad({b, {}, colors.guide.opacity(0.85f)});
+    for (const auto& b : atomic_boxes_) {
+        float r = 0.3f * line_height_;
+        scene.paint_quad({b, gui::Corners<>{r, r, r, r}, colors.atomic_background});
+    }
     gui::Hsla selection = s.selection_color_.value_or(colors.selection);
+    for (const auto& [b, current] : match_rects_) {
+        gui::Hsla c = selection;
+        if (current)
+            c.l = std::min(1.f, c.l * 1.6f);
+        scene.paint_quad({b, {}, c});
+    }
     for (const auto& b : selection_)
         scene.paint_quad({b, {}, selection});
 
     float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
     for (const Row& row : rows_) {
         gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
-    }
-    for (const auto& b : marked_) {
-        scene.paint_quad({{{b.origin.x, b.origin.y + line_height_ - 2}, {b.size.width, 1}}, {},
-                          colors.foreground});
     }
     if (gutter_width_ > 0) {
         gui::Bounds<> gutter{bounds.origin, {gutter_width_ - 10, bounds.size.height}};

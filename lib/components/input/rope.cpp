@@ -21,6 +21,9 @@ struct Node {
     TextSummary sum;
     std::string text;                                 // leaves only
     std::vector<std::shared_ptr<const Node>> children;  // inner nodes only
+    // The children's summaries side by side, so a descent reads one array per level instead of
+    // touching every child node.
+    std::vector<TextSummary> sums;
 
     bool leaf() const { return height == 0; }
 };
@@ -109,8 +112,11 @@ NodePtr make_inner(std::vector<NodePtr> children) {
     ZCHECK(!children.empty(), "rope node without children");
     auto n = std::make_shared<Node>();
     n->height = children.front()->height + 1;
-    for (auto& c : children)
+    n->sums.reserve(children.size());
+    for (auto& c : children) {
         n->sum += c->sum;
+        n->sums.push_back(c->sum);
+    }
     n->children = std::move(children);
     return n;
 }
@@ -236,6 +242,36 @@ std::pair<NodePtr, NodePtr> split(const NodePtr& n, size_t at) {
     return {normalize(left), normalize(right)};
 }
 
+// An edit that stays inside one leaf, rebuilding only the path to it; none when the range spans
+// leaves or the leaf would leave its size limits (the general split-and-join path takes those).
+NodePtr edit_in_leaf(const NodePtr& n, size_t start, size_t end, std::string_view text) {
+    if (n->leaf()) {
+        size_t len = n->text.size() - (end - start) + text.size();
+        if (end > n->text.size() || len == 0 || len > kMaxLeaf)
+            return nullptr;
+        std::string t;
+        t.reserve(len);
+        t.append(n->text, 0, start);
+        t.append(text);
+        t.append(n->text, end, std::string::npos);
+        return make_leaf(std::move(t));
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < n->children.size(); ++i) {
+        size_t len = n->sums[i].bytes;
+        if (start >= at && end <= at + len) {
+            NodePtr child = edit_in_leaf(n->children[i], start - at, end - at, text);
+            if (!child)
+                return nullptr;
+            std::vector<NodePtr> children = n->children;
+            children[i] = std::move(child);
+            return make_inner(std::move(children));
+        }
+        at += len;
+    }
+    return nullptr;
+}
+
 NodePtr build(std::string_view text) {
     if (text.empty())
         return empty_leaf();
@@ -335,7 +371,7 @@ std::pair<std::string_view, size_t> Rope::chunk_at(size_t offset) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            size_t l = n->children[i]->sum.bytes;
+            size_t l = n->sums[i].bytes;
             if (offset < l)
                 break;
             offset -= l;
@@ -413,7 +449,7 @@ size_t Rope::offset_to_utf16(size_t offset) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (offset <= s.bytes)
                 break;
             offset -= s.bytes;
@@ -432,7 +468,7 @@ size_t Rope::utf16_to_offset(size_t utf16) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (utf16 < s.utf16)
                 break;
             utf16 -= s.utf16;
@@ -464,7 +500,7 @@ size_t Rope::line_start(size_t line) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (want <= s.line_feeds)
                 break;
             want -= s.line_feeds;
@@ -489,7 +525,7 @@ size_t Rope::line_of_offset(size_t offset) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (offset <= s.bytes)
                 break;
             offset -= s.bytes;
@@ -557,7 +593,14 @@ Rope Rope::slice(size_t start, size_t end) const {
 std::pair<size_t, size_t> Rope::replace(size_t start, size_t end, std::string_view text) {
     start = clamp_to_char_boundary(start);
     end = clamp_to_char_boundary(std::max(start, end), true);
-    splice(start, end, Rope(text));
+    std::string clean = sanitize_utf8(text);
+    if (start == end && clean.empty())
+        return {start, end};
+    if (NodePtr edited = edit_in_leaf(root_, start, end, clean)) {
+        root_ = std::move(edited);
+        return {start, end};
+    }
+    splice(start, end, Rope(clean));
     return {start, end};
 }
 
