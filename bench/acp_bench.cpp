@@ -22,9 +22,10 @@
 #include <variant>
 #include <vector>
 
+#include "agent/acp/agent_context.h"
 #include "agent/acp/chat_connection.h"
 #include "agent/pool/launcher.h"
-#include "agent/pool/runtime.h"
+#include "agent/runtime/runtime.h"
 #include "agent/saved/conversation_store.h"
 #include "base/testing/env.h"
 
@@ -64,14 +65,16 @@ public:
     }
 };
 
-// The process's state folder and launcher. Built before the agent runtime is first used, so it
-// is torn down only after the runtime has stopped at exit.
+// The process's state folder and agent context (the real clock: the figures are real times).
 struct BenchEnvironment {
     testing::TempDir dir{"acp-bench"};
     testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
     int chats = 0;
-
-    BenchEnvironment() { set_harness_launcher(std::make_shared<BenchAgentLauncher>()); }
+    AgentContext context{[] {
+        AgentContextOptions options;
+        options.launcher = std::make_shared<BenchAgentLauncher>();
+        return options;
+    }()};
 };
 
 BenchEnvironment& environment() {
@@ -80,7 +83,7 @@ BenchEnvironment& environment() {
 }
 
 AgentRuntime& runtime() {
-    return *agent_runtime().value();
+    return *environment().context.runtime().value();
 }
 
 // What the event stream showed for one turn.
@@ -128,7 +131,7 @@ public:
         std::filesystem::create_directories(folder);
         chat_ = ChatState::create(folder);
         chat_.harness = Harness::Claude;
-        connection_ = start_chat_connection(chat_, {}, false);
+        connection_ = start_chat_connection(env.context, chat_, {}, false);
         TurnResult first = turn("hello");
         failure_ = first.failure;
         if (!failure_ && !first.session)

@@ -11,7 +11,7 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
-#include "agent/images/image_attachment.h"
+#include "agent/records/image_attachment.h"
 #include "agent/records/chat_state.h"
 #include "agent/release_fetch.h"
 #include "agent/search_path.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/images/image_attachment.h"
+#include "agent/records/image_attachment.h"
 #include "agent/test_support/fake_tools.h"
 #include "agent/test_support/loopback_http.h"
 #include "base/testing/env.h"

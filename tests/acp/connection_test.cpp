@@ -25,7 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::read_journal;
-using testing::runtime;
 using testing::TestAgentLauncher;
 
 Prompt make_prompt(std::uint64_t id, std::string text) {
@@ -38,11 +37,11 @@ Prompt make_prompt(std::uint64_t id, std::string text) {
 
 class ConnectionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(work);
-        launcher = std::make_shared<TestAgentLauncher>("", journal.string());
-        set_harness_launcher(launcher);
-    }
+    void SetUp() override { std::filesystem::create_directories(work); }
+    AgentRuntime& runtime() { return test.runtime(); }
+    AgentContext& context() { return *test.context; }
+    // Lets the connection's idle timer run out, once it is parked on it.
+    void let_idle() { testing::advance_when_parked(*test.clock, context().chat_idle()); }
     void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
 
     ChatState chat(Harness h = Harness::Claude) {
@@ -110,12 +109,14 @@ protected:
     zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
     std::filesystem::path work = dir / "project";
     std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher;
+    std::shared_ptr<TestAgentLauncher> launcher =
+        std::make_shared<TestAgentLauncher>("", journal.string());
+    testing::TestContext test{launcher};
 };
 
 TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     use("plan,title");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, turn_ended);
     EXPECT_EQ(agent_text(events), "echo: hello");
@@ -155,7 +156,7 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
 
 TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     use("plan,tool_call");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, turn_ended);
     auto* session = find<chat_event::SessionId>(events);
@@ -197,7 +198,7 @@ TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
 TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
     ChatState saved_chat = chat();
     {
-        ChatConnection conn = start_chat_connection(chat(), {}, false);
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
         ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
         auto events = read_until(conn, turn_ended);
         ASSERT_NE(find<chat_event::SessionId>(events), nullptr);
@@ -205,7 +206,7 @@ TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
         conn.close();
         read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     }
-    ChatConnection conn = start_chat_connection(saved_chat, {}, false);
+    ChatConnection conn = start_chat_connection(context(), saved_chat, {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
     auto events = read_until(conn, turn_ended);
     EXPECT_EQ(agent_text(events), "echo: two");
@@ -222,17 +223,14 @@ TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
 }
 
 TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
-    struct ResetDiscovery {
-        ~ResetDiscovery() { set_model_discovery({}); }
-    } reset;
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}});
     std::filesystem::path asked;
-    set_model_discovery([&](Harness h, const std::filesystem::path& folder) -> Result<json> {
+    context().set_model_discovery([&](Harness h, const std::filesystem::path& folder) -> Result<json> {
         EXPECT_EQ(h, Harness::Claude);
         asked = folder;
         return catalog;
     });
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
     auto* models = find<chat_event::Models>(events);
@@ -243,7 +241,7 @@ TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
 
 TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
     use("slow");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) {
         auto* a = std::get_if<chat_event::EditAvailability>(&e);
@@ -263,7 +261,7 @@ TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
 }
 
 TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     Prompt big = make_prompt(1, std::string(8 * 1024 * 1024 + 1, 'x'));
     ASSERT_TRUE(conn.send_command(chat_command::Submit{big, false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
@@ -274,12 +272,14 @@ TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
 
 TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
     use("permission");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
     auto request = std::get<chat_event::Request>(events.back()).request;
-    EXPECT_EQ(request.method, "session/request_permission");
-    chat_command::AnswerRequest answer{request.id, true, {{"optionId", {"allow"}}}};
+    EXPECT_EQ(request.kind.tag, RequestKind::Tag::FileChanges);
+    EXPECT_EQ(request.tool_kind, ToolKind::Edit);
+    // Allowing picks the allow-once option; the view sends no option id of its own.
+    chat_command::AnswerRequest answer{request.id, true, {}};
     ASSERT_TRUE(conn.send_command(answer).ok());
     events = read_until(conn, turn_ended);
     ASSERT_NE(find<chat_event::RequestClosed>(events), nullptr);
@@ -290,7 +290,7 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
 
 TEST_F(ConnectionTest, StopEndsASlowTurnAsStopped) {
     use("slow");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
     ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
@@ -306,7 +306,7 @@ TEST_F(ConnectionTest, StopEndsASlowTurnAsStopped) {
 
 TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
     use("slow");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
     // Queued behind the turn: waits.
@@ -336,7 +336,7 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
 TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
     use("slow");
     ChatState c = chat();
-    ChatConnection conn = start_chat_connection(c, {}, false);
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
     c.session = find<chat_event::SessionId>(events)->session_id;
@@ -364,7 +364,7 @@ TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
 
 TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
     use("crash_mid_turn");
-    ChatConnection conn = start_chat_connection(chat(Harness::Codex), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     auto* diagnosis = find<chat_event::Diagnosis>(events);
@@ -393,7 +393,7 @@ TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
 
 TEST_F(ConnectionTest, BrokenAdapterOutputIsSurvived) {
     use("malformed");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
     auto events = read_until(conn, turn_ended);
     std::string text = agent_text(events);
@@ -404,12 +404,12 @@ TEST_F(ConnectionTest, BrokenAdapterOutputIsSurvived) {
 }
 
 TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
-    zephrin::testing::ScopedEnv idle("ZEPHRIN_CHAT_IDLE_MS", "300");
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
     auto events = read_until(conn, turn_ended);
     std::string session = find<chat_event::SessionId>(events)->session_id;
     // Dormant: the session is closed on the adapter.
+    let_idle();
     for (int i = 0; i < 200 && sent("session/close").empty(); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(sent("session/close").size(), 1u);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
@@ -429,13 +429,13 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
 
 TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
     ChatState c = chat();
-    ChatConnection first = start_chat_connection(c, {}, false);
-    ChatConnection second = start_chat_connection(c, {}, false);
+    ChatConnection first = start_chat_connection(context(), c, {}, false);
+    ChatConnection second = start_chat_connection(context(), c, {}, false);
     auto events = read_until(second, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(std::get<chat_event::Error>(events[0]).text, "This conversation is open in another tab");
     first.close();
-    ChatConnection third = start_chat_connection(c, {}, false);
+    ChatConnection third = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(third.send_command(chat_command::Submit{make_prompt(1, "x"), false}).ok());
     read_until(third, turn_ended);
 }
@@ -443,14 +443,14 @@ TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
 TEST_F(ConnectionTest, StartRefusals) {
     ChatState remote = chat();
     remote.machine = "build-box";
-    ChatConnection a = start_chat_connection(remote, {}, false);
+    ChatConnection a = start_chat_connection(context(), remote, {}, false);
     auto events = read_until(a, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     EXPECT_EQ(std::get<chat_event::Error>(events[0]).text,
               "Remote agent chats are not available yet. Select this Mac to run a local chat.");
 
     ChatState missing = chat();
     missing.directory = dir / "gone";
-    ChatConnection b = start_chat_connection(missing, {}, false);
+    ChatConnection b = start_chat_connection(context(), missing, {}, false);
     events = read_until(b, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(is<chat_event::FolderMissing>(events[0]));
@@ -467,22 +467,22 @@ TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
         {5, "Claude Code stopped: 1: Error: Cannot find module './dist/missing.js'"},
     };
     for (const Case& c : cases) {
-        arm_simulated_start_failure(c.kind);
-        ChatConnection conn = start_chat_connection(chat(), {}, false);
+        context().arm_simulated_start_failure(c.kind);
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
         ASSERT_EQ(events.size(), 3u);
         EXPECT_TRUE(is<chat_event::Diagnosis>(events[0]));
         EXPECT_EQ(std::get<chat_event::Error>(events[1]).text, c.message);
     }
     // No adapter was started (the sign-in remedy only asks for the command).
-    EXPECT_EQ(pooled_adapter_for_testing(Harness::Claude), nullptr);
+    EXPECT_EQ(test.pool().pooled_adapter_for_testing(Harness::Claude), nullptr);
     EXPECT_TRUE(sent("initialize").empty());
 }
 
 TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
     ChatState c = chat();
     c.directory = dir / "gone";  // the task ends at once and never reads commands
-    ChatConnection conn = start_chat_connection(c, {}, false);
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     int accepted = 0;
     Result<void> last;
@@ -499,7 +499,7 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     use("crash_mid_turn");
     ChatState c = chat(Harness::Pi);
     Outbox outbox;
-    auto events = outbox_reconnect(outbox, c);
+    auto events = outbox_reconnect(context(), outbox, c);
     ASSERT_TRUE(outbox.send(c, OutboxCommand{OutboxCommand::Submit{make_prompt(1, "go"), false}}).ok());
     ASSERT_TRUE(outbox.send(c, OutboxCommand{OutboxCommand::Submit{make_prompt(2, "next"), true}}).ok());
     EXPECT_EQ(outbox.in_flight.size(), 2u);
@@ -518,7 +518,7 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     EXPECT_EQ(outbox.pending[1].status, PromptStatus::queued());
     // The next connection keeps both, sends nothing by itself, and shows the queue paused.
     use("");
-    events = outbox_reconnect(outbox, c);
+    events = outbox_reconnect(context(), outbox, c);
     const chat_event::QueueChanged* queue = nullptr;
     std::vector<ChatEvent> seen;
     for (;;) {
@@ -538,8 +538,8 @@ struct SaveWatch {
     std::vector<Snapshot> saves;
     std::function<bool(const TranscriptSource&)> fail;
     int failures = 0;
-    SaveWatch() {
-        set_transcript_saver_for_testing([this](const ChatState& chat, const TranscriptSource& source) -> Result<void> {
+    explicit SaveWatch(AgentContext& context) : context(context) {
+        context.set_transcript_saver([this](const ChatState& chat, const TranscriptSource& source) -> Result<void> {
             std::lock_guard lock(mutex);
             saves.push_back(build_snapshot(source));
             if (fail && fail(source)) {
@@ -549,7 +549,8 @@ struct SaveWatch {
             return save_transcript(chat, source);
         });
     }
-    ~SaveWatch() { set_transcript_saver_for_testing({}); }
+    ~SaveWatch() { context.set_transcript_saver({}); }
+    AgentContext& context;
     int failed() {
         std::lock_guard lock(mutex);
         return failures;
@@ -557,10 +558,10 @@ struct SaveWatch {
 };
 
 TEST_F(ConnectionTest, AFailedSaveAtTheTurnsEndIsRetriedByTheDebouncedSave) {
-    SaveWatch watch;
+    SaveWatch watch(context());
     // Saves that carry the turn's outcome fail; the ones before it succeed.
     watch.fail = [](const TranscriptSource& source) { return source.run.outcome.has_value(); };
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     int errors = 0;
     // The immediate save fails and is shown; the transcript stays unsaved, so the debounced save
@@ -568,7 +569,8 @@ TEST_F(ConnectionTest, AFailedSaveAtTheTurnsEndIsRetriedByTheDebouncedSave) {
     read_until(conn, [&](const ChatEvent& e) {
         if (auto* err = std::get_if<chat_event::Error>(&e)) {
             EXPECT_EQ(err->text, "disk full");
-            ++errors;
+            // The debounced save comes half a second after the change.
+            if (++errors == 1) testing::advance_when_parked(*test.clock, std::chrono::milliseconds(500));
         }
         return errors == 2;
     });
@@ -580,7 +582,7 @@ TEST_F(ConnectionTest, AFailedSaveAtTheTurnsEndIsRetriedByTheDebouncedSave) {
 
 TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
     ChatState c = chat(Harness::Claude);
-    ChatConnection conn = start_chat_connection(c, {}, false);
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, turn_ended);
     c.session = find<chat_event::SessionId>(events)->session_id;
@@ -604,7 +606,7 @@ TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
 
     // Reopened, the record is read back: the same prompt id is a resubmission of delivered
     // input, confirmed at once and not sent again.
-    ChatConnection again = start_chat_connection(c, {}, false);
+    ChatConnection again = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(again.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     events = read_until(again, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
     EXPECT_EQ(std::get<chat_event::Sent>(events.back()).prompt.id, 1u);
@@ -613,7 +615,7 @@ TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
 
 TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     ChatState c = chat(Harness::Codex);
-    ChatConnection conn = start_chat_connection(c, {}, false);
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "  /goal   ship it "), false}).ok());
     auto events = read_until(conn, turn_ended);
     auto goals = sent_at_least("_session/goal", 1);
@@ -640,8 +642,8 @@ TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
 
 TEST_F(ConnectionTest, AStopSavesTheConversationAtOnce) {
     use("slow");
-    SaveWatch watch;
-    ChatConnection conn = start_chat_connection(chat(), {}, false);
+    SaveWatch watch(context());
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
     ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
@@ -661,7 +663,7 @@ TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {
     } cases[] = {{"slow", Harness::Claude, true}, {"slow,no_message_ids", Harness::Codex, false}};
     for (const Case& c : cases) {
         use(c.scenario);
-        ChatConnection conn = start_chat_connection(chat(c.harness), {}, false);
+        ChatConnection conn = start_chat_connection(context(), chat(c.harness), {}, false);
         ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
         // The first text of a named reply confirms delivery before the turn ends.
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
@@ -676,19 +678,18 @@ TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {
 }
 
 TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
-    zephrin::testing::ScopedEnv idle("ZEPHRIN_CHAT_IDLE_MS", "300");
     // The adapter is shared by the chat's connections, so it replays from the start.
     use("replay");
     ChatState c = chat();
     {
-        ChatConnection conn = start_chat_connection(c, {}, false);
+        ChatConnection conn = start_chat_connection(context(), c, {}, false);
         ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
         auto events = read_until(conn, turn_ended);
         c.session = find<chat_event::SessionId>(events)->session_id;
         conn.close();
         read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     }
-    ChatConnection conn = start_chat_connection(c, {}, false);
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
     auto events = read_until(conn, turn_ended);
     // The replayed user message arrives in two pieces and is shown as one.
@@ -698,6 +699,7 @@ TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
     }
     EXPECT_EQ(replayed, "one");
     // Dormant, then reopened: the same history is replayed a second time.
+    let_idle();
     for (int i = 0; i < 200 && sent("session/close").size() < 2; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "three"), false}).ok());
     events = read_until(conn, turn_ended);
@@ -734,7 +736,7 @@ TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
 TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt) {
     // Unnamed replies, so nothing confirms the prompt before its refusal.
     use("no_message_ids");
-    ChatConnection conn = start_chat_connection(chat(Harness::Pi), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
     auto events = read_until(conn, turn_ended);
     const chat_event::QueueChanged* queue = nullptr;
@@ -762,7 +764,7 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
 
 TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) {
     use("notices,slow");
-    ChatConnection conn = start_chat_connection(chat(Harness::Orvik), {}, false);
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
     std::vector<std::string> notices;

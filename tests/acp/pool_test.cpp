@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "agent/acp/harness_status.h"
+#include "agent/pool/diagnosis.h"
 #include "agent/pool/adapter_pool.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"
@@ -16,17 +16,15 @@ namespace {
 
 using nlohmann::json;
 using testing::read_journal;
-using testing::runtime;
 using testing::TestAgentLauncher;
 
 class PoolTest : public ::testing::Test {
 protected:
-    void use(std::string scenario) {
-        launcher = std::make_shared<TestAgentLauncher>(std::move(scenario), journal.string());
-        set_harness_launcher(launcher);
-    }
+    void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
+    AgentRuntime& runtime() { return test.runtime(); }
+    AdapterPool& pool() { return test.pool(); }
     std::shared_ptr<AdapterHandle> take(Harness h, std::optional<std::filesystem::path> dir = {}) {
-        auto r = runtime().block_on(take_adapter(h, dir));
+        auto r = runtime().block_on(pool().take_adapter(h, dir));
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_string());
         return r.ok() ? *r : nullptr;
     }
@@ -34,12 +32,14 @@ protected:
     struct Chat {
         std::shared_ptr<Channel<int>> commands = Channel<int>::make(64);
         SessionOwner owner;
-        explicit Chat(Harness h) : owner(h, commands) {}
+        Chat(SessionRegistry& registry, Harness h) : owner(registry, h, commands) {}
     };
 
     zephrin::testing::TempDir dir{"acp-pool"};
     std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher;
+    std::shared_ptr<TestAgentLauncher> launcher =
+        std::make_shared<TestAgentLauncher>("", journal.string());
+    testing::TestContext test{launcher};
 };
 
 TEST_F(PoolTest, InitializeIsAcceptedBySdkAndCapabilitiesAreRead) {
@@ -96,12 +96,12 @@ TEST_F(PoolTest, ChatsOfOneHarnessShareOneAdapterStartedOnce) {
 TEST_F(PoolTest, NewPackageSpecStartsANewAdapterWhileOldLeasesKeepTheirs) {
     use("");
     auto old_adapter = take(Harness::Pi);
-    AdapterLease lease(old_adapter);
+    AdapterLease lease(pool(), old_adapter);
     launcher->set_package_spec("adapter@2.0.0");
     auto fresh = take(Harness::Pi);
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, old_adapter);
-    EXPECT_EQ(pooled_adapter_for_testing(Harness::Pi), fresh);
+    EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Pi), fresh);
     EXPECT_FALSE(old_adapter->connection->closed());
 }
 
@@ -116,7 +116,7 @@ TEST_F(PoolTest, OrvikChatsGetPrivateAdaptersInTheirFolders) {
               std::filesystem::canonical(one.path()));
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(b->connection->pid()) + "/cwd"),
               std::filesystem::canonical(two.path()));
-    EXPECT_EQ(pooled_adapter_for_testing(Harness::Orvik), nullptr);
+    EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Orvik), nullptr);
     // Outside the pool an adapter ends with its last reference.
     auto conn = a->connection;
     a.reset();
@@ -136,7 +136,7 @@ TEST_F(PoolTest, KilledAdapterIsReplacedAtTheNextTake) {
         co_await c->wait_closed();
         co_return 0;
     }());
-    EXPECT_EQ(pooled_adapter_for_testing(Harness::Codex), a);  // not replaced earlier
+    EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Codex), a);  // not replaced earlier
     auto b = take(Harness::Codex);
     EXPECT_NE(a, b);
 }
@@ -144,46 +144,46 @@ TEST_F(PoolTest, KilledAdapterIsReplacedAtTheNextTake) {
 TEST_F(PoolTest, FailedInstallLeavesTheSlotAndTheNextTakeTriesAgain) {
     use("");
     launcher->set_fail("npm install failed");
-    auto r = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
+    auto r = runtime().block_on(pool().take_adapter(Harness::Claude, std::nullopt));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "npm install failed");
-    EXPECT_EQ(pooled_adapter_for_testing(Harness::Claude), nullptr);
+    EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Claude), nullptr);
     launcher->set_fail(std::nullopt);
     EXPECT_TRUE(take(Harness::Claude));
 }
 
 TEST_F(PoolTest, AdapterExitingAtStartReportsItsLastWords) {
     use("exit_at_start");
-    auto exited = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
+    auto exited = runtime().block_on(pool().take_adapter(Harness::Claude, std::nullopt));
     ASSERT_FALSE(exited.ok());
-    auto d = diagnose_harness_failure(exited.error(), Harness::Claude);
+    auto d = diagnose_harness_failure(exited.error(), Harness::Claude, launcher.get());
     EXPECT_EQ(d.message, "Claude Code stopped: fatal: cannot load the model list");
 }
 
 TEST_F(PoolTest, RefusedHandshakeAsksForSignIn) {
     use("init_auth");
-    auto auth = runtime().block_on(take_adapter(Harness::Claude, std::nullopt));
+    auto auth = runtime().block_on(pool().take_adapter(Harness::Claude, std::nullopt));
     ASSERT_FALSE(auth.ok());
     ASSERT_NE(auth.error().find_payload<HarnessStatus>(), nullptr);
     EXPECT_EQ(auth.error().find_payload<HarnessStatus>()->kind, HarnessStatus::Kind::SignIn);
-    EXPECT_EQ(diagnose_harness_failure(auth.error(), Harness::Claude).message,
+    EXPECT_EQ(diagnose_harness_failure(auth.error(), Harness::Claude, launcher.get()).message,
               "Sign in to Claude Code to continue");
 }
 
 TEST_F(PoolTest, IdleAdapterSurvivesOneCheckAndEndsAtTheSecond) {
     use("");
-    set_adapter_idle_interval(std::chrono::milliseconds(300));
     auto a = take(Harness::Codex);
     ASSERT_TRUE(a);
     auto conn = a->connection;
     a.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
     EXPECT_FALSE(conn->closed());
+    testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
     runtime().block_on([conn]() -> asio::awaitable<int> {
         co_await conn->wait_closed();
         co_return 0;
     }());
-    EXPECT_EQ(pooled_adapter_for_testing(Harness::Codex), nullptr);
+    EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Codex), nullptr);
 }
 
 TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
@@ -192,7 +192,7 @@ TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
     // The status may still be on its way: wait until the table holds it.
     for (int i = 0; i < 200 && !a->routing->account_status(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    AdapterLease lease(a);
+    AdapterLease lease(pool(), a);
     auto item = lease.inbox()->try_receive();
     ASSERT_TRUE(item);
     auto* st = std::get_if<AccountStatus>(&*item);
@@ -202,8 +202,8 @@ TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
 }
 
 // Opens a session on the adapter for `chat` and returns its id.
-std::string new_session(AdapterLease& lease, SessionOwner& owner) {
-    return runtime().block_on([&]() -> asio::awaitable<std::string> {
+std::string new_session(AgentRuntime& runtime, AdapterLease& lease, SessionOwner& owner) {
+    return runtime.block_on([&]() -> asio::awaitable<std::string> {
         json params = json::object();
         params["cwd"] = "/tmp";
         params["mcpServers"] = json::array();
@@ -220,9 +220,9 @@ std::string new_session(AdapterLease& lease, SessionOwner& owner) {
 TEST_F(PoolTest, UpdatesSentBeforeTheSessionOpensAreDeliveredInOrder) {
     use("early_updates");
     auto a = take(Harness::Claude);
-    AdapterLease lease(a);
-    Chat chat(Harness::Claude);
-    std::string id = new_session(lease, chat.owner);
+    AdapterLease lease(pool(), a);
+    Chat chat(test.context->sessions(), Harness::Claude);
+    std::string id = new_session(runtime(), lease, chat.owner);
     std::vector<std::string> texts;
     while (auto item = lease.inbox()->try_receive()) {
         if (auto* u = std::get_if<RoutedSessionUpdate>(&*item)) {
@@ -236,15 +236,15 @@ TEST_F(PoolTest, UpdatesSentBeforeTheSessionOpensAreDeliveredInOrder) {
 TEST_F(PoolTest, SecondTabIsRefusedUntilTheFirstLetsGo) {
     use("");
     auto a = take(Harness::Claude);
-    AdapterLease lease(a);
-    auto first = std::make_unique<Chat>(Harness::Claude);
-    std::string id = new_session(lease, first->owner);
-    Chat second(Harness::Claude);
+    AdapterLease lease(pool(), a);
+    auto first = std::make_unique<Chat>(test.context->sessions(), Harness::Claude);
+    std::string id = new_session(runtime(), lease, first->owner);
+    Chat second(test.context->sessions(), Harness::Claude);
     auto refused = second.owner.claim(id);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().to_string(), "This conversation is open in another tab");
     // The same id under another harness is another session.
-    Chat codex(Harness::Codex);
+    Chat codex(test.context->sessions(), Harness::Codex);
     EXPECT_TRUE(codex.owner.claim(id).ok());
     // Claiming twice keeps one entry in the owned list.
     EXPECT_TRUE(first->owner.claim(id).ok());
@@ -254,7 +254,7 @@ TEST_F(PoolTest, SecondTabIsRefusedUntilTheFirstLetsGo) {
 }
 
 TEST_F(PoolTest, ClosedConnectionCannotClaim) {
-    Chat chat(Harness::Pi);
+    Chat chat(test.context->sessions(), Harness::Pi);
     chat.commands->close();
     auto r = chat.owner.claim("x");
     ASSERT_FALSE(r.ok());
@@ -264,12 +264,12 @@ TEST_F(PoolTest, ClosedConnectionCannotClaim) {
 TEST_F(PoolTest, CloseMissingMethodCountsAsConfirmed) {
     use("close_missing");
     auto a = take(Harness::Claude);
-    auto lease = std::make_unique<AdapterLease>(a);
-    Chat chat(Harness::Claude);
-    std::string id = new_session(*lease, chat.owner);
+    auto lease = std::make_unique<AdapterLease>(pool(), a);
+    Chat chat(test.context->sessions(), Harness::Claude);
+    std::string id = new_session(runtime(), *lease, chat.owner);
     lease->acp_cancel_and_close_session(id);
     // The next opener waits for the close, then gets the session.
-    AdapterLease other(a);
+    AdapterLease other(pool(), a);
     auto r = runtime().block_on(other.open_session(chat.owner, id));
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_string());
     EXPECT_FALSE(a->routing->is_unconfirmed(id));
@@ -284,14 +284,14 @@ TEST_F(PoolTest, CloseMissingMethodCountsAsConfirmed) {
 
 TEST_F(PoolTest, UnconfirmedCloseBlocksTheSessionUntilTheAdapterExits) {
     use("close_silent");
-    set_session_close_timeout(std::chrono::milliseconds(300));
     auto a = take(Harness::Claude);
-    auto lease = std::make_unique<AdapterLease>(a);
-    auto chat = std::make_unique<Chat>(Harness::Claude);
-    std::string id = new_session(*lease, chat->owner);
+    auto lease = std::make_unique<AdapterLease>(pool(), a);
+    auto chat = std::make_unique<Chat>(test.context->sessions(), Harness::Claude);
+    std::string id = new_session(runtime(), *lease, chat->owner);
     lease->acp_cancel_and_close_session(id);
-    AdapterLease other(a);
-    Chat next(Harness::Claude);
+    testing::advance_when_parked(*test.clock, std::chrono::seconds(5));
+    AdapterLease other(pool(), a);
+    Chat next(test.context->sessions(), Harness::Claude);
     chat.reset();
     auto r = runtime().block_on(other.open_session(next.owner, id));
     ASSERT_FALSE(r.ok());

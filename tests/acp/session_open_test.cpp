@@ -16,19 +16,16 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::read_journal;
-using testing::runtime;
 using testing::TestAgentLauncher;
 
 class SessionOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(work);
-        launcher = std::make_shared<TestAgentLauncher>("config_sequence", journal.string());
-        set_harness_launcher(launcher);
         // A private adapter of its own, so the session numbering is this test's alone.
-        auto adapter = runtime().block_on(take_adapter(Harness::Orvik, work));
+        auto adapter = runtime().block_on(test.pool().take_adapter(Harness::Orvik, work));
         ASSERT_TRUE(adapter.ok()) << adapter.error().to_string();
-        lease = std::make_unique<AdapterLease>(*adapter);
+        lease = std::make_unique<AdapterLease>(test.pool(), *adapter);
         chat = ChatState::create(work);
         chat.harness = Harness::Orvik;
         slot.record = MessageRecord(Harness::Orvik, false);
@@ -66,9 +63,13 @@ protected:
     zephrin::testing::TempDir dir{"acp-session-open"};
     std::filesystem::path work = dir / "project";
     std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher;
+    std::shared_ptr<TestAgentLauncher> launcher =
+        std::make_shared<TestAgentLauncher>("config_sequence", journal.string());
+    testing::TestContext test{launcher};
+    AgentRuntime& runtime() { return test.runtime(); }
     std::shared_ptr<Channel<int>> identity = Channel<int>::make(64);
-    std::unique_ptr<SessionOwner> owner = std::make_unique<SessionOwner>(Harness::Orvik, identity);
+    std::unique_ptr<SessionOwner> owner =
+        std::make_unique<SessionOwner>(test.context->sessions(), Harness::Orvik, identity);
     std::unique_ptr<AdapterLease> lease;
     ChatState chat;
     SessionSlot slot;
@@ -126,7 +127,7 @@ TEST_F(SessionOpenTest, ARefusedClaimLeavesTheCurrentSessionInPlace) {
     const std::string current = slot.id;
     // Another tab holds the conversation.
     auto other_identity = Channel<int>::make(64);
-    SessionOwner other(Harness::Orvik, other_identity);
+    SessionOwner other(test.context->sessions(), Harness::Orvik, other_identity);
     ASSERT_TRUE(other.claim("held-elsewhere").ok());
     Result<void> r = adopt("held-elsewhere");
     ASSERT_FALSE(r.ok());

@@ -24,7 +24,7 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
-#include "agent/outbox/durable_queue.h"
+#include "agent/journal/durable_queue.h"
 #include "agent/outbox/outbox.h"
 #include "base/sqlite.h"
 

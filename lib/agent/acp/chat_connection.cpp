@@ -17,17 +17,17 @@
 #include <set>
 #include <unordered_map>
 
+#include "agent/acp/agent_context.h"
 #include "agent/acp/goal_command.h"
 #include "agent/acp/message_record.h"
 #include "agent/acp/model_refresh.h"
 #include "agent/acp/session_open.h"
-#include "agent/acp/texts.h"
+#include "agent/rpc/texts.h"
 #include "agent/acp/transcript_saves.h"
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
-#include "agent/outbox/durable_queue.h"
+#include "agent/journal/durable_queue.h"
 #include "agent/pool/adapter_pool.h"
-#include "agent/pool/runtime.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/updates/session_update.h"
 #include "agent/updates/transcript_mirror.h"
@@ -44,49 +44,6 @@ constexpr std::string_view kUnconfirmedPrefix =
 constexpr std::string_view kAlreadySubmitted =
     "This input was already submitted; delivery is unconfirmed. Review native history before "
     "retrying.";
-
-// ---- the registry of running persisted conversations ----
-
-std::mutex& registry_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::unordered_map<std::string, std::weak_ptr<ConversationWriter>>& open_conversations() {
-    static auto* map = new std::unordered_map<std::string, std::weak_ptr<ConversationWriter>>();
-    return *map;
-}
-
-std::mutex& simulation_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::optional<int>& simulation_slot() {
-    static std::optional<int> slot;
-    return slot;
-}
-
-// The failure a developer armed to see how a chat shows it; taken once.
-std::optional<Error> take_simulated_start_failure() {
-    std::optional<int> kind;
-    {
-        std::lock_guard lock(simulation_mutex());
-        kind = simulation_slot();
-        simulation_slot().reset();
-    }
-    if (!kind) return std::nullopt;
-    switch (*kind) {
-        case 0: return status_error(HarnessStatus::sign_in());
-        case 1: return status_error(HarnessStatus::node_missing());
-        case 2: return status_error(HarnessStatus::install("npm error code ENOTFOUND registry.npmjs.org"));
-        case 3:
-            return status_error(HarnessStatus::install(
-                "npm error 404 Not Found - GET https://registry.npmjs.org/@agentclientprotocol%2fmissing"));
-        case 4: return status_error(HarnessStatus::offline());
-        default:
-            return status_error(HarnessStatus::stopped(
-                "Process exited with exit status: 1: Error: Cannot find module './dist/missing.js'"));
-    }
-}
 
 void report_line(const std::string& prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
@@ -148,13 +105,16 @@ struct InFlightPrompt {
     std::shared_ptr<PendingReply> reply;
 };
 
+// A request shown to the chat view, with the responder that answers it.
 struct PendingAgentRequest {
-    std::string method;
+    RequestForm form;
     std::shared_ptr<Responder> responder;
 };
 
 // Everything one running connection knows; owned by its task alone.
 struct ConnectionState {
+    AgentContext* context = nullptr;
+    const Clock& clock() const { return context->clock(); }
     ChatState chat;
     bool ephemeral = false;
     std::shared_ptr<ConversationWriter> writer;
@@ -284,15 +244,6 @@ void mirror_event(ConnectionState& s, const ChatEvent& event) {
     if (changes) s.saves.mark_dirty();
 }
 
-std::mutex& saver_mutex() {
-    static std::mutex m;
-    return m;
-}
-TranscriptSaver& saver_override() {
-    static auto* saver = new TranscriptSaver();
-    return *saver;
-}
-
 // A chat that is not persisted, or whose handle was superseded by another tab, has nowhere to
 // save: every save then counts as done.
 bool writer_unavailable(const ConnectionState& s) {
@@ -318,12 +269,7 @@ Result<void> store_transcript(ConnectionState& s) {
                                          : std::nullopt,
                            s.run.phase, s.run.delivery, s.run.outcome};
     ChatState chat = chat_with_current_session(s);
-    TranscriptSaver saver;
-    {
-        std::lock_guard lock(saver_mutex());
-        saver = saver_override();
-    }
-    if (saver) return saver(chat, source);
+    if (TranscriptSaver saver = s.context->transcript_saver()) return saver(chat, source);
     return save_transcript(chat, source);
 }
 
@@ -331,7 +277,7 @@ Result<void> store_transcript(ConnectionState& s) {
 // so the debounced save tries again.
 Result<void> save_transcript_now(ConnectionState& s) {
     ZTRY(store_transcript(s));
-    s.saves.saved(SteadyClock::now());
+    s.saves.saved(s.clock().now());
     return {};
 }
 
@@ -353,7 +299,7 @@ Result<void> save_conversation(ConnectionState& s) {
 void save_transcript_debounced(ConnectionState& s) {
     Result<void> saved = store_transcript(s);
     if (saved.ok()) {
-        s.saves.saved(SteadyClock::now());
+        s.saves.saved(s.clock().now());
     } else {
         s.saves.debounced_save_failed();
         report_failure(s, saved.error());
@@ -366,7 +312,7 @@ void save_transcript_finally(ConnectionState& s) {
     if (!s.saves.dirty() || writer_unavailable(s)) return;
     Result<void> saved = store_transcript(s);
     if (saved.ok()) {
-        s.saves.saved(SteadyClock::now());
+        s.saves.saved(s.clock().now());
     } else {
         std::fprintf(stderr, "Saving conversation recovery: %s\n", saved.error().to_string().c_str());
     }
@@ -415,7 +361,7 @@ void publish_run_status(ConnectionState& s) {
 }
 
 void report_failure(ConnectionState& s, const Error& error) {
-    HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness);
+    HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness, &s.context->launcher());
     std::string text = d.message;
     emit(s, chat_event::Diagnosis{std::move(d)});
     emit(s, chat_event::Error{std::move(text)});
@@ -485,7 +431,7 @@ void record_sent_message(ConnectionState& s, const Prompt& prompt) {
     if (!s.ephemeral) {
         save_transcript_now_reporting(s);
     } else {
-        s.saves.saved(SteadyClock::now());
+        s.saves.saved(s.clock().now());
     }
     save_queue_and_publish(s);
 }
@@ -493,7 +439,7 @@ void record_sent_message(ConnectionState& s, const Prompt& prompt) {
 // A delivery failed: the prompt stays, Failed, and nothing else goes out behind it.
 void fail_prompt(ConnectionState& s, const Prompt& prompt, const Error& error, bool unconfirmed) {
     Queue::push_unique(s.queue.prompts, prompt, PromptStatus::queued());
-    HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness);
+    HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness, &s.context->launcher());
     std::string status = (unconfirmed ? std::string(kUnconfirmedPrefix) : std::string()) + d.message;
     set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::failed(status));
     s.queue.paused = true;
@@ -877,30 +823,16 @@ void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
 void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answer) {
     auto it = s.requests.find(answer.request_id);
     if (it == s.requests.end()) return;
+    std::variant<json, std::string> reply =
+        build_request_reply(it->second.form, answer.accepted, answer.answers);
+    if (auto* refused = std::get_if<std::string>(&reply)) {
+        // Stays pending, so the answer can be corrected.
+        emit(s, chat_event::Error{*refused});
+        return;
+    }
     PendingAgentRequest request = std::move(it->second);
     s.requests.erase(it);
-    json result = json::object();
-    if (request.method == "session/request_permission") {
-        json outcome = json::object();
-        auto chosen = answer.answers.find("optionId");
-        if (answer.accepted && chosen != answer.answers.end() && !chosen->second.empty()) {
-            outcome["outcome"] = "selected";
-            outcome["optionId"] = chosen->second.front();
-        } else {
-            outcome["outcome"] = "cancelled";
-        }
-        result["outcome"] = std::move(outcome);
-    } else {
-        result["action"] = answer.accepted ? "accept" : "decline";
-        if (answer.accepted) {
-            json content = json::object();
-            for (const auto& [field, values] : answer.answers) {
-                content[field] = values.size() == 1 ? json(values.front()) : json(values);
-            }
-            result["content"] = std::move(content);
-        }
-    }
-    request.responder->respond(std::move(result));
+    request.responder->respond(std::get<json>(std::move(reply)));
     emit(s, chat_event::RequestClosed{answer.request_id});
 }
 
@@ -908,13 +840,7 @@ void cancel_pending_requests(ConnectionState& s) {
     auto requests = std::move(s.requests);
     s.requests.clear();
     for (auto& [id, request] : requests) {
-        json result = json::object();
-        if (request.method == "session/request_permission") {
-            result["outcome"] = json{{"outcome", "cancelled"}};
-        } else {
-            result["action"] = "cancel";
-        }
-        request.responder->respond(std::move(result));
+        request.responder->respond(withdrawn_request_reply(request.form));
         emit(s, chat_event::RequestClosed{id});
     }
 }
@@ -1053,13 +979,15 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
 }
 
 void handle_agent_request(ConnectionState& s, RoutedRequest r) {
-    if (r.method != "session/request_permission" && r.method != "elicitation/create") {
+    std::string id = std::to_string(s.next_request++);
+    std::optional<RequestForm> form = read_agent_request(r.method, r.params, id);
+    if (!form) {
         r.responder->respond_error(kRpcMethodNotFound, "Method not found");
         return;
     }
-    std::string id = "request-" + std::to_string(s.next_request++);
-    s.requests[id] = PendingAgentRequest{r.method, r.responder};
-    emit(s, chat_event::Request{AgentRequest{id, r.method, r.params}});
+    AgentRequest shown = form->request;
+    s.requests[id] = PendingAgentRequest{std::move(*form), r.responder};
+    emit(s, chat_event::Request{std::move(shown)});
 }
 
 void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
@@ -1208,8 +1136,8 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
         first_pass = false;
         std::optional<SteadyTime> idle_deadline;
         if (is_idle(s, in_flight)) {
-            if (!idle_since) idle_since = SteadyClock::now();
-            idle_deadline = *idle_since + chat_idle_timeout();
+            if (!idle_since) idle_since = s.clock().now();
+            idle_deadline = *idle_since + s.context->chat_idle();
         } else {
             idle_since.reset();
         }
@@ -1217,7 +1145,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
         // Wait until one of the sources is ready, then serve one, starting at a random source.
         auto conn = s.lease->adapter()->connection;
         enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, Save, kSources };
-        ModelDiscovery discover = s.models.requested() ? model_discovery() : ModelDiscovery();
+        ModelDiscovery discover = s.models.requested() ? s.context->model_discovery() : ModelDiscovery();
         std::optional<SteadyTime> refresh_at = discover ? s.models.deadline() : std::nullopt;
         std::optional<SteadyTime> wake_at = idle_deadline;
         if (refresh_at && (!wake_at || *refresh_at < *wake_at)) wake_at = refresh_at;
@@ -1244,9 +1172,9 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
                 }
                 ready[Steering] = s.steering.front().reply->try_get().has_value();
             }
-            ready[Idle] = idle_deadline && SteadyClock::now() >= *idle_deadline;
-            ready[Refresh] = refresh_at && SteadyClock::now() >= *refresh_at;
-            ready[Save] = save_at && SteadyClock::now() >= *save_at;
+            ready[Idle] = idle_deadline && s.clock().now() >= *idle_deadline;
+            ready[Refresh] = refresh_at && s.clock().now() >= *refresh_at;
+            ready[Save] = save_at && s.clock().now() >= *save_at;
             if (discovery && !discovered) discovered = discovery->take();
             ready[Models] = discovered.has_value();
             int start = static_cast<int>(rng() % kSources);
@@ -1255,7 +1183,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
                 if (ready[i]) winner = static_cast<Source>(i);
             }
             if (winner) break;
-            co_await waker->wait_until(wake_at);
+            co_await waker->wait_until(wake_at, s.clock());
         }
 
         switch (*winner) {
@@ -1301,9 +1229,9 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
             case AdapterEnd:
                 co_return connection_lost(s);
             case Refresh: {
-                s.models.begin(SteadyClock::now());
+                s.models.begin(s.clock().now());
                 discovery = std::make_shared<DiscoverySlot>(waker);
-                Result<AgentRuntime*> rt = agent_runtime();
+                Result<AgentRuntime*> rt = s.context->runtime();
                 if (!rt.ok()) {
                     discovery->finish(rt.error());
                 } else {
@@ -1316,7 +1244,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
                 Result<json> result = std::move(*discovered);
                 discovered.reset();
                 discovery.reset();
-                s.models.end(SteadyClock::now());
+                s.models.end(s.clock().now());
                 if (result.ok()) {
                     s.model_catalog = *result;
                     emit(s, chat_event::Models{std::move(*result)});
@@ -1339,6 +1267,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
 // ---- the task ----
 
 struct TaskInputs {
+    AgentContext* context = nullptr;
     ChatState chat;
     std::vector<PendingPrompt> pending;
     std::shared_ptr<Channel<ChatEvent>> events;
@@ -1358,9 +1287,9 @@ asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
     std::optional<std::filesystem::path> folder;
     if (s.chat.harness == Harness::Orvik) folder = s.chat.directory;
     Harness harness = s.chat.harness;
-    Result<std::shared_ptr<AdapterHandle>> adapter = co_await take_adapter(harness, folder);
+    Result<std::shared_ptr<AdapterHandle>> adapter = co_await s.context->pool().take_adapter(harness, folder);
     if (!adapter.ok()) co_return std::move(adapter).error();
-    s.lease = std::make_unique<AdapterLease>(*adapter);
+    s.lease = std::make_unique<AdapterLease>(s.context->pool(), *adapter);
     s.steering_supported = (*adapter)->steering;
     s.fork_supported = (*adapter)->fork;
     s.current.record.set_fork((*adapter)->fork);
@@ -1421,6 +1350,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     }
 
     ConnectionState s;
+    s.context = in->context;
     s.chat = in->chat;
     s.ephemeral = in->ephemeral;
     s.writer = in->writer;
@@ -1430,8 +1360,8 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     s.queue.prompts = std::move(in->pending);
     mark_sending_unconfirmed(s.queue.prompts);
     s.queue.paused = true;
-    s.owner = std::make_unique<SessionOwner>(s.chat.harness, s.commands);
-    s.models.start(s.chat.harness, SteadyClock::now());
+    s.owner = std::make_unique<SessionOwner>(s.context->sessions(), s.chat.harness, s.commands);
+    s.models.start(s.chat.harness, s.clock().now());
     s.current.record = MessageRecord(s.chat.harness, false);
     // The mirror starts from the saved conversation, so a save before any replay keeps it.
     if (!s.ephemeral && s.chat.session) {
@@ -1454,7 +1384,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
         if (!claimed.ok()) outcome = std::move(claimed).error();
     }
     if (outcome.ok()) {
-        if (auto simulated = take_simulated_start_failure()) outcome = std::move(*simulated);
+        if (auto simulated = s.context->take_simulated_start_failure()) outcome = std::move(*simulated);
     }
     std::optional<ChatCommand> first;
     bool reopening = false;
@@ -1543,16 +1473,6 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
 
 }  // namespace
 
-void set_transcript_saver_for_testing(TranscriptSaver saver) {
-    std::lock_guard lock(saver_mutex());
-    saver_override() = std::move(saver);
-}
-
-void arm_simulated_start_failure(int kind) {
-    std::lock_guard lock(simulation_mutex());
-    simulation_slot() = kind;
-}
-
 void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts) {
     for (auto& p : prompts) {
         if (p.status.kind == PromptStatus::Kind::Sending) {
@@ -1600,7 +1520,8 @@ void ChatConnection::close() {
     writer_.reset();
 }
 
-ChatConnection start_chat_connection(ChatState chat, std::vector<PendingPrompt> pending, bool ephemeral) {
+ChatConnection start_chat_connection(AgentContext& context, ChatState chat,
+                                     std::vector<PendingPrompt> pending, bool ephemeral) {
     ChatConnection handle;
     auto commands = Channel<ChatCommand>::make(kCommandCapacity);
     auto close = Channel<Unit>::make();
@@ -1620,23 +1541,14 @@ ChatConnection start_chat_connection(ChatState chat, std::vector<PendingPrompt> 
     std::shared_ptr<ConversationWriter> writer;
     if (!ephemeral) {
         if (!chat.recovery) return refuse("Chat recovery identity is missing");
-        std::lock_guard lock(registry_mutex());
-        auto& open = open_conversations();
-        std::erase_if(open, [](const auto& kv) { return kv.second.expired(); });
-        auto it = open.find(chat.recovery->id);
-        if (it != open.end()) {
-            auto existing = it->second.lock();
-            if (existing && existing->attached.load()) {
-                return refuse(std::string(texts::kOpenInAnotherTab));
-            }
-        }
-        writer = std::make_shared<ConversationWriter>(chat.recovery->id, chat.session);
-        open[chat.recovery->id] = writer;
+        writer = context.conversations().open(chat.recovery->id, chat.session);
+        if (!writer) return refuse(std::string(texts::kOpenInAnotherTab));
     }
     handle.writer_ = writer;
-    Result<AgentRuntime*> rt = agent_runtime();
+    Result<AgentRuntime*> rt = context.runtime();
     if (!rt.ok()) return refuse(std::string(texts::kCannotStartChat) + rt.error().to_string());
     auto inputs = std::make_shared<TaskInputs>();
+    inputs->context = &context;
     inputs->chat = std::move(chat);
     inputs->pending = std::move(pending);
     inputs->events = events;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A chat view's handle on its chat connection: a bounded command channel in, a bounded event
-// channel out. The connection itself is a task on the shared agent runtime that attaches the chat
+// channel out. The connection itself is a task on its agent context's runtime that attaches the chat
 // to its harness's adapter, opens its session, delivers its prompts and reports what the agent
 // does. Dropping the handle (or closing it) ends the task.
 
@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "agent/acp/chat_messages.h"
-#include "agent/outbox/conversation_writer.h"
-#include "agent/pool/channel.h"
+#include "agent/updates/chat_messages.h"
+#include "agent/journal/conversation_writer.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
 
 namespace zephrin::agent {
+
+class AgentContext;
 
 inline constexpr std::size_t kCommandCapacity = 64;
 inline constexpr std::size_t kEventCapacity = 256;
@@ -43,30 +45,22 @@ public:
     const std::shared_ptr<Channel<ChatEvent>>& events() const { return events_; }
 
 private:
-    friend ChatConnection start_chat_connection(ChatState, std::vector<PendingPrompt>, bool);
+    friend ChatConnection start_chat_connection(AgentContext&, ChatState, std::vector<PendingPrompt>,
+                                                bool);
     Sender<ChatCommand> commands_;
     Sender<AsyncMutex::Unit> close_;
     std::shared_ptr<ConversationWriter> writer_;
     std::shared_ptr<Channel<ChatEvent>> events_;
 };
 
-// Starts a connection; never fails: a connection that cannot start reports Error then Closed on
-// its events.
-ChatConnection start_chat_connection(ChatState chat, std::vector<PendingPrompt> pending,
-                                     bool ephemeral);
+// Starts a connection on `context`, which must outlive it; never fails: a connection that cannot
+// start reports Error then Closed on its events.
+ChatConnection start_chat_connection(AgentContext& context, ChatState chat,
+                                     std::vector<PendingPrompt> pending, bool ephemeral);
 
-// The idle timeout: ZEPHRIN_CHAT_IDLE_MS milliseconds, or 600 s when unset or unreadable.
+// The idle timeout the application gives its agent context: ZEPHRIN_CHAT_IDLE_MS milliseconds,
+// or 600 s when unset or unreadable.
 std::chrono::milliseconds chat_idle_timeout();
-
-// Arms the process-wide simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline
-// install, missing package, offline, adapter stopped). The next connection to start takes it.
-void arm_simulated_start_failure(int kind);
-
-struct TranscriptSource;
-// Where connections save their conversation; tests swap it to watch or fail the saves. An empty
-// one puts the conversation store back.
-using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
-void set_transcript_saver_for_testing(TranscriptSaver saver);
 
 // Marks prompts that were Sending as unconfirmed (the chat view does this for a lost connection).
 void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts);

@@ -5,30 +5,6 @@
 
 namespace zephrin::agent {
 
-namespace {
-
-std::mutex& discovery_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-ModelDiscovery& discovery_cell() {
-    static ModelDiscovery d;
-    return d;
-}
-
-}  // namespace
-
-void set_model_discovery(ModelDiscovery discovery) {
-    std::lock_guard lock(discovery_mutex());
-    discovery_cell() = std::move(discovery);
-}
-
-ModelDiscovery model_discovery() {
-    std::lock_guard lock(discovery_mutex());
-    return discovery_cell();
-}
-
 void ModelRefresh::start(Harness harness, SteadyTime now) {
     requested_ = harness != Harness::Pi;
     running_ = false;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "agent/pool/channel.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
 #include "base/result.h"
 
@@ -25,10 +25,6 @@ inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
 
 // Asks a harness for its model catalog in a folder; blocking. Returns the list of model records.
 using ModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
-
-// Installs the process-wide discovery; without one, catalog refreshes are skipped.
-void set_model_discovery(ModelDiscovery discovery);
-ModelDiscovery model_discovery();
 
 class ModelRefresh {
 public:

@@ -1,6 +1,6 @@
 #include "agent/acp/new_session.h"
 
-#include "agent/acp/texts.h"
+#include "agent/rpc/texts.h"
 
 namespace zephrin::agent {
 

@@ -38,7 +38,8 @@ void outbox_mark_unconfirmed(Outbox& outbox) {
     mark_sending_unconfirmed(outbox.pending);
 }
 
-std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(Outbox& outbox, const ChatState& chat) {
+std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(AgentContext& context, Outbox& outbox,
+                                                     const ChatState& chat) {
     outbox_mark_unconfirmed(outbox);
     if (outbox.reload_saved_input) {
         ChatState copy = chat;
@@ -54,7 +55,7 @@ std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(Outbox& outbox, const ChatS
             outbox.reload_saved_input = false;
         }
     }
-    ChatConnection connection = start_chat_connection(chat, clone_pending_prompts(outbox.pending), false);
+    ChatConnection connection = start_chat_connection(context, chat, clone_pending_prompts(outbox.pending), false);
     auto events = connection.events();
     outbox.connection = std::make_shared<ChatConnectionPort>(std::move(connection));
     return events;

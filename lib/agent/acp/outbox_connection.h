@@ -31,6 +31,7 @@ void outbox_mark_unconfirmed(Outbox& outbox);
 
 // Starts a new connection for the chat (reading the saved queue first when the Outbox asks for
 // it) and returns its event stream.
-std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(Outbox& outbox, const ChatState& chat);
+std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(AgentContext& context, Outbox& outbox,
+                                                     const ChatState& chat);
 
 }  // namespace zephrin::agent

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "agent/pool/channel.h"
+#include "agent/runtime/channel.h"
 
 namespace zephrin::agent {
 

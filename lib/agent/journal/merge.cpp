@@ -3,7 +3,7 @@
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
 #include "agent/journal/saved_input.h"
-#include "agent/outbox/durable_queue.h"
+#include "agent/journal/durable_queue.h"
 
 namespace zephrin::agent {
 namespace {

@@ -5,7 +5,7 @@
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
 #include "agent/journal/merge.h"
-#include "agent/outbox/durable_queue.h"
+#include "agent/journal/durable_queue.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {

@@ -2,7 +2,7 @@
 
 #include <condition_variable>
 
-#include "agent/outbox/durable_queue.h"
+#include "agent/journal/durable_queue.h"
 
 namespace zephrin::agent {
 namespace {

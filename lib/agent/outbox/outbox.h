@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "agent/outbox/conversation_writer.h"
+#include "agent/journal/conversation_writer.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
 #include "base/result.h"

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
-#include "agent/acp/harness_status.h"
-#include "agent/acp/texts.h"
+#include "agent/pool/diagnosis.h"
+#include "agent/rpc/texts.h"
 #include "agent/pool/launcher.h"
-#include "agent/pool/runtime.h"
+#include "agent/runtime/runtime.h"
 #include "base/log.h"
 
 namespace zephrin::agent {
@@ -20,22 +19,6 @@ using Unit = AsyncMutex::Unit;
 namespace {
 constexpr const char* kLog = "zephrin::agent::pool";
 
-std::atomic<std::int64_t> idle_interval_ms{30000};
-std::atomic<std::int64_t> close_timeout_ms{5000};
-
-struct PoolSlot {
-    AsyncMutex lock;
-    std::shared_ptr<AdapterHandle> adapter;  // touched only while `lock` is held
-};
-
-std::array<PoolSlot, 4>& pool_slots() {
-    static auto* slots = new std::array<PoolSlot, 4>();
-    return *slots;
-}
-
-PoolSlot& slot_of(Harness h) { return pool_slots()[static_cast<std::size_t>(h)]; }
-
-using Outcome = Result<std::shared_ptr<AdapterHandle>>;
 
 bool is_true_at(const json& root, std::initializer_list<const char*> path) {
     const json* cur = &root;
@@ -59,11 +42,14 @@ const json* member_at(const json& root, std::initializer_list<const char*> path)
     return cur;
 }
 
+}  // namespace
+
 // Serves the adapter after its handshake until it ends, is stopped, or is idle at two checks
 // in a row.
-asio::awaitable<void> acp_initialize(std::shared_ptr<RpcConnection> conn, LaunchRequest request,
-                                     std::shared_ptr<RoutingTable> routing,
-                                     std::shared_ptr<Channel<Outcome>> outcome) {
+asio::awaitable<void> AdapterPool::serve_adapter(std::shared_ptr<RpcConnection> conn,
+                                                 LaunchRequest request,
+                                                 std::shared_ptr<RoutingTable> routing,
+                                                 std::shared_ptr<Channel<Outcome>> outcome) {
     // Arguments are named: g++ 12 may destroy temporaries of a co_await expression twice.
     std::string method = "initialize";
     json params = initialize_params();
@@ -94,18 +80,17 @@ asio::awaitable<void> acp_initialize(std::shared_ptr<RpcConnection> conn, Launch
     (void)executor;
     for (;;) {
         auto waker = std::make_shared<Waker>();
-        SteadyTime deadline =
-            SteadyClock::now() + std::chrono::milliseconds(idle_interval_ms.load());
+        SteadyTime deadline = clock_.now() + timings_.idle_interval;
         for (;;) {
             if (conn->closed()) co_return;
             bool closed = false;
             if (stop->try_receive(&closed) || closed) co_return;
             if (conn->arm_closed(waker) || stop->arm(waker)) continue;
-            bool woken = co_await waker->wait_until(deadline);
-            if (!woken && SteadyClock::now() >= deadline) break;
+            bool woken = co_await waker->wait_until(deadline, clock_);
+            if (!woken && clock_.now() >= deadline) break;
         }
         // Idle check, under the slot's lock so a chat taking the adapter meanwhile keeps it.
-        PoolSlot& slot = slot_of(request.harness);
+        Slot& slot = slot_of(request.harness);
         AsyncMutex::Guard guard = co_await slot.lock.lock();
         bool idle;
         if (slot.adapter && slot.adapter == self.lock()) {
@@ -122,10 +107,10 @@ asio::awaitable<void> acp_initialize(std::shared_ptr<RpcConnection> conn, Launch
     }
 }
 
-asio::awaitable<void> adapter_connection_task(LaunchRequest request,
-                                              std::shared_ptr<Channel<Outcome>> outcome) {
-    auto routing = std::make_shared<RoutingTable>();
-    Result<AgentRuntime*> rt = agent_runtime();
+asio::awaitable<void> AdapterPool::adapter_connection_task(
+    LaunchRequest request, std::shared_ptr<Channel<Outcome>> outcome) {
+    auto routing = std::make_shared<RoutingTable>(clock_);
+    Result<AgentRuntime*> rt = runtime_.get();
     if (!rt.ok()) {
         outcome->try_send_value(Outcome(std::move(rt).error()));
         co_return;
@@ -133,7 +118,10 @@ asio::awaitable<void> adapter_connection_task(LaunchRequest request,
     // Named locals: g++ 12 mishandles lambda temporaries inside co_await expressions.
     Harness harness = request.harness;
     auto directory = std::make_shared<std::optional<std::filesystem::path>>(request.directory);
-    auto compute = [harness, directory] { return run_cli_in_directory(harness, *directory); };
+    std::shared_ptr<HarnessLauncher> launcher = launcher_;
+    auto compute = [launcher, harness, directory] {
+        return run_cli_in_directory(*launcher, harness, *directory);
+    };
     Result<LaunchCommand> command = co_await (*rt)->run_blocking(compute);
     if (!command.ok()) {
         outcome->try_send_value(Outcome(std::move(command).error()));
@@ -154,7 +142,12 @@ asio::awaitable<void> adapter_connection_task(LaunchRequest request,
         outcome->try_send_value(Outcome(std::move(conn).error()));
         co_return;
     }
-    co_await acp_initialize(*conn, request, routing, outcome);
+    {
+        std::lock_guard lock(started_mutex_);
+        std::erase_if(started_, [](const auto& c) { return c.expired(); });
+        started_.push_back(*conn);
+    }
+    co_await serve_adapter(*conn, request, routing, outcome);
     (*conn)->close();
     if (!(*conn)->closed()) co_await (*conn)->wait_closed();
     if (auto reason = (*conn)->end_reason()) {
@@ -164,18 +157,19 @@ asio::awaitable<void> adapter_connection_task(LaunchRequest request,
     outcome->close();
 }
 
-}  // namespace
-
-void set_adapter_idle_interval(std::chrono::milliseconds interval) {
-    idle_interval_ms.store(interval.count());
+void AdapterPool::shutdown() {
+    std::vector<std::weak_ptr<RpcConnection>> started;
+    {
+        std::lock_guard lock(started_mutex_);
+        started.swap(started_);
+    }
+    for (const auto& weak : started) {
+        if (auto conn = weak.lock()) conn->close();
+    }
 }
 
-void set_session_close_timeout(std::chrono::milliseconds timeout) {
-    close_timeout_ms.store(timeout.count());
-}
-
-std::shared_ptr<AdapterHandle> pooled_adapter_for_testing(Harness harness) {
-    PoolSlot& slot = slot_of(harness);
+std::shared_ptr<AdapterHandle> AdapterPool::pooled_adapter_for_testing(Harness harness) {
+    Slot& slot = slot_of(harness);
     auto guard = slot.lock.try_lock();
     if (!guard) return nullptr;
     return slot.adapter;
@@ -223,8 +217,9 @@ AdapterCapabilities read_capabilities(const json& reply, Harness harness) {
     return caps;
 }
 
-asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> start_adapter(LaunchRequest request) {
-    Result<AgentRuntime*> rt = agent_runtime();
+asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> AdapterPool::start_adapter(
+    LaunchRequest request) {
+    Result<AgentRuntime*> rt = runtime_.get();
     if (!rt.ok()) co_return std::move(rt).error();
     auto outcome = Channel<Outcome>::make(1);
     (*rt)->spawn(adapter_connection_task(std::move(request), outcome));
@@ -235,16 +230,14 @@ asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> start_adapter(LaunchRequ
     co_return std::move(*got);
 }
 
-asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> take_adapter(
+asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> AdapterPool::take_adapter(
     Harness harness, std::optional<std::filesystem::path> directory) {
-    std::shared_ptr<HarnessLauncher> launcher = harness_launcher();
-    std::optional<std::string> spec =
-        launcher ? launcher->adapter_package_spec(harness) : std::optional<std::string>();
+    std::optional<std::string> spec = launcher_->adapter_package_spec(harness);
     if (harness == Harness::Orvik) {
         LaunchRequest request{std::nullopt, directory, harness};
         co_return co_await start_adapter(request);
     }
-    PoolSlot& slot = slot_of(harness);
+    Slot& slot = slot_of(harness);
     AsyncMutex::Guard guard = co_await slot.lock.lock();
     if (slot.adapter && !slot.adapter->connection->closed() && slot.adapter->package_spec == spec) {
         co_return slot.adapter;
@@ -256,17 +249,17 @@ asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> take_adapter(
     co_return started;
 }
 
-asio::awaitable<void> install_pooled_adapter(std::shared_ptr<AdapterHandle> handle) {
+asio::awaitable<void> AdapterPool::install_pooled_adapter(std::shared_ptr<AdapterHandle> handle) {
     if (handle->harness == Harness::Orvik) co_return;
-    PoolSlot& slot = slot_of(handle->harness);
+    Slot& slot = slot_of(handle->harness);
     AsyncMutex::Guard guard = co_await slot.lock.lock();
     slot.adapter = std::move(handle);
 }
 
 // ---- AdapterLease ----
 
-AdapterLease::AdapterLease(std::shared_ptr<AdapterHandle> adapter)
-    : adapter_(std::move(adapter)), inbox_(Inbox::make()) {
+AdapterLease::AdapterLease(AdapterPool& pool, std::shared_ptr<AdapterHandle> adapter)
+    : pool_(pool), adapter_(std::move(adapter)), inbox_(Inbox::make()) {
     adapter_->routing->subscribe(inbox_);
 }
 
@@ -306,10 +299,12 @@ asio::awaitable<Result<void>> AdapterLease::open_session(SessionOwner& owner, st
 }
 
 namespace {
-asio::awaitable<void> await_session_close(std::shared_ptr<PendingReply> reply, std::string session_id,
-                                          SessionPermit permit, std::shared_ptr<AdapterHandle> adapter) {
-    auto got = co_await reply->wait(SteadyClock::now() +
-                                    std::chrono::milliseconds(close_timeout_ms.load()));
+asio::awaitable<void> await_session_close(AdapterPool& pool, std::shared_ptr<PendingReply> reply,
+                                          std::string session_id, SessionPermit permit,
+                                          std::shared_ptr<AdapterHandle> adapter) {
+    const Clock& clock = pool.clock();
+    SteadyTime deadline = clock.now() + pool.timings().close_timeout;
+    auto got = co_await reply->wait(deadline, clock);
     bool confirmed = false;
     if (got) {
         if (std::holds_alternative<json>(*got)) {
@@ -324,7 +319,7 @@ asio::awaitable<void> await_session_close(std::shared_ptr<PendingReply> reply, s
             log::warn(kLog, "the close of session {} was not confirmed", session_id);
             // Marked on the adapter under its table lock; the registry's lock is taken inside it.
             adapter->routing->mark_unconfirmed_locked(session_id);
-            SessionRegistry::instance().mark_unconfirmed(adapter->harness, session_id, adapter);
+            pool.sessions().mark_unconfirmed(adapter->harness, session_id, adapter);
         }
         adapter->routing->forget_locked(session_id);
     }
@@ -341,9 +336,9 @@ void AdapterLease::acp_cancel_and_close_session(const std::string& session_id) {
     params["sessionId"] = session_id;
     (void)adapter_->connection->notify("session/cancel", params);
     auto reply = adapter_->connection->send_request("session/close", params);
-    Result<AgentRuntime*> rt = agent_runtime();
+    Result<AgentRuntime*> rt = pool_.runtime();
     if (!rt.ok()) return;  // the permit goes back with `permit`
-    (*rt)->spawn(await_session_close(std::move(reply), session_id, std::move(permit), adapter_));
+    (*rt)->spawn(await_session_close(pool_, std::move(reply), session_id, std::move(permit), adapter_));
 }
 
 }  // namespace zephrin::agent

@@ -1,11 +1,13 @@
 #pragma once
 
 // Adapter processes and the pool that shares them: Codex, Claude and Pi chats share one running
-// adapter per harness; every Orvik chat gets a private one in its own folder. A chat holds an
+// adapter per harness; every Orvik chat gets a private one in its own folder. The pool belongs to
+// an agent context. A chat holds an
 // AdapterLease on the adapter it uses, through which it receives its sessions' messages.
 
 #include <asio/awaitable.hpp>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -14,11 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/acp/rpc_connection.h"
-#include "agent/pool/channel.h"
+#include "agent/rpc/rpc_connection.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
+#include "agent/pool/launcher.h"
 #include "agent/pool/routing.h"
 #include "agent/pool/session_registry.h"
+#include "agent/runtime/runtime.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -50,28 +54,69 @@ AdapterCapabilities read_capabilities(const nlohmann::json& reply, Harness harne
 // The `initialize` params this client announces.
 nlohmann::json initialize_params();
 
-// Starts one new adapter and returns once it has completed its handshake, or failed.
-asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> start_adapter(LaunchRequest request);
+// How often an adapter checks whether anybody still uses it (two idle checks in a row end it), and
+// how long a session's close may take to be confirmed.
+struct PoolTimings {
+    std::chrono::milliseconds idle_interval{30000};
+    std::chrono::milliseconds close_timeout{5000};
+};
 
-// The pooled adapter of the chat's harness (started when missing, closed or outdated), or a
-// private one for Orvik.
-asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> take_adapter(
-    Harness harness, std::optional<std::filesystem::path> directory);
+// The adapters of one agent context: a slot per shared harness, and the private Orvik ones.
+class AdapterPool {
+public:
+    AdapterPool(RuntimeCell& runtime, const Clock& clock, SessionRegistry& sessions,
+                std::shared_ptr<HarnessLauncher> launcher, PoolTimings timings)
+        : runtime_(runtime), clock_(clock), sessions_(sessions), launcher_(std::move(launcher)),
+          timings_(timings) {}
+    AdapterPool(const AdapterPool&) = delete;
+    AdapterPool& operator=(const AdapterPool&) = delete;
 
-// For a model change that needs a fresh adapter: installs `handle` in its harness's slot.
-asio::awaitable<void> install_pooled_adapter(std::shared_ptr<AdapterHandle> handle);
+    // Starts one new adapter and returns once it has completed its handshake, or failed.
+    asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> start_adapter(LaunchRequest request);
+    // The pooled adapter of the chat's harness (started when missing, closed or outdated), or a
+    // private one for Orvik.
+    asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> take_adapter(
+        Harness harness, std::optional<std::filesystem::path> directory);
+    // For a model change that needs a fresh adapter: installs `handle` in its harness's slot.
+    asio::awaitable<void> install_pooled_adapter(std::shared_ptr<AdapterHandle> handle);
+    // Ends every adapter this pool started (their tasks then wind down).
+    void shutdown();
+    // For tests: the handle in a harness's slot, if any (taken without waiting; none when busy).
+    std::shared_ptr<AdapterHandle> pooled_adapter_for_testing(Harness harness);
 
-// How often an adapter checks whether anybody still uses it (two idle checks in a row end it).
-void set_adapter_idle_interval(std::chrono::milliseconds interval);
-// How long a session's close may take to be confirmed.
-void set_session_close_timeout(std::chrono::milliseconds timeout);
-// For tests: the handle in a harness's slot, if any (taken without waiting; none when busy).
-std::shared_ptr<AdapterHandle> pooled_adapter_for_testing(Harness harness);
+    Result<AgentRuntime*> runtime() { return runtime_.get(); }
+    const Clock& clock() const { return clock_; }
+    SessionRegistry& sessions() { return sessions_; }
+    const HarnessLauncher* launcher() const { return launcher_.get(); }
+    const PoolTimings& timings() const { return timings_; }
+
+private:
+    struct Slot {
+        AsyncMutex lock;
+        std::shared_ptr<AdapterHandle> adapter;  // touched only while `lock` is held
+    };
+    using Outcome = Result<std::shared_ptr<AdapterHandle>>;
+    Slot& slot_of(Harness h) { return slots_[static_cast<std::size_t>(h)]; }
+    asio::awaitable<void> adapter_connection_task(LaunchRequest request,
+                                                  std::shared_ptr<Channel<Outcome>> outcome);
+    asio::awaitable<void> serve_adapter(std::shared_ptr<RpcConnection> conn, LaunchRequest request,
+                                        std::shared_ptr<RoutingTable> routing,
+                                        std::shared_ptr<Channel<Outcome>> outcome);
+
+    RuntimeCell& runtime_;
+    const Clock& clock_;
+    SessionRegistry& sessions_;
+    std::shared_ptr<HarnessLauncher> launcher_;
+    PoolTimings timings_;
+    std::array<Slot, 4> slots_;
+    std::mutex started_mutex_;
+    std::vector<std::weak_ptr<RpcConnection>> started_;
+};
 
 // One chat connection's subscription to one adapter.
 class AdapterLease {
 public:
-    explicit AdapterLease(std::shared_ptr<AdapterHandle> adapter);
+    AdapterLease(AdapterPool& pool, std::shared_ptr<AdapterHandle> adapter);
     ~AdapterLease();
     AdapterLease(const AdapterLease&) = delete;
     AdapterLease& operator=(const AdapterLease&) = delete;
@@ -91,6 +136,7 @@ public:
     }
 
 private:
+    AdapterPool& pool_;
     std::shared_ptr<AdapterHandle> adapter_;
     std::shared_ptr<Inbox> inbox_;
     std::map<std::string, SessionPermit> open_sessions_;

@@ -3,7 +3,6 @@
 #include "agent/adapter_install.h"
 #include "agent/launch_recipes.h"
 
-#include <mutex>
 
 namespace zephrin::agent {
 
@@ -30,33 +29,14 @@ public:
     }
 };
 
-std::mutex& launcher_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<HarnessLauncher>& launcher_slot() {
-    static std::shared_ptr<HarnessLauncher> slot;
-    return slot;
-}
 }  // namespace
 
-std::shared_ptr<HarnessLauncher> harness_launcher() {
-    std::lock_guard lock(launcher_mutex());
-    if (!launcher_slot()) launcher_slot() = std::make_shared<RecipeLauncher>();
-    return launcher_slot();
-}
+std::shared_ptr<HarnessLauncher> make_recipe_launcher() { return std::make_shared<RecipeLauncher>(); }
 
-void set_harness_launcher(std::shared_ptr<HarnessLauncher> launcher) {
-    std::lock_guard lock(launcher_mutex());
-    launcher_slot() = std::move(launcher);
-}
-
-Result<LaunchCommand> run_cli_in_directory(Harness harness,
+Result<LaunchCommand> run_cli_in_directory(const HarnessLauncher& launcher, Harness harness,
                                            const std::optional<std::filesystem::path>& directory) {
-    std::shared_ptr<HarnessLauncher> launcher = harness_launcher();
-    if (!launcher) return Error("No harness launcher is configured");
-    std::string path = ZTRY(join_search_path_or_error(launcher->agent_search_path()));
-    LaunchCommand cmd = ZTRY(launcher->harness_launch_command(harness));
+    std::string path = ZTRY(join_search_path_or_error(launcher.agent_search_path()));
+    LaunchCommand cmd = ZTRY(launcher.harness_launch_command(harness));
     bool replaced = false;
     for (auto& [k, v] : cmd.env) {
         if (k == "PATH") {

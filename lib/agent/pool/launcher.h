@@ -1,8 +1,8 @@
 #pragma once
 
 // How the agent layer learns to start a harness's adapter. The harness install and launch recipes
-// live elsewhere; the pool asks through this interface, and tests install one that starts a local
-// test agent instead.
+// live elsewhere; the pool asks through this interface, and tests give their agent context one
+// that starts a local test agent instead.
 
 #include <filesystem>
 #include <memory>
@@ -12,26 +12,11 @@
 #include <vector>
 
 #include "agent/records/harness.h"
+#include "agent/rpc/launch_command.h"
 #include "agent/search_path.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
-
-// A program to run, as the launch recipes produce it.
-struct LaunchCommand {
-    std::string program;
-    std::vector<std::string> args;
-    EnvPairs env;  // added to (or replacing entries of) the inherited environment
-};
-
-// A command the chat view may run in a terminal on the user's behalf.
-struct TerminalCommand {
-    std::string program;
-    std::vector<std::string> args;
-    EnvPairs env;
-    std::string label;
-    friend bool operator==(const TerminalCommand&, const TerminalCommand&) = default;
-};
 
 class HarnessLauncher {
 public:
@@ -46,13 +31,12 @@ public:
     virtual Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const = 0;
 };
 
-// The process-wide launcher: the installed one, else the real launch recipes.
-std::shared_ptr<HarnessLauncher> harness_launcher();
-void set_harness_launcher(std::shared_ptr<HarnessLauncher> launcher);
+// The real launch recipes: adapters installed from npm and the orvik program.
+std::shared_ptr<HarnessLauncher> make_recipe_launcher();
 
 // Blocking: the command that starts `harness`'s adapter with PATH set to the search path, run in
 // `directory` when one is given (through /bin/sh, so the adapter sees the folder as its own).
-Result<LaunchCommand> run_cli_in_directory(Harness harness,
+Result<LaunchCommand> run_cli_in_directory(const HarnessLauncher& launcher, Harness harness,
                                            const std::optional<std::filesystem::path>& directory);
 
 }  // namespace zephrin::agent

@@ -64,7 +64,7 @@ void RoutingTable::pool_route_notification(const std::string& method, const json
     if (method == "session/update") {
         std::string session = session_of(params);
         json update = params.is_object() && params.contains("update") ? params["update"] : json(nullptr);
-        SteadyTime now = now_();
+        SteadyTime now = clock_->now();
         std::lock_guard lock(mutex_);
         route_item(session, RoutedSessionUpdate{session, std::move(update), now}, now);
         return;
@@ -89,7 +89,7 @@ void RoutingTable::pool_route_notification(const std::string& method, const json
 void RoutingTable::pool_route_request(const std::string& method, const json& params,
                                       std::shared_ptr<Responder> responder) {
     std::string session = session_of(params);
-    SteadyTime now = now_();
+    SteadyTime now = clock_->now();
     std::lock_guard lock(mutex_);
     route_item(session, RoutedRequest{method, params, std::move(responder), now}, now);
 }

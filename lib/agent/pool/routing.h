@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "agent/acp/rpc_connection.h"
-#include "agent/pool/channel.h"
+#include "agent/rpc/rpc_connection.h"
+#include "agent/runtime/channel.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -92,8 +92,7 @@ public:
         return unconfirmed_.count(session_id) > 0;
     }
 
-    // Test hook: the clock used for holding.
-    void set_clock_for_testing(std::function<SteadyTime()> now) { now_ = std::move(now); }
+    explicit RoutingTable(const Clock& clock = system_clock()) : clock_(&clock) {}
 
 private:
     void route_item(const std::string& session_id, RoutedItem item, SteadyTime now);
@@ -104,7 +103,7 @@ private:
     std::map<std::string, std::weak_ptr<Inbox>> routes_;
     std::map<std::string, PendingItems> pending_;
     std::set<std::string> unconfirmed_;
-    std::function<SteadyTime()> now_ = [] { return SteadyClock::now(); };
+    const Clock* clock_;
 };
 
 }  // namespace zephrin::agent

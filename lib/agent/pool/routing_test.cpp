@@ -31,18 +31,17 @@ TEST(RoutingTable, HeldUpdatesComeFirstAndInOrder) {
 }
 
 TEST(RoutingTable, HeldItemsExpireOnlyWhenAnotherItemIsHeld) {
-    RoutingTable table;
-    SteadyTime now = SteadyClock::now();
-    table.set_clock_for_testing([&] { return now; });
+    ManualClock clock;
+    RoutingTable table(clock);
     table.pool_route_notification("session/update", update("old", "x"));
-    now += std::chrono::seconds(61);
+    clock.advance(std::chrono::seconds(61));
     auto old_inbox = Inbox::make();
     // Only one item held: it stays however old it is.
     table.route("old", old_inbox);
     EXPECT_EQ(drain(*old_inbox).size(), 1u);
 
     table.pool_route_notification("session/update", update("gone", "x"));
-    now += std::chrono::seconds(60);
+    clock.advance(std::chrono::seconds(60));
     table.pool_route_notification("session/update", update("other", "y"));
     auto inbox = Inbox::make();
     table.route("gone", inbox);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "agent/acp/texts.h"
+#include "agent/rpc/texts.h"
 #include "agent/pool/adapter_pool.h"
 
 namespace zephrin::agent {
@@ -13,11 +13,6 @@ bool owner_live(const std::weak_ptr<ChannelBase>& owner) {
     return o && !o->closed();
 }
 }  // namespace
-
-SessionRegistry& SessionRegistry::instance() {
-    static SessionRegistry* registry = new SessionRegistry();
-    return *registry;
-}
 
 bool adapter_alive(const std::weak_ptr<AdapterHandle>& adapter) {
     auto a = adapter.lock();
@@ -41,12 +36,12 @@ SessionOwner::~SessionOwner() {
 }
 
 std::vector<std::string> SessionOwner::owned() const {
-    std::lock_guard lock(SessionRegistry::instance().mutex());
+    std::lock_guard lock(registry_->mutex());
     return owned_;
 }
 
 Result<std::shared_ptr<SessionLock>> SessionOwner::claim(const std::string& session_id) {
-    SessionRegistry& reg = SessionRegistry::instance();
+    SessionRegistry& reg = *registry_;
     std::lock_guard lock(reg.mutex());
     auto& entries = reg.entries();
     std::erase_if(entries, [](const auto& kv) {
@@ -68,7 +63,7 @@ Result<std::shared_ptr<SessionLock>> SessionOwner::claim(const std::string& sess
 }
 
 void SessionOwner::release(const std::string& session_id) {
-    SessionRegistry& reg = SessionRegistry::instance();
+    SessionRegistry& reg = *registry_;
     std::lock_guard lock(reg.mutex());
     auto& entries = reg.entries();
     auto it = entries.find({harness_, session_id});

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/pool/channel.h"
+#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
 #include "base/result.h"
 
@@ -34,10 +34,10 @@ struct SessionEntry {
     std::weak_ptr<AdapterHandle> unconfirmed_adapter;
 };
 
-// The process-wide record of which chat connection owns which session.
+// The record of which chat connection owns which session, across every adapter of one agent
+// context.
 class SessionRegistry {
 public:
-    static SessionRegistry& instance();
     using Key = std::pair<Harness, std::string>;
 
     std::mutex& mutex() { return mutex_; }
@@ -59,8 +59,8 @@ bool adapter_alive(const std::weak_ptr<AdapterHandle>& adapter);
 // live while that channel is open.
 class SessionOwner {
 public:
-    SessionOwner(Harness harness, std::shared_ptr<ChannelBase> identity)
-        : harness_(harness), identity_(std::move(identity)) {}
+    SessionOwner(SessionRegistry& registry, Harness harness, std::shared_ptr<ChannelBase> identity)
+        : registry_(&registry), harness_(harness), identity_(std::move(identity)) {}
     ~SessionOwner();
     SessionOwner(const SessionOwner&) = delete;
     SessionOwner& operator=(const SessionOwner&) = delete;
@@ -74,6 +74,7 @@ public:
     std::vector<std::string> owned() const;
 
 private:
+    SessionRegistry* registry_;
     Harness harness_;
     std::shared_ptr<ChannelBase> identity_;
     std::vector<std::string> owned_;  // guarded by the registry's lock

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "agent/images/image_attachment.h"
+#include "agent/records/image_attachment.h"
 #include "agent/records/harness.h"
 #include "agent/records/strict_json.h"
 #include "base/result.h"

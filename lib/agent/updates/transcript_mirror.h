@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/acp/chat_messages.h"
+#include "agent/updates/chat_messages.h"
 #include "agent/saved/snapshot.h"
 
 namespace zephrin::agent {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/adapter_install.h"
-#include "agent/images/image_attachment.h"
+#include "agent/records/image_attachment.h"
 #include "agent/orvik_install.h"
 #include "agent/test_support/fake_tools.h"
 #include "agent/test_support/loopback_http.h"

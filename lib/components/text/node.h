@@ -27,14 +27,14 @@ struct ByteRange {
 
 struct Underline {
     float thickness{1.f};
-    std::optional<gui::Hsla> color;
+    std::optional<gui::Hsla> color{};
     bool wavy{};
     friend bool operator==(const Underline&, const Underline&) = default;
 };
 
 struct Strikethrough {
     float thickness{1.f};
-    std::optional<gui::Hsla> color;
+    std::optional<gui::Hsla> color{};
     friend bool operator==(const Strikethrough&, const Strikethrough&) = default;
 };
 
@@ -42,18 +42,18 @@ enum class FontStyle : uint8_t { Normal, Italic };
 
 // What a highlight changes of the text under it; unset fields leave the text style alone.
 struct HighlightStyle {
-    std::optional<gui::Hsla> color;
-    std::optional<uint16_t> font_weight;
-    std::optional<FontStyle> font_style;
-    std::optional<gui::Hsla> background_color;
-    std::optional<float> fade;
-    std::optional<Underline> underline;
-    std::optional<Strikethrough> strikethrough;
+    std::optional<gui::Hsla> color{};
+    std::optional<uint16_t> font_weight{};
+    std::optional<FontStyle> font_style{};
+    std::optional<gui::Hsla> background_color{};
+    std::optional<float> fade{};
+    std::optional<Underline> underline{};
+    std::optional<Strikethrough> strikethrough{};
     friend bool operator==(const HighlightStyle&, const HighlightStyle&) = default;
 };
 
 struct HighlightRun {
-    ByteRange range;
+    ByteRange range{};
     HighlightStyle style;
     friend bool operator==(const HighlightRun&, const HighlightRun&) = default;
 };
@@ -73,24 +73,24 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::string text_;
-    std::optional<ByteRange> selection_;
-    ByteRange range_;
+    std::string text_{};
+    std::optional<ByteRange> selection_{};
+    ByteRange range_{};
 };
 
 using CellRef = std::shared_ptr<TextCell>;
 CellRef new_cell();
 
 struct Link {
-    std::string url;
-    std::optional<std::string> reference;
-    std::optional<std::string> title;
+    std::string url{};
+    std::optional<std::string> reference{};
+    std::optional<std::string> title{};
     friend bool operator==(const Link&, const Link&) = default;
 };
 
 struct StyleSpan {
-    ByteRange range;
-    std::optional<Link> link;
+    ByteRange range{};
+    std::optional<Link> link{};
     bool bold{};
     bool italic{};
     bool strikethrough{};
@@ -107,18 +107,18 @@ struct ImageWidth {
 };
 
 struct InlineImage {
-    std::string src;
-    std::optional<Link> link;
-    std::optional<std::string> alt;
-    std::optional<std::string> title;
-    std::optional<ImageWidth> width;
+    std::string src{};
+    std::optional<Link> link{};
+    std::optional<std::string> alt{};
+    std::optional<std::string> title{};
+    std::optional<ImageWidth> width{};
     friend bool operator==(const InlineImage&, const InlineImage&) = default;
 };
 
 struct InlineItem {
-    std::string text;
-    std::optional<InlineImage> image;
-    std::vector<StyleSpan> spans;
+    std::string text{};
+    std::optional<InlineImage> image{};
+    std::vector<StyleSpan> spans{};
     CellRef cell = new_cell();
 
     // The text, no image, no spans.
@@ -131,8 +131,8 @@ struct InlineItem {
 std::string line_break_text();
 
 struct InlineText {
-    std::optional<ByteRange> source;
-    std::vector<InlineItem> items;
+    std::optional<ByteRange> source{};
+    std::vector<InlineItem> items{};
     CellRef cell = new_cell();
 
     void push_text(std::string text);
@@ -160,8 +160,8 @@ struct List { std::vector<Node> items; bool ordered{}; };
 struct ListItem { std::vector<Node> children; bool spread{}; std::optional<bool> checked; };
 struct CodeBlock { std::vector<HighlightRun> highlights; CellRef cell = new_cell(); };
 struct Table {
-    std::vector<std::vector<InlineText>> rows;
-    std::vector<TableAlignment> alignments;
+    std::vector<std::vector<InlineText>> rows{};
+    std::vector<TableAlignment> alignments{};
 };
 struct Break {};
 struct Divider {};

@@ -220,21 +220,35 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         fresh.reserve(v);
         for (MdNode& n : top) fresh.push_back(convert_markdown_block(std::move(n), context, syntax));
         size_t keep = std::min(k, fresh.size());
-        for (size_t i = 0; i < keep; ++i) cache.blocks.push_back(std::move(fresh[i]));
+        if (!reuse) cache.plain_prefix.clear();
+        auto plain = std::make_shared<std::string>();
+        plain->reserve(text.size());
+        *plain = cache.plain_prefix;
+        for (size_t i = 0; i < keep; ++i) {
+            fresh[i].write_plain_text(*plain);
+            cache.blocks.push_back(std::move(fresh[i]));
+        }
         Group root;
         root.children.reserve(cache.blocks.size() + fresh.size() - keep);
         root.children = cache.blocks;
         for (size_t i = keep; i < fresh.size(); ++i) root.children.push_back(std::move(fresh[i]));
-        content->root = std::move(root);
+        size_t flattened = root.children.size() - (fresh.size() - keep);
         cache.text = text;
         cache.style = shared_style;
         cache.syntax = syntax;
         if (resume) {
             cache.resume = *resume;
+            cache.plain_prefix = *plain;
         } else {
             cache.blocks.clear();
+            cache.plain_prefix.clear();
             cache.resume = 0;
         }
+        for (size_t i = flattened; i < root.children.size(); ++i) root.children[i].write_plain_text(*plain);
+        content->root = std::move(root);
+        content->plain_text = std::move(plain);
+        content->context = std::move(context);
+        return std::shared_ptr<const ParsedContent>(std::move(content));
     }
     auto plain = std::make_shared<std::string>();
     content->root.write_plain_text(*plain);

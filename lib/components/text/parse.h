@@ -19,6 +19,8 @@ struct ParseCache {
     std::optional<SyntaxTheme> syntax;
     std::string text;
     std::vector<Node> blocks;
+    // The plain text of `blocks`: their cells keep their ranges, so it is not flattened again.
+    std::string plain_prefix;
     size_t resume{};
     std::shared_ptr<const TextViewStyle> style;
 };

@@ -32,8 +32,9 @@ public:
     const std::string& text() const { return text_; }
     const std::vector<RevealSpan>& spans() const { return spans_; }
 
-    // The most characters times characters the diff compares before giving up on precision.
-    static constexpr size_t kDiffBudget = 250'000;
+    // The most bytes times bytes the diff compares before giving up on precision: small enough
+    // that the worst case stays well under a frame.
+    static constexpr size_t kDiffBudget = 64 * 1024;
 
 private:
     void diff_update(const std::string& text, gui::TimePoint now);

@@ -1,7 +1,9 @@
 #pragma once
 
-// Vector paths (move, line, quadratic and cubic curves, close) and the builder that checks them.
+// Vector paths (move, line, quadratic and cubic curves, close), the builder that checks them,
+// and lengths along a path (for a stroke that travels along an outline).
 
+#include <optional>
 #include <vector>
 
 #include "base/result.h"
@@ -52,6 +54,39 @@ private:
     std::vector<PathCommand> commands_;
     bool has_current_point_{false};
     const char* error_{nullptr};
+};
+
+// A rounded rectangle as one closed contour, clockwise from the end of its top-left corner. A
+// radius larger than half the shorter side is reduced to that.
+Path rounded_rect_path(Bounds<> bounds, Pixels radius);
+
+// Distances along a path. Curves are flattened into lines a fraction of a pixel off the curve,
+// so a part of the path can be taken by distance from its start: the moving piece of an animated
+// outline is `segment(t * speed, t * speed + length)` of the outline's path, each frame.
+class PathMeasure {
+public:
+    explicit PathMeasure(const Path& path);
+
+    Pixels length() const { return length_; }
+    // The point at `distance` from the start; on a closed path distances wrap around.
+    Point<> point_at(Pixels distance) const;
+    // The part between two distances, as lines. On a closed path both wrap around and a part
+    // across the start continues past it (no more than the whole contour); on an open one they
+    // are clamped to its ends. Nothing when the part has no length.
+    std::optional<Path> segment(Pixels start, Pixels end) const;
+
+private:
+    struct Piece {
+        Point<> from, to;
+        Pixels start{};     // distance at `from`
+        bool opens{false};  // the first piece of a contour
+    };
+    Pixels wrap(Pixels distance) const;
+    void append(PathBuilder& out, Pixels from, Pixels to, bool& started) const;
+
+    std::vector<Piece> pieces_;
+    Pixels length_{};
+    bool closed_{false};  // one closed contour: distances wrap
 };
 
 }  // namespace gui

@@ -33,12 +33,11 @@ struct NativeRegion {
     }
 };
 
+// One frame's record: overlays push what they cover and native views their regions while the
+// frame paints. Readiness checks ask the regions of the last completed frame.
 struct CoverFrames {
-    // Pushed during the frame being painted.
     std::vector<Bounds<>> frames;
-    std::vector<NativeRegion> pending_regions;
     bool full_cover{false};
-    // The native regions of the last completed frame; readiness checks read these.
     std::vector<NativeRegion> regions;
 
     // True when every region (or every region intersecting `rect`) is ready. Touching edges do not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "base/log.h"
 #include "base/panic.h"
@@ -81,49 +82,49 @@ void Window::set_rem_size(Pixels size) {
 }
 
 void Window::push_text_style(const TextStyleRefinement& refinement) {
-    TextStyle next = text_styles_.back();
+    TextStyle next = next_.text_styles.back();
     refinement.apply_to(next);
-    text_styles_.push_back(std::move(next));
+    next_.text_styles.push_back(std::move(next));
 }
 
 void Window::pop_text_style() {
-    ZCHECK(text_styles_.size() > 1, "text style stack underflow");
-    text_styles_.pop_back();
+    ZCHECK(next_.text_styles.size() > 1, "text style stack underflow");
+    next_.text_styles.pop_back();
 }
 
 void Window::push_element_id(const ElementId& id) {
-    id_path_.push_back(id);
+    next_.id_path.push_back(id);
     rebuild_id_path();
 }
 
 void Window::pop_element_id() {
-    ZCHECK(!id_path_.empty(), "element id stack underflow");
-    id_path_.pop_back();
+    ZCHECK(!next_.id_path.empty(), "element id stack underflow");
+    next_.id_path.pop_back();
     rebuild_id_path();
 }
 
 void Window::rebuild_id_path() {
-    id_path_string_.clear();
-    for (const auto& id : id_path_) {
-        id_path_string_ += '/';
-        id_path_string_ += id.to_string();
+    next_.id_path_string.clear();
+    for (const auto& id : next_.id_path) {
+        next_.id_path_string += '/';
+        next_.id_path_string += id.to_string();
     }
 }
 
 HitboxId Window::insert_hitbox(Bounds<> bounds, bool block_mouse_below) {
     HitboxId id = next_hitbox_++;
-    next_hitboxes_.push_back({id, bounds, scene_.content_mask(), block_mouse_below});
+    next_.hitboxes.push_back({id, bounds, next_.scene.content_mask(), block_mouse_below});
     return id;
 }
 
-void Window::set_cursor_style(CursorStyle style, HitboxId hitbox) { next_cursors_.emplace_back(hitbox, style); }
+void Window::set_cursor_style(CursorStyle style, HitboxId hitbox) { next_.cursors.emplace_back(hitbox, style); }
 
-void Window::on_mouse_event(MouseListener listener) { next_mouse_listeners_.push_back(std::move(listener)); }
+void Window::on_mouse_event(MouseListener listener) { next_.mouse_listeners.push_back(std::move(listener)); }
 
 void Window::handle_input(const FocusHandle& focus, std::unique_ptr<PlatformInputHandler> handler) {
     if (!focus_.is_focused(focus)) return;
-    next_input_focus_ = focus.id();
-    next_input_handler_ = std::move(handler);
+    next_.input_focus = focus.id();
+    next_.input_handler = std::move(handler);
 }
 
 void Window::defer_draw(AnyElement element, Point<> origin, int priority) {
@@ -136,13 +137,13 @@ void Window::defer_draw_anchored(AnyElement element, Point<> anchor, AnchorCorne
     d.element = std::move(element);
     d.origin = anchor;
     d.priority = priority;
-    d.order = deferred_.size();
+    d.order = next_.deferred.size();
     d.corner = corner;
     d.margin = margin;
-    d.id_path = id_path_;
-    d.text_style = text_styles_.back();
-    d.opacity = opacity_.back();
-    deferred_.push_back(std::move(d));
+    d.id_path = next_.id_path;
+    d.text_style = next_.text_styles.back();
+    d.opacity = next_.opacity.back();
+    next_.deferred.push_back(std::move(d));
 }
 
 void Window::defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priority) {
@@ -150,12 +151,12 @@ void Window::defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priori
     d.element = std::move(element);
     d.origin = bounds.origin;
     d.priority = priority;
-    d.order = deferred_.size();
+    d.order = next_.deferred.size();
     d.laid_out = bounds;
-    d.id_path = id_path_;
-    d.text_style = text_styles_.back();
-    d.opacity = opacity_.back();
-    deferred_.push_back(std::move(d));
+    d.id_path = next_.id_path;
+    d.text_style = next_.text_styles.back();
+    d.opacity = next_.opacity.back();
+    next_.deferred.push_back(std::move(d));
 }
 
 void Window::request_animation_frame() {
@@ -175,7 +176,7 @@ void Window::end_drag() {
 }
 
 void Window::record_debug_element(int depth, std::string name, Bounds<> bounds) {
-    if (record_tree_) next_debug_.push_back({depth, std::move(name), bounds});
+    if (record_tree_) next_.debug_tree.push_back({depth, std::move(name), bounds});
 }
 
 void Window::on_next_frame(std::function<void(Window&, App&)> f) {
@@ -209,7 +210,7 @@ void Window::update_hovered(const std::vector<Hitbox>& hitboxes) {
 void Window::update_cursor() {
     CursorStyle style = CursorStyle::Arrow;
     // The topmost hovered hitbox that asked for a cursor decides.
-    for (auto it = rendered_cursors_.rbegin(); it != rendered_cursors_.rend(); ++it) {
+    for (auto it = rendered_.cursors.rbegin(); it != rendered_.cursors.rend(); ++it) {
         if (hovered_.contains(it->first)) {
             style = it->second;
             break;
@@ -221,39 +222,34 @@ void Window::update_cursor() {
 void Window::draw() {
     ZCHECK(!drawing_, "a window drew while drawing");
     auto started = std::chrono::steady_clock::now();
+    begin_frame();
+    app_.begin_access_tracking();
+    build_frame();
+    sync_native_views();
+    track_dependencies(app_.end_access_tracking());
+    commit_frame();
+    present_frame();
+    record_frame_time(started);
+    after_frame();
+}
+
+// A frame starts from an empty record, so nothing an earlier frame (or an event between frames)
+// pushed can leak into it.
+void Window::begin_frame() {
     drawing_ = true;
     dirty_ = false;
-    ++frame_number_;
-
-    layout_.clear();
-    scene_.clear();
-    next_hitboxes_.clear();
-    next_cursors_.clear();
-    next_mouse_listeners_.clear();
-    next_tree_.clear();
-    next_input_focus_.reset();
-    next_input_handler_.reset();
-    deferred_.clear();
-    prepared_deferred_.clear();
     animation_requested_ = false;
-    cover_.frames.clear();
-    cover_.pending_regions.clear();
-    cover_.full_cover = false;
-    next_tooltip_bounds_.reset();
-    next_debug_.clear();
-    debug_depth_ = 0;
-    frame_dependencies_.clear();
-    text_styles_.assign(1, TextStyle{});
-    opacity_.assign(1, 1.f);
-    id_path_.clear();
-    rebuild_id_path();
-    groups_.clear();
+    ++frame_number_;
+    next_ = Frame{};
+    layout_.clear();
+}
 
+// Render, layout, prepaint, paint, then the deferred overlays.
+void Window::build_frame() {
     Size<> viewport = viewport_size();
-    app_.begin_access_tracking();
     // The window's own dispatch node: with nothing focused, keys dispatch from here, above every
     // element's context.
-    next_tree_.push_node();
+    next_.dispatch_tree.push_node();
     app_.batch([&](App& app) {
         AnyElement root = root_(*this, app);
         // The drag preview follows the pointer above everything else.
@@ -271,47 +267,50 @@ void Window::draw() {
         // Overlays take part in hit-testing before anything paints, so what lies under them
         // is not painted hovered.
         prepaint_deferred();
-        update_hovered(next_hitboxes_);
+        update_hovered(next_.hitboxes);
         if (root) root.paint(bounds, *this, app);
         paint_deferred();
     });
-    sync_native_views();
-    next_tree_.pop_node();
-    auto read = app_.end_access_tracking();
-    dependencies_ = std::move(frame_dependencies_);
-    frame_dependencies_.clear();
+    next_.dispatch_tree.pop_node();
+    next_.scene.finish();
+}
+
+// The window redraws when anything the frame read, or depends on without reading, notifies.
+void Window::track_dependencies(const std::vector<EntityId>& read) {
+    dependencies_ = std::move(next_.dependencies);
     dependencies_.insert(read.begin(), read.end());
+}
 
-    scene_.finish();
-    rendered_hitboxes_ = std::move(next_hitboxes_);
-    rendered_debug_ = std::move(next_debug_);
-    tooltip_bounds_ = next_tooltip_bounds_;
-    rendered_cursors_ = std::move(next_cursors_);
-    rendered_mouse_listeners_ = std::move(next_mouse_listeners_);
-    std::swap(rendered_tree_, next_tree_);
-    // Element state nobody touched this frame belongs to elements that are gone.
-    std::erase_if(element_states_, [&](const auto& entry) { return entry.second.used_frame != frame_number_; });
-
-    if (next_input_handler_ && next_input_focus_ && focus_.focused() == next_input_focus_) {
-        native_->set_input_handler(std::move(next_input_handler_));
+// The built frame replaces the presented one whole.
+void Window::commit_frame() {
+    if (next_.input_handler && next_.input_focus && focus_.focused() == next_.input_focus) {
+        native_->set_input_handler(std::move(next_.input_handler));
     } else {
         native_->set_input_handler(nullptr);
     }
+    rendered_ = std::exchange(next_, Frame{});
+    // Element state nobody touched this frame belongs to elements that are gone.
+    std::erase_if(element_states_, [&](const auto& entry) { return entry.second.used_frame != frame_number_; });
     update_cursor();
+}
 
-    native_->present(scene_);
-    std::swap(rendered_scene_, scene_);
+void Window::present_frame() {
+    native_->present(rendered_.scene);
     text_system_->finish_frame();
     drawing_ = false;
+}
 
+void Window::record_frame_time(std::chrono::steady_clock::time_point started) {
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     stats_.presented_frames++;
     stats_.scenes++;
     stats_.total_cpu += elapsed;
     stats_.longest_cpu = std::max(stats_.longest_cpu, elapsed);
+}
 
+void Window::after_frame() {
     // Focus and blur listeners see the tree of the frame just presented.
-    app_.batch([&](App&) { focus_.commit(rendered_tree_); });
+    app_.batch([&](App&) { focus_.commit(rendered_.dispatch_tree); });
     sync_native_focus();
     auto callbacks = std::move(next_frame_callbacks_);
     next_frame_callbacks_.clear();
@@ -321,18 +320,18 @@ void Window::draw() {
 
 template <typename F>
 void Window::in_deferred_scope(Deferred& d, F&& f) {
-    auto saved_ids = std::move(id_path_);
-    id_path_ = d.id_path;
+    auto saved_ids = std::move(next_.id_path);
+    next_.id_path = d.id_path;
     rebuild_id_path();
-    text_styles_.push_back(d.text_style);
-    opacity_.push_back(d.opacity);
-    int saved_depth = debug_depth_;
-    debug_depth_ = 0;
+    next_.text_styles.push_back(d.text_style);
+    next_.opacity.push_back(d.opacity);
+    int saved_depth = next_.debug_depth;
+    next_.debug_depth = 0;
     f();
-    debug_depth_ = saved_depth;
-    opacity_.pop_back();
-    text_styles_.pop_back();
-    id_path_ = std::move(saved_ids);
+    next_.debug_depth = saved_depth;
+    next_.opacity.pop_back();
+    next_.text_styles.pop_back();
+    next_.id_path = std::move(saved_ids);
     rebuild_id_path();
 }
 
@@ -361,60 +360,60 @@ void Window::prepaint_one_deferred(Deferred& d) {
             b.origin.y = std::max(m, std::min(b.origin.y, viewport.height - m - b.size.height));
         }
         d.bounds = b;
-        scene_.push_layer(d.priority);
+        next_.scene.push_layer(d.priority);
         d.element.prepaint(b, *this, app_);
-        scene_.pop_layer();
+        next_.scene.pop_layer();
         d.prepainted = true;
     });
 }
 
 void Window::prepaint_deferred() {
     // Prepainting may defer more; take rounds until nothing new arrives.
-    while (!deferred_.empty()) {
-        auto round = std::move(deferred_);
-        deferred_.clear();
+    while (!next_.deferred.empty()) {
+        auto round = std::move(next_.deferred);
+        next_.deferred.clear();
         std::stable_sort(round.begin(), round.end(),
                          [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
         for (auto& d : round) {
             prepaint_one_deferred(d);
-            prepared_deferred_.push_back(std::move(d));
+            next_.prepared_deferred.push_back(std::move(d));
         }
     }
 }
 
 void Window::paint_deferred() {
     // Elements deferred while the main tree painted get laid out and prepainted now.
-    while (!deferred_.empty()) {
-        auto late = std::move(deferred_);
-        deferred_.clear();
+    while (!next_.deferred.empty()) {
+        auto late = std::move(next_.deferred);
+        next_.deferred.clear();
         for (auto& d : late) {
             prepaint_one_deferred(d);
-            prepared_deferred_.push_back(std::move(d));
+            next_.prepared_deferred.push_back(std::move(d));
         }
     }
-    update_hovered(next_hitboxes_);
-    std::stable_sort(prepared_deferred_.begin(), prepared_deferred_.end(),
+    update_hovered(next_.hitboxes);
+    std::stable_sort(next_.prepared_deferred.begin(), next_.prepared_deferred.end(),
                      [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
-    auto list = std::move(prepared_deferred_);
-    prepared_deferred_.clear();
+    auto list = std::move(next_.prepared_deferred);
+    next_.prepared_deferred.clear();
     for (auto& d : list) {
         in_deferred_scope(d, [&] {
-            scene_.push_layer(d.priority);
+            next_.scene.push_layer(d.priority);
             d.element.paint(d.bounds, *this, app_);
-            scene_.pop_layer();
+            next_.scene.pop_layer();
         });
     }
     // Whatever painting those deferred goes last, in one more pass.
-    if (!deferred_.empty()) paint_deferred();
+    if (!next_.deferred.empty()) paint_deferred();
 }
 
 void Window::sync_native_views() {
-    std::vector<Bounds<>> covers = cover_.frames;
-    if (next_tooltip_bounds_) covers.push_back(*next_tooltip_bounds_);
-    bool full = cover_.full_cover || drag_.has_value();
+    std::vector<Bounds<>> covers = next_.cover.frames;
+    if (next_.tooltip_bounds) covers.push_back(*next_.tooltip_bounds);
+    bool full = next_.cover.full_cover || drag_.has_value();
     std::vector<const NativeChildView*> painted;
     auto& placements = app_.default_global<NativeViewPlacements>();
-    for (const auto& region : cover_.pending_regions) {
+    for (const auto& region : next_.cover.regions) {
         auto view = region.view.lock();
         if (!view) continue;
         NativeCover cover;
@@ -434,15 +433,13 @@ void Window::sync_native_views() {
         painted.push_back(view.get());
     }
     // Views shown in the last frame whose element did not paint in this one.
-    for (const auto& region : cover_.regions) {
+    for (const auto& region : rendered_.cover.regions) {
         auto view = region.view.lock();
         if (!view || std::find(painted.begin(), painted.end(), view.get()) != painted.end()) continue;
         if (placements.window_of(view) != id_) continue;
         view->hide();
         view->set_focus_in_listener(nullptr);
     }
-    cover_.regions = std::move(cover_.pending_regions);
-    cover_.pending_regions.clear();
 }
 
 std::function<void()> Window::native_focus_listener(const WeakFocusHandle& focus) {
@@ -460,7 +457,7 @@ std::function<void()> Window::native_focus_listener(const WeakFocusHandle& focus
 // focusing anything else in the window takes keyboard focus back from the view.
 void Window::sync_native_focus() {
     auto focused = focus_.focused();
-    for (const auto& region : cover_.regions) {
+    for (const auto& region : rendered_.cover.regions) {
         if (!region.focus) continue;
         auto view = region.view.lock();
         if (!view || !view->has_focus()) continue;
@@ -486,15 +483,15 @@ void Window::blur() {
 bool Window::is_focused(const FocusHandle& handle) const { return focus_.is_focused(handle); }
 
 bool Window::contains_focused(const FocusHandle& handle) const {
-    return focus_.contains_focused(handle, drawing_ ? next_tree_ : rendered_tree_);
+    return focus_.contains_focused(handle, drawing_ ? next_.dispatch_tree : rendered_.dispatch_tree);
 }
 
 void Window::focus_next() {
-    if (focus_.focus_next(rendered_tree_)) refresh();
+    if (focus_.focus_next(rendered_.dispatch_tree)) refresh();
 }
 
 void Window::focus_previous() {
-    if (focus_.focus_previous(rendered_tree_)) refresh();
+    if (focus_.focus_previous(rendered_.dispatch_tree)) refresh();
 }
 
 Keymap& Window::keymap() { return app_.default_global<Keymap>(); }
@@ -503,13 +500,13 @@ GlobalActionListeners& Window::global_listeners() { return app_.default_global<G
 bool Window::dispatch_action(const Action& action) {
     bool handled = false;
     app_.batch([&](App&) {
-        handled = gui::dispatch_action(rendered_tree_, focus_.focused_node(rendered_tree_), action, &global_listeners());
+        handled = gui::dispatch_action(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), action, &global_listeners());
     });
     return handled;
 }
 
 bool Window::reaches_further_binding(const Keystroke& keystroke) {
-    return keystroke_reaches_further_binding(rendered_tree_, focus_.focused_node(rendered_tree_),
+    return keystroke_reaches_further_binding(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree),
                                              keystroke, keymap());
 }
 
@@ -517,7 +514,7 @@ void Window::dispatch_action_after_event(const Action& action) {
     auto deferred = defer_dispatch(focus_.focused(), action);
     uint64_t window_id = id_;
     app_.defer([deferred, window_id](App& app) {
-        if (Window* w = find_window(app, window_id)) deliver_deferred(w->rendered_tree_, deferred, &w->global_listeners());
+        if (Window* w = find_window(app, window_id)) deliver_deferred(w->rendered_.dispatch_tree, deferred, &w->global_listeners());
     });
 }
 
@@ -535,7 +532,7 @@ bool Window::handle_platform_input(const PlatformInput& input) {
 bool Window::handle_key_down(const KeyDownEvent& event) {
     KeyDownResult result;
     app_.batch([&](App&) {
-        result = dispatch_key_down(rendered_tree_, focus_.focused_node(rendered_tree_), event, keymap(),
+        result = dispatch_key_down(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), event, keymap(),
                                    &global_listeners());
     });
     // Typed text goes to the focused element's input handler through the platform (the input
@@ -568,7 +565,7 @@ bool Window::handle_mouse(const PlatformInput& input) {
         },
         input);
     auto before = hovered_;
-    update_hovered(rendered_hitboxes_);
+    update_hovered(rendered_.hitboxes);
     if (before != hovered_) {
         update_cursor();
         refresh();
@@ -576,7 +573,7 @@ bool Window::handle_mouse(const PlatformInput& input) {
     propagate_ = true;
     default_prevented_ = false;
     // Listeners registered by this event may add listeners; iterate over a copy of the list.
-    auto listeners = rendered_mouse_listeners_;
+    auto listeners = rendered_.mouse_listeners;
     app_.batch([&](App& app) {
         for (auto& l : listeners) {
             if (!propagate_) break;
@@ -640,7 +637,7 @@ void on_window_closed(App& app, std::function<void(uint64_t, App&)> f) {
 FocusRegistry& focus_registry(App& app) { return app.default_global<FocusRegistry>(); }
 
 std::vector<KeyContext> Window::key_context_stack(std::optional<FocusId> focus) const {
-    return rendered_tree_.context_stack_for(focus ? focus : focus_.focused());
+    return rendered_.dispatch_tree.context_stack_for(focus ? focus : focus_.focused());
 }
 
 }  // namespace gui

@@ -126,31 +126,31 @@ public:
     // ---- Services for elements during a frame
 
     LayoutEngine& layout_engine() { return layout_; }
-    Scene& scene() { return scene_; }
+    Scene& scene() { return next_.scene; }
     TextSystem& text_system() { return *text_system_; }
 
-    const TextStyle& text_style() const { return text_styles_.back(); }
+    const TextStyle& text_style() const { return next_.text_styles.back(); }
     void push_text_style(const TextStyleRefinement& refinement);
     void pop_text_style();
 
     // Multiplied into every colour painted while pushed.
-    float element_opacity() const { return opacity_.back(); }
-    void push_opacity(float opacity) { opacity_.push_back(opacity_.back() * opacity); }
-    void pop_opacity() { opacity_.pop_back(); }
+    float element_opacity() const { return next_.opacity.back(); }
+    void push_opacity(float opacity) { next_.opacity.push_back(next_.opacity.back() * opacity); }
+    void pop_opacity() { next_.opacity.pop_back(); }
 
-    void push_content_mask(Bounds<> bounds) { scene_.push_content_mask(bounds); }
-    void pop_content_mask() { scene_.pop_content_mask(); }
-    std::optional<ContentMask> content_mask() const { return scene_.content_mask(); }
+    void push_content_mask(Bounds<> bounds) { next_.scene.push_content_mask(bounds); }
+    void pop_content_mask() { next_.scene.pop_content_mask(); }
+    std::optional<ContentMask> content_mask() const { return next_.scene.content_mask(); }
 
     void push_element_id(const ElementId& id);
     void pop_element_id();
     // The path of ids from the root to the current element, joined.
-    const std::string& global_element_id() const { return id_path_string_; }
+    const std::string& global_element_id() const { return next_.id_path_string; }
 
     // State kept per global element id (and type) across frames while each frame uses it.
     template <typename S>
     S& element_state() {
-        auto key = std::make_pair(id_path_string_, std::type_index(typeid(S)));
+        auto key = std::make_pair(next_.id_path_string, std::type_index(typeid(S)));
         auto& entry = element_states_[key];
         if (!entry.value) entry.value = std::make_shared<StateBox<S>>();
         entry.used_frame = frame_number_;
@@ -166,11 +166,11 @@ public:
     void set_cursor_style(CursorStyle style, HitboxId hitbox);
 
     // Groups: a named ancestor's hitbox, for group hover and active styles of its descendants.
-    void push_group(const std::string& name, HitboxId hitbox) { groups_[name].push_back(hitbox); }
-    void pop_group(const std::string& name) { groups_[name].pop_back(); }
+    void push_group(const std::string& name, HitboxId hitbox) { next_.groups[name].push_back(hitbox); }
+    void pop_group(const std::string& name) { next_.groups[name].pop_back(); }
     std::optional<HitboxId> group_hitbox(const std::string& name) const {
-        auto it = groups_.find(name);
-        if (it == groups_.end() || it->second.empty()) return std::nullopt;
+        auto it = next_.groups.find(name);
+        if (it == next_.groups.end() || it->second.empty()) return std::nullopt;
         return it->second.back();
     }
     // Whether the left button is held (an element under it is "active").
@@ -183,7 +183,7 @@ public:
     bool default_prevented() const { return default_prevented_; }
 
     // Key contexts, focus targets and action listeners are recorded into this frame's tree.
-    DispatchTree& dispatch_tree() { return next_tree_; }
+    DispatchTree& dispatch_tree() { return next_.dispatch_tree; }
     // The focused element's text-input handler for this frame.
     void handle_input(const FocusHandle& focus, std::unique_ptr<PlatformInputHandler> handler);
 
@@ -197,7 +197,7 @@ public:
 
     // Entities a frame depends on that it did not read itself (a cached view's kept tree).
     void add_frame_dependencies(const std::unordered_set<EntityId>& ids) {
-        frame_dependencies_.insert(ids.begin(), ids.end());
+        next_.dependencies.insert(ids.begin(), ids.end());
     }
 
     // Asks for one more frame at the next display refresh (animations), without dirtying now.
@@ -207,20 +207,20 @@ public:
     // ---- Floating elements, native child views and cover frames
 
     // Overlays record what they cover while painting; native views record their region.
-    void push_cover_frame(Bounds<> bounds) { cover_.frames.push_back(bounds); }
-    void push_full_cover() { cover_.full_cover = true; }
-    void push_native_region(NativeRegion region) { cover_.pending_regions.push_back(std::move(region)); }
+    void push_cover_frame(Bounds<> bounds) { next_.cover.frames.push_back(bounds); }
+    void push_full_cover() { next_.cover.full_cover = true; }
+    void push_native_region(NativeRegion region) { next_.cover.regions.push_back(std::move(region)); }
     // True when every native view of the last frame reported it stepped aside (or there is none).
-    bool native_views_uncovered() const { return cover_.all_ready(std::nullopt); }
+    bool native_views_uncovered() const { return rendered_.cover.all_ready(std::nullopt); }
     // Like native_views_uncovered, asking only the regions that intersect `rect`.
-    bool native_regions_hit(std::optional<Bounds<>> rect) const { return cover_.all_ready(rect); }
-    const CoverFrames& cover_frames() const { return cover_; }
+    bool native_regions_hit(std::optional<Bounds<>> rect) const { return rendered_.cover.all_ready(rect); }
+    const CoverFrames& cover_frames() const { return rendered_.cover; }
     // The surface native views live in (a web page's view is made inside it); none when the
     // platform has no native child views.
     NativeContentHost* native_content_host() { return native_->native_content_host(); }
     // The framework's own floating element (the tooltip) of the last frame.
-    std::optional<Bounds<>> tooltip_bounds() const { return tooltip_bounds_; }
-    void set_tooltip_bounds(Bounds<> bounds) { next_tooltip_bounds_ = bounds; }
+    std::optional<Bounds<>> tooltip_bounds() const { return rendered_.tooltip_bounds; }
+    void set_tooltip_bounds(Bounds<> bounds) { next_.tooltip_bounds = bounds; }
 
     // ---- In-app drag and drop
 
@@ -240,9 +240,9 @@ public:
     bool records_element_tree() const { return record_tree_; }
     // Records an element of the frame's tree (AnyElement does this for every element).
     void record_debug_element(int depth, std::string name, Bounds<> bounds);
-    int debug_depth() const { return debug_depth_; }
-    void set_debug_depth(int depth) { debug_depth_ = depth; }
-    const std::vector<ElementDebugEntry>& rendered_debug_tree() const { return rendered_debug_; }
+    int debug_depth() const { return next_.debug_depth; }
+    void set_debug_depth(int depth) { next_.debug_depth = depth; }
+    const std::vector<ElementDebugEntry>& rendered_debug_tree() const { return rendered_.debug_tree; }
 
     // ---- Focus and actions
 
@@ -286,8 +286,8 @@ public:
     void remove();
 
     // The scene of the last presented frame (tests compare it).
-    const Scene& rendered_scene() const { return rendered_scene_; }
-    const std::vector<Hitbox>& rendered_hitboxes() const { return rendered_hitboxes_; }
+    const Scene& rendered_scene() const { return rendered_.scene; }
+    const std::vector<Hitbox>& rendered_hitboxes() const { return rendered_.hitboxes; }
 
 private:
     struct StateBase {
@@ -322,6 +322,44 @@ private:
         Bounds<> bounds;
         bool prepainted{false};
     };
+    // Everything one frame builds. A frame starts from an empty one (`next_`) and, once
+    // complete, replaces the presented one (`rendered_`) whole: input between frames is routed
+    // by what the user sees, and no part of an older frame can outlive the swap.
+    struct Frame {
+        Scene scene;
+        std::vector<Hitbox> hitboxes;
+        std::vector<std::pair<HitboxId, CursorStyle>> cursors;
+        std::vector<MouseListener> mouse_listeners;
+        DispatchTree dispatch_tree;
+        std::vector<ElementDebugEntry> debug_tree;
+        std::optional<Bounds<>> tooltip_bounds;
+        // What overlays cover and where native views sit.
+        CoverFrames cover;
+        // The focused element's text-input handler, handed to the platform with the frame.
+        std::optional<FocusId> input_focus;
+        std::unique_ptr<PlatformInputHandler> input_handler;
+        // Entities the frame depends on without reading them (a cached view's kept tree).
+        std::unordered_set<EntityId> dependencies;
+        // Overlays deferred while drawing, and those prepainted and waiting to paint.
+        std::vector<Deferred> deferred;
+        std::vector<Deferred> prepared_deferred;
+        // The scope elements push and pop while they are walked.
+        std::vector<TextStyle> text_styles{TextStyle{}};
+        std::vector<float> opacity{1.f};
+        std::vector<ElementId> id_path;
+        std::string id_path_string;
+        std::unordered_map<std::string, std::vector<HitboxId>> groups;
+        int debug_depth{0};
+    };
+
+    // The steps of draw(), in order.
+    void begin_frame();
+    void build_frame();
+    void track_dependencies(const std::vector<EntityId>& read);
+    void commit_frame();
+    void present_frame();
+    void record_frame_time(std::chrono::steady_clock::time_point started);
+    void after_frame();
 
     void update_hovered(const std::vector<Hitbox>& hitboxes);
     void update_cursor();
@@ -355,41 +393,22 @@ private:
     std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
     LayoutEngine layout_;
-    Scene scene_;
-    Scene rendered_scene_;
-    std::vector<TextStyle> text_styles_{TextStyle{}};
-    std::vector<float> opacity_{1.f};
-    std::vector<ElementId> id_path_;
-    std::string id_path_string_;
+    Frame next_;
+    Frame rendered_;
     std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash> element_states_;
-    std::vector<Deferred> deferred_;
-    std::vector<Deferred> prepared_deferred_;
     bool animation_requested_{false};
-    CoverFrames cover_;
-    std::optional<Bounds<>> tooltip_bounds_, next_tooltip_bounds_;
     std::optional<ActiveDrag> drag_;
-    int debug_depth_{0};
     bool record_tree_{false};
-    std::unordered_set<EntityId> frame_dependencies_;
-    std::vector<ElementDebugEntry> next_debug_, rendered_debug_;
 
     HitboxId next_hitbox_{1};
-    std::vector<Hitbox> next_hitboxes_;
-    std::vector<Hitbox> rendered_hitboxes_;
     std::unordered_set<HitboxId> hovered_;
-    std::vector<std::pair<HitboxId, CursorStyle>> next_cursors_, rendered_cursors_;
-    std::vector<MouseListener> next_mouse_listeners_, rendered_mouse_listeners_;
     Point<> mouse_position_{-1, -1};
     bool left_down_{false};
-    std::unordered_map<std::string, std::vector<HitboxId>> groups_;
     Modifiers modifiers_;
     bool propagate_{true};
     bool default_prevented_{false};
 
-    DispatchTree next_tree_, rendered_tree_;
     FocusState focus_;
-    std::optional<FocusId> next_input_focus_;
-    std::unique_ptr<PlatformInputHandler> next_input_handler_;
 
     std::unordered_set<EntityId> dependencies_;
     Subscription notify_subscription_;

@@ -10,8 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include <thread>
+
+#include "agent/acp/agent_context.h"
 #include "agent/pool/launcher.h"
-#include "agent/pool/runtime.h"
+#include "agent/runtime/clock.h"
+#include "agent/runtime/runtime.h"
 
 namespace zephrin::agent::testing {
 
@@ -83,6 +87,33 @@ inline std::vector<nlohmann::json> read_journal(const std::filesystem::path& pat
     return out;
 }
 
-inline AgentRuntime& runtime() { return *agent_runtime().value(); }
+// An agent context of the tests' own: test agents for adapters and a manual clock.
+struct TestContext {
+    explicit TestContext(std::shared_ptr<TestAgentLauncher> l, PoolTimings timings = {})
+        : launcher(std::move(l)) {
+        AgentContextOptions options;
+        options.launcher = launcher;
+        options.clock = clock;
+        options.pool = timings;
+        context = std::make_unique<AgentContext>(std::move(options));
+    }
+    AgentRuntime& runtime() { return *context->runtime().value(); }
+    AdapterPool& pool() { return context->pool(); }
+
+    std::shared_ptr<TestAgentLauncher> launcher;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<AgentContext> context;
+};
+
+// Moves `clock` on by `by` once some task waits for a deadline exactly that far ahead (a timer
+// armed since the clock last moved). The real clock only bounds how long the task may take to
+// get there; no timer is waited for.
+inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
+    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+    while (!clock.waits_for(clock.now() + by) && SteadyClock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    clock.advance(by);
+}
 
 }  // namespace zephrin::agent::testing

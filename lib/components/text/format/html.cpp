@@ -42,7 +42,7 @@ int estimated_nesting(std::string_view html) {
         }
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) continue;
         size_t j = i + 1;
-        std::string name;
+        std::string name{};
         while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
             name += ascii_lower(html[j++]);
         if (is_void(name)) continue;
@@ -141,7 +141,7 @@ std::string trim_unicode(std::string_view s) {
 }
 
 std::string unicode_lower(std::string_view s) {
-    std::string out;
+    std::string out{};
     for (size_t i = 0; i < s.size();) append_utf8(out, static_cast<char32_t>(utf8proc_tolower(decode_utf8(s, i))));
     return out;
 }
@@ -149,7 +149,7 @@ std::string unicode_lower(std::string_view s) {
 // --- Conversion ---
 
 struct StyleOf {
-    std::optional<Link> link;
+    std::optional<Link> link{};
     bool bold{}, italic{}, strikethrough{}, code{};
 };
 
@@ -182,8 +182,8 @@ bool is_block_container(std::string_view name) {
 }
 
 struct InlineResult {
-    std::string text;
-    std::vector<StyleSpan> spans;
+    std::string text{};
+    std::vector<StyleSpan> spans{};
 };
 
 InlineResult html_inline(const HtmlNode& node, InlineText& target);
@@ -262,7 +262,7 @@ bool makes_block(const HtmlNode& n) {
 // Inline content between blocks gathers into one paragraph: pending text is flushed before each
 // block child and at the end, so a block child always starts with nothing pending.
 std::vector<Node> html_children_to_nodes(const HtmlNode& node, InlineText& pending) {
-    std::vector<Node> list;
+    std::vector<Node> list{};
     for (const HtmlNode& c : node.children) {
         if (!makes_block(c)) {
             html_to_node(c, pending);
@@ -277,7 +277,7 @@ std::vector<Node> html_children_to_nodes(const HtmlNode& node, InlineText& pendi
 }
 
 Node html_list_item(const HtmlNode& li, InlineText& pending) {
-    std::vector<Node> list;
+    std::vector<Node> list{};
     flush_paragraph(list, pending);
     for (const HtmlNode& c : li.children) {
         InlineText fresh;
@@ -299,7 +299,7 @@ Node html_list_item(const HtmlNode& li, InlineText& pending) {
 }
 
 std::vector<InlineText> html_table_row(const HtmlNode& row) {
-    std::vector<InlineText> cells;
+    std::vector<InlineText> cells{};
     for (const HtmlNode& c : row.children) {
         if (!(c.is_element("td") || c.is_element("th")) || c.children.empty()) continue;
         InlineText cell;
@@ -321,7 +321,7 @@ std::optional<Node> html_to_node(const HtmlNode& node, InlineText& pending) {
     const std::string& name = node.name;
     if (name == "br") return Break{};
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
-        std::vector<Node> flushed;
+        std::vector<Node> flushed{};
         flush_paragraph(flushed, pending);
         Heading h;
         h.level = static_cast<uint8_t>(name[1] - '0');
@@ -331,7 +331,7 @@ std::optional<Node> html_to_node(const HtmlNode& node, InlineText& pending) {
     if (name == "li") return html_list_item(node, pending);
     if (name == "ol" || name == "ul") return List{html_children_to_nodes(node, pending), name == "ol"};
     if (name == "img") {
-        std::vector<Node> flushed;
+        std::vector<Node> flushed{};
         flush_paragraph(flushed, pending);
         auto src = html_attr(node, "src");
         if (!src) {
@@ -344,7 +344,7 @@ std::optional<Node> html_to_node(const HtmlNode& node, InlineText& pending) {
     }
     if (name == "blockquote") return Blockquote{html_children_to_nodes(node, pending)};
     if (name == "table") {
-        std::vector<Node> flushed;
+        std::vector<Node> flushed{};
         flush_paragraph(flushed, pending);
         Table t;
         auto add_row = [&](const HtmlNode& row) {
@@ -377,7 +377,7 @@ std::optional<ImageWidth> html_image_width(const HtmlNode& img) {
         if (auto parsed = parse_width(*w)) return parsed;
     auto style = html_attr(img, "style");
     if (!style) return std::nullopt;
-    std::optional<std::string> width;
+    std::optional<std::string> width{};
     std::string_view rest = *style;
     while (true) {
         size_t semi = rest.find(';');

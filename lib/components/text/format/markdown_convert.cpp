@@ -30,7 +30,7 @@ bool operator==(const LinkDefinitions& a, const LinkDefinitions& b) {
 namespace {
 
 struct SpanStyle {
-    std::optional<Link> link;
+    std::optional<Link> link{};
     bool bold{};
     bool italic{};
     bool strikethrough{};
@@ -40,7 +40,7 @@ struct SpanStyle {
 std::string convert_markdown_styled(const std::vector<MdNode>& children, InlineText& target,
                                     const SpanStyle& style, ConvertContext& context) {
     InlineText scratch;
-    std::string text;
+    std::string text{};
     for (const MdNode& c : children) text += convert_markdown_inline(c, scratch, context);
     for (InlineItem& item : scratch.items) {
         if (style.link && !style.link->reference && item.image) item.image->link = style.link;
@@ -63,7 +63,7 @@ InlineItem styled_item(std::string text, bool italic, bool code) {
 
 std::vector<Node> convert_children(std::vector<MdNode>& children, ConvertContext& context,
                                    const SyntaxTheme& syntax) {
-    std::vector<Node> out;
+    std::vector<Node> out{};
     out.reserve(children.size());
     for (MdNode& c : children) out.push_back(convert_markdown_block(std::move(c), context, syntax));
     return out;
@@ -124,7 +124,7 @@ std::string convert_markdown_inline(const MdNode& node, InlineText& target, Conv
             target.push_item(InlineItem::from_text(line_break_text()));
             return "\n";
         case MdKind::Paragraph: {
-            std::string text;
+            std::string text{};
             for (const MdNode& c : node.children) text += convert_markdown_inline(c, target, context);
             return text;
         }
@@ -161,7 +161,7 @@ Node convert_markdown_block(MdNode node, ConvertContext& context, const SyntaxTh
             for (MdAlign a : node.align) t.alignments.push_back(alignment_of(a));
             for (const MdNode& row : node.children) {
                 if (row.kind != MdKind::TableRow) continue;
-                std::vector<InlineText> cells;
+                std::vector<InlineText> cells{};
                 for (const MdNode& cell : row.children) {
                     if (cell.kind != MdKind::TableCell) continue;
                     InlineText text;

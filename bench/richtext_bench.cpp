@@ -1,0 +1,83 @@
+// The rich text view's parsing while a long message streams in, and its main-thread share.
+//
+//   build/bench/richtext_bench
+//
+// BM_FullParse: one parse of the whole 1 MB message. BM_Stream100: the message arriving in
+// 100-byte chunks, one parse per chunk (the worst case: every chunk comes after the 16 ms parse
+// interval); counters give the total parse time, the longest single parse (background thread)
+// and the longest main-thread step (installing the document and updating the reveal spans).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "components/text/parse.h"
+#include "components/text/reveal.h"
+
+namespace {
+
+using namespace zephrin::components::text;
+using Clock = std::chrono::steady_clock;
+
+std::string make_message(size_t bytes) {
+    std::string out;
+    int n = 0;
+    while (out.size() < bytes) {
+        ++n;
+        out += "## Section " + std::to_string(n) + "\n\n";
+        out += "Some *streamed* text with `code`, a [link](https://example.com/" + std::to_string(n) +
+               ") and **bold** words that run on for a while so the paragraph wraps a few times.\n\n";
+        out += "- first item\n- second item with more words\n  1. nested one\n  2. nested two\n\n";
+        if (n % 4 == 0) out += "| name | value |\n|:-----|------:|\n| a | 1 |\n| b | 2 |\n\n";
+        if (n % 3 == 0) out += "```cpp\nint main() {\n    return " + std::to_string(n) + ";\n}\n```\n\n";
+        out += "> a quote to close the section\n\n";
+    }
+    out.resize(bytes);
+    return out;
+}
+
+const std::string& message() {
+    static const std::string m = make_message(1 << 20);
+    return m;
+}
+
+void BM_FullParse(benchmark::State& state) {
+    for (auto _ : state) {
+        ParseCache cache;
+        auto result = parse_content(cache, TextSource::markdown(message()), {}, {});
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message().size()));
+}
+BENCHMARK(BM_FullParse)->Unit(benchmark::kMillisecond);
+
+void BM_Stream100(benchmark::State& state) {
+    const std::string& text = message();
+    for (auto _ : state) {
+        ParseCache cache;
+        TextSource source = TextSource::markdown("");
+        RevealState reveal("", false, Clock::now());
+        double total = 0, longest_parse = 0, longest_main = 0;
+        for (size_t i = 0; i < text.size(); i += 100) {
+            source.push_str(std::string_view(text).substr(i, 100));
+            auto t0 = Clock::now();
+            auto result = parse_content(cache, source, {}, {});
+            auto t1 = Clock::now();
+            const auto& doc = std::get<0>(result);
+            reveal.update(*doc->plain_text, std::chrono::milliseconds(180), Clock::now());
+            auto t2 = Clock::now();
+            double parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            double main_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
+            total += parse_ms;
+            longest_parse = std::max(longest_parse, parse_ms);
+            longest_main = std::max(longest_main, main_ms);
+        }
+        state.counters["total_parse_ms"] = total;
+        state.counters["longest_parse_ms"] = longest_parse;
+        state.counters["longest_main_ms"] = longest_main;
+    }
+}
+BENCHMARK(BM_Stream100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

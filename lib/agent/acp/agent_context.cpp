@@ -1,0 +1,92 @@
+#include "agent/acp/agent_context.h"
+
+#include "agent/rpc/adapter_error.h"
+#include "base/log.h"
+
+namespace zephrin::agent {
+
+std::shared_ptr<ConversationWriter> OpenConversations::open(
+    const std::string& recovery_id, const std::optional<std::string>& session) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(writers_, [](const auto& kv) { return kv.second.expired(); });
+    auto it = writers_.find(recovery_id);
+    if (it != writers_.end()) {
+        auto existing = it->second.lock();
+        if (existing && existing->attached.load()) return nullptr;
+    }
+    auto writer = std::make_shared<ConversationWriter>(recovery_id, session);
+    writers_[recovery_id] = writer;
+    return writer;
+}
+
+AgentContext::AgentContext(AgentContextOptions options)
+    : clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
+      launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher()),
+      chat_idle_(options.chat_idle),
+      discovery_(std::move(options.model_discovery)),
+      runtime_([] { return build_agent_runtime(); }) {
+    pool_ = std::make_unique<AdapterPool>(runtime_, *clock_, sessions_, launcher_, options.pool);
+}
+
+AgentContext::~AgentContext() {
+    // Chats are closed by now; their tasks, the adapters and the close confirmations still wind
+    // down. The adapters are ended so that everything waiting on them ends too, and the runtime
+    // goes only after its tasks did: none may run against what this context is about to free.
+    pool_->shutdown();
+    if (AgentRuntime* runtime = runtime_.built()) {
+        if (!runtime->drain(std::chrono::seconds(10))) {
+            log::warn("zephrin::agent", "agent tasks were still running when their context ended");
+        }
+    }
+    // The adapters hold I/O objects of the runtime: they go before it does.
+    pool_.reset();
+}
+
+ModelDiscovery AgentContext::model_discovery() const {
+    std::lock_guard lock(hooks_mutex_);
+    return discovery_;
+}
+
+void AgentContext::set_model_discovery(ModelDiscovery discovery) {
+    std::lock_guard lock(hooks_mutex_);
+    discovery_ = std::move(discovery);
+}
+
+TranscriptSaver AgentContext::transcript_saver() const {
+    std::lock_guard lock(hooks_mutex_);
+    return saver_;
+}
+
+void AgentContext::set_transcript_saver(TranscriptSaver saver) {
+    std::lock_guard lock(hooks_mutex_);
+    saver_ = std::move(saver);
+}
+
+void AgentContext::arm_simulated_start_failure(int kind) {
+    std::lock_guard lock(hooks_mutex_);
+    simulated_failure_ = kind;
+}
+
+std::optional<Error> AgentContext::take_simulated_start_failure() {
+    std::optional<int> kind;
+    {
+        std::lock_guard lock(hooks_mutex_);
+        kind = simulated_failure_;
+        simulated_failure_.reset();
+    }
+    if (!kind) return std::nullopt;
+    switch (*kind) {
+        case 0: return status_error(HarnessStatus::sign_in());
+        case 1: return status_error(HarnessStatus::node_missing());
+        case 2: return status_error(HarnessStatus::install("npm error code ENOTFOUND registry.npmjs.org"));
+        case 3:
+            return status_error(HarnessStatus::install(
+                "npm error 404 Not Found - GET https://registry.npmjs.org/@agentclientprotocol%2fmissing"));
+        case 4: return status_error(HarnessStatus::offline());
+        default:
+            return status_error(HarnessStatus::stopped(
+                "Process exited with exit status: 1: Error: Cannot find module './dist/missing.js'"));
+    }
+}
+
+}  // namespace zephrin::agent

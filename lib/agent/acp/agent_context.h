@@ -1,0 +1,100 @@
+#pragma once
+
+// Everything the agent layer keeps while the application runs, owned in one place: the runtime
+// (created on first use), the adapter pool, the record of which chat owns which session, the
+// conversations that are open, the adapter launcher and the clock. The application creates one
+// at launch and hands it to every chat connection; each test creates its own, with a launcher
+// of test agents and a manual clock. Destroying it stops the runtime first, so no task outlives
+// what it refers to.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "agent/acp/model_refresh.h"
+#include "agent/journal/conversation_writer.h"
+#include "agent/pool/adapter_pool.h"
+#include "agent/pool/launcher.h"
+#include "agent/pool/session_registry.h"
+#include "agent/records/chat_state.h"
+#include "agent/runtime/clock.h"
+#include "agent/runtime/runtime.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+struct TranscriptSource;
+// Where connections save their conversation; tests swap it to watch or fail the saves. None puts
+// the conversation store back.
+using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
+
+struct AgentContextOptions {
+    // Defaults to the real launch recipes.
+    std::shared_ptr<HarnessLauncher> launcher;
+    // Defaults to the system clock.
+    std::shared_ptr<Clock> clock;
+    PoolTimings pool;
+    // How long a chat connection stays attached with nothing to do.
+    std::chrono::milliseconds chat_idle{600'000};
+    // Asks a harness for its model catalog; without one, catalog refreshes are skipped.
+    ModelDiscovery model_discovery;
+};
+
+// The conversations with a running connection, by recovery id: a second tab is refused while the
+// first one's writer is attached.
+class OpenConversations {
+public:
+    // The writer for `recovery_id`, or none when another attached writer holds it.
+    std::shared_ptr<ConversationWriter> open(const std::string& recovery_id,
+                                             const std::optional<std::string>& session);
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::weak_ptr<ConversationWriter>> writers_;
+};
+
+class AgentContext {
+public:
+    explicit AgentContext(AgentContextOptions options = {});
+    ~AgentContext();
+    AgentContext(const AgentContext&) = delete;
+    AgentContext& operator=(const AgentContext&) = delete;
+
+    // The runtime, created at the first call; a failed creation stays failed.
+    Result<AgentRuntime*> runtime() { return runtime_.get(); }
+    AdapterPool& pool() { return *pool_; }
+    SessionRegistry& sessions() { return sessions_; }
+    OpenConversations& conversations() { return conversations_; }
+    const Clock& clock() const { return *clock_; }
+    const HarnessLauncher& launcher() const { return *launcher_; }
+    std::chrono::milliseconds chat_idle() const { return chat_idle_; }
+
+    ModelDiscovery model_discovery() const;
+    void set_model_discovery(ModelDiscovery discovery);
+    TranscriptSaver transcript_saver() const;
+    void set_transcript_saver(TranscriptSaver saver);
+    // Arms a simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline install,
+    // missing package, offline, adapter stopped) for the next connection to start.
+    void arm_simulated_start_failure(int kind);
+    std::optional<Error> take_simulated_start_failure();
+
+private:
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<HarnessLauncher> launcher_;
+    std::chrono::milliseconds chat_idle_;
+    SessionRegistry sessions_;
+    OpenConversations conversations_;
+    mutable std::mutex hooks_mutex_;
+    ModelDiscovery discovery_;
+    TranscriptSaver saver_;
+    std::optional<int> simulated_failure_;
+    std::unique_ptr<AdapterPool> pool_;
+    // Last, so it is destroyed first: its tasks refer to everything above.
+    RuntimeCell runtime_;
+};
+
+}  // namespace zephrin::agent

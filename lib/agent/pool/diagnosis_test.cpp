@@ -1,0 +1,154 @@
+#include "agent/pool/diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using nlohmann::json;
+
+class FakeLauncher : public HarnessLauncher {
+public:
+    std::vector<std::filesystem::path> dirs;
+    std::optional<std::string> adapter_package_spec(Harness) const override { return std::nullopt; }
+    std::vector<std::filesystem::path> agent_search_path() const override { return dirs; }
+    Result<LaunchCommand> harness_launch_command(Harness) const override {
+        return LaunchCommand{"/usr/bin/node", {"adapter.js"}, {{"A", "1"}}};
+    }
+    Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
+        return TerminalCommand{"/home/u/.orvik/bin/orvik", std::move(args), {}, ""};
+    }
+};
+
+class HarnessStatusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        launcher = std::make_shared<FakeLauncher>();
+        launcher->dirs = {dir.path()};
+    }
+    zephrin::testing::TempDir dir{"harness-status"};
+    std::shared_ptr<FakeLauncher> launcher;
+};
+
+TEST_F(HarnessStatusTest, AdapterErrorsMapToStatusesOrMessages) {
+    struct Case {
+        std::int64_t code;
+        const char* message;
+        const char* data;  // JSON, or null
+        const char* expected;
+    } cases[] = {
+        {-32000, "Auth", R"({"x":1})", "Authentication required"},
+        {-1, "failed", R"({"details":"DNS ERROR: lookup"})", "Unable to connect"},
+        {-1, "failed", R"({"details":"bad model"})", "failed: bad model"},
+        {-1, "spawn", R"({"piAcp":{"processError":"spawn"},"code":"ENOENT","details":"no pi"})",
+         "Pi is not installed\nno pi"},
+        {-1, "spawn", R"({"piAcp":{"processError":"spawn"},"code":"EACCES"})",
+         "Pi couldn’t start: permission denied\nspawn"},
+        {-1, "exit", R"({"piAcp":{"processError":"exit"}})", "Pi stopped unexpectedly\nexit"},
+        {-1, "odd", R"({"piAcp":{"processError":"other"}})", "odd"},
+        {-32603, "Internal error", R"("boom")", "Adapter stopped: boom"},
+        {-32602, "Invalid params", R"("boom")", "Invalid params"},
+        {-32601, "Method not found", nullptr, "Method not found"},
+    };
+    for (const Case& c : cases) {
+        RpcError e{c.code, c.message, c.data ? std::optional<json>(json::parse(c.data)) : std::nullopt};
+        EXPECT_EQ(map_adapter_error(e).to_string(), c.expected) << c.data;
+    }
+}
+
+TEST_F(HarnessStatusTest, SignInOffersTheHarnessLoginCommand) {
+    auto d = diagnose_harness_failure(map_adapter_error({-32000, "x", std::nullopt}), Harness::Claude, launcher.get());
+    EXPECT_EQ(d.message, "Sign in to Claude Code to continue");
+    ASSERT_TRUE(d.remedy);
+    auto& cmd = std::get<TerminalCommand>(*d.remedy);
+    EXPECT_EQ(cmd.label, "Sign in");
+    EXPECT_EQ(cmd.args, (std::vector<std::string>{"adapter.js", "--cli", "auth", "login"}));
+    EXPECT_EQ(cmd.env.back(), (std::pair<std::string, std::string>{"PATH", dir.path().string()}));
+}
+
+TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
+    std::string long_line(200, 'y');
+    struct Case {
+        HarnessStatus status;
+        Harness harness;
+        std::string expected;
+    } cases[] = {
+        {HarnessStatus::offline(), Harness::Pi, "Couldn’t reach Pi. Check your internet connection."},
+        {HarnessStatus::install("npm ERR! ETIMEDOUT"), Harness::Codex,
+         "Couldn’t download Codex. Check your internet connection."},
+        {HarnessStatus::install("EPERM"), Harness::Codex, "Couldn’t set up Codex: EPERM"},
+        {HarnessStatus::stopped("log\nProcess exited with exit status 1: bad key\n\n"), Harness::Pi,
+         "Pi stopped: bad key"},
+        {HarnessStatus::stopped("Process exited with exit status 1"), Harness::Codex,
+         "Codex stopped unexpectedly"},
+        {HarnessStatus::stopped("first\r\n  second  \r\n"), Harness::Codex, "Codex stopped: second"},
+        {HarnessStatus::stopped(long_line), Harness::Codex,
+         "Codex stopped: " + std::string(160, 'y') + "…"},
+    };
+    for (const Case& c : cases) {
+        Error wrapped = c.status.to_error().context("Cannot start chat");
+        EXPECT_EQ(diagnose_harness_failure(wrapped, c.harness, launcher.get()).message, c.expected)
+            << harness_status_debug(c.status);
+    }
+    EXPECT_EQ(harness_status_debug(HarnessStatus::install("x")), "Install(\"x\")");
+    EXPECT_EQ(harness_status_debug(HarnessStatus::offline()), "Offline");
+}
+
+TEST_F(HarnessStatusTest, NodeMissingPrefersBrewWhenFound) {
+    auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex, launcher.get());
+    EXPECT_EQ(none.message, "Codex needs Node.js");
+    ASSERT_TRUE(none.remedy);
+    EXPECT_EQ(std::get<LinkRemedy>(*none.remedy).label, "Install Node.js");
+    std::ofstream(dir / "brew") << "#!/bin/sh\n";
+    ::chmod((dir / "brew").c_str(), 0755);
+    auto brew = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex, launcher.get());
+    auto& cmd = std::get<TerminalCommand>(*brew.remedy);
+    EXPECT_EQ(cmd.program, (dir / "brew").string());
+    EXPECT_EQ(cmd.args, (std::vector<std::string>{"install", "node"}));
+}
+
+TEST_F(HarnessStatusTest, OrvikErrorsChooseTheirRemedy) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> args;  // empty: link or none
+        const char* label;              // empty: no remedy
+        const char* prefix;
+    } cases[] = {
+        {"Run orvik login grok first", {"login", "grok"}, "Sign in", "Sign in to orvik to continue\n"},
+        {"Authentication failed: codex subscription expired", {"login", "codex"}, "Sign in",
+         "Sign in to orvik to continue\n"},
+        {"authentication failed: bad API key", {"setup"}, "Set up orvik", "Set up orvik to continue\n"},
+        {"No Model Is Selected", {}, "Set up orvik", "Set up orvik to continue\n"},
+        {"disk full", {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        auto d = diagnose_harness_failure(Error(c.text), Harness::Orvik, launcher.get());
+        EXPECT_EQ(d.message, std::string(c.prefix) + c.text);
+        if (std::string(c.label).empty()) {
+            EXPECT_FALSE(d.remedy) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(d.remedy) << c.text;
+        if (c.args.empty()) {
+            EXPECT_EQ(std::get<LinkRemedy>(*d.remedy).label, c.label);
+        } else {
+            EXPECT_EQ(std::get<TerminalCommand>(*d.remedy).args, c.args);
+            EXPECT_EQ(std::get<TerminalCommand>(*d.remedy).label, c.label);
+        }
+    }
+}
+
+TEST_F(HarnessStatusTest, OtherHarnessesShowTheWholeChain) {
+    auto d = diagnose_harness_failure(Error("boom").context("Cannot open session"), Harness::Codex, launcher.get());
+    EXPECT_EQ(d.message, "Cannot open session: boom");
+    EXPECT_FALSE(d.remedy);
+}
+
+}  // namespace
+}  // namespace zephrin::agent

@@ -1,0 +1,95 @@
+#include "agent/records/image_attachment.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+class ImageStoreTest : public ::testing::Test {
+protected:
+    TempDir state{"images"};
+    ScopedEnv env{"ZEPHRIN_STATE_DIR", state.path().string()};
+
+    Result<ImageAttachment> read(const std::string& text) {
+        auto parsed = parse_json_strict(text);
+        if (!parsed) return parsed.error();
+        return ImageAttachment::deserialize(RecordView(parsed->value, "", parsed->repeated));
+    }
+};
+
+TEST_F(ImageStoreTest, AnnotatedImageStoresBothAndNests) {
+    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "src"));
+    auto edit = std::make_shared<ImageEdit>(ImageEdit{source, "strokes", true, std::nullopt});
+    auto image = ImageAttachment::from_bytes("image/png", "annotated", edit);
+    auto value = image.serialize_value();
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(value->dump(), R"({"edit":{"source":{"mime_type":"image/png","file":")" + content_name("src") +
+                                 R"("},"strokes":"strokes","rendered":true},"mime_type":"image/png","file":")" +
+                                 content_name("annotated") + "\"}");
+    EXPECT_TRUE(std::filesystem::exists(state / "images" / content_name("src")));
+    auto back = read(value->dump());
+    ASSERT_TRUE(back.ok()) << back.error().to_string();
+    EXPECT_EQ(*back, image);
+}
+
+TEST_F(ImageStoreTest, ExistingFileIsNotRewritten) {
+    std::filesystem::create_directories(state / "images");
+    auto name = content_name("bytes");
+    std::ofstream(state / "images" / name) << "something else";
+    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "bytes").serialize_value().ok());
+    std::ifstream in(state / "images" / name);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "something else");
+}
+
+TEST_F(ImageStoreTest, LeftoverPartialIsReplaced) {
+    std::filesystem::create_directories(state / "images");
+    auto name = content_name("fresh");
+    std::ofstream(state / "images" / (name + ".partial")) << "half";
+    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "fresh").serialize_value().ok());
+    EXPECT_FALSE(std::filesystem::exists(state / "images" / (name + ".partial")));
+    EXPECT_TRUE(std::filesystem::exists(state / "images" / name));
+}
+
+TEST_F(ImageStoreTest, RecordReading) {
+    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "x").serialize_value().ok());
+    auto name = content_name("x");
+    std::string upper = name;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(c));
+    std::filesystem::copy_file(state / "images" / name, state / "images" / upper);
+    EXPECT_TRUE(read(R"({"mime_type":"image/png","file":")" + name + R"(","edit":null})").ok());
+    EXPECT_TRUE(read(R"({"mime_type":"image/png","file":")" + upper + "\"}").ok());
+    EXPECT_TRUE(read(R"([null,"image/png",")" + name + "\"]").ok());
+    for (std::string bad : {name.substr(1), name + "0", name.substr(1) + "g"}) {
+        auto r = read(R"({"mime_type":"image/png","file":")" + bad + "\"}");
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().to_string(), "Invalid image name");
+    }
+    std::string src = R"({"mime_type":"image/png","file":")" + name + "\"}";
+    EXPECT_FALSE(read(R"({"edit":{"source":)" + src + R"(,"strokes":""},"mime_type":"a","file":")" + name + "\"}").ok());
+    auto no_text = read(R"({"edit":{"source":)" + src + R"(,"strokes":"","rendered":false,"text":null},"mime_type":"a","file":")" + name + "\"}");
+    ASSERT_TRUE(no_text.ok());
+    EXPECT_FALSE(no_text->edit->text);
+    EXPECT_FALSE(read(R"({"mime_type":"a","mime_type":"a","file":")" + name + "\"}").ok());
+}
+
+TEST_F(ImageStoreTest, Equality) {
+    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "s"));
+    auto e1 = std::make_shared<ImageEdit>(ImageEdit{source, "a", true, std::nullopt});
+    auto e2 = std::make_shared<ImageEdit>(ImageEdit{source, "b", true, std::nullopt});
+    auto a = ImageAttachment::from_bytes("image/png", "x", e1);
+    EXPECT_FALSE(a == ImageAttachment::from_bytes("image/png", "x", e2));
+    EXPECT_FALSE(a == ImageAttachment::from_bytes("image/png", "x"));
+    EXPECT_TRUE(a == ImageAttachment::from_bytes("image/png", "x", e1));
+    EXPECT_FALSE(a == ImageAttachment::from_bytes("image/jpeg", "x", e1));
+}
+
+}  // namespace
+}  // namespace zephrin::agent

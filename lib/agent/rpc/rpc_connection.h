@@ -1,0 +1,132 @@
+#pragma once
+
+// The JSON-RPC 2.0 connection to one adapter process over its standard input and output, one
+// message per line. Requests from many chats may be outstanding at once; replies are matched by
+// id. The process is killed when the connection closes.
+
+#include <nlohmann/json.hpp>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "agent/rpc/rpc_error.h"
+#include "agent/runtime/channel.h"
+#include "agent/rpc/launch_command.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+class RpcConnection;
+
+// The awaited reply of one request: its result, or its error (also made up locally when the
+// connection could not send or ended first).
+using RpcReply = std::variant<nlohmann::json, RpcError>;
+
+class PendingReply {
+public:
+    // Waits for the reply; none at the deadline on `clock`.
+    asio::awaitable<std::optional<RpcReply>> wait(std::optional<SteadyTime> deadline = std::nullopt,
+                                                  const Clock& clock = system_clock());
+    std::optional<RpcReply> try_get() const;
+    // Calls `fn` once when the reply is there (at once when it already is), on whatever thread
+    // settles it; `fn` must only hand the news on.
+    void on_ready(std::function<void()> fn);
+
+    void settle(RpcReply reply);
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<RpcReply> reply_;
+    std::vector<std::shared_ptr<Waker>> waiters_;
+    std::vector<std::function<void()>> callbacks_;
+};
+
+// Answers one request that the adapter sent, once. Dropping it unanswered answers "Internal
+// error" (-32603), so the adapter never waits for an answer that cannot come.
+class Responder {
+public:
+    Responder(std::weak_ptr<RpcConnection> conn, nlohmann::json id)
+        : conn_(std::move(conn)), id_(std::move(id)) {}
+    ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    void respond(nlohmann::json result);
+    void respond_error(std::int64_t code, std::string message);
+    const nlohmann::json& id() const { return id_; }
+
+private:
+    std::weak_ptr<RpcConnection> conn_;
+    nlohmann::json id_;
+    bool answered_ = false;
+};
+
+struct RpcHandlers {
+    std::function<void(const std::string& method, const nlohmann::json& params)> notification;
+    std::function<void(const std::string& method, const nlohmann::json& params,
+                       std::shared_ptr<Responder> responder)>
+        request;
+};
+
+class RpcConnection : public std::enable_shared_from_this<RpcConnection> {
+public:
+    // The largest line read from an adapter; longer lines are skipped whole.
+    static constexpr std::size_t kMaxLineBytes = 64u << 20;
+
+    // Starts `command` and serves its output on `executor`. Fails when the process cannot start.
+    static Result<std::shared_ptr<RpcConnection>> spawn(const LaunchCommand& command,
+                                                        asio::any_io_executor executor,
+                                                        RpcHandlers handlers);
+    ~RpcConnection();
+
+    // Sends a request; the pending reply settles with the result or error.
+    std::shared_ptr<PendingReply> send_request(const std::string& method, nlohmann::json params);
+    // Sends a notification at once; fails with "Internal error" (-32603) when the connection
+    // can no longer send.
+    Result<void> notify(const std::string& method, nlohmann::json params);
+    void send_raw_reply(const nlohmann::json& id, nlohmann::json result_or_error, bool is_error);
+
+    // True once the adapter's output ended, the process exited or close() ran.
+    bool closed() const { return closed_.load(); }
+    // Waits until closed().
+    asio::awaitable<void> wait_closed();
+    // Registers `waker` for the end of the connection; true (nothing registered) when it has ended.
+    bool arm_closed(const std::shared_ptr<Waker>& waker);
+    // Why the connection ended (exit status and the end of the adapter's standard error).
+    std::optional<RpcError> end_reason() const;
+    // Ends the connection and kills the process.
+    void close();
+    int pid() const { return pid_; }
+
+private:
+    struct Impl;
+    RpcConnection() = default;
+    void start_reading();
+    void dispatch_line(const std::string& line);
+    asio::awaitable<void> reap();
+    void write_line(std::string line);
+    void finish(RpcError reason);
+
+    std::unique_ptr<Impl> impl_;
+    std::atomic<bool> closed_{false};
+    int pid_ = -1;
+};
+
+// Sends a request and awaits its reply; an error reply (or a lost connection) comes back mapped
+// through map_adapter_error.
+asio::awaitable<Result<nlohmann::json>> acp_request(std::shared_ptr<RpcConnection> conn,
+                                                    std::string method, nlohmann::json params);
+
+// Maps a settled raw reply to the caller's value.
+Result<nlohmann::json> reply_to_result(const RpcReply& reply);
+
+}  // namespace zephrin::agent

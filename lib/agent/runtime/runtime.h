@@ -1,0 +1,132 @@
+#pragma once
+
+// The asynchronous runtime of the agent layer: one Asio I/O context served by two worker threads
+// named "zephrin-async", and a pool of threads for blocking work (launch commands, file look-ups).
+// The agent context owns it and creates it on first use; destroying it stops the workers, and
+// tasks spawned while it shuts down are dropped.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+class AgentRuntime {
+public:
+    // Starts `workers` threads named `worker_name` running the I/O context. `start_thread` makes one
+    // thread; tests replace it to simulate a refusal by the operating system.
+    using ThreadStarter = std::function<Result<std::thread>(std::function<void()>)>;
+    static Result<std::unique_ptr<AgentRuntime>> create(int workers, const ThreadStarter& start_thread);
+    ~AgentRuntime();
+
+    asio::io_context& io() { return io_; }
+    // A fresh strand: every task runs on its own strand so its waits and wake-ups never race.
+    asio::any_io_executor new_strand() { return asio::make_strand(io_); }
+    asio::thread_pool& blocking_pool() { return blocking_; }
+    std::size_t worker_count() const { return workers_.size(); }
+    // At process exit: stops the workers before static objects they may touch are destroyed.
+    void stop_for_exit();
+
+    // Spawns a detached task on a strand of its own; counted until it ends, so the owner can
+    // let every task finish before the runtime goes.
+    template <typename Awaitable>
+    void spawn(Awaitable&& task) {
+        if (stopping_.load()) return;
+        {
+            std::lock_guard lock(tasks_mutex_);
+            ++tasks_;
+        }
+        asio::co_spawn(new_strand(), std::forward<Awaitable>(task),
+                       [this](std::exception_ptr) { task_ended(); });
+    }
+    bool stopping() const { return stopping_.load(); }
+    // Waits up to `bound` until every spawned task has ended; true when they all did.
+    bool drain(std::chrono::milliseconds bound);
+
+    // Runs `fn` on the blocking pool and resumes the caller with its result.
+    template <typename F>
+    auto run_blocking(F fn) -> asio::awaitable<decltype(fn())> {
+        using R = decltype(fn());
+        // Boxed so that no coroutine parameter is moved into a lambda capture.
+        auto job = std::make_shared<F>(std::move(fn));
+        auto box = std::make_shared<std::optional<R>>();
+        auto executor = co_await asio::this_coro::executor;
+        // A named initiation: g++ 12 destroys lambda temporaries of a co_await expression twice.
+        auto initiation = [this, job, box, executor](auto handler) {
+            auto h = std::make_shared<decltype(handler)>(std::move(handler));
+            asio::post(blocking_, [job, box, executor, h] {
+                box->emplace((*job)());
+                asio::post(executor, [h] { std::move(*h)(); });
+            });
+        };
+        co_await asio::async_initiate<const decltype(asio::use_awaitable)&, void()>(
+            initiation, asio::use_awaitable);
+        co_return std::move(**box);
+    }
+
+    // For tests and the few synchronous callers: runs a task on the runtime and blocks the calling
+    // thread (never a worker) until it finishes.
+    template <typename T>
+    T block_on(asio::awaitable<T> task) {
+        auto wrapped = [](asio::awaitable<T> t) -> asio::awaitable<std::optional<T>> {
+            co_return co_await std::move(t);
+        };
+        return *asio::co_spawn(new_strand(), wrapped(std::move(task)), asio::use_future).get();
+    }
+
+private:
+    AgentRuntime() : blocking_(4) {}
+    void task_ended();
+
+    std::mutex tasks_mutex_;
+    std::condition_variable tasks_done_;
+    std::size_t tasks_ = 0;
+    std::atomic<bool> stopping_{false};
+    asio::io_context io_{2};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    asio::thread_pool blocking_;
+    std::vector<std::thread> workers_;
+};
+
+// The cell that holds the runtime or the error of its one creation attempt.
+class RuntimeCell {
+public:
+    using Builder = std::function<Result<std::unique_ptr<AgentRuntime>>()>;
+    explicit RuntimeCell(Builder build) : build_(std::move(build)) {}
+    // The first call builds; concurrent first callers wait and see the same outcome; a failure is
+    // kept and every later call returns a fresh error with its message.
+    Result<AgentRuntime*> get();
+    // The runtime when it was built; never builds it.
+    AgentRuntime* built() const { return runtime_.get(); }
+
+private:
+    Builder build_;
+    std::once_flag once_;
+    std::unique_ptr<AgentRuntime> runtime_;
+    std::optional<Error> failure_;
+};
+
+// The runtime of an agent context: two workers named "zephrin-async".
+Result<std::unique_ptr<AgentRuntime>> build_agent_runtime();
+
+}  // namespace zephrin::agent

@@ -1,0 +1,84 @@
+#include "agent/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace zephrin::agent {
+namespace {
+
+TEST(AgentRuntime, ConcurrentFirstCallsBuildOnce) {
+    std::atomic<int> builds{0};
+    RuntimeCell cell([&]() -> Result<std::unique_ptr<AgentRuntime>> {
+        ++builds;
+        return AgentRuntime::create(2, [](std::function<void()> body) -> Result<std::thread> {
+            return std::thread(std::move(body));
+        });
+    });
+    std::vector<std::thread> callers;
+    std::vector<AgentRuntime*> seen(8);
+    for (int i = 0; i < 8; ++i) callers.emplace_back([&, i] { seen[i] = cell.get().value(); });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(builds.load(), 1);
+    for (AgentRuntime* rt : seen) EXPECT_EQ(rt, seen[0]);
+}
+
+TEST(AgentRuntime, FailedCreationIsKeptAndNotRetried) {
+    int builds = 0;
+    RuntimeCell cell([&]() -> Result<std::unique_ptr<AgentRuntime>> {
+        ++builds;
+        return AgentRuntime::create(2, [](std::function<void()>) -> Result<std::thread> {
+            return Error("Resource temporarily unavailable");
+        });
+    });
+    auto first = cell.get();
+    auto second = cell.get();
+    ASSERT_FALSE(first.ok());
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(first.error().to_string(), second.error().to_string());
+    EXPECT_EQ(first.error().to_string(),
+              "Cannot start the agent runtime: Resource temporarily unavailable");
+    EXPECT_EQ(builds, 1);
+}
+
+TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
+    auto built = build_agent_runtime();
+    ASSERT_TRUE(built.ok());
+    AgentRuntime* rt = built->get();
+    EXPECT_EQ(rt->worker_count(), 2u);
+    // Workers name themselves once they run; give a loaded machine a moment to get there.
+    auto count_named = [] {
+        int named = 0;
+        DIR* dir = ::opendir("/proc/self/task");
+        if (!dir) return -1;
+        while (dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "zephrin-async") ++named;
+        }
+        ::closedir(dir);
+        return named;
+    };
+    int named = count_named();
+    for (int i = 0; i < 500 && named < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        named = count_named();
+    }
+    EXPECT_EQ(named, 2);
+    // Blocking work comes back to the calling task.
+    int v = rt->block_on([rt]() -> asio::awaitable<int> {
+        auto job = [] { return 41; };
+        int got = co_await rt->run_blocking(job);
+        co_return got + 1;
+    }());
+    EXPECT_EQ(v, 42);
+}
+
+}  // namespace
+}  // namespace zephrin::agent
