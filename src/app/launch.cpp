@@ -6,6 +6,8 @@
 
 #include "agent/state_dir.h"
 #include "app/app_glue.h"
+#include "app/app_window.h"
+#include "app/home_directory.h"
 #include "app/settings_at_launch.h"
 #include "app/texts.h"
 #include "app_state/awake_clock.h"
@@ -93,9 +95,14 @@ void open_main_window(Shell& shell) {
     options.centered = true;
     options.min_size = gui::Size<>{800, 480};
     options.title = text::kWindowTitle;
-    // The content stays an empty surface inside the Root until the tab strip exists.
-    auto root = shell.app.new_entity<components::Root>(components::Root(
-        [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().size_full(); }));
+    // The window model, restored from the saved session, inside the Root.
+    register_window_key_bindings(shell.app);
+    app_state::Path home = home_directory("~").value_or(app_state::Path("/"));
+    app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
+    auto app_window = shell.app.new_entity<AppWindow>(
+        AppWindow(shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
+    shell.saved_session.reset();
+    auto root = shell.app.new_entity<components::Root>(components::Root::wrapping(app_window));
     auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
         std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, window.error().to_string().c_str());

@@ -313,15 +313,17 @@ std::string line_text(const Line& line) {
 }
 
 std::string Term::text() const {
+    return lines_text(0, total_lines());
+}
+
+std::string Term::lines_text(size_t first, size_t last) const {
     std::string out;
-    for (const Line& line : scrollback_) {
-        out += line_text(line);
-        out += '\n';
-    }
-    for (int row = 0; row < lines_; ++row) {
-        out += line_text(screen_line(row));
-        if (row + 1 < lines_)
+    last = std::min(last, total_lines());
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
             out += '\n';
+        out += i < scrollback_.size() ? line_text(scrollback_[i])
+                                      : line_text(screen_line(static_cast<int>(i - scrollback_.size())));
     }
     return out;
 }

@@ -96,6 +96,10 @@ public:
 
     // Every line of history and screen as text: trailing blanks trimmed, lines joined by "\n".
     std::string text() const;
+    // History and screen lines counted together: history first, then the screen's rows.
+    size_t total_lines() const { return scrollback_.size() + lines_; }
+    // The text of lines [first, last) of that count, joined by "\n" without a final one.
+    std::string lines_text(size_t first, size_t last) const;
 
 private:
     struct Impl;

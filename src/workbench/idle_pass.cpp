@@ -56,6 +56,11 @@ void Workbench::close_pruned_terminal_panes() {
 
 IdlePassResult Workbench::retire_idle_tabs() {
     IdlePassResult result;
+    std::vector<std::pair<uint32_t, bool>> before;
+    before.reserve(tabs.size());
+    for (const auto& t : tabs)
+        before.emplace_back(t.id, t.stale);
+    size_t closed_before = closed_chats.size();
     close_pruned_terminal_panes();
 
     if (clock_.is_due(next_terminal_sweep)) {
@@ -213,6 +218,11 @@ IdlePassResult Workbench::retire_idle_tabs() {
     }
 
     sort_sidebar();
+    result.changed = closed_chats.size() != closed_before || before.size() != tabs.size() ||
+                     !std::equal(before.begin(), before.end(), tabs.begin(),
+                                 [](const auto& b, const Tab& t) {
+                                     return b.first == t.id && b.second == t.stale;
+                                 });
     return result;
 }
 

@@ -32,8 +32,9 @@ TEST_F(IdlePassTest, SevenHoursOfAwakeTimeSendATabDormant) {
     auto r = wb.retire_idle_tabs();
     EXPECT_FALSE(wb.tab(idle)->stale);
     EXPECT_EQ(r.next, wb.tab(idle)->idle_deadline) << "the timer is armed for its deadline";
+    EXPECT_FALSE(r.changed);
     raw.advance(1);
-    wb.retire_idle_tabs();
+    EXPECT_TRUE(wb.retire_idle_tabs().changed) << "a tab went dormant: worth a save";
     EXPECT_TRUE(wb.tab(idle)->stale);
     EXPECT_FALSE(wb.tab(active)->stale) << "the active tab never goes through its deadline";
 }

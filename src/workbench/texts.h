@@ -10,4 +10,18 @@ inline constexpr const char* kDormantTabExists = "the dormant tab exists";
 inline constexpr const char* kClearingInactiveChatDraft = "Clearing inactive chat draft: ";
 inline constexpr const char* kUntitledTab = "New Tab";
 
+// The close confirmation.
+inline constexpr const char* kClosePane = "Close pane?";
+inline constexpr const char* kCloseTab = "Close tab?";
+inline constexpr const char* kCloseWindow = "Close window?";
+inline constexpr const char* kConvertPane = "Convert pane?";
+inline constexpr const char* kCloseWorkspace = "Close workspace?";
+inline constexpr const char* kSaveBeforeClosing = "Save changes before closing?";
+inline constexpr const char* kSaveBeforeConverting = "Save changes before converting?";
+inline constexpr const char* kUnsavedWillBeSaved = "Unsaved changes will be saved.";
+inline constexpr const char* kClose = "Close";
+inline constexpr const char* kConvert = "Convert";
+inline constexpr const char* kSave = "Save";
+inline constexpr const char* kDontSave = "Don’t Save";
+
 }  // namespace zephrin::workbench::texts

@@ -624,28 +624,6 @@ void Workbench::rename_tab(uint32_t id, const std::optional<std::string>& text) 
         t->title = ManualTitle{*text};
 }
 
-void Workbench::close_workspace(uint32_t id) {
-    auto it = std::find_if(workspaces.begin(), workspaces.end(),
-                           [&](const Workspace& w) { return w.id == id; });
-    if (it == workspaces.end())
-        return;
-    std::vector<uint32_t> ids;
-    for (const auto& t : tabs)
-        if (t.workspace == id)
-            ids.push_back(t.id);
-    for (uint32_t tab_id : ids)
-        remove_tab(tab_id);
-    Path folder = it->directory;
-    size_t index = static_cast<size_t>(it - workspaces.begin());
-    workspaces.erase(it);
-    if (workspaces.empty()) {
-        workspaces.push_back(new_workspace(++last_workspace_id, std::move(folder)));
-        index = 0;
-    }
-    if (active_workspace == id || !workspace(active_workspace))
-        activate_workspace(workspaces[std::min(index, workspaces.size() - 1)].id);
-}
-
 void Workbench::show_page(Page p) {
     activate_tab(0);
     page = p;

@@ -23,6 +23,7 @@
 #include "app_state/awake_clock.h"
 #include "app_state/session_state.h"
 #include "pane_group/pane_group.h"
+#include "workbench/closing.h"
 
 namespace zephrin::workbench {
 
@@ -127,6 +128,8 @@ using IdleWork =
 struct IdlePassResult {
     std::optional<AwakeTime> next;
     std::vector<IdleWork> work;
+    // Tabs went dormant or live, moved, or left the window: the session is worth saving.
+    bool changed{false};
 };
 
 class Workbench {
@@ -204,9 +207,17 @@ public:
     void activate_workspace(uint32_t id);
     void rename_workspace(uint32_t id, const std::optional<std::string>& text);
     void rename_tab(uint32_t id, const std::optional<std::string>& text);
-    // Closes a workspace with its tabs; closing the last one leaves a new one for its folder.
-    void close_workspace(uint32_t id);
+    // Closes a workspace with its tabs, forgetting their closed entries and chat homes; closing
+    // the last one leaves a new one for its folder. False when it is unknown or a save runs.
+    bool close_workspace(uint32_t id);
     void show_page(Page page);
+
+    // --- closing (closing.cpp) ----------------------------------------------------------------
+    bool close_blocked_by_save(const CloseTarget& target) const;
+    CloseDecision request_close(const CloseTarget& target, bool confirmation_pending) const;
+    CloseConfirmation confirmation(const CloseTarget& target) const;
+    // Carries a close out on the model; false when nothing could be done.
+    bool close_target(const CloseTarget& target);
 
     // --- dormant tabs --------------------------------------------------------------------------
     IdlePassResult retire_idle_tabs();
@@ -224,6 +235,8 @@ public:
     void restore(app_state::SessionState session);
 
 private:
+    template <typename F>
+    void for_each_pane_in_scope(const CloseTarget& target, F f) const;
     void stamp_used(Tab& tab);
     bool matches(const Tab& tab, std::optional<uint32_t> workspace) const;
     uint32_t most_recent_tab_of(uint32_t workspace, bool accept_stale) const;

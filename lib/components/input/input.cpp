@@ -6,6 +6,7 @@
 #include "components/input/actions.h"
 #include "components/input/input_colors.h"
 #include "components/input/input_element.h"
+#include "components/input/search_panel.h"
 #include "components/input/text_boundaries.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -80,43 +81,6 @@ void delete_to(State& s, size_t to, Cx& cx) {
     s.replace_bytes(r, {}, cx);
 }
 
-// Lines touched by the selection (a selection ending at a line start leaves that line out).
-std::pair<size_t, size_t> touched_lines(const State& s) {
-    ByteRange r = s.selected_range();
-    size_t first = s.text().line_of_offset(r.start);
-    size_t last = s.text().line_of_offset(r.end);
-    if (last > first && s.text().line_start(last) == r.end)
-        --last;
-    return {first, last};
-}
-
-void indent_lines(State& s, bool outdent, Cx& cx) {
-    auto [first, last] = touched_lines(s);
-    const Rope& text = s.text();
-    std::string out;
-    size_t from = text.line_start(first), to = text.line_end(last);
-    for (size_t l = first; l <= last; ++l) {
-        std::string line = text.substr(text.line_start(l), text.line_end(l));
-        if (outdent) {
-            size_t n = 0;
-            while (n < 2 && n < line.size() && line[n] == ' ')
-                ++n;
-            line.erase(0, n);
-        } else if (!line.empty()) {
-            line.insert(0, "  ");
-        }
-        out += line;
-        if (l < last)
-            out += '\n';
-    }
-    ByteRange before = s.selected_range();
-    s.replace_bytes({from, to}, out, cx);
-    // Keep the lines selected.
-    s.move_to(from, ScrollDirection::Any, cx);
-    if (!before.empty() || first != last)
-        s.select_to(from + out.size(), cx);
-}
-
 template <typename A, typename F>
 gui::Div on(gui::Div d, gui::Entity<InputState> state, F f) {
     return std::move(d).on_action<A>([state, f](const A& a, gui::ActionPropagation& p, gui::Window& w,
@@ -134,16 +98,24 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     };
     if (enabled) {
         d = on<Backspace>(std::move(d), st, plain([](State& s, Cx& cx) {
-            delete_to(s, grapheme_boundary(s.text(), s.head(), false), cx);
+            size_t at = grapheme_boundary(s.text(), s.text().clamp_to_char_boundary(s.head(), true), false);
+            delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
         }));
         d = on<Delete>(std::move(d), st, plain([](State& s, Cx& cx) {
-            delete_to(s, grapheme_boundary(s.text(), s.head(), true), cx);
+            size_t at = grapheme_boundary(s.text(), s.text().clamp_to_char_boundary(s.head()), true);
+            delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
         }));
         d = on<DeleteToBeginningOfLine>(std::move(d), st, plain([](State& s, Cx& cx) {
-            delete_to(s, line_start_of(s, s.head()), cx);
+            size_t start = s.is_multi_line() ? line_start_of(s, s.head()) : 0;
+            if (start == s.head() && start > 0)
+                --start;  // at a line start: join with the line before
+            delete_to(s, start, cx);
         }));
         d = on<DeleteToEndOfLine>(std::move(d), st, plain([](State& s, Cx& cx) {
-            delete_to(s, line_end_of(s, s.head()), cx);
+            size_t end = s.is_multi_line() ? line_end_of(s, s.head()) : s.text().len();
+            if (end == s.head() && end < s.text().len())
+                ++end;  // at a line end: join with the line after
+            delete_to(s, end, cx);
         }));
         d = on<DeleteToPreviousWordStart>(std::move(d), st, plain([](State& s, Cx& cx) {
             delete_to(s, s.previous_word_start(), cx);
@@ -155,11 +127,17 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
                       [](State& s, const Enter& e, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
                           if (s.is_multi_line()) {
                               std::string insert = "\n";
-                              if (s.is_code_editor()) {
-                                  size_t ls = line_start_of(s, s.head());
-                                  std::string line = s.text().substr(ls, line_end_of(s, s.head()));
-                                  size_t n = line.find_first_not_of(" \t");
-                                  insert += line.substr(0, n == std::string::npos ? line.size() : n);
+                              if (s.is_code_editor() && s.text().len() <= kLargeTextBytes) {
+                                  // The line's leading white space, Unicode white space included.
+                                  const Rope& t = s.text();
+                                  size_t ls = line_start_of(s, s.head()), i = ls;
+                                  while (i < t.len()) {
+                                      char32_t c = t.char_at(i);
+                                      if (c == '\n' || c == '\r' || !is_white_space(c))
+                                          break;
+                                      i = t.next_char_boundary(i);
+                                  }
+                                  insert += t.substr(ls, i);
                               }
                               s.replace_bytes(s.selected_range(), insert, cx);
                           } else {
@@ -196,25 +174,23 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
         d = on<Undo>(std::move(d), st, plain([](State& s, Cx& cx) { s.undo(cx); }));
         d = on<Redo>(std::move(d), st, plain([](State& s, Cx& cx) { s.redo(cx); }));
         if (multi) {
-            auto indent = [](bool outdent, bool inline_) {
-                return [outdent, inline_](State& s, const auto&, gui::ActionPropagation& p, gui::Window&,
-                                          Cx& cx) {
-                    bool applies = s.is_code_editor() ||
-                                   (std::holds_alternative<PlainTextMode>(s.mode()) && s.is_multi_line());
-                    if (!applies) {
+            auto indent = [](bool outdent, bool block) {
+                return [outdent, block](State& s, const auto&, gui::ActionPropagation& p, gui::Window&,
+                                        Cx& cx) {
+                    if (!s.indentation_applies()) {
                         p.propagate();
                         return;
                     }
-                    if (inline_ && !outdent && s.selected_range().empty())
-                        s.replace_bytes(s.selected_range(), "  ", cx);
+                    if (outdent)
+                        s.outdent(block, cx);
                     else
-                        indent_lines(s, outdent, cx);
+                        s.indent(block, cx);
                 };
             };
-            d = on<IndentInline>(std::move(d), st, indent(false, true));
-            d = on<OutdentInline>(std::move(d), st, indent(true, true));
-            d = on<Indent>(std::move(d), st, indent(false, false));
-            d = on<Outdent>(std::move(d), st, indent(true, false));
+            d = on<IndentInline>(std::move(d), st, indent(false, false));
+            d = on<OutdentInline>(std::move(d), st, indent(true, false));
+            d = on<Indent>(std::move(d), st, indent(false, true));
+            d = on<Outdent>(std::move(d), st, indent(true, true));
         }
     }
     d = on<MoveLeft>(std::move(d), st, plain([](State& s, Cx& cx) {
@@ -233,38 +209,56 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
         s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
     }));
-    d = on<MoveUp>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, -1), ScrollDirection::Up, cx);
-    }));
-    d = on<MoveDown>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, 1), ScrollDirection::Down, cx);
-    }));
-    auto page_rows = [](const State& s) {
-        float lh = s.last_layout() ? s.last_layout()->line_height : 0;
-        return lh > 0 ? std::max<long>(1, static_cast<long>(s.last_bounds.size.height / lh)) : 1L;
+    // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first.
+    auto vertical = [](long dir, bool page) {
+        return [dir, page](State& s, const auto&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+            if (!s.is_multi_line())
+                return;
+            ByteRange r = s.selected_range();
+            ScrollDirection sd = dir < 0 ? ScrollDirection::Up : ScrollDirection::Down;
+            long n = 1;
+            if (page) {
+                float lh = s.last_layout() ? s.last_layout()->line_height : 0;
+                if (lh <= 0)
+                    return;
+                n = static_cast<long>(s.last_bounds.size.height / lh);
+            } else if (!r.empty()) {
+                s.move_to(dir < 0 ? r.start : r.end, sd, cx);
+            }
+            s.move_vertically(dir * n, w.text_system(), cx);
+        };
     };
-    d = on<ui::SelectUp>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.select_to(vertical_target(s, -1), cx);
-        else
-            s.select_to(0, cx);
-    }));
-    d = on<ui::SelectDown>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.select_to(vertical_target(s, 1), cx);
-        else
-            s.select_to(s.text().len(), cx);
-    }));
-    d = on<MovePageUp>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, -page_rows(s)), ScrollDirection::Up, cx);
-    }));
-    d = on<MovePageDown>(std::move(d), st, plain([page_rows](State& s, Cx& cx) {
-        if (s.is_multi_line())
-            s.move_to(vertical_target(s, page_rows(s)), ScrollDirection::Down, cx);
-    }));
+    d = on<MoveUp>(std::move(d), st, vertical(-1, false));
+    d = on<MoveDown>(std::move(d), st, vertical(1, false));
+    d = on<ui::SelectUp>(std::move(d), st,
+                         [](State& s, const ui::SelectUp&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+                             if (!s.is_multi_line()) {
+                                 s.select_to(0, cx);
+                                 return;
+                             }
+                             size_t anchor = s.anchor();
+                             bool reversed = s.selection_reversed();
+                             ByteRange before = s.selected_range();
+                             s.move_vertically(-1, w.text_system(), cx);
+                             size_t head = s.head();
+                             s.move_to(anchor, ScrollDirection::Up, cx);
+                             s.select_to(head, cx);
+                             (void)reversed, (void)before;
+                         });
+    d = on<ui::SelectDown>(std::move(d), st,
+                           [](State& s, const ui::SelectDown&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+                               if (!s.is_multi_line()) {
+                                   s.select_to(s.text().len(), cx);
+                                   return;
+                               }
+                               size_t anchor = s.anchor();
+                               s.move_vertically(1, w.text_system(), cx);
+                               size_t head = s.head();
+                               s.move_to(anchor, ScrollDirection::Down, cx);
+                               s.select_to(head, cx);
+                           });
+    d = on<MovePageUp>(std::move(d), st, vertical(-1, true));
+    d = on<MovePageDown>(std::move(d), st, vertical(1, true));
     d = on<SelectAll>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_all(cx); }));
     d = on<SelectToStartOfLine>(std::move(d), st,
                                 plain([](State& s, Cx& cx) { s.select_to(line_start_of(s, s.head()), cx); }));
@@ -297,9 +291,32 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
         write_clipboard(cx.app(), s.text().substr(s.selected_range().start, s.selected_range().end));
     }));
     d = on<Search>(std::move(d), st,
-                   [](State& s, const Search&, gui::ActionPropagation& p, gui::Window&, Cx&) {
-                       if (!s.is_searchable())
+                   [](State& s, const Search&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
+                       if (!s.is_searchable()) {
                            p.propagate();
+                           return;
+                       }
+                       gui::App& app = cx.app();
+                       if (!s.search_panel) {
+                           auto weak = cx.weak_entity();
+                           s.search_panel = app.new_entity<SearchPanel>(
+                               [&](gui::Context<SearchPanel>& pc) { return SearchPanel(w, weak, pc); });
+                       }
+                       ByteRange sel = s.selected_range();
+                       std::string selected = sel.empty() ? std::string() : s.text().substr(sel.start, sel.end);
+                       if (selected.find('\n') != std::string::npos)
+                           selected.clear();
+                       Rope text = s.text();
+                       app.update(*s.search_panel, [&](SearchPanel& panel, gui::Context<SearchPanel>& pc) {
+                           if (!selected.empty()) {
+                               app.update(panel.query_input, [&](InputState& q, Cx& qc) {
+                                   q.set_value(selected, qc);
+                                   q.select_all(qc);
+                               });
+                           }
+                           panel.open_panel(text, w, pc);
+                       });
+                       cx.notify();
                    });
     return d;
 }
@@ -315,30 +332,23 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
                 s.drag_selection = {DragSelectionKind::Char, {}};
                 return;
             }
-            switch (std::min(e.click_count, 4)) {
-                case 2: {
-                    size_t a = grapheme_boundary(s.text(), at, false);
-                    size_t b = s.next_word_end();
-                    (void)a, (void)b;
-                    s.move_to(at, ScrollDirection::Any, cx);
-                    size_t start = s.previous_word_start(), end = s.next_word_end();
-                    s.move_to(start, ScrollDirection::Any, cx);
-                    s.select_to(end, cx);
-                    s.drag_selection = {DragSelectionKind::Word, s.selected_range()};
-                    break;
+            int clicks = std::min(e.click_count, 4);
+            if (clicks >= 2) {
+                ByteRange r = selection_range_at(s.text(), at, clicks);
+                if (clicks == 2) {
+                    for (const auto& a : s.atomic_ranges())
+                        if (a.start <= at && at <= a.end)
+                            r = a;
                 }
-                case 3: {
-                    size_t line = s.text().line_of_offset(at);
-                    size_t end = line + 1 < s.text().line_count() ? s.text().line_start(line + 1) : s.text().len();
-                    s.move_to(s.text().line_start(line), ScrollDirection::Any, cx);
-                    s.select_to(end, cx);
-                    s.drag_selection = {DragSelectionKind::Line, s.selected_range()};
-                    break;
-                }
-                case 4:
-                    s.select_all(cx);
-                    s.drag_selection = {DragSelectionKind::All, {}};
-                    break;
+                s.move_to(r.start, ScrollDirection::Any, cx);
+                s.select_to(r.end, cx);
+                s.drag_selection = {clicks == 2   ? DragSelectionKind::Word
+                                    : clicks == 3 ? DragSelectionKind::Line
+                                                  : DragSelectionKind::All,
+                                    s.selected_range()};
+                return;
+            }
+            switch (clicks) {
                 default:
                     s.move_to(at, ScrollDirection::Any, cx);
                     s.drag_selection = {DragSelectionKind::Char, {}};
@@ -351,8 +361,22 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
         app.update(st, [&](InputState& s, Cx& cx) {
             if (s.drag_selection.kind == DragSelectionKind::None || !w.is_focused(s.focus_handle()))
                 return;
-            if (s.drag_selection.kind == DragSelectionKind::Char)
-                s.select_to(s.index_for_position(e.position), cx);
+            s.extend_drag_selection(s.index_for_position(e.position), cx);
+        });
+    });
+    d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window&, gui::App& app) {
+        app.update(st, [&](InputState& s, Cx& cx) {
+            if (!s.is_multi_line() || !s.last_layout())
+                return;
+            float lh = s.last_layout()->line_height;
+            gui::Point<> delta = e.is_lines ? gui::Point<>{e.delta.x * lh, e.delta.y * lh} : e.delta;
+            gui::Point<> offset = s.pending_scroll.value_or(s.scroll_handle().offset());
+            offset.y += delta.y;
+            if (!s.soft_wraps())
+                offset.x += delta.x;
+            s.pending_scroll = offset;
+            s.autoscroll_selection = s.selected_range();  // the wheel does not chase the caret
+            cx.notify();
         });
     });
     d = std::move(d).on_mouse_up(gui::MouseButton::Left, [st](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
@@ -408,7 +432,32 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
         refine_(root.style());
     root = bind_actions(std::move(root), state_, s);
     root = bind_pointer(std::move(root), state_);
-    root = std::move(root).child(gui::view(state_));
+    std::optional<gui::Entity<SearchPanel>> panel;
+    if (s.search_panel && app.read(*s.search_panel).open)
+        panel = s.search_panel;
+    if (!multi) {
+        root = std::move(root).child(gui::view(state_));
+    } else {
+        auto column = gui::div().flex_col().relative().w_full().h_full();
+        if (panel) {
+            column = std::move(column).child(gui::div()
+                                                 .flex_row()
+                                                 .justify_end()
+                                                 .w_full()
+                                                 .flex_none()
+                                                 .pt(gui::px(4))
+                                                 .pr(gui::px(16))
+                                                 .pb(gui::px(8))
+                                                 .pl(gui::px(4))
+                                                 .child(gui::div()
+                                                            .w_full()
+                                                            .min_w(gui::px(0))
+                                                            .max_w(gui::px(400))
+                                                            .child(gui::view(*panel))));
+        }
+        column = std::move(column).child(gui::div().flex_1().min_h(gui::px(0)).child(gui::view(state_)));
+        root = std::move(root).child(std::move(column));
+    }
     root_ = gui::AnyElement(std::move(root));
     return root_.request_layout(window, app);
 }
@@ -423,8 +472,7 @@ void Input::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
 
 gui::AnyElement InputState::render(gui::Window& window, Cx& cx) {
     (void)window;
-    if (reparse_pending)
-        reparse_pending = false;
+    run_pending_reparse(cx);
     auto d = gui::div().id(gui::ElementId("input-state")).flex_1().min_w(gui::px(0));
     if (is_multi_line())
         d = std::move(d).h_full();

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "components/input/blink_cursor.h"
+#include "components/input/code_editor_mode.h"
+#include "components/input/search_panel.h"
+#include "components/theme/theme.h"
 #include "components/input/input_colors.h"
 #include "gui/text/paint_line.h"
 #include "gui/window/window.h"
@@ -86,6 +89,78 @@ WrapFn wrap_fn(gui::Window& window, const gui::Font& font, float size) {
     };
 }
 
+// Texts this long re-wrap on the background executor, 35 ms after the last change of width.
+constexpr size_t kBackgroundWrapBytes = 65536;
+constexpr std::chrono::milliseconds kWrapDelay{35};
+
+void start_background_wrap(InputState& s, gui::Context<InputState>& cx, gui::Window& window,
+                           const gui::Font& font, float font_size, float width) {
+    s.clear_pending_wrap();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    s.pending_wrap = InputState::PendingWrap{font, font_size, width, s.version(), cancelled};
+    gui::App& app = cx.app();
+    gui::Dispatcher& d = app.dispatcher();
+    Rope text = s.text();
+    uint64_t version = s.version();
+    WrapFn fn = wrap_fn(window, font, font_size);
+    auto weak = cx.weak_entity();
+    d.post_after(kWrapDelay, [=, &app, &d] {
+        if (cancelled->load())
+            return;
+        d.post_background([=, &app, &d] {
+            auto fresh = std::make_shared<TextWrapper>();
+            fresh->configure(font, font_size, width, fn);
+            if (!fresh->rebuild(text, cancelled.get()) || cancelled->load())
+                return;
+            d.post([=, &app] {
+                (void)weak.update(app, [&](InputState& st, gui::Context<InputState>& c) {
+                    const auto& p = st.pending_wrap;
+                    if (cancelled->load() || st.version() != version || !p || p->cancelled != cancelled)
+                        return;
+                    TextWrapper& old = st.text_wrapper();
+                    std::optional<size_t> anchor;
+                    float lh = st.last_layout() ? st.last_layout()->line_height : 0;
+                    float y = st.pending_scroll.value_or(st.scroll_handle().offset()).y;
+                    size_t old_row = 0;
+                    if (lh > 0 && old.total_rows() > 0) {
+                        auto top = static_cast<size_t>(std::max(0.f, std::floor(-(y + st.top_padding) / lh)));
+                        top = std::min(top, old.total_rows() - 1);
+                        anchor = old.row_start(top).first;
+                        old_row = old.row_for_offset(*anchor).row;
+                    }
+                    fresh->set_revision(old.revision());
+                    fresh->set_spacer_rows(old.spacer_rows());
+                    fresh->set_collapsed_ranges(old.collapsed_ranges());
+                    old = std::move(*fresh);
+                    if (anchor) {
+                        if (st.autoscroll_selection == std::optional(st.selected_range())) {
+                            float ny = y + (static_cast<float>(old_row) -
+                                            static_cast<float>(old.row_for_offset(*anchor).row)) * lh;
+                            gui::Point<> offset{st.scroll_handle().offset().x, ny};
+                            st.scroll_handle().set_offset(offset);
+                            st.pending_scroll = offset;
+                        } else {
+                            st.autoscroll_selection.reset();
+                            st.pending_scroll.reset();
+                        }
+                    }
+                    st.pending_wrap.reset();
+                    ++st.background_wraps;
+                    st.update_cursor_x();
+                    c.notify();
+                });
+            });
+        });
+    });
+}
+
+const SyntaxTheme& syntax_theme(const gui::App& app) {
+    if (const auto* t = app.try_global<theme::Theme>(); t && t->syntax)
+        return *t->syntax;
+    static const std::shared_ptr<const SyntaxTheme> fallback = theme::Theme::build_syntax_map();
+    return *fallback;
+}
+
 float line_height_of(gui::Window& window) {
     return window.text_style().line_height_px(window.rem_size());
 }
@@ -145,8 +220,33 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             wrapper.rebuild(text);
         } else if (!(wrapper.font() == font) || wrapper.font_size() != font_size ||
                    wrapper.wrap_width() != width) {
-            wrapper.set_font(font, wrap, font_size, width, wrap_fn(window, font, font_size));
+            const auto& p = s.pending_wrap;
+            if (wrap && text.len() >= kBackgroundWrapBytes) {
+                bool same = p && p->text_version == s.version() && p->font == font &&
+                            p->font_size == font_size && p->wrap_width == *width;
+                if (!same)
+                    start_background_wrap(s, cx, window, font, font_size, *width);
+            } else {
+                s.clear_pending_wrap();
+                wrapper.set_font(font, wrap, font_size, width, wrap_fn(window, font, font_size));
+            }
+        } else {
+            s.clear_pending_wrap();
         }
+        const SyntaxHighlighter* highlighter = nullptr;
+        if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->syntax && c->syntax->highlighter())
+            highlighter = &*c->syntax->highlighter();
+        const SyntaxTheme& syntax = syntax_theme(app);
+        std::shared_ptr<const std::vector<ByteRange>> matches;
+        std::optional<size_t> current_match;
+        if (s.search_panel) {
+            const SearchPanel& panel = app.read(*s.search_panel);
+            if (panel.open) {
+                matches = panel.search.matches;
+                current_match = panel.search.current;
+            }
+        }
+        match_rects_.clear();
 
         // Scrolling: pending offset, the caret kept in view, the centre request.
         gui::Point<> offset = s.pending_scroll.value_or(s.scroll_handle().offset());
@@ -158,6 +258,15 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             auto pos = wrapper.row_for_offset(*s.center_request);
             offset.y = -(static_cast<float>(pos.row) * lh - (view_h - lh) / 2);
             s.center_request.reset();
+            s.autoscroll_selection = s.selected_range();
+        } else if (s.reveal_request) {
+            auto pos = wrapper.row_for_offset(*s.reveal_request);
+            float top = static_cast<float>(pos.row) * lh;
+            if (top + offset.y < 0)
+                offset.y = -top;
+            else if (top + lh + offset.y > view_h)
+                offset.y = -(top + lh - view_h);
+            s.reveal_request.reset();
             s.autoscroll_selection = s.selected_range();
         } else if (s.autoscroll_selection != std::optional(s.selected_range())) {
             float top = static_cast<float>(caret_pos.row) * lh;
@@ -229,7 +338,27 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 run.color = colors.foreground;
                 if (ts.color != gui::black())
                     run.color = ts.color;
-                out.runs = {run};
+                out.runs.clear();
+                // Syntax colours, for no more than the first 16 KiB of a line.
+                size_t shown_end = out.start + out.shown.size();
+                size_t hl_end = std::min(shown_end, ls + kMaxRowBytes);
+                if (highlighter && !s.is_masked() && out.start < hl_end) {
+                    for (const HighlightSpan& span : highlighter->highlight_range(out.start, hl_end, syntax)) {
+                        gui::TextRun r = run;
+                        r.len = span.range.end - span.range.start;
+                        if (span.style.color)
+                            r.color = *span.style.color;
+                        if (r.len > 0)
+                            out.runs.push_back(r);
+                    }
+                    if (shown_end > hl_end) {
+                        gui::TextRun rest = run;
+                        rest.len = shown_end - hl_end;
+                        out.runs.push_back(rest);
+                    }
+                }
+                if (out.runs.empty())
+                    out.runs = {run};
                 out.layout = window.text_system().shape_line(out.shown, font_size, out.runs);
                 if (gutter_width_ > 0 && k == 0) {
                     out.line_number = std::to_string(line + 1);
@@ -253,6 +382,17 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                         x1 += font_size * 0.3f;  // the line feed shows as a sliver
                     into.push_back({{text_x + x0, out.y}, {std::max(0.f, x1 - x0), lh}});
                 };
+                if (matches) {
+                    auto first = std::lower_bound(matches->begin(), matches->end(), out.start,
+                                                  [](const ByteRange& m, size_t at) { return m.end < at; });
+                    for (auto it = first; it != matches->end() && it->start <= out.end; ++it) {
+                        std::vector<gui::Bounds<>> rects;
+                        band(*it, rects);
+                        bool current = current_match && static_cast<size_t>(it - matches->begin()) == *current_match;
+                        for (const auto& b : rects)
+                            match_rects_.push_back({b, current});
+                    }
+                }
                 if (!sel.empty())
                     band(sel, selection_);
                 if (marked)
@@ -295,7 +435,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                                       bounds.size};
         s.content_size = {bounds.size.width, static_cast<float>(total) * lh};
         s.last_layout_ = std::move(layout);
-        s.update_cursor_x();
 
         empty_ = text.empty();
         placeholder_.reset();
@@ -318,6 +457,12 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     window.push_content_mask(bounds);
 
     gui::Hsla selection = s.selection_color_.value_or(colors.selection);
+    for (const auto& [b, current] : match_rects_) {
+        gui::Hsla c = selection;
+        if (current)
+            c.l = std::min(1.f, c.l * 1.6f);
+        scene.paint_quad({b, {}, c});
+    }
     for (const auto& b : selection_)
         scene.paint_quad({b, {}, selection});
 

@@ -41,6 +41,7 @@ private:
     std::optional<gui::Bounds<>> caret_;
     std::vector<gui::Bounds<>> selection_;
     std::vector<gui::Bounds<>> marked_;
+    std::vector<std::pair<gui::Bounds<>, bool>> match_rects_;  // (rect, is the current match)
 };
 
 }  // namespace zephrin::components

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "components/input/blink_cursor.h"
+#include "components/input/code_editor_mode.h"
+#include "components/input/search_panel.h"
 #include "components/input/reload.h"
 #include "components/input/text_boundaries.h"
 #include "gui/window/window.h"
@@ -88,7 +90,7 @@ void InputState::on_focus_changed(bool focused, gui::Context<InputState>& cx) {
 // ---- Builders
 
 InputState&& InputState::code_editor(std::string language) && {
-    mode_ = CodeEditorMode{std::move(language), true, nullptr};
+    mode_ = CodeEditorMode{std::move(language), true, std::make_shared<CodeEditorSyntax>()};
     searchable_ = true;
     return std::move(*this);
 }
@@ -145,7 +147,9 @@ void InputState::set_disabled(bool disabled, gui::Context<InputState>& cx) {
 void InputState::set_highlight_language(std::string language, gui::Context<InputState>& cx) {
     if (auto* c = std::get_if<CodeEditorMode>(&mode_)) {
         c->language = std::move(language);
-        c->syntax.reset();
+        if (c->syntax)
+            c->syntax->clear(cx.app());
+        c->syntax = std::make_shared<CodeEditorSyntax>();
         reparse_pending = true;
     }
     cx.notify();
@@ -158,9 +162,16 @@ void InputState::set_atomic_ranges(std::vector<ByteRange> ranges, gui::Context<I
 }
 
 void InputState::clear_highlight_cache(gui::Context<InputState>& cx) {
-    if (auto* c = std::get_if<CodeEditorMode>(&mode_))
-        c->syntax.reset();
+    if (auto* c = std::get_if<CodeEditorMode>(&mode_); c && c->syntax)
+        c->syntax->clear(cx.app());
     cx.notify();
+}
+
+void InputState::run_pending_reparse(gui::Context<InputState>& cx) {
+    if (!reparse_pending)
+        return;
+    reparse_pending = false;
+    on_text_change({0, 0}, {}, false, cx);
 }
 
 size_t InputState::wrapped_rows_between(size_t a, size_t b) const {
@@ -261,10 +272,15 @@ void InputState::pause_blink(gui::App& app) {
     blink_cursor_.update(app, [](BlinkCursor& b, auto& bc) { b.pause(bc); });
 }
 
-void InputState::on_text_change(ByteRange old_range, const Rope& new_text, std::string_view inserted,
-                                bool is_edit, gui::App& app) {
-    (void)old_range, (void)new_text, (void)inserted, (void)is_edit, (void)app;
-    // The code-editor syntax state follows the text here once a highlighter is attached.
+void InputState::on_text_change(ByteRange old_range, std::string_view inserted, bool is_edit,
+                                gui::Context<InputState>& cx) {
+    auto* c = std::get_if<CodeEditorMode>(&mode_);
+    if (!c)
+        return;
+    if (!c->syntax)
+        c->syntax = std::make_shared<CodeEditorSyntax>();
+    auto syntax = c->syntax;
+    syntax->on_text_change(c->language, text_, old_range, inserted, is_edit, cx, syntax);
 }
 
 void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
@@ -307,7 +323,7 @@ void InputState::replace_bytes(ByteRange range, std::string_view raw_text, gui::
     if (caret != 0 && caret != text_.len())
         caret = snap_to_grapheme(text_, caret, true);
     wrapper_.update(text_, range.start, range.end, inserted.size());
-    on_text_change(range, text_, inserted, true, cx.app());
+    on_text_change(range, inserted, true, cx);
     selected_range_ = {caret, caret};
     selection_reversed_ = false;
     ByteRange new_range{range.start, range.start + inserted.size()};
@@ -324,6 +340,10 @@ void InputState::text_change_tail(ByteRange old_range, ByteRange new_range,
                                   gui::Context<InputState>& cx, bool update_cursor) {
     if (update_cursor)
         update_cursor_x();
+    if (search_panel) {
+        Rope text = text_;
+        cx.app().update(*search_panel, [&](SearchPanel& p, gui::Context<SearchPanel>& pc) { p.set_text(text, pc); });
+    }
     recompute_auto_grow_rows();
     ++version_;
     last_change_ = TextChange{old_range, new_range, version_};
@@ -354,11 +374,13 @@ void InputState::apply_text_change(const Rope& new_text, ByteRange old_range, By
                                                            : new_text.substr(new_range.start, new_range.end);
     wrapper_.update(new_text, old_range.start, old_range.end, new_range.len());
     text_ = new_text;
-    on_text_change(old_range, text_, inserted, true, cx.app());
+    on_text_change(old_range, inserted, true, cx);
     text_change_tail(old_range, new_range, cx, false);
 }
 
 void InputState::replace_all_text(const Rope& new_text, gui::Context<InputState>& cx) {
+    if (disabled_)
+        return;
     SelectionSnapshot before{selected_range_.start, selected_range_.end, selection_reversed_};
     Rope old_text = text_;
     ByteRange old_range{0, text_.len()}, new_range{0, new_text.len()};
@@ -463,7 +485,7 @@ bool InputState::apply_edits(const EditList& edits, gui::Context<InputState>& cx
         wrapper_.update(step.text_after, step.old_range.start, step.old_range.end, n);
         text_ = step.text_after;
         std::string inserted = text_.len() > kLargeTextBytes ? std::string() : step.inserted.to_string();
-        on_text_change(step.old_range, text_, inserted, true, cx.app());
+        on_text_change(step.old_range, inserted, true, cx);
     }
     long delta = static_cast<long>(text_.len()) - static_cast<long>(len_at_start);
     marked_range_.reset();
@@ -510,7 +532,7 @@ void InputState::ime_replace_and_mark(std::optional<gui::Utf16Range> range, std:
     Rope old_text = text_;
     text_.replace(r.start, r.end, text);
     wrapper_.update(text_, r.start, r.end, text.size());
-    on_text_change(r, text_, text, true, cx.app());
+    on_text_change(r, text, true, cx);
     if (!text.empty()) {
         marked_range_ = ByteRange{r.start, r.start + text.size()};
         if (new_selected) {
@@ -526,6 +548,10 @@ void InputState::ime_replace_and_mark(std::optional<gui::Utf16Range> range, std:
         selected_range_ = {r.start, r.start};
     }
     selection_reversed_ = false;
+    if (search_panel) {
+        Rope snapshot = text_;
+        cx.app().update(*search_panel, [&](SearchPanel& p, gui::Context<SearchPanel>& pc) { p.set_text(snapshot, pc); });
+    }
     recompute_auto_grow_rows();
     history_.merge = true;
     ByteRange new_range{r.start, r.start + text.size()};
@@ -646,10 +672,6 @@ void InputState::reveal_line_range(size_t line, size_t start_column, size_t end_
     cx.notify();
 }
 
-void InputState::extend_drag_selection(size_t offset, gui::Context<InputState>& cx) {
-    (void)offset, (void)cx;
-}
-
 void InputState::update_cursor_x() {
     cursor_x_.reset();
     if (!last_layout_)
@@ -743,10 +765,14 @@ size_t InputState::index_for_position(gui::Point<> position) const {
 }
 
 void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx) {
-    (void)offset, (void)direction, (void)cx;
-    // The element scrolls the caret into view at the next layout (the selection differs from
-    // autoscroll_selection).
-    autoscroll_selection.reset();
+    (void)direction;
+    // The element scrolls into view at the next layout: the caret because the selection differs
+    // from autoscroll_selection, any other offset through reveal_request.
+    if (offset == head())
+        autoscroll_selection.reset();
+    else
+        reveal_request = std::min(offset, text_.len());
+    cx.notify();
 }
 
 }  // namespace zephrin::components

@@ -9,6 +9,7 @@
 // raises `version` by one and emits one InputEvent::Change. Every caret placement goes through
 // move_to, every keyboard extension of a selection through select_to.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,12 +31,14 @@
 
 namespace gui {
 class Window;
+class TextSystem;
 }
 
 namespace zephrin::components {
 
 class BlinkCursor;
 class CodeEditorSyntax;
+class SearchPanel;
 struct EditList;
 
 // What an input tells its subscribers; the kinds in this order.
@@ -119,6 +122,17 @@ struct InputSize {
     friend bool operator==(const InputSize&, const InputSize&) = default;
 };
 
+// The scroll offset of an input's content (at most 0 on each axis), shared with its element,
+// which clamps it to the content at every layout.
+class InputScroll {
+public:
+    gui::Point<> offset() const { return *offset_; }
+    void set_offset(gui::Point<> offset) { *offset_ = offset; }
+
+private:
+    std::shared_ptr<gui::Point<>> offset_ = std::make_shared<gui::Point<>>();
+};
+
 // One painted text line of the last frame: its shaped rows and where it sits.
 struct PaintedLine {
     size_t line{0};
@@ -197,7 +211,8 @@ public:
     const TextWrapper& text_wrapper() const { return wrapper_; }
     TextWrapper& text_wrapper() { return wrapper_; }
     const std::optional<LastLayout>& last_layout() const { return last_layout_; }
-    gui::ScrollHandle& scroll_handle() { return scroll_handle_; }
+    InputScroll& scroll_handle() { return scroll_handle_; }
+    const InputScroll& scroll_handle() const { return scroll_handle_; }
     const std::vector<ByteRange>& atomic_ranges() const { return atomic_ranges_; }
     std::optional<float> cursor_x() const { return cursor_x_; }
 
@@ -270,8 +285,19 @@ public:
     void reveal_line_range(size_t line, size_t start_column, size_t end_column,
                            gui::Context<InputState>& cx);
     void extend_drag_selection(size_t offset, gui::Context<InputState>& cx);
+    // Moves the caret by display rows, keeping the remembered caret x.
+    void move_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx);
     void update_cursor_x();
     size_t next_word_end() const;
+    // Indentation by two spaces: the caret's position (inline) or every line the selection
+    // touches (block); only in code editors and multi-line plain fields.
+    bool indentation_applies() const;
+    void indent(bool block, gui::Context<InputState>& cx);
+    void outdent(bool block, gui::Context<InputState>& cx);
+    size_t selection_line_start() const;
+    // An offset strictly inside an atomic range moves to its end (moving forward from
+    // `reference`), its start (backward), or the nearer end.
+    size_t snap_offset_out_of_atomic(size_t c, size_t reference) const { return snap_out_of_atomic(c, reference); }
     size_t previous_word_start() const;
     // The byte offset under a window position, from the last painted layout.
     size_t index_for_position(gui::Point<> position) const;
@@ -287,6 +313,8 @@ public:
     std::optional<ByteRange> autoscroll_selection;
     std::optional<gui::Point<>> pending_scroll;
     std::optional<size_t> center_request;
+    // An offset other than the caret to scroll into view at the next layout (search results).
+    std::optional<size_t> reveal_request;
     std::optional<LastLayout> last_layout_;
     std::optional<gui::Bounds<>> text_bounds;
     gui::Bounds<> last_bounds;
@@ -296,6 +324,26 @@ public:
     std::optional<std::pair<float, gui::Point<>>> wheel_gesture;
     std::vector<std::pair<LineRange, gui::Hsla>> line_backgrounds;
     std::optional<gui::Hsla> selection_color_;
+    // The find-and-replace panel, made by the first input::Search of a searchable input.
+    std::optional<gui::Entity<SearchPanel>> search_panel;
+    // A background re-wrap in flight (large texts): its parameters and cancel flag.
+    struct PendingWrap {
+        gui::Font font;
+        float font_size{0};
+        float wrap_width{0};
+        uint64_t text_version{0};
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    std::optional<PendingWrap> pending_wrap;
+    // Whole-text re-wraps applied from the background (tests count them).
+    size_t background_wraps{0};
+    void clear_pending_wrap() {
+        if (pending_wrap && pending_wrap->cancelled)
+            pending_wrap->cancelled->store(true);
+        pending_wrap.reset();
+    }
+    // Starts the parse a code editor needs before its first paint (reparse_pending).
+    void run_pending_reparse(gui::Context<InputState>& cx);
 
 private:
     friend class InputTestAccess;
@@ -303,8 +351,8 @@ private:
 
     void text_change_tail(ByteRange old_range, ByteRange new_range, gui::Context<InputState>& cx,
                           bool update_cursor = true);
-    void on_text_change(ByteRange old_range, const Rope& new_text, std::string_view inserted,
-                        bool is_edit, gui::App& app);
+    void on_text_change(ByteRange old_range, std::string_view inserted, bool is_edit,
+                        gui::Context<InputState>& cx);
     void apply_history_group(std::vector<HistoryEntry> group, bool undoing,
                              gui::Context<InputState>& cx);
     size_t snap_out_of_atomic(size_t c, size_t r) const;
@@ -330,7 +378,7 @@ private:
     std::vector<ByteRange> atomic_ranges_;
     gui::FocusHandle focus_handle_;
     gui::Entity<BlinkCursor> blink_cursor_;
-    gui::ScrollHandle scroll_handle_;
+    InputScroll scroll_handle_;
     std::optional<float> cursor_x_;
     TextWrapper wrapper_;
     uint64_t window_id_{0};
@@ -340,5 +388,20 @@ private:
     // Shared with the window's activation observer, which cannot be removed: it checks this.
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
+
+// The range a click of `granularity` selects at `offset`: 0 or 1 the caret, 2 the word (ASCII
+// letters, digits and underscores, or a run of spaces, at most 128 characters each way), 3 the
+// line with its line feed, 4 or more the whole text.
+ByteRange selection_range_at(const Rope& text, size_t offset, int granularity);
+
+// The whole text as one string (a copy).
+inline std::string rope_to_shared_string(const Rope& text) { return text.to_string(); }
+
+// The byte range of a UTF-16 range of an input's text, each end clamped to the text.
+inline ByteRange utf16_range_to_bytes(const gui::App& app, const gui::Entity<InputState>& input,
+                                      gui::Utf16Range range) {
+    const InputState& s = app.read(input);
+    return {s.offset_from_utf16(range.start), s.offset_from_utf16(range.end)};
+}
 
 }  // namespace zephrin::components

@@ -5,53 +5,12 @@
 #include "components/input/actions.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/input.h"
-#include "gui/element/div.h"
-#include "gui/element/test_support/lambda_view.h"
+#include "components/input/test_support/input_fixture.h"
 
 namespace zephrin::components {
 namespace {
 
-using gui::testing::LambdaView;
-
-// A window showing one input, with the default key bindings installed.
-struct InputFixture : gui::testing::WindowFixture {
-    std::optional<gui::Entity<InputState>> input;
-    std::vector<InputEvent> events;
-    std::optional<gui::Subscription> subscription;
-    std::optional<gui::TestWindow> window;
-    bool disabled{false};
-
-    void open(std::function<InputState(InputState)> configure = {}, gui::Size<> size = {400, 300}) {
-        ::input::input_key_bindings(cx.app());
-        window = gui::testing::open_lambda(
-            cx,
-            [this, configure](gui::Window& w, gui::Context<LambdaView>& c) -> gui::AnyElement {
-                if (!input) {
-                    input = c.app().new_entity<InputState>([&](gui::Context<InputState>& ic) {
-                        InputState s(w, ic);
-                        return configure ? configure(std::move(s)) : std::move(s);
-                    });
-                    subscription = c.app().subscribe<InputEvent>(
-                        *input, [this](const auto&, const InputEvent& e, gui::App&) { events.push_back(e); });
-                }
-                return gui::div().size_full().child(Input(*input).disabled(disabled));
-            },
-            size);
-        window->run_until_parked();
-    }
-    const InputState& state() { return cx.read(*input); }
-    template <typename F>
-    void update(F f) {
-        cx.update(*input, [&](InputState& s, gui::Context<InputState>& c) { f(s, c); });
-        window->run_until_parked();
-    }
-    void focus() {
-        update([&](InputState& s, auto& c) { s.focus(window->window(), c); });
-    }
-    std::string text() { return state().text_string(); }
-};
-
-using InputStateTest = InputFixture;
+using InputStateTest = testing::InputFixture;
 
 // A new state is an enabled single-line field with the caret at 0 and nothing to undo.
 TEST_F(InputStateTest, NewStateIsAnEmptySingleLineField) {
@@ -176,7 +135,8 @@ TEST_F(InputStateTest, PasteIntoSingleLineDropsLineBreaks) {
 
 // UTF-16 ranges from the platform: reversed ranges are put in order, offsets past the end clamp.
 TEST_F(InputStateTest, Utf16RangesAreNormalisedAndClamped) {
-    open([](InputState s) { return std::move(s).default_value("a😀b"); });
+    // Masked: the test is about offsets, not about shaping characters outside the BMP.
+    open([](InputState s) { return std::move(s).masked().default_value("a😀b"); });
     focus();
     auto* ime = window->native().input_handler();
     ASSERT_NE(ime, nullptr);

@@ -21,6 +21,9 @@ struct Node {
     TextSummary sum;
     std::string text;                                 // leaves only
     std::vector<std::shared_ptr<const Node>> children;  // inner nodes only
+    // The children's summaries side by side, so a descent reads one array per level instead of
+    // touching every child node.
+    std::vector<TextSummary> sums;
 
     bool leaf() const { return height == 0; }
 };
@@ -109,8 +112,11 @@ NodePtr make_inner(std::vector<NodePtr> children) {
     ZCHECK(!children.empty(), "rope node without children");
     auto n = std::make_shared<Node>();
     n->height = children.front()->height + 1;
-    for (auto& c : children)
+    n->sums.reserve(children.size());
+    for (auto& c : children) {
         n->sum += c->sum;
+        n->sums.push_back(c->sum);
+    }
     n->children = std::move(children);
     return n;
 }
@@ -335,7 +341,7 @@ std::pair<std::string_view, size_t> Rope::chunk_at(size_t offset) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            size_t l = n->children[i]->sum.bytes;
+            size_t l = n->sums[i].bytes;
             if (offset < l)
                 break;
             offset -= l;
@@ -413,7 +419,7 @@ size_t Rope::offset_to_utf16(size_t offset) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (offset <= s.bytes)
                 break;
             offset -= s.bytes;
@@ -432,7 +438,7 @@ size_t Rope::utf16_to_offset(size_t utf16) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (utf16 < s.utf16)
                 break;
             utf16 -= s.utf16;
@@ -464,7 +470,7 @@ size_t Rope::line_start(size_t line) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (want <= s.line_feeds)
                 break;
             want -= s.line_feeds;
@@ -489,7 +495,7 @@ size_t Rope::line_of_offset(size_t offset) const {
     while (!n->leaf()) {
         size_t i = 0;
         for (; i + 1 < n->children.size(); ++i) {
-            const auto& s = n->children[i]->sum;
+            const auto& s = n->sums[i];
             if (offset <= s.bytes)
                 break;
             offset -= s.bytes;

@@ -195,7 +195,7 @@ icu::BreakIterator& characters() {
 
 // The default word rules with the dictionary switched off: the rule compiler only treats the set
 // named "$dictionary" as text for the dictionary, so renaming it leaves every character to the
-// plain rules.
+// plain rules. A refused rule text falls back to the stock iterator.
 icu::BreakIterator& words() {
     thread_local std::unique_ptr<icu::BreakIterator> it = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -206,6 +206,9 @@ icu::BreakIterator& words() {
         ZCHECK(rb != nullptr, "word segmenter is not rule based");
         icu::UnicodeString rules = rb->getRules();
         rules.findAndReplace("$dictionary", "$nodictionary");
+        // Without the dictionary, this rule would join runs of kana and kanji into one word;
+        // the default rules break between ideographs.
+        rules.findAndReplace("$KanaKanji$KanaKanji{400};", "");
         UParseError parse{};
         status = U_ZERO_ERROR;
         auto plain = std::make_unique<icu::RuleBasedBreakIterator>(rules, parse, status);

@@ -1,7 +1,12 @@
 #include "gui/element/text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <limits>
+#include <set>
+
+#include "base/panic.h"
 
 #include "gui/text/line_wrapper.h"
 #include "gui/window/window.h"
@@ -11,27 +16,72 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-// Splits the text's runs at highlight edges and applies each highlight's refinement.
+// Lays `top` over `below`: colours blend, other fields `top` sets replace those below.
+void layer(TextStyleRefinement& below, const TextStyleRefinement& top) {
+    auto over = [](auto& field, const auto& value) {
+        if (value)
+            field = value;
+    };
+    over(below.font_family, top.font_family);
+    over(below.font_size, top.font_size);
+    over(below.font_weight, top.font_weight);
+    over(below.font_style, top.font_style);
+    over(below.font_features, top.font_features);
+    over(below.font_fallbacks, top.font_fallbacks);
+    if (below.color && top.color)
+        below.color = below.color->blend(*top.color);
+    else
+        over(below.color, top.color);
+    over(below.background_color, top.background_color);
+    over(below.underline, top.underline);
+    over(below.strikethrough, top.strikethrough);
+    over(below.line_height, top.line_height);
+    over(below.white_space, top.white_space);
+    over(below.truncate, top.truncate);
+    over(below.align, top.align);
+}
+
+// The text's runs: the base style between highlights, refined by the combined highlights, whose
+// colour blends over the base colour.
 std::vector<TextRun> build_runs(const std::string& text, const TextStyle& base, const std::vector<Highlight>& highlights) {
-    std::vector<size_t> cuts{0, text.size()};
-    for (const auto& h : highlights) {
-        cuts.push_back(std::min(h.start, text.size()));
-        cuts.push_back(std::min(h.end, text.size()));
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     std::vector<TextRun> runs;
-    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        size_t start = cuts[i], end = cuts[i + 1];
+    size_t pos = 0;
+    for (const auto& h : combine_highlights(highlights)) {
+        size_t start = std::min(h.start, text.size()), end = std::min(h.end, text.size());
+        if (start >= end) continue;
+        if (pos < start) runs.push_back(base.to_run(start - pos));
         TextStyle style = base;
-        // Later highlights win where they overlap earlier ones.
-        for (const auto& h : highlights) {
-            if (h.start <= start && h.end >= end) h.style.apply_to(style);
-        }
+        h.style.apply_to(style);
+        if (h.style.color) style.color = base.color.blend(*h.style.color);
         runs.push_back(style.to_run(end - start));
+        pos = end;
     }
-    if (runs.empty()) runs.push_back(base.to_run(0));
+    if (pos < text.size() || runs.empty()) runs.push_back(base.to_run(text.size() - pos));
     return runs;
+}
+
+// An effect's opacity and blur at `now`, and whether they are still changing.
+struct EffectNow {
+    float opacity{1};
+    float blur{0};
+    bool moving{false};
+};
+
+EffectNow effect_at(const TextEffect& e, TimePoint now) {
+    if (!e.reveal) return {e.opacity, e.blur, false};
+    float t = std::chrono::duration<float>(now - e.reveal->start).count() /
+              std::chrono::duration<float>(e.reveal->duration).count();
+    t = std::clamp(t, 0.f, 1.f);
+    return {e.opacity * t, e.blur * (1 - t), t < 1};
+}
+
+// The effect whose range holds `index`, if any.
+const TextEffect* effect_for(std::span<const TextEffect> effects, size_t index) {
+    auto it = std::upper_bound(effects.begin(), effects.end(), index,
+                               [](size_t i, const TextEffect& e) { return i < e.start; });
+    if (it == effects.begin()) return nullptr;
+    --it;
+    return index < it->end ? &*it : nullptr;
 }
 
 bool is_char_boundary(const std::string& s, size_t i) {
@@ -39,6 +89,47 @@ bool is_char_boundary(const std::string& s, size_t i) {
 }
 
 }  // namespace
+
+std::vector<Highlight> combine_highlights(std::span<const Highlight> highlights) {
+    std::vector<size_t> cuts, by_start;
+    for (size_t i = 0; i < highlights.size(); ++i) {
+        if (highlights[i].start >= highlights[i].end) continue;
+        cuts.push_back(highlights[i].start);
+        cuts.push_back(highlights[i].end);
+        by_start.push_back(i);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](size_t a, size_t b) { return highlights[a].start < highlights[b].start; });
+    // Sweep the pieces left to right with the highlights covering each, kept in list order.
+    std::vector<Highlight> out;
+    std::set<size_t> covering;
+    size_t next = 0;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        size_t start = cuts[k], end = cuts[k + 1];
+        while (next < by_start.size() && highlights[by_start[next]].start <= start) covering.insert(by_start[next++]);
+        std::erase_if(covering, [&](size_t i) { return highlights[i].end <= start; });
+        if (covering.empty()) continue;
+        Highlight piece{start, end, {}};
+        for (size_t i : covering) layer(piece.style, highlights[i].style);
+        out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+Text&& Text::effects(std::vector<TextEffect> effects) && {
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const auto& e = effects[i];
+        ZCHECK(e.start <= e.end && (i == 0 || effects[i - 1].end <= e.start),
+               "text effects must be ascending, non-overlapping byte ranges");
+        ZCHECK(std::isfinite(e.opacity) && std::isfinite(e.blur) && e.blur >= 0,
+               "a text effect needs a finite opacity and a finite blur of at least 0");
+        ZCHECK(!e.reveal || e.reveal->duration > Duration::zero(), "a text reveal must take time");
+    }
+    effects_ = std::move(effects);
+    return std::move(*this);
+}
 
 TextLayout::TextLayout(std::string text, std::vector<TextRun> runs, TextStyle style, Pixels rem_size,
                        TextSystem& text_system)
@@ -99,6 +190,13 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
                 // A line longer than one chunk also breaks where the chunk ends.
                 if (chunk_end < line_end) starts.push_back(chunk_end);
                 chunk = chunk_end;
+            }
+            // The wrapper sums single advances; shaping (kerning) may make the line narrower. A
+            // line whose shaped width fits stays whole, so text never wraps at its own width.
+            if (starts.size() > 1 && line_end - line_start <= 4096) {
+                std::vector<TextRun> whole = slice_runs(line_start, line_end);
+                if (shaped_width(text_.substr(line_start, line_end - line_start), whole) <= *width)
+                    starts.resize(1);
             }
         }
         for (size_t i = 0; i < starts.size(); ++i) {
@@ -202,7 +300,8 @@ void Text::prepaint(Bounds<> bounds, Window&, App&) {
     layout_->lines_for_width(bounds.size.width + 0.5f);
 }
 
-void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size) {
+void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size,
+                     const TextLineEffects* effects) {
     if (line.shown.empty()) return;
     auto shaped = window.text_system().shape_line(line.shown, font_size, line.runs);
     float opacity = window.element_opacity();
@@ -256,13 +355,33 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
         }
     }
 
+    std::optional<GlyphShimmer> shimmer;
+    bool moving = false;
+    if (effects && effects->shimmer && effects->shimmer->period > Duration::zero()) {
+        const TextShimmer& sh = *effects->shimmer;
+        Duration since = std::max(Duration::zero(), effects->now - sh.start);
+        float phase = float((since % sh.period).count()) / float(sh.period.count());
+        float travel = shaped->width + 2 * sh.band_width;
+        shimmer = GlyphShimmer{origin.x - sh.band_width + travel * phase, sh.band_width, sh.color};
+        moving = true;
+    }
+
     for (const auto& shaped_run : shaped->runs) {
         GlyphRun current;
         bool open = false;
         for (const auto& g : shaped_run.glyphs) {
             const TextRun* run = run_at(g.index);
-            Hsla color = (run ? run->color : black()).opacity(opacity);
-            if (open && !(current.color == color)) {
+            float alpha = opacity, blur = 0;
+            if (effects) {
+                if (const TextEffect* e = effect_for(effects->effects, line.start + g.index)) {
+                    EffectNow now = effect_at(*e, effects->now);
+                    alpha *= std::clamp(now.opacity, 0.f, 1.f);
+                    blur = now.blur;
+                    moving = moving || now.moving;
+                }
+            }
+            Hsla color = (run ? run->color : black()).opacity(alpha);
+            if (open && (!(current.color == color) || current.blur_radius != blur)) {
                 window.scene().paint_glyphs(std::move(current));
                 current = {};
                 open = false;
@@ -271,15 +390,18 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
                 current.font = shaped_run.font;
                 current.font_size = font_size;
                 current.color = color;
+                current.blur_radius = blur;
+                current.shimmer = shimmer;
                 open = true;
             }
             current.glyphs.push_back({g.id, {origin.x + g.x, baseline + g.y}});
         }
         if (open && !current.glyphs.empty()) window.scene().paint_glyphs(std::move(current));
     }
+    if (moving) window.request_animation_frame();
 }
 
-void Text::paint(Bounds<> bounds, Window& window, App&) {
+void Text::paint(Bounds<> bounds, Window& window, App& app) {
     const auto& lines = layout_->lines_for_width(bounds.size.width + 0.5f);
     Pixels lh = layout_->line_height();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -290,7 +412,10 @@ void Text::paint(Bounds<> bounds, Window& window, App&) {
             case TextAlign::Center: x += (bounds.size.width - line.width) / 2; break;
             case TextAlign::Right: x += bounds.size.width - line.width; break;
         }
-        paint_text_line(window, line, {x, bounds.origin.y + lh * static_cast<float>(i)}, lh, layout_->font_size());
+        TextLineEffects effects{effects_, shimmer_ ? &*shimmer_ : nullptr, app.now()};
+        bool plain = effects_.empty() && !shimmer_;
+        paint_text_line(window, line, {x, bounds.origin.y + lh * static_cast<float>(i)}, lh, layout_->font_size(),
+                        plain ? nullptr : &effects);
     }
 }
 

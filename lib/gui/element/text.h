@@ -5,11 +5,13 @@
 // style says no-wrap; a truncating style cuts a single line that does not fit with "…".
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gui/element/element.h"
 #include "gui/element/style.h"
+#include "gui/executor/dispatcher.h"
 #include "gui/text/text_system.h"
 
 namespace gui {
@@ -18,6 +20,40 @@ struct Highlight {
     size_t start{};  // UTF-8 byte offsets into the text
     size_t end{};
     TextStyleRefinement style;
+};
+
+// Overlapping highlights made into non-overlapping ones, in ascending order, covering exactly the
+// bytes at least one highlight covers (empty ranges are ignored). Each piece lays the highlights
+// that cover it over one another in list order: text colours blend, any other field a later
+// highlight sets wins. So a list of syntax colours, then search matches, then the selection draws
+// the selection over a match over the syntax colour.
+std::vector<Highlight> combine_highlights(std::span<const Highlight> highlights);
+
+// Text fading in: opacity rises from 0 to the effect's, blur falls from the effect's to 0, evenly
+// over `duration` from `start` (which may lie ahead).
+struct TextReveal {
+    TimePoint start;
+    Duration duration{};
+};
+
+// How the glyphs of a byte range are drawn on top of their style: with the opacity multiplied,
+// out of focus by `blur` pixels, or revealed over time. The framework asks for frames while a
+// reveal runs.
+struct TextEffect {
+    size_t start{};
+    size_t end{};
+    float opacity{1};
+    float blur{0};
+    std::optional<TextReveal> reveal;
+};
+
+// A band of `band_width` pixels tinting glyphs toward `color` that sweeps across each line once
+// per `period` from `start`: from fully left of the line to fully right of it, endlessly.
+struct TextShimmer {
+    TimePoint start;
+    Duration period{};
+    Pixels band_width{};
+    Hsla color;
 };
 
 // The lines a text element laid out at one width: where each starts in the text, what it shows
@@ -67,6 +103,14 @@ public:
     Text(std::string text, std::vector<Highlight> highlights)
         : text_(std::move(text)), highlights_(std::move(highlights)) {}
 
+    // Effects by byte range: ranges ascending, not overlapping, on character boundaries; finite
+    // opacity, a finite blur of at least 0, a reveal that takes time.
+    Text&& effects(std::vector<TextEffect> effects) &&;
+    Text&& shimmer(TextShimmer shimmer) && {
+        shimmer_ = shimmer;
+        return std::move(*this);
+    }
+
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<> bounds, Window& window, App& app) override;
     void paint(Bounds<> bounds, Window& window, App& app) override;
@@ -78,6 +122,8 @@ public:
 private:
     std::string text_;
     std::vector<Highlight> highlights_;
+    std::vector<TextEffect> effects_;
+    std::optional<TextShimmer> shimmer_;
     std::shared_ptr<TextLayout> layout_;
 };
 
@@ -86,7 +132,17 @@ inline Text styled_text(std::string s, std::vector<Highlight> highlights) {
     return Text(std::move(s), std::move(highlights));
 }
 
+// What glyphs are drawn with at one instant: the text's effects (`line.start` places the line in
+// the text they index) and shimmer.
+struct TextLineEffects {
+    std::span<const TextEffect> effects;
+    const TextShimmer* shimmer{nullptr};
+    TimePoint now;
+};
+
 // Paints one shaped line of text with its runs: backgrounds, glyphs, underlines, strike-throughs.
-void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size);
+// With effects it asks the window for another frame while any of them moves.
+void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size,
+                     const TextLineEffects* effects = nullptr);
 
 }  // namespace gui

@@ -103,12 +103,24 @@ struct PositionedGlyph {
     friend bool operator==(const PositionedGlyph&, const PositionedGlyph&) = default;
 };
 
-// Glyphs of one concrete font face (after fallback), in one colour.
+// A band sweeping across glyphs, in window coordinates: glyphs under it are tinted toward
+// `color`, most at the band's middle, not at all at its edges.
+struct GlyphShimmer {
+    float band_start{};
+    float band_width{};
+    Hsla color;
+    friend bool operator==(const GlyphShimmer&, const GlyphShimmer&) = default;
+};
+
+// Glyphs of one concrete font face (after fallback), in one colour, optionally out of focus by
+// `blur_radius` pixels and swept by a shimmer.
 struct GlyphRun {
     FontId font{};
     float font_size{};
     std::vector<PositionedGlyph> glyphs;
     Hsla color;
+    float blur_radius{};
+    std::optional<GlyphShimmer> shimmer;
     friend bool operator==(const GlyphRun&, const GlyphRun&) = default;
 };
 

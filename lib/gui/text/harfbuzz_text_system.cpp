@@ -1,6 +1,5 @@
 #include "gui/text/harfbuzz_text_system.h"
 
-#include <deque>
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -10,6 +9,7 @@
 #include <bitset>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -120,8 +120,8 @@ struct Item {
 
 struct HarfBuzzTextSystem::Impl {
     mutable std::mutex mutex;
-    std::vector<Face> faces;
-    // A deque: shaping items point at entries while new ones are added.
+    // Deques: shaping holds references to faces and entries while fallbacks add more.
+    std::deque<Face> faces;
     std::deque<Entry> entries;  // FontId = index
     std::vector<std::pair<Font, FontId>> requested;
     std::map<std::pair<std::string, unsigned>, uint32_t> file_faces;
@@ -311,8 +311,8 @@ struct HarfBuzzTextSystem::Impl {
         auto it = system_fallbacks.find(key);
         if (it == system_fallbacks.end())
             it = system_fallbacks
-                     .emplace(key,
-                              fontconfig_face(primary.family, primary.weight, primary.italic, cp))
+                     .emplace(key, fontconfig_face(std::string(primary.family), primary.weight,
+                                                   primary.italic, cp))
                      .first;
         return it->second.value_or(entry.face);
     }

@@ -372,8 +372,46 @@ void QtRenderer::Impl::draw_glyphs(QPainter& p, const GlyphRun& run) {
     glyphs.setRawFont(font);
     glyphs.setGlyphIndexes(ids);
     glyphs.setPositions(positions);
-    p.setPen(to_qcolor(run.color));
-    p.drawGlyphRun(QPointF(0, 0), glyphs);
+
+    // Glyphs are filled with the pen's brush: a shimmer is a horizontal gradient through the band.
+    QBrush brush(to_qcolor(run.color));
+    if (run.shimmer && run.shimmer->band_width > 0) {
+        const auto& sh = *run.shimmer;
+        QLinearGradient band(sh.band_start, 0, sh.band_start + sh.band_width, 0);
+        band.setColorAt(0, to_qcolor(run.color));
+        band.setColorAt(0.5, to_qcolor(run.color.blend(sh.color)));
+        band.setColorAt(1, to_qcolor(run.color));
+        brush = QBrush(band);
+    }
+    if (run.blur_radius <= 0) {
+        p.setPen(QPen(brush, 1));
+        p.drawGlyphRun(QPointF(0, 0), glyphs);
+        return;
+    }
+    // Out of focus: draw into a patch around the glyphs, blur it, then lay it down.
+    float size = run.font_size, margin = 2 * run.blur_radius;
+    float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (const auto& g : run.glyphs) {
+        left = std::min(left, g.position.x);
+        right = std::max(right, g.position.x + 1.5f * size);
+        top = std::min(top, g.position.y - 1.2f * size);
+        bottom = std::max(bottom, g.position.y + 0.5f * size);
+    }
+    QRectF area(left - margin, top - margin, right - left + 2 * margin, bottom - top + 2 * margin);
+    QImage patch(std::max(1, int(std::ceil(area.width() * scale))),
+                 std::max(1, int(std::ceil(area.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    patch.fill(Qt::transparent);
+    {
+        QPainter gp(&patch);
+        gp.setRenderHint(QPainter::Antialiasing);
+        gp.scale(scale, scale);
+        gp.translate(-area.topLeft());
+        gp.setPen(QPen(brush, 1));
+        gp.drawGlyphRun(QPointF(0, 0), glyphs);
+    }
+    blur_image(patch, run.blur_radius / 2 * scale);
+    p.drawImage(area, patch);
 }
 
 void QtRenderer::Impl::draw_underline(QPainter& p, const Underline& u) {

@@ -161,5 +161,48 @@ TEST(QtTextSystem, TextRunPixels) {
     EXPECT_GT(dark, 20);
 }
 
+// Text effects reach the pixels: a blurred run spreads its ink past the sharp glyphs' edges, and
+// a shimmer band tints only the glyphs under it.
+TEST(QtTextSystem, BlurredAndShimmeringRuns) {
+    auto line = shape("MMMMMMMM", font("Geist Mono"), 24);
+    auto render = [&](float blur, std::optional<GlyphShimmer> shimmer) {
+        Scene scene;
+        GlyphRun run{line->runs[0].font, 24, {}, black(), blur, shimmer};
+        for (const auto& g : line->runs[0].glyphs)
+            run.glyphs.push_back({g.id, {10 + g.x, 40}});
+        scene.paint_glyphs(run);
+        scene.finish();
+        QtRenderer renderer(fonts().platform.get());
+        renderer.render(scene, {10 + int(line->width) + 20, 60}, 1, white());
+        return renderer.image().copy();
+    };
+    auto inked_rows = [](const QImage& image) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < image.width(); ++x)
+                ink = ink || image.pixelColor(x, y).lightness() < 250;
+            rows += ink;
+        }
+        return rows;
+    };
+    QImage sharp = render(0, std::nullopt), blurred = render(4, std::nullopt);
+    EXPECT_GT(inked_rows(blurred), inked_rows(sharp) + 4);
+
+    float middle = 10 + line->width / 2;
+    QImage swept = render(0, GlyphShimmer{middle - 30, 60, rgb(0xff0000)});
+    auto redness = [&](const QImage& image, int x0, int x1) {
+        int most = 0;
+        for (int y = 20; y < 40; ++y)
+            for (int x = x0; x < x1; ++x) {
+                QColor c = image.pixelColor(x, y);
+                most = std::max(most, c.red() - c.green());
+            }
+        return most;
+    };
+    EXPECT_GT(redness(swept, int(middle) - 5, int(middle) + 5), 150);
+    EXPECT_LT(redness(swept, 10, 20), 10);
+}
+
 }  // namespace
 }  // namespace gui

@@ -1,0 +1,164 @@
+// Frames of the main window holding 10 workspaces of 100 tabs each (two panes per tab): the frame
+// after switching the active workspace and the frame after activating another tab, each with its
+// idle pass, sidebar, panes and layout (painted into a scene, not rasterised).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/app_window.h"
+#include "assets/assets.h"
+#include "gui/element/view.h"
+#include "gui/test/test_window.h"
+
+namespace {
+
+using namespace zephrin;
+using namespace zephrin::app_state;
+
+std::vector<std::span<const uint8_t>> fonts() {
+    std::vector<std::span<const uint8_t>> out;
+    for (const auto& f : assets::builtin_fonts())
+        out.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    return out;
+}
+
+SessionState big_window() {
+    SessionState s;
+    for (uint32_t w = 1; w <= 10; ++w) {
+        std::string dir = "/tmp/bench/w" + std::to_string(w);
+        s.workspaces.push_back(workbench::Workbench::new_workspace(w, dir));
+        for (int t = 0; t < 100; ++t) {
+            TabState tab;
+            tab.workspace = w;
+            tab.idle_deadline = AwakeTime{1'000'000, 0};
+            tab.pane_group.directory = dir;
+            tab.pane_group.layout = {
+                LayoutNode{SplitNode{3, Axis::Vertical, 0.5f, LayoutNode{PaneNode{1}},
+                                     LayoutNode{PaneNode{2}}}},
+                1, 4};
+            tab.pane_group.panes.emplace_back(1, TerminalState{dir, 13.0f, std::nullopt});
+            tab.pane_group.panes.emplace_back(
+                2, DocumentState{dir, Path(dir + "/notes-" + std::to_string(t) + ".md"), {}});
+            s.tabs.push_back(std::move(tab));
+        }
+    }
+    s.active_workspace = 1;
+    s.active = 0;
+    return s;
+}
+
+struct Bench {
+    gui::TestAppContext cx;
+    std::shared_ptr<AwakeTime> raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
+    AwakeClock clock{[r = raw] { return *r; }, "bench"};
+    gui::Entity<app::AppWindow> window;
+    std::optional<gui::TestWindow> test_window;
+
+    Bench()
+        : window(cx.new_entity<app::AppWindow>(
+              app::AppWindow(cx.app(), clock, big_window(), "/tmp/bench", nullptr))) {
+        gui::install_test_platform(cx.app(), fonts());
+        test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
+        test_window->window().set_record_element_tree(false);
+    }
+    void frame() {
+        test_window->window().refresh();
+        test_window->draw();
+        benchmark::DoNotOptimize(test_window->scene().primitives().size());
+    }
+};
+
+void BM_SwitchWorkspaceFrame(benchmark::State& state) {
+    Bench b;
+    uint32_t next = 0;
+    for (auto _ : state) {
+        b.cx.update(b.window, [&](app::AppWindow& w, gui::Context<app::AppWindow>& c) {
+            w.activate_workspace(next % 10 + 1);
+            c.notify();
+        });
+        ++next;
+        b.frame();
+    }
+}
+BENCHMARK(BM_SwitchWorkspaceFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ActivateTabFrame(benchmark::State& state) {
+    Bench b;
+    size_t i = 0;
+    for (auto _ : state) {
+        b.cx.update(b.window, [&](app::AppWindow& w, gui::Context<app::AppWindow>& c) {
+            const auto& tabs = w.workbench().tabs;
+            w.activate_tab(tabs[(i * 37) % tabs.size()].id);
+            c.notify();
+        });
+        ++i;
+        b.frame();
+    }
+}
+BENCHMARK(BM_ActivateTabFrame)->Unit(benchmark::kMicrosecond);
+
+// One tab of 16 panes in a nested split: frames while the window is resized and while a divider
+// is dragged.
+struct SixteenPanes {
+    gui::TestAppContext cx;
+    std::shared_ptr<AwakeTime> raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
+    AwakeClock clock{[r = raw] { return *r; }, "bench"};
+    gui::Entity<app::AppWindow> window;
+    std::optional<gui::TestWindow> test_window;
+
+    SixteenPanes()
+        : window(cx.new_entity<app::AppWindow>(
+              app::AppWindow(cx.app(), clock, std::nullopt, "/tmp/bench", nullptr))) {
+        gui::install_test_platform(cx.app(), fonts());
+        cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
+            w.new_tab();
+            for (int i = 1; i < 16; ++i)
+                w.split(i % 2 ? layout::PaneSide::Right : layout::PaneSide::Down);
+        });
+        test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
+        test_window->window().set_record_element_tree(false);
+    }
+};
+
+void BM_SixteenPanesResizeFrame(benchmark::State& state) {
+    SixteenPanes b;
+    float width = 1100;
+    for (auto _ : state) {
+        width = width >= 1400 ? 900 : width + 7;
+        b.test_window->resize({width, 740});
+        b.test_window->draw();
+        benchmark::DoNotOptimize(b.test_window->scene().primitives().size());
+    }
+}
+BENCHMARK(BM_SixteenPanesResizeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SixteenPanesDividerDragFrame(benchmark::State& state) {
+    SixteenPanes b;
+    // The root split's divider, dragged back and forth.
+    b.test_window->window().set_record_element_tree(true);
+    b.test_window->window().refresh();
+    b.test_window->draw();
+    auto divider = b.test_window->element_bounds("div#divider#2");
+    b.test_window->window().set_record_element_tree(false);
+    if (!divider) {
+        state.SkipWithError("no divider");
+        return;
+    }
+    gui::Point<> at{divider->origin.x + divider->size.width / 2,
+                    divider->origin.y + divider->size.height / 2};
+    b.test_window->simulate_mouse_down(at);
+    float dx = 0;
+    for (auto _ : state) {
+        dx = dx >= 200 ? -200 : dx + 5;
+        b.test_window->simulate_mouse_move({at.x + dx, at.y}, gui::MouseButton::Left);
+        b.test_window->draw();
+        benchmark::DoNotOptimize(b.test_window->scene().primitives().size());
+    }
+    b.test_window->simulate_mouse_up({at.x + dx, at.y});
+}
+BENCHMARK(BM_SixteenPanesDividerDragFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

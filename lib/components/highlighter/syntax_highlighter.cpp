@@ -1,0 +1,341 @@
+#include "components/highlighter/syntax_highlighter.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <set>
+
+namespace zephrin::components {
+
+namespace {
+
+// Node texts longer than this are not handed to text predicates (they never name a token).
+constexpr size_t kPredicateTextLimit = 1 << 16;
+
+struct ReadPayload {
+    const Rope* text;
+    const std::atomic<bool>* cancel;
+};
+
+const char* read_rope(void* payload, uint32_t byte, TSPoint, uint32_t* bytes_read) {
+    const Rope& text = *static_cast<ReadPayload*>(payload)->text;
+    if (byte >= text.len()) {
+        *bytes_read = 0;
+        return "";
+    }
+    auto [chunk, start] = text.chunk_at(byte);
+    *bytes_read = static_cast<uint32_t>(chunk.size() - (byte - start));
+    return chunk.data() + (byte - start);
+}
+
+bool cancelled(TSParseState* state) {
+    return static_cast<ReadPayload*>(state->payload)->cancel->load(std::memory_order_relaxed);
+}
+
+// One tree-sitter parse of `text` (or of the one range given); none on refusal or cancel.
+TSTree* parse_rope(const TSLanguage* grammar, const Rope& text, const TSTree* old,
+                   const TSRange* range, const std::atomic<bool>& cancel) {
+    uint32_t abi = ts_language_abi_version(grammar);
+    if (abi < 13 || abi > 15)
+        return nullptr;
+    TSParser* parser = ts_parser_new();
+    TSTree* tree = nullptr;
+    if (ts_parser_set_language(parser, grammar) &&
+        ts_parser_set_included_ranges(parser, range, range ? 1 : 0)) {
+        ReadPayload payload{&text, &cancel};
+        TSInput input{&payload, read_rope, TSInputEncodingUTF8, nullptr};
+        TSParseOptions options{&payload, cancelled};
+        tree = ts_parser_parse_with_options(parser, old, input, options);
+    }
+    ts_parser_delete(parser);
+    return tree;
+}
+
+std::string node_text(const Rope& text, TSNode node) {
+    size_t s = ts_node_start_byte(node), e = ts_node_end_byte(node);
+    if (e - s > kPredicateTextLimit)
+        e = s + kPredicateTextLimit;
+    return text.substr(s, e);
+}
+
+bool regex_matches(const void* re, const std::string& subject) {
+    auto* code = static_cast<pcre2_code*>(const_cast<void*>(re));
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
+    pcre2_match_data_free(data);
+    return rc >= 0;
+}
+
+// Whether the match satisfies its pattern's text predicates (evaluated on the rope's text).
+bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text) {
+    for (const QueryPredicate& p : q.predicates(m.pattern_index)) {
+        if (p.args.empty() || !p.args[0].is_capture)
+            continue;
+        std::vector<std::string> texts;
+        for (uint16_t i = 0; i < m.capture_count; ++i) {
+            if (m.captures[i].index == p.args[0].capture)
+                texts.push_back(node_text(text, m.captures[i].node));
+        }
+        if (texts.empty())
+            continue;
+        bool negate = p.name.rfind("not-", 0) == 0;
+        bool any = p.name.rfind("any-", 0) == 0;
+        std::string base = p.name.substr(negate ? 4 : any ? 4 : 0);
+        auto test = [&](const std::string& t) -> bool {
+            if (base == "eq?") {
+                if (p.args.size() < 2)
+                    return true;
+                if (!p.args[1].is_capture)
+                    return t == p.args[1].text;
+                for (uint16_t i = 0; i < m.capture_count; ++i) {
+                    if (m.captures[i].index == p.args[1].capture)
+                        return t == node_text(text, m.captures[i].node);
+                }
+                return true;
+            }
+            if (base == "match?")
+                return p.regex ? regex_matches(p.regex.get(), t) : true;
+            if (base == "of?") {  // any-of?
+                for (size_t i = 1; i < p.args.size(); ++i) {
+                    if (t == p.args[i].text)
+                        return true;
+                }
+                return false;
+            }
+            return true;  // directives and predicates that do not look at text
+        };
+        bool known = base == "eq?" || base == "match?" || base == "of?";
+        if (!known)
+            continue;
+        bool ok = any ? std::any_of(texts.begin(), texts.end(), test)
+                      : std::all_of(texts.begin(), texts.end(), test);
+        if (p.name == "any-of?" || p.name == "not-any-of?") {
+            negate = p.name == "not-any-of?";
+            ok = std::all_of(texts.begin(), texts.end(), test);
+        }
+        if (ok == negate)
+            return false;
+    }
+    return true;
+}
+
+struct Capture {
+    size_t start, end;
+    uint32_t pattern;
+    std::optional<gui::Hsla> color;
+};
+
+std::optional<gui::Hsla> color_of(const SyntaxTheme& theme, const std::string& name) {
+    if (auto it = theme.styles.find(name); it != theme.styles.end())
+        return it->second;
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        if (auto it = theme.styles.find(name.substr(0, dot)); it != theme.styles.end())
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+void collect(const CompiledQuery& q, TSTree* tree, const Rope& text, size_t s, size_t e,
+             const SyntaxTheme& theme, std::vector<Capture>& out) {
+    std::vector<Capture> found;
+    TSQueryCursor* cursor = ts_query_cursor_new();
+    ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(s), static_cast<uint32_t>(e));
+    ts_query_cursor_exec(cursor, q.get(), ts_tree_root_node(tree));
+    TSQueryMatch m;
+    while (ts_query_cursor_next_match(cursor, &m)) {
+        if (!satisfies(q, m, text))
+            continue;
+        for (uint16_t i = 0; i < m.capture_count; ++i) {
+            size_t a = std::max<size_t>(s, ts_node_start_byte(m.captures[i].node));
+            size_t b = std::min<size_t>(e, ts_node_end_byte(m.captures[i].node));
+            if (a >= b)
+                continue;
+            found.push_back({a, b, m.pattern_index, color_of(theme, q.capture_name(m.captures[i].index))});
+        }
+    }
+    ts_query_cursor_delete(cursor);
+    std::stable_sort(found.begin(), found.end(), [](const Capture& x, const Capture& y) { return x.pattern < y.pattern; });
+    out.insert(out.end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+SyntaxTree& SyntaxTree::operator=(SyntaxTree&& o) noexcept {
+    if (this != &o) {
+        if (tree_)
+            ts_tree_delete(tree_);
+        tree_ = std::exchange(o.tree_, nullptr);
+    }
+    return *this;
+}
+
+SyntaxTree::~SyntaxTree() {
+    if (tree_)
+        ts_tree_delete(tree_);
+}
+
+SyntaxTree SyntaxTree::copy() const { return SyntaxTree(tree_ ? ts_tree_copy(tree_) : nullptr); }
+
+void SyntaxTree::edit(const TextEdit& e) {
+    if (!tree_)
+        return;
+    auto pt = [](std::pair<size_t, size_t> p) {
+        return TSPoint{static_cast<uint32_t>(p.first), static_cast<uint32_t>(p.second)};
+    };
+    TSInputEdit edit{static_cast<uint32_t>(e.start_byte), static_cast<uint32_t>(e.old_end_byte),
+                     static_cast<uint32_t>(e.new_end_byte), pt(e.start_point), pt(e.old_end_point),
+                     pt(e.new_end_point)};
+    ts_tree_edit(tree_, &edit);
+}
+
+void SyntaxHighlighter::edit_trees(const TextEdit& edit) {
+    tree_.edit(edit);
+    for (auto& l : layers_)
+        l.tree.edit(edit);
+}
+
+SyntaxHighlighter SyntaxHighlighter::snapshot() const {
+    SyntaxHighlighter s(language_);
+    s.text_ = text_;
+    s.tree_ = tree_.copy();
+    for (const auto& l : layers_)
+        s.layers_.push_back({l.language, l.tree.copy()});
+    return s;
+}
+
+void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous, const std::atomic<bool>& cancel) {
+    if (cancel.load())
+        return;
+    if (language_->language.name == "text") {
+        text_ = text;
+        return;
+    }
+    TSTree* tree = parse_rope(language_->language.grammar, text, previous.get(), nullptr, cancel);
+    if (!tree)
+        return;
+    SyntaxTree main(tree);
+    std::vector<Layer> fresh;
+    if (const CompiledQuery* inj = language_->injections.get()) {
+        size_t next_old = 0;
+        TSQueryCursor* cursor = ts_query_cursor_new();
+        ts_query_cursor_exec(cursor, inj->get(), ts_tree_root_node(tree));
+        TSQueryMatch m;
+        bool stopped = false;
+        while (ts_query_cursor_next_match(cursor, &m)) {
+            if (cancel.load()) {
+                stopped = true;
+                break;
+            }
+            auto name = inj->property(m.pattern_index, "injection.language");
+            if (!name || !satisfies(*inj, m, text))
+                continue;
+            auto lang = LanguageRegistry::lookup(*name);
+            if (!lang)
+                continue;
+            for (uint16_t i = 0; i < m.capture_count; ++i) {
+                if (inj->capture_name(m.captures[i].index) != "injection.content")
+                    continue;
+                TSNode node = m.captures[i].node;
+                if (ts_node_start_byte(node) >= ts_node_end_byte(node))
+                    continue;
+                SyntaxTree prev;
+                if (next_old < layers_.size()) {
+                    Layer& old = layers_[next_old++];
+                    if (old.language == lang)
+                        prev = std::move(old.tree);
+                }
+                TSRange range{ts_node_start_point(node), ts_node_end_point(node), ts_node_start_byte(node),
+                              ts_node_end_byte(node)};
+                TSTree* t = parse_rope(lang->language.grammar, text, prev.get(), &range, cancel);
+                if (t)
+                    fresh.push_back({lang, SyntaxTree(t)});
+            }
+        }
+        ts_query_cursor_delete(cursor);
+        if (stopped) {
+            layers_.clear();
+            return;
+        }
+    }
+    tree_ = std::move(main);
+    layers_ = std::move(fresh);
+    text_ = text;
+}
+
+void SyntaxHighlighter::update(const Rope& text, std::optional<TextEdit> edit) {
+    std::atomic<bool> never{false};
+    if (edit) {
+        edit_trees(*edit);
+        SyntaxTree prev = take_tree();
+        parse(text, std::move(prev), never);
+    } else {
+        layers_.clear();
+        tree_ = SyntaxTree();
+        parse(text, SyntaxTree(), never);
+    }
+}
+
+std::vector<HighlightSpan> SyntaxHighlighter::highlight_range(size_t s, size_t e, const SyntaxTheme& theme) const {
+    if (e <= s)
+        return {{{s, s}, {}}};
+    std::vector<Capture> caps;
+    if (tree_ && language_->highlights)
+        collect(*language_->highlights, tree_.get(), text_, s, e, theme, caps);
+    for (const Layer& l : layers_) {
+        TSNode root = ts_tree_root_node(l.tree.get());
+        if (ts_node_start_byte(root) < e && ts_node_end_byte(root) > s && l.language->highlights)
+            collect(*l.language->highlights, l.tree.get(), text_, s, e, theme, caps);
+    }
+    std::vector<HighlightSpan> out;
+    auto push = [&](size_t a, size_t b, HighlightStyle style) {
+        if (!out.empty() && out.back().style == style && out.back().range.end == a)
+            out.back().range.end = b;
+        else
+            out.push_back({{a, b}, style});
+    };
+    // Sweep over the cut points; among the coloured captures covering a piece, the last in list
+    // order wins.
+    std::vector<std::pair<size_t, size_t>> starts, ends;  // (offset, capture index)
+    std::vector<size_t> cuts{s, e};
+    for (size_t i = 0; i < caps.size(); ++i) {
+        cuts.push_back(caps[i].start);
+        cuts.push_back(caps[i].end);
+        if (caps[i].color) {
+            starts.emplace_back(caps[i].start, i);
+            ends.emplace_back(caps[i].end, i);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    std::set<size_t> active;
+    size_t si = 0, ei = 0;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        size_t a = cuts[k], b = cuts[k + 1];
+        while (ei < ends.size() && ends[ei].first <= a)
+            active.erase(ends[ei++].second);
+        while (si < starts.size() && starts[si].first <= a) {
+            if (ends.size() && caps[starts[si].second].end > a)
+                active.insert(starts[si].second);
+            ++si;
+        }
+        HighlightStyle style;
+        if (!active.empty())
+            style.color = caps[*active.rbegin()].color;
+        push(a, b, style);
+    }
+    if (out.empty())
+        out.push_back({{s, e}, {}});
+    return out;
+}
+
+SyntaxTheme highlight_theme_override_function(SyntaxTheme theme, gui::Hsla color) {
+    theme.styles["function"] = color;
+    return theme;
+}
+
+}  // namespace zephrin::components

@@ -1,0 +1,104 @@
+#pragma once
+
+// The syntax highlighter: parses a rope with a registered language's tree-sitter grammar (and
+// embedded regions in other languages), runs the highlights queries over a byte range and maps
+// capture names to colours through the theme's syntax map. A highlighter moves between threads
+// whole and is used by one thread at a time.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/highlighter/language_registry.h"
+#include "components/input/rope.h"
+#include "components/input/text_range.h"
+#include "components/theme/theme.h"
+#include "gui/core/color.h"
+
+extern "C" {
+typedef struct TSTree TSTree;
+}
+
+namespace zephrin::components {
+
+using theme::SyntaxTheme;
+
+struct HighlightStyle {
+    std::optional<gui::Hsla> color;
+    friend bool operator==(const HighlightStyle&, const HighlightStyle&) = default;
+};
+
+struct HighlightSpan {
+    ByteRange range;
+    HighlightStyle style;
+    friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
+};
+
+// A tree-sitter input edit in bytes and (row, column) points.
+struct TextEdit {
+    size_t start_byte{0}, old_end_byte{0}, new_end_byte{0};
+    std::pair<size_t, size_t> start_point, old_end_point, new_end_point;
+};
+
+// Owns one tree-sitter tree.
+class SyntaxTree {
+public:
+    SyntaxTree() = default;
+    explicit SyntaxTree(TSTree* tree) : tree_(tree) {}
+    SyntaxTree(SyntaxTree&& o) noexcept : tree_(std::exchange(o.tree_, nullptr)) {}
+    SyntaxTree& operator=(SyntaxTree&& o) noexcept;
+    ~SyntaxTree();
+    SyntaxTree copy() const;
+    TSTree* get() const { return tree_; }
+    explicit operator bool() const { return tree_ != nullptr; }
+    void edit(const TextEdit& edit);
+
+private:
+    TSTree* tree_{nullptr};
+};
+
+class SyntaxHighlighter {
+public:
+    explicit SyntaxHighlighter(std::shared_ptr<const CompiledLanguage> language)
+        : language_(std::move(language)) {}
+
+    // Parses `text`, reusing `previous` (already edited to the new text). On cancel or failure
+    // the highlighter keeps its previous text and has no main tree.
+    void parse(const Rope& text, SyntaxTree previous, const std::atomic<bool>& cancel);
+    // For views that highlight on their own: applies `edit` to the trees and reparses.
+    void update(const Rope& text, std::optional<TextEdit> edit);
+    // Spans covering [start, end) without gaps, neighbouring spans differing in style.
+    std::vector<HighlightSpan> highlight_range(size_t start, size_t end, const SyntaxTheme& theme) const;
+
+    // Applies an edit to the main tree and every injection tree (the code editor's edit step).
+    void edit_trees(const TextEdit& edit);
+    SyntaxTree take_tree() { return std::move(tree_); }
+    // A cheap snapshot for a background reparse: shared language, rope clone, copied trees.
+    SyntaxHighlighter snapshot() const;
+
+    const Rope& text() const { return text_; }
+    Rope& text() { return text_; }
+    const std::string& language_name() const { return language_->language.name; }
+    bool has_tree() const { return static_cast<bool>(tree_); }
+    size_t injection_count() const { return layers_.size(); }
+
+private:
+    struct Layer {
+        std::shared_ptr<const CompiledLanguage> language;
+        SyntaxTree tree;
+    };
+
+    Rope text_;
+    std::vector<Layer> layers_;
+    std::shared_ptr<const CompiledLanguage> language_;
+    SyntaxTree tree_;
+};
+
+// The theme's map with "function" set to `color`.
+SyntaxTheme highlight_theme_override_function(SyntaxTheme theme, gui::Hsla color);
+
+}  // namespace zephrin::components

@@ -1,0 +1,92 @@
+#include "components/input/code_editor_mode.h"
+
+#include <gtest/gtest.h>
+
+#include "components/highlighter/language_registry.h"
+#include "components/input/test_support/input_fixture.h"
+#include "components/theme/theme.h"
+
+namespace zephrin::components {
+namespace {
+
+struct CodeEditorTest : testing::InputFixture {
+    static void SetUpTestSuite() { register_highlight_languages(); }
+    const CodeEditorSyntax& syntax() { return *std::get<CodeEditorMode>(state().mode()).syntax; }
+    // The colours of the glyph runs painted in the last frame, top to bottom.
+    std::vector<gui::Hsla> glyph_colors() {
+        std::vector<gui::Hsla> out;
+        for (const auto& p : window->scene().primitives())
+            if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind))
+                out.push_back(g->color);
+        return out;
+    }
+};
+
+// The first parse waits 40 ms; the parse then runs in the background and is swapped in.
+TEST_F(CodeEditorTest, ParsesFortyMillisecondsAfterTheFirstRender) {
+    open([](InputState s) { return std::move(s).code_editor("rust").default_value("fn main() {}"); });
+    EXPECT_FALSE(syntax().highlighter());
+    cx.advance_clock(std::chrono::milliseconds(39));
+    EXPECT_FALSE(syntax().highlighter());
+    cx.advance_clock(std::chrono::milliseconds(1));
+    window->run_until_parked();
+    ASSERT_TRUE(syntax().highlighter());
+    EXPECT_TRUE(syntax().highlighter()->has_tree());
+}
+
+// Ten keys within 40 ms start ten reparses; only the last one parses and applies.
+TEST_F(CodeEditorTest, TypingBurstParsesOnce) {
+    open([](InputState s) { return std::move(s).code_editor("rust").default_value("fn main() {}"); });
+    cx.advance_clock(std::chrono::milliseconds(40));
+    size_t before = syntax().applied_parses();
+    focus();
+    for (int i = 0; i < 10; ++i) {
+        window->simulate_input("x");
+        cx.advance_clock(std::chrono::milliseconds(3));
+    }
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->run_until_parked();
+    EXPECT_EQ(syntax().applied_parses(), before + 1);
+    EXPECT_EQ(syntax().highlighter()->text().to_string(), text());
+}
+
+// A parse for the old language is dropped after a switch.
+TEST_F(CodeEditorTest, LanguageSwitchDropsTheOldParse) {
+    open([](InputState s) { return std::move(s).code_editor("rust").default_value("{\"a\": 1}"); });
+    cx.advance_clock(std::chrono::milliseconds(20));
+    update([](InputState& s, auto& c) { s.set_highlight_language("json", c); });
+    cx.advance_clock(std::chrono::milliseconds(100));
+    window->run_until_parked();
+    ASSERT_TRUE(syntax().highlighter());
+    EXPECT_EQ(syntax().highlighter()->language_name(), "json");
+}
+
+// No shaping or highlighting sees more than 16 KiB of a line: a 20,000-byte JSON string is
+// coloured in its first 16,384 bytes and painted in the default colour after them.
+TEST_F(CodeEditorTest, LongLinesAreHighlightedForTheirFirst16KiBOnly) {
+    std::string line = "\"" + std::string(19998, 'a') + "\"";
+    open([&](InputState s) { return std::move(s).code_editor("json").soft_wrap(false).default_value(line); },
+         {800, 200});
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->run_until_parked();
+    auto colors = glyph_colors();
+    const auto& theme = theme::Theme::global(cx.app());
+    gui::Hsla string_color = theme.syntax->styles.at("string");
+    bool highlighted_row = false, default_row = false;
+    for (const auto& c : colors) {
+        highlighted_row |= c == string_color;
+        default_row |= c == theme.foreground;
+    }
+    EXPECT_TRUE(highlighted_row);
+    EXPECT_TRUE(default_row) << "the bytes after 16,384 keep the default colour";
+}
+
+// A multi-line plain field or an auto-grow one never parses.
+TEST_F(CodeEditorTest, PlainFieldsNeverParse) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("fn main() {}"); });
+    cx.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_FALSE(state().is_code_editor());
+}
+
+}  // namespace
+}  // namespace zephrin::components

@@ -1,0 +1,150 @@
+// The input as the user sees it: wrapping on resize, reloads keeping the caret and the view, and
+// the painted look of a code editor, a single-line field and the search panel.
+
+#include <gtest/gtest.h>
+
+#include "components/highlighter/language_registry.h"
+#include "components/input/blink_cursor.h"
+#include "components/input/reload.h"
+#include "components/input/search_panel.h"
+#include "components/input/test_support/input_fixture.h"
+
+namespace zephrin::components {
+namespace {
+
+using InputViewTest = testing::InputFixture;
+
+std::string numbered_lines(size_t n, size_t width = 0) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        std::string line = "line " + std::to_string(i);
+        if (width > line.size())
+            line += std::string(width - line.size(), 'w');
+        s += line + "\n";
+    }
+    return s;
+}
+
+// Resizing over a 1 MB text re-wraps once, on the background executor, 35 ms after the last
+// resize; in between the old rows stay in use.
+TEST_F(InputViewTest, ResizingALargeTextRewrapsOnceAfterTheLastResize) {
+    std::string big = numbered_lines(13000, 80);
+    ASSERT_GT(big.size(), 1000000u);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(big); }, {400, 300});
+    size_t rows_before = state().text_wrapper().total_rows();
+    for (int w = 0; w < 5; ++w) {
+        window->resize({static_cast<float>(500 + 40 * w), 300});
+        window->run_until_parked();
+        cx.advance_clock(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(state().background_wraps, 0u);
+    EXPECT_EQ(state().text_wrapper().total_rows(), rows_before) << "old rows until the re-wrap lands";
+    cx.advance_clock(std::chrono::milliseconds(15));
+    window->run_until_parked();
+    EXPECT_EQ(state().background_wraps, 1u);
+    EXPECT_LT(state().text_wrapper().total_rows(), rows_before);
+}
+
+// Reloading maps the caret through the edits: a caret inside a replaced line goes to the nearer
+// end of the replacement; a caret at the very end stays before appended text.
+TEST_F(InputViewTest, ReloadMapsTheCaret) {
+    struct Case {
+        std::string before, after;
+        size_t caret, expected;
+    };
+    const Case cases[] = {
+        {"abc\n", "abc\nmore\n", 4, 4},
+        {"keep\nXXXXXXXX\nkeep\n", "keep\nY\nkeep\n", 11, 6},
+        {"keep\nXXXXXXXX\nkeep\n", "keep\nY\nkeep\n", 7, 5},
+        {"a\nb\n", "new\na\nb\n", 2, 6},
+    };
+    for (const auto& c : cases) {
+        input.reset();
+        open([&](InputState s) { return std::move(s).multi_line().default_value(c.before); });
+        update([&](InputState& s, auto& cx_) { s.move_to(c.caret, ScrollDirection::Any, cx_); });
+        events.clear();
+        update([&](InputState& s, auto& cx_) { s.reload_text(Rope(c.after), cx_); });
+        EXPECT_EQ(text(), c.after);
+        EXPECT_EQ(state().selected_range(), (ByteRange{c.expected, c.expected})) << c.before << " -> " << c.after;
+        EXPECT_TRUE(state().history().undos().empty());
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_TRUE(events[events.size() - 2].as<InputEvent::SelectionChange>()) << "selection before change";
+        EXPECT_TRUE(events.back().as<InputEvent::Change>());
+    }
+}
+
+// Lines inserted above the view keep the first visible line at the top.
+TEST_F(InputViewTest, ReloadKeepsTheFirstVisibleLine) {
+    std::string text = numbered_lines(200);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(text); }, {400, 300});
+    float lh = state().last_layout()->line_height;
+    update([&](InputState& s, auto&) {
+        s.scroll_handle().set_offset({0, -100 * lh});
+        s.autoscroll_selection = s.selected_range();
+    });
+    update([&](InputState& s, auto& c) { s.reload_text(Rope("new 1\nnew 2\nnew 3\n" + text), c); });
+    EXPECT_FLOAT_EQ(state().scroll_handle().offset().y, -103 * lh);
+    ASSERT_FALSE(state().last_layout()->lines.empty());
+    size_t top_line = state().last_layout()->lines.front().line;
+    EXPECT_EQ(state().text().substr(state().text().line_start(top_line), state().text().line_end(top_line)), "line 100");
+}
+
+// A stale edit list is refused and leaves the input alone.
+TEST_F(InputViewTest, StaleEditListsAreRefused) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("one\n"); });
+    EditList list = reload_diff_edits(state().text(), Rope("two\n"), false);
+    update([](InputState& s, auto& c) { s.replace_bytes({0, 0}, "x", c); });
+    bool applied = true;
+    update([&](InputState& s, auto& c) { applied = s.apply_edits(list, c); });
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(text(), "xone\n");
+}
+
+// Pixels: a highlighted Rust sample with its line numbers and a selection.
+TEST_F(InputViewTest, PixelsRustSampleWithGutterAndSelection) {
+    register_highlight_languages();
+    const char* sample =
+        "fn main() {\n"
+        "    let items = vec![1, 2, 3];\n"
+        "    // Sum the items.\n"
+        "    let total: i32 = items.iter().sum();\n"
+        "    println!(\"total = {}\", total);\n"
+        "}\n";
+    appearance = true;
+    open([&](InputState s) { return std::move(s).code_editor("rust").default_value(sample); }, {420, 160});
+    cx.advance_clock(std::chrono::milliseconds(40));
+    focus();
+    update([](InputState& s, auto& c) {
+        s.move_to(16, ScrollDirection::Any, c);
+        s.select_to(36, c);
+    });
+    EXPECT_EQ(testing::compare_with_reference(*window, "input_rust_sample"), "");
+}
+
+// Pixels: a single-line field with its placeholder and the caret.
+TEST_F(InputViewTest, PixelsSingleLineWithPlaceholderAndCaret) {
+    appearance = true;
+    open([](InputState s) { return std::move(s).placeholder("Search..."); }, {240, 40});
+    focus();
+    EXPECT_TRUE(cx.read(state().blink_cursor()).visible());
+    EXPECT_EQ(testing::compare_with_reference(*window, "input_placeholder_caret"), "");
+}
+
+// Pixels: the search panel with its counter.
+TEST_F(InputViewTest, PixelsSearchPanelWithCounter) {
+    appearance = true;
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("alpha beta\nalpha gamma\nbeta alpha\n");
+    }, {460, 160});
+    focus();
+    window->simulate_keystroke("ctrl-f");
+    window->simulate_input("alpha");
+    cx.advance_clock(std::chrono::milliseconds(30));
+    window->simulate_keystroke("enter");
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(*state().search_panel).counter_text(), "2 / 3");
+    EXPECT_EQ(testing::compare_with_reference(*window, "input_search_panel"), "");
+}
+
+}  // namespace
+}  // namespace zephrin::components

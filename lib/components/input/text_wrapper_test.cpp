@@ -1,0 +1,133 @@
+#include "components/input/text_wrapper.h"
+
+#include <gtest/gtest.h>
+
+namespace zephrin::components {
+namespace {
+
+// A wrap function breaking every `width` bytes (one pixel per byte), like a monospace font.
+WrapFn every(size_t) {
+    return [](std::string_view line, float width) {
+        std::vector<size_t> out;
+        auto w = static_cast<size_t>(width);
+        for (size_t i = w; i < line.size(); i += w)
+            out.push_back(i);
+        return out;
+    };
+}
+
+TextWrapper wrapped(const std::string& text, std::optional<float> width = std::nullopt) {
+    TextWrapper w;
+    w.configure(gui::Font{}, 14, width, width ? every(0) : WrapFn{});
+    w.rebuild(Rope(text));
+    return w;
+}
+
+std::vector<std::pair<size_t, size_t>> rows_of(const TextWrapper& w, size_t line) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t k = 0; k < w.line_row_count(line); ++k) {
+        auto r = w.row_range(line, k);
+        out.emplace_back(r.start, r.end);
+    }
+    return out;
+}
+
+// Lines break into rows at the wrap width and always every 16 KiB, at character boundaries.
+TEST(TextWrapper, RowsOfLines) {
+    struct Case {
+        std::string text;
+        std::optional<float> width;
+        std::vector<std::pair<size_t, size_t>> rows;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, {{0, 0}}},
+        {std::string(16384, 'a'), std::nullopt, {{0, 16384}}},
+        {std::string(16385, 'a'), std::nullopt, {{0, 16384}, {16384, 16385}}},
+        {std::string(16383, 'a') + "é", std::nullopt, {{0, 16383}, {16383, 16385}}},
+        {"abcdefgh", 3.f, {{0, 3}, {3, 6}, {6, 8}}},
+        {"ab\xCC\x81" "cdef", 2.f, {{0, 4}, {4, 6}, {6, 8}}},  // a break inside e+accent moves past it
+    };
+    for (const auto& c : cases) {
+        auto w = wrapped(c.text, c.width);
+        EXPECT_EQ(rows_of(w, 0), c.rows) << c.text.size();
+    }
+}
+
+// An offset at a wrap point belongs to the following row; the line end to the last row.
+TEST(TextWrapper, OffsetsAtWrapPointsBelongToTheNextRow) {
+    auto w = wrapped("abcdef\nxy", 3.f);
+    EXPECT_EQ(w.total_rows(), 3u);
+    EXPECT_EQ(w.row_for_offset(3).row, 1u);
+    EXPECT_EQ(w.row_for_offset(6).row, 1u);
+    EXPECT_EQ(w.row_for_offset(7).row, 2u);
+    EXPECT_EQ(w.row_start(1).first, 3u);
+    EXPECT_EQ(w.line_for_row(2), 1u);
+}
+
+// A collapsed range shows as one row; spacer rows stand above their line and add up.
+TEST(TextWrapper, CollapsedRangesAndSpacerRows) {
+    auto w = wrapped("0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
+    w.set_collapsed_ranges({{3, 7}, {5, 6}, {9, 10}});
+    EXPECT_EQ(w.collapsed_ranges(), (std::vector<LineRange>{{3, 7}})) << "overlapping and one-line ranges go";
+    EXPECT_EQ(w.line_row_count(3), 1u);
+    EXPECT_EQ(w.line_row_count(4), 0u);
+    EXPECT_EQ(w.total_rows(), 7u);
+    EXPECT_EQ(w.line_for_row(4), 7u);
+    EXPECT_EQ(w.line_for_row(3), 3u);
+    EXPECT_EQ(w.row_for_offset(w.text().line_start(5)).row, 3u) << "a hidden line answers the range's row";
+
+    EXPECT_TRUE(w.set_spacer_rows({{1, 2}, {1, 1}, {2, 0}, {10, 1}}));
+    EXPECT_EQ(w.spacer_rows(), (std::vector<std::pair<size_t, size_t>>{{1, 3}, {10, 1}}));
+    EXPECT_FALSE(w.set_spacer_rows({{1, 3}, {10, 1}}));
+    EXPECT_EQ(w.line_first_row(1), 4u);
+    EXPECT_EQ(w.total_rows(), 11u);
+    EXPECT_EQ(w.wrapped_rows_between(0, 3), 3u) << "spacer rows are not counted";
+    EXPECT_EQ(w.wrapped_rows_between(2, 2), 0u);
+    EXPECT_EQ(w.wrapped_rows_between(0, 99), 7u);
+}
+
+// Edits re-wrap only the touched lines and keep row starts in step with a full rebuild.
+TEST(TextWrapper, EditsMatchAFullRebuild) {
+    Rope text("one two three\nfour\nfive six seven eight\n");
+    auto w = wrapped(text.to_string(), 5.f);
+    struct Edit {
+        size_t start, end;
+        std::string insert;
+    };
+    const Edit edits[] = {{0, 3, "1"}, {5, 5, "\nnew line here\n"}, {20, 30, ""}, {0, 0, "x"}};
+    for (const auto& e : edits) {
+        text.replace(e.start, e.end, e.insert);
+        w.update(text, e.start, e.end, e.insert.size());
+        auto fresh = wrapped(text.to_string(), 5.f);
+        ASSERT_EQ(w.total_rows(), fresh.total_rows());
+        for (size_t l = 0; l < text.line_count(); ++l) {
+            EXPECT_EQ(rows_of(w, l), rows_of(fresh, l));
+            EXPECT_EQ(w.line_first_row(l), fresh.line_first_row(l));
+        }
+    }
+}
+
+// Over 8 MiB only lines longer than 16 KiB get extra rows; going back under re-wraps.
+TEST(TextWrapper, LargeTextMode) {
+    std::string big(kLargeTextBytes + 1, 'a');
+    for (size_t i = 100; i < big.size(); i += 100)
+        big[i] = '\n';
+    big.replace(50000, 40000, std::string(40000, 'b'));  // one 40,000-byte line
+    TextWrapper w;
+    w.configure(gui::Font{}, 14, std::nullopt, {});
+    w.set_collapsed_ranges({{0, 5}});
+    Rope r(big);
+    w.update(r, 0, 0, r.len());
+    EXPECT_TRUE(w.large_text());
+    EXPECT_TRUE(w.collapsed_ranges().empty());
+    size_t long_line = r.line_of_offset(60000);
+    EXPECT_EQ(w.line_row_count(long_line), 1 + (r.line_end(long_line) - r.line_start(long_line) - 1) / 16384);
+    EXPECT_EQ(w.total_rows(), r.line_count() + 2);
+    r.remove(0, 10);
+    w.update(r, 0, 10, 0);
+    EXPECT_FALSE(w.large_text());
+    EXPECT_EQ(w.total_rows(), r.line_count() + 2);
+}
+
+}  // namespace
+}  // namespace zephrin::components

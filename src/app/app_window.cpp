@@ -1,0 +1,413 @@
+#include "app/app_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "agent/journal/drafts.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/input/keymap.h"
+#include "gui/window/window.h"
+#include "home/home_page.h"
+#include "settings/settings.h"
+#include "tab_strip/tab_strip.h"
+#include "workbench/texts.h"
+
+namespace zephrin::app {
+namespace {
+
+using gui::px;
+using gui::rems;
+using layout::Rect;
+using workbench::Page;
+
+constexpr uint32_t kWindowBackground = 0x0F0F0F;
+constexpr uint32_t kText = 0xDCDCDC;
+constexpr uint32_t kPageText = 0xEDEDED;
+constexpr uint32_t kMuted = 0x9E9E9E;
+constexpr uint32_t kDivider = 0x1C1C1C;
+constexpr float kPaneInset = 8;
+
+constexpr const char* kOpenATab = "Open a tab to get started";
+constexpr const char* kNewTabHint = "New tab";
+
+std::optional<size_t> digit_index(const std::string& key) {
+    if (key.size() != 1 || key[0] < '1' || key[0] > '9')
+        return std::nullopt;
+    return static_cast<size_t>(key[0] - '1');
+}
+
+// The empty tab view: the invitation to open a tab and its key.
+gui::AnyElement empty_tab_view(Rect r) {
+    return gui::div()
+        .id("empty-tab")
+        .absolute()
+        .left(px(r.x))
+        .top(px(r.y))
+        .w(px(r.width))
+        .h(px(r.height))
+        .bg(gui::rgb(kWindowBackground))
+        .font_family("Geist")
+        .text_color(gui::rgb(kPageText))
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .gap(rems(1))
+        .child(gui::div()
+                   .text_size(gui::abs_rems(1.25f))
+                   .whitespace_nowrap()
+                   .child(gui::text(kOpenATab)))
+        .child(gui::div()
+                   .whitespace_nowrap()
+                   .flex_row()
+                   .items_center()
+                   .gap(rems(0.375f))
+                   .text_size(gui::abs_rems(0.6875f))
+                   .text_color(gui::rgb(kMuted))
+                   .child(gui::div()
+                              .p_x(rems(0.3125f))
+                              .rounded(gui::abs_px(4))
+                              .bg(gui::rgb(0x1C1C1C))
+                              .child(gui::text("Ctrl")))
+                   .child(gui::div()
+                              .p_x(rems(0.3125f))
+                              .rounded(gui::abs_px(4))
+                              .bg(gui::rgb(0x1C1C1C))
+                              .child(gui::text("N")))
+                   .child(gui::text(kNewTabHint)));
+}
+
+}  // namespace
+
+std::optional<WindowKey> window_key(const gui::Keystroke& k) {
+    const auto& m = k.modifiers;
+    if (!m.control || m.shift || m.platform || m.function)
+        return std::nullopt;
+    if (auto index = digit_index(k.key))
+        return WindowKey{m.alt ? WindowKey::Kind::Workspace : WindowKey::Kind::Tab, *index};
+    if (m.alt && k.key == "pageup")
+        return WindowKey{WindowKey::Kind::PreviousWorkspace};
+    if (m.alt && k.key == "pagedown")
+        return WindowKey{WindowKey::Kind::NextWorkspace};
+    return std::nullopt;
+}
+
+void register_window_key_bindings(gui::App& app) {
+    app.default_global<gui::Keymap>().add_bindings({
+        gui::KeyBinding("cmd-n", NewTab{}, "Workspace"),
+        gui::KeyBinding("cmd-d", SplitPane{layout::PaneSide::Right}, "Workspace"),
+        gui::KeyBinding("cmd-shift-d", SplitPane{layout::PaneSide::Down}, "Workspace"),
+    });
+}
+
+Frame window_frame(float width, float height, Page page, float sidebar_setting) {
+    Frame f;
+    f.width = width;
+    f.height = height;
+    if (page != Page::Tabs) {
+        // Home and settings show the rail alone, below the top bar.
+        f.with_tabs = false;
+        f.sidebar_width = tab_strip::kRailWidth;
+        f.content = {f.sidebar_width + 1, tab_strip::kTopBarHeight + 1,
+                     std::max(width - f.sidebar_width - 1, 0.0f),
+                     std::max(height - tab_strip::kTopBarHeight - 1, 0.0f)};
+        f.pane_rect = f.content;
+        return f;
+    }
+    float cap = std::clamp(width - 1 - tab_strip::kMinSidebarWidth - 126,
+                           tab_strip::kMinSidebarWidth, tab_strip::kMaxSidebarWidth);
+    f.sidebar_width = std::min(std::max(sidebar_setting, tab_strip::kMinSidebarWidth), cap);
+    f.content = {f.sidebar_width + 1, 0, std::max(width - f.sidebar_width - 1, 0.0f), height};
+    float mx = std::min(f.content.width / 2, kPaneInset);
+    float my = std::min(f.content.height / 2, kPaneInset);
+    f.pane_rect = {f.content.x + mx, f.content.y + my, f.content.width - 2 * mx,
+                   f.content.height - 2 * my};
+    return f;
+}
+
+AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
+                     std::optional<app_state::SessionState> saved, app_state::Path home,
+                     app_state::Store* store)
+    : workbench_(clock), store_(store) {
+    (void)app;
+    if (saved) {
+        geometry_ = saved->window;
+        workbench_.restore(std::move(*saved));
+    }
+    if (workbench_.workspaces.empty()) {
+        workbench_.workspaces.push_back(workbench::Workbench::new_workspace(1, std::move(home)));
+        workbench_.last_workspace_id = std::max(workbench_.last_workspace_id, 1u);
+        workbench_.active_workspace = 1;
+    }
+}
+
+std::unique_ptr<pane_group::PaneGroup> AppWindow::new_group(const app_state::Path& dir) const {
+    return std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
+        dir, app_state::DocumentState{dir, std::nullopt, std::nullopt}));
+}
+
+void AppWindow::save_session() {
+    if (quitting_ || !store_)
+        return;
+    auto snapshot = std::make_shared<const app_state::SessionState>(
+        workbench_.session_state(geometry_));
+    store_->save_snapshot(std::move(snapshot));
+}
+
+void AppWindow::new_tab() {
+    app_state::Path dir = workbench_.active_workspace_record().directory;
+    workbench_.insert_tab(workbench_.active_workspace, new_group(dir), workbench::Preview::No,
+                          workbench::Placement::Top);
+    save_session();
+}
+
+void AppWindow::split(layout::PaneSide side) {
+    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
+    if (!t || !t->pane_group)
+        return;
+    app_state::Path dir = t->pane_group->directory();
+    t->pane_group->split(side, app_state::DocumentState{dir, std::nullopt, std::nullopt});
+    t->left = app_state::WallTime::now();
+    t->idle_deadline = workbench_.clock().deadline(workbench::kIdleSeconds);
+    t->stale = false;
+    save_session();
+}
+
+void AppWindow::activate_tab(uint32_t id) {
+    if (id != 0 && !workbench_.tab(id))
+        return;
+    workbench_.activate_tab(id);
+    save_session();
+}
+
+void AppWindow::activate_workspace(uint32_t id) {
+    workbench_.activate_workspace(id);
+    save_session();
+}
+
+void AppWindow::show_home() {
+    workbench_.show_page(Page::Home);
+}
+
+void AppWindow::run_window_key(const WindowKey& key) {
+    const auto& spaces = workbench_.workspaces;
+    switch (key.kind) {
+        case WindowKey::Kind::Tab: {
+            auto ids = tab_strip::sidebar_tab_ids(workbench_);
+            if (key.index < ids.size())
+                activate_tab(ids[key.index]);
+            return;
+        }
+        case WindowKey::Kind::Workspace:
+            if (key.index < spaces.size())
+                activate_workspace(spaces[key.index].id);
+            return;
+        case WindowKey::Kind::PreviousWorkspace:
+        case WindowKey::Kind::NextWorkspace: {
+            if (spaces.empty())
+                return;
+            auto it = std::find_if(spaces.begin(), spaces.end(), [&](const auto& w) {
+                return w.id == workbench_.active_workspace;
+            });
+            size_t at = it == spaces.end() ? 0 : static_cast<size_t>(it - spaces.begin());
+            size_t n = spaces.size();
+            size_t next = key.kind == WindowKey::Kind::NextWorkspace ? (at + 1) % n
+                                                                      : (at + n - 1) % n;
+            activate_workspace(spaces[next].id);
+            return;
+        }
+    }
+}
+
+void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
+                              gui::Context<AppWindow>& cx) {
+    for (auto& item : work) {
+        if (auto* draft = std::get_if<workbench::idle_work::SaveDraft>(&item)) {
+            // The store write runs off the main thread; only its failure comes back, as a line.
+            cx.background_spawn([chat = std::move(draft->chat)] {
+                  if (auto r = agent::save_draft(chat); !r.ok())
+                      std::fprintf(stderr, "%s%s\n", workbench::texts::kClearingInactiveChatDraft,
+                                   r.error().to_string().c_str());
+              })
+                .detach();
+        } else if (auto* unload = std::get_if<workbench::idle_work::UnloadDocument>(&item)) {
+            cx.defer([tab = unload->tab, pane = unload->pane](AppWindow& w,
+                                                              gui::Context<AppWindow>& c) {
+                w.workbench_.apply_unload(tab, pane);
+                c.notify();
+            });
+        }
+        // Terminal archiving arrives with the terminal view; a placeholder terminal is never
+        // live, so no sweep asks for it yet.
+    }
+}
+
+void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
+    // Once quitting began the framework refuses new tasks; the last snapshot already holds
+    // every tab as it is, so a frame drawn now retires nothing.
+    if (cx.app().is_quitting()) {
+        idle_timer_ = {};
+        idle_timer_at_.reset();
+        return;
+    }
+    auto result = workbench_.retire_idle_tabs();
+    run_idle_work(std::move(result.work), cx);
+    if (result.changed)
+        save_session();
+    if (result.next == idle_timer_at_)
+        return;
+    idle_timer_ = {};
+    idle_timer_at_.reset();
+    if (!result.next)
+        return;
+    auto wait = workbench_.clock().time_until(*result.next);
+    if (!wait)
+        return;
+    idle_timer_at_ = result.next;
+    auto delay = std::chrono::seconds(wait->secs) + std::chrono::nanoseconds(wait->nanos);
+    idle_timer_ = cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+        co_await gui::timer(std::chrono::duration_cast<gui::Duration>(delay));
+        (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.idle_timer_at_.reset();
+            c.notify();
+        });
+    });
+}
+
+gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
+    if (!clock_signal_) {
+        // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
+        // checkpoint; the observer may call from any thread, the window answers on its own.
+        gui::App* app = &cx.app();
+        auto weak = cx.weak_entity();
+        workbench_.clock().set_signal([app, weak] {
+            app->dispatcher().post([app, weak] {
+                (void)weak.update(*app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.idle_timer_ = {};
+                    w.idle_timer_at_.reset();
+                    w.save_session();
+                    c.notify();
+                });
+            });
+        });
+        clock_signal_ = cx.on_release([](AppWindow& w, gui::App&) {
+            w.workbench_.clock().set_signal(nullptr);
+        });
+    }
+    retire_idle_tabs_now(cx);
+    if (!focus_) {
+        focus_ = window.focus_handle();
+        window.focus(*focus_);
+    }
+    auto size = window.viewport_size();
+    float sidebar_setting = tab_strip::kMinSidebarWidth;
+    if (const auto* s = cx.app().try_global<settings::Settings>())
+        sidebar_setting = s->config().tab_sidebar_width;
+    Frame frame = window_frame(size.width, size.height, workbench_.page, sidebar_setting);
+    last_pane_rect_ = frame.pane_rect;
+    auto self = cx.weak_entity();
+    gui::App* app = &cx.app();
+    auto update = [self, app](auto f) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            f(w);
+            c.notify();
+        });
+    };
+
+    gui::AnyElement page;
+    const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
+    if (workbench_.page == Page::Home) {
+        page = home::render_home(workbench_, frame.pane_rect, [update](const home::HomeListEntry& e) {
+            update([&](AppWindow& w) {
+                if (auto* t = w.workbench_.tab(e.tab); t && e.pane)
+                    t->pane_group->activate_pane(*e.pane);
+                w.activate_tab(e.tab);
+            });
+        });
+    } else if (active && active->pane_group) {
+        uint32_t tab_id = active->id;
+        pane_group::PaneGroupHandlers handlers;
+        handlers.activate_pane = [update, tab_id](uint32_t pane) {
+            update([&](AppWindow& w) {
+                if (auto* t = w.workbench_.tab(tab_id))
+                    t->pane_group->activate_pane(pane);
+            });
+        };
+        handlers.begin_drag = [update](pane_group::DividerDrag d) {
+            update([&](AppWindow& w) { w.divider_drag_ = d; });
+        };
+        handlers.drag_to = [update, tab_id](float position) {
+            update([&](AppWindow& w) {
+                auto* t = w.workbench_.tab(tab_id);
+                if (t && w.divider_drag_)
+                    pane_group::drag_pane_divider(*t->pane_group, w.last_pane_rect_,
+                                                  *w.divider_drag_, position);
+            });
+        };
+        handlers.end_drag = [update](){
+            update([&](AppWindow& w) {
+                if (w.divider_drag_) {
+                    w.divider_drag_.reset();
+                    w.save_session();
+                }
+            });
+        };
+        auto& group = *active->pane_group;
+        page = gui::div()
+                   .absolute()
+                   .left(px(0))
+                   .top(px(0))
+                   .size_full()
+                   .child(pane_group::render_pane_group(group, frame.pane_rect, divider_drag_,
+                                                        std::move(handlers)));
+    } else {
+        page = empty_tab_view(frame.pane_rect);
+    }
+
+    tab_strip::TabStripHandlers strip;
+    strip.activate_tab = [update](uint32_t id) { update([&](AppWindow& w) { w.activate_tab(id); }); };
+    strip.activate_workspace = [update](uint32_t id) {
+        update([&](AppWindow& w) { w.activate_workspace(id); });
+    };
+    strip.show_home = [update] { update([](AppWindow& w) { w.show_home(); }); };
+    strip.new_tab = [update] { update([](AppWindow& w) { w.new_tab(); }); };
+
+    auto root = gui::div()
+                    .id("app-window")
+                    .size_full()
+                    .bg(gui::rgb(kWindowBackground))
+                    .text_color(gui::rgb(kText))
+                    .font_family("Geist")
+                    .track_focus(*focus_)
+                    .capture_key_down([update](const gui::KeyDownEvent& e, gui::KeyPropagation& p,
+                                               gui::Window&, gui::App&) {
+                        auto key = window_key(e.keystroke);
+                        if (!key)
+                            return;
+                        p.consume();
+                        update([&](AppWindow& w) { w.run_window_key(*key); });
+                    })
+                    .on_action<NewTab>([update](const NewTab&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.new_tab(); });
+                    })
+                    .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
+                        update([&](AppWindow& w) { w.split(a.side); });
+                    });
+    if (workbench_.page == Page::Tabs)
+        root = std::move(root).key_context("Workspace");
+    return std::move(root)
+        .child(std::move(page))
+        .child(tab_strip::render_sidebar(workbench_, frame.sidebar_width, frame.with_tabs,
+                                         std::move(strip)))
+        .child(gui::div()
+                   .id("sidebar-divider")
+                   .absolute()
+                   .left(px(frame.sidebar_width))
+                   .top(px(0))
+                   .w(px(1))
+                   .h_full()
+                   .bg(gui::rgb(kDivider)));
+}
+
+}  // namespace zephrin::app

@@ -1,0 +1,104 @@
+#pragma once
+
+// AppWindow: the main window's root view. It owns the window model (`Workbench`) and draws the
+// whole window every frame: the tab sidebar, then the home page, the active tab's panes or the
+// empty tab view. It runs the idle pass before every frame, hands what that pass decided to the
+// background, and gives the session writer a snapshot after every change.
+
+#include <optional>
+
+#include "app_state/session_state.h"
+#include "app_state/store.h"
+#include "gui/app/app.h"
+#include "gui/app/subscription.h"
+#include "gui/element/element.h"
+#include "gui/executor/task.h"
+#include "gui/core/input_events.h"
+#include "gui/input/action.h"
+#include "gui/input/focus_handle.h"
+#include "layout/split_tree.h"
+#include "pane_group/pane_group_view.h"
+#include "workbench/workbench.h"
+
+namespace gui {
+class Window;
+template <typename T>
+class Context;
+}  // namespace gui
+
+namespace zephrin::app {
+
+struct NewTab final : gui::ActionOf<NewTab> {
+    static constexpr std::string_view kName = "zephrin::NewTab";
+};
+
+struct SplitPane final : gui::ActionOf<SplitPane> {
+    static constexpr std::string_view kName = "zephrin::SplitPane";
+    explicit SplitPane(layout::PaneSide s = layout::PaneSide::Right) : side(s) {}
+    layout::PaneSide side;
+    bool operator==(const SplitPane& o) const { return side == o.side; }
+};
+
+// What the window's own keys do: tabs keep Ctrl+digit, workspaces take Ctrl+Alt+digit and
+// Ctrl+Alt+PageUp/PageDown (the Linux desktop's Ctrl+digit meaning wins the collision).
+struct WindowKey {
+    enum class Kind : uint8_t { Tab, Workspace, PreviousWorkspace, NextWorkspace };
+    Kind kind;
+    size_t index{0};  // 0-based, for Tab and Workspace
+    friend bool operator==(const WindowKey&, const WindowKey&) = default;
+};
+std::optional<WindowKey> window_key(const gui::Keystroke& keystroke);
+
+// The window's key bindings: NewTab on Ctrl+N, SplitPane on Ctrl+D (right) and Ctrl+Shift+D
+// (down), in the "Workspace" context of the tab view.
+void register_window_key_bindings(gui::App& app);
+
+struct Frame {
+    float width{0};
+    float height{0};
+    float sidebar_width{0};
+    bool with_tabs{true};
+    layout::Rect content;
+    layout::Rect pane_rect;
+};
+Frame window_frame(float width, float height, workbench::Page page, float sidebar_setting);
+
+class AppWindow {
+public:
+    // Restores `saved` (deadlines already on `clock`) or starts with one workspace for `home`.
+    AppWindow(gui::App& app, app_state::AwakeClock& clock,
+              std::optional<app_state::SessionState> saved, app_state::Path home,
+              app_state::Store* store);
+
+    workbench::Workbench& workbench() { return workbench_; }
+    const workbench::Workbench& workbench() const { return workbench_; }
+
+    void save_session();
+    void new_tab();
+    void split(layout::PaneSide side);
+    void activate_tab(uint32_t id);
+    void activate_workspace(uint32_t id);
+    void show_home();
+    void run_window_key(const WindowKey& key);
+
+    gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
+
+private:
+    void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
+    void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
+    std::unique_ptr<pane_group::PaneGroup> new_group(const app_state::Path& directory) const;
+
+    workbench::Workbench workbench_;
+    app_state::WindowState geometry_;
+    app_state::Store* store_;
+    std::optional<gui::FocusHandle> focus_;
+    std::optional<pane_group::DividerDrag> divider_drag_;
+    layout::Rect last_pane_rect_;
+    // The idle timer and the awake time it is armed for.
+    std::optional<app_state::AwakeTime> idle_timer_at_;
+    gui::Task<void> idle_timer_;
+    bool quitting_{false};
+    std::optional<gui::Subscription> clock_signal_;
+};
+
+}  // namespace zephrin::app

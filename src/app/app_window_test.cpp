@@ -1,0 +1,170 @@
+#include "app/app_window.h"
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "gui/element/view.h"
+#include "gui/input/keystroke.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "workbench/test_support/fixture.h"
+
+namespace zephrin::app {
+namespace {
+
+using workbench::testing::FakeRaw;
+
+std::vector<std::span<const uint8_t>> fonts() {
+    std::vector<std::span<const uint8_t>> out;
+    for (const auto& f : assets::builtin_fonts())
+        out.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    return out;
+}
+
+struct AppWindowTest : ::testing::Test {
+    gui::TestAppContext cx;
+    FakeRaw raw;
+    app_state::AwakeClock clock{raw.source(), "run-window"};
+    std::optional<gui::Entity<AppWindow>> entity;
+
+    void SetUp() override {
+        gui::install_test_platform(cx.app(), fonts());
+        register_window_key_bindings(cx.app());
+    }
+    gui::TestWindow open(std::optional<app_state::SessionState> saved = std::nullopt) {
+        entity = cx.new_entity<AppWindow>(
+            AppWindow(cx.app(), clock, std::move(saved), "/tmp/zephrin-home", nullptr));
+        return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
+    }
+    const workbench::Workbench& wb() { return cx.read(*entity).workbench(); }
+    bool shows(const gui::TestWindow& w, std::string_view element) {
+        return w.element_bounds(element).has_value();
+    }
+};
+
+TEST(WindowKeys, TabsKeepCtrlDigitAndWorkspacesTakeCtrlAlt) {
+    struct Case {
+        const char* keys;
+        std::optional<WindowKey> expected;
+    };
+    using K = WindowKey::Kind;
+    std::vector<Case> cases = {
+        {"ctrl-1", WindowKey{K::Tab, 0}},
+        {"ctrl-9", WindowKey{K::Tab, 8}},
+        {"ctrl-alt-3", WindowKey{K::Workspace, 2}},
+        {"ctrl-alt-pageup", WindowKey{K::PreviousWorkspace}},
+        {"ctrl-alt-pagedown", WindowKey{K::NextWorkspace}},
+        {"ctrl-0", std::nullopt},
+        {"ctrl-shift-1", std::nullopt},
+        {"alt-1", std::nullopt},
+        {"ctrl-pageup", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(window_key(gui::parse_keystroke(c.keys)), c.expected) << c.keys;
+    }
+}
+
+TEST(WindowFrame, TheTabViewInsetsItsPanesAndTheHomePageShowsTheRailOnly) {
+    Frame tabs = window_frame(1100, 740, workbench::Page::Tabs, 220);
+    EXPECT_EQ(tabs.sidebar_width, 220);
+    EXPECT_EQ(tabs.pane_rect, (layout::Rect{229, 8, 863, 724}));
+    Frame home = window_frame(1100, 740, workbench::Page::Home, 220);
+    EXPECT_FALSE(home.with_tabs);
+    EXPECT_EQ(home.pane_rect, (layout::Rect{49, 33, 1051, 707}));
+    EXPECT_EQ(window_frame(800, 480, workbench::Page::Tabs, 500).sidebar_width, 360);
+}
+
+TEST_F(AppWindowTest, AFreshWindowShowsTheEmptyTabViewAndCtrlNOpensATab) {
+    auto w = open();
+    EXPECT_TRUE(shows(w, "div#empty-tab"));
+    EXPECT_TRUE(shows(w, "div#rail"));
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), 1u);
+    EXPECT_EQ(wb().active_tab, wb().tabs[0].id);
+    EXPECT_FALSE(shows(w, "div#empty-tab"));
+    EXPECT_TRUE(shows(w, "div#pane#1"));
+    EXPECT_TRUE(shows(w, "div#tab#1"));
+}
+
+TEST_F(AppWindowTest, CtrlDSplitsThePaneAndItsDividerStopsAtTheMinimum) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.simulate_keystroke("ctrl-d");
+    w.run_until_parked();
+    const auto& group = *wb().tabs[0].pane_group;
+    ASSERT_EQ(group.pane_count(), 2u);
+    auto divider = w.element_bounds("div#divider#2");
+    ASSERT_TRUE(divider);
+    gui::Point<> grab{divider->origin.x + divider->size.width / 2,
+                      divider->origin.y + divider->size.height / 2};
+    w.simulate_mouse_down(grab);
+    w.simulate_mouse_move({grab.x - 2000, grab.y}, gui::MouseButton::Left);
+    w.simulate_mouse_up({grab.x - 300, grab.y});
+    w.run_until_parked();
+    auto first = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->size.width, layout::kMinPaneExtent);
+    EXPECT_FALSE(shows(w, "div#pane-resize-layer")) << "the drag ended with the release";
+}
+
+TEST_F(AppWindowTest, TheRailShowsHomeAndTheWorkspaceTileBringsTheTabsBack) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    auto home = w.element_bounds("div#home");
+    ASSERT_TRUE(home);
+    w.simulate_click({home->origin.x + 4, home->origin.y + 4});
+    w.run_until_parked();
+    EXPECT_EQ(wb().page, workbench::Page::Home);
+    EXPECT_TRUE(shows(w, "div#home-usage"));
+    EXPECT_FALSE(shows(w, "div#tab-list")) << "the home page shows the rail alone";
+    auto tile = w.element_bounds("div#workspace#1");
+    ASSERT_TRUE(tile);
+    w.simulate_click({tile->origin.x + 4, tile->origin.y + 4});
+    w.run_until_parked();
+    EXPECT_EQ(wb().page, workbench::Page::Tabs);
+    EXPECT_TRUE(shows(w, "div#pane#1"));
+}
+
+TEST_F(AppWindowTest, CtrlDigitPicksATabAndCtrlAltDigitAWorkspace) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.workspaces.push_back(workbench::Workbench::new_workspace(2, "/tmp/two"));
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/b"}));
+    s.tabs.push_back(app_state::testing::tab_in(2, app_state::FilesState{"/tmp/two"}));
+    auto w = open(s);
+    uint32_t second = wb().tabs[1].id;
+    w.simulate_keystroke("ctrl-2");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, second);
+    w.simulate_keystroke("ctrl-alt-2");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_workspace, 2u);
+    EXPECT_EQ(wb().active_tab, wb().tabs[2].id);
+    w.simulate_keystroke("ctrl-alt-pagedown");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_workspace, 1u) << "next wraps around";
+}
+
+TEST_F(AppWindowTest, AFrameDrawnWhileQuittingStartsNoTask) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    raw.advance(workbench::kIdleSeconds * 2);
+    cx.app().quit();
+    cx.update(*entity, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    w.draw();  // would start the idle timer; the framework refuses tasks once quitting began
+    SUCCEED();
+}
+
+TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::SimulatorDevice{"ABCD", "iPhone 15", "iOS 17", std::nullopt};
+    auto w = open(s);
+    EXPECT_NE(w.element_tree().find("div#pane#1"), std::string::npos);
+    EXPECT_EQ(std::get<app_state::SimulatorDevice>(
+                  wb().tabs[0].pane_group->item(1)->saved_state()).udid,
+              "ABCD");
+}
+
+}  // namespace
+}  // namespace zephrin::app

@@ -1,0 +1,32 @@
+#pragma once
+
+// The home page: the panes in which an agent is working ("Running") and the latest prompts
+// ("Recent"), each row bringing its pane on screen, above the token usage figures.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/element/element.h"
+#include "layout/split_tree.h"
+#include "workbench/workbench.h"
+
+namespace zephrin::home {
+
+struct HomeListEntry {
+    std::string title;
+    uint32_t tab{0};
+    std::optional<uint32_t> pane;
+};
+
+// Running: chat panes whose chat is working and terminals with an agent, tabs in sidebar order,
+// panes in layout order. Recent: the sent prompts whose pane still exists, newest first.
+std::vector<HomeListEntry> running_entries(const workbench::Workbench& wb);
+std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb);
+
+// Brings the entry's pane on screen.
+using OpenEntry = std::function<void(const HomeListEntry&)>;
+
+gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open);
+
+}  // namespace zephrin::home

@@ -1,0 +1,41 @@
+#pragma once
+
+// The drawing of one tab's panes: each pane in its rectangle of the split layout, a divider per
+// split that can be dragged, and, while a divider is dragged, a layer over the whole group that
+// follows the pointer. The group's model is changed only through the handlers.
+
+#include <functional>
+#include <optional>
+
+#include "gui/element/element.h"
+#include "layout/split_tree.h"
+#include "pane_group/pane_group.h"
+
+namespace zephrin::pane_group {
+
+struct DividerDrag {
+    uint32_t split{0};
+    float grab{0};  // the pointer's offset inside the divider when the drag began
+    layout::Axis axis{layout::Axis::Vertical};
+};
+
+struct PaneGroupHandlers {
+    std::function<void(uint32_t pane)> activate_pane;
+    std::function<void(DividerDrag)> begin_drag;
+    // The pointer's position along the dragged split's axis, in window pixels.
+    std::function<void(float position)> drag_to;
+    std::function<void()> end_drag;
+};
+
+// The layout of `group` in `rect` (the pane area of the window).
+layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect);
+
+// A divider drag step on `group` laid out in `rect`; returns whether the ratio was rewritten.
+bool drag_pane_divider(PaneGroup& group, layout::Rect rect, const DividerDrag& drag,
+                       float position);
+
+gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
+                                  const std::optional<DividerDrag>& drag,
+                                  PaneGroupHandlers handlers);
+
+}  // namespace zephrin::pane_group

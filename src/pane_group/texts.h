@@ -1,0 +1,28 @@
+#pragma once
+
+// The texts panes show, in one place.
+
+#include <string_view>
+
+#include "app_state/pane_item_state.h"
+
+namespace zephrin::pane_group::texts {
+
+inline constexpr const char* kSimulatorUnavailable = "The iOS simulator needs macOS";
+
+inline std::string_view kind_name(app_state::PaneKind kind) {
+    switch (kind) {
+        case app_state::PaneKind::Terminal: return "Terminal";
+        case app_state::PaneKind::Document: return "Document";
+        case app_state::PaneKind::GitDiff: return "Diff";
+        case app_state::PaneKind::Archived: return "Archive";
+        case app_state::PaneKind::Files: return "Files";
+        case app_state::PaneKind::Web: return "Browser";
+        case app_state::PaneKind::Simulator: return "Simulator";
+        case app_state::PaneKind::Chat: return "Chat";
+        case app_state::PaneKind::Search: return "Search";
+    }
+    return {};
+}
+
+}  // namespace zephrin::pane_group::texts

@@ -1,0 +1,11 @@
+#pragma once
+
+// The texts of the tab sidebar, in one place.
+
+namespace zephrin::tab_strip::texts {
+
+inline constexpr const char* kNewTab = "New Tab";
+inline constexpr const char* kUntitled = "New Tab";
+inline constexpr const char* kInactive = "Inactive";
+
+}  // namespace zephrin::tab_strip::texts
