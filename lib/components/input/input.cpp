@@ -211,11 +211,15 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
         s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
     }));
-    // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first.
+    // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first. A
+    // single-line input has no rows: the move goes on to the enclosing elements (a list around
+    // its search field moves its selection).
     auto vertical = [](long dir, bool page) {
-        return [dir, page](State& s, const auto&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
-            if (!s.is_multi_line())
+        return [dir, page](State& s, const auto&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
+            if (!s.is_multi_line()) {
+                p.propagate();
                 return;
+            }
             ByteRange r = s.selected_range();
             ScrollDirection sd = dir < 0 ? ScrollDirection::Up : ScrollDirection::Down;
             long n = 1;
