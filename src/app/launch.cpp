@@ -16,6 +16,8 @@
 #include "assets/assets.h"
 #include "base/log.h"
 #include "components/actions.h"
+#include "components/highlighter/language_registry.h"
+#include "components/input/actions.h"
 #include "components/menu/popup_menu.h"
 #include "components/root.h"
 #include "components/theme/colors.h"
@@ -215,6 +217,9 @@ void finish_launching(LaunchState state, gui::App& app) {
     install_theme(shell);
     install_popup_menu_style(shell);
     install_component_key_bindings(shell);
+    // The text input's own rows, and the languages code is highlighted in.
+    input::input_key_bindings(app);
+    components::register_highlight_languages();
     auto launched = app_state::open_store_at_launch(agent::agent_state_dir(), app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());
     if (launched.restore_message)
