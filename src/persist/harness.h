@@ -19,7 +19,7 @@ inline std::string_view harness_name(Harness h) {
 }
 
 // Claude when its home folder exists, else Codex, else Pi when theirs exist, else Orvik when its
-// configuration file exists, else Claude.
+// folder exists in HOME, else Claude (the agent layer decides).
 Harness default_harness();
 
 }  // namespace zephrin::persist

@@ -288,6 +288,87 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
     EXPECT_EQ(answers[0]["outcome"]["optionId"], "allow");
 }
 
+TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
+    use("config");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    read_until(conn, turn_ended);
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], "sonnet");
+    EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["name"], "Sonnet");
+    auto sets = sent("session/set_config_option");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0]["configId"], "model");
+    EXPECT_EQ(sets[0]["value"], "sonnet");
+}
+
+TEST_F(ConnectionTest, SetModelDuringATurnSwitchesNothingAndShowsTheModelInForce) {
+    use("config,slow");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* b = std::get_if<chat_event::Busy>(&e);
+        return b && b->busy;
+    });
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], "opus");
+    EXPECT_TRUE(sent("session/set_config_option").empty());
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, turn_ended);
+}
+
+TEST_F(ConnectionTest, ListSessionsAnswersWithTheHarnesssSessionsNewestFirst) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    read_until(conn, turn_ended);
+    auto reply = Channel<Result<std::vector<ChatState>>>::make(1);
+    ASSERT_TRUE(conn.send_command(chat_command::ListSessions{reply}).ok());
+    auto got = runtime().block_on(reply->receive(SteadyClock::now() + 60s));
+    ASSERT_TRUE(got && got->ok());
+    std::vector<std::string> ids, titles;
+    for (const ChatState& c : **got) {
+        ids.push_back(c.session.value_or(""));
+        titles.push_back(c.title.value_or(""));
+        EXPECT_FALSE(c.recovery.has_value());
+        EXPECT_EQ(c.directory, work);
+    }
+    // Same times keep the reply's order; no time sorts last; an entry without an id is skipped.
+    EXPECT_EQ(ids, (std::vector<std::string>{"newer", "older", "same", "undated"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Untitled", "Older work", "Same time", "Undated"}));
+    auto asked = sent("session/list");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["cwd"], work.string());
+}
+
+TEST_F(ConnectionTest, StopDuringAPermissionRequestAnswersItCancelledAndCancelsOnce) {
+    use("permission,slow");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_NE(find<chat_event::RequestClosed>(events), nullptr);
+    auto answers = sent_at_least("permission-answer", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["outcome"]["outcome"], "cancelled");
+    EXPECT_EQ(sent("session/cancel").size(), 1u);
+}
+
+TEST_F(ConnectionTest, ARequestLeftWhenTheChatClosesIsAnsweredWithAnInternalError) {
+    use("permission");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto answers = sent_at_least("permission-answer", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["error"], -32603);
+}
+
 TEST_F(ConnectionTest, StopEndsASlowTurnAsStopped) {
     use("slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);

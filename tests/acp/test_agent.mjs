@@ -27,6 +27,9 @@ const note = (entry) => {
 };
 
 const passthrough = (params) => params;
+// A model option whose current value is `current`.
+const modelOptions = (current) => [{ id: "model", name: "Model", category: "model", type: "select",
+  currentValue: current, options: [{ value: "opus", name: "Opus" }, { value: "sonnet", name: "Sonnet" }] }];
 
 const app = acp
   .agent({ name: "zephrin-test-agent" })
@@ -61,7 +64,22 @@ const app = acp
       const configOptions = lists[(sessionCounter - 1) % lists.length];
       return configOptions === undefined ? { sessionId } : { sessionId, configOptions };
     }
+    if (flags.has("config")) return { sessionId, configOptions: modelOptions("opus") };
     return { sessionId };
+  })
+  .onRequest("session/set_config_option", passthrough, async ({ params }) => {
+    note({ method: "session/set_config_option", params });
+    return { configOptions: modelOptions(params.value) };
+  })
+  .onRequest("session/list", passthrough, async ({ params }) => {
+    note({ method: "session/list", params });
+    return { sessions: [
+      { sessionId: "older", cwd: params.cwd, title: "Older work", updatedAt: "2026-01-01T10:00:00Z" },
+      { cwd: params.cwd, title: "no id" },
+      { sessionId: "undated", title: "Undated" },
+      { sessionId: "newer", title: "\u0007", updatedAt: "2026-03-01T10:00:00+01:00" },
+      { sessionId: "same", title: "Same time", updatedAt: "2026-01-01T10:00:00Z" },
+    ] };
   })
   .onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
     note({ method: "session/load", params });
@@ -139,7 +157,7 @@ const app = acp
             { optionId: "allow", name: "Allow", kind: "allow_once" },
             { optionId: "deny", name: "Deny", kind: "reject_once" },
           ],
-        });
+        }).catch((e) => ({ error: e.code }));
         note({ method: "permission-answer", params: answer });
       }
       if (flags.has("crash_mid_turn")) {
@@ -149,6 +167,7 @@ const app = acp
       }
       if (flags.has("slow") || text.includes("[slow]")) {
         await new Promise((resolve) => {
+          if (abort.signal.aborted) return resolve();
           const t = setTimeout(resolve, 30000);
           abort.signal.addEventListener("abort", () => { clearTimeout(t); resolve(); });
         });

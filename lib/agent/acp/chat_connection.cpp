@@ -21,6 +21,8 @@
 #include "agent/acp/goal_command.h"
 #include "agent/acp/message_record.h"
 #include "agent/acp/model_refresh.h"
+#include "agent/acp/session_config.h"
+#include "agent/acp/session_list.h"
 #include "agent/acp/session_open.h"
 #include "agent/rpc/texts.h"
 #include "agent/acp/transcript_saves.h"
@@ -887,8 +889,6 @@ void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight
             emit(s, chat_event::Activity{*s.last_activity});
             s.activity_mark.reset();
         }
-    } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
-        if (list->reply) list->reply->try_send_value(Result<std::vector<ChatState>>(std::vector<ChatState>{}));
     } else if (std::holds_alternative<chat_command::RefreshModels>(command)) {
         if (s.chat.harness == Harness::Pi) {
             // Pi's adapter refreshes its own catalog when asked.
@@ -898,8 +898,105 @@ void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight
             s.models.request();
         }
     }
-    // Model changes, background-task stops and edits by fork are not offered by
-    // this connection yet; those commands are ignored.
+    // Background-task stops and edits by fork are not offered by this connection yet; those
+    // commands are ignored.
+}
+
+// ---- commands that wait for the adapter ----
+
+// How long a command waits for the adapter's answer: a silent adapter must not hold Stop back.
+constexpr std::chrono::seconds kAdapterAnswerBound{30};
+
+// Sends a request and waits for its reply, at most the bound on the connection's clock.
+asio::awaitable<Result<json>> request_within_bound(ConnectionState& s, std::string method, json params) {
+    auto reply = s.lease->adapter()->connection->send_request(method, std::move(params));
+    SteadyTime deadline = s.clock().now() + kAdapterAnswerBound;
+    std::optional<RpcReply> got = co_await reply->wait(deadline, s.clock());
+    if (!got) co_return Error("The harness did not answer " + method + " within 30 seconds");
+    co_return reply_to_result(*got);
+}
+
+bool reply_outstanding(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
+    const auto* orvik = s.current.record.orvik_requests();
+    return in_flight || !s.steering.empty() || (orvik && !orvik->empty());
+}
+
+// Switches the session's model when nothing awaits a reply, then tells the view the model in
+// force either way.
+asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlightPrompt>& in_flight,
+                                chat_command::SetModel command) {
+    std::optional<Error> failed;
+    const json* option = reply_outstanding(s, in_flight) ? nullptr : find_config_option(s.current.config_options, "model");
+    if (option) {
+        auto current = option->find("currentValue");
+        bool already = current != option->end() && *current == json(command.model);
+        if (!already) {
+            json params = json::object();
+            params["sessionId"] = s.current.id;
+            auto id = option->find("id");
+            params["configId"] = id != option->end() && id->is_string() ? id->get<std::string>() : std::string();
+            params["value"] = command.model;
+            Result<json> reply = co_await request_within_bound(s, "session/set_config_option", std::move(params));
+            if (!reply.ok()) {
+                failed = std::move(reply).error();
+            } else if (auto options = reply->is_object() ? reply->find("configOptions") : reply->end();
+                       reply->is_object() && options != reply->end() && options->is_array()) {
+                s.current.config_options = *options;
+            }
+        }
+    }
+    if (auto model = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
+        emit(s, chat_event::Model{std::move(*model)});
+    }
+    if (failed) report_failure(s, *failed);
+}
+
+// Lists the harness's sessions for the chat's folder and answers the view's request.
+asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command) {
+    using Reply = Result<std::vector<ChatState>>;
+    std::filesystem::path folder = s.chat.directory;
+    if (s.chat.harness == Harness::Orvik) {
+        Result<AgentRuntime*> rt = s.context->runtime();
+        if (!rt.ok()) {
+            if (command.reply) command.reply->try_send_value(Reply(rt.error()));
+            co_return;
+        }
+        auto resolve = [folder]() -> Result<std::filesystem::path> {
+            std::error_code ec;
+            std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+            if (ec) return os_error(folder.string(), ec.value());
+            return canonical;
+        };
+        Result<std::filesystem::path> resolved = co_await (*rt)->run_blocking(resolve);
+        if (!resolved.ok()) {
+            if (command.reply) command.reply->try_send_value(Reply(resolved.error()));
+            co_return;
+        }
+        folder = *resolved;
+    }
+    json params = json::object();
+    params["cwd"] = folder.string();
+    Result<json> reply = co_await request_within_bound(s, "session/list", std::move(params));
+    if (!command.reply) co_return;
+    if (!reply.ok()) {
+        command.reply->try_send_value(Reply(std::move(reply).error()));
+    } else {
+        command.reply->try_send_value(Reply(read_session_list(*reply, folder, s.chat.harness)));
+    }
+}
+
+// One command: those that wait for the adapter are awaited, the others are handled at once.
+asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                    ChatCommand command) {
+    if (auto* model = std::get_if<chat_command::SetModel>(&command)) {
+        chat_command::SetModel chosen = std::move(*model);
+        co_await set_model(s, in_flight, std::move(chosen));
+    } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
+        chat_command::ListSessions asked = std::move(*list);
+        co_await list_sessions(s, std::move(asked));
+    } else {
+        handle_command(s, in_flight, std::move(command));
+    }
 }
 
 // ---- adapter input ----
@@ -1111,7 +1208,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
     std::shared_ptr<PendingReply> armed_reply;
     std::shared_ptr<PendingReply> armed_steering;
     if (first) {
-        handle_command(s, in_flight, std::move(*first));
+        co_await serve_command(s, in_flight, std::move(*first));
         co_await flush(s);
     }
     bool first_pass = true;
@@ -1197,7 +1294,7 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
                     break;
                 }
                 if (!std::holds_alternative<chat_command::RefreshModels>(*command)) idle_since.reset();
-                handle_command(s, in_flight, std::move(*command));
+                co_await serve_command(s, in_flight, std::move(*command));
                 break;
             }
             case Idle:

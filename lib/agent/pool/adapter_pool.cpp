@@ -158,6 +158,7 @@ asio::awaitable<void> AdapterPool::adapter_connection_task(
 }
 
 void AdapterPool::shutdown() {
+    shutting_down_.store(true);
     std::vector<std::weak_ptr<RpcConnection>> started;
     {
         std::lock_guard lock(started_mutex_);
@@ -316,7 +317,8 @@ asio::awaitable<void> await_session_close(AdapterPool& pool, std::shared_ptr<Pen
     {
         std::lock_guard table_lock(adapter->routing->mutex());
         if (!confirmed) {
-            log::warn(kLog, "the close of session {} was not confirmed", session_id);
+            // Adapters ended by the pool's own shutdown cannot confirm anything.
+            if (!pool.shutting_down()) log::warn(kLog, "the close of session {} was not confirmed", session_id);
             // Marked on the adapter under its table lock; the registry's lock is taken inside it.
             adapter->routing->mark_unconfirmed_locked(session_id);
             pool.sessions().mark_unconfirmed(adapter->harness, session_id, adapter);

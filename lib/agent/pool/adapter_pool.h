@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -81,6 +82,7 @@ public:
     asio::awaitable<void> install_pooled_adapter(std::shared_ptr<AdapterHandle> handle);
     // Ends every adapter this pool started (their tasks then wind down).
     void shutdown();
+    bool shutting_down() const { return shutting_down_.load(); }
     // For tests: the handle in a harness's slot, if any (taken without waiting; none when busy).
     std::shared_ptr<AdapterHandle> pooled_adapter_for_testing(Harness harness);
 
@@ -109,6 +111,7 @@ private:
     std::shared_ptr<HarnessLauncher> launcher_;
     PoolTimings timings_;
     std::array<Slot, 4> slots_;
+    std::atomic<bool> shutting_down_{false};
     std::mutex started_mutex_;
     std::vector<std::weak_ptr<RpcConnection>> started_;
 };

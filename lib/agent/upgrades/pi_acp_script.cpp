@@ -246,8 +246,8 @@ function serve() {
           loadSession: true,
           promptCapabilities: { image: true, audio: false, embeddedContext: true },
           sessionCapabilities: { list: {}, delete: {}, fork: {}, close: {} },
-          _meta: { steering: true },
         },
+        _meta: { steering: { supported: true } },
       };
     },
     async authenticate() { return {}; },

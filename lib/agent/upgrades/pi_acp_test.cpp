@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "agent/pool/adapter_pool.h"
+
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
 #include "agent/search_path.h"
@@ -43,6 +47,14 @@ TEST(PiAdapter, AnswersTheProtocolSurface) {
     EXPECT_NE(answers.find(R"("id":3,"error":{"code":-32602)"), std::string::npos);
     EXPECT_NE(answers.find(R"("id":4,"error":{"code":-32601)"), std::string::npos);
     EXPECT_NE(answers.find(R"("processError":"spawn","code":"ENOENT")"), std::string::npos) << answers;
+    // Steering is announced where the client reads it.
+    nlohmann::json initialized;
+    std::istringstream lines(answers);
+    for (std::string line; std::getline(lines, line);) {
+        auto reply = nlohmann::json::parse(line, nullptr, false);
+        if (reply.is_object() && reply.value("id", 0) == 1) initialized = reply["result"];
+    }
+    EXPECT_TRUE(read_capabilities(initialized, Harness::Pi).steering) << answers;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_colors.h"
+#include "components/input/context_menu.h"
 #include "components/input/input_element.h"
 #include "components/input/search_panel.h"
 #include "components/input/text_boundaries.h"
@@ -209,11 +210,15 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
         s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
     }));
-    // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first.
+    // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first. A
+    // single-line input has no rows: the move goes on to the enclosing elements (a list around
+    // its search field moves its selection).
     auto vertical = [](long dir, bool page) {
-        return [dir, page](State& s, const auto&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
-            if (!s.is_multi_line())
+        return [dir, page](State& s, const auto&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
+            if (!s.is_multi_line()) {
+                p.propagate();
                 return;
+            }
             ByteRange r = s.selected_range();
             ScrollDirection sd = dir < 0 ? ScrollDirection::Up : ScrollDirection::Down;
             long n = 1;
@@ -364,6 +369,26 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
             s.extend_drag_selection(s.index_for_position(e.position), cx);
         });
     });
+    d = std::move(d).on_mouse_down(gui::MouseButton::Right, [st](const gui::MouseDownEvent& e, gui::Window& w,
+                                                                 gui::App& app) {
+        app.update(st, [&](InputState& s, Cx& cx) {
+            if (s.marked_range() && s.marked_range()->empty())
+                s.ime_unmark();
+            s.drag_selection = {};
+            size_t at = s.index_for_position(e.position);
+            ByteRange sel = s.selected_range();
+            if (at < sel.start || at >= sel.end)
+                s.move_to(at, ScrollDirection::Any, cx);
+            bool can_edit = !s.disabled();
+            bool can_copy = !s.selected_range().empty() && !s.is_masked();
+            bool can_paste = can_edit && read_clipboard(app).has_value();
+            gui::FocusHandle focus = s.focus_handle();
+            app.update(s.context_menu(), [&](MouseContextMenu& m, gui::Context<MouseContextMenu>& mc) {
+                m.open_at(e.position, can_edit, can_copy, can_paste, focus, mc);
+            });
+            (void)w;
+        });
+    });
     d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window&, gui::App& app) {
         app.update(st, [&](InputState& s, Cx& cx) {
             if (!s.is_multi_line() || !s.last_layout())
@@ -395,7 +420,9 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
         if (s.disabled() != disabled_)
             s.set_disabled(disabled_, cx);
         multi = s.is_multi_line();
-        s.top_padding = multi && !std::holds_alternative<AutoGrowMode>(s.mode()) ? top_padding_ : 0;
+        bool panel_shown = s.search_panel && app.read(*s.search_panel).open;
+        s.top_padding =
+            multi && !std::holds_alternative<AutoGrowMode>(s.mode()) && !panel_shown ? top_padding_ : 0;
         focused = window.is_focused(s.focus_handle());
     });
     const InputState& s = app.read(state_);
@@ -478,7 +505,7 @@ gui::AnyElement InputState::render(gui::Window& window, Cx& cx) {
         d = std::move(d).h_full();
     if (!(soft_wrap_ && is_multi_line() && text_.len() <= kLargeTextBytes))
         d = std::move(d).overflow_x_hidden();
-    return std::move(d).child(InputElement(cx.entity()));
+    return std::move(d).child(InputElement(cx.entity())).child(gui::view(context_menu_));
 }
 
 }  // namespace zephrin::components

@@ -154,6 +154,28 @@ void start_background_wrap(InputState& s, gui::Context<InputState>& cx, gui::Win
     });
 }
 
+// Splits `runs` (covering bytes from `start`) at the ends of `range` and changes the runs inside.
+template <typename F>
+void overlay(std::vector<gui::TextRun>& runs, size_t start, ByteRange range, F change) {
+    std::vector<gui::TextRun> out;
+    size_t at = start;
+    for (const gui::TextRun& run : runs) {
+        size_t a = at, b = at + run.len;
+        size_t cuts[] = {a, std::clamp(range.start, a, b), std::clamp(range.end, a, b), b};
+        for (int i = 0; i < 3; ++i) {
+            if (cuts[i + 1] <= cuts[i])
+                continue;
+            gui::TextRun piece = run;
+            piece.len = cuts[i + 1] - cuts[i];
+            if (cuts[i] >= range.start && cuts[i + 1] <= range.end)
+                change(piece);
+            out.push_back(piece);
+        }
+        at = b;
+    }
+    runs = std::move(out);
+}
+
 const SyntaxTheme& syntax_theme(const gui::App& app) {
     if (const auto* t = app.try_global<theme::Theme>(); t && t->syntax)
         return *t->syntax;
@@ -247,6 +269,16 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             }
         }
         match_rects_.clear();
+        atomic_boxes_.clear();
+        line_backgrounds_.clear();
+        collapsed_rows_.clear();
+        guides_.clear();
+        std::optional<float> indent_unit;
+        std::vector<float> remembered_guides;
+        if (s.is_code_editor() && text.len() <= kLargeTextBytes) {
+            gui::TextRun sp = ts.to_run(2);
+            indent_unit = window.text_system().shape_line("  ", font_size, std::span(&sp, 1))->width;
+        }
 
         // Scrolling: pending offset, the caret kept in view, the centre request.
         gui::Point<> offset = s.pending_scroll.value_or(s.scroll_handle().offset());
@@ -284,6 +316,14 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         // Lines in view.
         auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-offset.y / lh)));
         auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((-offset.y + view_h) / lh)));
+        // One highlights query over the lines in view (cheaper than one per row); rows then take
+        // the spans they overlap.
+        std::vector<HighlightSpan> spans;
+        if (highlighter && !s.is_masked()) {
+            size_t first_line = wrapper.line_for_row(std::min(first_row, total - 1));
+            size_t last_line = wrapper.line_for_row(std::min(last_row, total - 1));
+            spans = highlighter->highlight_range(text.line_start(first_line), text.line_end(last_line), syntax);
+        }
         LastLayout layout;
         layout.line_height = lh;
         layout.gutter_width = gutter_width_;
@@ -343,13 +383,29 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 size_t shown_end = out.start + out.shown.size();
                 size_t hl_end = std::min(shown_end, ls + kMaxRowBytes);
                 if (highlighter && !s.is_masked() && out.start < hl_end) {
-                    for (const HighlightSpan& span : highlighter->highlight_range(out.start, hl_end, syntax)) {
-                        gui::TextRun r = run;
-                        r.len = span.range.end - span.range.start;
-                        if (span.style.color)
-                            r.color = *span.style.color;
-                        if (r.len > 0)
+                    auto it = std::lower_bound(spans.begin(), spans.end(), out.start,
+                                               [](const HighlightSpan& sp, size_t at) { return sp.range.end <= at; });
+                    size_t at = out.start;
+                    for (; it != spans.end() && at < hl_end; ++it) {
+                        size_t a = std::max(at, it->range.start), b = std::min(hl_end, it->range.end);
+                        if (a > at) {  // a gap the query did not cover
+                            gui::TextRun gap = run;
+                            gap.len = a - at;
+                            out.runs.push_back(gap);
+                        }
+                        if (b > a) {
+                            gui::TextRun r = run;
+                            r.len = b - a;
+                            if (it->style.color)
+                                r.color = *it->style.color;
                             out.runs.push_back(r);
+                            at = b;
+                        }
+                    }
+                    if (at < hl_end) {
+                        gui::TextRun r = run;
+                        r.len = hl_end - at;
+                        out.runs.push_back(r);
                     }
                     if (shown_end > hl_end) {
                         gui::TextRun rest = run;
@@ -359,6 +415,41 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 }
                 if (out.runs.empty())
                     out.runs = {run};
+                if (!s.is_masked()) {
+                    for (const auto& [range, style] : s.highlight_ranges) {
+                        if (range.end <= out.start || range.start >= shown_end)
+                            continue;
+                        overlay(out.runs, out.start, range, [&](gui::TextRun& r) {
+                            if (style.color)
+                                r.color = *style.color;
+                        });
+                    }
+                    for (const ByteRange& a : s.atomic_ranges()) {
+                        if (a.end <= out.start || a.start >= shown_end)
+                            continue;
+                        overlay(out.runs, out.start, a, [&](gui::TextRun& r) { r.color = colors.atomic_foreground; });
+                    }
+                    if (marked && marked->end > out.start && marked->start < shown_end) {
+                        overlay(out.runs, out.start, *marked, [&](gui::TextRun& r) {
+                            r.underline = gui::UnderlineStyle{1, run.color, false};
+                        });
+                    }
+                }
+                auto collapsed = wrapper.collapsed_range_of(line);
+                if (collapsed && multi) {
+                    // A collapsed range shows as one row with its label.
+                    size_t n = collapsed->end - collapsed->start;
+                    out.shown = std::to_string(n) + " unchanged line" + (n == 1 ? "" : "s");
+                    gui::TextRun label = run;
+                    label.len = out.shown.size();
+                    label.color = colors.muted_foreground;
+                    out.runs = {label};
+                    collapsed_rows_.push_back({{bounds.origin.x, out.y}, {bounds.size.width, lh}});
+                }
+                for (const auto& [lines, color] : s.line_backgrounds) {
+                    if (line >= lines.start && line < lines.end)
+                        line_backgrounds_.push_back({{{bounds.origin.x, out.y}, {bounds.size.width, lh}}, color});
+                }
                 out.layout = window.text_system().shape_line(out.shown, font_size, out.runs);
                 if (gutter_width_ > 0 && k == 0) {
                     out.line_number = std::to_string(line + 1);
@@ -380,8 +471,55 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     float x0 = x_of(a), x1 = x_of(b);
                     if (through_end && multi)
                         x1 += font_size * 0.3f;  // the line feed shows as a sliver
-                    into.push_back({{text_x + x0, out.y}, {std::max(0.f, x1 - x0), lh}});
+                    into.push_back({{text_x + x0, out.y}, {std::max(6.f, x1 - x0), lh}});
                 };
+                if (!s.is_masked() && !collapsed) {
+                    for (const ByteRange& a : s.atomic_ranges()) {
+                        if (a.end <= out.start || a.start > out.end)
+                            continue;
+                        float x0 = x_of(std::max(a.start, out.start)), x1 = x_of(std::min(a.end, out.end));
+                        gui::Bounds<> box{{text_x + x0 - 0.2f * lh, out.y + 1}, {x1 - x0 + 0.4f * lh, lh - 1}};
+                        if (!atomic_boxes_.empty() && atomic_boxes_.back().origin.y == box.origin.y) {
+                            gui::Bounds<>& prev = atomic_boxes_.back();
+                            float prev_right = prev.origin.x + prev.size.width;
+                            if (box.origin.x - prev_right < 0.1f * lh) {
+                                float m = (prev_right + box.origin.x) / 2;
+                                prev.size.width = m - 0.05f * lh - prev.origin.x;
+                                float right = box.origin.x + box.size.width;
+                                box.origin.x = m + 0.05f * lh;
+                                box.size.width = right - box.origin.x;
+                            }
+                        }
+                        atomic_boxes_.push_back(box);
+                    }
+                }
+                if (indent_unit && k == 0) {
+                    bool skip = collapsed.has_value();
+                    for (const auto& [lines, color] : s.line_backgrounds)
+                        skip |= line >= lines.start && line < lines.end;
+                    if (skip) {
+                        remembered_guides.clear();
+                    } else if (out.shown.empty()) {
+                        for (float gx : remembered_guides)
+                            guides_.push_back({{gx, out.y}, {1, lh}});
+                    } else {
+                        size_t columns = 0;
+                        for (char c : out.shown) {
+                            if (c == ' ')
+                                columns += 1;
+                            else if (c == '\t')
+                                columns += 2;
+                            else
+                                break;
+                        }
+                        remembered_guides.clear();
+                        for (size_t g = 0; g < (columns + 1) / 2; ++g) {
+                            float gx = bounds.origin.x + gutter_width_ + offset.x + static_cast<float>(g) * *indent_unit;
+                            remembered_guides.push_back(gx);
+                            guides_.push_back({{gx, out.y}, {1, lh}});
+                        }
+                    }
+                }
                 if (matches) {
                     auto first = std::lower_bound(matches->begin(), matches->end(), out.start,
                                                   [](const ByteRange& m, size_t at) { return m.end < at; });
@@ -395,8 +533,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 }
                 if (!sel.empty())
                     band(sel, selection_);
-                if (marked)
-                    band(*marked, marked_);
+
                 PaintedLine::Row stored{r.start, r.end, out.layout};
                 painted.rows.push_back(stored);
                 if (line == head_line && caret_pos.row == row) {
@@ -456,6 +593,16 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     gui::Scene& scene = window.scene();
     window.push_content_mask(bounds);
 
+    for (const auto& [b, color] : line_backgrounds_)
+        scene.paint_quad({b, {}, color});
+    for (const auto& b : collapsed_rows_)
+        scene.paint_quad({b, {}, colors.subtle_overlay});
+    for (const auto& b : guides_)
+        scene.paint_quad({b, {}, colors.guide.opacity(0.85f)});
+    for (const auto& b : atomic_boxes_) {
+        float r = 0.3f * line_height_;
+        scene.paint_quad({b, gui::Corners<>{r, r, r, r}, colors.atomic_background});
+    }
     gui::Hsla selection = s.selection_color_.value_or(colors.selection);
     for (const auto& [b, current] : match_rects_) {
         gui::Hsla c = selection;
@@ -469,10 +616,6 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
     for (const Row& row : rows_) {
         gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
-    }
-    for (const auto& b : marked_) {
-        scene.paint_quad({{{b.origin.x, b.origin.y + line_height_ - 2}, {b.size.width, 1}}, {},
-                          colors.foreground});
     }
     if (gutter_width_ > 0) {
         gui::Bounds<> gutter{bounds.origin, {gutter_width_ - 10, bounds.size.height}};

@@ -42,6 +42,10 @@ private:
     std::vector<gui::Bounds<>> selection_;
     std::vector<gui::Bounds<>> marked_;
     std::vector<std::pair<gui::Bounds<>, bool>> match_rects_;  // (rect, is the current match)
+    std::vector<gui::Bounds<>> atomic_boxes_;
+    std::vector<std::pair<gui::Bounds<>, gui::Hsla>> line_backgrounds_;
+    std::vector<gui::Bounds<>> collapsed_rows_;
+    std::vector<gui::Bounds<>> guides_;
 };
 
 }  // namespace zephrin::components

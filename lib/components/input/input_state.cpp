@@ -5,6 +5,7 @@
 
 #include "components/input/blink_cursor.h"
 #include "components/input/code_editor_mode.h"
+#include "components/input/context_menu.h"
 #include "components/input/search_panel.h"
 #include "components/input/reload.h"
 #include "components/input/text_boundaries.h"
@@ -28,7 +29,10 @@ bool is_word_char_for_spacing(char32_t c) {
 InputState::InputState(gui::Window& window, gui::Context<InputState>& cx)
     : history_(std::chrono::seconds(1), cx.app().now()),
       focus_handle_(window.focus_handle()),
-      blink_cursor_(cx.app().new_entity<BlinkCursor>(BlinkCursor{})) {
+      blink_cursor_(cx.app().new_entity<BlinkCursor>(BlinkCursor{})),
+      context_menu_(cx.app().new_entity<MouseContextMenu>([&](gui::Context<MouseContextMenu>& mc) {
+          return MouseContextMenu(cx.weak_entity(), mc);
+      })) {
     focus_handle_.tab_stop(true);
     subscriptions_.push_back(cx.observe(blink_cursor_, [](InputState&, const auto&, auto& c) { c.notify(); }));
     const gui::TextStyle& style = window.text_style();
@@ -81,6 +85,8 @@ void InputState::on_focus_changed(bool focused, gui::Context<InputState>& cx) {
         blink_cursor_.update(cx.app(), [](BlinkCursor& b, auto& bc) { b.start(bc); });
         cx.emit(InputEvent{InputEvent::Focus{}});
     } else {
+        if (cx.app().read(context_menu_).open)
+            return;  // the focus went to this input's own menu
         blink_cursor_.update(cx.app(), [](BlinkCursor& b, auto& bc) { b.stop(bc); });
         cx.emit(InputEvent{InputEvent::Blur{}});
     }
@@ -630,6 +636,8 @@ void InputState::move_to(size_t offset, ScrollDirection direction, gui::Context<
     scroll_to(at, direction, cx);
     pause_blink(cx.app());
     update_cursor_x();
+    if (cx.app().read(context_menu_).open)
+        context_menu_.update(cx.app(), [](MouseContextMenu& m, auto& mc) { m.close(mc); });
     cx.emit(InputEvent{InputEvent::SelectionChange{}});
     cx.notify();
 }

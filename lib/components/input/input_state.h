@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "components/highlighter/syntax_highlighter.h"
 #include "components/input/history.h"
 #include "components/input/rope.h"
 #include "components/input/text_range.h"
@@ -39,6 +40,7 @@ namespace zephrin::components {
 class BlinkCursor;
 class CodeEditorSyntax;
 class SearchPanel;
+class MouseContextMenu;
 struct EditList;
 
 // What an input tells its subscribers; the kinds in this order.
@@ -206,6 +208,7 @@ public:
     History& history() { return history_; }
     const gui::FocusHandle& focus_handle() const { return focus_handle_; }
     const gui::Entity<BlinkCursor>& blink_cursor() const { return blink_cursor_; }
+    const gui::Entity<MouseContextMenu>& context_menu() const { return context_menu_; }
     size_t head() const { return selection_reversed_ ? selected_range_.start : selected_range_.end; }
     size_t anchor() const { return selection_reversed_ ? selected_range_.end : selected_range_.start; }
     const TextWrapper& text_wrapper() const { return wrapper_; }
@@ -323,6 +326,8 @@ public:
     bool reparse_pending{false};
     std::optional<std::pair<float, gui::Point<>>> wheel_gesture;
     std::vector<std::pair<LineRange, gui::Hsla>> line_backgrounds;
+    // Extra styling merged over the syntax colours, sorted by start.
+    std::vector<std::pair<ByteRange, HighlightStyle>> highlight_ranges;
     std::optional<gui::Hsla> selection_color_;
     // The find-and-replace panel, made by the first input::Search of a searchable input.
     std::optional<gui::Entity<SearchPanel>> search_panel;
@@ -378,6 +383,7 @@ private:
     std::vector<ByteRange> atomic_ranges_;
     gui::FocusHandle focus_handle_;
     gui::Entity<BlinkCursor> blink_cursor_;
+    gui::Entity<MouseContextMenu> context_menu_;
     InputScroll scroll_handle_;
     std::optional<float> cursor_x_;
     TextWrapper wrapper_;

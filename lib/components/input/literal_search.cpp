@@ -11,9 +11,24 @@ namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// ASCII lower case, eight bytes at a time: a byte gets 0x20 added exactly when it lies in 'A'..'Z'
+// (bytes with the high bit set, all of non-ASCII text, are left alone).
 void fold_into(std::string_view in, std::string& out) {
     out.resize(in.size());
-    for (size_t i = 0; i < in.size(); ++i)
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= in.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in.data() + i, 8);
+        uint64_t low7 = w & ~high;
+        uint64_t ge_a = low7 + (0x80 - 'A') * ones;
+        uint64_t gt_z = low7 + (0x80 - 'Z' - 1) * ones;
+        uint64_t upper = ge_a & ~gt_z & ~w & high;
+        w |= upper >> 2;
+        std::memcpy(out.data() + i, &w, 8);
+    }
+    for (; i < in.size(); ++i)
         out[i] = fold(in[i]);
 }
 

@@ -30,6 +30,10 @@ TEST(LiteralSearch, MatchesAreNonOverlappingAndFoldAsciiOnly) {
         {"É", "é", true, {}},
         {"STRASSE", "straße", true, {}},
         {"a.b", ".", false, {{1, 2}}},
+        {"XXXXXXXXHeLLo@[`{Zz", "hello@[`{zz", true, {{8, 19}}},   // only A..Z fold
+        {"XXXXXXXXhello@[`{zz", "HELLO@[`{ZZ", true, {{8, 19}}},
+        {"XXXXXXXX@[`{", "`{@[", true, {}},
+        {"XXXXXXXXxx\xC3\x89", "\xC3\xA9", true, {}},
         {"abc", "", false, {}},
     };
     for (const auto& c : cases)

@@ -242,6 +242,36 @@ std::pair<NodePtr, NodePtr> split(const NodePtr& n, size_t at) {
     return {normalize(left), normalize(right)};
 }
 
+// An edit that stays inside one leaf, rebuilding only the path to it; none when the range spans
+// leaves or the leaf would leave its size limits (the general split-and-join path takes those).
+NodePtr edit_in_leaf(const NodePtr& n, size_t start, size_t end, std::string_view text) {
+    if (n->leaf()) {
+        size_t len = n->text.size() - (end - start) + text.size();
+        if (end > n->text.size() || len == 0 || len > kMaxLeaf)
+            return nullptr;
+        std::string t;
+        t.reserve(len);
+        t.append(n->text, 0, start);
+        t.append(text);
+        t.append(n->text, end, std::string::npos);
+        return make_leaf(std::move(t));
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < n->children.size(); ++i) {
+        size_t len = n->sums[i].bytes;
+        if (start >= at && end <= at + len) {
+            NodePtr child = edit_in_leaf(n->children[i], start - at, end - at, text);
+            if (!child)
+                return nullptr;
+            std::vector<NodePtr> children = n->children;
+            children[i] = std::move(child);
+            return make_inner(std::move(children));
+        }
+        at += len;
+    }
+    return nullptr;
+}
+
 NodePtr build(std::string_view text) {
     if (text.empty())
         return empty_leaf();
@@ -563,7 +593,14 @@ Rope Rope::slice(size_t start, size_t end) const {
 std::pair<size_t, size_t> Rope::replace(size_t start, size_t end, std::string_view text) {
     start = clamp_to_char_boundary(start);
     end = clamp_to_char_boundary(std::max(start, end), true);
-    splice(start, end, Rope(text));
+    std::string clean = sanitize_utf8(text);
+    if (start == end && clean.empty())
+        return {start, end};
+    if (NodePtr edited = edit_in_leaf(root_, start, end, clean)) {
+        root_ = std::move(edited);
+        return {start, end};
+    }
+    splice(start, end, Rope(clean));
     return {start, end};
 }
 

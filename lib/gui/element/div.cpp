@@ -51,16 +51,20 @@ std::optional<Bounds<>> ScrollHandle::child_bounds(size_t index) const {
     return state_->children[index];
 }
 
-void ScrollHandle::scroll_to_child(size_t index) {
-    auto b = child_bounds(index);
-    if (!b) return;
+void ScrollHandle::scroll_to_rect(Bounds<> rect) {
     Point<> o = state_->offset;
-    // Child bounds are relative to the content; the viewport shows [-offset, -offset + viewport).
-    if (b->top() < -o.y) o.y = -b->top();
-    if (b->bottom() > -o.y + state_->viewport.height) o.y = -(b->bottom() - state_->viewport.height);
-    if (b->left() < -o.x) o.x = -b->left();
-    if (b->right() > -o.x + state_->viewport.width) o.x = -(b->right() - state_->viewport.width);
+    Size<> view = state_->viewport;
+    // The viewport shows [-offset, -offset + viewport) of the content. The far edge is brought in
+    // first, so that for a rect larger than the viewport its near edge wins.
+    if (rect.bottom() > -o.y + view.height) o.y = -(rect.bottom() - view.height);
+    if (rect.top() < -o.y) o.y = -rect.top();
+    if (rect.right() > -o.x + view.width) o.x = -(rect.right() - view.width);
+    if (rect.left() < -o.x) o.x = -rect.left();
     set_offset(o);
+}
+
+void ScrollHandle::scroll_to_child(size_t index) {
+    if (auto b = child_bounds(index)) scroll_to_rect(*b);
 }
 
 // ---- Div builder

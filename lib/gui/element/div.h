@@ -40,6 +40,10 @@ public:
     Size<> max_offset() const;
     Size<> viewport_size() const { return state_->viewport; }
     Size<> content_size() const { return state_->content; }
+    // Scrolls as little as it takes to show `rect`, given relative to the content's origin (as
+    // child bounds are, e.g. a text cursor's line in an editor). A rect larger than the viewport
+    // shows its top-left part. The new offset applies from the next frame.
+    void scroll_to_rect(Bounds<> rect);
     // Scrolls so that a child's bounds (from the last frame, by index) are in view.
     void scroll_to_child(size_t index);
     std::optional<Bounds<>> child_bounds(size_t index) const;

@@ -74,3 +74,43 @@ TEST_F(DivTest, ActionListenerMayLetTheActionGoOn) {
 
 }  // namespace
 }  // namespace gui
+
+namespace gui {
+namespace {
+
+// Bringing a rect into view moves the content as little as it takes; the near edge of a rect
+// larger than the viewport wins, and the offset stays within the content.
+TEST_F(DivTest, ScrollToRectShowsItWithTheLeastMovement) {
+    ScrollHandle scroll;
+    auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
+        std::vector<AnyElement> rows;
+        rows.push_back(div().id("first").h(px(50)).flex_none());
+        for (int i = 1; i < 10; ++i) rows.push_back(div().h(px(50)).flex_none());
+        return div().size_full().child(
+            div().flex_col().w(px(100)).h(px(100)).overflow_y_scroll().track_scroll(scroll).children(std::move(rows)));
+    });
+    ASSERT_EQ(scroll.content_size(), (Size<>{100, 500}));
+    struct Case {
+        Bounds<> rect;
+        Pixels offset_y;  // after the call, from the previous case's offset
+        const char* why;
+    } cases[] = {
+        {{{0, 260}, {10, 20}}, -180, "below: its bottom edge comes to the viewport's"},
+        {{{0, 200}, {10, 20}}, -180, "already shown: nothing moves"},
+        {{{0, 40}, {10, 20}}, -40, "above: its top edge comes to the viewport's"},
+        {{{0, 100}, {10, 300}}, -100, "taller than the viewport: its top shows"},
+        {{{0, 480}, {10, 50}}, -400, "past the content's end: as far as the content goes"},
+    };
+    for (const auto& c : cases) {
+        scroll.scroll_to_rect(c.rect);
+        EXPECT_EQ(scroll.offset().y, c.offset_y) << c.why;
+        EXPECT_EQ(scroll.offset().x, 0) << c.why;
+    }
+    // The next frame paints the content at the offset.
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(w.element_bounds("div#first")->origin.y, -400);
+}
+
+}  // namespace
+}  // namespace gui

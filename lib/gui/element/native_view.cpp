@@ -15,6 +15,8 @@ void NativeViewElement::paint(Bounds<> bounds, Window& window, App&) {
     region.view = view_;
     region.bounds = bounds;
     region.focus = focus_;
+    if (auto mask = window.content_mask())
+        region.clip = mask->bounds;
     // Ready once the view has stepped aside as last asked, and the owner agrees.
     std::weak_ptr<NativeView> platform_view = std::dynamic_pointer_cast<NativeView>(view_);
     region.ready = [platform_view, owner = ready_] {

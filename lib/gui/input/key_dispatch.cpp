@@ -106,13 +106,27 @@ KeyDownResult dispatch_key_down(const DispatchTree& tree, std::optional<Dispatch
     }
 
     std::vector<KeyContext> stack;
-    if (!path.empty())
-        stack = tree.context_stack(path.back());
+    // The node that declares each context of the stack.
+    std::vector<DispatchNodeId> context_nodes;
+    for (DispatchNodeId id : path) {
+        if (!tree.node(id).context.empty()) {
+            stack.push_back(tree.node(id).context);
+            context_nodes.push_back(id);
+        }
+    }
     KeymapMatch match = keymap.match(event.keystroke, stack);
     if (!match.bindings.empty()) {
         const KeyBinding* heard = nullptr;
+        bool first = true;
         for (const KeyBinding* binding : match.bindings) {
-            ActionDelivery delivery = deliver_action(tree, focused, binding->action(), global);
+            // A candidate the keystroke fell through to is delivered from the element whose
+            // context it was bound in: the deeper elements already let this keystroke go.
+            std::optional<DispatchNodeId> origin = focused;
+            int depth = binding->depth(stack);
+            if (!first && depth > 0 && size_t(depth) < stack.size())
+                origin = context_nodes[size_t(depth) - 1];
+            first = false;
+            ActionDelivery delivery = deliver_action(tree, origin, binding->action(), global);
             if (delivery.stopped)
                 return KeyDownResult{KeyDownResult::Outcome::Action, binding};
             if (delivery.received)

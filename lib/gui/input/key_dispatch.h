@@ -12,8 +12,10 @@
 // listeners. A listener stops the action unless it marks it to continue. An action nobody
 // listens to is dropped silently. A keystroke falls through its candidates in precedence order:
 // when no listener stopped a candidate's action (none heard it, or every one that did let it go
-// on), the next remaining candidate is dispatched. So a single-line input inside a list lets
-// "up" pass and the list's own "up" binding moves the selection.
+// on), the next remaining candidate is dispatched, from the element whose context it was bound in
+// (the deeper elements already let the keystroke go). So a single-line input inside a list lets
+// "up" pass and the list's own "up" binding moves the selection, even when the input also
+// listens to the list's action for a keystroke of its own.
 
 #include <memory>
 #include <optional>

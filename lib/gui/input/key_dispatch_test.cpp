@@ -330,6 +330,8 @@ protected:
         listen<MoveUp>("input:move-up", multi_line ? Keep::Stop : Keep::PassOn);
         listen<testing::Enter>("input:enter", multi_line ? Keep::Stop : Keep::PassOn);
         listen<Escape>("input:escape", Keep::PassOn);
+        // Bound to shift-up for the input's own selection; it keeps the action.
+        listen<SelectUp>("input:select-up", Keep::Stop);
         tree_.pop_node();
         tree_.pop_node();
         tree_.pop_node();
@@ -366,8 +368,8 @@ TEST_F(SearchFieldFixture, PassedOnActionFallsThroughToTheNextBinding) {
         const char* dispatched;
     };
     const Case cases[] = {
-        {"a single-line input lets up move the list's selection", false, false, "up",
-         {"input:move-up", "list:select-up"}, "ui::SelectUp"},
+        {"a single-line input lets up move the list's selection (not its own shift-up one)",
+         false, false, "up", {"input:move-up", "list:select-up"}, "ui::SelectUp"},
         {"a multi-line input keeps up for its cursor", true, false, "up", {"input:move-up"},
          "input::MoveUp"},
         {"enter in a single-line input reaches the input and then confirms the row", false, false,

@@ -25,6 +25,9 @@ struct NativeRegion {
     // The focus handle of the element showing the view: focused when the view takes keyboard
     // focus, and the view gives keyboard focus back when the window's focus leaves it.
     std::optional<WeakFocusHandle> focus;
+    // The content mask the element painted in (a scrolled or clipping ancestor): the view shows
+    // and takes input only inside it, as the window's own drawing would.
+    std::optional<Bounds<>> clip;
 
     bool is_ready() const {
         if (view.expired() || !ready)
@@ -35,6 +38,10 @@ struct NativeRegion {
 
 // One frame's record: overlays push what they cover and native views their regions while the
 // frame paints. Readiness checks ask the regions of the last completed frame.
+// The parts of `region` outside `clip`, as at most four bands (all of it when they do not
+// overlap): what a view clipped to `clip` leaves to the window's drawing.
+std::vector<Bounds<>> outside_of(Bounds<> region, Bounds<> clip);
+
 struct CoverFrames {
     std::vector<Bounds<>> frames;
     bool full_cover{false};

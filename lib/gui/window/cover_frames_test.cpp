@@ -4,6 +4,7 @@
 
 #include "gui/element/anchored.h"
 #include "gui/element/div.h"
+#include "gui/element/native_view.h"
 #include "gui/element/svg.h"
 #include "gui/element/test_support/lambda_view.h"
 
@@ -20,7 +21,12 @@ struct FakeNativeView final : NativeChildView {
     std::vector<NativeCover> told;
     bool stepped_aside{true};
     int ready_checks{0};
-    void apply_cover(const NativeCover& cover) override { told.push_back(cover); }
+    bool hidden{false};
+    void apply_cover(const NativeCover& cover) override {
+        told.push_back(cover);
+        hidden = false;
+    }
+    void hide() override { hidden = true; }
 };
 
 struct Scenario {
@@ -135,6 +141,57 @@ TEST_F(CoverFramesTest, AnActiveDragCoversNativeViews) {
     w.window().end_drag();
     w.run_until_parked();
     EXPECT_FALSE(s.view->told.back().covered);
+}
+
+// A native view inside a clipping container (a scrolled list, a pane) shows only inside the
+// container, like the window's own drawing; being clipped is not being covered, so the rest of
+// the view still takes input.
+TEST_F(CoverFramesTest, ANativeViewIsClippedToItsContainer) {
+    auto view = std::make_shared<FakeNativeView>();
+    Pixels top = 20;
+    auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
+        LayoutStyle place;
+        place.position = Position::Absolute;
+        place.inset.left = length(px(-30));
+        place.inset.top = length(px(top));
+        place.size = {length(px(100)), length(px(150))};
+        return div().size_full().child(div()
+                                           .absolute()
+                                           .left(px(100))
+                                           .top(px(50))
+                                           .w(px(200))
+                                           .h(px(100))
+                                           .overflow_hidden()
+                                           .child(native_view(view).style(place)));
+    });
+    struct Case {
+        const char* name;
+        Pixels top;
+        NativeCover expected;
+    } cases[] = {
+        {"sticking out left and below",
+         20,
+         {false, false, {Bounds<>{{70, 150}, {100, 70}}, Bounds<>{{70, 70}, {30, 80}}}}},
+        {"sticking out left and above",
+         -50,
+         {false, false, {Bounds<>{{70, 0}, {100, 50}}, Bounds<>{{70, 50}, {30, 100}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        top = c.top;
+        w.window().refresh();
+        w.run_until_parked();
+        ASSERT_FALSE(view->told.empty());
+        EXPECT_EQ(view->told.back().masks, c.expected.masks);
+        EXPECT_FALSE(view->told.back().covered);
+        EXPECT_FALSE(view->told.back().full);
+        EXPECT_FALSE(view->hidden);
+    }
+    // Clipped away entirely, it is not painted, so it hides.
+    top = 200;
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_TRUE(view->hidden);
 }
 
 }  // namespace

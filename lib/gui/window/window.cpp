@@ -423,6 +423,10 @@ void Window::sync_native_views() {
             if (!full && c.intersects(region.bounds)) cover.masks.push_back(c.intersect(region.bounds));
         }
         cover.covered = full || !cover.masks.empty();
+        // Clipped away is not covered: the rest of the view still takes input.
+        if (!full && region.clip) {
+            for (const auto& outside : outside_of(region.bounds, *region.clip)) cover.masks.push_back(outside);
+        }
         if (auto* platform_view = dynamic_cast<NativeView*>(view.get())) {
             if (auto* host = native_content_host()) platform_view->move_to(*host);
         }

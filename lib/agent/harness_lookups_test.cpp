@@ -1,0 +1,55 @@
+#include "agent/harness_lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+TEST(DefaultHarness, TheFirstHarnessWhoseHomeIsAFolderWins) {
+    struct Case {
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        Harness expected;
+    } cases[] = {
+        {{}, {}, Harness::Claude},
+        {{".orvik"}, {}, Harness::Orvik},
+        {{".orvik", ".pi/agent"}, {}, Harness::Pi},
+        {{".codex", ".pi/agent"}, {}, Harness::Codex},
+        // A plain file where a home folder should be does not count.
+        {{".orvik"}, {".claude"}, Harness::Orvik},
+        // Orvik needs its folder, not a configuration file inside it.
+        {{}, {".orvik"}, Harness::Claude},
+    };
+    for (const Case& c : cases) {
+        TempDir home("default-harness");
+        for (const auto& f : c.folders) std::filesystem::create_directories(home / f);
+        for (const auto& f : c.files) std::ofstream(home / f) << "x";
+        ScopedEnv h("HOME", home.path().string());
+        ScopedEnv a("CLAUDE_CONFIG_DIR", std::nullopt);
+        ScopedEnv b("CODEX_HOME", std::nullopt);
+        ScopedEnv p("PI_CODING_AGENT_DIR", std::nullopt);
+        EXPECT_EQ(default_harness(), c.expected) << (c.folders.empty() ? "" : c.folders[0]);
+    }
+    ScopedEnv unset("HOME", std::nullopt);
+    EXPECT_EQ(default_harness(), Harness::Claude);
+}
+
+TEST(FindSessionFile, OnlyAFolderOfThatNameInASubfolderCounts) {
+    TempDir dir("session-file");
+    std::filesystem::create_directories(dir / "a");
+    std::ofstream(dir / "a" / "s1") << "x";
+    EXPECT_FALSE(find_session_file(dir.path(), "s1"));
+    std::filesystem::create_directories(dir / "b" / "s1");
+    EXPECT_EQ(find_session_file(dir.path(), "s1"), dir / "b" / "s1");
+    EXPECT_FALSE(find_session_file(dir / "missing", "s1"));
+}
+
+}  // namespace
+}  // namespace zephrin::agent

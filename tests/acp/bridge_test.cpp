@@ -1,0 +1,124 @@
+// The bridge between a chat connection and the thread that shows it, against the SDK test agent.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "agent/acp/chat_bridge.h"
+#include "base/testing/env.h"
+#include "test_support/test_agent.h"
+
+namespace zephrin::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A stand-in for the UI thread: posted jobs wait until the test runs them on its own thread.
+class QueuePoster : public ThreadPoster {
+public:
+    void post(std::function<void()> job) override {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        ready_.notify_all();
+    }
+    // Runs posted jobs on the calling thread until `done` holds; false when nothing came for 60 s.
+    bool run_until(const std::function<bool()>& done) {
+        while (!done()) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                if (!ready_.wait_for(lock, 60s, [this] { return !jobs_.empty(); })) return false;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+        return true;
+    }
+    std::size_t waiting() {
+        std::lock_guard lock(mutex_);
+        return jobs_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(work); }
+    ChatState chat() {
+        ChatState c = ChatState::create(work);
+        c.harness = Harness::Claude;
+        return c;
+    }
+
+    zephrin::testing::TempDir dir{"acp-bridge"};
+    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    std::filesystem::path work = dir / "project";
+    std::filesystem::path journal = dir / "journal.jsonl";
+    std::shared_ptr<testing::TestAgentLauncher> launcher =
+        std::make_shared<testing::TestAgentLauncher>("", journal.string());
+    testing::TestContext test{launcher};
+    std::shared_ptr<QueuePoster> poster = std::make_shared<QueuePoster>();
+};
+
+TEST_F(BridgeTest, EventsReachTheViewThreadInOrderAndCommandsGoBack) {
+    std::vector<ChatEvent> seen;
+    std::thread::id view = std::this_thread::get_id();
+    bool elsewhere = false;
+    ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false), poster,
+                      [&](ChatEvent e) {
+                          elsewhere |= std::this_thread::get_id() != view;
+                          seen.push_back(std::move(e));
+                      });
+    Prompt p;
+    p.id = 1;
+    p.text = "hello";
+    p.model = "default";
+    ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
+    bool ended = poster->run_until([&] {
+        for (const auto& e : seen) {
+            if (auto* b = std::get_if<chat_event::Busy>(&e); b && !b->busy) return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(elsewhere);
+    std::string text;
+    for (const auto& e : seen) {
+        if (auto* t = std::get_if<chat_event::AgentText>(&e)) text += t->text;
+    }
+    EXPECT_EQ(text, "echo: hello");
+}
+
+TEST_F(BridgeTest, AGoneBridgeDeliversNothingMore) {
+    int delivered = 0;
+    {
+        ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false),
+                          poster, [&](ChatEvent) { ++delivered; });
+        Prompt p;
+        p.id = 1;
+        p.text = "hello";
+        p.model = "default";
+        ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
+        // Wait until a batch is posted, but do not run it while the bridge lives.
+        for (int i = 0; i < 60000 && poster->waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_GT(poster->waiting(), 0u);
+    }
+    // The batch posted before the bridge went runs on the view's thread and hands nothing over.
+    std::size_t left = poster->waiting();
+    for (std::size_t i = 0; i < left; ++i) {
+        bool ran = false;
+        poster->run_until([&] { return std::exchange(ran, true); });
+    }
+    EXPECT_EQ(delivered, 0);
+}
+
+}  // namespace
+}  // namespace zephrin::agent
