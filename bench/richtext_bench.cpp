@@ -6,6 +6,9 @@
 // 100-byte chunks, one parse per chunk (the worst case: every chunk comes after the 16 ms parse
 // interval); counters give the total parse time, the longest single parse (background thread)
 // and the longest main-thread step (installing the document and updating the reveal spans).
+// BM_StreamPaced: the same chunks arriving one per millisecond (100 KB/s, faster than any agent
+// writes) through the view's parse task, which parses at most once per 16 ms and takes every
+// chunk that arrived meanwhile; the clock is simulated, parse durations are measured.
 
 #include <benchmark/benchmark.h>
 
@@ -79,5 +82,42 @@ void BM_Stream100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Stream100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StreamPaced(benchmark::State& state) {
+    const std::string& text = message();
+    const size_t chunks = (text.size() + 99) / 100;
+    for (auto _ : state) {
+        ParseCache cache;
+        TextSource source = TextSource::markdown("");
+        RevealState reveal("", false, Clock::now());
+        double total = 0, longest_parse = 0, longest_main = 0, now_ms = 0;
+        size_t next = 0, parses = 0;
+        while (next < chunks) {
+            // Chunks up to the current time are in; the first one arms the 16 ms timer.
+            now_ms = std::max(now_ms, static_cast<double>(next));
+            double fire = now_ms + 16;
+            while (next < chunks && static_cast<double>(next) <= fire) {
+                source.push_str(std::string_view(text).substr(next * 100, 100));
+                ++next;
+            }
+            auto t0 = Clock::now();
+            auto result = parse_content(cache, source, {}, {});
+            auto t1 = Clock::now();
+            reveal.update(*std::get<0>(result)->plain_text, std::chrono::milliseconds(180), Clock::now());
+            auto t2 = Clock::now();
+            double parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            total += parse_ms;
+            ++parses;
+            longest_parse = std::max(longest_parse, parse_ms);
+            longest_main = std::max(longest_main, std::chrono::duration<double, std::milli>(t2 - t1).count());
+            now_ms = fire + parse_ms;
+        }
+        state.counters["parses"] = static_cast<double>(parses);
+        state.counters["total_parse_ms"] = total;
+        state.counters["longest_parse_ms"] = longest_parse;
+        state.counters["longest_main_ms"] = longest_main;
+    }
+}
+BENCHMARK(BM_StreamPaced)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// The rich text tree to elements: block spacing, heading sizes, the quote rule, list markers and
+// task boxes, proportional table columns, code blocks with their copy button, rules, and inline
+// text with its styles. Element ids follow the blocks ("p", ("h", level), "codeblock", "table"…)
+// so state keyed by them survives frames.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/text/node.h"
+#include "components/text/parse.h"
+#include "components/text/source.h"
+#include "gui/element/element.h"
+
+namespace gui {
+class App;
+class Window;
+}  // namespace gui
+
+namespace zephrin::components::text {
+
+struct BlockContext {
+    uint64_t depth{};
+    bool in_list_item{};
+    bool is_last{true};
+    friend bool operator==(const BlockContext&, const BlockContext&) = default;
+};
+
+struct RenderContext {
+    std::shared_ptr<const TextViewStyle> style = std::make_shared<const TextViewStyle>();
+    // Called with a link's resolved target when a link is clicked.
+    std::function<void(const std::string&)> on_link;
+};
+
+// The marker of item `index` (from 0) of a list at `depth`: "1. ", "A. ", "a. " for numbered
+// lists by depth; "●", "○", "▪" for bullets.
+std::string list_marker(bool ordered, uint64_t depth, size_t index);
+
+// Per column: the most characters any of its cells holds, counting at most 120.
+std::vector<size_t> table_column_weights(const Table& table);
+
+// The style runs of a segment of inline text, layered.
+std::vector<HighlightRun> inline_highlights(const InlineText& text, const TextViewStyle& style);
+
+gui::AnyElement render_node(const Node& node, BlockContext block, const RenderContext& context,
+                            gui::Window& window, gui::App& app);
+gui::AnyElement render_inline_text(const InlineText& text, const RenderContext& context,
+                                   gui::Window& window, gui::App& app);
+// A parsed document, or "Failed to parse content" with the parser's message.
+gui::AnyElement render_document(const ParseResult& document, const RenderContext& context,
+                                 gui::Window& window, gui::App& app);
+
+}  // namespace zephrin::components::text

@@ -1,0 +1,91 @@
+#include "components/text/text_view.h"
+
+#include "gui/app/app.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+
+namespace zephrin::components::text {
+
+void TextViewState::install(ParseResult result) {
+    ++parses_;
+    if (auto* doc = std::get_if<0>(&result)) {
+        document_ = std::move(*doc);
+        error_.reset();
+    } else {
+        error_ = std::move(std::get<1>(result));
+    }
+}
+
+void TextViewState::offer(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx) {
+    if (source_ && *source_ == source && style_ == style) return;
+    source_ = source;
+    style_ = style;
+    if (!parsed_source_) {
+        // The first text is parsed here, so the frame that shows the view shows it.
+        parsed_source_ = source;
+        parsed_style_ = style;
+        install(parser_(*cache_, source, style, *style.syntax));
+        cx.notify();
+        return;
+    }
+    if (!parsing_) {
+        parsing_ = true;
+        // Holds only a weak handle: a dropped state ends it at its next step.
+        cx.spawn(parse_task).detach();
+    }
+}
+
+gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, gui::App& app) {
+    while (true) {
+        co_await gui::timer(kParseInterval);
+        struct Job {
+            Parser parser;
+            std::shared_ptr<ParseCache> cache;
+            TextSource source;
+            TextViewStyle style;
+        };
+        std::optional<Job> job;
+        auto taken = self.update(app, [&](TextViewState& s, gui::Context<TextViewState>&) {
+            if (s.parsed_source_ == s.source_ && s.parsed_style_ == s.style_) {
+                s.parsing_ = false;
+                return;
+            }
+            s.parsed_source_ = s.source_;
+            s.parsed_style_ = s.style_;
+            job = Job{s.parser_, s.cache_, *s.source_, s.style_};
+        });
+        if (!taken || !job) co_return;
+        // The cache is used by one parse at a time: the task is the only one that parses now.
+        // Named, not temporaries inside co_await: g++ 12 destroys such temporaries twice.
+        auto work = [w = std::move(*job)]() mutable {
+            return w.parser(*w.cache, w.source, w.style, *w.style.syntax);
+        };
+        gui::Task<ParseResult> parse = app.background_spawn(std::move(work));
+        ParseResult result = co_await parse;
+        std::function<void(gui::App&)> after;
+        auto installed = self.update(app, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+            s.install(std::move(result));
+            after = s.on_document;
+            cx.notify();
+        });
+        if (!installed) co_return;
+        if (after) after(app);
+    }
+}
+
+gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
+                          const RenderContext& context, gui::Window& window, gui::App& app) {
+    app.update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) { s.offer(source, *context.style, cx); });
+    const TextViewState& s = state.read(app);
+    auto root = gui::div().key_context("TextView").relative().flex_col().w_full();
+    if (s.error())
+        root = std::move(root).child(gui::div()
+                                         .flex_col()
+                                         .gap(gui::px(3.5f))
+                                         .child(gui::text("Failed to parse content"))
+                                         .child(gui::text(*s.error())));
+    if (s.document()) root = std::move(root).child(render_node(s.document()->root, BlockContext{}, context, window, app));
+    return root;
+}
+
+}  // namespace zephrin::components::text

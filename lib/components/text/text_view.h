@@ -1,0 +1,63 @@
+#pragma once
+
+// A read-only text view's lasting state and its element. The first text is parsed on the main
+// thread so the first frame shows it; every later change is offered to a parse task that waits
+// 16 ms (so a burst of streamed chunks costs one parse), parses the latest text on a background
+// thread with the view's `ParseCache`, and installs the result. A failed parse shows
+// "Failed to parse content" with the message above the last document that parsed.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "components/text/parse.h"
+#include "components/text/render.h"
+#include "components/text/source.h"
+#include "gui/app/app.h"
+#include "gui/element/element.h"
+#include "gui/executor/task.h"
+
+namespace zephrin::components::text {
+
+using Parser = std::function<ParseResult(ParseCache&, const TextSource&, const TextViewStyle&, const SyntaxTheme&)>;
+
+inline constexpr gui::Duration kParseInterval = std::chrono::milliseconds(16);
+
+class TextViewState {
+public:
+    TextViewState() = default;
+    // Tests swap the parser to see failures; the view always uses `parse_content`.
+    explicit TextViewState(Parser parser) : parser_(std::move(parser)) {}
+
+    // Offers the view's current source and style; unchanged values cost nothing.
+    void offer(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx);
+
+    const std::shared_ptr<const ParsedContent>& document() const { return document_; }
+    const std::optional<std::string>& error() const { return error_; }
+    size_t parses() const { return parses_; }
+    // Called on the main thread after each installed document.
+    std::function<void(gui::App&)> on_document;
+
+private:
+    void install(ParseResult result);
+    static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app);
+
+    Parser parser_ = parse_content;
+    std::optional<TextSource> source_;
+    TextViewStyle style_;
+    // What the last parse (or the running one) was made from.
+    std::optional<TextSource> parsed_source_;
+    std::optional<TextViewStyle> parsed_style_;
+    std::shared_ptr<ParseCache> cache_ = std::make_shared<ParseCache>();
+    std::shared_ptr<const ParsedContent> document_;
+    std::optional<std::string> error_;
+    bool parsing_{};
+    size_t parses_{};
+};
+
+// The view's element: offers `source` to the state, then renders its document.
+gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
+                          const RenderContext& context, gui::Window& window, gui::App& app);
+
+}  // namespace zephrin::components::text

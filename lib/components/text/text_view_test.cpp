@@ -1,0 +1,123 @@
+#include "components/text/text_view.h"
+
+#include <gtest/gtest.h>
+
+#include "components/test_support/widget_test.h"
+#include "gui/app/app.h"
+#include "gui/element/div.h"
+
+namespace zephrin::components::text {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::install_widget_environment(cx_); }
+
+    gui::App& app() { return cx_; }
+
+    void offer(const gui::Entity<TextViewState>& state, const TextSource& source) {
+        app().update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) { s.offer(source, {}, cx); });
+    }
+
+    std::string plain(const gui::Entity<TextViewState>& state) {
+        const auto& doc = state.read(app()).document();
+        return doc ? *doc->plain_text : "";
+    }
+
+    gui::TestAppContext cx_;
+};
+
+TEST_F(TextViewTest, FirstTextParsesAtOnceAndOnlyOnce) {
+    // The first text is there without waiting; offering the same text again parses nothing.
+    auto state = app().new_entity<TextViewState>(TextViewState());
+    TextSource source = TextSource::markdown("# Hi");
+    offer(state, source);
+    EXPECT_EQ(plain(state), "Hi\n");
+    for (int i = 0; i < 5; ++i) {
+        offer(state, source);
+        cx_.advance_clock(20ms);
+        cx_.run_until_parked();
+    }
+    EXPECT_EQ(state.read(app()).parses(), 1u);
+}
+
+TEST_F(TextViewTest, BurstOfAppendsIsOneParse) {
+    // Ten appends within 5 ms give one parse, 16 ms after the first, of all ten.
+    auto state = app().new_entity<TextViewState>(TextViewState());
+    TextSource source = TextSource::markdown("a");
+    offer(state, source);
+    for (int i = 0; i < 10; ++i) {
+        source.push_str("b");
+        offer(state, source);
+        cx_.advance_clock(500us);
+        cx_.run_until_parked();
+    }
+    EXPECT_EQ(state.read(app()).parses(), 1u);
+    cx_.advance_clock(11ms);
+    cx_.run_until_parked();
+    EXPECT_EQ(state.read(app()).parses(), 2u);
+    EXPECT_EQ(plain(state), "abbbbbbbbbb\n");
+    cx_.advance_clock(100ms);
+    cx_.run_until_parked();
+    EXPECT_EQ(state.read(app()).parses(), 2u);
+}
+
+TEST_F(TextViewTest, ChangingTheFormatReparses) {
+    // The same text as plain text is a new source.
+    auto state = app().new_entity<TextViewState>(TextViewState());
+    offer(state, TextSource::markdown("**x**"));
+    offer(state, TextSource::plain("**x**"));
+    cx_.advance_clock(16ms);
+    cx_.run_until_parked();
+    EXPECT_EQ(plain(state), "**x**\n");
+}
+
+TEST_F(TextViewTest, FailedParseKeepsTheLastDocument) {
+    // A failure shows its message above the last good document; the next good parse clears it.
+    auto fail_on_bang = [](ParseCache& cache, const TextSource& s, const TextViewStyle& st,
+                           const SyntaxTheme& sy) -> ParseResult {
+        if (s.text().find('!') != std::string::npos) return std::string("1:1: bad input (test:bang)");
+        return parse_content(cache, s, st, sy);
+    };
+    auto state = app().new_entity<TextViewState>(TextViewState(fail_on_bang));
+    TextSource source = TextSource::markdown("kept text");
+    auto window = gui::TestWindow::open(
+        cx_,
+        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+            return gui::div().size_full().child(text_view(state, source, RenderContext{}, w, a));
+        },
+        {400, 200});
+    source.push_str("!");
+    window.draw();
+    cx_.advance_clock(16ms);
+    window.run_until_parked();
+    std::string tree = window.element_tree();
+    EXPECT_NE(tree.find("Failed to parse content"), std::string::npos);
+    EXPECT_NE(tree.find("1:1: bad input (test:bang)"), std::string::npos);
+    EXPECT_NE(tree.find("kept text"), std::string::npos);
+    source = TextSource::markdown("fine again");
+    window.draw();
+    cx_.advance_clock(16ms);
+    window.run_until_parked();
+    tree = window.element_tree();
+    EXPECT_EQ(tree.find("Failed to parse content"), std::string::npos);
+    EXPECT_NE(tree.find("fine again"), std::string::npos);
+}
+
+TEST_F(TextViewTest, DroppedStateEndsTheParseTask) {
+    // A state released while its parse waits leaves nothing behind.
+    std::optional<gui::Entity<TextViewState>> state = app().new_entity<TextViewState>(TextViewState());
+    TextSource source = TextSource::markdown("a");
+    offer(*state, source);
+    source.push_str("b");
+    offer(*state, source);
+    state.reset();
+    cx_.advance_clock(50ms);
+    cx_.run_until_parked();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace zephrin::components::text
