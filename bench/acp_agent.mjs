@@ -2,7 +2,8 @@
 // A prompt "stream N" is answered with N agent message chunks of CHUNK_TEXT sent one by one
 // through the SDK; "burst N" with the same N chunks written as ready-made lines in large writes,
 // because the SDK's per-message checks cap it at a rate below what the client takes, and the
-// figure is meant to be the client's. Any other prompt gets the one chunk "pong". Every turn ends
+// figure is meant to be the client's; "tools N" with N tool calls, each carrying a 200-line diff,
+// and their completions, written the same way. Any other prompt gets the one chunk "pong". Every turn ends
 // with end_turn.
 import { Readable, Writable } from "node:stream";
 import * as acp from "@agentclientprotocol/sdk";
@@ -39,7 +40,7 @@ const app = acp
       update: { sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text } },
     });
     const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
-    const [, mode, count] = /^(stream|burst) (\d+)$/.exec(text) || [];
+    const [, mode, count] = /^(stream|burst|tools) (\d+)$/.exec(text) || [];
     if (mode === "stream") {
       for (let i = 0; i < Number(count); ++i) {
         await client.notify(acp.methods.client.session.update, update(CHUNK_TEXT));
@@ -49,6 +50,22 @@ const app = acp
       for (let left = Number(count); left > 0; left -= BURST_LINES) {
         await raw(line.repeat(Math.min(left, BURST_LINES)));
       }
+    } else if (mode === "tools") {
+      // N edits, each a tool call carrying a 200-line diff and then its completion.
+      const diff = Array.from({ length: 200 }, (_, i) => `line ${i} of the changed file, as the edit leaves it`).join("\n");
+      const note = (u) => JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId, update: u } }) + "\n";
+      let lines = "";
+      for (let i = 0; i < Number(count); ++i) {
+        const toolCallId = `tool-${turns}-${i}`;
+        lines += note({ sessionUpdate: "tool_call", toolCallId, title: `Edit file ${i}`, kind: "edit",
+          status: "in_progress", content: [{ type: "diff", path: `/p/src/file${i}.cpp`, oldText: diff, newText: diff + "\nadded" }] });
+        lines += note({ sessionUpdate: "tool_call_update", toolCallId, status: "completed" });
+        if (lines.length > 1 << 20) {
+          await raw(lines);
+          lines = "";
+        }
+      }
+      if (lines) await raw(lines);
     } else {
       await client.notify(acp.methods.client.session.update, update("pong"));
     }

@@ -279,6 +279,33 @@ void BM_StreamedChunksThroughSdk(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamedChunksThroughSdk)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A turn of N edits, each a tool call carrying a 200-line diff followed by its completion: the
+// event stream must keep up. "per_update" is the client's time per tool update.
+void BM_ToolCallsWithDiffs(benchmark::State& state) {
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    const std::string prompt = "tools " + std::to_string(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto chat = std::make_unique<BenchChat>();
+        state.ResumeTiming();
+        if (chat->failure()) {
+            state.SkipWithError(chat->failure()->c_str());
+            break;
+        }
+        TurnResult result = chat->turn(prompt);
+        if (result.failure) {
+            state.SkipWithError(result.failure->c_str());
+            break;
+        }
+        state.PauseTiming();
+        chat.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_update"] = benchmark::Counter(
+        static_cast<double>(2 * count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ToolCallsWithDiffs)->Arg(1'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One turn of 100,000 chunks on a fresh connection. Reports the growth of the process's peak and
 // final resident size over the turn, and what the connection's transcript holds afterwards (read
 // back from the conversation it saved at the turn's end).

@@ -79,6 +79,34 @@ TEST(KeyBindings, AnUnparsableRowIsReportedWithTheRowAndTheOthersInstall) {
     EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 1u);
 }
 
+TEST(KeyCaps, OneCapPerModifierThenOneForTheRest) {
+    gui::TestAppContext cx;
+    testing::install_widget_environment(cx);
+    struct Case {
+        const char* label;
+        size_t caps;
+    };
+    const Case cases[] = {{"Ctrl+Shift+P", 3}, {"Page Up", 1}, {"Shift", 1}, {"Ctrl+Alt+Enter", 3}};
+    for (const auto& c : cases) {
+        std::string label = c.label;
+        auto window = gui::TestWindow::open(
+            cx, [label](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().child(key_caps(label)); },
+            {300, 60});
+        window.window().set_record_element_tree(true);
+        window.window().refresh();
+        window.run_until_parked();
+        std::string tree = window.element_tree();
+        size_t texts = 0;
+        for (size_t at = tree.find("text \""); at != std::string::npos; at = tree.find("text \"", at + 1)) ++texts;
+        EXPECT_EQ(texts, c.caps) << c.label << "\n" << tree;
+        if (std::string(c.label) == "Page Up") {
+            auto cap = window.element_bounds("text \"Page Up\"");
+            ASSERT_TRUE(cap);
+            EXPECT_GT(cap->size.width, cap->size.height) << "a key name widens its cap";
+        }
+    }
+}
+
 class KbdBindingTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::install_widget_environment(cx_); }

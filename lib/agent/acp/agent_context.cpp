@@ -1,5 +1,7 @@
 #include "agent/acp/agent_context.h"
 
+#include <signal.h>
+
 #include "agent/rpc/adapter_error.h"
 #include "base/log.h"
 
@@ -19,12 +21,26 @@ std::shared_ptr<ConversationWriter> OpenConversations::open(
     return writer;
 }
 
+namespace {
+
+// A write to an adapter that has gone must fail with EPIPE and be reported, not end the process:
+// SIGPIPE is ignored unless the process already chose a handler of its own.
+void ignore_broken_pipes() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+}
+
+}  // namespace
+
 AgentContext::AgentContext(AgentContextOptions options)
     : clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
       launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher()),
       chat_idle_(options.chat_idle),
       discovery_(std::move(options.model_discovery)),
       runtime_([] { return build_agent_runtime(); }) {
+    ignore_broken_pipes();
     pool_ = std::make_unique<AdapterPool>(runtime_, *clock_, sessions_, launcher_, options.pool);
 }
 

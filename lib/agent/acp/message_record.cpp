@@ -252,4 +252,19 @@ void MessageRecord::reindex() {
         index_.emplace(messages_[i].id, i);
 }
 
+Result<std::set<std::string>> read_non_human_users(const nlohmann::json& answer) {
+    const nlohmann::json* ids = &answer;
+    if (answer.is_object()) {
+        auto it = answer.find("uuids");
+        if (it == answer.end()) return Error("The history helper's answer names no uuids");
+        ids = &*it;
+    }
+    if (!ids->is_array()) return Error("The history helper's uuids must be a list");
+    std::set<std::string> out;
+    for (const auto& id : *ids) {
+        if (id.is_string()) out.insert(id.get<std::string>());
+    }
+    return out;
+}
+
 }  // namespace zephrin::agent

@@ -141,4 +141,8 @@ private:
 // The longest prefix of `text` that is at most `limit` bytes and does not split a character.
 std::string_view utf8_prefix(std::string_view text, std::size_t limit);
 
+// The helper's answer naming Claude's user entries that are not the user's words: the object
+// {"uuids": [...]} it writes, or a bare array of ids. Non-string ids are skipped.
+Result<std::set<std::string>> read_non_human_users(const nlohmann::json& answer);
+
 }  // namespace zephrin::agent

@@ -207,5 +207,24 @@ TEST(MessageRecordTest, SavedFormRoundTrips) {
     ASSERT_NE(back.find("a1"), nullptr);
 }
 
+TEST(MessageRecord, TheHelpersNonHumanUsersAnswerIsReadInEitherForm) {
+    struct Case {
+        const char* answer;
+        std::optional<std::set<std::string>> ids;
+    } cases[] = {
+        {R"({"uuids":["a","b"]})", std::set<std::string>{"a", "b"}},
+        {R"(["a",3,"c"])", std::set<std::string>{"a", "c"}},
+        {R"({"uuids":[]})", std::set<std::string>{}},
+        {R"({"other":[]})", std::nullopt},
+        {R"({"uuids":"a"})", std::nullopt},
+        {R"("a")", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto read = read_non_human_users(nlohmann::json::parse(c.answer));
+        EXPECT_EQ(read.ok(), c.ids.has_value()) << c.answer;
+        if (read.ok() && c.ids) EXPECT_EQ(*read, *c.ids) << c.answer;
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::agent

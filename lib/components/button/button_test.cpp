@@ -169,6 +169,34 @@ TEST_F(ButtonRenderTest, ClickingDoesNotFocusButTabShowsTheRing) {
     EXPECT_NE(tree.find("div " + std::to_string(int(b->origin.x))), std::string::npos) << tree;
 }
 
+TEST_F(ButtonRenderTest, ARaisedButtonPressedDropsItsShadowAndShowsThePressedLayer) {
+    auto window = open([] {
+        return Button("b", ButtonVariant::primary(), ComponentSize::medium()).label("Raised").bevel(true);
+    });
+    auto count_shadows = [&] {
+        size_t n = 0;
+        for (const auto& p : window.scene().primitives()) n += std::holds_alternative<gui::Shadow>(p.kind);
+        return n;
+    };
+    auto has_background = [&](gui::Hsla color) {
+        for (const auto& p : window.scene().primitives())
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind); q && q->background == gui::Background(color)) return true;
+        return false;
+    };
+    const auto& colors = theme().button_primary;
+    EXPECT_EQ(count_shadows(), 1u);
+    EXPECT_TRUE(has_background(colors.rest));
+    window.simulate_mouse_down({10, 10});
+    window.window().refresh();
+    window.run_until_parked();
+    EXPECT_EQ(count_shadows(), 0u);
+    EXPECT_TRUE(has_background(colors.pressed));
+    window.simulate_mouse_up({10, 10});
+    window.window().refresh();
+    window.run_until_parked();
+    EXPECT_EQ(count_shadows(), 1u);
+}
+
 class CopyButtonTest : public ButtonRenderTest {
 protected:
     gui::TestWindow open_copy_window(std::string text) {

@@ -5,6 +5,7 @@
 #include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_colors.h"
+#include "components/input/blink_cursor.h"
 #include "components/input/context_menu.h"
 #include "components/input/input_element.h"
 #include "components/input/search_panel.h"
@@ -331,13 +332,22 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
                                                                 gui::App& app) {
         app.update(st, [&](InputState& s, Cx& cx) {
             s.focus(w, cx);
+            if (auto m = s.marked_range(); m && m->start >= m->end)
+                s.ime_unmark();
+            s.drag_selection = {};
             size_t at = s.index_for_position(e.position);
+            if (s.expand_collapsed_at(at, cx))
+                return;  // the click opened a collapsed range
             if (e.modifiers.shift) {
                 s.select_to(at, cx);
                 s.drag_selection = {DragSelectionKind::Char, {}};
                 return;
             }
             int clicks = std::min(e.click_count, 4);
+            // A click in the line-number gutter selects lines.
+            if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->line_numbers && s.last_layout() &&
+                e.position.x < s.last_bounds.origin.x + s.last_layout()->gutter_width)
+                clicks = 3;
             if (clicks >= 2) {
                 ByteRange r = selection_range_at(s.text(), at, clicks);
                 if (clicks == 2) {
@@ -404,8 +414,18 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
             cx.notify();
         });
     });
-    d = std::move(d).on_mouse_up(gui::MouseButton::Left, [st](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
-        app.update(st, [&](InputState& s, Cx&) { s.drag_selection = {}; });
+    auto mouse_up = [st](const auto&, gui::Window&, gui::App& app) {
+        app.update(st, [&](InputState& s, Cx&) {
+            s.end_drag();
+        });
+    };
+    d = std::move(d).on_mouse_up(gui::MouseButton::Left, mouse_up);
+    d = std::move(d).on_mouse_up(gui::MouseButton::Right, mouse_up);
+    // Every key that reaches the input shows the caret while typing.
+    d = std::move(d).on_key_down([st](const gui::KeyDownEvent&, gui::KeyPropagation&, gui::Window&, gui::App& app) {
+        app.update(st, [&](InputState& s, Cx& cx) {
+            s.blink_cursor().update(cx.app(), [](BlinkCursor& b, auto& bc) { b.pause(bc); });
+        });
     });
     return d;
 }

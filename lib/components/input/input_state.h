@@ -288,6 +288,12 @@ public:
     void reveal_line_range(size_t line, size_t start_column, size_t end_column,
                            gui::Context<InputState>& cx);
     void extend_drag_selection(size_t offset, gui::Context<InputState>& cx);
+    // A mouse button went up: the drag ends; an empty selection is never reversed.
+    void end_drag() {
+        if (selected_range_.empty())
+            selection_reversed_ = false;
+        drag_selection = {};
+    }
     // Moves the caret by display rows, keeping the remembered caret x.
     void move_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx);
     void update_cursor_x();

@@ -61,3 +61,24 @@ TEST_F(SelectionViewTest, DoubleClickAndDragByWords) {
 
 }  // namespace
 }  // namespace zephrin::components
+
+namespace zephrin::components {
+namespace {
+
+// A click in the line-number gutter selects the whole line; a click on a collapsed range opens it.
+TEST_F(SelectionViewTest, GutterClicksSelectLinesAndCollapsedRowsOpen) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("one\ntwo\nthree\nfour\nfive\n"); });
+    const auto& layout = *state().last_layout();
+    float lh = layout.line_height;
+    gui::Point<> gutter{state().last_bounds.origin.x + 2, state().text_bounds->origin.y + lh * 1.5f};
+    window->simulate_click(gutter);
+    EXPECT_EQ(state().selected_range(), (ByteRange{4, 8}));
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{2, 4}}, c); });
+    EXPECT_EQ(state().text_wrapper().total_rows(), 5u);
+    float x = state().last_bounds.origin.x + state().last_layout()->gutter_width + 4;
+    window->simulate_click({x, state().text_bounds->origin.y + lh * 2.5f});
+    EXPECT_TRUE(state().text_wrapper().collapsed_ranges().empty());
+}
+
+}  // namespace
+}  // namespace zephrin::components

@@ -24,11 +24,6 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-gui::Div popover_shadow(gui::Div d) {
-    return std::move(d).shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-                                gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}});
-}
-
 // Runs `f(PopupMenu&, Context&)` on the menu behind `weak`, when it still exists.
 template <typename F>
 void with_menu(const gui::WeakEntity<PopupMenu>& weak, gui::App& app, F&& f) {
@@ -42,6 +37,11 @@ gui::AnyElement glyph(const std::string& path, float size, std::optional<gui::Hs
 }
 
 }  // namespace
+
+gui::Div popover_shadow(gui::Div d) {
+    return std::move(d).shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
+                                gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}});
+}
 
 // ---- Rows
 

@@ -99,6 +99,10 @@ struct MenuMetrics {
     bool check_trailing{false};
 };
 
+// The two-layer shadow of floating panels (menus, the input's search panel); replaces any shadow
+// the element had.
+gui::Div popover_shadow(gui::Div element);
+
 enum SubmenuCorner : uint8_t { kOpensLeft = 1, kAlignsBottom = 2 };
 
 class PopupMenu {
