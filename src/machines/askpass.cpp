@@ -1,5 +1,7 @@
 #include "machines/askpass.h"
 
+#include "base/utf8.h"
+
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -10,13 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "machines/texts.h"
 #include "persist/json_read.h"
 #include "persist/regular_file.h"
+#include "session/process_inspection.h"
 
 namespace zephrin::machines {
 
@@ -89,34 +90,13 @@ Result<void> write_fd(int fd, const std::string& text) {
     return {};
 }
 
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size())
-            return false;
-        uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-        for (size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 Result<std::string> askpass_request(const std::string& prompt,
                                     const std::optional<std::string>& prompt_mode) {
     // A prompt that is not UTF-8 cannot be shown faithfully; the helper refuses rather than
     // answer a question the user never saw.
-    if (!valid_utf8(prompt))
+    if (!utf8::is_valid(prompt))
         return Error("SSH prompt is not UTF-8");
     bool confirm = prompt_mode == "confirm" || prompt.find(kHostKeyQuestion) != std::string::npos;
     bool notification = prompt_mode == "none";
@@ -180,23 +160,11 @@ Result<void> askpass_exchange(const std::vector<std::string>& args, const Askpas
 }
 
 Result<void> ssh_askpass_main() {
-    std::vector<std::string> args;
-    {
-        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\0', start);
-            if (end == std::string::npos)
-                end = all.size();
-            args.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-    }
+    std::vector<std::string> args = session::read_proc_cmdline(::getpid());
     AskpassEnvironment env;
     if (const char* socket = std::getenv("ZEPHRIN_ASKPASS_SOCKET"))
         env.socket_path = socket;
-    if (const char* mode = std::getenv("SSH_ASKPASS_PROMPT"); mode && valid_utf8(mode))
+    if (const char* mode = std::getenv("SSH_ASKPASS_PROMPT"); mode && utf8::is_valid(mode))
         env.prompt_mode = mode;
     return askpass_exchange(args, env, STDOUT_FILENO);
 }

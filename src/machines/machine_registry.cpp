@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/utf8.h"
 #include "machines/texts.h"
 #include "persist/json_read.h"
 #include "persist/regular_file.h"
@@ -20,23 +21,8 @@ namespace jr = persist::json_read;
 constexpr size_t kMaxBytes = 1048576;
 constexpr size_t kMaxMachines = 1000;
 
-// Unicode scalar values of valid UTF-8 (the JSON reader only hands out valid text).
-std::vector<char32_t> code_points(std::string_view text) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
 bool valid_name(std::string_view name) {
-    auto cps = code_points(name);
+    auto cps = utf8::decode_all(name);
     if (cps.empty() || cps.size() > 120)
         return false;
     for (char32_t c : cps)

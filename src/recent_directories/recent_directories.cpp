@@ -1,5 +1,7 @@
 #include "recent_directories/recent_directories.h"
 
+#include "base/utf8.h"
+
 #include <pthread.h>
 
 #include <chrono>
@@ -28,27 +30,6 @@ constexpr std::string_view kInsert =
 constexpr std::string_view kPrune =
     "DELETE FROM recent_directories WHERE path NOT IN\n        (SELECT path FROM "
     "recent_directories ORDER BY opened_at DESC LIMIT 100)";
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size())
-            return false;
-        uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-        for (size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 bool is_directory(const std::string& path) {
     std::error_code ec;
@@ -83,7 +64,7 @@ Result<void> RecentDirectoriesStore::record(const std::filesystem::path& path, i
     if (!std::filesystem::is_directory(canonical, ec) || ec)
         return Error(std::string(texts::kNotADirectory));
     const std::string& text = canonical.native();
-    if (!valid_utf8(text))
+    if (!utf8::is_valid(text))
         return Error(std::string(texts::kNotUtf8));
     auto tx = ZTRY(sqlite::Transaction::begin_deferred(*db_));
     auto insert = ZTRY(db_->prepare(kInsert));

@@ -47,7 +47,9 @@ std::optional<std::string> read_link(const std::string& path) {
     return strip_deleted(std::move(buffer));
 }
 
-std::vector<std::string> read_cmdline(pid_t pid) {
+}  // namespace
+
+std::vector<std::string> read_proc_cmdline(pid_t pid) {
     std::string all = read_small_file("/proc/" + std::to_string(pid) + "/cmdline", 65536);
     std::vector<std::string> args;
     size_t start = 0;
@@ -60,8 +62,6 @@ std::vector<std::string> read_cmdline(pid_t pid) {
     }
     return args;
 }
-
-}  // namespace
 
 std::string strip_deleted(std::string link) {
     constexpr std::string_view kDeleted = " (deleted)";
@@ -147,7 +147,7 @@ std::optional<AgentHarness> harness_of_script_arguments(const std::vector<std::s
 }
 
 std::optional<AgentHarness> detect_agent_script(pid_t pid) {
-    auto args = read_cmdline(pid);
+    auto args = read_proc_cmdline(pid);
     if (args.empty())
         return std::nullopt;
     return harness_of_script_arguments(args);

@@ -50,6 +50,9 @@ std::optional<AgentHarness> harness_of_executable(std::string_view exe_path);
 // The harness of a script run by node or bun, from its first two arguments.
 std::optional<AgentHarness> harness_of_script_arguments(const std::vector<std::string>& args);
 
+// A process's arguments from /proc/PID/cmdline (at most 64 KiB); empty when unreadable.
+std::vector<std::string> read_proc_cmdline(pid_t pid);
+
 std::optional<AgentProcess> detect_agent_process(pid_t pid, pid_t session_id);
 std::optional<AgentHarness> detect_agent_script(pid_t pid);
 

@@ -1,5 +1,7 @@
 #include "session/terminal_session.h"
 
+#include "base/utf8.h"
+
 #include <pwd.h>
 #include <signal.h>
 #include <termios.h>
@@ -16,42 +18,6 @@ namespace zephrin::session {
 namespace {
 
 constexpr const char* kEnv = "/usr/bin/env";
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size())
-            return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += len;
-    }
-    return true;
-}
-
-std::u32string decode_utf8(std::string_view s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-        if (i + len > s.size())
-            len = 1;
-        char32_t cp = len == 1 ? (b < 0x80 ? b : 0xFFFD) : b & (0xFF >> (len + 1));
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
-bool is_unicode_space(char32_t c) {
-    return c == U' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 void sleep_full(std::chrono::milliseconds d) {
     // sleep_for resumes after interruptions until the whole time passed.
@@ -95,7 +61,7 @@ std::string cut_title(std::string_view title) {
 std::string login_shell_program(const char* shell_variable, const char* account_shell) {
     // An empty SHELL would start nothing and the pane would vanish without a word: it counts as
     // unset, as does one that is not UTF-8.
-    if (shell_variable && *shell_variable && valid_utf8(shell_variable))
+    if (shell_variable && *shell_variable && utf8::is_valid(shell_variable))
         return shell_variable;
     if (account_shell && *account_shell)
         return account_shell;
@@ -172,8 +138,8 @@ Result<std::unique_ptr<TerminalSession>> terminal_spawn(
     session->term_ = std::make_shared<LockedTerm>(columns, lines, std::move(events));
 
     if (restore) {
-        std::u32string text = decode_utf8(restore->output);
-        while (!text.empty() && is_unicode_space(text.back()))
+        std::u32string text = utf8::decode_all(restore->output);
+        while (!text.empty() && utf8::is_space(text.back()))
             text.pop_back();
         text.push_back(U'\n');
         std::lock_guard lock(session->term_->mutex);

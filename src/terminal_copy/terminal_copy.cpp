@@ -1,5 +1,7 @@
 #include "terminal_copy/terminal_copy.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -14,12 +16,6 @@ using terminal_core::Line;
 
 constexpr char32_t kRule = U'\u2500';
 
-bool is_space(char32_t c) {
-    return c == U' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 std::u32string row_chars(const Line& line) {
     std::u32string out;
     for (const auto& cell : line) {
@@ -30,16 +26,16 @@ std::u32string row_chars(const Line& line) {
         else
             out += cell.chars;
     }
-    while (!out.empty() && is_space(out.back()))
+    while (!out.empty() && utf8::is_space(out.back()))
         out.pop_back();
     return out;
 }
 
 std::u32string trim(std::u32string_view s) {
     size_t a = 0, b = s.size();
-    while (a < b && is_space(s[a]))
+    while (a < b && utf8::is_space(s[a]))
         ++a;
-    while (b > a && is_space(s[b - 1]))
+    while (b > a && utf8::is_space(s[b - 1]))
         --b;
     return std::u32string(s.substr(a, b - a));
 }
@@ -151,10 +147,10 @@ std::vector<int> pi_rules(const Screen& s) {
     bool stats = false;
     const auto& line = s.lines[L];
     for (size_t i = 0; i < line.size() && !stats;) {
-        while (i < line.size() && is_space(line[i]))
+        while (i < line.size() && utf8::is_space(line[i]))
             ++i;
         size_t j = i;
-        while (j < line.size() && !is_space(line[j]))
+        while (j < line.size() && !utf8::is_space(line[j]))
             ++j;
         if (j > i)
             stats = statistics_word(std::u32string_view(line).substr(i, j - i));

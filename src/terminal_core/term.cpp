@@ -1,5 +1,7 @@
 #include "terminal_core/term.h"
 
+#include "base/utf8.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -161,23 +163,6 @@ struct Term::Impl {
 };
 
 namespace {
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 }  // namespace
 
 Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
@@ -250,7 +235,7 @@ void Term::print_plain(std::u32string_view text) {
             bytes += "\n\r";
         else if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c <= 0x10FFFF &&
                  !(c >= 0xD800 && c <= 0xDFFF))
-            append_utf8(bytes, c);
+            utf8::append(bytes, c);
     }
     vterm_input_write(impl_->vt, bytes.data(), bytes.size());
 }
@@ -307,7 +292,7 @@ std::string line_text(const Line& line) {
         if (c.chars.empty())
             out += ' ';
         for (char32_t ch : c.chars)
-            append_utf8(out, ch);
+            utf8::append(out, ch);
     }
     return out;
 }

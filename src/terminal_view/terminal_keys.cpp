@@ -1,5 +1,7 @@
 #include "terminal_view/terminal_keys.h"
 
+#include "base/utf8.h"
+
 #include <array>
 #include <utility>
 
@@ -9,41 +11,6 @@ namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kSs3 = "\x1bO";
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The code points of UTF-8 text; none for text that is not exactly one well-formed sequence run.
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size())
-            return U"\uFFFD";
-        char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
 
 std::optional<uint8_t> control_byte(char32_t c) {
     if ((c >= U'a' && c <= U'z'))
@@ -100,7 +67,7 @@ std::optional<std::string> legacy(const TermKeystroke& k, const terminal_core::T
             return esc + std::string(1, '\0');
         return std::nullopt;
     }
-    std::u32string key = decode(k.key);
+    std::u32string key = utf8::decode_all(k.key);
     if (m.control) {
         if (key.size() != 1 || key[0] >= 0x80)
             return std::nullopt;
@@ -111,7 +78,7 @@ std::optional<std::string> legacy(const TermKeystroke& k, const terminal_core::T
     }
     if (m.alt && key.size() == 1) {
         std::string out = "\x1b";
-        append_utf8(out, key[0]);
+        utf8::append(out, key[0]);
         return out;
     }
     return std::nullopt;
@@ -199,7 +166,7 @@ std::optional<std::string> terminal_key_bytes(const TermKeystroke& original,
     } else {
         if (!(all_keys || (disambiguate && (m.control || m.alt || m.command))))
             return legacy(k, modes, kind);
-        std::u32string key = decode(k.key);
+        std::u32string key = utf8::decode_all(k.key);
         if (k.key == "space")
             number = 32;
         else if (key.size() == 1)
@@ -217,7 +184,7 @@ std::optional<std::string> terminal_key_bytes(const TermKeystroke& original,
     if (all_keys && (flags & kReportAssociatedText) && kind != KeyEventKind::Release && k.text &&
         !m.control && !m.command) {
         std::string codes;
-        for (char32_t c : decode(*k.text)) {
+        for (char32_t c : utf8::decode_all(*k.text)) {
             if (c < 32 || (c >= 127 && c <= 159))
                 continue;
             if (!codes.empty())
@@ -247,7 +214,7 @@ std::string terminal_mouse_report(int button, int column, int line, bool pressed
     out += static_cast<char>(32 + (pressed ? code : (code | 3)));
     for (int value : {column + 33, line + 33}) {
         if (modes.utf8_mouse && value >= 128)
-            append_utf8(out, static_cast<uint32_t>(value));
+            utf8::append(out, static_cast<uint32_t>(value));
         else
             out += static_cast<char>(value);
     }

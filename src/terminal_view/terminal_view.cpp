@@ -1,5 +1,7 @@
 #include "terminal_view/terminal_view.h"
 
+#include "base/utf8.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -39,24 +41,6 @@ Rgb resolve(const CellColor& color, bool foreground,
         case CellColor::Kind::Default: break;
     }
     return query_color(foreground ? 256 : 257, overrides);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Ending a shell's processes sleeps between signals: never on the UI thread.
@@ -100,7 +84,7 @@ PaintedRow paint_row(const terminal_core::Line& line,
         if (cell.chars.empty())
             row.text += ' ';
         for (char32_t c : cell.chars)
-            append_utf8(row.text, c);
+            utf8::append(row.text, c);
         gui::Font font{kFontFamily,
                        cell.bold ? gui::FontWeight::Bold : gui::FontWeight::Normal,
                        cell.italic ? gui::FontStyle::Italic : gui::FontStyle::Normal,
@@ -212,7 +196,7 @@ gui::Entity<TerminalView> TerminalView::create(gui::Window& window, gui::App& ap
     auto session = session::terminal_spawn_login_shell(directory, restore);
     if (!session) {
         std::string message = session.error().to_string();
-        return app.new_entity<TerminalView>([&](gui::Context<TerminalView>& cx) {
+        return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
             TerminalView view(directory, window.focus_handle());
             view.error_ = message;
             return view;

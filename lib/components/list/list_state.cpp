@@ -11,44 +11,6 @@ gui::Size<> measure_alone(gui::AnyElement element, gui::Window& window, gui::App
         window.rem_size());
 }
 
-gui::AnyElement hover_tracker(std::function<void(bool, gui::Window&, gui::App&)> on_move) {
-    auto hitbox = std::make_shared<gui::HitboxId>(0);
-    return gui::canvas(
-               [hitbox](gui::Bounds<> bounds, gui::Window& window, gui::App&) {
-                   *hitbox = window.insert_hitbox(bounds);
-               },
-               [hitbox, on_move = std::move(on_move)](gui::Bounds<>, gui::Window& window, gui::App&) {
-                   window.on_mouse_event([id = *hitbox, on_move](const gui::PlatformInput& in,
-                                                                 gui::DispatchPhase phase,
-                                                                 gui::Window& w, gui::App& app) {
-                       bool move = std::holds_alternative<gui::MouseMoveEvent>(in) ||
-                                   std::holds_alternative<gui::MouseExitEvent>(in);
-                       if (!move || phase != gui::DispatchPhase::Capture)
-                           return;
-                       on_move(std::holds_alternative<gui::MouseMoveEvent>(in) && w.is_hovered(id), w,
-                               app);
-                   });
-               })
-        .absolute_fill();
-}
-
-gui::AnyElement outside_press_listener(std::function<void(gui::Window&, gui::App&)> on_press) {
-    return gui::canvas({},
-                       [on_press = std::move(on_press)](gui::Bounds<> bounds, gui::Window& window,
-                                                        gui::App&) {
-                           window.on_mouse_event([bounds, on_press](const gui::PlatformInput& in,
-                                                                    gui::DispatchPhase phase,
-                                                                    gui::Window& w, gui::App& app) {
-                               const auto* down = std::get_if<gui::MouseDownEvent>(&in);
-                               if (down == nullptr || phase != gui::DispatchPhase::Capture ||
-                                   bounds.contains(down->position))
-                                   return;
-                               on_press(w, app);
-                           });
-                       })
-        .absolute_fill();
-}
-
 gui::AnyElement highlight_layer(HighlightBoxes boxes) {
     return gui::canvas(
                {},

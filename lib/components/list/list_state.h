@@ -64,14 +64,6 @@ inline gui::Task<void> ready_task() {
 // Lays `element` out alone with min-content space in both directions and returns its size.
 gui::Size<> measure_alone(gui::AnyElement element, gui::Window& window, gui::App& app);
 
-// An absolutely placed, full-size element that calls `on_move(inside, Window&, App&)` on every
-// pointer move with whether the pointer is over it (and no box above it).
-gui::AnyElement hover_tracker(std::function<void(bool, gui::Window&, gui::App&)> on_move);
-
-// An absolutely placed, full-size element that calls `on_press(Window&, App&)` for every mouse
-// press outside its bounds.
-gui::AnyElement outside_press_listener(std::function<void(gui::Window&, gui::App&)> on_press);
-
 // The highlight boxes a list paints behind its rows.
 struct HighlightBoxes {
     gui::AbsoluteLength radius;
@@ -160,7 +152,7 @@ public:
                 .relative()
                 .overflow_hidden()
                 .child(std::move(row))
-                .child(hover_tracker([list, path](bool inside, gui::Window&, gui::App& app) {
+                .on_hover([list, path](bool inside, gui::Window&, gui::App& app) {
                     (void)list.update(app, [&](ListState& s, Cx& cx) {
                         if (inside && s.hovered != path) {
                             s.hovered = path;
@@ -170,7 +162,7 @@ public:
                             cx.notify();
                         }
                     });
-                }))
+                })
                 .on_mouse_down(gui::MouseButton::Right,
                                [list, path](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                                    (void)list.update(app, [&](ListState& s, Cx& cx) {
@@ -356,12 +348,13 @@ public:
         }
         root = std::move(root).child(std::move(body));
         if (context_row) {
-            root = std::move(root).child(outside_press_listener([weak](gui::Window&, gui::App& a) {
-                (void)weak.update(a, [](ListState& s, Cx& c) {
-                    s.context_row.reset();
-                    c.notify();
+            root = std::move(root).on_mouse_down_out(
+                [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& a) {
+                    (void)weak.update(a, [](ListState& s, Cx& c) {
+                        s.context_row.reset();
+                        c.notify();
+                    });
                 });
-            }));
         }
         return root;
     }

@@ -123,6 +123,8 @@ Text&& Text::effects(std::vector<TextEffect> effects) && {
         const auto& e = effects[i];
         ZCHECK(e.start <= e.end && (i == 0 || effects[i - 1].end <= e.start),
                "text effects must be ascending, non-overlapping byte ranges");
+        ZCHECK(e.end <= text_.size() && is_char_boundary(text_, e.start) && is_char_boundary(text_, e.end),
+               "a text effect must start and end on character boundaries of its text");
         ZCHECK(std::isfinite(e.opacity) && std::isfinite(e.blur) && e.blur >= 0,
                "a text effect needs a finite opacity and a finite blur of at least 0");
         ZCHECK(!e.reveal || e.reveal->duration > Duration::zero(), "a text reveal must take time");
