@@ -275,6 +275,29 @@ void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
     });
 }
 
+void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
+    if (cx.app().is_quitting())
+        return;
+    auto now = std::chrono::system_clock::now();
+    auto deadline = tab_strip::label_refresh_deadline(tab_strip::label_stamps(workbench_), now,
+                                                      tab_strip::local_zone());
+    if (deadline == label_deadline_)
+        return;
+    label_deadline_ = deadline;
+    label_refresh_ = {};
+    if (!deadline)
+        return;
+    auto delay = std::chrono::duration_cast<gui::Duration>(
+        std::max(*deadline - tab_strip::WallClock(now), tab_strip::WallClock::duration::zero()));
+    label_refresh_ = cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+        co_await gui::timer(delay);
+        (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.label_deadline_.reset();
+            c.notify();
+        });
+    });
+}
+
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
     if (!clock_signal_) {
         // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
@@ -296,6 +319,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         });
     }
     retire_idle_tabs_now(cx);
+    if (workbench_.page == Page::Tabs)
+        schedule_label_refresh(cx);
     if (!focus_) {
         focus_ = window.focus_handle();
         window.focus(*focus_);

@@ -18,6 +18,7 @@
 #include "gui/input/focus_handle.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_group_view.h"
+#include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
 
 namespace gui {
@@ -85,6 +86,7 @@ public:
 
 private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
+    void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
     std::unique_ptr<pane_group::PaneGroup> new_group(const app_state::Path& directory) const;
 
@@ -98,6 +100,9 @@ private:
     std::optional<app_state::AwakeTime> idle_timer_at_;
     gui::Task<void> idle_timer_;
     bool quitting_{false};
+    // The tab list's next label change and the task that redraws then.
+    std::optional<tab_strip::WallClock> label_deadline_;
+    gui::Task<void> label_refresh_;
     std::optional<gui::Subscription> clock_signal_;
 };
 

@@ -1,10 +1,12 @@
 #include "tab_strip/tab_strip.h"
 
+#include <chrono>
 #include <memory>
 
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "tab_strip/texts.h"
+#include "tab_strip/time_labels.h"
 
 namespace zephrin::tab_strip {
 namespace {
@@ -103,10 +105,36 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t,
         row = std::move(row).bg(gui::rgb(kHover));
     if (t.pinned)
         row = std::move(row).child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text("•")));
-    return std::move(row).child(gui::text(std::move(title)));
+    row = std::move(row).child(
+        gui::div().flex_1().min_w(px(0)).overflow_hidden().child(gui::text(std::move(title))));
+    if (t.stale) {
+        WallClock left{std::chrono::seconds(t.left.secs) + std::chrono::nanoseconds(t.left.nanos)};
+        WallClock now = std::chrono::system_clock::now();
+        row = std::move(row).child(gui::div()
+                                       .flex_none()
+                                       .text_size(gui::abs_rems(0.6875f))
+                                       .text_color(gui::rgb(kMuted))
+                                       .child(gui::text(tab_time_label(left, now, local_zone()))));
+    }
+    return row;
 }
 
 }  // namespace
+
+std::vector<WallClock> label_stamps(const Workbench& wb) {
+    std::vector<WallClock> out;
+    auto stamp = [](const app_state::WallTime& t) {
+        return WallClock{std::chrono::seconds(t.secs) + std::chrono::nanoseconds(t.nanos)};
+    };
+    std::optional<uint32_t> active = wb.active_workspace;
+    for (const auto& t : wb.tabs)
+        if (t.stale && t.workspace == active)
+            out.push_back(stamp(t.left));
+    for (const auto& c : wb.closed_chats)
+        if (c.state && c.state->workspace == active)
+            out.push_back(stamp(c.state->left));
+    return out;
+}
 
 std::vector<uint32_t> sidebar_tab_ids(const Workbench& wb) {
     std::vector<uint32_t> ids;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "gui/element/element.h"
+#include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
 
 namespace zephrin::tab_strip {
@@ -23,6 +24,9 @@ struct TabStripHandlers {
     std::function<void()> show_home;
     std::function<void()> new_tab;
 };
+
+// The times the labels of the active workspace's rows count from: inactive tabs and closed chats.
+std::vector<WallClock> label_stamps(const workbench::Workbench& wb);
 
 // The tabs of the active workspace as the sidebar lists them: pinned, live, then inactive.
 std::vector<uint32_t> sidebar_tab_ids(const workbench::Workbench& wb);

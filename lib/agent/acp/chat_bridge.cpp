@@ -9,7 +9,8 @@ namespace zephrin::agent {
 // Shared by the pump task, the posted jobs and the bridge; `sink` is touched only on the
 // poster's thread, and only while `live` is set.
 struct ChatBridge::Delivery {
-    std::shared_ptr<ThreadPoster> poster;
+    // Weak: posted jobs hold the delivery, and a poster holding its jobs must not keep itself.
+    std::weak_ptr<ThreadPoster> poster;
     EventSink sink;
     std::atomic<bool> live{true};
     // One permit per batch the poster's thread finished; closed when the bridge goes.
@@ -26,7 +27,9 @@ asio::awaitable<void> pump(std::shared_ptr<Channel<ChatEvent>> events,
         auto batch = std::make_shared<std::vector<ChatEvent>>();
         batch->push_back(std::move(*first));
         while (auto next = events->try_receive()) batch->push_back(std::move(*next));
-        delivery->poster->post([delivery, batch] {
+        std::shared_ptr<ThreadPoster> poster = delivery->poster.lock();
+        if (!poster) co_return;
+        poster->post([delivery, batch] {
             for (ChatEvent& event : *batch) {
                 if (!delivery->live.load()) break;
                 delivery->sink(std::move(event));
@@ -41,8 +44,8 @@ asio::awaitable<void> pump(std::shared_ptr<Channel<ChatEvent>> events,
 
 ChatBridge::ChatBridge(AgentContext& context, ChatConnection connection,
                        std::shared_ptr<ThreadPoster> poster, EventSink sink)
-    : connection_(std::move(connection)), delivery_(std::make_shared<Delivery>()) {
-    delivery_->poster = std::move(poster);
+    : connection_(std::move(connection)), poster_(std::move(poster)), delivery_(std::make_shared<Delivery>()) {
+    delivery_->poster = poster_;
     delivery_->sink = std::move(sink);
     Result<AgentRuntime*> runtime = context.runtime();
     if (!runtime.ok()) {

@@ -47,6 +47,7 @@ public:
 
 private:
     ChatConnection connection_;
+    std::shared_ptr<ThreadPoster> poster_;
     std::shared_ptr<Delivery> delivery_;
 };
 

@@ -173,18 +173,24 @@ enum class NodeKind : uint8_t {
     Definition, Empty,
 };
 
-// Copying a node is the deep copy that keeps sharing its cells.
+// A node shares its content with its copies until one of them is changed, so copying a tree
+// (a cached block into each new document) costs a reference count, not the tree. Cells stay
+// shared either way.
 struct Node {
-    std::variant<Group, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break,
-                 Divider, Definition, Empty>
-        value;
+    using Value = std::variant<Group, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break,
+                               Divider, Definition, Empty>;
 
     template <class T>
-    Node(T v) : value(std::move(v)) {}  // NOLINT: a node is any of its kinds
+    Node(T v) : value_(std::make_shared<Value>(std::move(v))) {}  // NOLINT: a node is any of its kinds
 
-    NodeKind kind() const { return static_cast<NodeKind>(value.index()); }
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
-    template <class T> T* as() { return std::get_if<T>(&value); }
+    NodeKind kind() const { return static_cast<NodeKind>(value_->index()); }
+    template <class T> const T* as() const { return std::get_if<T>(value_.get()); }
+    // Changing a node first gives it a content of its own.
+    template <class T> T* as() {
+        if (!std::holds_alternative<T>(*value_)) return nullptr;
+        if (value_.use_count() > 1) value_ = std::make_shared<Value>(*value_);
+        return std::get_if<T>(value_.get());
+    }
 
     bool contains_image() const;
     // Appends the node's plain text: blocks end with "\n", table cells are joined by "\t".
@@ -192,6 +198,9 @@ struct Node {
     std::string selected_text() const;
     // Equal structure and content; cells are compared by their code text only for code blocks.
     bool same_content(const Node& other) const;
+
+private:
+    std::shared_ptr<Value> value_;
 };
 
 std::string join_selected_text(const std::vector<Node>& nodes);
