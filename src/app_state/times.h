@@ -4,6 +4,7 @@
 // epoch; negative seconds lie before it and cannot be written) and awake-clock times (awake time
 // since the awake clock's origin, which does not advance while the machine sleeps).
 
+#include <compare>
 #include <cstdint>
 
 namespace zephrin::app_state {

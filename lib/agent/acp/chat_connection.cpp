@@ -1190,7 +1190,7 @@ enum class LoopEnd { Idle, Closed };
 
 // "Connection lost", carrying why the adapter went away so the diagnosis can name it.
 Error connection_lost(const ConnectionState& s) {
-    Error lost(std::string(texts::kConnectionLost));
+    Error lost{std::string(texts::kConnectionLost)};
     if (auto reason = s.lease->adapter()->connection->end_reason()) {
         return map_adapter_error(*reason).context(std::string(texts::kConnectionLost));
     }

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "agent/rpc/adapter_error.h"
+#include "agent/rpc/rpc_message.h"
 #include "base/log.h"
 
 extern char** environ;
@@ -266,33 +267,17 @@ void RpcConnection::start_reading() {
     asio::co_spawn(
         impl_->executor,
         [self]() -> asio::awaitable<void> {
-            std::string line;
-            bool skipping = false;  // inside a line that outgrew the limit
+            RpcLineReader reader(kMaxLineBytes);
             std::vector<char> buf(1 << 16);
             for (;;) {
                 auto [ec, n] = co_await self->impl_->out.async_read_some(
                     asio::buffer(buf), asio::experimental::as_tuple(asio::use_awaitable));
-                size_t start = 0;
-                for (size_t i = 0; i < n; ++i) {
-                    if (buf[i] != '\n') continue;
-                    if (!skipping) {
-                        line.append(buf.data() + start, i - start);
-                        self->dispatch_line(line);
-                    } else {
+                reader.feed(
+                    std::string_view(buf.data(), n),
+                    [&](const std::string& line) { self->dispatch_line(line); },
+                    [] {
                         log::warn(kLog, "skipped an adapter message over {} bytes", kMaxLineBytes);
-                    }
-                    line.clear();
-                    skipping = false;
-                    start = i + 1;
-                }
-                if (!skipping && n > start) {
-                    line.append(buf.data() + start, n - start);
-                    if (line.size() > kMaxLineBytes) {
-                        skipping = true;
-                        line.clear();
-                        line.shrink_to_fit();
-                    }
-                }
+                    });
                 if (ec) break;
             }
             co_await self->reap();
@@ -301,57 +286,39 @@ void RpcConnection::start_reading() {
 }
 
 void RpcConnection::dispatch_line(const std::string& line) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-    json msg = json::parse(line, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) {
-        log::warn(kLog, "ignored a malformed adapter line of {} bytes", line.size());
-        return;
-    }
-    auto method = msg.find("method");
-    auto id = msg.find("id");
-    if (method != msg.end() && method->is_string()) {
-        json params = msg.contains("params") ? msg["params"] : json(nullptr);
-        if (id != msg.end() && (id->is_string() || id->is_number_integer())) {
-            if (impl_->handlers.request) {
-                auto responder = std::make_shared<Responder>(weak_from_this(), *id);
-                impl_->handlers.request(method->get<std::string>(), params, std::move(responder));
-            }
-        } else if (impl_->handlers.notification) {
-            impl_->handlers.notification(method->get<std::string>(), params);
+    RpcIncoming msg = decode_rpc_line(line);
+    if (auto* ignored = std::get_if<RpcIgnored>(&msg)) {
+        if (std::string_view(ignored->why) != "a blank line") {
+            log::warn(kLog, "ignored {} from the adapter ({} bytes)", ignored->why, line.size());
         }
         return;
     }
-    if (id == msg.end() || !id->is_number_integer()) {
-        log::warn(kLog, "ignored an adapter message without a method or a known id");
+    if (auto* req = std::get_if<RpcRequestIn>(&msg)) {
+        if (impl_->handlers.request) {
+            auto responder = std::make_shared<Responder>(weak_from_this(), std::move(req->id));
+            impl_->handlers.request(req->method, req->params, std::move(responder));
+        }
         return;
     }
+    if (auto* note = std::get_if<RpcNotificationIn>(&msg)) {
+        if (impl_->handlers.notification) impl_->handlers.notification(note->method, note->params);
+        return;
+    }
+    auto& reply = std::get<RpcReplyIn>(msg);
     std::shared_ptr<PendingReply> pending;
     {
         std::lock_guard lock(impl_->mutex);
-        auto it = impl_->pending.find(id->get<std::int64_t>());
+        auto it = impl_->pending.find(reply.id);
         if (it != impl_->pending.end()) {
             pending = std::move(it->second);
             impl_->pending.erase(it);
         }
     }
     if (!pending) {
-        log::warn(kLog, "ignored a reply to unknown request {}", id->dump());
+        log::warn(kLog, "ignored a reply to unknown request {}", reply.id);
         return;
     }
-    auto err = msg.find("error");
-    if (err != msg.end() && err->is_object()) {
-        RpcError e;
-        auto code = err->find("code");
-        if (code != err->end() && code->is_number_integer()) e.code = code->get<std::int64_t>();
-        auto m = err->find("message");
-        if (m != err->end() && m->is_string()) e.message = m->get<std::string>();
-        auto d = err->find("data");
-        if (d != err->end()) e.data = *d;
-        pending->settle(std::move(e));
-    } else {
-        auto r = msg.find("result");
-        pending->settle(r != msg.end() ? *r : json(nullptr));
-    }
+    pending->settle(std::move(reply.reply));
 }
 
 asio::awaitable<void> RpcConnection::reap() {

@@ -1,0 +1,54 @@
+#pragma once
+
+// Reading what an adapter writes on its standard output: the bytes are cut into lines, each line
+// decoded into one JSON-RPC message. Kept apart from the connection so that any bytes can be fed
+// through without a process.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "agent/rpc/rpc_error.h"
+
+namespace zephrin::agent {
+
+// Cuts a byte stream into lines at '\n'. A line that outgrows `max_line_bytes` is dropped whole
+// (reported once when its end arrives) instead of growing without bound.
+class RpcLineReader {
+public:
+    explicit RpcLineReader(std::size_t max_line_bytes) : max_line_bytes_(max_line_bytes) {}
+    void feed(std::string_view chunk, const std::function<void(const std::string& line)>& on_line,
+              const std::function<void()>& on_skipped);
+
+private:
+    std::size_t max_line_bytes_;
+    std::string line_;
+    bool skipping_ = false;  // inside a line that outgrew the limit
+};
+
+struct RpcIgnored {
+    const char* why;
+};
+struct RpcRequestIn {
+    std::string method;
+    nlohmann::json params;
+    nlohmann::json id;  // a string or an integer
+};
+struct RpcNotificationIn {
+    std::string method;
+    nlohmann::json params;
+};
+struct RpcReplyIn {
+    std::int64_t id = 0;
+    std::variant<nlohmann::json, RpcError> reply;
+};
+using RpcIncoming = std::variant<RpcIgnored, RpcRequestIn, RpcNotificationIn, RpcReplyIn>;
+
+// Decodes one line; blank, malformed or unaddressed lines come back as RpcIgnored.
+RpcIncoming decode_rpc_line(const std::string& line);
+
+}  // namespace zephrin::agent
