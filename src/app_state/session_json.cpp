@@ -239,15 +239,15 @@ Result<LayoutNode> read_node(const Json& v, uint32_t depth) {
         return LayoutNode{PaneNode{ZTRY(jr::read_u32(*variant.content))}};
     const Json& s = *variant.content;
     auto rec = ZTRY(jr::Record::open(s, "struct variant Split", 5, /*allow_array=*/false));
-    SplitNode split{
-        ZTRY(jr::read_u32(*ZTRY(rec.field(0, "id", Absent::Fails)))),
-        static_cast<Axis>(
-            ZTRY(jr::read_unit_variant(*ZTRY(rec.field(1, "axis", Absent::Fails)), kAxisNames))),
-        ZTRY(jr::read_f32(*ZTRY(rec.field(2, "ratio", Absent::Fails)))),
-        ZTRY(read_node(*ZTRY(rec.field(3, "first", Absent::Fails)), depth + 1)),
-        ZTRY(read_node(*ZTRY(rec.field(4, "second", Absent::Fails)), depth + 1)),
-    };
-    return LayoutNode{std::move(split)};
+    // Every part is read before the split is built: leaving a brace initializer early from
+    // inside ZTRY would skip destroying the children already boxed in it.
+    uint32_t id = ZTRY(jr::read_u32(*ZTRY(rec.field(0, "id", Absent::Fails))));
+    auto axis = static_cast<Axis>(
+        ZTRY(jr::read_unit_variant(*ZTRY(rec.field(1, "axis", Absent::Fails)), kAxisNames)));
+    float ratio = ZTRY(jr::read_f32(*ZTRY(rec.field(2, "ratio", Absent::Fails))));
+    LayoutNode first = ZTRY(read_node(*ZTRY(rec.field(3, "first", Absent::Fails)), depth + 1));
+    LayoutNode second = ZTRY(read_node(*ZTRY(rec.field(4, "second", Absent::Fails)), depth + 1));
+    return LayoutNode{SplitNode{id, axis, ratio, std::move(first), std::move(second)}};
 }
 
 Result<PaneGroupState> read_group(const Json& v) {
