@@ -88,7 +88,7 @@ TEST_F(ActionsTest, RegisteringTwiceIsHarmless) {
     EXPECT_EQ(registry().names().size(), before);
 }
 
-TEST_F(ActionsTest, EachRegisteredNameBuildsAnActionOfThatName) {
+TEST_F(ActionsTest, RegistrationsCarryNoSchemaAliasesOrDeprecation) {
     for (const std::string& name : kAllNames) {
         const gui::ActionRegistration* r = registry().find(name);
         ASSERT_NE(r, nullptr) << name;
