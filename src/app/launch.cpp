@@ -6,6 +6,7 @@
 
 #include "agent/state_dir.h"
 #include "agent_glue/agent_global.h"
+#include "app/actions.h"
 #include "app/app_glue.h"
 #include "app/app_window.h"
 #include "app/home_directory.h"
@@ -249,6 +250,7 @@ int run_application(LaunchState state) {
         diagnostics::notify_clean_shutdown(state.diagnostics);
         return 1;
     }
+    register_actions();
     gui::ApplicationOptions options;
     for (const auto& font : assets::builtin_fonts()) {
         options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
