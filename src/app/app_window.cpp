@@ -32,6 +32,20 @@ constexpr float kPaneInset = 8;
 constexpr const char* kOpenATab = "Open a tab to get started";
 constexpr const char* kNewTabHint = "New tab";
 
+layout::PaneSide pane_side(Side side) {
+    switch (side) {
+    case Side::Left:
+        return layout::PaneSide::Left;
+    case Side::Right:
+        return layout::PaneSide::Right;
+    case Side::Up:
+        return layout::PaneSide::Up;
+    case Side::Down:
+        return layout::PaneSide::Down;
+    }
+    return layout::PaneSide::Right;
+}
+
 std::optional<size_t> digit_index(const std::string& key) {
     if (key.size() != 1 || key[0] < '1' || key[0] > '9')
         return std::nullopt;
@@ -96,8 +110,8 @@ std::optional<WindowKey> window_key(const gui::Keystroke& k) {
 void register_window_key_bindings(gui::App& app) {
     app.default_global<gui::Keymap>().add_bindings({
         gui::KeyBinding("cmd-n", NewTab{}, "Workspace"),
-        gui::KeyBinding("cmd-d", SplitPane{layout::PaneSide::Right}, "Workspace"),
-        gui::KeyBinding("cmd-shift-d", SplitPane{layout::PaneSide::Down}, "Workspace"),
+        gui::KeyBinding("cmd-d", SplitPane{Side::Right}, "Workspace"),
+        gui::KeyBinding("cmd-shift-d", SplitPane{Side::Down}, "Workspace"),
     });
 }
 
@@ -417,7 +431,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                         update([](AppWindow& w) { w.new_tab(); });
                     })
                     .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
-                        update([&](AppWindow& w) { w.split(a.side); });
+                        update([&](AppWindow& w) { w.split(pane_side(a.side)); });
                     });
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "app/actions.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
 #include "gui/app/app.h"
@@ -28,17 +29,6 @@ class Context;
 }  // namespace gui
 
 namespace zephrin::app {
-
-struct NewTab final : gui::ActionOf<NewTab> {
-    static constexpr std::string_view kName = "zephrin::NewTab";
-};
-
-struct SplitPane final : gui::ActionOf<SplitPane> {
-    static constexpr std::string_view kName = "zephrin::SplitPane";
-    explicit SplitPane(layout::PaneSide s = layout::PaneSide::Right) : side(s) {}
-    layout::PaneSide side;
-    bool operator==(const SplitPane& o) const { return side == o.side; }
-};
 
 // What the window's own keys do: tabs keep Ctrl+digit, workspaces take Ctrl+Alt+digit and
 // Ctrl+Alt+PageUp/PageDown (the Linux desktop's Ctrl+digit meaning wins the collision).

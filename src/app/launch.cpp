@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "agent/state_dir.h"
+#include "agent_glue/agent_global.h"
+#include "app/actions.h"
 #include "app/app_glue.h"
 #include "app/app_window.h"
 #include "app/home_directory.h"
@@ -55,6 +57,8 @@ struct Shell {
     // The session store; its writer thread runs until the shell goes at the end of the run.
     std::optional<app_state::Store> session_store;
     std::optional<app_state::SessionState> saved_session;
+    // The agent layer for the whole run; ended after the loop and its windows are gone.
+    std::unique_ptr<agent_glue::AgentLayer> agent;
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -195,7 +199,7 @@ bool display_available() {
 }  // namespace
 
 void finish_launching(LaunchState state, gui::App& app) {
-    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}});
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}});
     Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
@@ -234,6 +238,8 @@ void finish_launching(LaunchState state, gui::App& app) {
         app_state::awake_clock().restore(*launched.checkpoint, shell.saved_session->tabs,
                                          shell.saved_session->closed_chats);
 
+    // Before any window, so the views find it.
+    shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
 }
@@ -244,6 +250,7 @@ int run_application(LaunchState state) {
         diagnostics::notify_clean_shutdown(state.diagnostics);
         return 1;
     }
+    register_actions();
     gui::ApplicationOptions options;
     for (const auto& font : assets::builtin_fonts()) {
         options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
@@ -259,6 +266,8 @@ int run_application(LaunchState state) {
     if (g_shell) {
         g_shell->state.termination.set_on_ready(nullptr);
         g_shell->state.activations.set_on_ready(nullptr);
+        // Before the session writer: agent tasks winding down may still save conversations.
+        g_shell->agent.reset();
         // Flushes and closes the session writer before the process ends.
         g_shell->session_store.reset();
     }

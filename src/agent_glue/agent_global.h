@@ -1,0 +1,41 @@
+#pragma once
+
+// The agent layer's state for the whole run, reachable from the UI as an application global:
+// the one `AgentContext` and the poster that brings chat events onto the main thread.
+
+#include <memory>
+
+#include "agent/acp/agent_context.h"
+#include "agent_glue/ui_thread_poster.h"
+
+namespace gui {
+class App;
+}
+
+namespace zephrin::agent_glue {
+
+struct AgentGlobal {
+    agent::AgentContext* context = nullptr;
+    std::shared_ptr<UiThreadPoster> poster;
+};
+
+// What the application keeps of the agent layer; created at launch, ended at quit.
+class AgentLayer {
+public:
+    // Creates the context and installs `AgentGlobal` on `app`.
+    explicit AgentLayer(gui::App& app);
+    // Ends the layer once the main loop is gone: the poster drops what agent tasks still post,
+    // then the context ends its adapters and waits for its tasks.
+    ~AgentLayer();
+    AgentLayer(const AgentLayer&) = delete;
+    AgentLayer& operator=(const AgentLayer&) = delete;
+
+    agent::AgentContext& context() { return *context_; }
+    const std::shared_ptr<UiThreadPoster>& poster() const { return poster_; }
+
+private:
+    std::shared_ptr<UiThreadPoster> poster_;
+    std::unique_ptr<agent::AgentContext> context_;
+};
+
+}  // namespace zephrin::agent_glue

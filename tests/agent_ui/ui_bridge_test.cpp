@@ -1,0 +1,73 @@
+// A chat connection's events reach the application's main thread through the UI thread poster.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "agent/acp/chat_bridge.h"
+#include "agent_glue/ui_thread_poster.h"
+#include "base/testing/env.h"
+#include "gui/app/app.h"
+#include "gui/test/test_app_context.h"
+#include "test_support/test_agent.h"
+
+namespace zephrin::agent_glue {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(UiBridgeTest, AConnectionsEventsReachTheMainThreadInOrder) {
+    zephrin::testing::TempDir dir{"agent-ui-bridge"};
+    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    std::filesystem::path work = dir / "project";
+    std::filesystem::create_directories(work);
+    auto launcher =
+        std::make_shared<agent::testing::TestAgentLauncher>("", (dir / "journal.jsonl").string());
+    agent::testing::TestContext test{launcher};
+    gui::TestAppContext cx;
+    auto poster = std::make_shared<UiThreadPoster>(cx.app().dispatcher());
+
+    agent::ChatState chat = agent::ChatState::create(work);
+    chat.harness = agent::Harness::Claude;
+    std::vector<agent::ChatEvent> seen;
+    bool off_main = false;
+    agent::ChatBridge bridge(*test.context,
+                             agent::start_chat_connection(*test.context, chat, {}, false), poster,
+                             [&](agent::ChatEvent e) {
+                                 off_main |= !cx.dispatcher().is_main_thread();
+                                 seen.push_back(std::move(e));
+                             });
+    agent::Prompt p;
+    p.id = 1;
+    p.text = "hello";
+    p.model = "default";
+    ASSERT_TRUE(bridge.send_command(agent::chat_command::Submit{p, false}).ok());
+
+    auto turn_ended = [&] {
+        for (const auto& e : seen) {
+            if (auto* b = std::get_if<agent::chat_event::Busy>(&e); b && !b->busy)
+                return true;
+        }
+        return false;
+    };
+    // The agent is a real process: its replies arrive on the agent layer's threads, whenever
+    // they come, and the main loop runs what they posted.
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!turn_ended() && std::chrono::steady_clock::now() < give_up) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(turn_ended());
+    EXPECT_FALSE(off_main);
+    std::string text;
+    for (const auto& e : seen) {
+        if (auto* t = std::get_if<agent::chat_event::AgentText>(&e))
+            text += t->text;
+    }
+    EXPECT_EQ(text, "echo: hello");
+}
+
+}  // namespace
+}  // namespace zephrin::agent_glue
