@@ -87,17 +87,17 @@ TEST(TerminalCopy, CodexPromptAndFooter) {
 TEST(TerminalCopy, PiEditorBetweenColouredRules) {
     std::string red = "\x1b[31m", reset = "\x1b[0m";
     auto term = screen({"answer", red + rule(40) + reset, "typing", red + rule(40) + reset,
-                        "~/work/app", "3.1%/200k model-x"},
+                        "~/code/app", "3.1%/200k model-x"},
                        2, 6);
     EXPECT_EQ(kept(*term, AgentHarness::Pi), (Lines{"answer", "typing"}));
     // The upper rule in another colour stays.
     auto other = screen({"answer", "\x1b[32m" + rule(40) + reset, "typing", red + rule(40) + reset,
-                         "~/work/app", "3.1%/200k model-x"},
+                         "~/code/app", "3.1%/200k model-x"},
                         2, 6);
     EXPECT_EQ(kept(*other, AgentHarness::Pi), (Lines{"answer", rule(40), "typing"}));
     for (const char* bad : {"%/200k x", "3.1%/k x"}) {
         auto t = screen({"answer", red + rule(40) + reset, "typing", red + rule(40) + reset,
-                         "~/work/app", bad},
+                         "~/code/app", bad},
                         2, 6);
         EXPECT_EQ(clean_copied_terminal_text(*t, AgentHarness::Pi), t->text()) << bad;
     }

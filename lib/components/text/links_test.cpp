@@ -33,8 +33,8 @@ TEST(Links, RelativeTargetsJoinTheBase) {
     std::optional<std::string> web = "https://example.com/docs/";
     EXPECT_EQ(resolve_link_target(web, "a/b.html"), "https://example.com/docs/a/b.html");
     EXPECT_EQ(resolve_link_target(web, "https://other.org/"), "https://other.org/");
-    EXPECT_EQ(resolve_link_target(std::string("file:///work/proj/"), "src/main.cpp"),
-              "file:///work/proj/src/main.cpp");
+    EXPECT_EQ(resolve_link_target(std::string("file:///home/u/proj/"), "src/main.cpp"),
+              "file:///home/u/proj/src/main.cpp");
     EXPECT_EQ(resolve_link_target(std::nullopt, "a/b"), "a/b");
     EXPECT_EQ(resolve_link_target(std::string("not a url"), "a/b"), "a/b");
 }

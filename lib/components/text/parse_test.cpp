@@ -98,8 +98,8 @@ TEST(ParseContent, Citations) {
         const char* outline;
     };
     std::vector<Case> cases = {
-        {"x :codex-file-citation{path=\"/work/a b.md\"} y",
-         "Group[P('x '{-} 'a b.md'{-,l<file:///work/a%20b.md>} ' y'{-})]"},
+        {"x :codex-file-citation{path=\"/home/u/a b.md\"} y",
+         "Group[P('x '{-} 'a b.md'{-,l<file:///home/u/a%20b.md>} ' y'{-})]"},
         {":codex-file-citation{line_range_start=\"1\" path='/a/_b.md'}",
          "Group[P('_b.md'{-,l<file:///a/_b.md>})]"},
         {":codex-file-citation{path=\"rel.md\"}", "Group[P(':codex-file-citation{path=\"rel.md\"}'{-})]"},
