@@ -38,6 +38,11 @@ public:
         }
         return true;
     }
+    // Blocks until a job is posted; false when nothing came for 60 s (the agent is a real process).
+    bool wait_for_job() {
+        std::unique_lock lock(mutex_);
+        return ready_.wait_for(lock, 60s, [this] { return !jobs_.empty(); });
+    }
     std::size_t waiting() {
         std::lock_guard lock(mutex_);
         return jobs_.size();
@@ -108,8 +113,7 @@ TEST_F(BridgeTest, AGoneBridgeDeliversNothingMore) {
         p.model = "default";
         ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
         // Wait until a batch is posted, but do not run it while the bridge lives.
-        for (int i = 0; i < 60000 && poster->waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
-        ASSERT_GT(poster->waiting(), 0u);
+        ASSERT_TRUE(poster->wait_for_job());
     }
     // The batch posted before the bridge went runs on the view's thread and hands nothing over.
     std::size_t left = poster->waiting();
