@@ -43,6 +43,14 @@ Rgb resolve(const CellColor& color, bool foreground,
     return query_color(foreground ? 256 : 257, overrides);
 }
 
+// A grid cell: the advance of "M" by the font's height with some leading, in whole pixels.
+std::pair<float, float> cell_size(gui::TextSystem& text, float font_size) {
+    gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
+    auto metrics = text.metrics(font, font_size);
+    return {std::max(1.f, std::round(metrics.m_advance)),
+            std::max(1.f, std::ceil((metrics.ascent + metrics.descent) * 1.25f))};
+}
+
 // Ending a shell's processes sleeps between signals: never on the UI thread.
 void drop_on_cleanup_thread(std::unique_ptr<session::TerminalSession> session) {
     if (!session)
@@ -395,10 +403,7 @@ gui::AnyElement TerminalView::render(gui::Window& window, gui::Context<TerminalV
             [term, font_size, session](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
                 if (!term || !session)
                     return;
-                gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
-                auto metrics = w.text_system().metrics(font, font_size);
-                float cell_w = std::max(1.f, std::round(metrics.m_advance));
-                float cell_h = std::max(1.f, std::ceil((metrics.ascent + metrics.descent) * 1.25f));
+                auto [cell_w, cell_h] = cell_size(w.text_system(), font_size);
                 auto columns = uint16_t(std::clamp<float>(std::floor(bounds.size.width / cell_w), 2, 1000));
                 auto lines = uint16_t(std::clamp<float>(std::floor(bounds.size.height / cell_h), 1, 1000));
                 session->resize(terminal_core::WindowSize{lines, columns, uint16_t(cell_w), uint16_t(cell_h)});
@@ -408,10 +413,7 @@ gui::AnyElement TerminalView::render(gui::Window& window, gui::Context<TerminalV
                 if (!term)
                     return;
                 w.handle_input(focus, std::make_unique<TerminalInputHandler>(weak, app));
-                gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
-                auto metrics = w.text_system().metrics(font, font_size);
-                float cell_w = std::max(1.f, std::round(metrics.m_advance));
-                float cell_h = std::max(1.f, std::ceil((metrics.ascent + metrics.descent) * 1.25f));
+                auto [cell_w, cell_h] = cell_size(w.text_system(), font_size);
                 std::lock_guard lock(term->mutex);
                 const auto& t = term->term;
                 const auto& overrides = t.color_overrides();

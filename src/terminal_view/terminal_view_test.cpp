@@ -89,6 +89,28 @@ TEST_F(TerminalViewTest, PaintingSizesTheGridToThePane) {
     EXPECT_EQ(cx_.read(*view_).session()->term()->term.columns(), size.columns);
 }
 
+// How a pane looks: coloured and bold output, a coloured background run, and the cursor.
+TEST_F(TerminalViewTest, PaintedGrid) {
+    auto window = open(
+        "printf '\\033[31mred\\033[0m \\033[1;32mbold green\\033[0m "
+        "\\033[44m blue bg \\033[0m\\n$ '; sleep 5");
+    ASSERT_TRUE(wait_for(window, "$"));
+    window.window().refresh();
+    window.window().draw();
+    // The blue run is one background quad of nine cells in the palette's blue.
+    int blue_runs = 0;
+    for (const auto& p : window.window().rendered_scene().primitives()) {
+        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+            q && q->background == gui::Background(gui::rgb(0x70ABDC)))
+            ++blue_runs;
+    }
+    EXPECT_EQ(blue_runs, 1);
+    // ZEPHRIN_TERMINAL_PNG=path writes the frame, to look at it.
+    if (const char* out = std::getenv("ZEPHRIN_TERMINAL_PNG")) {
+        ASSERT_TRUE(window.save_png(out).ok());
+    }
+}
+
 TEST_F(TerminalViewTest, AFailedStartIsShownInThePane) {
     auto window = gui::TestWindow::open(
         cx_,
