@@ -16,6 +16,7 @@
 #include "gui/scene/scene.h"
 #include "gui/text/paint_line.h"
 #include "gui/text/text_system.h"
+#include "sample_text.h"
 
 namespace {
 
@@ -52,18 +53,7 @@ Fonts& fonts() {
     return *f;
 }
 
-std::string sample_line(int i) {
-    static const char* words[] = {
-        "render", "agent", "workspace", "terminal",   "const", "auto", "return", "std::vector<int>",
-        "=",      "{",     "}",         "// comment", "if",    "(x",   "> 0)",   "→"};
-    std::string line;
-    for (int w = 0; w < 12; ++w) {
-        if (w)
-            line += ' ';
-        line += words[(i * 7 + w * 3) % 16];
-    }
-    return line + " " + std::to_string(i);
-}
+using zephrin::bench::sample_line;
 
 Scene text_heavy_scene() {
     auto& f = fonts();

@@ -13,6 +13,7 @@
 
 #include "gui/text/harfbuzz_text_system.h"
 #include "gui/text/text_system.h"
+#include "sample_text.h"
 
 namespace {
 
@@ -44,18 +45,7 @@ Fonts& fonts() {
     return *f;
 }
 
-std::string sample_line(int i) {
-    static const char* words[] = {
-        "render", "agent", "workspace", "terminal",   "const", "auto", "return", "std::vector<int>",
-        "=",      "{",     "}",         "// comment", "if",    "(x",   "> 0)",   "→"};
-    std::string line;
-    for (int w = 0; w < 12; ++w) {
-        if (w)
-            line += ' ';
-        line += words[(i * 7 + w * 3) % 16];
-    }
-    return line + " " + std::to_string(i);
-}
+using zephrin::bench::sample_line;
 
 const std::vector<std::string>& lines() {
     static const std::vector<std::string> all = [] {
