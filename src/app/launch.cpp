@@ -210,9 +210,11 @@ void finish_launching(LaunchState state, gui::App& app) {
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
 
     // Settings before any window: config.json is read (or written with defaults) once here.
-    settings::install_settings(app, load_settings_at_launch(agent::agent_state_dir()));
-    machines::install_machine_registry(app, agent::agent_state_dir());
-    recent_directories::start_at_launch(app, agent::agent_state_dir());
+    // Looked up once: every store below lives in it.
+    const auto state_dir = agent::agent_state_dir();
+    settings::install_settings(app, load_settings_at_launch(state_dir));
+    machines::install_machine_registry(app, state_dir);
+    recent_directories::start_at_launch(app, state_dir);
     // Until alerts exist, what the settings had to tell the user goes to the log.
     app.update_global<settings::Settings>([](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice())
@@ -224,14 +226,14 @@ void finish_launching(LaunchState state, gui::App& app) {
     // The text input's own rows, and the languages code is highlighted in.
     input::input_key_bindings(app);
     components::register_highlight_languages();
-    auto launched = app_state::open_store_at_launch(agent::agent_state_dir(), app_state::default_checkpoint,
+    auto launched = app_state::open_store_at_launch(state_dir, app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());
     if (launched.restore_message)
         log::warn(kTarget, "{}", *launched.restore_message);
     for (const auto& notice : launched.notices)
         log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
-    terminal_archive::open_at_launch(app, agent::agent_state_dir());
+    terminal_archive::open_at_launch(app, state_dir);
     shell.saved_session = std::move(launched.session);
     // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
     if (shell.saved_session && launched.checkpoint)
