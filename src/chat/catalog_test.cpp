@@ -25,7 +25,7 @@ TEST(CatalogTest, ReadsModelRecordsAndSkipsEntriesWithoutAnId) {
 
 TEST(CatalogTest, ListsAreKeptPerHarnessAndFolder) {
     Catalog catalog;
-    catalog.cache(agent::Harness::Claude, "/p", {Model{.id = "opus"}});
+    catalog.cache(agent::Harness::Claude, "/p", {model_from_json({{"id", "opus"}}).value()});
     EXPECT_EQ(catalog.models_for(agent::Harness::Claude, "/p").size(), 1u);
     EXPECT_TRUE(catalog.models_for(agent::Harness::Claude, "/q").empty());
     EXPECT_TRUE(catalog.models_for(agent::Harness::Codex, "/p").empty());
