@@ -1,6 +1,6 @@
 #include "chat/picker/word_filter.h"
 
-#include <unicode/ustring.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "base/utf8.h"

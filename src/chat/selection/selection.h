@@ -14,6 +14,7 @@
 
 #include "agent/records/harness.h"
 #include "base/result.h"
+#include "chat/catalog.h"
 
 namespace zephrin::chat::selection {
 
@@ -37,11 +38,6 @@ std::string write_permission_mode(PermissionMode mode);
 // A JSON string naming a mode, or an object whose single key names one.
 Result<PermissionMode> read_permission_mode(std::string_view text);
 
-struct ServiceTier {
-    std::string id;
-    std::string name;
-    friend bool operator==(const ServiceTier&, const ServiceTier&) = default;
-};
 // A JSON array of tiers, each an object {"id","name"} or an array [id, name].
 Result<std::vector<ServiceTier>> read_service_tiers(std::string_view text);
 

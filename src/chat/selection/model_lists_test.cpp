@@ -1,17 +1,25 @@
-#include "chat/catalog/catalog.h"
+#include "chat/selection/model_lists.h"
 
 #include <gtest/gtest.h>
 
-namespace zephrin::chat::catalog {
+namespace zephrin::chat::selection {
 namespace {
+
+Model model(std::string id, std::string name, std::vector<std::string> levels = {}) {
+    Model m;
+    m.id = std::move(id);
+    m.name = std::move(name);
+    m.reasoning = std::move(levels);
+    return m;
+}
 
 // A favourite is named from the newest catalog listing it, else by its id; other harnesses'
 // favourites are left out.
-TEST(Catalog, FavouriteNames) {
+TEST(ModelLists, FavouriteNames) {
     std::vector<ModelCatalog> catalogs{
-        {Harness::Codex, "/a", {{"m1", "Old name", {}, {}}}},
-        {Harness::Codex, "/b", {{"m1", "New name", {}, {}}}},
-        {Harness::Claude, "/a", {{"m2", "Claude model", {}, {}}}},
+        {Harness::Codex, "/a", {model("m1", "Old name")}},
+        {Harness::Codex, "/b", {model("m1", "New name")}},
+        {Harness::Claude, "/a", {model("m2", "Claude model")}},
     };
     std::set<std::pair<std::string, std::string>> favs{{"Codex", "m1"}, {"Codex", "gone"}, {"Claude", "m2"}};
     auto got = favourite_models(favs, Harness::Codex, catalogs);
@@ -20,8 +28,8 @@ TEST(Catalog, FavouriteNames) {
 }
 
 // Recent models keep the model list's order and skip models never chosen.
-TEST(Catalog, RecentModels) {
-    std::vector<Model> models{{"a", "A", {}, {}}, {"b", "B", {}, {}}, {"c", "C", {}, {}}};
+TEST(ModelLists, RecentModels) {
+    std::vector<Model> models{model("a", "A"), model("b", "B"), model("c", "C")};
     auto got = recent_models({{"Codex", "c", 5}, {"Codex", "a", 9}, {"Pi", "b", 1}}, Harness::Codex, models);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].model->id, "a");
@@ -30,7 +38,7 @@ TEST(Catalog, RecentModels) {
 }
 
 // Effort labels: "xhigh" is "Extra high", others capitalised, none "Default".
-TEST(Catalog, EffortLabels) {
+TEST(ModelLists, EffortLabels) {
     EXPECT_EQ(reasoning_effort_label(std::nullopt), "Default");
     EXPECT_EQ(reasoning_effort_label("xhigh"), "Extra high");
     EXPECT_EQ(reasoning_effort_label("medium"), "Medium");
@@ -39,8 +47,8 @@ TEST(Catalog, EffortLabels) {
 
 // The options are the chat's model's levels (the first model when none is chosen), the current
 // one checked.
-TEST(Catalog, EffortOptions) {
-    std::vector<Model> models{{"a", "A", {"low", "high"}, {}}, {"b", "B", {"minimal", "xhigh"}, {}}};
+TEST(ModelLists, EffortOptions) {
+    std::vector<Model> models{model("a", "A", {"low", "high"}), model("b", "B", {"minimal", "xhigh"})};
     EXPECT_EQ(effort_options(models, std::nullopt, "high"),
               (std::vector<EffortOption>{{"Low", "low", 0, 2, false}, {"High", "high", 1, 2, true}}));
     EXPECT_EQ(effort_options(models, "b", std::nullopt)[1], (EffortOption{"Extra high", "xhigh", 1, 2, false}));
@@ -48,4 +56,4 @@ TEST(Catalog, EffortOptions) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat::catalog
+}  // namespace zephrin::chat::selection

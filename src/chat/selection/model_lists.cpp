@@ -1,10 +1,10 @@
-#include "chat/catalog/catalog.h"
+#include "chat/selection/model_lists.h"
 
 #include <unicode/uchar.h>
 
 #include "base/utf8.h"
 
-namespace zephrin::chat::catalog {
+namespace zephrin::chat::selection {
 
 std::vector<FavouriteModel> favourite_models(const std::set<std::pair<std::string, std::string>>& favourites,
                                              Harness harness, const std::vector<ModelCatalog>& catalogs) {
@@ -76,4 +76,4 @@ std::vector<EffortOption> effort_options(const std::vector<Model>& models, const
     return out;
 }
 
-}  // namespace zephrin::chat::catalog
+}  // namespace zephrin::chat::selection

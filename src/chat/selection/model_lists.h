@@ -1,30 +1,23 @@
 #pragma once
 
-// The models a harness offers as the model chooser lists them, and the chooser's list builders:
-// favourite models with their names, recently chosen models and the reasoning levels of the
-// chat's model.
+// The model chooser's list builders: favourite models with their names, recently chosen models
+// and the reasoning levels of the chat's model.
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "agent/records/harness.h"
-#include "chat/selection/selection.h"
+#include "chat/catalog.h"
 
-namespace zephrin::chat::catalog {
+namespace zephrin::chat::selection {
 
 using agent::Harness;
-
-struct Model {
-    std::string id;
-    std::string name;
-    std::vector<std::string> reasoning;  // level ids, in the model's order
-    std::vector<selection::ServiceTier> service_tiers;
-};
 
 // One cached catalog: the models a harness listed for a folder.
 struct ModelCatalog {
@@ -70,4 +63,4 @@ struct EffortOption {
 std::vector<EffortOption> effort_options(const std::vector<Model>& models, const std::optional<std::string>& model,
                                          const std::optional<std::string>& reasoning);
 
-}  // namespace zephrin::chat::catalog
+}  // namespace zephrin::chat::selection
