@@ -113,7 +113,9 @@ TEST(CodexAppServer, AServerThatExitsFailsAtOnce) {
     ManualClock clock;  // never advanced: only the closed output can end the wait
     auto result = app_server_exchange(stand_in(dir, "exit 0\n"), "m", Json::object(), clock);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().to_string(), "Codex did not answer");
+    // Depending on when it exits, the handshake's write or its wait sees that it is gone.
+    auto text = result.error().to_string();
+    EXPECT_TRUE(text == "Codex did not answer" || text == "Cannot write to the Codex app server: Broken pipe") << text;
 }
 
 TEST(CodexAppServer, ASilentServerFailsAtTheDeadlineAndIsKilled) {
@@ -124,6 +126,10 @@ cat > /dev/null
     ManualClock clock;
     SteadyTime deadline = clock.now() + kAppServerDeadline;
     auto call = std::async(std::launch::async, [&] { return app_server_exchange(command, "m", Json::object(), clock); });
+    // The request must have gone out before the time runs out.
+    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+    while (read_file(dir.path() / "log").find("\"id\":2") == std::string::npos && SteadyClock::now() < give_up)
+        std::this_thread::yield();
     advance_when_waiting(clock, deadline);
     auto result = call.get();
     ASSERT_FALSE(result);
