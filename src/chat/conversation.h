@@ -28,9 +28,9 @@
 #include "agent/saved/snapshot.h"
 #include "agent/updates/agent_request.h"
 #include "agent/updates/chat_messages.h"
-#include "chat/controller_state.h"
+#include "chat/catalog.h"
+#include "chat/controller.h"
 #include "chat/line_text.h"
-#include "chat/model_catalog.h"
 #include "components/text/source.h"
 #include "gui/executor/dispatcher.h"
 
@@ -222,8 +222,7 @@ public:
     // ---- changes ----
 
     // Applies one agent event to the conversation and the controller.
-    EventOutcome apply_event(ControllerState& controller, ControllerHooks& hooks,
-                             agent::ChatEvent event, Catalog& catalog);
+    EventOutcome apply_event(ChatController& controller, agent::ChatEvent event, Catalog& catalog);
     // Upserts one item; `replaying` is set while whole histories are loaded.
     void apply_item(agent::JournalItem item, bool replaying);
     // Reconciles "submitted-" messages with the outbox's pending prompts.
@@ -323,6 +322,7 @@ private:
     bool reconnecting_ = false;
     ChildTracker children_;
 
+    template <typename Controller>
     friend class EventApplier;
 };
 

@@ -4,6 +4,7 @@
 
 #include "agent/rpc/texts.h"
 #include "agent/updates/transcript_mirror.h"
+#include "chat/event_applier.h"
 
 namespace zephrin::chat {
 namespace {
@@ -15,33 +16,48 @@ namespace tc = transcript_change;
 using Delivery = MessageDelivery::Kind;
 using FollowUp = EventOutcome::FollowUp;
 
-struct FakeHooks : ControllerHooks {
-    Result<void> send_command(agent::ChatCommand command) override {
+// The controller fields and operations that applying events uses, without a connection.
+struct FakeController {
+    bool send_command(agent::ChatCommand command) {
         sent.push_back(std::move(command));
-        if (refuse)
-            return Error("Harness is unavailable or busy");
-        return {};
+        return !refuse;
     }
-    void check_after_wake() override { ++wake_checks; }
+    void reconcile_reasoning() {}
+    void retarget_queue() {}
+    bool check_after_wake() {
+        ++wake_checks;
+        return true;
+    }
+
+    std::optional<std::string> error;
+    bool settings_changed = false;
+    agent::ChatState state = agent::ChatState::create("/work/project");
+    std::vector<Model> models;
+    agent::Outbox outbox;
+    std::optional<std::string> pending_model;
+    SessionStatus session_status;
+    ChatPhase phase = ChatPhase::ready();
+    WakeCheck wake_check = WakeCheck::None;
+    std::chrono::steady_clock::time_point wake_check_time;
+    bool wake_check_deferred = false;
+    bool folder_missing = false;
+    int applied_permission_mode = kNoPermissionMode;
+
     std::vector<agent::ChatCommand> sent;
     bool refuse = false;
     int wake_checks = 0;
 };
 
-// A conversation with a controller, hooks, a catalog and a clock that moves only when told.
+// A conversation with a controller, a catalog and a clock that moves only when told.
 struct Chat {
     gui::TimePoint now = gui::TimePoint(1000h);
     Conversation conversation{[this] { return now; }};
-    ControllerState controller;
-    FakeHooks hooks;
+    FakeController controller;
     Catalog catalog;
 
-    Chat() {
-        controller.chat = agent::ChatState::create("/work/project");
-        controller.phase = ChatPhase::ready();
-    }
     EventOutcome apply(agent::ChatEvent event) {
-        return conversation.apply_event(controller, hooks, std::move(event), catalog);
+        return EventApplier<FakeController>(conversation, controller, catalog)
+            .run(std::move(event));
     }
     std::vector<TranscriptChange> changes() { return conversation.take_changes(); }
     const transcript_entry::User& user(size_t i) {
@@ -382,7 +398,7 @@ TEST(ApplyEvent, RestoredWithNoItemsLeavesAResetAndNothingPending) {
     EXPECT_FALSE(chat.conversation.goal());
     EXPECT_FALSE(chat.controller.error);
     EXPECT_TRUE(chat.conversation.pending_requests().empty());
-    EXPECT_EQ(chat.controller.chat.session, "session-2");
+    EXPECT_EQ(chat.controller.state.session, "session-2");
     EXPECT_TRUE(out.save);
 }
 
@@ -486,7 +502,7 @@ TEST(ApplyEvent, TheDisconnectedPhaseRemembersWhetherTheChatWasConnected) {
 TEST(ApplyEvent, TheFirstPlainPromptTitlesTheChat) {
     Chat chat;
     EventOutcome first = chat.apply(ev::Sent{prompt(1, "Fix\u200b the\x07 build")});
-    EXPECT_EQ(first.title, chat.controller.chat.title);
+    EXPECT_EQ(first.title, chat.controller.state.title);
     ASSERT_TRUE(first.title);
     EXPECT_EQ(first.title->find('\x07'), std::string::npos) << "titles are sanitised";
     EXPECT_TRUE(first.save);
@@ -508,7 +524,7 @@ TEST(ApplyEvent, GoalCommandsTitleWithTheirObjectiveOnly) {
     for (const auto& c : cases) {
         Chat chat;
         chat.apply(ev::Sent{prompt(1, c.text)});
-        EXPECT_EQ(chat.controller.chat.title, c.title) << c.text;
+        EXPECT_EQ(chat.controller.state.title, c.title) << c.text;
     }
 }
 
@@ -543,12 +559,12 @@ TEST(ApplyEvent, ModelsChooseTheChatsModel) {
         Chat chat;
         chat.controller.phase = ChatPhase::connecting();
         chat.controller.error = "Connecting failed";
-        chat.controller.chat.model = c.model;
+        chat.controller.state.model = c.model;
         if (c.remembered)
-            chat.catalog.remember(agent::Harness::Codex, *c.remembered);
+            chat.catalog.remembered_model[agent::Harness::Codex] = *c.remembered;
         EventOutcome out = chat.apply(ev::Models{list(c.known)});
-        EXPECT_EQ(chat.controller.chat.model, c.want) << c.name;
-        EXPECT_EQ(chat.hooks.sent.size(), c.sends ? 1u : 0u) << c.name;
+        EXPECT_EQ(chat.controller.state.model, c.want) << c.name;
+        EXPECT_EQ(chat.controller.sent.size(), c.sends ? 1u : 0u) << c.name;
         EXPECT_EQ(chat.controller.phase,
                   c.sends ? ChatPhase::model_changing(c.want) : ChatPhase::ready())
             << c.name;
@@ -557,15 +573,15 @@ TEST(ApplyEvent, ModelsChooseTheChatsModel) {
         EXPECT_EQ(chat.controller.models.size(), 2u) << c.name;
     }
     Chat empty;
-    empty.controller.chat.model = "kept";
+    empty.controller.state.model = "kept";
     empty.apply(ev::Models{nlohmann::json::array()});
-    EXPECT_EQ(empty.controller.chat.model, "kept");
+    EXPECT_EQ(empty.controller.state.model, "kept");
 }
 
 TEST(ApplyEvent, ARefusedSetModelLeavesThePhase) {
     Chat chat;
     chat.controller.phase = ChatPhase::connecting();
-    chat.hooks.refuse = true;
+    chat.controller.refuse = true;
     chat.apply(ev::Models{nlohmann::json::array({{{"id", "a"}, {"capabilities_known", false}}})});
     EXPECT_EQ(chat.controller.phase, ChatPhase::ready());
 }
@@ -573,8 +589,7 @@ TEST(ApplyEvent, ARefusedSetModelLeavesThePhase) {
 TEST(ApplyEvent, AModelReportReplacesItsEntry) {
     Chat chat;
     chat.controller.phase = ChatPhase::model_changing("a");
-    chat.catalog.store(agent::Harness::Codex, "/work/project",
-                       {Model{"a", "Old", {}, {}, {}, {}, false}});
+    chat.catalog.cache(agent::Harness::Codex, "/work/project", {Model{"a", "Old", {}, {}, {}, false}});
     EventOutcome out =
         chat.apply(ev::Model{{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
     EXPECT_EQ(chat.controller.phase, ChatPhase::ready());
@@ -716,9 +731,9 @@ TEST(ApplyEvent, ADeferredWakeCheckRunsOnceNoRequestWaits) {
     Chat chat;
     chat.controller.wake_check_deferred = true;
     chat.apply(ev::Request{agent::AgentRequest{"r1", {}, {}, {}, {}, {}}});
-    EXPECT_EQ(chat.hooks.wake_checks, 0);
+    EXPECT_EQ(chat.controller.wake_checks, 0);
     chat.apply(ev::RequestClosed{"r1"});
-    EXPECT_EQ(chat.hooks.wake_checks, 1);
+    EXPECT_EQ(chat.controller.wake_checks, 1);
 }
 
 TEST(ApplyEvent, HandedOnKinds) {
