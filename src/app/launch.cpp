@@ -17,6 +17,7 @@
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
+#include "chat/system_wake.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -47,6 +48,7 @@ void on_idle_clock(bool awake_and_unlocked) {
 
 void on_system_wake() {
     log::debug(kTarget, "system woke");
+    chat::signal_system_wake();
 }
 
 // What the running application holds on the main thread.
@@ -206,6 +208,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
     });
+    chat::start_system_wake_relay(app);
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
 
