@@ -169,6 +169,21 @@ void AppWindow::save_session() {
     store_->save_snapshot(std::move(snapshot));
 }
 
+void AppWindow::begin_quit() {
+    quitting_ = true;
+    idle_timer_ = {};
+    idle_timer_at_.reset();
+    label_refresh_ = {};
+    label_deadline_.reset();
+    divider_drag_.reset();
+}
+
+void AppWindow::release_pane_groups() {
+    for (auto& tab : workbench_.tabs)
+        if (tab.pane_group)
+            tab.pane_group->release();
+}
+
 void AppWindow::new_tab() {
     app_state::Path dir = workbench_.active_workspace_record().directory;
     workbench_.insert_tab(workbench_.active_workspace, new_group(dir), workbench::Preview::No,
@@ -332,6 +347,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             w.workbench_.clock().set_signal(nullptr);
         });
     }
+    if (quitting_)
+        return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
     retire_idle_tabs_now(cx);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);

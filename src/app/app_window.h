@@ -65,6 +65,9 @@ public:
     const workbench::Workbench& workbench() const { return workbench_; }
 
     void save_session();
+    // The quit began: no more saves, timers or idle work; the window draws only its background.
+    void begin_quit();
+    void release_pane_groups();
     void new_tab();
     void split(layout::PaneSide side);
     void activate_tab(uint32_t id);
