@@ -1,45 +1,42 @@
 #include "chat/system_wake.h"
 
 #include <mutex>
-#include <optional>
-
-#include "gui/executor/channel.h"
 
 namespace zephrin::chat {
 
 namespace {
 
-struct Unit {};
-
+// A plain pointer with no destructor: a wake that comes while the process ends finds nothing
+// to touch.
 std::mutex g_mutex;
-std::optional<gui::Sender<Unit>> g_signal;
-
-gui::Task<void> relay_wakes(gui::App& app, gui::Receiver<Unit> wakes) {
-    while (co_await wakes.recv()) {
-        app.update_global<SystemWake>([](SystemWake& wake, gui::App&) { ++wake.wakes; });
-    }
-}
+gui::App* g_app = nullptr;
 
 }  // namespace
 
-void signal_system_wake() {
+void start_system_wake_relay(gui::App& app) {
+    app.set_global(SystemWake{});
     std::lock_guard lock(g_mutex);
-    if (g_signal)
-        g_signal->try_send(Unit{});
+    g_app = &app;
 }
 
-WakeSignal start_system_wake_relay(gui::App& app) {
-    app.set_global(SystemWake{});
-    auto [sender, receiver] = gui::unbounded_channel<Unit>();
-    {
-        std::lock_guard lock(g_mutex);
-        g_signal.emplace(std::move(sender));
-    }
-    app.foreground_executor()
-        .spawn_fn([&app](gui::Receiver<Unit>& rx) { return relay_wakes(app, std::move(rx)); },
-                  std::move(receiver))
-        .detach();
-    return &signal_system_wake;
+void stop_system_wake_relay() {
+    std::lock_guard lock(g_mutex);
+    g_app = nullptr;
+}
+
+void signal_system_wake() {
+    std::lock_guard lock(g_mutex);
+    if (!g_app)
+        return;
+    g_app->dispatcher().post([] {
+        gui::App* app = nullptr;
+        {
+            std::lock_guard inner(g_mutex);
+            app = g_app;
+        }
+        if (app)
+            app->update_global<SystemWake>([](SystemWake& wake, gui::App&) { ++wake.wakes; });
+    });
 }
 
 }  // namespace zephrin::chat

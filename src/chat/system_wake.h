@@ -2,8 +2,8 @@
 
 // SystemWake: an application global set once at start-up and again after every system wake;
 // every chat view observes it to check on a turn that ran while the machine slept. The native
-// glue's wake callback may come from any thread, so it only signals; a task on the main thread
-// turns each signal into an update of the global.
+// glue's wake callback may come from any thread, so it only posts to the main thread, where the
+// global is updated.
 
 #include <cstdint>
 
@@ -15,11 +15,12 @@ struct SystemWake {
     uint64_t wakes = 0;
 };
 
-// Installs the global and starts the relay task. Returns the callback for the native glue.
-using WakeSignal = void (*)();
-WakeSignal start_system_wake_relay(gui::App& app);
+// Installs the global; from now on `signal_system_wake` reaches `app`.
+void start_system_wake_relay(gui::App& app);
+// Later signals do nothing (the application is going away).
+void stop_system_wake_relay();
 
-// The relay's signal, callable from any thread; nothing once the relay has ended.
+// Callable from any thread.
 void signal_system_wake();
 
 }  // namespace zephrin::chat

@@ -18,6 +18,10 @@ TEST(SystemWakeTest, ASignalFromAnyThreadNotifiesTheGlobalsObserversOnTheMainThr
     cx.run_until_parked();
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(cx.app().global<SystemWake>().wakes, 1u);
+    stop_system_wake_relay();
+    signal_system_wake();
+    cx.run_until_parked();
+    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace
