@@ -65,6 +65,9 @@ public:
     const workbench::Workbench& workbench() const { return workbench_; }
 
     void save_session();
+    // The quit began: no more saves, timers or idle work; the window draws only its background.
+    void begin_quit();
+    void release_pane_groups();
     void new_tab();
     void split(layout::PaneSide side);
     void activate_tab(uint32_t id);
@@ -80,6 +83,10 @@ private:
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
     std::unique_ptr<pane_group::PaneGroup> new_group(const app_state::Path& directory) const;
 
+    // The content a new pane gets and the font size a new terminal starts with, as set.
+    std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
+
+    gui::App* app_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;

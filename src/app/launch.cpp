@@ -10,6 +10,7 @@
 #include "app/app_glue.h"
 #include "app/app_window.h"
 #include "app/home_directory.h"
+#include "app/quit.h"
 #include "app/settings_at_launch.h"
 #include "app/texts.h"
 #include "app_state/awake_clock.h"
@@ -59,6 +60,9 @@ struct Shell {
     std::optional<app_state::SessionState> saved_session;
     // The agent layer for the whole run; ended after the loop and its windows are gone.
     std::unique_ptr<agent_glue::AgentLayer> agent;
+    // The main window's root view, once it exists.
+    gui::WeakEntity<AppWindow> root;
+    gui::Subscription app_quit;
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -66,17 +70,60 @@ std::unique_ptr<Shell> g_shell;
 
 // The diagnostics quit handler: however the application quits, the watchdog learns that the end
 // is intended.
+gui::Task<void> ready_task() {
+    co_return;
+}
+
 gui::Task<void> notify_watchdog(gui::App&) {
     if (g_shell)
         diagnostics::notify_clean_shutdown(g_shell->state.diagnostics);
     co_return;
 }
 
+QuitSteps quit_steps(Shell& shell) {
+    QuitSteps steps;
+    gui::App* app = &shell.app;
+    auto root = shell.root;
+    steps.save_session = [app, root] {
+        (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) { w.save_session(); });
+    };
+    steps.close_modal_and_tasks = [app, root] {
+        (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>& cx) {
+            w.begin_quit();
+            cx.notify();
+        });
+    };
+    steps.session_store = shell.session_store ? &*shell.session_store : nullptr;
+    steps.release_pane_groups = [app, root] {
+        (void)root.update(*app,
+                          [](AppWindow& w, gui::Context<AppWindow>&) { w.release_pane_groups(); });
+    };
+    return steps;
+}
+
+// After the shutdown future: the framework's own quit, which ends the loop.
+gui::Task<void> close_when_shut_down(gui::App& app, ShutdownFuture done) {
+    co_await done.wait();
+    if (!app.is_quitting())
+        app.quit();
+}
+
+// The application's own quit (SIGTERM, closing the window): waits for the writers in full before
+// the framework quits.
 void request_quit(Shell& shell) {
-    if (shell.app.is_quitting())
+    if (shutdown_started(shell.app) || shell.app.is_quitting())
         return;
-    log::info(kTarget, "quitting");
-    shell.app.quit();
+    ShutdownFuture done = quit_app(shell.app, quit_steps(shell));
+    for (gui::Window* window : gui::windows(shell.app))
+        window->remove();
+    shell.app.spawn([done](gui::App& app) { return close_when_shut_down(app, done); }).detach();
+}
+
+// The framework's quit, however it started: the same shutdown, bounded by the framework's limit.
+gui::Task<void> app_quit_handler(gui::App& app) {
+    if (!g_shell || !g_shell->root.upgrade())
+        return ready_task();
+    return quit_app(app, quit_steps(*g_shell)).wait();
 }
 
 // Brings the application and its windows to the front; the answer to an activation request.
@@ -108,6 +155,9 @@ void open_main_window(Shell& shell) {
     auto app_window = shell.app.new_entity<AppWindow>(
         AppWindow(shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
     shell.saved_session.reset();
+    shell.root = app_window.downgrade();
+    // The restored (or first) window state is the session from now on.
+    shell.app.update(app_window, [](AppWindow& w, gui::Context<AppWindow>&) { w.save_session(); });
     auto root = shell.app.new_entity<components::Root>(components::Root::wrapping(app_window));
     auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
@@ -199,7 +249,7 @@ bool display_available() {
 }  // namespace
 
 void finish_launching(LaunchState state, gui::App& app) {
-    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}});
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}});
     Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
@@ -208,6 +258,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     });
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
+    shell.app_quit = app.on_quit(app_quit_handler);
 
     // Settings before any window: config.json is read (or written with defaults) once here.
     // Looked up once: every store below lives in it.
@@ -244,6 +295,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
+    log::info(kTarget, "launch finished");
 }
 
 int run_application(LaunchState state) {

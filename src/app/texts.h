@@ -26,6 +26,11 @@ inline constexpr const char* kEndpointNotSocket = "Instance endpoint must be a s
 inline constexpr const char* kCannotListen = "Cannot listen for Zephrin launches";
 inline constexpr const char* kCannotReceiveActivation = "Cannot receive Zephrin activation: ";
 
+// Quit.
+inline constexpr const char* kNoCleanupThread = "could not start cleanup thread";
+inline constexpr const char* kCleanupExceededTwoSeconds =
+    "Process/watcher cleanup exceeded two seconds; finishing shutdown";
+
 // Reports.
 inline constexpr const char* kReportTitle = "Zephrin 1.0.69 \u2014 ";
 inline constexpr const char* kCrashBody =

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/database_file.h"
 #include "base/testing/env.h"
 
 namespace {
@@ -246,6 +247,27 @@ TEST_F(Harness, SigtermQuitsInOrderWithoutACrashReport) {
     EXPECT_TRUE(eventually([&] { return ended(app.watchdog); }));
     EXPECT_TRUE(reports(app.folder, "crash").empty());
     EXPECT_FALSE(fs::exists(tmp_ / "opened"));
+}
+
+// The session saved at launch is submitted moments before the signal: the quit stores it before
+// the process ends, and the exit is orderly.
+TEST_F(Harness, SigtermRightAfterLaunchStoresTheSessionAndExitsZero) {
+    auto app = start_owner("app");
+    ASSERT_TRUE(eventually([&] {
+        return slurp(app.folder / "app.log").find("launch finished") != std::string::npos;
+    })) << err("app");
+    ::kill(app.pid, SIGTERM);
+    ::kill(app.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(app.pid, 3s), 0) << err("app");
+    auto db = zephrin::open_database_file(state() / "workspaces.sqlite3");
+    ASSERT_TRUE(db.ok());
+    auto st = db->prepare("SELECT state FROM session WHERE id = 1");
+    ASSERT_TRUE(st.ok());
+    auto row = st->step();
+    ASSERT_TRUE(row.ok() && *row);
+    EXPECT_NE(st->column_text(0).find("\"workspaces\""), std::string::npos);
+    EXPECT_EQ(slurp(app.folder / "app.log").find("quitting"),
+              slurp(app.folder / "app.log").rfind("quitting"));
 }
 
 TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {
