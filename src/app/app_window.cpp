@@ -143,8 +143,7 @@ Frame window_frame(float width, float height, Page page, float sidebar_setting) 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
-    : workbench_(clock), store_(store) {
-    (void)app;
+    : app_(&app), workbench_(clock), store_(store) {
     if (saved) {
         geometry_ = saved->window;
         workbench_.restore(std::move(*saved));
@@ -156,9 +155,17 @@ AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
     }
 }
 
+std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
+    if (const auto* s = app_->try_global<settings::Settings>())
+        return {s->config().new_pane, s->config().terminal_font_size};
+    settings::Config defaults;
+    return {defaults.new_pane, defaults.terminal_font_size};
+}
+
 std::unique_ptr<pane_group::PaneGroup> AppWindow::new_group(const app_state::Path& dir) const {
-    return std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
-        dir, app_state::DocumentState{dir, std::nullopt, std::nullopt}));
+    auto [kind, font] = new_pane_choice();
+    return std::make_unique<pane_group::PaneGroup>(
+        pane_group::PaneGroup::new_with_content(dir, kind, font));
 }
 
 void AppWindow::save_session() {
@@ -195,8 +202,8 @@ void AppWindow::split(layout::PaneSide side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
     if (!t || !t->pane_group)
         return;
-    app_state::Path dir = t->pane_group->directory();
-    t->pane_group->split(side, app_state::DocumentState{dir, std::nullopt, std::nullopt});
+    auto [kind, font] = new_pane_choice();
+    t->pane_group->split(side, kind, font);
     t->left = app_state::WallTime::now();
     t->idle_deadline = workbench_.clock().deadline(workbench::kIdleSeconds);
     t->stale = false;
@@ -383,6 +390,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         });
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
+        workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());
         pane_group::PaneGroupHandlers handlers;
         handlers.activate_pane = [update, tab_id](uint32_t pane) {
             update([&](AppWindow& w) {
@@ -416,7 +424,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .top(px(0))
                    .size_full()
                    .child(pane_group::render_pane_group(group, frame.pane_rect, divider_drag_,
-                                                        std::move(handlers)));
+                                                        std::move(handlers), window));
     } else {
         page = empty_tab_view(frame.pane_rect);
     }

@@ -87,6 +87,10 @@ private:
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
     std::unique_ptr<pane_group::PaneGroup> new_group(const app_state::Path& directory) const;
 
+    // The content a new pane gets and the font size a new terminal starts with, as set.
+    std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
+
+    gui::App* app_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;

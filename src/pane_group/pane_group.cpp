@@ -11,6 +11,8 @@ PaneGroup::PaneGroup(PaneGroupState state)
     for (uint32_t id : state.unseen)
         if (panes_.count(id))
             unseen.insert(id);
+    if (layout_.root)
+        focus_order_.push_back(layout_.active);
 }
 
 PaneGroup PaneGroup::new_single(Path directory, std::optional<PaneItemState> item) {
@@ -23,6 +25,15 @@ PaneGroup PaneGroup::new_single(Path directory, std::optional<PaneItemState> ite
         state.layout = Layout{std::nullopt, 1, 2};
     }
     return PaneGroup(std::move(state));
+}
+
+PaneGroup PaneGroup::new_with_content(Path directory, NewPaneKind kind, float terminal_font_size) {
+    PaneGroup group = new_single(directory, std::nullopt);
+    group.layout_ = layout::fresh_layout();
+    group.panes_.insert_or_assign(
+        1, PaneItem(new_pane_state(kind, directory, terminal_font_size), Origin::New));
+    group.focus_order_ = {1};
+    return group;
 }
 
 bool PaneGroup::set_directory(Path directory) {
@@ -47,21 +58,62 @@ std::vector<uint32_t> PaneGroup::panes_in_layout() const {
 }
 
 void PaneGroup::activate_pane(uint32_t pane) {
-    if (layout_.root && layout::layout_contains_pane(*layout_.root, pane))
-        layout_.active = pane;
+    if (!layout_.root || !layout::layout_contains_pane(*layout_.root, pane))
+        return;
+    layout_.active = pane;
+    std::erase(focus_order_, pane);
+    focus_order_.push_back(pane);
 }
 
-uint32_t PaneGroup::split(layout::PaneSide side, PaneItemState content) {
+float PaneGroup::terminal_font_for_pane(float fallback) const {
+    for (auto it = focus_order_.rbegin(); it != focus_order_.rend(); ++it) {
+        const PaneItem* item = this->item(*it);
+        if (!item || item->kind() != app_state::PaneKind::Terminal)
+            continue;
+        return std::get<app_state::TerminalState>(item->saved_state()).font_size;
+    }
+    return fallback;
+}
+
+uint32_t PaneGroup::split(layout::PaneSide side, PaneItem content) {
     uint32_t before = layout_.next_id;
     layout::split_active(layout_, side);
     if (layout_.next_id == before)
         return 0;
-    panes_.insert_or_assign(layout_.active, PaneItem(std::move(content)));
+    panes_.insert_or_assign(layout_.active, std::move(content));
+    awaiting_views_ = true;
+    activate_pane(layout_.active);
     return layout_.active;
+}
+
+uint32_t PaneGroup::split(layout::PaneSide side, NewPaneKind kind, float terminal_font_size) {
+    PaneItemState fresh =
+        new_pane_state(kind, directory_, terminal_font_for_pane(terminal_font_size));
+    return split(side, PaneItem(std::move(fresh), Origin::New));
+}
+
+void PaneGroup::attach_contents(gui::Window& window, gui::App& app) {
+    if (!awaiting_views_)
+        return;
+    awaiting_views_ = false;
+    bool focus_new = false;
+    for (auto& [id, item] : panes_) {
+        bool is_new = item.awaits_view();
+        if (item.attach(window, app) && is_new && id == layout_.active)
+            focus_new = true;
+    }
+    if (focus_new)
+        focus_active(window);
+}
+
+void PaneGroup::focus_active(gui::Window& window) const {
+    if (const PaneItem* active = item(layout_.active))
+        active->focus(window);
 }
 
 std::optional<PaneItem> PaneGroup::remove_pane(uint32_t pane) {
     layout::remove_pane(layout_, pane);
+    std::erase(focus_order_, pane);
     unseen.erase(pane);
     popped_out.erase(pane);
     auto it = panes_.find(pane);
@@ -78,7 +130,8 @@ void PaneGroup::restore_closed_pane(ClosedPane record) {
         return;
     layout::reinsert_pane(layout_, record.pane, record.old_root, record.next_id);
     panes_.insert_or_assign(record.pane, PaneItem(std::move(record.content)));
-    layout_.active = record.pane;
+    awaiting_views_ = true;
+    activate_pane(record.pane);
 }
 
 bool PaneGroup::graft(uint32_t target, PaneGroup&& other, layout::GraftSide side, bool first,
@@ -101,14 +154,18 @@ bool PaneGroup::graft(uint32_t target, PaneGroup&& other, layout::GraftSide side
     }
     // The dropped tab's own active pane is where the user's attention goes next.
     if (incoming_active)
-        layout_.active = incoming_active;
+        activate_pane(incoming_active);
+    awaiting_views_ = true;
     other.panes_.clear();
     other.layout_.root.reset();
     return true;
 }
 
 void PaneGroup::release() {
+    for (auto& [id, item] : panes_)
+        item.close();
     panes_.clear();
+    focus_order_.clear();
     popped_out.clear();
     unseen.clear();
     layout_.root.reset();

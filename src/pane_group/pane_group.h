@@ -38,6 +38,8 @@ public:
     explicit PaneGroup(PaneGroupState state);
     // One pane (id 1) holding `item`, or an empty group for the folder without one.
     static PaneGroup new_single(Path directory, std::optional<PaneItemState> item);
+    // One pane holding new content of `kind`, whose view is made when the group is first drawn.
+    static PaneGroup new_with_content(Path directory, NewPaneKind kind, float terminal_font_size);
 
     const Path& directory() const { return directory_; }
     // Returns whether the folder changed.
@@ -53,9 +55,24 @@ public:
     std::vector<uint32_t> panes_in_layout() const;
 
     void activate_pane(uint32_t pane);
+    // Panes from least to most recently activated.
+    const std::vector<uint32_t>& focus_order() const { return focus_order_; }
+    // The font size a new terminal of this group starts with: that of the most recently active
+    // terminal pane, else `fallback`.
+    float terminal_font_for_pane(float fallback) const;
     // Splits the active pane toward `side` with `content` in the new pane; its id, or 0 when the
     // tree refused (empty, full).
-    uint32_t split(layout::PaneSide side, PaneItemState content);
+    uint32_t split(layout::PaneSide side, PaneItem content);
+    uint32_t split(layout::PaneSide side, PaneItemState content) {
+        return split(side, PaneItem(std::move(content)));
+    }
+    // A split whose new pane gets new content of `kind`, made when the group is next drawn.
+    uint32_t split(layout::PaneSide side, NewPaneKind kind, float terminal_font_size);
+    // Gives every pane still waiting for its view one, from the views registered for its kind;
+    // a new pane that becomes active gets keyboard focus. Cheap when none waits.
+    void attach_contents(gui::Window& window, gui::App& app);
+    // Moves keyboard focus into the active pane.
+    void focus_active(gui::Window& window) const;
     // Takes a pane out of the tree and the items; the next active pane is the first remaining.
     std::optional<PaneItem> remove_pane(uint32_t pane);
     // Puts a closed pane back at its old place, active.
@@ -64,7 +81,7 @@ public:
     // tree refuses.
     bool graft(uint32_t target, PaneGroup&& other, layout::GraftSide side, bool first,
                layout::Rect target_rect, const layout::PaneMinSizes& mins);
-    // Drops every item (their close steps belong to the items' own views).
+    // Runs every item's close hook and drops it.
     void release();
 
     std::vector<std::pair<app_state::Harness, std::string>> chat_sessions() const;
@@ -87,6 +104,17 @@ private:
     Path directory_;
     Layout layout_;
     std::map<uint32_t, PaneItem> panes_;
+    std::vector<uint32_t> focus_order_;
+    // Some item may wait for its view.
+    bool awaiting_views_{true};
 };
+
+// The content of a new pane of `group` (in its folder; a terminal takes the group's terminal
+// font size, else `terminal_font_size`), made by the kind's registered view or kept as its
+// fresh record.
+PaneItem create_tab_content(const PaneGroup& group, NewPaneKind kind, float terminal_font_size,
+                            gui::Window& window, gui::App& app);
+// An item recreated from its saved record.
+PaneItem restore_tab_content(PaneItemState state, gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::pane_group

@@ -19,12 +19,7 @@ constexpr uint32_t kText = 0xDCDCDC;
 constexpr float kMinHitThickness = 7;
 
 gui::Div placed(const layout::Rect& r) {
-    return gui::div()
-        .absolute()
-        .left(px(r.x))
-        .top(px(r.y))
-        .w(px(r.width))
-        .h(px(r.height));
+    return gui::div().absolute().left(px(r.x)).top(px(r.y)).w(px(r.width)).h(px(r.height));
 }
 
 // What a pane shows until its kind's own view exists: the kind and the pane's title.
@@ -47,8 +42,9 @@ gui::AnyElement placeholder(const PaneItem& item) {
         .justify_center()
         .gap(px(4))
         .whitespace_nowrap()
-        .child(gui::div().text_color(gui::rgb(kText)).child(
-            gui::text(std::string(texts::kind_name(item.kind())))))
+        .child(gui::div()
+                   .text_color(gui::rgb(kText))
+                   .child(gui::text(std::string(texts::kind_name(item.kind())))))
         .child(gui::div()
                    .text_color(gui::rgb(kMutedText))
                    .text_size(gui::abs_rems(0.8125f))
@@ -56,6 +52,12 @@ gui::AnyElement placeholder(const PaneItem& item) {
 }
 
 }  // namespace
+
+gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window) {
+    if (const auto& live = item.live())
+        return live->render(window);
+    return placeholder(item);
+}
 
 layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect) {
     layout::LayoutBounds bounds;
@@ -77,27 +79,26 @@ bool drag_pane_divider(PaneGroup& group, layout::Rect rect, const DividerDrag& d
 
 gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                                   const std::optional<DividerDrag>& drag,
-                                  PaneGroupHandlers handlers) {
+                                  PaneGroupHandlers handlers, gui::Window& window) {
     auto shared = std::make_shared<PaneGroupHandlers>(std::move(handlers));
     auto bounds = pane_group_bounds(group, rect);
     auto root = gui::div().id("pane-group").absolute().left(px(0)).top(px(0)).size_full();
     for (const auto& pane : bounds.panes) {
         const PaneItem* item = group.item(pane.pane);
         bool active = pane.pane == group.active_pane();
-        auto frame = placed(pane.rect)
-                         .id(gui::ElementId("pane", static_cast<int64_t>(pane.pane)))
-                         .bg(gui::rgb(kSurface))
-                         .border(1)
-                         .border_color(gui::rgb(active ? kActiveBorder : kSurface))
-                         .rounded(gui::abs_px(6))
-                         .overflow_hidden()
-                         .on_mouse_down(gui::MouseButton::Left,
-                                        [shared, id = pane.pane](const gui::MouseDownEvent&,
-                                                                 gui::Window&, gui::App&) {
-                                            shared->activate_pane(id);
-                                        });
+        auto frame =
+            placed(pane.rect)
+                .id(gui::ElementId("pane", static_cast<int64_t>(pane.pane)))
+                .bg(gui::rgb(kSurface))
+                .border(1)
+                .border_color(gui::rgb(active ? kActiveBorder : kSurface))
+                .rounded(gui::abs_px(6))
+                .overflow_hidden()
+                .on_mouse_down(gui::MouseButton::Left,
+                               [shared, id = pane.pane](const gui::MouseDownEvent&, gui::Window&,
+                                                        gui::App&) { shared->activate_pane(id); });
         if (item)
-            frame = std::move(frame).child(placeholder(*item));
+            frame = std::move(frame).child(render_pane_content(*item, window));
         root = std::move(root).child(std::move(frame));
     }
     for (const auto& d : bounds.dividers) {
@@ -117,13 +118,12 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                 .id(gui::ElementId("divider", static_cast<int64_t>(d.split)))
                 .cursor(side_by_side ? gui::CursorStyle::ResizeLeftRight
                                      : gui::CursorStyle::ResizeUpDown)
-                .on_mouse_down(gui::MouseButton::Left,
-                               [shared, d](const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
-                                   bool v = d.axis == layout::Axis::Vertical;
-                                   float grab = v ? e.position.x - d.rect.x
-                                                  : e.position.y - d.rect.y;
-                                   shared->begin_drag({d.split, grab, d.axis});
-                               }));
+                .on_mouse_down(gui::MouseButton::Left, [shared, d](const gui::MouseDownEvent& e,
+                                                                   gui::Window&, gui::App&) {
+                    bool v = d.axis == layout::Axis::Vertical;
+                    float grab = v ? e.position.x - d.rect.x : e.position.y - d.rect.y;
+                    shared->begin_drag({d.split, grab, d.axis});
+                }));
     }
     if (drag) {
         bool side_by_side = drag->axis == layout::Axis::Vertical;
@@ -134,14 +134,14 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                 .inset(px(0))
                 .cursor(side_by_side ? gui::CursorStyle::ResizeLeftRight
                                      : gui::CursorStyle::ResizeUpDown)
-                .on_mouse_move([shared, side_by_side](const gui::MouseMoveEvent& e, gui::Window&,
-                                                      gui::App&) {
-                    if (!e.has_pressed_button) {
-                        shared->end_drag();
-                        return;
-                    }
-                    shared->drag_to(side_by_side ? e.position.x : e.position.y);
-                })
+                .on_mouse_move(
+                    [shared, side_by_side](const gui::MouseMoveEvent& e, gui::Window&, gui::App&) {
+                        if (!e.has_pressed_button) {
+                            shared->end_drag();
+                            return;
+                        }
+                        shared->drag_to(side_by_side ? e.position.x : e.position.y);
+                    })
                 .on_mouse_up(gui::MouseButton::Left,
                              [shared](const gui::MouseUpEvent&, gui::Window&, gui::App&) {
                                  shared->end_drag();

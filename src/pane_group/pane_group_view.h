@@ -34,8 +34,11 @@ layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect
 bool drag_pane_divider(PaneGroup& group, layout::Rect rect, const DividerDrag& drag,
                        float position);
 
+// What a pane shows: its live view, or the placeholder of a kind without one.
+gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window);
+
 gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                                   const std::optional<DividerDrag>& drag,
-                                  PaneGroupHandlers handlers);
+                                  PaneGroupHandlers handlers, gui::Window& window);
 
 }  // namespace zephrin::pane_group

@@ -4,49 +4,69 @@ namespace zephrin::pane_group {
 
 using namespace app_state;
 
-PaneItem::PaneItem(PaneItemState saved) : saved_(std::move(saved)) {
+PaneItem::PaneItem(PaneItemState saved, Origin origin) : saved_(std::move(saved)), origin_(origin) {
     if (const auto* chat = std::get_if<ChatState>(&saved_); chat && chat->recovery)
         composer_ = chat->recovery->draft.text;
 }
 
+PaneItem::PaneItem(PaneItemState saved, std::shared_ptr<PaneContent> live)
+    : saved_(std::move(saved)), live_(std::move(live)) {}
+
 PaneItemState PaneItem::saved_state() const {
-    return saved_;
+    return live_ ? live_->saved_state() : saved_;
 }
 
 std::string PaneItem::title() const {
-    auto last = [](const Path& p) {
-        auto name = p.filename().string();
-        return name.empty() ? p.string() : name;
-    };
-    switch (kind()) {
-        case PaneKind::Terminal:
-            return last(std::get<TerminalState>(saved_).directory);
-        case PaneKind::Document: {
-            const auto& d = std::get<DocumentState>(saved_);
-            return d.path ? last(*d.path) : std::string("Untitled");
-        }
-        case PaneKind::GitDiff:
-            return last(std::get<DiffRequest>(saved_).path);
-        case PaneKind::Archived:
-            return last(std::get<Member>(saved_).path);
-        case PaneKind::Files:
-            return last(std::get<FilesState>(saved_).folder);
-        case PaneKind::Web: {
-            const auto& b = std::get<BrowserState>(saved_);
-            if (b.active < b.tabs.size())
-                return b.tabs[b.active].title;
-            return {};
-        }
-        case PaneKind::Simulator:
-            return std::get<SimulatorDevice>(saved_).name;
-        case PaneKind::Chat: {
-            const auto& c = std::get<ChatState>(saved_);
-            return c.title.value_or(std::string());
-        }
-        case PaneKind::Search:
-            return last(std::get<SearchState>(saved_).root);
-    }
-    return {};
+    return live_ ? live_->title() : saved_title(saved_);
+}
+
+PaneIcon PaneItem::icon() const {
+    return live_ ? live_->icon() : saved_icon(saved_);
+}
+
+bool PaneItem::attach(gui::Window& window, gui::App& app) {
+    if (!awaits_view())
+        return false;
+    live_ = make_pane_content(saved_, origin_ == Origin::New, window, app);
+    return live_ != nullptr;
+}
+
+void PaneItem::focus(gui::Window& window) const {
+    if (live_)
+        live_->focus(window);
+}
+
+void PaneItem::close() {
+    if (closed_)
+        return;
+    closed_ = true;
+    if (!live_)
+        return;
+    live_->close();
+    saved_ = live_->saved_state();
+    live_.reset();
+}
+
+bool PaneItem::terminal_live() const {
+    if (live_)
+        return live_->terminal_live();
+    return kind() == PaneKind::Terminal && live_terminal_;
+}
+
+bool PaneItem::terminal_running() const {
+    return live_ ? live_->terminal_running() : terminal_running_;
+}
+
+bool PaneItem::chat_working() const {
+    return live_ ? live_->chat_working() : chat_working_;
+}
+
+std::string PaneItem::composer_text() const {
+    return live_ ? live_->composer_text() : composer_;
+}
+
+bool PaneItem::document_saving() const {
+    return live_ ? live_->document_saving() : saving_;
 }
 
 std::optional<int64_t> PaneItem::archive_row() const {
@@ -56,6 +76,13 @@ std::optional<int64_t> PaneItem::archive_row() const {
 }
 
 void PaneItem::set_archived(int64_t row) {
+    if (live_ && kind() == PaneKind::Terminal) {
+        // The archive holds the screen now; the pane comes back from it when it is next shown.
+        live_->close();
+        saved_ = live_->saved_state();
+        live_.reset();
+        origin_ = Origin::Saved;
+    }
     if (auto* t = std::get_if<TerminalState>(&saved_)) {
         t->archive = row;
         live_terminal_ = false;
@@ -64,6 +91,8 @@ void PaneItem::set_archived(int64_t row) {
 }
 
 std::optional<std::pair<Harness, std::string>> PaneItem::chat_session() const {
+    if (live_)
+        return live_->chat_session();
     const auto* chat = std::get_if<ChatState>(&saved_);
     if (!chat || !chat->session)
         return std::nullopt;
@@ -77,6 +106,8 @@ void PaneItem::set_composer_text(std::string text) {
 }
 
 std::optional<ChatState> PaneItem::park_composer() {
+    if (live_)
+        return live_->park_composer();
     auto* chat = std::get_if<ChatState>(&saved_);
     if (!chat || composer_.empty())
         return std::nullopt;
@@ -96,6 +127,8 @@ bool PaneItem::document_has_path() const {
 }
 
 bool PaneItem::document_modified() const {
+    if (live_)
+        return live_->document_modified();
     const auto* d = std::get_if<DocumentState>(&saved_);
     return d && d->draft && !DocumentDraft::same_text(d->draft->text, d->draft->saved);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
-// PaneItem: the content of one pane. A kind whose own view is not built yet is held as its saved
-// record, which is given back unchanged on every save, so a session passes through this build
-// without losing anything; such a pane shows a placeholder. The live state the window model asks
-// about (a running terminal, a working chat, a document's load state) sits beside the record.
+// PaneItem: the content of one pane. Its live view (pane_content.h) answers for it once the pane
+// has one. Until then, and for good when the kind has no view registered, the item is its saved
+// record, given back unchanged on every save, so a session passes through without losing
+// anything; such a pane shows a placeholder. The live state the window model asks about (a
+// running terminal, a working chat, a document's load state) sits beside the record.
+//
+// Copying an item gives a second handle of the same live view (a popped-out pane keeps one).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app_state/pane_item_state.h"
+#include "pane_group/pane_content.h"
 
 namespace zephrin::pane_group {
 
@@ -18,34 +23,51 @@ using app_state::Harness;
 using app_state::PaneItemState;
 using app_state::PaneKind;
 
+// Whether a record is a new pane's (its view is created) or a saved one (its view is restored).
+enum class Origin : uint8_t { Saved, New };
+
 class PaneItem {
 public:
-    explicit PaneItem(PaneItemState saved);
+    explicit PaneItem(PaneItemState saved, Origin origin = Origin::Saved);
+    // An item showing `live`, whose kind is that of `saved`.
+    PaneItem(PaneItemState saved, std::shared_ptr<PaneContent> live);
 
     PaneKind kind() const { return app_state::pane_kind(saved_); }
-    // The record to save: the content as restored, with what the window changed in it.
+    // The record to save: the live view's, else the content as restored with what the window
+    // changed in it.
     PaneItemState saved_state() const;
     // The pane's title in lists and tab rows.
     std::string title() const;
+    PaneIcon icon() const;
     // Panes of a kind this platform cannot show (the simulator) say so instead of a placeholder.
-    bool unavailable() const { return kind() == PaneKind::Simulator; }
+    bool unavailable() const { return !live_ && kind() == PaneKind::Simulator; }
+
+    const std::shared_ptr<PaneContent>& live() const { return live_; }
+    // Makes the live view when the kind has one registered and the item has none yet; whether
+    // one was made.
+    bool attach(gui::Window& window, gui::App& app);
+    bool awaits_view() const { return !live_ && !closed_; }
+    // Moves keyboard focus into the view; a placeholder takes none.
+    void focus(gui::Window& window) const;
+    // The close hook of the live view, run once; the item then keeps the view's last record.
+    void close();
 
     // Terminal. A restored terminal placeholder has no running shell, so it is not live; one
     // archived under a row keeps that row.
-    bool terminal_live() const { return kind() == PaneKind::Terminal && live_terminal_; }
+    bool terminal_live() const;
     void set_terminal_live(bool live) { live_terminal_ = live; }
     std::optional<int64_t> archive_row() const;
     void set_archived(int64_t row);
     // Whether the shell has a child process, as the last background scan found it.
-    bool terminal_running() const { return terminal_running_; }
+    bool terminal_running() const;
     void set_terminal_running(bool running) { terminal_running_ = running; }
 
     // Chat.
     std::optional<std::pair<Harness, std::string>> chat_session() const;
-    bool chat_working() const { return chat_working_; }
+    bool chat_working() const;
     void set_chat_working(bool working) { chat_working_ = working; }
-    bool chat_at_rest() const { return !chat_working_; }
-    const std::string& composer_text() const { return composer_; }
+    bool chat_at_rest() const { return !chat_working(); }
+    std::string composer_text() const;
     void set_composer_text(std::string text);
     // Empties the composer of a chat whose tab went dormant. Returns the chat record to store as
     // its draft when the composer held text; from then on the saved record keeps that draft, so
@@ -59,13 +81,16 @@ public:
     bool document_unloaded() const { return unloaded_; }
     void set_document_unloaded(bool unloaded) { unloaded_ = unloaded; }
     bool document_modified() const;
-    bool document_saving() const { return saving_; }
+    bool document_saving() const;
     void set_document_saving(bool saving) { saving_ = saving; }
     bool unload_pending() const { return unload_pending_; }
     void set_unload_pending(bool pending) { unload_pending_ = pending; }
 
 private:
     PaneItemState saved_;
+    std::shared_ptr<PaneContent> live_;
+    Origin origin_{Origin::Saved};
+    bool closed_{false};
     bool live_terminal_{false};
     bool terminal_running_{false};
     bool chat_working_{false};

@@ -10,6 +10,17 @@ namespace zephrin::pane_group::texts {
 
 inline constexpr const char* kSimulatorUnavailable = "The iOS simulator needs macOS";
 
+// Pane titles.
+inline constexpr const char* kTerminal = "Terminal";
+inline constexpr const char* kUntitled = "Untitled";
+inline constexpr const char* kTitleSeparator = " · ";
+inline constexpr const char* kStaged = "Staged";
+inline constexpr const char* kChanges = "Changes";
+inline constexpr const char* kFilesPrefix = "Files · ";
+inline constexpr const char* kBrowser = "Browser";
+inline constexpr const char* kNewChat = "New Chat";
+inline constexpr const char* kSearch = "Search";
+
 inline std::string_view kind_name(app_state::PaneKind kind) {
     switch (kind) {
         case app_state::PaneKind::Terminal: return "Terminal";

@@ -127,7 +127,8 @@ bool Workbench::close_target(const CloseTarget& target) {
                 entry = closed::Pane{item->saved_state(), group.directory(), target.id,
                                      target.pane, group.layout().root, group.layout().next_id};
             }
-            group.remove_pane(target.pane);
+            if (auto removed = group.remove_pane(target.pane))
+                removed->close();
             if (entry)
                 push_closed_tab(std::move(*entry));
             activate_tab(active_tab);

@@ -41,7 +41,8 @@ void Workbench::close_pruned_terminal_panes() {
                 pruned.push_back(pane);
         }
         for (uint32_t pane : pruned)
-            t.pane_group->remove_pane(pane);
+            if (auto removed = t.pane_group->remove_pane(pane))
+                removed->close();
         if (!pruned.empty() && t.pane_group->pane_count() == 0)
             emptied.push_back(t.id);
     }
@@ -153,8 +154,8 @@ IdlePassResult Workbench::retire_idle_tabs() {
             if (item->document_unloaded()) {
                 if (kept < budget)
                     ++kept;
-                else
-                    group.remove_pane(pane);
+                else if (auto removed = group.remove_pane(pane))
+                    removed->close();
                 continue;
             }
             if (item->document_has_path() && !item->document_modified() &&

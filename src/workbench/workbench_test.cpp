@@ -321,7 +321,7 @@ TEST_F(WorkbenchTest, WorkspacesAreMadeRenamedAndRefoldered) {
     EXPECT_EQ(wb.display_title(*wb.tab(t)), "Notes");
     wb.rename_tab(t, "");
     EXPECT_FALSE(wb.tab(t)->title) << "an empty rename brings the automatic title back";
-    EXPECT_EQ(wb.display_title(*wb.tab(t)), "app");
+    EXPECT_EQ(wb.display_title(*wb.tab(t)), "Files · app");
 }
 
 TEST_F(WorkbenchTest, SwitchingWorkspaceShowsItsMostRecentTabStaleIncluded) {

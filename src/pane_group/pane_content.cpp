@@ -1,0 +1,188 @@
+#include "pane_group/pane_content.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "base/utf8.h"
+#include "diagnostics/report.h"
+#include "gui/app/app.h"
+#include "pane_group/pane_group.h"
+#include "pane_group/texts.h"
+#include "persist/harness.h"
+
+namespace zephrin::pane_group {
+namespace {
+
+using namespace app_state;
+
+// The registered views, one global per app so that every test app starts with none.
+struct PaneContentRegistry {
+    std::map<PaneKind, PaneContentFactory> factories;
+};
+
+const PaneContentFactory* factory_of(const gui::App& app, PaneKind kind) {
+    const auto* registry = app.try_global<PaneContentRegistry>();
+    if (!registry)
+        return nullptr;
+    auto it = registry->factories.find(kind);
+    return it == registry->factories.end() ? nullptr : &it->second;
+}
+
+// A path's last component as text; the whole path when it has none.
+std::string last_component(const Path& p) {
+    Path name = p.filename();
+    if (name.empty() && p.has_parent_path() && p.parent_path() != p)
+        name = p.parent_path().filename();
+    return diagnostics::utf8_lossy(name.empty() ? p.native() : name.native());
+}
+
+std::string file_name(const Path& p) {
+    return diagnostics::utf8_lossy(p.filename().native());
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+}  // namespace
+
+PaneContent::~PaneContent() = default;
+
+void register_pane_content(gui::App& app, PaneKind kind, PaneContentFactory factory) {
+    app.default_global<PaneContentRegistry>().factories.insert_or_assign(kind, std::move(factory));
+}
+
+bool has_pane_content(const gui::App& app, PaneKind kind) {
+    return factory_of(app, kind) != nullptr;
+}
+
+PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float terminal_font_size) {
+    switch (kind) {
+        case NewPaneKind::File:
+            return DocumentState{directory, std::nullopt, std::nullopt};
+        case NewPaneKind::Terminal:
+            return TerminalState{directory, terminal_font_size, std::nullopt};
+        case NewPaneKind::Browser:
+            return BrowserState{{SavedTab{std::nullopt, {}}}, 0};
+        case NewPaneKind::Chat: {
+            ChatState chat = ChatState::create(directory);
+            chat.harness = persist::default_harness();
+            return chat;
+        }
+    }
+    return DocumentState{directory, std::nullopt, std::nullopt};
+}
+
+std::shared_ptr<PaneContent> make_pane_content(const PaneItemState& state, bool fresh,
+                                               gui::Window& window, gui::App& app) {
+    const PaneContentFactory* factory = factory_of(app, pane_kind(state));
+    if (!factory)
+        return nullptr;
+    const ContentMaker& make = fresh && factory->create ? factory->create : factory->restore;
+    return make ? make(state, window, app) : nullptr;
+}
+
+PaneItem create_tab_content(const PaneGroup& group, NewPaneKind kind, float terminal_font_size,
+                            gui::Window& window, gui::App& app) {
+    PaneItemState fresh =
+        new_pane_state(kind, group.directory(), group.terminal_font_for_pane(terminal_font_size));
+    if (auto live = make_pane_content(fresh, true, window, app))
+        return PaneItem(std::move(fresh), std::move(live));
+    return PaneItem(std::move(fresh), Origin::New);
+}
+
+PaneItem restore_tab_content(PaneItemState state, gui::Window& window, gui::App& app) {
+    if (auto live = make_pane_content(state, false, window, app))
+        return PaneItem(std::move(state), std::move(live));
+    return PaneItem(std::move(state));
+}
+
+std::string saved_title(const PaneItemState& state) {
+    switch (pane_kind(state)) {
+        case PaneKind::Terminal:
+            return texts::kTerminal;
+        case PaneKind::Document: {
+            const auto& d = std::get<DocumentState>(state);
+            return d.path ? file_name(*d.path) : std::string(texts::kUntitled);
+        }
+        case PaneKind::GitDiff: {
+            const auto& d = std::get<DiffRequest>(state);
+            return file_name(d.path) + texts::kTitleSeparator +
+                   (d.staged ? texts::kStaged : texts::kChanges);
+        }
+        case PaneKind::Archived:
+            return diagnostics::utf8_lossy(std::get<Member>(state).path.native());
+        case PaneKind::Files:
+            return std::string(texts::kFilesPrefix) +
+                   last_component(std::get<FilesState>(state).folder);
+        case PaneKind::Web: {
+            const auto& b = std::get<BrowserState>(state);
+            if (b.active < b.tabs.size() && !b.tabs[b.active].title.empty())
+                return b.tabs[b.active].title;
+            return texts::kBrowser;
+        }
+        case PaneKind::Simulator:
+            return std::get<SimulatorDevice>(state).name;
+        case PaneKind::Chat: {
+            const auto& c = std::get<ChatState>(state);
+            return c.title && !c.title->empty() ? *c.title : std::string(texts::kNewChat);
+        }
+        case PaneKind::Search:
+            return texts::kSearch;
+    }
+    return {};
+}
+
+PaneIcon saved_icon(const PaneItemState& state) {
+    switch (pane_kind(state)) {
+        case PaneKind::Terminal:
+            return pane_icon::Asset{icons::kTerminal};
+        case PaneKind::Document:
+            return pane_icon::File{saved_title(state)};
+        case PaneKind::GitDiff:
+            return pane_icon::Asset{icons::kGitBranch};
+        case PaneKind::Archived:
+            return pane_icon::File{last_component(std::get<Member>(state).path)};
+        case PaneKind::Files:
+            return pane_icon::Asset{icons::kFiles};
+        case PaneKind::Web:
+            return pane_icon::Asset{icons::kWeb};
+        case PaneKind::Simulator:
+            return pane_icon::Asset{icons::kSimulator};
+        case PaneKind::Chat:
+            return pane_icon::Harness{std::get<ChatState>(state).harness};
+        case PaneKind::Search:
+            return pane_icon::Asset{icons::kSearch};
+    }
+    return pane_icon::Asset{icons::kTerminal};
+}
+
+bool is_html_path(const Path& path) {
+    // A trailing separator leaves the name where it was: "a/page.html/" still names page.html.
+    Path name = path.filename();
+    if (name.empty() && path.has_relative_path())
+        name = path.parent_path().filename();
+    const std::string& text = name.native();
+    if (text.empty() || text == "." || text == "..")
+        return false;
+    size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string_view extension = std::string_view(text).substr(dot + 1);
+    if (!utf8::is_valid(extension))
+        return false;
+    static constexpr std::array<std::string_view, 6> kHtml = {"htm",  "xht",   "html",
+                                                              "shtm", "xhtml", "shtml"};
+    return std::any_of(kHtml.begin(), kHtml.end(), [&](std::string_view e) {
+        return equals_ignoring_ascii_case(extension, e);
+    });
+}
+
+}  // namespace zephrin::pane_group

@@ -1,0 +1,151 @@
+#pragma once
+
+// The live content of a pane, behind one interface, so that pane code never needs to know which
+// views exist.
+//
+// A subsystem that owns a pane view registers its kind once, at launch, before the first window
+// opens (src/app/launch.cpp):
+//
+//     pane_group::register_pane_content(app, PaneKind::Terminal, {
+//         .create = nullptr,  // a new terminal starts from its fresh record like a restored one
+//         .restore = [](const PaneItemState& saved, gui::Window& window, gui::App& app)
+//                        -> std::shared_ptr<PaneContent> {
+//             return std::make_shared<TerminalPane>(app, TerminalView::create(window, app, ...));
+//         },
+//     });
+//
+// `restore` recreates the view from its saved record. `create` makes the content of a new pane
+// from the fresh record the pane code built for the new-pane kind (see `new_pane_state`); when it
+// is absent, `restore` serves both. The content is usually a small class holding the view's
+// entity; it may keep the `gui::App` it was made with, which outlives every pane.
+//
+// A kind without a registered factory keeps its saved record unchanged and shows a placeholder,
+// so sessions pass through a build that lacks the kind's view without losing anything.
+//
+// Everything here runs on the main thread. Contents are shared: a popped-out pane holds a second
+// handle of the same content.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "app_state/pane_item_state.h"
+#include "gui/element/element.h"
+#include "settings/config.h"
+
+namespace gui {
+class App;
+class Window;
+}  // namespace gui
+
+namespace zephrin::pane_group {
+
+using app_state::Harness;
+using app_state::PaneItemState;
+using app_state::PaneKind;
+using app_state::Path;
+// What a new pane shows: also the value of the `new_pane` setting.
+using settings::NewPaneKind;
+
+// What a tab row draws for a pane.
+namespace pane_icon {
+// The icon the file-icon theme gives this file name.
+struct File {
+    std::string name;
+    friend bool operator==(const File&, const File&) = default;
+};
+// An SVG icon of the embedded assets.
+struct Asset {
+    std::string_view path;
+    friend bool operator==(const Asset&, const Asset&) = default;
+};
+// A harness's logo.
+struct Harness {
+    app_state::Harness harness;
+    friend bool operator==(const Harness&, const Harness&) = default;
+};
+}  // namespace pane_icon
+using PaneIcon = std::variant<pane_icon::File, pane_icon::Asset, pane_icon::Harness>;
+
+namespace icons {
+inline constexpr std::string_view kTerminal = "icons/terminal-box-fill.svg";
+inline constexpr std::string_view kGitBranch = "icons/git-branch-fill.svg";
+inline constexpr std::string_view kFiles = "icons/sitemap-fill.svg";
+inline constexpr std::string_view kWeb = "icons/world-2-fill.svg";
+inline constexpr std::string_view kSimulator = "icons/cellphone-fill.svg";
+inline constexpr std::string_view kSearch = "icons/search-line.svg";
+}  // namespace icons
+
+class PaneContent {
+public:
+    virtual ~PaneContent();
+
+    // The record to save; built at any time and as often as needed.
+    virtual PaneItemState saved_state() = 0;
+    // The title in tab rows and pop-out windows.
+    virtual std::string title() const = 0;
+    virtual PaneIcon icon() const = 0;
+    // Moves keyboard focus into the view.
+    virtual void focus(gui::Window& window) = 0;
+    // The element that draws the view, usually `gui::view(entity)`.
+    virtual gui::AnyElement render(gui::Window& window) = 0;
+    // The close hook, run once by the owner that lets the content go (a group replacing or
+    // removing a pane, a window closing a pane, tab or workspace, a tab going dormant): stops the
+    // view's tasks, saves what must survive (a chat's unsent input) and hands slow teardown
+    // (processes, watchers) to the cleanup thread. It must not block. The content stays a valid
+    // handle afterwards but is inert.
+    virtual void close() {}
+
+    // What the window model asks of a pane; the defaults fit a view that has none of it.
+    virtual bool terminal_live() const { return false; }
+    // The shell has a child process.
+    virtual bool terminal_running() const { return false; }
+    virtual std::optional<std::pair<Harness, std::string>> chat_session() const {
+        return std::nullopt;
+    }
+    virtual bool chat_working() const { return false; }
+    virtual std::string composer_text() const { return {}; }
+    // Empties the composer of a chat whose tab goes dormant; the chat record to store as its
+    // draft when the composer held text.
+    virtual std::optional<app_state::ChatState> park_composer() { return std::nullopt; }
+    virtual bool document_modified() const { return false; }
+    virtual bool document_saving() const { return false; }
+};
+
+using ContentMaker =
+    std::function<std::shared_ptr<PaneContent>(const PaneItemState&, gui::Window&, gui::App&)>;
+
+struct PaneContentFactory {
+    // A new pane's content from its fresh record; when empty, `restore` makes it.
+    ContentMaker create;
+    // The content recreated from a saved record.
+    ContentMaker restore;
+};
+
+// Registers (or replaces) the view of a kind for every window of `app`.
+void register_pane_content(gui::App& app, PaneKind kind, PaneContentFactory factory);
+bool has_pane_content(const gui::App& app, PaneKind kind);
+
+// The fresh record of a new pane of `kind` in `directory`: an untitled document, a terminal with
+// `terminal_font_size`, one blank browser page, or a new chat.
+PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float terminal_font_size);
+
+// The live content for a record: made by the kind's factory, or none when the kind has no view
+// registered (the pane then keeps the record and shows a placeholder).
+std::shared_ptr<PaneContent> make_pane_content(const PaneItemState& state, bool fresh,
+                                               gui::Window& window, gui::App& app);
+
+// The title and icon of a pane kept as its saved record.
+std::string saved_title(const PaneItemState& state);
+PaneIcon saved_icon(const PaneItemState& state);
+
+// `create_tab_content` and `restore_tab_content`, which give a `PaneItem`, are in pane_group.h.
+
+// Whether `path` names an HTML page, by its last component's extension.
+bool is_html_path(const Path& path);
+
+}  // namespace zephrin::pane_group

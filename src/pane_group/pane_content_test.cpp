@@ -1,0 +1,272 @@
+#include "pane_group/pane_content.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "pane_group/pane_group.h"
+#include "pane_group/pane_group_view.h"
+
+namespace zephrin::pane_group {
+namespace {
+
+using namespace app_state;
+
+// Whether `state` holds exactly `expected` (the record variant has no equality of its own, since
+// chat records have none).
+template <typename T>
+bool holds(const PaneItemState& state, const T& expected) {
+    const T* held = std::get_if<T>(&state);
+    return held && *held == expected;
+}
+
+// A stand-in search view: the query it holds is what the pane saves.
+struct FakeSearchView {
+    std::string query;
+    gui::FocusHandle focus;
+    gui::AnyElement render(gui::Window&, gui::Context<FakeSearchView>&) {
+        return gui::div().id("fake-search").track_focus(focus).size_full().child(gui::text(query));
+    }
+};
+
+struct Log {
+    int created{0};
+    int restored{0};
+    int closed{0};
+};
+
+class FakeSearchPane final : public PaneContent {
+public:
+    FakeSearchPane(gui::App& app, gui::Entity<FakeSearchView> view, Path root,
+                   std::shared_ptr<Log> log)
+        : app_(&app), view_(std::move(view)), root_(std::move(root)), log_(std::move(log)) {}
+
+    PaneItemState saved_state() override { return SearchState{root_, view_.read(*app_).query}; }
+    std::string title() const override { return "Find: " + view_.read(*app_).query; }
+    PaneIcon icon() const override { return pane_icon::Asset{icons::kSearch}; }
+    void focus(gui::Window& window) override { window.focus(view_.read(*app_).focus); }
+    gui::AnyElement render(gui::Window&) override { return gui::view(view_); }
+    void close() override { ++log_->closed; }
+
+    const gui::Entity<FakeSearchView>& view() const { return view_; }
+
+private:
+    gui::App* app_;
+    gui::Entity<FakeSearchView> view_;
+    Path root_;
+    std::shared_ptr<Log> log_;
+};
+
+struct PaneContentTest : ::testing::Test {
+    gui::TestAppContext cx;
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    std::optional<gui::TestWindow> window;
+
+    void SetUp() override {
+        gui::install_test_platform(cx.app());
+        window.emplace(gui::TestWindow::open(
+            cx, [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div()); }));
+    }
+
+    void register_search() {
+        auto make = [log = log](bool fresh) {
+            return [log, fresh](const PaneItemState& state, gui::Window& w,
+                                gui::App& app) -> std::shared_ptr<PaneContent> {
+                ++(fresh ? log->created : log->restored);
+                const auto& s = std::get<SearchState>(state);
+                auto view = app.new_entity<FakeSearchView>(
+                    FakeSearchView{fresh ? std::string() : s.query, w.focus_handle()});
+                return std::make_shared<FakeSearchPane>(app, view, s.root, log);
+            };
+        };
+        register_pane_content(cx.app(), PaneKind::Search, {make(true), make(false)});
+    }
+    gui::Window& win() { return window->window(); }
+};
+
+TEST_F(PaneContentTest, ARegisteredKindIsRestoredFromItsRecordAndSavesWhatItsViewHolds) {
+    register_search();
+    PaneItem item = restore_tab_content(SearchState{"/w/proj", "needle"}, win(), cx.app());
+    ASSERT_TRUE(item.live());
+    EXPECT_EQ(log->restored, 1);
+    EXPECT_EQ(item.title(), "Find: needle");
+    EXPECT_EQ(item.icon(), PaneIcon(pane_icon::Asset{icons::kSearch}));
+
+    auto* pane = static_cast<FakeSearchPane*>(item.live().get());
+    cx.update(pane->view(), [](FakeSearchView& v, auto&) { v.query = "changed"; });
+    EXPECT_TRUE(holds(item.saved_state(), SearchState{"/w/proj", "changed"}));
+}
+
+TEST_F(PaneContentTest, ANewPaneIsMadeByTheCreateStepAndAnyCopyIsTheSameView) {
+    register_search();
+    PaneItem item(SearchState{"/w/proj", "kept only in the record"}, Origin::New);
+    EXPECT_TRUE(item.attach(win(), cx.app()));
+    EXPECT_EQ(log->created, 1);
+    EXPECT_EQ(log->restored, 0);
+    EXPECT_EQ(std::get<SearchState>(item.saved_state()).query, "");
+    PaneItem second = item;
+    EXPECT_EQ(second.live(), item.live());
+    EXPECT_FALSE(item.attach(win(), cx.app()));
+}
+
+TEST_F(PaneContentTest, AKindWithoutAViewKeepsItsRecordUnchangedAndShowsThePlaceholder) {
+    ChatState chat = ChatState::create("/w/proj");
+    chat.title = "Refactor";
+    PaneItem item = restore_tab_content(chat, win(), cx.app());
+    EXPECT_FALSE(item.live());
+    EXPECT_EQ(std::get<ChatState>(item.saved_state()).serialize().value(),
+              chat.serialize().value());
+    EXPECT_EQ(item.title(), "Refactor");
+    EXPECT_EQ(item.icon(), PaneIcon(pane_icon::Harness{chat.harness}));
+    item.close();
+    EXPECT_EQ(std::get<ChatState>(item.saved_state()).serialize().value(),
+              chat.serialize().value());
+}
+
+TEST_F(PaneContentTest, TheGroupDrawsEachPaneWithItsViewOrItsPlaceholder) {
+    register_search();
+    auto group = std::make_shared<PaneGroup>(
+        PaneGroup::new_single("/w/proj", SearchState{"/w/proj", "alpha"}));
+    group->split(layout::PaneSide::Right, DocumentState{"/w/proj", std::nullopt, std::nullopt});
+    gui::TestWindow w = gui::TestWindow::open(cx, [group](gui::Window& window, gui::App& app) {
+        group->attach_contents(window, app);
+        return render_pane_group(*group, {0, 0, 800, 600}, std::nullopt, {}, window);
+    });
+    EXPECT_TRUE(w.element_bounds("div#fake-search").has_value()) << w.element_tree();
+    EXPECT_TRUE(group->item(1)->live());
+    EXPECT_FALSE(group->item(2)->live());
+    EXPECT_NE(w.element_tree().find("text \"Untitled\""), std::string::npos) << w.element_tree();
+}
+
+TEST_F(PaneContentTest, ANewActivePaneTakesFocusOnceItsViewIsMade) {
+    register_search();
+    PaneGroup group = PaneGroup::new_single("/w/proj", DocumentState{"/w/proj", {}, {}});
+    group.split(layout::PaneSide::Down, PaneItem(SearchState{"/w/proj", ""}, Origin::New));
+    group.attach_contents(win(), cx.app());
+    auto* pane = static_cast<FakeSearchPane*>(group.item(2)->live().get());
+    EXPECT_TRUE(win().is_focused(cx.read(pane->view()).focus));
+}
+
+TEST_F(PaneContentTest, ReleasingAGroupRunsEachCloseHookOnceAndKeepsTheLastRecord) {
+    register_search();
+    PaneGroup group = PaneGroup::new_single("/w/proj", SearchState{"/w/proj", "beta"});
+    group.attach_contents(win(), cx.app());
+    PaneItem kept = *group.item(1);
+    kept.close();
+    EXPECT_EQ(log->closed, 1);
+    EXPECT_FALSE(kept.live());
+    EXPECT_TRUE(holds(kept.saved_state(), SearchState{"/w/proj", "beta"}));
+    EXPECT_FALSE(kept.attach(win(), cx.app()));
+    group.release();
+    EXPECT_EQ(log->closed, 2);  // the group's own handle, closed once by its owner
+}
+
+TEST(NewPaneState, EachNewPaneKindStartsFromItsFreshRecord) {
+    EXPECT_TRUE(holds(new_pane_state(NewPaneKind::File, "/w", 13),
+                      DocumentState{"/w", std::nullopt, std::nullopt}));
+    EXPECT_TRUE(holds(new_pane_state(NewPaneKind::Terminal, "/w", 15),
+                      TerminalState{"/w", 15, std::nullopt}));
+    EXPECT_TRUE(holds(new_pane_state(NewPaneKind::Browser, "/w", 13),
+                      BrowserState{{SavedTab{std::nullopt, ""}}, 0}));
+    auto chat = std::get<ChatState>(new_pane_state(NewPaneKind::Chat, "/w", 13));
+    EXPECT_EQ(chat.directory, "/w");
+    EXPECT_FALSE(chat.model);
+    EXPECT_EQ(chat.harness, persist::default_harness());
+}
+
+TEST(NewPaneState, ANewTerminalTakesTheFontOfTheGroupsLastActiveTerminal) {
+    PaneGroup group = PaneGroup::new_single("/w", TerminalState{"/w", 17, std::nullopt});
+    group.split(layout::PaneSide::Right, TerminalState{"/w", 11, std::nullopt});
+    group.split(layout::PaneSide::Right, DocumentState{"/w", {}, {}});
+    EXPECT_EQ(group.terminal_font_for_pane(13), 11);
+    group.activate_pane(1);
+    group.activate_pane(3);
+    EXPECT_EQ(group.terminal_font_for_pane(13), 17);
+    EXPECT_EQ(PaneGroup::new_single("/w", std::nullopt).terminal_font_for_pane(13), 13);
+}
+
+TEST(SavedTitle, EachKindKeptAsItsRecordIsTitledByTheRule) {
+    ChatState untitled = ChatState::create("/w");
+    SimulatorDevice phone;
+    phone.name = "Phone 15";
+    struct Case {
+        PaneItemState state;
+        std::string title;
+    };
+    std::vector<Case> cases = {
+        {TerminalState{"/w/proj", 13, std::nullopt}, "Terminal"},
+        {DocumentState{"/w", Path("/w/src/main.cpp"), std::nullopt}, "main.cpp"},
+        {DocumentState{"/w", std::nullopt, std::nullopt}, "Untitled"},
+        {DiffRequest{"/w", "/any/where/notes.txt", true}, "notes.txt · Staged"},
+        {DiffRequest{"/w", "notes.txt", false}, "notes.txt · Changes"},
+        {Member{"/w/a.zip", "docs/readme.md"}, "docs/readme.md"},
+        {FilesState{"/"}, "Files · /"},
+        {FilesState{"/w/proj"}, "Files · proj"},
+        {FilesState{"/w/proj/"}, "Files · proj"},
+        {BrowserState{{SavedTab{std::nullopt, ""}}, 0}, "Browser"},
+        {BrowserState{{SavedTab{"https://a", "A"}, SavedTab{"https://b", "Bee"}}, 1}, "Bee"},
+        {phone, "Phone 15"},
+        {untitled, "New Chat"},
+        {SearchState{"/w", "needle"}, "Search"},
+        {FilesState{Path("/w/bad\xff")}, "Files · bad\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(saved_title(c.state), c.title) << c.title;
+}
+
+TEST(SavedIcon, EachKindKeptAsItsRecordHasTheIconOfTheRule) {
+    ChatState chat = ChatState::create("/w");
+    chat.harness = Harness::Pi;
+    struct Case {
+        PaneItemState state;
+        PaneIcon icon;
+    };
+    std::vector<Case> cases = {
+        {TerminalState{"/w", 13, std::nullopt}, pane_icon::Asset{icons::kTerminal}},
+        {DocumentState{"/w", Path("/w/a.rs"), std::nullopt}, pane_icon::File{"a.rs"}},
+        {DocumentState{"/w", std::nullopt, std::nullopt}, pane_icon::File{"Untitled"}},
+        {DiffRequest{"/w", "a", false}, pane_icon::Asset{icons::kGitBranch}},
+        {Member{"/w/a.zip", "docs/b.png"}, pane_icon::File{"b.png"}},
+        {FilesState{"/w"}, pane_icon::Asset{icons::kFiles}},
+        {BrowserState{}, pane_icon::Asset{icons::kWeb}},
+        {SimulatorDevice{}, pane_icon::Asset{icons::kSimulator}},
+        {chat, pane_icon::Harness{Harness::Pi}},
+        {SearchState{}, pane_icon::Asset{icons::kSearch}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(saved_icon(cases[i].state), cases[i].icon) << "case " << i;
+}
+
+TEST(IsHtmlPath, OnlyTheSixHtmlExtensionsOfAnOrdinaryNameCount) {
+    struct Case {
+        Path path;
+        bool html;
+    };
+    std::vector<Case> cases = {
+        {"/w/INDEX.HTML", true},
+        {"page.xht", true},
+        {"/w/a.shtm", true},
+        {"doc.XHTML", true},
+        {"a.htm", true},
+        {"b.shtml", true},
+        {"/w/site/page.html/", true},  // a trailing separator leaves the name as it was
+        {"/w/.htm", false},            // a leading dot starts no extension
+        {"..", false},
+        {"/w/..", false},
+        {".", false},
+        {"/", false},
+        {"", false},
+        {"a.htmlx", false},
+        {"html", false},
+        {"a.", false},
+        {Path("a.ht\xffml"), false},  // an extension that is not UTF-8
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_html_path(c.path), c.html) << c.path;
+}
+
+}  // namespace
+}  // namespace zephrin::pane_group
