@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -25,23 +27,89 @@ struct Fd {
 
 }  // namespace
 
-Result<ProcessOutput> run_to_completion(const ChildCommand& command) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return os_error("Cannot create a pipe", errno);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        int code = errno;
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
-        return os_error("Cannot create a pipe", code);
+SpawnedChild::SpawnedChild(SpawnedChild&& other) noexcept
+    : pid_(other.pid_),
+      in_(std::exchange(other.in_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      err_(std::exchange(other.err_, -1)),
+      group_(other.group_),
+      reaped_(std::exchange(other.reaped_, true)) {}
+
+SpawnedChild::~SpawnedChild() {
+    for (int fd : {in_, out_, err_}) {
+        if (fd >= 0) ::close(fd);
     }
-    Fd out_r{out_pipe[0]}, out_w{out_pipe[1]}, err_r{err_pipe[0]}, err_w{err_pipe[1]};
+    if (!reaped_) {
+        kill();
+        (void)wait();
+    }
+}
+
+void SpawnedChild::close_stdin() {
+    if (in_ >= 0) ::close(std::exchange(in_, -1));
+}
+
+void SpawnedChild::kill() {
+    if (reaped_) return;
+    if (group_ == ProcessGroup::Own) ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+}
+
+Result<int> SpawnedChild::wait() {
+    int wstatus = 0;
+    while (::waitpid(pid_, &wstatus, 0) < 0) {
+        if (errno != EINTR) return os_error("Cannot wait for a child process", errno);
+    }
+    reaped_ = true;
+    return wstatus;
+}
+
+Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options) {
+    // Parent ends at [0] for reading pipes, [1] for the writing one (stdin).
+    Fd in_r, in_w, out_r, out_w, err_r, err_w;
+    auto make_pipe = [](Fd& r, Fd& w) -> Result<void> {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return os_error("Cannot create a pipe", errno);
+        r.fd = fds[0];
+        w.fd = fds[1];
+        return ok();
+    };
+    if (options.in == Stdio::Pipe) ZTRY(make_pipe(in_r, in_w));
+    if (options.out == Stdio::Pipe) ZTRY(make_pipe(out_r, out_w));
+    if (options.err == Stdio::Pipe) ZTRY(make_pipe(err_r, err_w));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+    if (options.in == Stdio::Pipe) {
+        posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.out == Stdio::Pipe) {
+        posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (options.err == Stdio::Pipe) {
+        posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A child must not start with SIGPIPE ignored just because this process ignores it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (options.group == ProcessGroup::Own) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     // The inherited environment with the command's variables on top.
     std::vector<std::string> env_strings;
@@ -65,18 +133,20 @@ Result<ProcessOutput> run_to_completion(const ChildCommand& command) {
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) return os_error("Cannot start " + command.program.string(), rc);
-    ::close(out_w.fd);
-    out_w.fd = -1;
-    ::close(err_w.fd);
-    err_w.fd = -1;
+    return SpawnedChild(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
+                        std::exchange(err_r.fd, -1), options.group);
+}
 
+Result<ProcessOutput> collect_output(SpawnedChild& child) {
     ProcessOutput result;
+    Fd out_r{child.take_stdout()}, err_r{child.take_stderr()};
     pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
+    int open_count = (out_r.fd >= 0) + (err_r.fd >= 0);
     char buffer[65536];
     while (open_count > 0) {
         if (::poll(fds, 2, -1) < 0) {
@@ -94,15 +164,26 @@ Result<ProcessOutput> run_to_completion(const ChildCommand& command) {
             }
         }
     }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return os_error("Cannot wait for " + command.program.string(), errno);
-    }
+    int wstatus = ZTRY(child.wait());
     if (WIFEXITED(wstatus)) {
         result.exited = true;
         result.status = WEXITSTATUS(wstatus);
     }
     return result;
+}
+
+Result<ProcessOutput> run_to_completion(const ChildCommand& command,
+                                        const std::optional<std::filesystem::path>& cwd) {
+    SpawnOptions options;
+    options.cwd = cwd;
+    auto child = ZTRY(spawn_child(command, options));
+    return collect_output(child);
+}
+
+std::filesystem::path system_temp_folder() {
+    std::error_code ec;
+    auto path = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : path;
 }
 
 std::string utf8_lossy(std::string_view s) {

@@ -1,8 +1,13 @@
 #pragma once
 
-// Runs a child to completion with standard input from the null device and both output streams
-// captured in full. Blocking: only for background threads.
+// Child processes of the harness layer: started with posix_spawn on top of the inherited
+// environment, with each standard stream either the null device or a pipe, optionally in a working
+// folder and a process group of their own. Blocking: only for background threads.
 
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "agent/search_path.h"
@@ -20,8 +25,61 @@ struct ProcessOutput {
     bool success() const { return exited && status == 0; }
 };
 
+enum class Stdio { Null, Pipe };
+// Own: the child leads a new process group, so everything it starts can be killed with it.
+enum class ProcessGroup { Inherit, Own };
+
+struct SpawnOptions {
+    Stdio in = Stdio::Null;
+    Stdio out = Stdio::Pipe;
+    Stdio err = Stdio::Pipe;
+    std::optional<std::filesystem::path> cwd;
+    ProcessGroup group = ProcessGroup::Inherit;
+};
+
+// A started child. Until it has been waited for, destroying the handle kills it (and its group
+// when it leads one) and reaps it, so no child outlives its owner.
+class SpawnedChild {
+public:
+    SpawnedChild(pid_t pid, int in, int out, int err, ProcessGroup group)
+        : pid_(pid), in_(in), out_(out), err_(err), group_(group) {}
+    SpawnedChild(SpawnedChild&& other) noexcept;
+    SpawnedChild& operator=(SpawnedChild&&) = delete;
+    SpawnedChild(const SpawnedChild&) = delete;
+    ~SpawnedChild();
+
+    pid_t pid() const { return pid_; }
+    // The parent's ends of the pipes (-1 for the null device). Taking one hands over its closing.
+    int stdin_fd() const { return in_; }
+    int take_stdin() { return std::exchange(in_, -1); }
+    int take_stdout() { return std::exchange(out_, -1); }
+    int take_stderr() { return std::exchange(err_, -1); }
+    void close_stdin();
+
+    // SIGKILL to the child, or to its whole group when it leads one; ignored once reaped.
+    void kill();
+    // Waits for the exit, retrying when a signal interrupts. Returns the raw wait status.
+    Result<int> wait();
+    bool reaped() const { return reaped_; }
+
+private:
+    pid_t pid_;
+    int in_, out_, err_;
+    ProcessGroup group_;
+    bool reaped_ = false;
+};
+
+Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options);
+
+// Reads both pipes of a child to their end and waits for it.
+Result<ProcessOutput> collect_output(SpawnedChild& child);
+
 // Fails only when the child cannot be started.
-Result<ProcessOutput> run_to_completion(const ChildCommand& command);
+Result<ProcessOutput> run_to_completion(const ChildCommand& command,
+                                        const std::optional<std::filesystem::path>& cwd = std::nullopt);
+
+// The folder helpers run in: TMPDIR, else /tmp.
+std::filesystem::path system_temp_folder();
 
 // Text decoded as UTF-8 with invalid bytes replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

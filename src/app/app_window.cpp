@@ -448,6 +448,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     });
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
+    if (!notices_.list().empty()) {
+        root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
+            update([id](AppWindow& w) { w.notices_.dismiss(id); });
+        }));
+    }
     return std::move(root)
         .child(std::move(page))
         .child(render_pane_menu())

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/actions.h"
+#include "app/notices.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
 #include "components/menu/popup_menu.h"
@@ -75,6 +76,9 @@ public:
     void activate_workspace(uint32_t id);
     void show_home();
     void run_window_key(const WindowKey& key);
+    // Shows a message to the user until it is clicked away.
+    void post_notice(std::string text) { notices_.push(std::move(text)); }
+    const Notices& notices() const { return notices_; }
 
     gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
 
@@ -120,6 +124,7 @@ private:
     std::optional<app_state::AwakeTime> idle_timer_at_;
     gui::Task<void> idle_timer_;
     bool quitting_{false};
+    Notices notices_;
     // The tab list's next label change and the task that redraws then.
     std::optional<tab_strip::WallClock> label_deadline_;
     gui::Task<void> label_refresh_;

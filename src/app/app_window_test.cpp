@@ -220,6 +220,22 @@ TEST_F(AppWindowTest, AFrameDrawnWhileQuittingStartsNoTask) {
     SUCCEED();
 }
 
+TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
+    auto w = open();
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.post_notice("Cannot restore session: bad");
+        c.notify();
+    });
+    w.run_until_parked();
+    auto card = w.element_bounds("div#notice#0");
+    ASSERT_TRUE(card);
+    EXPECT_NE(w.element_tree().find("Cannot restore session: bad"), std::string::npos);
+    w.simulate_click({card->origin.x + 4, card->origin.y + 4});
+    w.run_until_parked();
+    EXPECT_TRUE(cx.read(*entity).notices().list().empty());
+    EXPECT_FALSE(shows(w, "div#notice#0"));
+}
+
 TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {
     app_state::SessionState s = app_state::testing::minimal_session();
     s.tabs[0].pane_group.panes[0].second =

@@ -1,10 +1,11 @@
 #include "terminal_core/term.h"
 
-#include "base/utf8.h"
-
 #include <vterm.h>
 
 #include <algorithm>
+#include <tuple>
+
+#include "base/utf8.h"
 
 namespace zephrin::terminal_core {
 
@@ -66,8 +67,10 @@ struct Term::Impl {
         auto* self = static_cast<Impl*>(user);
         Term& t = *self->owner;
         t.scrollback_.push_back(convert_cells(cols, cells));
-        if (t.scrollback_.size() > kScrollbackLines)
+        if (t.scrollback_.size() > kScrollbackLines) {
             t.scrollback_.pop_front();
+            t.history_dropped_line();
+        }
         // Keep a scrolled-back view on the same text while output arrives.
         else if (t.display_offset_ > 0)
             ++t.display_offset_;
@@ -136,11 +139,10 @@ struct Term::Impl {
                     t.events_.cursor_changed();
                 break;
             case VTERM_PROP_CURSORSHAPE:
-                t.cursor_.shape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE
-                                      ? CursorState::Shape::Underline
-                                  : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT
-                                      ? CursorState::Shape::Bar
-                                      : CursorState::Shape::Block;
+                t.cursor_.shape =
+                    val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorState::Shape::Underline
+                    : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorState::Shape::Bar
+                                                                     : CursorState::Shape::Block;
                 break;
             default:
                 break;
@@ -163,30 +165,38 @@ struct Term::Impl {
 };
 
 namespace {
+
+bool is_separator(const Cell& cell) {
+    if (cell.width == 0)
+        return false;  // the right half of a wide character belongs to it
+    if (cell.chars.empty())
+        return true;  // a blank cell reads as a space
+    return kWordSeparators.find(cell.chars.front()) != std::u32string_view::npos;
+}
+
 }  // namespace
 
 Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
     : impl_(std::make_unique<Impl>()),
       events_(std::move(events)),
-      scanner_(ModeScanner::Sink{
-          [this](ColorQuery q) {
-              pending_.push_back([this, q = std::move(q)] {
-                  if (events_.color_query)
-                      events_.color_query(q);
-              });
-          },
-          [this](TextAreaQuery q) {
-              pending_.push_back([this, q] {
-                  if (events_.text_area_query)
-                      events_.text_area_query(q);
-              });
-          },
-          [this](std::string reply) {
-              pending_.push_back([this, reply = std::move(reply)] {
-                  if (events_.pty_write)
-                      events_.pty_write(reply);
-              });
-          }}),
+      scanner_(ModeScanner::Sink{[this](ColorQuery q) {
+                                     pending_.push_back([this, q = std::move(q)] {
+                                         if (events_.color_query)
+                                             events_.color_query(q);
+                                     });
+                                 },
+                                 [this](TextAreaQuery q) {
+                                     pending_.push_back([this, q] {
+                                         if (events_.text_area_query)
+                                             events_.text_area_query(q);
+                                     });
+                                 },
+                                 [this](std::string reply) {
+                                     pending_.push_back([this, reply = std::move(reply)] {
+                                         if (events_.pty_write)
+                                             events_.pty_write(reply);
+                                     });
+                                 }}),
       columns_(std::max<uint16_t>(columns, 1)),
       lines_(std::max<uint16_t>(lines, 1)) {
     static const VTermScreenCallbacks callbacks = {
@@ -249,6 +259,11 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     lines_ = lines;
     vterm_set_size(impl_->vt, lines, columns);
     display_offset_ = std::min(display_offset_, scrollback_.size());
+    if (selection_) {
+        int last = columns_ - 1;
+        selection_->start.column = std::min(selection_->start.column, last);
+        selection_->end.column = std::min(selection_->end.column, last);
+    }
 }
 
 Line Term::screen_line(int row) const {
@@ -280,6 +295,146 @@ CursorState Term::cursor() const {
     return c;
 }
 
+uint64_t Term::absolute_line(long grid) const {
+    long index = static_cast<long>(scrollback_.size()) + grid;
+    return dropped_lines_ + static_cast<uint64_t>(std::max<long>(index, 0));
+}
+
+long Term::grid_line_of(uint64_t absolute) const {
+    return static_cast<long>(absolute - dropped_lines_) - static_cast<long>(scrollback_.size());
+}
+
+void Term::history_dropped_line() {
+    ++dropped_lines_;
+    if (!selection_)
+        return;
+    auto& s = *selection_;
+    // The selection's ends are ordered only when its range is built; either may be the older.
+    auto& first = s.start.line <= s.end.line ? s.start : s.end;
+    auto& last = s.start.line <= s.end.line ? s.end : s.start;
+    if (last.line < dropped_lines_) {
+        selection_.reset();
+    } else if (first.line < dropped_lines_) {
+        first = Anchor{dropped_lines_, 0, Side::Left};
+    }
+}
+
+Line Term::grid_line(long line) const {
+    long index = static_cast<long>(scrollback_.size()) + line;
+    if (index < 0 || index >= static_cast<long>(total_lines()))
+        return {};
+    if (index < static_cast<long>(scrollback_.size()))
+        return scrollback_[static_cast<size_t>(index)];
+    return screen_line(static_cast<int>(line));
+}
+
+void Term::start_selection(SelectionKind kind, GridPoint point, Side side) {
+    Anchor a{absolute_line(point.line), std::clamp<int>(point.column, 0, columns_ - 1), side};
+    selection_ = Selection{kind, a, a};
+}
+
+void Term::update_selection(GridPoint point, Side side) {
+    if (!selection_)
+        return;
+    selection_->end =
+        Anchor{absolute_line(point.line), std::clamp<int>(point.column, 0, columns_ - 1), side};
+}
+
+std::optional<SelectionRange> Term::selection_range() const {
+    if (!selection_)
+        return std::nullopt;
+    Anchor a = selection_->start;
+    Anchor b = selection_->end;
+    auto key = [](const Anchor& x) { return std::tuple(x.line, x.column, x.side); };
+    if (key(b) < key(a))
+        std::swap(a, b);
+    GridPoint start{grid_line_of(a.line), a.column};
+    GridPoint end{grid_line_of(b.line), b.column};
+    const int last = columns_ - 1;
+    switch (selection_->kind) {
+        case SelectionKind::Simple: {
+            // Both ends in the same half of one cell, or on the facing halves of two
+            // neighbours: nothing lies between them.
+            if (a.line == b.line && a.column == b.column && a.side == b.side)
+                return std::nullopt;
+            if (a.line == b.line && a.side == Side::Right && b.side == Side::Left &&
+                a.column + 1 == b.column)
+                return std::nullopt;
+            if (start == end)
+                return SelectionRange{start, end};
+            if (b.side == Side::Left) {
+                if (end.column == 0) {
+                    end = {end.line - 1, last};
+                } else {
+                    --end.column;
+                }
+            }
+            if (a.side == Side::Right) {
+                if (start.column == last) {
+                    start = {start.line + 1, 0};
+                } else {
+                    ++start.column;
+                }
+            }
+            if (end < start)
+                return std::nullopt;
+            return SelectionRange{start, end};
+        }
+        case SelectionKind::Semantic: {
+            Line first = grid_line(start.line);
+            if (static_cast<size_t>(start.column) < first.size() &&
+                !is_separator(first[start.column]))
+                while (start.column > 0 && !is_separator(first[start.column - 1]))
+                    --start.column;
+            Line second = grid_line(end.line);
+            if (static_cast<size_t>(end.column) < second.size() &&
+                !is_separator(second[end.column]))
+                while (end.column < last && static_cast<size_t>(end.column + 1) < second.size() &&
+                       !is_separator(second[end.column + 1]))
+                    ++end.column;
+            // A wide character selected by its left half takes its right half along.
+            if (static_cast<size_t>(end.column) < second.size() && second[end.column].width == 2 &&
+                end.column < last)
+                ++end.column;
+            return SelectionRange{start, end};
+        }
+        case SelectionKind::Lines:
+            return SelectionRange{{start.line, 0}, {end.line, last}};
+    }
+    return std::nullopt;
+}
+
+std::string Term::selection_text() const {
+    auto range = selection_range();
+    if (!range)
+        return {};
+    std::string out;
+    for (long l = range->start.line; l <= range->end.line; ++l) {
+        Line line = grid_line(l);
+        size_t from = l == range->start.line ? static_cast<size_t>(range->start.column) : 0;
+        size_t to = l == range->end.line ? static_cast<size_t>(range->end.column) + 1 : line.size();
+        to = std::min(to, line.size());
+        std::string row;
+        for (size_t i = from; i < to; ++i) {
+            const Cell& c = line[i];
+            if (c.width == 0)
+                continue;
+            if (c.chars.empty())
+                row += ' ';
+            for (char32_t ch : c.chars)
+                utf8::append(row, ch);
+        }
+        while (!row.empty() && (row.back() == ' ' || row.back() == '\t'))
+            row.pop_back();
+        if (l > range->start.line)
+            out += '\n';
+        out += row;
+    }
+    if (selection_->kind == SelectionKind::Lines)
+        out += '\n';
+    return out;
+}
+
 std::string line_text(const Line& line) {
     std::string out;
     size_t end = line.size();
@@ -307,8 +462,9 @@ std::string Term::lines_text(size_t first, size_t last) const {
     for (size_t i = first; i < last; ++i) {
         if (i > first)
             out += '\n';
-        out += i < scrollback_.size() ? line_text(scrollback_[i])
-                                      : line_text(screen_line(static_cast<int>(i - scrollback_.size())));
+        out += i < scrollback_.size()
+                   ? line_text(scrollback_[i])
+                   : line_text(screen_line(static_cast<int>(i - scrollback_.size())));
     }
     return out;
 }

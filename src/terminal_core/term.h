@@ -8,10 +8,12 @@
 //
 // Not thread-safe: the session guards it with one lock shared by the reader thread and the UI.
 
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +31,13 @@ struct CellColor {
     bool operator==(const CellColor&) const = default;
 };
 
-enum class Underline : uint8_t { None, Single, Double, Curly };
+enum class Underline : uint8_t { None, Single, Double, Curly, Dotted, Dashed };
 
 struct Cell {
     std::u32string chars;  // the base character and its zero-width followers; empty for blank
     uint8_t width{1};      // 2 for the first half of a wide character, 0 for its spacer
     bool bold{false}, italic{false}, inverse{false}, strike{false}, blink{false};
+    bool dim{false}, hidden{false};
     Underline underline{Underline::None};
     CellColor fg, bg;
 };
@@ -59,6 +62,31 @@ struct CursorState {
 };
 
 inline constexpr size_t kScrollbackLines = 5000;
+
+// Which half of a cell a selection end lies in.
+enum class Side : uint8_t { Left, Right };
+// Character (a drag), word (double-click) or whole lines (triple-click).
+enum class SelectionKind : uint8_t { Simple, Semantic, Lines };
+
+// A cell of the grid: line 0 is the top row of the screen, history lines are negative.
+struct GridPoint {
+    long line{0};
+    int column{0};
+    auto operator<=>(const GridPoint&) const = default;
+};
+
+// The selected cells, ends included, start before end.
+struct SelectionRange {
+    GridPoint start, end;
+    bool contains(GridPoint p) const {
+        return p.line >= start.line && p.line <= end.line &&
+               (p.line != start.line || p.column >= start.column) &&
+               (p.line != end.line || p.column <= end.column);
+    }
+};
+
+// What ends a word for a double-click.
+inline constexpr std::u32string_view kWordSeparators = U",\u2502`|:\"' ()[]{}<>\t";
 
 class Term {
 public:
@@ -94,6 +122,20 @@ public:
         return scanner_.color_overrides();
     }
 
+    // The selection lives here so that it stays on its text while output scrolls the screen.
+    void start_selection(SelectionKind kind, GridPoint point, Side side);
+    // Moves the selection's end; nothing without a selection.
+    void update_selection(GridPoint point, Side side);
+    void clear_selection() { selection_.reset(); }
+    bool has_selection() const { return selection_.has_value(); }
+    // The cells selected, words and lines expanded; none for an empty selection.
+    std::optional<SelectionRange> selection_range() const;
+    // The selected text: rows joined by "\n", trailing blanks trimmed; a line selection ends with
+    // "\n". Empty without a selection.
+    std::string selection_text() const;
+    // The line at grid line `line` (negative into history); empty outside history and screen.
+    Line grid_line(long line) const;
+
     // Every line of history and screen as text: trailing blanks trimmed, lines joined by "\n".
     std::string text() const;
     // History and screen lines counted together: history first, then the screen's rows.
@@ -115,6 +157,23 @@ private:
     std::deque<Line> scrollback_;
     size_t display_offset_{0};
     CursorState cursor_;
+
+    // Selection ends count lines from the first line ever written, so scrolling output and the
+    // history ring dropping its oldest lines do not move them off their text.
+    struct Anchor {
+        uint64_t line{0};
+        int column{0};
+        Side side{Side::Left};
+    };
+    struct Selection {
+        SelectionKind kind;
+        Anchor start, end;
+    };
+    uint64_t absolute_line(long grid) const;
+    long grid_line_of(uint64_t absolute) const;
+    void history_dropped_line();
+    std::optional<Selection> selection_;
+    uint64_t dropped_lines_{0};
 };
 
 std::string line_text(const Line& line);

@@ -79,5 +79,99 @@ TEST(Term, ResizeKeepsHistory) {
     EXPECT_NE(term.text().find("one\ntwo\nthree\nfour"), std::string::npos) << term.text();
 }
 
+// A drag selects from the half of the cell it started in to the half it ends in.
+TEST(TermSelection, CharacterSelectionFollowsTheSides) {
+    struct Case {
+        const char* why;
+        GridPoint from;
+        Side from_side;
+        GridPoint to;
+        Side to_side;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"left half to right half of the same cell", {0, 0}, Side::Left, {0, 0}, Side::Right, "h"},
+        {"same half of one cell selects nothing", {0, 1}, Side::Left, {0, 1}, Side::Left, ""},
+        {"facing halves of neighbours select nothing", {0, 1}, Side::Right, {0, 2}, Side::Left, ""},
+        {"right half starts at the next cell", {0, 0}, Side::Right, {0, 4}, Side::Right, "ello"},
+        {"left half ends before its cell", {0, 0}, Side::Left, {0, 4}, Side::Left, "hell"},
+        {"dragging backwards", {0, 4}, Side::Right, {0, 0}, Side::Left, "hello"},
+        {"across rows", {0, 3}, Side::Left, {1, 2}, Side::Right, "lo world\nwor"},
+        {"ending on the left of column 0 ends the row above",
+         {0, 0},
+         Side::Left,
+         {1, 0},
+         Side::Left,
+         "hello world"},
+    };
+    for (const auto& c : cases) {
+        Term term(20, 3, {});
+        term.feed("hello world\r\nworld");
+        term.start_selection(SelectionKind::Simple, c.from, c.from_side);
+        term.update_selection(c.to, c.to_side);
+        EXPECT_EQ(term.selection_text(), c.text) << c.why;
+    }
+}
+
+// A double-click takes the word under the pointer; separators stand alone.
+TEST(TermSelection, WordAndLineSelections) {
+    struct Case {
+        const char* why;
+        SelectionKind kind;
+        GridPoint at;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a word between spaces", SelectionKind::Semantic, {0, 6}, "src/main.cpp"},
+        {"a word ends at a colon", SelectionKind::Semantic, {0, 17}, "12"},
+        {"a separator alone", SelectionKind::Semantic, {0, 16}, ":"},
+        {"a wide character keeps both halves",
+         SelectionKind::Semantic,
+         {1, 0},
+         "\xe4\xb8\xad\xe6\x96\x87"},
+        {"a whole line ends with a line feed",
+         SelectionKind::Lines,
+         {0, 3},
+         "see src/main.cpp:12 (x)\n"},
+    };
+    for (const auto& c : cases) {
+        Term term(30, 3, {});
+        term.feed("see src/main.cpp:12 (x)\r\n\xe4\xb8\xad\xe6\x96\x87 b");
+        term.start_selection(c.kind, c.at, Side::Left);
+        EXPECT_EQ(term.selection_text(), c.text) << c.why;
+    }
+}
+
+// Output that scrolls the screen moves the selected text up, and the selection with it.
+TEST(TermSelection, SelectionStaysOnItsTextWhileOutputScrolls) {
+    Term term(10, 3, {});
+    term.feed("one\r\ntwo\r\nthree");
+    term.start_selection(SelectionKind::Simple, {1, 0}, Side::Left);
+    term.update_selection({1, 2}, Side::Right);
+    ASSERT_EQ(term.selection_text(), "two");
+    term.feed("\r\nfour\r\nfive");
+    EXPECT_EQ(term.selection_text(), "two");
+    auto range = term.selection_range();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->start, (GridPoint{-1, 0}));
+    EXPECT_TRUE(range->contains({-1, 1}));
+    EXPECT_FALSE(range->contains({0, 1}));
+}
+
+// When the history drops the selected lines the selection goes; a partly dropped one is cut.
+TEST(TermSelection, DroppedHistoryEndsTheSelection) {
+    Term term(8, 2, {});
+    const long history = static_cast<long>(kScrollbackLines);
+    for (long i = 0; i <= history; ++i)
+        term.feed(std::to_string(i) + "\r\n");
+    term.start_selection(SelectionKind::Lines, {-history, 0}, Side::Left);
+    term.update_selection({-history + 1, 0}, Side::Left);
+    ASSERT_EQ(term.selection_text(), "0\n1\n");
+    term.feed("x\r\n");
+    EXPECT_EQ(term.selection_text(), "1\n");
+    term.feed("y\r\n");
+    EXPECT_FALSE(term.has_selection());
+}
+
 }  // namespace
 }  // namespace zephrin::terminal_core

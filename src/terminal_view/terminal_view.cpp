@@ -1,7 +1,5 @@
 #include "terminal_view/terminal_view.h"
 
-#include "base/utf8.h"
-
 #include <pthread.h>
 
 #include <algorithm>
@@ -11,44 +9,31 @@
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
-#include "gui/platform/input_handler.h"
 #include "gui/executor/channel.h"
+#include "gui/platform/input_handler.h"
 #include "gui/text/paint_line.h"
 #include "gui/text/text_system.h"
 #include "gui/window/window.h"
+#include "terminal_paint/terminal_frame.h"
+#include "terminal_view/terminal_actions.h"
 #include "terminal_view/terminal_keys.h"
 #include "terminal_view/terminal_palette.h"
+#include "terminal_view/texts.h"
 
 namespace zephrin::terminal_view {
 
 namespace {
 
 using namespace std::chrono_literals;
-using terminal_core::CellColor;
 using terminal_core::Rgb;
+using terminal_core::Side;
 
 constexpr const char* kFontFamily = "Geist Mono";
+constexpr Rgb kErrorText{0xED, 0xED, 0xED};
+constexpr size_t kMaxArchiveBytes = 2'500'000;
 
 gui::Hsla to_hsla(Rgb c) {
     return gui::rgb((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
-}
-
-Rgb resolve(const CellColor& color, bool foreground,
-            const std::array<std::optional<Rgb>, 269>& overrides) {
-    switch (color.kind) {
-        case CellColor::Kind::Rgb: return color.rgb;
-        case CellColor::Kind::Indexed: return query_color(color.index, overrides);
-        case CellColor::Kind::Default: break;
-    }
-    return query_color(foreground ? 256 : 257, overrides);
-}
-
-// A grid cell: the advance of "M" by the font's height with some leading, in whole pixels.
-std::pair<float, float> cell_size(gui::TextSystem& text, float font_size) {
-    gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
-    auto metrics = text.metrics(font, font_size);
-    return {std::max(1.f, std::round(metrics.m_advance)),
-            std::max(1.f, std::ceil((metrics.ascent + metrics.descent) * 1.25f))};
 }
 
 // Ending a shell's processes sleeps between signals: never on the UI thread.
@@ -66,92 +51,135 @@ void drop_on_cleanup_thread(std::unique_ptr<session::TerminalSession> session) {
     }
 }
 
-// The visible rows as painted text: one shaped line per row with a run per style change, and
-// the cell backgrounds that differ from the pane's.
-struct PaintedRow {
-    std::string text;
-    std::vector<gui::TextRun> runs;
-    std::vector<std::pair<int, std::pair<int, gui::Hsla>>> backgrounds;  // column, (count, colour)
-};
+bool mouse_mode(const terminal_core::TermModes& m) {
+    return m.mouse_click || m.mouse_drag || m.mouse_motion;
+}
 
-PaintedRow paint_row(const terminal_core::Line& line,
-                     const std::array<std::optional<Rgb>, 269>& overrides) {
-    PaintedRow row;
-    Rgb pane = query_color(257, overrides);
-    for (size_t col = 0; col < line.size(); ++col) {
-        const auto& cell = line[col];
-        if (cell.width == 0)
-            continue;
-        Rgb fg = resolve(cell.fg, true, overrides);
-        Rgb bg = resolve(cell.bg, false, overrides);
-        if (cell.inverse)
-            std::swap(fg, bg);
-        if (cell.bold && cell.fg.kind == CellColor::Kind::Indexed && cell.fg.index < 8)
-            fg = query_color(cell.fg.index + 8, overrides);
-        size_t start = row.text.size();
-        if (cell.chars.empty())
-            row.text += ' ';
-        for (char32_t c : cell.chars)
-            utf8::append(row.text, c);
-        gui::Font font{kFontFamily,
-                       cell.bold ? gui::FontWeight::Bold : gui::FontWeight::Normal,
-                       cell.italic ? gui::FontStyle::Italic : gui::FontStyle::Normal,
-                       {},
-                       {}};
-        gui::TextRun run{row.text.size() - start, font, to_hsla(fg), std::nullopt, std::nullopt,
-                         std::nullopt};
-        if (cell.underline != terminal_core::Underline::None)
-            run.underline = gui::UnderlineStyle{};
-        if (cell.strike)
-            run.strikethrough = gui::StrikethroughStyle{};
-        if (!row.runs.empty() && row.runs.back().font == run.font &&
-            row.runs.back().color == run.color && row.runs.back().underline == run.underline &&
-            row.runs.back().strikethrough == run.strikethrough)
-            row.runs.back().len += run.len;
-        else
-            row.runs.push_back(std::move(run));
-        if (!(bg == pane)) {
-            gui::Hsla color = to_hsla(bg);
-            int width = std::max<int>(cell.width, 1);
-            if (!row.backgrounds.empty() &&
-                row.backgrounds.back().first + row.backgrounds.back().second.first == int(col) &&
-                row.backgrounds.back().second.second == color)
-                row.backgrounds.back().second.first += width;
-            else
-                row.backgrounds.push_back({int(col), {width, color}});
-        }
+int button_code(gui::MouseButton button) {
+    switch (button) {
+        case gui::MouseButton::Left:
+            return 0;
+        case gui::MouseButton::Middle:
+            return 1;
+        case gui::MouseButton::Right:
+            return 2;
+        case gui::MouseButton::Back:
+        case gui::MouseButton::Forward:
+            return 3;
     }
-    return row;
+    return 0;
+}
+
+TermModifiers term_modifiers(const gui::Modifiers& m) {
+    return TermModifiers{m.control, m.alt, m.shift, m.platform};
 }
 
 // Typed and composed text from the platform's input method. The terminal has no editable text of
 // its own, so ranges are empty; committed text goes to the shell as it is.
 class TerminalInputHandler final : public gui::PlatformInputHandler {
 public:
-    TerminalInputHandler(gui::WeakEntity<TerminalView> view, gui::App& app) : view_(std::move(view)), app_(app) {}
+    TerminalInputHandler(gui::WeakEntity<TerminalView> view, gui::App& app, gui::Bounds<> cursor)
+        : view_(std::move(view)), app_(app), cursor_(cursor) {}
     std::optional<std::string> text_for_range(gui::Utf16Range& range) override {
         range = {};
         return std::string();
     }
-    std::optional<gui::Utf16Selection> selected_text_range() override { return gui::Utf16Selection{}; }
+    std::optional<gui::Utf16Selection> selected_text_range() override {
+        return gui::Utf16Selection{};
+    }
     std::optional<gui::Utf16Range> marked_text_range() override { return std::nullopt; }
     void unmark_text() override {}
     void replace_text_in_range(std::optional<gui::Utf16Range>, std::string_view text) override {
         if (auto view = view_.upgrade())
             app_.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
-                v.type_text(std::string(text));
-                cx.notify();
+                v.send_input(std::string(text), cx);
             });
     }
     void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view,
                                         std::optional<gui::Utf16Range>) override {}
-    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range) override { return std::nullopt; }
-    std::optional<size_t> character_index_for_point(gui::Point<>) override { return std::nullopt; }
+    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range) override { return cursor_; }
+    std::optional<size_t> character_index_for_point(gui::Point<>) override { return 0; }
 
 private:
     gui::WeakEntity<TerminalView> view_;
     gui::App& app_;
+    gui::Bounds<> cursor_;
 };
+
+// One cell of the terminal font, in whole device pixels.
+std::pair<float, float> measure_cell(gui::Window& window, float font_size) {
+    float s = window.native().scale_factor();
+    gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
+    auto metrics = window.text_system().metrics(font, font_size);
+    return {std::max(std::round(s * metrics.m_advance), 1.f) / s,
+            std::max(std::round(s * (metrics.ascent + metrics.descent)), 1.f) / s};
+}
+
+uint16_t saturate16(float v) {
+    return static_cast<uint16_t>(std::clamp(v, 0.f, 65535.f));
+}
+
+// What a frame paints, built in prepaint under the terminal lock.
+struct FrameSlot {
+    std::optional<terminal_paint::TerminalFrame> frame;
+};
+
+void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& state,
+                 float font_size, gui::Window& window) {
+    const float x = state.bounds.origin.x;
+    const float y = state.bounds.origin.y;
+    const float cw = state.cell_width;
+    const float lh = state.line_height;
+    window.scene().paint_quad(
+        gui::Quad{state.bounds, {}, to_hsla(frame.background), {}, gui::transparent_black()});
+    for (const auto& r : frame.rects)
+        window.scene().paint_quad(
+            gui::Quad{gui::Bounds<>{{x + cw * r.column, y + lh * r.line}, {cw * r.cells, lh}},
+                      {},
+                      to_hsla(r.color),
+                      {},
+                      gui::transparent_black()});
+    for (const auto& run : frame.runs) {
+        if (run.text.find_first_not_of(' ') == std::string::npos)
+            continue;
+        gui::Font font{kFontFamily,
+                       run.style.bold ? gui::FontWeight::Bold : gui::FontWeight::Normal,
+                       run.style.italic ? gui::FontStyle::Italic : gui::FontStyle::Normal,
+                       {},
+                       {}};
+        gui::TextRun style{run.text.size(), font,         to_hsla(run.color),
+                           std::nullopt,    std::nullopt, std::nullopt};
+        if (run.style.underline != terminal_core::Underline::None) {
+            gui::UnderlineStyle u;
+            u.thickness = 1;
+            u.color = to_hsla(run.color);
+            u.wavy = run.style.underline == terminal_core::Underline::Curly;
+            style.underline = u;
+        }
+        if (run.style.strike) {
+            gui::StrikethroughStyle st;
+            st.thickness = 1;
+            st.color = to_hsla(run.color);
+            style.strikethrough = st;
+        }
+        auto shaped =
+            window.text_system().shape_line(run.text, font_size, std::span(&style, 1),
+                                            run.ascii ? std::optional<float>(cw) : std::nullopt);
+        gui::paint_line(window.scene(), {x + cw * run.column, y + lh * run.line}, lh, *shaped,
+                        std::span(&style, 1));
+    }
+    if (!frame.cursor_shape)
+        return;
+    const float cx = x + cw * frame.cursor_column;
+    const float cy = y + lh * frame.cursor_line;
+    const gui::Hsla cursor = to_hsla(terminal_paint::kCursorColor);
+    if (*frame.cursor_shape == terminal_paint::CursorShape::Bar)
+        window.scene().paint_quad(
+            gui::Quad{gui::Bounds<>{{cx, cy}, {2, lh}}, {}, cursor, {}, gui::transparent_black()});
+    else if (*frame.cursor_shape == terminal_paint::CursorShape::Underline)
+        window.scene().paint_quad(gui::Quad{
+            gui::Bounds<>{{cx, cy + lh - 2}, {cw, 2}}, {}, cursor, {}, gui::transparent_black()});
+}
 
 }  // namespace
 
@@ -177,33 +205,35 @@ std::string paste_bytes(std::string_view text, bool bracketed) {
     return out;
 }
 
-void TerminalView::type_text(std::string text) {
-    if (!session_ || text.empty())
-        return;
-    {
-        std::lock_guard lock(session_->term()->mutex);
-        session_->term()->term.scroll_to_bottom();
-    }
-    session_->write(std::move(text));
+long autoscroll_lines(float pointer_y, float top, float height, float line_height) {
+    auto lines = [&](float d) {
+        return std::min<long>(static_cast<long>(d / line_height) + 1, 10);
+    };
+    if (float above = top - pointer_y; above > 0)
+        return lines(above);
+    if (float below = pointer_y - (top + height); below > 0)
+        return -lines(below);
+    return 0;
 }
+
+// ---- State and construction
 
 TerminalView::TerminalView(std::filesystem::path directory, gui::FocusHandle focus)
     : directory_(std::move(directory)), focus_(std::move(focus)) {}
 
 TerminalView::~TerminalView() {
-    pump_task_.reset();
-    drop_on_cleanup_thread(std::move(session_));
+    close();
 }
 
 TerminalView::TerminalView(TerminalView&&) noexcept = default;
 TerminalView& TerminalView::operator=(TerminalView&&) noexcept = default;
 
 gui::Entity<TerminalView> TerminalView::create(gui::Window& window, gui::App& app,
-                                                std::filesystem::path directory,
-                                                std::optional<session::TerminalRestore> restore) {
+                                               std::filesystem::path directory,
+                                               std::optional<session::TerminalRestore> restore) {
     auto session = session::terminal_spawn_login_shell(directory, restore);
     if (!session) {
-        std::string message = session.error().to_string();
+        std::string message = texts::kCouldNotStartShell + session.error().to_string();
         return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
             TerminalView view(directory, window.focus_handle());
             view.error_ = message;
@@ -222,6 +252,54 @@ gui::Entity<TerminalView> TerminalView::with_session(
         view.start_pump(cx);
         return view;
     });
+}
+
+gui::Entity<TerminalView> TerminalView::awaiting_archive(gui::Window& window, gui::App& app,
+                                                         std::filesystem::path directory,
+                                                         int64_t archive) {
+    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
+        TerminalView view(std::move(directory), window.focus_handle());
+        view.archive_ = archive;
+        return view;
+    });
+}
+
+bool TerminalView::restore(Result<session::TerminalRestore> archived,
+                           gui::Context<TerminalView>& cx) {
+    auto started = [&]() -> Result<std::unique_ptr<session::TerminalSession>> {
+        if (!archived)
+            return archived.error();
+        const auto& a = *archived;
+        if (a.columns < 2 || a.columns > 1000 || a.lines < 1 || a.lines > 1000 ||
+            a.output.size() > kMaxArchiveBytes)
+            return Error(texts::kInvalidArchive);
+        return session::terminal_spawn_login_shell(directory_, a);
+    }();
+    if (!started) {
+        error_ = texts::kCouldNotRestore + started.error().to_string();
+        cx.notify();
+        return false;
+    }
+    close();
+    session_ = std::move(*started);
+    start_pump(cx);
+    archive_.reset();
+    error_.reset();
+    cx.notify();
+    return true;
+}
+
+void TerminalView::close() {
+    pump_task_.reset();
+    autoscroll_task_.reset();
+    drop_on_cleanup_thread(std::move(session_));
+}
+
+std::filesystem::path TerminalView::current_directory() {
+    if (session_)
+        if (auto cwd = session_->shell_cwd())
+            directory_ = *cwd;
+    return directory_;
 }
 
 void TerminalView::start_pump(gui::Context<TerminalView>& cx) {
@@ -286,174 +364,406 @@ void TerminalView::pump_events(gui::Context<TerminalView>& cx) {
     cx.notify();
 }
 
-bool TerminalView::handle_key(const gui::Keystroke& keystroke, bool held) {
+terminal_core::TermModes TerminalView::modes() const {
+    std::lock_guard lock(session_->term()->mutex);
+    return session_->term()->term.modes();
+}
+
+// ---- Keys and typed text
+
+void TerminalView::send_input(std::string bytes, gui::Context<TerminalView>& cx) {
+    if (bytes.empty() || !session_)
+        return;
+    {
+        std::lock_guard lock(session_->term()->mutex);
+        session_->term()->term.clear_selection();
+        session_->term()->term.scroll_to_bottom();
+    }
+    session_->write(std::move(bytes));
+    cx.emit(TerminalInputSent{});
+    cx.notify();
+}
+
+bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,
+                               gui::Context<TerminalView>& cx) {
     if (!session_)
         return false;
     const auto& m = keystroke.modifiers;
-    // Scrolling back through history stays in the pane.
-    if (m.shift && !m.control && !m.alt && !m.platform &&
-        (keystroke.key == "pageup" || keystroke.key == "pagedown")) {
-        std::lock_guard lock(session_->term()->mutex);
-        auto& term = session_->term()->term;
-        long page = std::max<long>(1, term.lines() - 1);
-        term.scroll_display(keystroke.key == "pageup" ? page : -page);
-        return true;
-    }
-    terminal_core::TermModes modes;
-    {
-        std::lock_guard lock(session_->term()->mutex);
-        modes = session_->term()->term.modes();
+    auto mode = modes();
+    // Moving through the history stays in the pane, even in full-screen programs.
+    if (m.shift && !m.control && !m.platform) {
+        const std::string& key = keystroke.key;
+        if (key == "home" || key == "end" || key == "pageup" || key == "pagedown") {
+            std::lock_guard lock(session_->term()->mutex);
+            auto& term = session_->term()->term;
+            long page = term.lines();
+            if (key == "home")
+                term.scroll_display(static_cast<long>(term.scrollback().size()));
+            else if (key == "end")
+                term.scroll_to_bottom();
+            else
+                term.scroll_display(key == "pageup" ? page : -page);
+            cx.notify();
+            return true;
+        }
     }
     TermKeystroke k{keystroke.key,
                     keystroke.key_char.empty() ? std::nullopt : std::optional(keystroke.key_char),
-                    TermModifiers{m.control, m.alt, m.shift, m.platform}};
-    auto bytes = terminal_key_bytes(k, modes, held ? KeyEventKind::Repeat : KeyEventKind::Press);
+                    term_modifiers(m)};
+    auto bytes = terminal_key_bytes(k, mode, held ? KeyEventKind::Repeat : KeyEventKind::Press);
     // Keys without an encoding are typed text: they arrive through the input handler.
     if (!bytes)
         return false;
-    {
-        std::lock_guard lock(session_->term()->mutex);
-        session_->term()->term.scroll_to_bottom();
-    }
-    session_->write(std::move(*bytes));
+    send_input(std::move(*bytes), cx);
     return true;
 }
 
-void TerminalView::paste(const std::string& text) {
+void TerminalView::paste(const std::string& text, gui::Context<TerminalView>& cx) {
     if (!session_ || text.empty())
         return;
-    bool bracketed;
-    {
-        std::lock_guard lock(session_->term()->mutex);
-        bracketed = session_->term()->term.modes().bracketed_paste;
-    }
-    std::string out = paste_bytes(text, bracketed);
-    session_->write(std::move(out));
+    send_input(paste_bytes(text, modes().bracketed_paste), cx);
 }
 
-gui::AnyElement TerminalView::render(gui::Window& window, gui::Context<TerminalView>& cx) {
+std::optional<std::string> TerminalView::selected_text() const {
+    if (!session_)
+        return std::nullopt;
+    std::string text;
+    {
+        std::lock_guard lock(session_->term()->mutex);
+        text = session_->term()->term.selection_text();
+    }
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+// ---- Mouse
+
+TerminalView::Cell TerminalView::cell_at(gui::Point<> position) const {
+    const PaintState& p = *paint_;
+    int columns = 1, lines = 1;
+    if (session_) {
+        columns = session_->window_size().columns;
+        lines = session_->window_size().lines;
+    }
+    float c = (position.x - p.bounds.origin.x) / p.cell_width;
+    float l = (position.y - p.bounds.origin.y) / p.line_height;
+    Cell cell;
+    cell.column = std::clamp(static_cast<int>(std::floor(c)), 0, std::max(columns - 1, 0));
+    cell.line = std::clamp(static_cast<int>(std::floor(l)), 0, std::max(lines - 1, 0));
+    cell.side = c - std::floor(c) >= 0.5f ? Side::Right : Side::Left;
+    return cell;
+}
+
+void TerminalView::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window,
+                                 gui::Context<TerminalView>& cx) {
+    window.focus(focus_);
+    if (!session_)
+        return;
+    Cell cell = cell_at(event.position);
+    auto mode = modes();
+    if (mouse_mode(mode) && !event.modifiers.shift) {
+        pressed_button_ = event.button;
+        session_->write(terminal_mouse_report(button_code(event.button), cell.column, cell.line,
+                                              true, term_modifiers(event.modifiers), mode));
+    } else if (event.button == gui::MouseButton::Left) {
+        using terminal_core::SelectionKind;
+        SelectionKind kind = event.click_count >= 3   ? SelectionKind::Lines
+                             : event.click_count == 2 ? SelectionKind::Semantic
+                                                      : SelectionKind::Simple;
+        {
+            std::lock_guard lock(session_->term()->mutex);
+            auto& term = session_->term()->term;
+            terminal_core::GridPoint point{cell.line - static_cast<long>(term.display_offset()),
+                                           cell.column};
+            if (event.click_count <= 1 && event.modifiers.shift && term.has_selection())
+                term.update_selection(point, cell.side);
+            else
+                term.start_selection(kind, point, cell.side);
+        }
+        selecting_ = true;
+        drag_position_ = event.position;
+    }
+    last_mouse_cell_ = cell;
+    cx.notify();
+}
+
+void TerminalView::on_mouse_move(const gui::MouseMoveEvent& event) {
+    if (!session_)
+        return;
+    Cell cell = cell_at(event.position);
+    auto mode = modes();
+    if (!selecting_ && !event.modifiers.shift &&
+        (!last_mouse_cell_ || !(*last_mouse_cell_ == cell))) {
+        std::optional<int> code;
+        int held = event.has_pressed_button ? button_code(event.pressed_button) : 3;
+        bool plain_button = event.has_pressed_button && held < 3;
+        if (mode.mouse_motion)
+            code = plain_button ? 32 + held : 35;
+        else if (mode.mouse_drag && plain_button)
+            code = 32 + held;
+        if (code)
+            session_->write(terminal_mouse_report(*code, cell.column, cell.line, true,
+                                                  term_modifiers(event.modifiers), mode));
+    }
+    last_mouse_cell_ = cell;
+}
+
+void TerminalView::on_mouse_up(const gui::MouseUpEvent& event) {
+    if (session_) {
+        auto mode = modes();
+        if (pressed_button_ && *pressed_button_ == event.button && mouse_mode(mode) &&
+            !selecting_ && !event.modifiers.shift) {
+            Cell cell = cell_at(event.position);
+            session_->write(terminal_mouse_report(button_code(event.button), cell.column, cell.line,
+                                                  false, term_modifiers(event.modifiers), mode));
+        }
+    }
+    pressed_button_.reset();
+    selecting_ = false;
+    drag_position_.reset();
+}
+
+void TerminalView::selection_extend_to(gui::Point<> position) {
+    if (!session_)
+        return;
+    Cell cell = cell_at(position);
+    std::lock_guard lock(session_->term()->mutex);
+    auto& term = session_->term()->term;
+    term.update_selection({cell.line - static_cast<long>(term.display_offset()), cell.column},
+                          cell.side);
+}
+
+void TerminalView::drag_selection_move(gui::Point<> position, gui::Context<TerminalView>& cx) {
+    if (!selecting_)
+        return;
+    drag_position_ = position;
+    selection_extend_to(position);
+    const PaintState& p = *paint_;
+    if (autoscroll_lines(position.y, p.bounds.origin.y, p.bounds.size.height, p.line_height) != 0 &&
+        !autoscroll_running_)
+        start_autoscroll(cx);
+    cx.notify();
+}
+
+void TerminalView::start_autoscroll(gui::Context<TerminalView>& cx) {
+    autoscroll_running_ = true;
+    autoscroll_task_ =
+        cx.spawn([](gui::WeakEntity<TerminalView> self, gui::App& app) -> gui::Task<void> {
+            for (;;) {
+                co_await gui::timer(50ms);
+                auto view = self.upgrade();
+                if (!view)
+                    co_return;
+                bool go_on = app.update(*view, [](TerminalView& v, gui::Context<TerminalView>& cx) {
+                    long lines = 0;
+                    if (v.selecting_ && v.drag_position_ && v.session_) {
+                        const PaintState& p = *v.paint_;
+                        lines = autoscroll_lines(v.drag_position_->y, p.bounds.origin.y,
+                                                 p.bounds.size.height, p.line_height);
+                    }
+                    if (lines == 0) {
+                        v.autoscroll_running_ = false;
+                        return false;
+                    }
+                    {
+                        std::lock_guard lock(v.session_->term()->mutex);
+                        v.session_->term()->term.scroll_display(lines);
+                    }
+                    v.selection_extend_to(*v.drag_position_);
+                    cx.notify();
+                    return true;
+                });
+                if (!go_on)
+                    co_return;
+            }
+        });
+}
+
+void TerminalView::on_scroll_wheel(const gui::ScrollWheelEvent& event,
+                                   gui::Context<TerminalView>& cx) {
+    if (!session_)
+        return;
+    const float line_height = paint_->line_height;
+    float pixels = event.is_lines ? event.delta.y * line_height : event.delta.y;
+    float acc = scroll_remainder_ + pixels / line_height;
+    long n = std::clamp<long>(static_cast<long>(std::trunc(acc)), -100, 100);
+    scroll_remainder_ = acc - static_cast<float>(n);
+    auto mode = modes();
+    if (mouse_mode(mode) && !event.modifiers.shift) {
+        Cell cell = cell_at(event.position);
+        for (long i = 0; i < std::labs(n); ++i)
+            session_->write(terminal_mouse_report(n > 0 ? 64 : 65, cell.column, cell.line, true,
+                                                  term_modifiers(event.modifiers), mode));
+    } else if (mode.alt_screen && mode.alternate_scroll && !event.modifiers.shift) {
+        for (long i = 0; i < std::labs(n); ++i)
+            session_->write(n > 0 ? "\x1bOA" : "\x1bOB");
+    } else {
+        std::lock_guard lock(session_->term()->mutex);
+        session_->term()->term.scroll_display(n);
+    }
+    cx.notify();
+}
+
+// ---- Rendering
+
+gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& cx) {
     auto weak = cx.weak_entity();
-    Rgb background = query_color(257, {});
-    auto root = gui::div()
-                    .id(gui::ElementId("terminal"))
-                    .key_context("Terminal")
-                    .track_focus(focus_)
-                    .size_full()
-                    .relative()
-                    .overflow_hidden()
-                    .bg(to_hsla(background))
-                    .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop, gui::Window&,
-                                         gui::App& app) {
-                        auto view = weak.upgrade();
-                        if (!view)
-                            return;
-                        const auto& k = e.keystroke;
-                        if (k.modifiers.control && k.modifiers.shift && !k.modifiers.alt &&
-                            (k.key == "v" || k.key == "V")) {
-                            std::string text;
-                            if (auto* p = app.try_global<gui::PlatformGlobal>(); p && p->platform)
-                                if (auto item = p->platform->read_from_clipboard())
-                                    text = item->text().value_or("");
-                            app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
-                                v.paste(text);
-                                cx.notify();
-                            });
-                            prop.consume();
-                            return;
-                        }
-                        bool handled = app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
-                            bool h = v.handle_key(k, e.is_held);
-                            if (h)
-                                cx.notify();
-                            return h;
-                        });
-                        if (handled)
-                            prop.consume();
-                    })
-                    .on_scroll_wheel([weak](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
-                        auto view = weak.upgrade();
-                        if (!view)
-                            return;
-                        app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
-                            if (!v.session_)
-                                return;
-                            std::lock_guard lock(v.session_->term()->mutex);
-                            auto& term = v.session_->term()->term;
-                            float lines = e.is_lines ? e.delta.y : e.delta.y / 20.f;
-                            term.scroll_display(std::lround(lines));
-                            cx.notify();
-                        });
+    auto with_view = [weak](gui::App& app, auto f) {
+        if (auto view = weak.upgrade())
+            return app.update(*view, f);
+        using R =
+            decltype(f(std::declval<TerminalView&>(), std::declval<gui::Context<TerminalView>&>()));
+        return R();
+    };
+    auto root =
+        gui::div()
+            .id(gui::ElementId("terminal"))
+            .key_context("Terminal")
+            .track_focus(focus_)
+            .size_full()
+            .relative()
+            .overflow_hidden()
+            .bg(to_hsla(query_color(257, {})))
+            .on_key_down([with_view](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
+                                     gui::Window&, gui::App& app) {
+                bool handled = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+                    if (!v.paint_ || !v.session_)
+                        return false;
+                    return v.on_key_down(e.keystroke, e.is_held, cx);
+                });
+                if (handled)
+                    prop.consume();
+            })
+            .on_action<terminal::Copy>([with_view](const terminal::Copy&, gui::ActionPropagation& p,
+                                                   gui::Window&, gui::App& app) {
+                auto text = with_view(app, [](TerminalView& v, gui::Context<TerminalView>&) {
+                    return v.selected_text();
+                });
+                auto* platform = app.try_global<gui::PlatformGlobal>();
+                if (!text || !platform || !platform->platform) {
+                    p.propagate();
+                    return;
+                }
+                platform->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(*text)));
+            })
+            .on_action<terminal::Paste>(
+                [with_view](const terminal::Paste&, gui::Window&, gui::App& app) {
+                    std::string text;
+                    if (auto* p = app.try_global<gui::PlatformGlobal>(); p && p->platform)
+                        if (auto item = p->platform->read_from_clipboard())
+                            for (const auto& entry : item->entries)
+                                if (const auto* s = std::get_if<gui::ClipboardString>(&entry))
+                                    text += s->text;
+                    with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+                        v.paste(text, cx);
+                    });
+                })
+            .on_scroll_wheel(
+                [with_view](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
+                    bool had = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+                        if (!v.session_)
+                            return false;
+                        v.on_scroll_wheel(e, cx);
+                        return true;
+                    });
+                    if (had)
                         w.stop_propagation();
-                    })
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [focus = focus_](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.focus(focus);
-                                   });
+                })
+            .on_mouse_move([with_view](const gui::MouseMoveEvent& e, gui::Window&, gui::App& app) {
+                with_view(
+                    app, [&](TerminalView& v, gui::Context<TerminalView>&) { v.on_mouse_move(e); });
+            });
+    for (auto button : {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle,
+                        gui::MouseButton::Back, gui::MouseButton::Forward})
+        root = std::move(root).on_mouse_down(
+            button, [with_view](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+                    v.on_mouse_down(e, w, cx);
+                });
+            });
 
     if (error_) {
         return std::move(root).child(
-            gui::div().p(gui::px(12)).text_color(to_hsla(query_color(256, {}))).child(gui::text(*error_)));
+            gui::div().p(gui::px(12)).text_color(to_hsla(kErrorText)).child(gui::text(*error_)));
     }
 
-    std::shared_ptr<session::LockedTerm> term = session_ ? session_->term() : nullptr;
+    auto slot = std::make_shared<FrameSlot>();
+    auto paint = paint_;
     float font_size = font_size_;
-    session::TerminalSession* session = session_.get();
-    return std::move(root).child(
-        gui::canvas(
-            [term, font_size, session](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
-                if (!term || !session)
+    auto focus = focus_;
+    auto prepaint = [weak, slot, paint, font_size, focus](gui::Bounds<> bounds, gui::Window& w,
+                                                          gui::App& app) {
+        paint->bounds = bounds;
+        auto [cell_w, line_h] = measure_cell(w, font_size);
+        paint->cell_width = cell_w;
+        paint->line_height = line_h;
+        auto view = weak.upgrade();
+        if (!view)
+            return;
+        app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>&) {
+            session::TerminalSession* s = v.session_.get();
+            if (!s)
+                return;
+            int columns = std::min(
+                std::max(static_cast<int>(std::floor(bounds.size.width / cell_w)), 2), 1000);
+            int lines = std::min(
+                std::max(static_cast<int>(std::floor(bounds.size.height / line_h)), 1), 1000);
+            s->resize(terminal_core::WindowSize{saturate16(lines), saturate16(columns),
+                                                saturate16(std::round(cell_w)),
+                                                saturate16(std::round(line_h))});
+            bool focused = w.is_focused(focus) && w.native().is_active();
+            if (focused != paint->focused) {
+                if (v.modes().focus_reports)
+                    s->write(focused ? "\x1b[I" : "\x1b[O");
+                paint->focused = focused;
+            }
+            bool cursor_shown = focused && s->is_running();
+            {
+                std::lock_guard lock(s->term()->mutex);
+                slot->frame = terminal_paint::build_terminal_frame(s->term()->term, cursor_shown);
+            }
+            if (slot->frame->cursor_shape)
+                paint->cursor_rect =
+                    gui::Bounds<>{{bounds.origin.x + cell_w * slot->frame->cursor_column,
+                                   bounds.origin.y + line_h * slot->frame->cursor_line},
+                                  {cell_w, line_h}};
+        });
+    };
+    auto paint_fn = [weak, slot, paint, font_size, focus, selecting = selecting_](
+                        gui::Bounds<>, gui::Window& w, gui::App& app) {
+        if (selecting)
+            w.on_mouse_event([weak](const gui::PlatformInput& in, gui::DispatchPhase phase,
+                                    gui::Window&, gui::App& app) {
+                const auto* move = std::get_if<gui::MouseMoveEvent>(&in);
+                if (!move || phase != gui::DispatchPhase::Bubble || !move->has_pressed_button ||
+                    move->pressed_button != gui::MouseButton::Left)
                     return;
-                auto [cell_w, cell_h] = cell_size(w.text_system(), font_size);
-                auto columns = uint16_t(std::clamp<float>(std::floor(bounds.size.width / cell_w), 2, 1000));
-                auto lines = uint16_t(std::clamp<float>(std::floor(bounds.size.height / cell_h), 1, 1000));
-                session->resize(terminal_core::WindowSize{lines, columns, uint16_t(cell_w), uint16_t(cell_h)});
-            },
-            [term, font_size, focused = window.is_focused(focus_), focus = focus_, weak](
-                gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
-                if (!term)
-                    return;
-                w.handle_input(focus, std::make_unique<TerminalInputHandler>(weak, app));
-                auto [cell_w, cell_h] = cell_size(w.text_system(), font_size);
-                std::lock_guard lock(term->mutex);
-                const auto& t = term->term;
-                const auto& overrides = t.color_overrides();
-                for (int row = 0; row < t.lines(); ++row) {
-                    auto line = t.viewport_line(row);
-                    if (line.empty())
-                        continue;
-                    PaintedRow painted = paint_row(line, overrides);
-                    gui::Point<> origin{bounds.origin.x, bounds.origin.y + row * cell_h};
-                    for (const auto& [col, fill] : painted.backgrounds) {
-                        w.scene().paint_quad(gui::Quad{
-                            gui::Bounds<>{{origin.x + col * cell_w, origin.y}, {fill.first * cell_w, cell_h}},
-                            {}, fill.second, {}, gui::transparent_black()});
-                    }
-                    auto shaped = w.text_system().shape_line(painted.text, font_size, painted.runs, cell_w);
-                    gui::paint_line(w.scene(), origin, cell_h, *shaped, painted.runs);
-                }
-                auto cursor = t.cursor();
-                if (cursor.visible && t.display_offset() == 0) {
-                    gui::Bounds<> cell{{bounds.origin.x + cursor.column * cell_w,
-                                        bounds.origin.y + cursor.line * cell_h},
-                                       {cell_w, cell_h}};
-                    gui::Hsla color = to_hsla(query_color(258, overrides));
-                    if (!focused) {
-                        w.scene().paint_quad(gui::Quad{cell, {}, gui::transparent_black(),
-                                                       gui::Edges<>::all(1), color});
-                    } else if (cursor.shape == terminal_core::CursorState::Shape::Bar) {
-                        cell.size.width = 2;
-                        w.scene().paint_quad(gui::Quad{cell, {}, color, {}, gui::transparent_black()});
-                    } else if (cursor.shape == terminal_core::CursorState::Shape::Underline) {
-                        cell.origin.y += cell_h - 2;
-                        cell.size.height = 2;
-                        w.scene().paint_quad(gui::Quad{cell, {}, color, {}, gui::transparent_black()});
-                    } else {
-                        color.a = 0.7f;
-                        w.scene().paint_quad(gui::Quad{cell, {}, color, {}, gui::transparent_black()});
-                    }
-                }
-            })
-            .size_full());
+                if (auto view = weak.upgrade())
+                    app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+                        v.drag_selection_move(move->position, cx);
+                    });
+            });
+        // A release ends a drag or a reported press wherever the pointer is.
+        w.on_mouse_event([weak](const gui::PlatformInput& in, gui::DispatchPhase phase,
+                                gui::Window&, gui::App& app) {
+            const auto* up = std::get_if<gui::MouseUpEvent>(&in);
+            if (!up || phase != gui::DispatchPhase::Capture ||
+                (up->button != gui::MouseButton::Left && up->button != gui::MouseButton::Right &&
+                 up->button != gui::MouseButton::Middle))
+                return;
+            if (auto view = weak.upgrade())
+                app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>&) {
+                    v.on_mouse_up(*up);
+                });
+        });
+        if (paint->focused)
+            w.handle_input(focus,
+                           std::make_unique<TerminalInputHandler>(weak, app, paint->cursor_rect));
+        if (slot->frame)
+            paint_frame(*slot->frame, *paint, font_size, w);
+    };
+    return std::move(root).child(gui::canvas(std::move(prepaint), std::move(paint_fn)).size_full());
 }
 
 }  // namespace zephrin::terminal_view

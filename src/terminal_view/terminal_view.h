@@ -1,9 +1,9 @@
 #pragma once
 
 // A terminal pane's view: the running session (at most one), its event pump, painting of the
-// visible grid, and keys, typed text, the wheel and clicks turned into what the program expects.
-// The view owns its session; dropping the view hands the session to a cleanup thread, since
-// ending a shell's processes takes a few sleeps.
+// visible grid, and keys, typed text, the wheel and the mouse turned into what the program
+// expects or into a selection. The view owns its session; dropping the view hands the session to
+// a cleanup thread, since ending a shell's processes takes a few sleeps.
 
 #include <filesystem>
 #include <memory>
@@ -20,11 +20,28 @@
 
 namespace zephrin::terminal_view {
 
+// The shell ended; sent again by every later wake of the pump.
 struct TerminalExited {};
+// The user typed or pasted something.
+struct TerminalInputSent {};
 
 // What a paste sends: in bracketed-paste mode the text between the brackets without any ESC,
 // otherwise with line ends as the Enter key sends them (CR).
 std::string paste_bytes(std::string_view text, bool bracketed);
+
+// Where a drag selection should scroll: lines toward the history (positive) or the bottom
+// (negative), 0 while the pointer is within the grid's height. One line per line height beyond
+// the edge, at most 10 per step.
+long autoscroll_lines(float pointer_y, float top, float height, float line_height);
+
+// What painting measured, shared with the canvas that measures it.
+struct PaintState {
+    gui::Bounds<> bounds;
+    float cell_width{8};
+    float line_height{17};
+    bool focused{false};
+    gui::Bounds<> cursor_rect;
+};
 
 class TerminalView {
 public:
@@ -33,9 +50,14 @@ public:
                                             std::filesystem::path directory,
                                             std::optional<session::TerminalRestore> restore = {});
     // Wraps an already started session (commands run for a chat, tests).
-    static gui::Entity<TerminalView> with_session(gui::Window& window, gui::App& app,
-                                                  std::filesystem::path directory,
-                                                  std::unique_ptr<session::TerminalSession> session);
+    static gui::Entity<TerminalView> with_session(
+        gui::Window& window, gui::App& app, std::filesystem::path directory,
+        std::unique_ptr<session::TerminalSession> session);
+
+    // A view waiting for the screen archived under `archive`: no shell until `restore`.
+    static gui::Entity<TerminalView> awaiting_archive(gui::Window& window, gui::App& app,
+                                                      std::filesystem::path directory,
+                                                      int64_t archive);
 
     TerminalView(std::filesystem::path directory, gui::FocusHandle focus);
     ~TerminalView();
@@ -51,24 +73,69 @@ public:
     const gui::FocusHandle& focus_handle() const { return focus_; }
     float font_size() const { return font_size_; }
     void set_font_size(float size) { font_size_ = size; }
+    const PaintState& paint_state() const { return *paint_; }
+    bool selecting() const { return selecting_; }
+    const std::filesystem::path& directory() const { return directory_; }
+    const std::optional<int64_t>& archive() const { return archive_; }
+    // Starts a login shell below the archived screen and forgets the archive id; true on
+    // success. A failure is shown as "Could not restore terminal: …" and the id is kept, so the
+    // next attempt tries again.
+    bool restore(Result<session::TerminalRestore> archived, gui::Context<TerminalView>& cx);
+    // The shell's current directory when it can be read, else the last one known.
+    std::filesystem::path current_directory();
 
-    // Text typed or committed by the input method, sent as it is.
-    void type_text(std::string text);
+    // Bytes typed, committed by the input method or pasted: the selection goes, the display
+    // returns to the bottom, and subscribers learn that input was sent.
+    void send_input(std::string bytes, gui::Context<TerminalView>& cx);
     // One cycle of the event pump: answers the program's queries, takes titles, notices the end.
     void pump_events(gui::Context<TerminalView>& cx);
+    // Hands the session to the cleanup thread and stops the pump; the view keeps its last state.
+    void close();
+
+    // Input handlers, public for the element's listeners.
+    bool on_key_down(const gui::Keystroke& keystroke, bool held, gui::Context<TerminalView>& cx);
+    void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window,
+                       gui::Context<TerminalView>& cx);
+    void on_mouse_move(const gui::MouseMoveEvent& event);
+    void on_mouse_up(const gui::MouseUpEvent& event);
+    void on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Context<TerminalView>& cx);
+    // A drag that started a selection moved, anywhere in the window.
+    void drag_selection_move(gui::Point<> position, gui::Context<TerminalView>& cx);
+    // The selection's text, or none when nothing is selected (the copy action then goes on).
+    std::optional<std::string> selected_text() const;
+    void paste(const std::string& text, gui::Context<TerminalView>& cx);
 
 private:
+    struct Cell {
+        int column{0};
+        int line{0};
+        terminal_core::Side side{terminal_core::Side::Left};
+        bool operator==(const Cell& o) const { return column == o.column && line == o.line; }
+    };
+    Cell cell_at(gui::Point<> position) const;
+    void selection_extend_to(gui::Point<> position);
+    void start_autoscroll(gui::Context<TerminalView>& cx);
     void start_pump(gui::Context<TerminalView>& cx);
-    bool handle_key(const gui::Keystroke& keystroke, bool held);
-    void paste(const std::string& text);
+    terminal_core::TermModes modes() const;
 
     std::filesystem::path directory_;
     gui::FocusHandle focus_;
     std::unique_ptr<session::TerminalSession> session_;
     std::optional<std::string> error_;
+    std::optional<int64_t> archive_;
     std::string title_;
     float font_size_{13};
     std::optional<gui::Task<void>> pump_task_;
+    std::optional<gui::Task<void>> autoscroll_task_;
+    std::shared_ptr<PaintState> paint_{std::make_shared<PaintState>()};
+
+    // Input state.
+    std::optional<Cell> last_mouse_cell_;
+    std::optional<gui::MouseButton> pressed_button_;
+    bool selecting_{false};
+    std::optional<gui::Point<>> drag_position_;
+    bool autoscroll_running_{false};
+    float scroll_remainder_{0};
 };
 
 }  // namespace zephrin::terminal_view

@@ -10,6 +10,7 @@
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "terminal_view/terminal_actions.h"
 
 namespace zephrin::terminal_view {
 namespace {
@@ -20,20 +21,39 @@ class TerminalViewTest : public ::testing::Test {
 protected:
     // Opens a window showing a terminal that runs `script` under /bin/sh.
     gui::TestWindow open(const std::string& script) {
-        auto window = gui::TestWindow::open(
-            cx_,
-            [this](gui::Window&, gui::App&) -> gui::AnyElement {
-                return view_ ? gui::AnyElement(gui::view(*view_)) : gui::AnyElement(gui::div());
-            },
-            {640, 400});
+        auto window = gui::TestWindow::open(cx_,
+                                            [this](gui::Window&, gui::App&) -> gui::AnyElement {
+                                                return view_ ? gui::AnyElement(gui::view(*view_))
+                                                             : gui::AnyElement(gui::div());
+                                            },
+                                            {640, 400});
         auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
         EXPECT_TRUE(session);
-        view_ = TerminalView::with_session(window.window(), cx_.app(), dir_.path(), std::move(*session));
+        view_ = TerminalView::with_session(window.window(), cx_.app(), dir_.path(),
+                                           std::move(*session));
         window.window().refresh();
         window.run_until_parked();
         window.window().focus(cx_.read(*view_).focus_handle());
         window.run_until_parked();
         return window;
+    }
+
+    // The centre of a cell, or a point `fraction` across it.
+    gui::Point<> cell_point(int column, int line, float fraction = 0.5f) {
+        const auto& p = cx_.read(*view_).paint_state();
+        return {p.bounds.origin.x + (column + fraction) * p.cell_width,
+                p.bounds.origin.y + (line + 0.5f) * p.line_height};
+    }
+
+    std::string selection() {
+        auto* s = cx_.read(*view_).session();
+        std::lock_guard lock(s->term()->mutex);
+        return s->term()->term.selection_text();
+    }
+
+    std::optional<std::string> clipboard() {
+        auto item = cx_.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
+        return item ? item->text() : std::nullopt;
     }
 
     std::string text() {
@@ -54,6 +74,8 @@ protected:
         }
         return false;
     }
+
+    void SetUp() override { terminal::register_terminal_actions(cx_.app()); }
 
     testing::TempDir dir_{"terminal-view"};
     gui::TestAppContext cx_;
@@ -112,16 +134,169 @@ TEST_F(TerminalViewTest, PaintedGrid) {
 }
 
 TEST_F(TerminalViewTest, AFailedStartIsShownInThePane) {
-    auto window = gui::TestWindow::open(
-        cx_,
-        [this](gui::Window&, gui::App&) -> gui::AnyElement {
-            return view_ ? gui::AnyElement(gui::view(*view_)) : gui::AnyElement(gui::div());
-        },
-        {320, 200});
+    auto window = gui::TestWindow::open(cx_,
+                                        [this](gui::Window&, gui::App&) -> gui::AnyElement {
+                                            return view_ ? gui::AnyElement(gui::view(*view_))
+                                                         : gui::AnyElement(gui::div());
+                                        },
+                                        {320, 200});
     view_ = TerminalView::create(window.window(), cx_.app(), dir_ / "missing");
     ASSERT_TRUE(cx_.read(*view_).error());
-    EXPECT_EQ(*cx_.read(*view_).error(), "Directory unavailable: " + (dir_ / "missing").string());
+    EXPECT_EQ(*cx_.read(*view_).error(),
+              "Could not start shell: Directory unavailable: " + (dir_ / "missing").string());
     EXPECT_FALSE(cx_.read(*view_).has_session());
+}
+
+// A drag selects from the cell half it starts in to the half it ends in; Ctrl+Shift+C copies it.
+TEST_F(TerminalViewTest, DragSelectsAndCtrlShiftCCopies) {
+    auto window = open("printf 'hello world\\nsecond line\\n'; sleep 5");
+    ASSERT_TRUE(wait_for(window, "second line"));
+    window.simulate_mouse_down(cell_point(0, 0, 0.2f));
+    EXPECT_TRUE(cx_.read(*view_).selecting());
+    window.simulate_mouse_move(cell_point(4, 1, 0.7f), gui::MouseButton::Left);
+    window.simulate_mouse_up(cell_point(4, 1, 0.7f));
+    EXPECT_FALSE(cx_.read(*view_).selecting());
+    EXPECT_EQ(selection(), "hello world\nsecon");
+    window.simulate_keystroke("ctrl-shift-c");
+    EXPECT_EQ(clipboard(), "hello world\nsecon");
+    // The selection stays after copying.
+    EXPECT_EQ(selection(), "hello world\nsecon");
+}
+
+// Two clicks take a word, three a whole line; shift-click moves the end of a selection.
+TEST_F(TerminalViewTest, ClickCountsPickWordsAndLines) {
+    auto window = open("printf 'see src/main.cpp:12 now\\n'; sleep 5");
+    ASSERT_TRUE(wait_for(window, "now"));
+    window.simulate_mouse_down(cell_point(7, 0), gui::MouseButton::Left, 2);
+    window.simulate_mouse_up(cell_point(7, 0), gui::MouseButton::Left, 2);
+    EXPECT_EQ(selection(), "src/main.cpp");
+    window.simulate_mouse_down(cell_point(7, 0), gui::MouseButton::Left, 3);
+    window.simulate_mouse_up(cell_point(7, 0), gui::MouseButton::Left, 3);
+    EXPECT_EQ(selection(), "see src/main.cpp:12 now\n");
+    window.simulate_mouse_down(cell_point(0, 0, 0.1f));
+    window.simulate_mouse_up(cell_point(0, 0, 0.1f));
+    EXPECT_EQ(selection(), "");
+    gui::MouseDownEvent shift_click;
+    shift_click.position = cell_point(2, 0, 0.9f);
+    shift_click.modifiers.shift = true;
+    cx_.app().update(*view_, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+        v.on_mouse_down(shift_click, window.window(), cx);
+    });
+    EXPECT_EQ(selection(), "see");
+}
+
+// Selected cells are painted on the selection colour, one rectangle per row of them.
+TEST_F(TerminalViewTest, SelectionIsPaintedInItsColour) {
+    auto window = open("printf 'hello world\\n'; sleep 5");
+    ASSERT_TRUE(wait_for(window, "hello"));
+    window.simulate_mouse_down(cell_point(0, 0, 0.1f));
+    window.simulate_mouse_move(cell_point(4, 0, 0.9f), gui::MouseButton::Left);
+    window.simulate_mouse_up(cell_point(4, 0, 0.9f));
+    window.window().refresh();
+    window.run_until_parked();
+    const auto& p = cx_.read(*view_).paint_state();
+    int selected = 0;
+    for (const auto& prim : window.window().rendered_scene().primitives())
+        if (const auto* q = std::get_if<gui::Quad>(&prim.kind);
+            q && q->background == gui::Background(gui::rgb(0x23426B))) {
+            ++selected;
+            EXPECT_FLOAT_EQ(q->bounds.size.width, 5 * p.cell_width);
+            EXPECT_FLOAT_EQ(q->bounds.origin.x, p.bounds.origin.x);
+        }
+    EXPECT_EQ(selected, 1);
+}
+
+// Typing removes the selection and brings the display back to the bottom.
+TEST_F(TerminalViewTest, TypingClearsTheSelection) {
+    auto window = open("printf 'hello\\n'; read line; sleep 5");
+    ASSERT_TRUE(wait_for(window, "hello"));
+    window.simulate_mouse_down(cell_point(0, 0), gui::MouseButton::Left, 2);
+    window.simulate_mouse_up(cell_point(0, 0), gui::MouseButton::Left, 2);
+    ASSERT_EQ(selection(), "hello");
+    window.simulate_input("x");
+    EXPECT_EQ(selection(), "");
+}
+
+// With nothing selected, Copy goes on to the next handler of the action.
+TEST_F(TerminalViewTest, CopyWithoutSelectionPropagates) {
+    int outer = 0;
+    auto window = gui::TestWindow::open(
+        cx_,
+        [this, &outer](gui::Window&, gui::App&) -> gui::AnyElement {
+            return gui::div()
+                .size_full()
+                .on_action<terminal::Copy>(
+                    [&outer](const terminal::Copy&, gui::Window&, gui::App&) { ++outer; })
+                .child(view_ ? gui::AnyElement(gui::view(*view_)) : gui::AnyElement(gui::div()));
+        },
+        {640, 400});
+    auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", "sleep 5"}, {}, {});
+    ASSERT_TRUE(session);
+    view_ =
+        TerminalView::with_session(window.window(), cx_.app(), dir_.path(), std::move(*session));
+    window.window().refresh();
+    window.run_until_parked();
+    window.window().focus(cx_.read(*view_).focus_handle());
+    window.run_until_parked();
+    window.simulate_keystroke("ctrl-shift-c");
+    EXPECT_EQ(outer, 1);
+    EXPECT_FALSE(clipboard());
+}
+
+// Ctrl+Shift+V sends the clipboard's text as typed input.
+TEST_F(TerminalViewTest, CtrlShiftVPastes) {
+    auto window = open("read line; echo \"got:$line\"; sleep 5");
+    cx_.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(
+        gui::ClipboardItem::text("pasted\n"));
+    window.simulate_keystroke("ctrl-shift-v");
+    EXPECT_TRUE(wait_for(window, "got:pasted")) << text();
+}
+
+// A drag held above the grid scrolls into the history every 50 ms, faster farther out.
+TEST_F(TerminalViewTest, DraggingAboveTheGridScrollsBack) {
+    auto window = open("i=0; while [ $i -lt 100 ]; do echo line$i; i=$((i+1)); done; sleep 5");
+    ASSERT_TRUE(wait_for(window, "line99"));
+    auto offset = [&] {
+        auto* s = cx_.read(*view_).session();
+        std::lock_guard lock(s->term()->mutex);
+        return s->term()->term.display_offset();
+    };
+    ASSERT_EQ(offset(), 0u);
+    window.simulate_mouse_down(cell_point(0, 3));
+    const auto& p = cx_.read(*view_).paint_state();
+    // Three and a half line heights above the top: 4 lines a step.
+    gui::Point<> above{cell_point(0, 0).x, p.bounds.origin.y - 3.5f * p.line_height};
+    window.simulate_mouse_move(above, gui::MouseButton::Left);
+    cx_.advance_clock(50ms);
+    window.run_until_parked();
+    EXPECT_EQ(offset(), 4u);
+    cx_.advance_clock(50ms);
+    window.run_until_parked();
+    EXPECT_EQ(offset(), 8u);
+    // Released: the next step ends the task without scrolling.
+    window.simulate_mouse_up(above);
+    cx_.advance_clock(50ms);
+    window.run_until_parked();
+    EXPECT_EQ(offset(), 8u);
+    EXPECT_NE(selection().find("line"), std::string::npos);
+}
+
+TEST(TerminalAutoscroll, LinesGrowWithTheDistance) {
+    struct Case {
+        const char* why;
+        float y;
+        long lines;
+    };
+    // Grid from y = 100 to 300, lines 20 high.
+    const Case cases[] = {
+        {"inside the grid", 150, 0},
+        {"half a line above", 90, 1},
+        {"three and a half lines above", 30, 4},
+        {"twenty lines below: at most 10", 700, -10},
+        {"just below", 301, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(autoscroll_lines(c.y, 100, 200, 20), c.lines) << c.why;
 }
 
 TEST(TerminalPaste, BracketsOrCarriageReturns) {

@@ -17,6 +17,7 @@
 
 #include "agent/acp/model_refresh.h"
 #include "agent/journal/conversation_writer.h"
+#include "agent/limits/limits_file.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/launcher.h"
 #include "agent/pool/session_registry.h"
@@ -70,6 +71,8 @@ public:
     SessionRegistry& sessions() { return sessions_; }
     OpenConversations& conversations() { return conversations_; }
     const Clock& clock() const { return *clock_; }
+    // The one writer of limits.json: saves of two harnesses never overlap.
+    LimitsWriter& limits() { return limits_; }
     const HarnessLauncher& launcher() const { return *launcher_; }
     std::chrono::milliseconds chat_idle() const { return chat_idle_; }
 
@@ -88,6 +91,7 @@ private:
     std::chrono::milliseconds chat_idle_;
     SessionRegistry sessions_;
     OpenConversations conversations_;
+    LimitsWriter limits_;
     mutable std::mutex hooks_mutex_;
     ModelDiscovery discovery_;
     TranscriptSaver saver_;

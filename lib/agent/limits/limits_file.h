@@ -1,0 +1,40 @@
+#pragma once
+
+// limits.json in the state folder: one object from harness case name ("Codex", "Claude", "Pi",
+// "Orvik") to that harness's last reported `Usage`. A save reads the file, replaces one entry and
+// renames a complete `limits.partial` over it (not synced: the file is a cache of what the
+// harness will report again). An unreadable file is treated as empty and replaced.
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "agent/limits/usage.h"
+#include "agent/records/harness.h"
+#include "base/result.h"
+
+namespace zephrin::agent {
+
+using LimitsMap = std::map<Harness, Usage>;
+
+Result<LimitsMap> parse_limits_file(std::string_view text);
+std::string encode_limits_file(const LimitsMap& limits);
+
+// Replaces `harness`'s entry of the limits file in `folder`, keeping the others. Saves must not
+// overlap (they share one temporary name): callers go through `LimitsWriter`.
+Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness, const Usage& usage);
+
+// The one writer of limits.json, owned by the agent context: saves for two harnesses finishing
+// at the same moment run one after the other, so neither entry is lost.
+class LimitsWriter {
+public:
+    // In the state folder.
+    Result<void> save_limits(Harness harness, const Usage& usage);
+    Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness, const Usage& usage);
+
+private:
+    std::mutex mutex_;
+};
+
+}  // namespace zephrin::agent

@@ -1,0 +1,222 @@
+#include "components/popup/popup_host.h"
+
+#include <gtest/gtest.h>
+
+#include "components/menu/popup_menu.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/view.h"
+#include "gui/input/keystroke.h"
+
+namespace zephrin::popup {
+namespace {
+
+// The view that owns the host: a focusable area that records the keys reaching it.
+struct Owner {
+    gui::Entity<PopupHost> host;
+    gui::FocusHandle focus;
+    std::vector<std::string> keys;
+    int presses{0};
+
+    gui::AnyElement render(gui::Window&, gui::Context<Owner>& cx) {
+        auto weak = cx.weak_entity();
+        return gui::div()
+            .id("owner")
+            .size_full()
+            .track_focus(focus)
+            .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                (void)weak.update(app, [&](Owner& o, gui::Context<Owner>&) { ++o.presses; });
+            })
+            .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation&, gui::Window&, gui::App& app) {
+                (void)weak.update(app, [&](Owner& o, gui::Context<Owner>&) { o.keys.push_back(e.keystroke.key); });
+            })
+            .child(gui::view(host));
+    }
+};
+
+// A plain hosted view that can be dismissed from a test.
+struct Dialog {
+    gui::FocusHandle focus;
+    const gui::FocusHandle& focus_handle() const { return focus; }
+    gui::AnyElement render(gui::Window&, gui::Context<Dialog>&) {
+        return gui::div().id("dialog").track_focus(focus).w(gui::px(100)).h(gui::px(50));
+    }
+};
+
+class PopupHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        components::testing::install_widget_environment(cx_);
+        host_ = cx_.new_entity<PopupHost>(PopupHost());
+        owner_ = cx_.new_entity<Owner>(Owner{*host_, gui::focus_registry(cx_.app()).create(), {}, 0});
+        window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*owner_), {800, 600}));
+        window_->window().focus(cx_.read(*owner_).focus);
+        window_->run_until_parked();
+    }
+    gui::Window& window() { return window_->window(); }
+
+    gui::Entity<Dialog> dialog() {
+        return cx_.new_entity<Dialog>(Dialog{gui::focus_registry(cx_.app()).create()});
+    }
+    gui::Entity<components::menu::PopupMenu> menu(const std::vector<MenuEntry>& entries) {
+        return cx_.app().new_entity<components::menu::PopupMenu>([&](gui::Context<components::menu::PopupMenu>& cx) {
+            components::menu::PopupMenu m(cx);
+            for (const auto& e : entries) m.push(popup_menu_entry(e));
+            return m;
+        });
+    }
+    template <typename V>
+    void open(gui::Entity<V> view, PopupAnchor anchor, std::vector<MenuEntry> entries = {}) {
+        cx_.update(*host_, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
+            h.open(view, anchor, window(), hcx);
+            h.set_entries(std::move(entries));
+        });
+        window_->run_until_parked();
+    }
+    bool is_open() { return cx_.read(*host_).is_open(); }
+
+    gui::TestAppContext cx_;
+    std::optional<gui::Entity<PopupHost>> host_;
+    std::optional<gui::Entity<Owner>> owner_;
+    std::optional<gui::TestWindow> window_;
+};
+
+TEST_F(PopupHostTest, WithNoPopupTheHostRendersNothingAndNoModalIsOpen) {
+    EXPECT_FALSE(window_->element_bounds("div#popup-layer"));
+    EXPECT_FALSE(window_has_modal_popup(window(), cx_.app()));
+}
+
+TEST_F(PopupHostTest, AModalPopupCoversTheWindowTakesFocusAndIsReportedForItsWindowOnly) {
+    auto d = dialog();
+    open(d, {AnchorKind::Modal});
+    EXPECT_TRUE(window_has_modal_popup(window(), cx_.app()));
+    EXPECT_EQ(window_->element_bounds("div#popup-layer"), (gui::Bounds<>{{0, 0}, {800, 600}}));
+    EXPECT_TRUE(window().is_focused(cx_.read(d).focus));
+
+    auto other = gui::TestWindow::open(cx_, [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div()); });
+    EXPECT_FALSE(window_has_modal_popup(other.window(), cx_.app()));
+}
+
+TEST_F(PopupHostTest, TheDismissEventOfAModalPopupClosesItAndGivesFocusBack) {
+    auto d = dialog();
+    open(d, {AnchorKind::Modal});
+    cx_.update(d, [](Dialog&, gui::Context<Dialog>& dcx) { dcx.emit(gui::DismissEvent{}); });
+    window_->run_until_parked();
+    EXPECT_FALSE(is_open());
+    EXPECT_FALSE(window_has_modal_popup(window(), cx_.app()));
+    EXPECT_FALSE(window_->element_bounds("div#popup-layer"));
+    EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
+}
+
+TEST_F(PopupHostTest, AnAnchoredPopupAtTheBottomRightCornerIsMovedEightPixelsInside) {
+    open(dialog(), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {800, 600}});
+    auto bounds = window_->element_bounds("div#popup");
+    ASSERT_TRUE(bounds);
+    EXPECT_FLOAT_EQ(bounds->origin.x + bounds->size.width, 792);
+    EXPECT_FLOAT_EQ(bounds->origin.y + bounds->size.height, 592);
+    EXPECT_FALSE(window_has_modal_popup(window(), cx_.app()));
+}
+
+TEST_F(PopupHostTest, AnAnchoredPopupGoesWhenTheFocusLeavesIt) {
+    open(dialog(), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {10, 10}});
+    window().focus(cx_.read(*owner_).focus);
+    window_->run_until_parked();
+    EXPECT_FALSE(is_open());
+}
+
+TEST(EntryForKeystroke, TheFirstEnabledEntryWithTheSameKeyAndModifiersWins) {
+    auto none = [](gui::Window&, gui::App&) {};
+    std::vector<MenuEntry> entries = {
+        menu_keystroke(MenuEntry("Disabled", "icons/close-line.svg", none), "ctrl-d").disabled_entry(),
+        menu_keystroke(MenuEntry("First", "icons/close-line.svg", none), "ctrl-enter"),
+        menu_keystroke(MenuEntry("Second", "icons/close-line.svg", none), "ctrl-enter"),
+        menu_keystroke(MenuEntry("Shifted", "icons/close-line.svg", none), "ctrl-shift-enter"),
+        MenuEntry("No key", "icons/close-line.svg", none),
+    };
+    struct Case {
+        const char* typed;
+        const char* expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ctrl-enter", "First", "two entries with one keystroke: the earlier wins"},
+        {"ctrl-shift-enter", "Shifted", "modifiers must all match"},
+        {"ctrl-d", nullptr, "a disabled entry's keystroke passes through"},
+        {"enter", nullptr, "a missing modifier does not match"},
+        {"ctrl-alt-enter", nullptr, "an extra modifier does not match"},
+        {"x", nullptr, "no entry has it"},
+    };
+    for (const auto& c : cases) {
+        const MenuEntry* e = entry_for_keystroke(entries, gui::parse_keystroke(c.typed));
+        if (c.expected) {
+            ASSERT_NE(e, nullptr) << c.why;
+            EXPECT_EQ(e->label, c.expected) << c.why;
+        } else {
+            EXPECT_EQ(e, nullptr) << c.why;
+        }
+    }
+}
+
+TEST(MenuKeystroke, AnUnparsableKeystrokeStopsTheProcess) {
+    EXPECT_DEATH(menu_keystroke(MenuEntry("x", "icons/close-line.svg", nullptr), "cmd-nosuchkey"), "valid command key");
+}
+
+TEST_F(PopupHostTest, AMenuKeystrokeClosesTheHostRunsTheEntryAndIsConsumed) {
+    std::vector<std::string> ran;
+    auto entry = [&](std::string name, const char* key) {
+        return menu_keystroke(MenuEntry(name, "icons/close-line.svg", [&ran, name](gui::Window&, gui::App&) { ran.push_back(name); }),
+                              key);
+    };
+    std::vector<MenuEntry> entries = {entry("Commit", "ctrl-enter"), entry("Push", "ctrl-shift-enter")};
+    open(menu(entries), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}}, entries);
+    window_->simulate_keystroke("ctrl-shift-enter");
+    window_->run_until_parked();
+    EXPECT_EQ(ran, std::vector<std::string>{"Push"});
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
+    EXPECT_TRUE(cx_.read(*owner_).keys.empty());
+}
+
+TEST_F(PopupHostTest, OpeningAnotherMenuReplacesTheOldOneAndItsKeystrokes) {
+    std::vector<std::string> ran;
+    auto entry = [&](std::string name, const char* key) {
+        return menu_keystroke(MenuEntry(name, "icons/close-line.svg", [&ran, name](gui::Window&, gui::App&) { ran.push_back(name); }),
+                              key);
+    };
+    std::vector<MenuEntry> first = {entry("Old", "ctrl-o")};
+    std::vector<MenuEntry> second = {entry("New", "ctrl-n")};
+    open(menu(first), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}}, first);
+    auto replacement = menu(second);
+    open(replacement, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {40, 40}}, second);
+    EXPECT_EQ(cx_.read(*host_).content(), gui::AnyEntity(replacement));
+    window_->simulate_keystroke("ctrl-o");
+    window_->run_until_parked();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(is_open());
+    window_->simulate_keystroke("ctrl-n");
+    window_->run_until_parked();
+    EXPECT_EQ(ran, std::vector<std::string>{"New"});
+}
+
+TEST_F(PopupHostTest, ClickingAMenuEntryRunsItsHandlerAfterTheClickAndTheMenuGoes) {
+    int runs = 0;
+    std::vector<MenuEntry> entries = {MenuEntry("Rename", "icons/edit-line.svg", [&](gui::Window&, gui::App&) { ++runs; })};
+    open(menu(entries), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}}, entries);
+    auto row = window_->element_bounds("div#popup");
+    ASSERT_TRUE(row);
+    window_->simulate_click({row->origin.x + 30, row->origin.y + 15});
+    window_->run_until_parked();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(is_open());
+}
+
+TEST_F(PopupHostTest, PressesOnTheLayerDoNotReachTheViewsBelow) {
+    window_->simulate_click({500, 500});
+    EXPECT_EQ(cx_.read(*owner_).presses, 1);
+    open(dialog(), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {10, 10}});
+    window_->simulate_click({500, 500});
+    window_->run_until_parked();
+    EXPECT_EQ(cx_.read(*owner_).presses, 1);
+}
+
+}  // namespace
+}  // namespace zephrin::popup

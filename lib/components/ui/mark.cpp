@@ -1,0 +1,106 @@
+#include "components/ui/mark.h"
+
+#include "components/button/button.h"
+#include "components/icon.h"
+
+namespace zephrin::ui {
+namespace {
+
+uint32_t map_channels(uint32_t rgb, uint32_t (*f)(uint32_t)) {
+    uint32_t r = f((rgb >> 16) & 0xFF), g = f((rgb >> 8) & 0xFF), b = f(rgb & 0xFF);
+    return (r << 16) | (g << 8) | b;
+}
+
+gui::Hsla with_alpha(uint32_t rgb, float a) { return gui::rgb(rgb).opacity(a); }
+
+}  // namespace
+
+uint32_t selected_tint(uint32_t rgb) {
+    return map_channels(rgb, [](uint32_t c) { return (c * 3618670u) >> 23; });
+}
+uint32_t selected_gradient_top(uint32_t rgb) {
+    return map_channels(rgb, [](uint32_t c) { return c * 199u / 255u + 56u; });
+}
+uint32_t selected_gradient_bottom(uint32_t rgb) {
+    return map_channels(rgb, [](uint32_t c) { return c * 231u / 255u; });
+}
+
+gui::Div workspace_mark(uint32_t rgb, bool selected, float size_rem, float rem_size) {
+    rgb &= 0xFFFFFF;
+    uint32_t tint = selected ? selected_tint(rgb) : rgb;
+    auto tile = gui::div()
+                    .items_center()
+                    .justify_center()
+                    .relative()
+                    .flex_shrink(0)
+                    .w(gui::rems(2 * size_rem))
+                    .h(gui::rems(2 * size_rem))
+                    .rounded(gui::abs_rems(0.56f * size_rem))
+                    .text_color(gui::rgb(tint));
+    if (selected) {
+        return std::move(tile)
+            .bg(gui::LinearGradient{180, {gui::rgb(selected_gradient_top(rgb)), 0}, {gui::rgb(selected_gradient_bottom(rgb)), 1}})
+            .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.16f}, {0, rem_size / 16}, rem_size / 8, 0}});
+    }
+    return std::move(tile)
+        .bg(gui::LinearGradient{180, {with_alpha(rgb, 0.24f), 0}, {with_alpha(rgb, 0.15f), 1}})
+        .hover([rgb](gui::Style& s) {
+            s.background = gui::LinearGradient{180, {with_alpha(rgb, 0.32f), 0}, {with_alpha(rgb, 0.22f), 1}};
+        });
+}
+
+gui::Div ui_drop_shadow(gui::Div element, float rem_size, float corner_radius) {
+    float unit = rem_size / 14;
+    return std::move(element)
+        .relative()
+        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.14f}, {0, unit}, rem_size / 7, 0}})
+        .child(components::button::Button::bevel_layer(false, corner_radius, unit));
+}
+
+gui::AnyElement Mark::render(float rem_size) const {
+    gui::Div tile;
+    gui::Hsla icon_color;
+    if (color) {
+        tile = workspace_mark(*color, true, 1.125f, rem_size);
+        icon_color = gui::rgb(selected_tint(*color & 0xFFFFFF));
+    } else {
+        tile = ui_drop_shadow(gui::div()
+                                  .items_center()
+                                  .justify_center()
+                                  .flex_shrink(0)
+                                  .size(gui::rems(2.25f))
+                                  .rounded(gui::abs_rems(0.63f))
+                                  .bg(gui::LinearGradient{180, {gui::rgb(0x2F2F2F), 0}, {gui::rgb(0x212121), 1}}),
+                              rem_size, rem_size * 0.625f);
+        icon_color = gui::rgb(0xDCDCDC);
+    }
+    tile = std::move(tile).mb(gui::rems(0.875f));
+    if (icon) {
+        tile = std::move(tile).child(components::icon_base()
+                                         .path(*icon)
+                                         .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
+                                         .color(icon_color));
+    }
+    return tile;
+}
+
+gui::AnyElement Switch::render() const {
+    auto knob = gui::div()
+                    .size(gui::rems(0.625f))
+                    .rounded(gui::abs_rems(0.125f))
+                    .bg(on ? gui::rgb(0x181818) : gui::rgb(0x9E9E9E));
+    return gui::div()
+        .id("switch")
+        .flex_row()
+        .items_center()
+        .flex_shrink(0)
+        .w(gui::rems(1.625f))
+        .h(gui::rems(0.875f))
+        .p(gui::rems(0.125f))
+        .rounded(gui::abs_rems(0.25f))
+        .when(on, [](gui::Div d) { return std::move(d).justify_end().bg(gui::rgb(0xEDEDED)); })
+        .when(!on, [](gui::Div d) { return std::move(d).justify_start().bg(gui::Hsla{0, 0, 1, 31 / 255.f}); })
+        .child(std::move(knob));
+}
+
+}  // namespace zephrin::ui

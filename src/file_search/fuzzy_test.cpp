@@ -1,0 +1,69 @@
+#include "file_search/fuzzy.h"
+
+#include <gtest/gtest.h>
+
+namespace zephrin::file_search {
+namespace {
+
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The whole typed text is one needle: a space must be matched like any other character.
+TEST(Fuzzy, SpaceIsPartOfTheNeedle) {
+    EXPECT_FALSE(fuzzy_atom_score(query_atom("ab c"), "abc.txt").matched);
+    EXPECT_TRUE(fuzzy_atom_score(query_atom("ab c"), "ab c.txt").matched);
+}
+
+// Case is ignored; accents are not folded.
+TEST(Fuzzy, CaseButNotAccents) {
+    EXPECT_EQ(fuzzy_atom_score(query_atom("README"), "ReadMe.md"), fuzzy_atom_score(query_atom("readme"), "ReadMe.md"));
+    EXPECT_TRUE(fuzzy_atom_score(query_atom("readme"), "ReadMe.md").matched);
+    EXPECT_FALSE(fuzzy_atom_score(query_atom("é"), "e").matched);
+    EXPECT_TRUE(fuzzy_atom_score(query_atom("É"), "café").matched);
+}
+
+// Positions are byte ranges of the matched grapheme clusters, touching ranges merged.
+TEST(Fuzzy, Positions) {
+    EXPECT_EQ(fuzzy_match_positions(query_atom("nv"), "naïve.md"), (Ranges{{0, 1}, {4, 5}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("ab"), "abc"), (Ranges{{0, 2}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("e"), "e\u0301x"), (Ranges{{0, 3}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("xyz"), "abc"), Ranges{});
+    EXPECT_EQ(fuzzy_match_positions(query_atom("mc", FuzzyAtom::Kind::Substring), "a/mcb"), (Ranges{{2, 4}}));
+}
+
+// An empty needle matches everything with score 0 and no ranges; a needle longer than the text
+// never matches.
+TEST(Fuzzy, EmptyAndOverlong) {
+    EXPECT_EQ(fuzzy_atom_score(query_atom(""), "anything"), (FuzzyScore{true, 0}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom(""), "anything"), Ranges{});
+    EXPECT_FALSE(fuzzy_atom_score(query_atom("abcd"), "abc").matched);
+}
+
+// Better matches score higher: word starts after "/", runs of consecutive characters, fewer gaps.
+TEST(Fuzzy, Ranking) {
+    struct Case {
+        std::string needle, better, worse;
+    } cases[] = {
+        {"main", "src/main.cpp", "src/domain.cpp"},
+        {"res", "resume", "rules_eng"},
+        {"fb", "foo/bar", "foobar"},
+        {"abc", "abc", "a_b_c_long"},
+        {"model", "model", "my-old-element"},
+    };
+    for (const auto& c : cases) {
+        auto atom = query_atom(c.needle);
+        auto a = fuzzy_atom_score(atom, c.better);
+        auto b = fuzzy_atom_score(atom, c.worse);
+        ASSERT_TRUE(a.matched && b.matched) << c.needle;
+        EXPECT_GT(a.score, b.score) << c.needle << " " << c.better << " vs " << c.worse;
+    }
+}
+
+// A substring atom needs one contiguous run.
+TEST(Fuzzy, Substring) {
+    auto atom = query_atom("ain", FuzzyAtom::Kind::Substring);
+    EXPECT_TRUE(fuzzy_atom_score(atom, "main.rs").matched);
+    EXPECT_FALSE(fuzzy_atom_score(atom, "a_i_n").matched);
+}
+
+}  // namespace
+}  // namespace zephrin::file_search
