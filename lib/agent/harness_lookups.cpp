@@ -20,6 +20,26 @@ bool is_folder(const std::optional<std::filesystem::path>& path) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> harness_home_dir(Harness harness) {
+    const char* home = std::getenv("HOME");
+    if (!home) return std::nullopt;
+    const char* variable = nullptr;
+    const char* under_home = ".orvik";
+    switch (harness) {
+        case Harness::Codex: variable = "CODEX_HOME", under_home = ".codex"; break;
+        case Harness::Claude: variable = "CLAUDE_CONFIG_DIR", under_home = ".claude"; break;
+        case Harness::Pi: variable = "PI_CODING_AGENT_DIR", under_home = ".pi/agent"; break;
+        case Harness::Orvik: break;
+    }
+    if (const char* v = variable ? std::getenv(variable) : nullptr) {
+        std::string_view value(v);
+        if (value == "~") return std::filesystem::path(home);
+        if (value.starts_with("~/")) return std::filesystem::path(home) / value.substr(2);
+        return std::filesystem::path(value);
+    }
+    return std::filesystem::path(home) / under_home;
+}
+
 Harness default_harness() {
     if (is_folder(home_or("CLAUDE_CONFIG_DIR", ".claude"))) return Harness::Claude;
     if (is_folder(home_or("CODEX_HOME", ".codex"))) return Harness::Codex;

@@ -41,6 +41,19 @@ TEST(DefaultHarness, TheFirstHarnessWhoseHomeIsAFolderWins) {
     EXPECT_EQ(default_harness(), Harness::Claude);
 }
 
+TEST(HarnessHomeDir, AVariableWinsAndATildeMeansHome) {
+    ScopedEnv h("HOME", "/home/u");
+    ScopedEnv a("CLAUDE_CONFIG_DIR", "~/conf/claude");
+    ScopedEnv b("CODEX_HOME", std::nullopt);
+    ScopedEnv p("PI_CODING_AGENT_DIR", "/opt/pi");
+    EXPECT_EQ(harness_home_dir(Harness::Claude), std::filesystem::path("/home/u/conf/claude"));
+    EXPECT_EQ(harness_home_dir(Harness::Codex), std::filesystem::path("/home/u/.codex"));
+    EXPECT_EQ(harness_home_dir(Harness::Pi), std::filesystem::path("/opt/pi"));
+    EXPECT_EQ(harness_home_dir(Harness::Orvik), std::filesystem::path("/home/u/.orvik"));
+    ScopedEnv unset("HOME", std::nullopt);
+    for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness));
+}
+
 TEST(FindSessionFile, OnlyAFolderOfThatNameInASubfolderCounts) {
     TempDir dir("session-file");
     std::filesystem::create_directories(dir / "a");

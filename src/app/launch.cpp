@@ -18,6 +18,7 @@
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
+#include "chat/system_wake.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -34,6 +35,7 @@
 #include "machines/machine_registry_global.h"
 #include "recent_directories/recent_directories.h"
 #include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_pane.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
@@ -48,6 +50,7 @@ void on_idle_clock(bool awake_and_unlocked) {
 
 void on_system_wake() {
     log::debug(kTarget, "system woke");
+    chat::signal_system_wake();
 }
 
 // What the running application holds on the main thread.
@@ -58,6 +61,8 @@ struct Shell {
     // The session store; its writer thread runs until the shell goes at the end of the run.
     std::optional<app_state::Store> session_store;
     std::optional<app_state::SessionState> saved_session;
+    // What the launch has to tell the user once the window shows.
+    std::vector<std::string> notices;
     // The agent layer for the whole run; ended after the loop and its windows are gone.
     std::unique_ptr<agent_glue::AgentLayer> agent;
     // The main window's root view, once it exists.
@@ -157,7 +162,12 @@ void open_main_window(Shell& shell) {
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
     // The restored (or first) window state is the session from now on.
-    shell.app.update(app_window, [](AppWindow& w, gui::Context<AppWindow>&) { w.save_session(); });
+    shell.app.update(app_window, [&shell](AppWindow& w, gui::Context<AppWindow>&) {
+        w.save_session();
+        for (auto& notice : shell.notices)
+            w.post_notice(std::move(notice));
+        shell.notices.clear();
+    });
     auto root = shell.app.new_entity<components::Root>(components::Root::wrapping(app_window));
     auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
@@ -249,13 +259,14 @@ bool display_available() {
 }  // namespace
 
 void finish_launching(LaunchState state, gui::App& app) {
-    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}});
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}, {}});
     Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
     app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
     });
+    chat::start_system_wake_relay(app);
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
     shell.app_quit = app.on_quit(app_quit_handler);
@@ -266,10 +277,11 @@ void finish_launching(LaunchState state, gui::App& app) {
     settings::install_settings(app, load_settings_at_launch(state_dir));
     machines::install_machine_registry(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
-    // Until alerts exist, what the settings had to tell the user goes to the log.
-    app.update_global<settings::Settings>([](settings::Settings& s, gui::App&) {
-        while (auto notice = s.take_notice())
+    app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
+        while (auto notice = s.take_notice()) {
             log::warn(kTarget, "{}", *notice);
+            shell.notices.push_back(std::move(*notice));
+        }
     });
     install_theme(shell);
     install_popup_menu_style(shell);
@@ -279,8 +291,10 @@ void finish_launching(LaunchState state, gui::App& app) {
     components::register_highlight_languages();
     auto launched = app_state::open_store_at_launch(state_dir, app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());
-    if (launched.restore_message)
+    if (launched.restore_message) {
         log::warn(kTarget, "{}", *launched.restore_message);
+        shell.notices.push_back(*launched.restore_message);
+    }
     for (const auto& notice : launched.notices)
         log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
@@ -293,6 +307,7 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Before any window, so the views find it.
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
+    terminal_view::register_terminal_pane(app);
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
     log::info(kTarget, "launch finished");

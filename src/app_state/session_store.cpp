@@ -378,8 +378,12 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
 }
 
 Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
-                                              ChatStoreHooks hooks) {
+                                              ChatStoreHooks hooks, OpenFailure* failed_at) {
+    OpenFailure ignored;
+    OpenFailure& stage = failed_at ? *failed_at : ignored;
+    stage = OpenFailure::File;
     sqlite::Database db = ZTRY(open_database_file(path));
+    stage = OpenFailure::Contents;
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
     std::vector<std::string> notices;
@@ -413,6 +417,7 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
     });
     if (tabs_left_out)
         saver->rewrite_drafts();
+    stage = OpenFailure::Writer;
     auto writer = ZTRY(SessionWriter::spawn(
         std::string(texts::kCannotSaveSession), std::string(texts::kWriterThread),
         [saver](SessionSubmission& s) { return saver->save(s); }));

@@ -102,11 +102,17 @@ struct OpenedSessionStore {
     std::vector<std::string> notices;
 };
 
+// Where opening the store failed: at the file itself (path, link, not a regular file), while
+// reading what it holds, or when starting the writer's thread.
+enum class OpenFailure : uint8_t { File, Contents, Writer };
+
 // Opens the store at `path` at start-up: store-file check, schema, load in one BEGIN IMMEDIATE
 // transaction, WAL mode, then starts the thread "session-writer". On any failure nothing has been
-// written and the error is returned; the caller reports "Cannot restore session: " and the cause.
+// written and the error is returned (the stage in `failed_at`); the caller reports "Cannot restore
+// session: " and the cause.
 Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
-                                              ChatStoreHooks hooks = {});
+                                              ChatStoreHooks hooks = {},
+                                              OpenFailure* failed_at = nullptr);
 
 // The first `limit` bytes rule and part size of chunked drafts.
 inline constexpr size_t kInlineDraftLimit = 8 * 1024 * 1024;

@@ -375,6 +375,46 @@ TEST_F(StoreFixture, LaunchReportsAFailedOpeningAndDropsLaterSnapshots) {
     EXPECT_EQ(no_home.restore_message, "Cannot restore session: Home directory is unavailable");
 }
 
+// A session that cannot be read must not leave this and every later run without a writer: the
+// file is set aside byte for byte and a fresh store saves this run's window.
+TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
+    open().writer.close();
+    put_raw("INSERT INTO session (id, state) VALUES (1, '{not json')");
+    const std::string before = read_file(path);
+
+    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    ASSERT_TRUE(launched.restore_message);
+    const std::string& message = *launched.restore_message;
+    EXPECT_TRUE(message.starts_with("Cannot restore session: ")) << message;
+    const std::string kept = ". The saved session was kept as " + path.string() + ".rejected-";
+    auto at = message.find(kept);
+    ASSERT_NE(at, std::string::npos) << message;
+    std::filesystem::path aside = message.substr(at + kept.size() - path.string().size() -
+                                                 std::string(".rejected-").size());
+    EXPECT_EQ(read_file(aside), before);
+    EXPECT_FALSE(launched.session);
+
+    ASSERT_TRUE(launched.store.has_writer());
+    launched.store.save_snapshot(share(minimal_session()));
+    auto writer = launched.store.submit_session_with_checkpoint();
+    ASSERT_TRUE(writer);
+    writer->flush_and_close();
+    auto reopened = open();
+    ASSERT_TRUE(reopened.session);
+    EXPECT_EQ(reopened.session->workspaces[0].name, "App");
+}
+
+// A path that is not a store file is never moved or replaced.
+TEST_F(StoreFixture, ALinkInPlaceOfTheStoreIsNotSetAside) {
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(dir / "elsewhere", path);
+    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    ASSERT_TRUE(launched.restore_message);
+    EXPECT_EQ(launched.restore_message->find(". The saved session was kept as "), std::string::npos);
+    EXPECT_FALSE(launched.store.has_writer());
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
 TEST_F(StoreFixture, QuitHandsInTheLastSnapshotWithAForcedCheckpoint) {
     auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
     ASSERT_FALSE(launched.restore_message) << *launched.restore_message;

@@ -1,5 +1,8 @@
 #include "app_state/store.h"
 
+#include <chrono>
+#include <system_error>
+
 #include "app_state/awake_clock.h"
 #include "app_state/texts.h"
 
@@ -43,21 +46,65 @@ persist::Receiver<std::string> Store::failures() const {
     return writer_ ? writer_->failures() : persist::Receiver<std::string>();
 }
 
+Result<std::filesystem::path> set_aside_rejected_store(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    fs::path aside;
+    std::error_code ec;
+    for (int attempt = 0;; ++attempt) {
+        aside = path;
+        aside += std::string(texts::kRejectedSuffix) + std::to_string(ms + attempt);
+        if (!fs::exists(fs::symlink_status(aside, ec)))
+            break;
+    }
+    // The log first: a main file moved without it would lose what the log still holds.
+    for (const char* side : {"-wal", "-shm"}) {
+        fs::path from = path;
+        from += side;
+        if (!fs::exists(fs::symlink_status(from, ec)))
+            continue;
+        fs::path to = aside;
+        to += side;
+        fs::rename(from, to, ec);
+        if (ec)
+            return Error(ec.message());
+    }
+    fs::rename(path, aside, ec);
+    if (ec)
+        return Error(ec.message());
+    return aside;
+}
+
 LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks) {
-    auto opened = [&]() -> Result<OpenedSessionStore> {
-        if (!state_dir.ok())
-            return state_dir.error();
-        return open_session_store(*state_dir / texts::kStoreFileName, std::move(hooks));
-    }();
+    auto failed = [&](std::string message) {
+        return LaunchedStore{Store(std::nullopt, std::move(checkpoint)), std::nullopt,
+                             std::nullopt, std::move(message), {}};
+    };
+    if (!state_dir.ok())
+        return failed(std::string(texts::kCannotRestoreSession) + state_dir.error().to_string());
+    const auto path = *state_dir / texts::kStoreFileName;
+    OpenFailure stage = OpenFailure::File;
+    auto opened = open_session_store(path, hooks, &stage);
+    std::optional<std::string> message;
     if (!opened.ok()) {
-        return LaunchedStore{
-            Store(std::nullopt, std::move(checkpoint)), std::nullopt, std::nullopt,
-            std::string(texts::kCannotRestoreSession) + opened.error().to_string(), {}};
+        message = std::string(texts::kCannotRestoreSession) + opened.error().to_string();
+        // Unreadable contents would otherwise leave every later run without a writer too.
+        if (stage != OpenFailure::Contents)
+            return failed(std::move(*message));
+        auto aside = set_aside_rejected_store(path);
+        if (!aside.ok())
+            return failed(std::move(*message));
+        *message += std::string(texts::kSessionKeptAs) + aside->string();
+        opened = open_session_store(path, std::move(hooks));
+        if (!opened.ok())
+            return failed(std::move(*message));
     }
     return LaunchedStore{Store(std::move(opened->writer), std::move(checkpoint)),
-                         std::move(opened->session), std::move(opened->checkpoint), std::nullopt,
-                         std::move(opened->notices)};
+                         std::move(opened->session), std::move(opened->checkpoint),
+                         std::move(message), std::move(opened->notices)};
 }
 
 IdleCheckpoint default_checkpoint() {

@@ -57,10 +57,18 @@ struct LaunchedStore {
     std::vector<std::string> notices;            // what a partial restore left out
 };
 
-// Opens workspaces.sqlite3 in `state_dir` (main thread, before the window opens). After a failure
-// the store has no writer for the rest of the run and nothing is ever written to the file.
+// Opens workspaces.sqlite3 in `state_dir` (main thread, before the window opens). A file whose
+// contents cannot be read is set aside under a new name beside it (byte for byte, with its
+// write-ahead log) and a fresh store takes its place, so that this run's window is saved again;
+// the restore message says where the old one went. When the file itself cannot be used (a link, a
+// missing state folder) or the fresh store fails too, the store has no writer for the rest of the
+// run and nothing is written.
 LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks = {});
+
+// Renames `path` (and its -wal and -shm files) to "<path>.rejected-<milliseconds>" beside it;
+// returns the new name of the main file.
+Result<std::filesystem::path> set_aside_rejected_store(const std::filesystem::path& path);
 
 // The process awake clock's checkpoint.
 IdleCheckpoint default_checkpoint();

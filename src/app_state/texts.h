@@ -27,6 +27,9 @@ inline constexpr std::string_view kSessionTooLarge = "Session state exceeds 32 M
 inline constexpr std::string_view kRecoveryTooLarge = "Recovery text exceeds 1 GiB";
 inline constexpr std::string_view kCannotSaveSession = "Cannot save session";
 inline constexpr std::string_view kCannotRestoreSession = "Cannot restore session: ";
+// Follows the cause when the unreadable store was set aside and a fresh one started.
+inline constexpr std::string_view kSessionKeptAs = ". The saved session was kept as ";
+inline constexpr std::string_view kRejectedSuffix = ".rejected-";
 inline constexpr std::string_view kCleaningChatRecovery = "Cleaning chat recovery: ";
 inline constexpr std::string_view kSavingChatInput = "Saving chat input: ";
 inline constexpr std::string_view kWriterThread = "session-writer";

@@ -1,0 +1,123 @@
+#include "chat/start_sky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <utility>
+
+namespace zephrin::chat {
+
+namespace {
+
+// A smooth pseudo-random field: hashed lattice values, bilinearly blended with a smoothstep.
+float lattice(int x, int y, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+float value_noise(float x, float y, uint32_t seed) {
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    float fx = x - x0;
+    float fy = y - y0;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const float a = lattice(x0, y0, seed), b = lattice(x0 + 1, y0, seed);
+    const float c = lattice(x0, y0 + 1, seed), d = lattice(x0 + 1, y0 + 1, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+std::vector<uint8_t> build_alpha() {
+    // Clouds are computed on a coarse grid and blended up: the sky is soft, so a quarter of the
+    // resolution loses nothing and keeps the first start view quick.
+    constexpr int kStep = 4;
+    constexpr int gw = kSkyWidth / kStep + 1;
+    constexpr int gh = kSkyHeight / kStep + 1;
+    std::vector<float> grid(static_cast<size_t>(gw) * gh);
+    for (int gy = 0; gy < gh; ++gy) {
+        for (int gx = 0; gx < gw; ++gx) {
+            const float x = gx * kStep / 240.0f;
+            const float y = gy * kStep / 160.0f;
+            float n = 0, amp = 0.55f, freq = 1;
+            for (int octave = 0; octave < 4; ++octave) {
+                n += amp * value_noise(x * freq, y * freq * 1.6f, 17u + octave);
+                amp *= 0.5f;
+                freq *= 2.1f;
+            }
+            // Clouds gather towards the bottom of the sky, like a horizon haze.
+            const float height = static_cast<float>(gy) / (gh - 1);
+            const float cloud = std::clamp((n - 0.42f) * 2.4f, 0.0f, 1.0f);
+            grid[static_cast<size_t>(gy) * gw + gx] =
+                std::clamp(cloud * (0.35f + 0.65f * height) + 0.25f * height * height, 0.0f, 1.0f);
+        }
+    }
+    std::vector<uint8_t> alpha(static_cast<size_t>(kSkyWidth) * kSkyHeight);
+    for (int y = 0; y < kSkyHeight; ++y) {
+        const int gy = y / kStep;
+        const float fy = static_cast<float>(y % kStep) / kStep;
+        for (int x = 0; x < kSkyWidth; ++x) {
+            const int gx = x / kStep;
+            const float fx = static_cast<float>(x % kStep) / kStep;
+            const float* row0 = &grid[static_cast<size_t>(gy) * gw + gx];
+            const float* row1 = row0 + gw;
+            const float top = row0[0] + (row0[1] - row0[0]) * fx;
+            const float bottom = row1[0] + (row1[1] - row1[0]) * fx;
+            alpha[static_cast<size_t>(y) * kSkyWidth + x] =
+                static_cast<uint8_t>(std::lround((top + (bottom - top) * fy) * 255.0f));
+        }
+    }
+    return alpha;
+}
+
+// Most recently used first; the main thread's own, so no lock.
+thread_local std::list<std::pair<uint32_t, std::shared_ptr<const gui::ImageData>>> t_sky_cache;
+
+}  // namespace
+
+const std::vector<uint8_t>& sky_alpha() {
+    static const std::vector<uint8_t> alpha = build_alpha();
+    return alpha;
+}
+
+uint8_t sky_pixel_alpha(uint8_t alpha) {
+    return static_cast<uint8_t>(std::min(255.0f, static_cast<float>(alpha) * 0.16f));
+}
+
+std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
+    for (auto it = t_sky_cache.begin(); it != t_sky_cache.end(); ++it) {
+        if (it->first == tint) {
+            t_sky_cache.splice(t_sky_cache.begin(), t_sky_cache, it);
+            return it->second;
+        }
+    }
+    const std::vector<uint8_t>& alpha = sky_alpha();
+    const auto r = static_cast<uint8_t>(tint & 0xFF);
+    const auto g = static_cast<uint8_t>((tint >> 8) & 0xFF);
+    const auto b = static_cast<uint8_t>((tint >> 16) & 0xFF);
+    std::vector<uint8_t> bgra(alpha.size() * 4);
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        bgra[i * 4 + 0] = b;
+        bgra[i * 4 + 1] = g;
+        bgra[i * 4 + 2] = r;
+        bgra[i * 4 + 3] = sky_pixel_alpha(alpha[i]);
+    }
+    auto image = gui::ImageData::from_bgra(kSkyWidth, kSkyHeight, std::move(bgra));
+    t_sky_cache.emplace_front(tint, image);
+    // Tints come from panes; a long session cycles through many, each 8 MB, so only the newest
+    // few stay prepared.
+    while (t_sky_cache.size() > kSkyCacheLimit)
+        t_sky_cache.pop_back();
+    return image;
+}
+
+std::size_t sky_cache_size() {
+    return t_sky_cache.size();
+}
+
+gui::Bounds<> sky_bounds(gui::Size<> viewport) {
+    const float s = std::max({viewport.width / kSkyWidth, viewport.height / kSkyHeight, 1.0f});
+    return {{0, viewport.height - kSkyHeight * s}, {kSkyWidth * s, kSkyHeight * s}};
+}
+
+}  // namespace zephrin::chat

@@ -1,0 +1,34 @@
+#pragma once
+
+// The faint sky behind a new chat's start view: one 1920 × 1080 picture, tinted per pane and
+// anchored to the window's bottom-left corner, so neighbouring start views show one continuous
+// sky. The picture's shape is generated here once; only its alpha carries the motif.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gui/core/geometry.h"
+#include "gui/scene/primitives.h"
+
+namespace zephrin::chat {
+
+inline constexpr int kSkyWidth = 1920;
+inline constexpr int kSkyHeight = 1080;
+// Tints kept prepared; each costs about 8 MB.
+inline constexpr std::size_t kSkyCacheLimit = 4;
+// The start view's default tint (#7DB7F5), red in the lowest byte.
+inline constexpr uint32_t kDefaultSkyTint = 0xF5B77D;
+
+// The motif's alpha, row by row; built on first use.
+const std::vector<uint8_t>& sky_alpha();
+// The shown alpha of a motif pixel: 16 % of it, truncated.
+uint8_t sky_pixel_alpha(uint8_t alpha);
+// The picture in `tint` (red in the lowest byte), from the cache when it is there.
+std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint);
+// How many tints the cache holds now.
+std::size_t sky_cache_size();
+// Where the picture is drawn in a window of `viewport`: never reduced, anchored bottom-left.
+gui::Bounds<> sky_bounds(gui::Size<> viewport);
+
+}  // namespace zephrin::chat
