@@ -363,6 +363,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         focus_ = window.focus_handle();
         window.focus(*focus_);
     }
+    if (pending_menu_focus_ && pane_menu_) {
+        // The new menu takes the keys; the window's own focus comes back when it closes.
+        pending_menu_focus_ = false;
+        window.focus(cx.app().read(pane_menu_->menu).focus_handle());
+    }
     auto size = window.viewport_size();
     float sidebar_setting = tab_strip::kMinSidebarWidth;
     if (const auto* s = cx.app().try_global<settings::Settings>())
@@ -391,32 +396,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
         workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());
-        pane_group::PaneGroupHandlers handlers;
-        handlers.activate_pane = [update, tab_id](uint32_t pane) {
-            update([&](AppWindow& w) {
-                if (auto* t = w.workbench_.tab(tab_id))
-                    t->pane_group->activate_pane(pane);
-            });
-        };
-        handlers.begin_drag = [update](pane_group::DividerDrag d) {
-            update([&](AppWindow& w) { w.divider_drag_ = d; });
-        };
-        handlers.drag_to = [update, tab_id](float position) {
-            update([&](AppWindow& w) {
-                auto* t = w.workbench_.tab(tab_id);
-                if (t && w.divider_drag_)
-                    pane_group::drag_pane_divider(*t->pane_group, w.last_pane_rect_,
-                                                  *w.divider_drag_, position);
-            });
-        };
-        handlers.end_drag = [update](){
-            update([&](AppWindow& w) {
-                if (w.divider_drag_) {
-                    w.divider_drag_.reset();
-                    w.save_session();
-                }
-            });
-        };
+        auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
         page = gui::div()
                    .absolute()
@@ -457,6 +437,14 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     })
                     .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
                         update([&](AppWindow& w) { w.split(pane_side(a.side)); });
+                    })
+                    .on_action<ClosePane>([update](const ClosePane&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) {
+                            if (const auto* t = w.workbench_.tab(w.workbench_.active_tab);
+                                t && t->pane_group)
+                                w.close_pane(t->id, t->pane_group->active_pane(),
+                                             workbench::kClosePane);
+                        });
                     });
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
@@ -467,6 +455,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     }
     return std::move(root)
         .child(std::move(page))
+        .child(render_pane_menu())
         .child(tab_strip::render_sidebar(workbench_, frame.sidebar_width, frame.with_tabs,
                                          std::move(strip)))
         .child(gui::div()

@@ -11,6 +11,7 @@
 #include "app/notices.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
+#include "components/menu/popup_menu.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
@@ -90,12 +91,34 @@ private:
     // The content a new pane gets and the font size a new terminal starts with, as set.
     std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
 
+    // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
+    // events of their menus and buttons, and the pane menu on screen.
+    struct PaneMenu {
+        gui::Entity<components::menu::PopupMenu> menu;
+        gui::Point<> at;
+        uint32_t tab{0};
+        gui::Subscription dismissed;
+    };
+    pane_group::PaneGroupHandlers pane_handlers(uint32_t tab, gui::WeakEntity<AppWindow> self,
+                                                gui::App* app);
+    void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
+                         uint8_t argument);
+    void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
+    // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
+    void close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to);
+    void open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
+                        gui::WeakEntity<AppWindow> self, gui::App& app);
+    void close_pane_menu();
+    gui::AnyElement render_pane_menu() const;
+
     gui::App* app_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;
     std::optional<gui::FocusHandle> focus_;
     std::optional<pane_group::DividerDrag> divider_drag_;
+    std::optional<PaneMenu> pane_menu_;
+    bool pending_menu_focus_{false};
     layout::Rect last_pane_rect_;
     // The idle timer and the awake time it is armed for.
     std::optional<app_state::AwakeTime> idle_timer_at_;

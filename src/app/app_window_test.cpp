@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "assets/assets.h"
+#include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/input/keystroke.h"
 #include "gui/test/test_app_context.h"
@@ -29,6 +32,7 @@ struct AppWindowTest : ::testing::Test {
 
     void SetUp() override {
         gui::install_test_platform(cx.app(), fonts());
+        components::theme::Theme::install(cx.app());
         register_window_key_bindings(cx.app());
     }
     gui::TestWindow open(std::optional<app_state::SessionState> saved = std::nullopt) {
@@ -106,6 +110,67 @@ TEST_F(AppWindowTest, CtrlDSplitsThePaneAndItsDividerStopsAtTheMinimum) {
     ASSERT_TRUE(first);
     EXPECT_FLOAT_EQ(first->size.width, layout::kMinPaneExtent);
     EXPECT_FALSE(shows(w, "div#pane-resize-layer")) << "the drag ended with the release";
+}
+
+TEST_F(AppWindowTest, ThePaneControlsUnfoldThenSplitAndCloseThePane) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    EXPECT_FALSE(shows(w, "div#split-right#1")) << "the controls start folded";
+    auto click = [&](std::string_view name) {
+        auto b = w.element_bounds(name);
+        ASSERT_TRUE(b) << name << "\n" << w.element_tree();
+        w.simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        w.run_until_parked();
+    };
+    auto hover = [&](std::string_view name) {
+        auto b = w.element_bounds(name);
+        ASSERT_TRUE(b) << name << "\n" << w.element_tree();
+        w.simulate_mouse_move({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        w.run_until_parked();
+    };
+    hover("div#reveal-pane-controls#1");
+    EXPECT_TRUE(shows(w, "div#split-right#1")) << "the pointer over the controls unfolds them";
+    EXPECT_FALSE(shows(w, "div#pane-grip#1")) << "a lone pane has nothing to drag";
+    click("div#split-right#1");
+    ASSERT_EQ(wb().tabs[0].pane_group->pane_count(), 2u);
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
+    hover("div#pane#2");
+    EXPECT_FALSE(shows(w, "div#split-right#1")) << "leaving the controls folds them";
+    hover("div#reveal-pane-controls#1");
+    EXPECT_TRUE(shows(w, "div#pane-grip#1"));
+    click("div#close#1");
+    ASSERT_EQ(wb().tabs[0].pane_group->pane_count(), 1u);
+    EXPECT_TRUE(wb().tabs[0].pane_group->item(2));
+}
+
+TEST_F(AppWindowTest, ARightPressOpensThePaneMenuWhosePinTabPinsTheTab) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    auto pane = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(pane);
+    gui::Point<> centre{pane->origin.x + pane->size.width / 2,
+                        pane->origin.y + pane->size.height / 2};
+    w.simulate_mouse_down(centre, gui::MouseButton::Right);
+    w.simulate_mouse_up(centre, gui::MouseButton::Right);
+    w.run_until_parked();
+    std::string tree = w.element_tree();
+    ASSERT_NE(tree.find("\"Pin Tab\""), std::string::npos) << tree;
+    ASSERT_NE(tree.find("\"Close pane\""), std::string::npos) << tree;
+    // Where the text "Pin Tab" sits: `text "Pin Tab" x,y wxh` in the tree.
+    std::optional<gui::Bounds<>> row;
+    const std::string label = "\"Pin Tab\"";
+    float x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(tree.c_str() + tree.find(label) + label.size(), " %f,%f %fx%f", &x, &y, &width,
+                    &height) == 4)
+        row = gui::Bounds<>{{x, y}, {width, height}};
+    ASSERT_TRUE(row) << tree;
+    w.simulate_click({row->origin.x + 2, row->origin.y + row->size.height / 2});
+    w.run_until_parked();
+    EXPECT_TRUE(wb().tabs[0].pinned);
+    EXPECT_FALSE(w.element_tree().find("\"Pin Tab\"") != std::string::npos)
+        << "the menu closed";
 }
 
 TEST_F(AppWindowTest, TheRailShowsHomeAndTheWorkspaceTileBringsTheTabsBack) {

@@ -35,6 +35,7 @@
 #include "machines/machine_registry_global.h"
 #include "recent_directories/recent_directories.h"
 #include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_pane.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
@@ -306,6 +307,7 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Before any window, so the views find it.
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
+    terminal_view::register_terminal_pane(app);
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
     log::info(kTarget, "launch finished");

@@ -114,6 +114,13 @@ public:
     virtual std::optional<app_state::ChatState> park_composer() { return std::nullopt; }
     virtual bool document_modified() const { return false; }
     virtual bool document_saving() const { return false; }
+
+    // The pane menu's actions that belong to the view: reloading a web page, copying a chat's
+    // conversation. Views without them ignore the request.
+    virtual void reload() {}
+    virtual void copy_conversation() {}
+    // The address of a web pane's shown page, for "Duplicate Page".
+    virtual std::optional<std::string> current_address() const { return std::nullopt; }
 };
 
 using ContentMaker =

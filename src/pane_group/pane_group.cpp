@@ -112,16 +112,135 @@ void PaneGroup::focus_active(gui::Window& window) const {
 }
 
 std::optional<PaneItem> PaneGroup::remove_pane(uint32_t pane) {
-    layout::remove_pane(layout_, pane);
-    std::erase(focus_order_, pane);
-    unseen.erase(pane);
     popped_out.erase(pane);
     auto it = panes_.find(pane);
     if (it == panes_.end())
         return std::nullopt;
     PaneItem item = std::move(it->second);
     panes_.erase(it);
+    unseen.erase(pane);
+    layout::remove_pane(layout_, pane);
+    std::erase_if(focus_order_, [&](uint32_t id) { return !panes_.count(id); });
+    if (layout_.root && !focus_order_.empty())
+        layout_.active = focus_order_.back();
+    dismiss_transients();
     return item;
+}
+
+uint32_t PaneGroup::split_pane(uint32_t pane, layout::PaneSide side, NewPaneChoice choice,
+                               layout::Rect group_rect) {
+    const PaneItem* source = item(pane);
+    if (!source)
+        return 0;
+    if (side == layout::PaneSide::Up || side == layout::PaneSide::Down) {
+        // Room for two 80-px panes and the divider between them.
+        constexpr float kMinStackedHeight = 168;
+        auto bounds = layout::LayoutBounds{};
+        if (layout_.root)
+            layout::layout_compute_bounds(*layout_.root, group_rect, {}, bounds);
+        for (const auto& p : bounds.panes)
+            if (p.pane == pane && p.rect.height < kMinStackedHeight)
+                return 0;
+    }
+    std::optional<PaneItem> content;
+    if (choice.kind == NewPaneKind::Chat && source->kind() == app_state::PaneKind::Chat) {
+        auto split_chat = std::get<app_state::ChatState>(source->saved_state());
+        auto chat = app_state::ChatState::create(directory_);
+        chat.harness = split_chat.harness;
+        chat.model = split_chat.model;
+        chat.reasoning = split_chat.reasoning;
+        chat.service_tier = split_chat.service_tier;
+        content.emplace(std::move(chat));
+    } else {
+        content.emplace(new_pane_state(choice.kind, directory_,
+                                       terminal_font_for_pane(choice.terminal_font_size)),
+                        Origin::New);
+    }
+    dismiss_transients();
+    activate_pane(pane);
+    return split(side, std::move(*content));
+}
+
+void PaneGroup::set_pane_item(uint32_t pane, PaneItem item) {
+    popped_out.erase(pane);
+    unseen.erase(pane);
+    panes_.insert_or_assign(pane, std::move(item));
+    awaiting_views_ = true;
+    if (focus_order_.empty() && layout_.root)
+        focus_order_.push_back(layout_.active);
+}
+
+bool PaneGroup::convert_pane(uint32_t pane, NewPaneKind kind, float terminal_font_size) {
+    auto it = panes_.find(pane);
+    if (it == panes_.end())
+        return false;
+    it->second.close();
+    unseen.erase(pane);
+    popped_out.erase(pane);
+    it->second = PaneItem(
+        new_pane_state(kind, directory_, terminal_font_for_pane(terminal_font_size)), Origin::New);
+    awaiting_views_ = true;
+    activate_pane(pane);
+    return true;
+}
+
+std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneAction action,
+                                                         uint8_t argument, NewPaneChoice choice,
+                                                         layout::Rect group_rect) {
+    PaneItem* target = item(pane);
+    if (!target)
+        return std::nullopt;
+    dismiss_transients();
+    switch (action) {
+        case PaneAction::Close:
+            return pane_event::ClosePane{pane};
+        case PaneAction::Split:
+            if (argument <= static_cast<uint8_t>(layout::PaneSide::Down))
+                split_pane(pane, static_cast<layout::PaneSide>(argument), choice, group_rect);
+            return std::nullopt;
+        case PaneAction::Convert: {
+            if (argument > static_cast<uint8_t>(NewPaneKind::Chat))
+                return std::nullopt;
+            auto to = static_cast<NewPaneKind>(argument);
+            if (convertible_kind(target->kind()) == to)
+                return std::nullopt;
+            return pane_event::Convert{pane, to};
+        }
+        case PaneAction::MoveToNewTab:
+            if (pane_count() < 2)
+                return std::nullopt;
+            return pane_event::MoveToNewTab{pane};
+        case PaneAction::PopOut:
+            if (popped_out.count(pane))
+                return std::nullopt;
+            return pane_event::PopOut{pane};
+        case PaneAction::MoveToInactive:
+            return pane_event::MoveToInactive{pane};
+        case PaneAction::Reload:
+            if (target->kind() == app_state::PaneKind::Web && target->live())
+                target->live()->reload();
+            return std::nullopt;
+        case PaneAction::DuplicatePage: {
+            if (target->kind() != app_state::PaneKind::Web)
+                return std::nullopt;
+            if (const auto& live = target->live())
+                return pane_event::DuplicatePage{live->current_address()};
+            auto b = std::get<app_state::BrowserState>(target->saved_state());
+            if (b.active < b.tabs.size())
+                return pane_event::DuplicatePage{b.tabs[b.active].url};
+            return pane_event::DuplicatePage{};
+        }
+        case PaneAction::CopyConversation:
+            if (target->kind() == app_state::PaneKind::Chat && target->live())
+                target->live()->copy_conversation();
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void PaneGroup::dismiss_transients() {
+    hovered_pane.reset();
+    menu_pane.reset();
 }
 
 void PaneGroup::restore_closed_pane(ClosedPane record) {

@@ -12,6 +12,7 @@
 
 #include "app_state/session_state.h"
 #include "layout/split_tree.h"
+#include "pane_group/pane_actions.h"
 #include "pane_group/pane_item.h"
 
 namespace zephrin::pane_group {
@@ -73,7 +74,26 @@ public:
     void attach_contents(gui::Window& window, gui::App& app);
     // Moves keyboard focus into the active pane.
     void focus_active(gui::Window& window) const;
-    // Takes a pane out of the tree and the items; the next active pane is the first remaining.
+    // Splits `pane` toward `side`, the new pane getting the chosen new content (a chat split off
+    // a chat takes its harness and model). A stacked split of a pane less than 168 px tall in
+    // `group_rect` is refused; the new pane's id, or 0.
+    uint32_t split_pane(uint32_t pane, layout::PaneSide side, NewPaneChoice choice,
+                        layout::Rect group_rect);
+    // Puts `item` into `pane` (a pane of the tree); an item that was there is dropped without its
+    // close hook (callers replacing content close it first).
+    void set_pane_item(uint32_t pane, PaneItem item);
+    // Replaces a pane's content by new content of `kind` (the old one's close hook runs); the
+    // pane keeps its id and place. False when the pane has no item.
+    bool convert_pane(uint32_t pane, NewPaneKind kind, float terminal_font_size);
+    // Carries out a pane menu or button action; what reaches beyond the tab comes back as an
+    // event for the window. Unknown panes and kinds an action does not apply to change nothing.
+    std::optional<PaneGroupEvent> run_pane_action(uint32_t pane, PaneAction action,
+                                                  uint8_t argument, NewPaneChoice choice,
+                                                  layout::Rect group_rect);
+    // Forgets the pointer's hover, the open menu and the drop target.
+    void dismiss_transients();
+    // Takes a pane out of the tree and the items, without running its close hook (the caller
+    // closes, moves or keeps it). The most recently active remaining pane becomes active.
     std::optional<PaneItem> remove_pane(uint32_t pane);
     // Puts a closed pane back at its old place, active.
     void restore_closed_pane(ClosedPane record);
@@ -96,6 +116,9 @@ public:
 
     std::set<uint32_t> unseen;
     std::set<uint32_t> popped_out;
+    // The pane whose controls the pointer unfolded, and the one whose convert menu is open.
+    std::optional<uint32_t> hovered_pane;
+    std::optional<uint32_t> menu_pane;
     bool visible{false};
     uint32_t accent{kDefaultAccent};
     bool pinned{false};

@@ -3,23 +3,163 @@
 #include <algorithm>
 #include <memory>
 
+#include "components/button/button.h"
+#include "components/icon.h"
+#include "diagnostics/report.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "gui/window/window.h"
 #include "pane_group/texts.h"
+#include "settings/settings.h"
 
 namespace zephrin::pane_group {
 namespace {
 
 using gui::px;
+using gui::rems;
 
 constexpr uint32_t kSurface = 0x0F0F0F;
 constexpr uint32_t kActiveBorder = 0x2C3C4D;
 constexpr uint32_t kMutedText = 0x9E9E9E;
 constexpr uint32_t kText = 0xDCDCDC;
+constexpr uint32_t kGripHover = 0x1C1C1C;
 constexpr float kMinHitThickness = 7;
+constexpr float kRem = 16;
+
+// What every frame of one render shares.
+struct FrameContext {
+    bool shares_tab{false};
+    bool pane_borders{false};
+    // A finished agent's unseen pane is outlined (else a terminal shows a dot).
+    bool finished_outline{false};
+    bool transparent{false};
+};
+
+// What the frame knows of a pane's kind.
+struct KindFacts {
+    float control_rem{1.375f};
+    bool controls_always{false};
+    std::optional<std::string_view> convert_icon;
+    float content_inset{0};
+};
+
+KindFacts kind_facts(const PaneItem* item) {
+    if (!item)
+        return {};
+    switch (item->kind()) {
+        case PaneKind::Terminal:
+            return {1.375f, false, "icons/terminal-box-line.svg", 8};
+        case PaneKind::Document:
+            return {1.375f, false, "icons/file-line.svg", 8};
+        case PaneKind::GitDiff:
+        case PaneKind::Archived:
+            return {1.375f, false, std::nullopt, 8};
+        case PaneKind::Web:
+        case PaneKind::Simulator:
+            return {1.75f, true, std::nullopt, 0};
+        case PaneKind::Chat:
+            return {1.375f, false, "icons/chat-3-line.svg", 0};
+        case PaneKind::Files:
+        case PaneKind::Search:
+            return {};
+    }
+    return {};
+}
+
+// The header of a pane: its title, a badge after it and, for a document with a path, the path
+// on a second line.
+struct Header {
+    std::string title;
+    std::optional<std::string> badge;
+    std::optional<std::string> path;
+};
+
+std::optional<Header> header_of(const PaneItem& item) {
+    PaneItemState state = item.saved_state();
+    switch (item.kind()) {
+        case PaneKind::Document: {
+            const auto& d = std::get<app_state::DocumentState>(state);
+            Header h{item.title(), std::nullopt, std::nullopt};
+            if (d.path)
+                h.path = diagnostics::utf8_lossy(d.path->native());
+            return h;
+        }
+        case PaneKind::GitDiff: {
+            const auto& d = std::get<app_state::DiffRequest>(state);
+            return Header{diagnostics::utf8_lossy(d.path.native()),
+                          std::string(d.staged ? texts::kStaged : texts::kChanges), std::nullopt};
+        }
+        case PaneKind::Archived: {
+            const auto& m = std::get<app_state::Member>(state);
+            std::string archive = diagnostics::utf8_lossy(m.archive.filename().native());
+            if (archive.empty())
+                archive = diagnostics::utf8_lossy(m.archive.native());
+            return Header{archive + " / " + diagnostics::utf8_lossy(m.path.native()),
+                          std::string(texts::kReadOnly), std::nullopt};
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+bool pane_working(const PaneItem& item) {
+    switch (item.kind()) {
+        case PaneKind::Chat:
+            return item.chat_working();
+        case PaneKind::Terminal:
+            return item.terminal_running();
+        default:
+            return false;
+    }
+}
 
 gui::Div placed(const layout::Rect& r) {
     return gui::div().absolute().left(px(r.x)).top(px(r.y)).w(px(r.width)).h(px(r.height));
+}
+
+gui::AnyElement glyph(std::string_view path, float size_rem, uint32_t color = kText) {
+    return components::icon_base()
+        .path(std::string(path))
+        .size(components::ComponentSize::custom_size(gui::abs_rems(size_rem)))
+        .color(gui::rgb(color));
+}
+
+// A square button holding one icon.
+gui::Div icon_button(const char* name, uint32_t pane, std::string_view icon, float width_rem,
+                     float height_rem) {
+    return gui::div()
+        .id(gui::ElementId(name, static_cast<int64_t>(pane)))
+        .w(rems(width_rem))
+        .h(rems(height_rem))
+        .flex_none()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(gui::abs_rems(0.375f))
+        .cursor_pointer()
+        .text_color(gui::rgb(kText))
+        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .child(glyph(icon, 1.0f));
+}
+
+// A button with an icon and a text, for the popped-out placeholder.
+gui::Div text_button(const char* name, uint32_t pane, std::string_view icon, const char* label) {
+    return gui::div()
+        .id(gui::ElementId(name, static_cast<int64_t>(pane)))
+        .h(rems(1.75f))
+        .p_x(rems(0.625f))
+        .flex_row()
+        .items_center()
+        .gap(rems(0.375f))
+        .rounded(gui::abs_rems(0.375f))
+        .cursor_pointer()
+        .bg(gui::rgb(0x1C1C1C))
+        .hover([](gui::Style& s) { s.background = gui::rgb(0x262626); })
+        .text_color(gui::rgb(kText))
+        .text_size(gui::abs_rems(0.8125f))
+        .whitespace_nowrap()
+        .child(glyph(icon, 0.875f))
+        .child(gui::text(label));
 }
 
 // What a pane shows until its kind's own view exists: the kind and the pane's title.
@@ -51,6 +191,255 @@ gui::AnyElement placeholder(const PaneItem& item) {
                    .child(gui::text(title)));
 }
 
+gui::AnyElement popped_out_placeholder(uint32_t pane, const layout::Rect& rect,
+                                       const FrameContext& ctx,
+                                       const std::shared_ptr<PaneGroupHandlers>& h) {
+    auto box = placed(rect)
+                   .id(gui::ElementId("pane", static_cast<int64_t>(pane)))
+                   .flex_col()
+                   .items_center()
+                   .justify_center()
+                   .gap(rems(0.75f));
+    if (!ctx.transparent)
+        box = std::move(box).bg(gui::rgb(kSurface));
+    return std::move(box)
+        .child(text_button("show-popout", pane, "icons/external-link-fill.svg", texts::kShowPopout)
+                   .on_click([h, pane](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                       if (h->show_popout)
+                           h->show_popout(pane);
+                   }))
+        .child(text_button("return-popout", pane, "icons/back-2-fill.svg", texts::kReturn)
+                   .on_click([h, pane](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                       if (h->return_popout)
+                           h->return_popout(pane);
+                   }));
+}
+
+gui::AnyElement header_element(uint32_t pane, const Header& header, gui::Window& window) {
+    bool two_lines = header.path.has_value();
+    auto title_row =
+        gui::div()
+            .absolute()
+            .top(rems(0.125f))
+            .left(px(8))
+            .right(px(2 * kRem + 8))
+            .h(rems(1.625f))
+            .flex_row()
+            .items_center()
+            .gap(rems(0.25f))
+            .font_family("Geist")
+            .text_size(gui::abs_rems(0.75f))
+            .text_color(gui::rgb(kMutedText))
+            .whitespace_nowrap()
+            .overflow_hidden()
+            .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(gui::text(header.title)));
+    if (header.badge)
+        title_row = std::move(title_row).child(
+            gui::div().flex_none().child(gui::text(std::string("· ") + *header.badge)));
+    auto box = gui::div()
+                   .id(gui::ElementId("pane-header", static_cast<int64_t>(pane)))
+                   .absolute()
+                   .top(px(0))
+                   .left(px(0))
+                   .w_full()
+                   .h(rems(two_lines ? 2.75f : 1.875f))
+                   .bg(gui::rgba((kSurface << 8) | 166))
+                   .child(std::move(title_row));
+    if (header.path) {
+        using components::button::ButtonCustomColors;
+        using components::button::ButtonVariant;
+        ButtonCustomColors colors;
+        colors.background = gui::rgba(0);
+        colors.hover_background = gui::rgba(0);
+        colors.pressed_background = gui::rgba(0);
+        colors.foreground = gui::rgb(kMutedText).opacity(0.8f);
+        colors.hover_foreground = gui::rgb(kText);
+        auto copy = components::button::CopyButton(
+                        gui::ElementId("pane-file-path", static_cast<int64_t>(pane)), *header.path,
+                        ButtonVariant::custom(colors))
+                        .style([](gui::Div d) { return std::move(d).h(rems(0.875f)).min_w(px(0)); })
+                        .child(gui::div()
+                                   .font_family("Geist")
+                                   .text_size(gui::abs_rems(0.6875f))
+                                   .min_w(px(0))
+                                   .truncate()
+                                   .child(gui::text(*header.path)))
+                        .render(window, window.app());
+        box = std::move(box).child(gui::div()
+                                       .absolute()
+                                       .top(rems(1.625f))
+                                       .left(px(1.25f * kRem + 8))
+                                       .right(px(8))
+                                       .flex_row()
+                                       .overflow_hidden()
+                                       .child(std::move(copy)));
+    }
+    return box;
+}
+
+gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const FrameContext& ctx,
+                                 const KindFacts& facts, bool shown, bool dot, float pane_width,
+                                 const std::shared_ptr<PaneGroupHandlers>& h) {
+    bool toolbar_kind = facts.controls_always;
+    auto container = gui::div()
+                         .id(gui::ElementId("pane-controls", static_cast<int64_t>(pane)))
+                         .absolute()
+                         .top(rems(toolbar_kind && item && item->kind() == PaneKind::Web
+                                       ? 1.8125f
+                                       : (toolbar_kind ? 0.0f : 0.25f)))
+                         .right(toolbar_kind ? rems(0.25f) : px(8))
+                         .max_w(px(std::max(pane_width - 16, 0.0f)))
+                         .rounded(gui::abs_rems(0.25f))
+                         .flex_row()
+                         .items_center()
+                         .justify_end();
+    if (toolbar_kind)
+        container = std::move(container).h(rems(2.375f)).gap(rems(0.125f)).block_mouse();
+    else
+        container = std::move(container).on_hover([h, pane](bool over, gui::Window&, gui::App&) {
+            if (h->hover_controls)
+                h->hover_controls(over ? std::optional<uint32_t>(pane) : std::nullopt);
+        });
+    float edge = facts.control_rem;
+    if (dot) {
+        container = std::move(container).child(
+            gui::div()
+                .id(gui::ElementId("pane-dot", static_cast<int64_t>(pane)))
+                .w(rems(1.25f))
+                .h(rems(edge))
+                .flex_row()
+                .items_center()
+                .justify_center()
+                .child(gui::div()
+                           .size(px(7))
+                           .rounded(gui::abs_px(3.5f))
+                           .bg(gui::rgb(kDefaultAccent))));
+    }
+    if (!shown) {
+        return std::move(container).child(
+            icon_button("reveal-pane-controls", pane, "icons/more-1-line.svg", 1.75f, edge)
+                .on_click([h, pane](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                    if (h->hover_controls)
+                        h->hover_controls(pane);
+                }));
+    }
+    auto action = [h, pane](PaneAction a, uint8_t argument) {
+        return [h, pane, a, argument](const gui::ClickEvent&, gui::Window&, gui::App&) {
+            if (h->pane_action)
+                h->pane_action(pane, a, argument);
+        };
+    };
+    auto row = gui::div()
+                   .id(gui::ElementId("pane-controls-row", static_cast<int64_t>(pane)))
+                   .flex_row()
+                   .items_center()
+                   .rounded(gui::abs_rems(0.25f))
+                   .bg(gui::rgb(kSurface))
+                   .min_w(rems(1.75f));
+    if (toolbar_kind)
+        row = std::move(row).gap(rems(0.125f));
+    if (ctx.shares_tab) {
+        row = std::move(row).child(
+            gui::div()
+                .id(gui::ElementId("pane-grip", static_cast<int64_t>(pane)))
+                .size(rems(edge))
+                .flex_none()
+                .flex_row()
+                .items_center()
+                .justify_center()
+                .rounded(gui::abs_rems(0.375f))
+                .cursor(gui::CursorStyle::OpenHand)
+                .hover([](gui::Style& s) { s.background = gui::rgb(kGripHover); })
+                .child(glyph("icons/dots-fill.svg", toolbar_kind ? 1.125f : 1.0f)));
+    }
+    if (facts.convert_icon && !toolbar_kind) {
+        row = std::move(row).child(
+            icon_button("convert", pane, *facts.convert_icon, edge, edge)
+                .on_click([h, pane](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                    if (h->open_convert_menu)
+                        h->open_convert_menu(pane, e.down.position);
+                }));
+    }
+    row = std::move(row)
+              .child(icon_button("split-right", pane, "icons/columns-2-line.svg", edge, edge)
+                         .on_click(action(PaneAction::Split,
+                                          static_cast<uint8_t>(layout::PaneSide::Right))))
+              .child(icon_button("split-down", pane, "icons/rows-2-line.svg", edge, edge)
+                         .on_click(action(PaneAction::Split,
+                                          static_cast<uint8_t>(layout::PaneSide::Down))))
+              .child(icon_button("close", pane, "icons/close-line.svg", edge, edge)
+                         .on_click(action(PaneAction::Close, 0)));
+    return std::move(container).child(std::move(row));
+}
+
+gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::Rect& rect,
+                           const FrameContext& ctx, gui::Window& window,
+                           const std::shared_ptr<PaneGroupHandlers>& h) {
+    if (group.popped_out.count(pane))
+        return popped_out_placeholder(pane, rect, ctx, h);
+    const PaneItem* item = group.item(pane);
+    bool active = pane == group.active_pane();
+    KindFacts facts = kind_facts(item);
+    bool unseen_finished = item && group.unseen.count(pane) && !pane_working(*item);
+    bool outline = unseen_finished && ctx.finished_outline;
+    bool dot = unseen_finished && !ctx.finished_outline && item->kind() == PaneKind::Terminal;
+    bool shown = facts.controls_always || group.hovered_pane == std::optional<uint32_t>(pane) ||
+                 group.menu_pane == std::optional<uint32_t>(pane);
+
+    auto frame = placed(rect).id(gui::ElementId("pane", static_cast<int64_t>(pane)));
+    if (!ctx.transparent)
+        frame = std::move(frame).bg(gui::rgb(kSurface));
+    if (ctx.pane_borders)
+        frame = std::move(frame).border(1).border_color(active ? gui::rgb(kActiveBorder)
+                                                               : gui::rgba(0));
+    bool files = item && item->kind() == PaneKind::Files;
+    auto open_menu = [h, pane](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
+        if (h->open_pane_menu)
+            h->open_pane_menu(pane, e.position);
+        w.stop_propagation();
+    };
+    // A press anywhere in the pane activates it before its content sees the press.
+    frame = std::move(frame)
+                .capture_mouse_down(gui::MouseButton::Left,
+                                    [h, pane](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
+                                        if (h->activate_pane)
+                                            h->activate_pane(pane);
+                                    })
+                .on_mouse_down(gui::MouseButton::Right, open_menu);
+    // A file browser's own context menu comes first; other contents never see the right press.
+    if (!files)
+        frame = std::move(frame).capture_mouse_down(
+            gui::MouseButton::Right,
+            [open_menu](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                open_menu(e, w, app);
+                w.prevent_default();
+            });
+    if (item) {
+        float inset = facts.content_inset;
+        frame = std::move(frame).child(gui::div()
+                                           .absolute()
+                                           .left(px(inset))
+                                           .top(px(inset))
+                                           .right(px(inset))
+                                           .bottom(px(inset))
+                                           .overflow_hidden()
+                                           .child(render_pane_content(*item, window)));
+        if (auto header = header_of(*item); header && !header->title.empty())
+            frame = std::move(frame).child(header_element(pane, *header, window));
+    }
+    frame =
+        std::move(frame).child(controls_element(pane, item, ctx, facts, shown, dot, rect.width, h));
+    if (outline) {
+        frame = std::move(frame).child(
+            gui::div()
+                .id(gui::ElementId("pane-activity", static_cast<int64_t>(pane)))
+                .absolute()
+                .inset(px(0))
+                .border(1.5f * kRem / 16)
+                .border_color(gui::rgb(group.accent)));
+    }
+    return frame;
+}
 }  // namespace
 
 gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window) {
@@ -82,25 +471,24 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                                   PaneGroupHandlers handlers, gui::Window& window) {
     auto shared = std::make_shared<PaneGroupHandlers>(std::move(handlers));
     auto bounds = pane_group_bounds(group, rect);
-    auto root = gui::div().id("pane-group").absolute().left(px(0)).top(px(0)).size_full();
-    for (const auto& pane : bounds.panes) {
-        const PaneItem* item = group.item(pane.pane);
-        bool active = pane.pane == group.active_pane();
-        auto frame =
-            placed(pane.rect)
-                .id(gui::ElementId("pane", static_cast<int64_t>(pane.pane)))
-                .bg(gui::rgb(kSurface))
-                .border(1)
-                .border_color(gui::rgb(active ? kActiveBorder : kSurface))
-                .rounded(gui::abs_px(6))
-                .overflow_hidden()
-                .on_mouse_down(gui::MouseButton::Left,
-                               [shared, id = pane.pane](const gui::MouseDownEvent&, gui::Window&,
-                                                        gui::App&) { shared->activate_pane(id); });
-        if (item)
-            frame = std::move(frame).child(render_pane_content(*item, window));
-        root = std::move(root).child(std::move(frame));
+    FrameContext ctx;
+    ctx.shares_tab = bounds.panes.size() > 1;
+    if (const auto* settings = window.app().try_global<settings::Settings>()) {
+        const auto& config = settings->config();
+        ctx.pane_borders = config.pane_borders;
+        ctx.finished_outline =
+            config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
+        ctx.transparent = config.transparent_background;
     }
+    auto root = gui::div()
+                    .id("pane-group")
+                    .absolute()
+                    .left(px(0))
+                    .top(px(0))
+                    .size_full()
+                    .text_color(gui::rgb(kText));
+    for (const auto& pane : bounds.panes)
+        root = std::move(root).child(pane_frame(group, pane.pane, pane.rect, ctx, window, shared));
     for (const auto& d : bounds.dividers) {
         layout::Rect hit = d.rect;
         bool side_by_side = d.axis == layout::Axis::Vertical;

@@ -11,6 +11,10 @@
 #include "layout/split_tree.h"
 #include "pane_group/pane_group.h"
 
+namespace gui {
+class Window;
+}
+
 namespace zephrin::pane_group {
 
 struct DividerDrag {
@@ -21,6 +25,17 @@ struct DividerDrag {
 
 struct PaneGroupHandlers {
     std::function<void(uint32_t pane)> activate_pane;
+    // A menu item or button asks the group for an action on a pane; the window runs it after the
+    // click, through `PaneGroup::run_pane_action`.
+    std::function<void(uint32_t pane, PaneAction action, uint8_t argument)> pane_action;
+    // The pointer unfolded (a pane) or left (none) a pane's controls.
+    std::function<void(std::optional<uint32_t> pane)> hover_controls;
+    // A right press on a pane at a window position, and a click on its convert button.
+    std::function<void(uint32_t pane, gui::Point<> position)> open_pane_menu;
+    std::function<void(uint32_t pane, gui::Point<> position)> open_convert_menu;
+    // The placeholder of a popped-out pane: raise its window, or bring the pane back.
+    std::function<void(uint32_t pane)> show_popout;
+    std::function<void(uint32_t pane)> return_popout;
     std::function<void(DividerDrag)> begin_drag;
     // The pointer's position along the dragged split's axis, in window pixels.
     std::function<void(float position)> drag_to;

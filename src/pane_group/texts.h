@@ -20,18 +20,50 @@ inline constexpr const char* kFilesPrefix = "Files · ";
 inline constexpr const char* kBrowser = "Browser";
 inline constexpr const char* kNewChat = "New Chat";
 inline constexpr const char* kSearch = "Search";
+inline constexpr const char* kReadOnly = "Read-only";
+
+// Pane menus.
+inline constexpr const char* kCopyConversation = "Copy Conversation";
+inline constexpr const char* kCopyAllText = "Copy all text";
+inline constexpr const char* kReload = "Reload";
+inline constexpr const char* kDuplicatePage = "Duplicate Page";
+inline constexpr const char* kPopOut = "Pop Out";
+inline constexpr const char* kPinTab = "Pin Tab";
+inline constexpr const char* kUnpinTab = "Unpin Tab";
+inline constexpr const char* kMoveToNewTab = "Move to New Tab";
+inline constexpr const char* kMoveToInactive = "Move to Inactive";
+inline constexpr const char* kConvertTo = "Convert to";
+inline constexpr const char* kClosePane = "Close pane";
+inline constexpr const char* kCloseTab = "Close tab";
+inline constexpr const char* kConvertChat = "Chat";
+inline constexpr const char* kConvertTerminal = "Terminal";
+inline constexpr const char* kConvertBrowser = "Browser";
+inline constexpr const char* kConvertFile = "File";
+
+// The placeholder of a popped-out pane.
+inline constexpr const char* kShowPopout = "Show Pop-out";
+inline constexpr const char* kReturn = "Return";
 
 inline std::string_view kind_name(app_state::PaneKind kind) {
     switch (kind) {
-        case app_state::PaneKind::Terminal: return "Terminal";
-        case app_state::PaneKind::Document: return "Document";
-        case app_state::PaneKind::GitDiff: return "Diff";
-        case app_state::PaneKind::Archived: return "Archive";
-        case app_state::PaneKind::Files: return "Files";
-        case app_state::PaneKind::Web: return "Browser";
-        case app_state::PaneKind::Simulator: return "Simulator";
-        case app_state::PaneKind::Chat: return "Chat";
-        case app_state::PaneKind::Search: return "Search";
+        case app_state::PaneKind::Terminal:
+            return "Terminal";
+        case app_state::PaneKind::Document:
+            return "Document";
+        case app_state::PaneKind::GitDiff:
+            return "Diff";
+        case app_state::PaneKind::Archived:
+            return "Archive";
+        case app_state::PaneKind::Files:
+            return "Files";
+        case app_state::PaneKind::Web:
+            return "Browser";
+        case app_state::PaneKind::Simulator:
+            return "Simulator";
+        case app_state::PaneKind::Chat:
+            return "Chat";
+        case app_state::PaneKind::Search:
+            return "Search";
     }
     return {};
 }

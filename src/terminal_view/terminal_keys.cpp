@@ -1,9 +1,9 @@
 #include "terminal_view/terminal_keys.h"
 
-#include "base/utf8.h"
-
 #include <array>
 #include <utility>
+
+#include "base/utf8.h"
 
 namespace zephrin::terminal_view {
 
@@ -88,14 +88,12 @@ std::optional<std::string> legacy(const TermKeystroke& k, const terminal_core::T
 
 std::optional<NamedKey> terminal_named_key(std::string_view key) {
     static const std::array<std::pair<std::string_view, NamedKey>, 22> table = {{
-        {"up", {1, 'A'}},        {"down", {1, 'B'}},      {"right", {1, 'C'}},
-        {"left", {1, 'D'}},      {"home", {1, 'H'}},      {"end", {1, 'F'}},
-        {"f1", {1, 'P'}},        {"f2", {1, 'Q'}},        {"f3", {1, 'R'}},
-        {"f4", {1, 'S'}},        {"insert", {2, '~'}},    {"delete", {3, '~'}},
-        {"pageup", {5, '~'}},    {"pagedown", {6, '~'}},  {"f5", {15, '~'}},
-        {"f6", {17, '~'}},       {"f7", {18, '~'}},       {"f8", {19, '~'}},
-        {"f9", {20, '~'}},       {"f10", {21, '~'}},      {"f11", {23, '~'}},
-        {"f12", {24, '~'}},
+        {"up", {1, 'A'}},     {"down", {1, 'B'}},     {"right", {1, 'C'}},  {"left", {1, 'D'}},
+        {"home", {1, 'H'}},   {"end", {1, 'F'}},      {"f1", {1, 'P'}},     {"f2", {1, 'Q'}},
+        {"f3", {1, 'R'}},     {"f4", {1, 'S'}},       {"insert", {2, '~'}}, {"delete", {3, '~'}},
+        {"pageup", {5, '~'}}, {"pagedown", {6, '~'}}, {"f5", {15, '~'}},    {"f6", {17, '~'}},
+        {"f7", {18, '~'}},    {"f8", {19, '~'}},      {"f9", {20, '~'}},    {"f10", {21, '~'}},
+        {"f11", {23, '~'}},   {"f12", {24, '~'}},
     }};
     for (const auto& [name, code] : table)
         if (name == key)
@@ -201,8 +199,8 @@ std::optional<std::string> terminal_key_bytes(const TermKeystroke& original,
 std::string terminal_mouse_report(int button, int column, int line, bool pressed,
                                   const TermModifiers& modifiers,
                                   const terminal_core::TermModes& modes) {
-    int code = button + (modifiers.shift ? 4 : 0) + (modifiers.alt ? 8 : 0) +
-               (modifiers.control ? 16 : 0);
+    int code =
+        button + (modifiers.shift ? 4 : 0) + (modifiers.alt ? 8 : 0) + (modifiers.control ? 16 : 0);
     if (modes.sgr_mouse) {
         return std::string(kCsi) + "<" + std::to_string(code) + ";" + std::to_string(column + 1) +
                ";" + std::to_string(line + 1) + (pressed ? "M" : "m");

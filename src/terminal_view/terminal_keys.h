@@ -20,7 +20,7 @@ struct TermModifiers {
 };
 
 struct TermKeystroke {
-    std::string key;                // "a", "tab", "enter", "pagedown", "f5" …
+    std::string key;                  // "a", "tab", "enter", "pagedown", "f5" …
     std::optional<std::string> text;  // what the key would type with the modifiers
     TermModifiers modifiers;
 };

@@ -41,7 +41,11 @@ TEST(TerminalKeys, LegacyEncoding) {
         {"up", key("up"), {}, "\x1b[A"},
         {"up, application cursor", key("up"), app, "\x1bOA"},
         {"ctrl+up", key("up", kCtrl), app, "\x1b[1;5A"},
-        {"alt+left is word left", key("left", kAlt), {}, "\x1b" "b"},
+        {"alt+left is word left",
+         key("left", kAlt),
+         {},
+         "\x1b"
+         "b"},
         {"alt+shift+left", key("left", {false, true, true, false}), {}, "\x1b[1;4D"},
         {"platform+left", key("left", kCmd), {}, "\x01"},
         {"platform+backspace", key("backspace", kCmd), {}, "\x15"},
@@ -64,7 +68,11 @@ TEST(TerminalKeys, LegacyEncoding) {
         {"shift+f1", key("f1", kShift), {}, "\x1b[1;2P"},
         {"f5", key("f5"), {}, "\x1b[15~"},
         {"ctrl+delete", key("delete", kCtrl), {}, "\x1b[3;5~"},
-        {"alt+shift+a uses the key name", key("a", {false, true, true, false}, "A"), {}, "\x1b" "a"},
+        {"alt+shift+a uses the key name",
+         key("a", {false, true, true, false}, "A"),
+         {},
+         "\x1b"
+         "a"},
         {"plain letter is typed text", key("a", {}, "a"), {}, std::nullopt},
         {"f13 has no code", key("f13"), {}, std::nullopt},
     };

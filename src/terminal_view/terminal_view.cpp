@@ -18,6 +18,7 @@
 #include "terminal_view/terminal_actions.h"
 #include "terminal_view/terminal_keys.h"
 #include "terminal_view/terminal_palette.h"
+#include "terminal_view/texts.h"
 
 namespace zephrin::terminal_view {
 
@@ -29,6 +30,7 @@ using terminal_core::Side;
 
 constexpr const char* kFontFamily = "Geist Mono";
 constexpr Rgb kErrorText{0xED, 0xED, 0xED};
+constexpr size_t kMaxArchiveBytes = 2'500'000;
 
 gui::Hsla to_hsla(Rgb c) {
     return gui::rgb((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
@@ -231,7 +233,7 @@ gui::Entity<TerminalView> TerminalView::create(gui::Window& window, gui::App& ap
                                                std::optional<session::TerminalRestore> restore) {
     auto session = session::terminal_spawn_login_shell(directory, restore);
     if (!session) {
-        std::string message = session.error().to_string();
+        std::string message = texts::kCouldNotStartShell + session.error().to_string();
         return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
             TerminalView view(directory, window.focus_handle());
             view.error_ = message;
@@ -250,6 +252,41 @@ gui::Entity<TerminalView> TerminalView::with_session(
         view.start_pump(cx);
         return view;
     });
+}
+
+gui::Entity<TerminalView> TerminalView::awaiting_archive(gui::Window& window, gui::App& app,
+                                                         std::filesystem::path directory,
+                                                         int64_t archive) {
+    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
+        TerminalView view(std::move(directory), window.focus_handle());
+        view.archive_ = archive;
+        return view;
+    });
+}
+
+bool TerminalView::restore(Result<session::TerminalRestore> archived,
+                           gui::Context<TerminalView>& cx) {
+    auto started = [&]() -> Result<std::unique_ptr<session::TerminalSession>> {
+        if (!archived)
+            return archived.error();
+        const auto& a = *archived;
+        if (a.columns < 2 || a.columns > 1000 || a.lines < 1 || a.lines > 1000 ||
+            a.output.size() > kMaxArchiveBytes)
+            return Error(texts::kInvalidArchive);
+        return session::terminal_spawn_login_shell(directory_, a);
+    }();
+    if (!started) {
+        error_ = texts::kCouldNotRestore + started.error().to_string();
+        cx.notify();
+        return false;
+    }
+    close();
+    session_ = std::move(*started);
+    start_pump(cx);
+    archive_.reset();
+    error_.reset();
+    cx.notify();
+    return true;
 }
 
 void TerminalView::close() {

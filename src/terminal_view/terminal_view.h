@@ -54,6 +54,11 @@ public:
         gui::Window& window, gui::App& app, std::filesystem::path directory,
         std::unique_ptr<session::TerminalSession> session);
 
+    // A view waiting for the screen archived under `archive`: no shell until `restore`.
+    static gui::Entity<TerminalView> awaiting_archive(gui::Window& window, gui::App& app,
+                                                      std::filesystem::path directory,
+                                                      int64_t archive);
+
     TerminalView(std::filesystem::path directory, gui::FocusHandle focus);
     ~TerminalView();
     TerminalView(TerminalView&&) noexcept;
@@ -71,6 +76,11 @@ public:
     const PaintState& paint_state() const { return *paint_; }
     bool selecting() const { return selecting_; }
     const std::filesystem::path& directory() const { return directory_; }
+    const std::optional<int64_t>& archive() const { return archive_; }
+    // Starts a login shell below the archived screen and forgets the archive id; true on
+    // success. A failure is shown as "Could not restore terminal: …" and the id is kept, so the
+    // next attempt tries again.
+    bool restore(Result<session::TerminalRestore> archived, gui::Context<TerminalView>& cx);
     // The shell's current directory when it can be read, else the last one known.
     std::filesystem::path current_directory();
 
@@ -112,6 +122,7 @@ private:
     gui::FocusHandle focus_;
     std::unique_ptr<session::TerminalSession> session_;
     std::optional<std::string> error_;
+    std::optional<int64_t> archive_;
     std::string title_;
     float font_size_{13};
     std::optional<gui::Task<void>> pump_task_;

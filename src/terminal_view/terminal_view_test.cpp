@@ -142,7 +142,8 @@ TEST_F(TerminalViewTest, AFailedStartIsShownInThePane) {
                                         {320, 200});
     view_ = TerminalView::create(window.window(), cx_.app(), dir_ / "missing");
     ASSERT_TRUE(cx_.read(*view_).error());
-    EXPECT_EQ(*cx_.read(*view_).error(), "Directory unavailable: " + (dir_ / "missing").string());
+    EXPECT_EQ(*cx_.read(*view_).error(),
+              "Could not start shell: Directory unavailable: " + (dir_ / "missing").string());
     EXPECT_FALSE(cx_.read(*view_).has_session());
 }
 

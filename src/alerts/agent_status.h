@@ -1,0 +1,71 @@
+#pragma once
+
+// Whether a change in an agent's working state deserves an alert, and the alert's text. The pane
+// group calls `agent_status_alert` from its subscriptions to its chat and terminal views each time
+// the agent in one of its panes starts or stops working, then emits what it returns:
+//
+//   auto outcome = alerts::agent_status_alert(unseen_, pane_id, working, seen, facts);
+//   if (outcome.started) cx.emit(PaneGroupEvent::AgentStarted{});
+//   if (outcome.alert) cx.emit(PaneGroupEvent::AgentAlert{...*outcome.alert});
+//
+// `seen` is whether the user is looking at the pane: a popped-out pane whose window is active, or
+// the group's active pane in the active tab of the active main window. `facts` describe the pane's
+// item (none when it is missing or neither a terminal nor a chat).
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zephrin::alerts {
+
+// What the terminal view knows of the agent running in it.
+struct TerminalFacts {
+    // 0 Codex, 1 Claude Code, 2 Pi; none: no agent detected.
+    std::optional<uint8_t> agent;
+    bool needs_input{false};
+};
+
+// What the chat view knows of its conversation.
+struct ChatFacts {
+    // 0 Codex, 1 Claude, 2 Pi, 3 Orvik.
+    uint8_t harness{0};
+    bool not_responding{false};
+    bool running{true};
+    bool last_turn_stopped{false};
+    bool waiting_for_answer{false};
+    // The conversation's entries, oldest first, with their text where they have one.
+    std::vector<std::optional<std::string>> entries;
+};
+
+using PaneFacts = std::variant<TerminalFacts, ChatFacts>;
+
+struct AgentAlertText {
+    std::string title;
+    std::optional<std::string> detail;
+    uint8_t harness{0};
+    uint32_t pane{0};
+};
+
+struct AgentStatusOutcome {
+    bool started{false};
+    std::optional<AgentAlertText> alert;
+};
+
+// Keeps `unseen` (the pane ids whose agent stopped while nobody looked) and decides: a working
+// agent reports started; a stop the user sees, or a second stop before the pane was seen, raises
+// nothing.
+AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane, bool working, bool seen,
+                                      const std::optional<PaneFacts>& facts);
+
+// The first 12 words of `text`, joined by spaces; cut to 90 characters with "…" when longer or
+// when more words follow, without trailing punctuation. None when the text has no words.
+std::optional<std::string> message_preview(std::string_view text);
+
+// "Claude Code needs input" and the like; none for a terminal without a detected agent.
+std::optional<AgentAlertText> compose_alert(uint32_t pane, const PaneFacts& facts);
+
+}  // namespace zephrin::alerts

@@ -1,0 +1,243 @@
+// The window's side of the active tab's panes: the handlers its frames and dividers call, the
+// actions of the pane menus and buttons, the events the group hands back, and the pane menu.
+
+#include "app/app_window.h"
+#include "gui/element/anchored.h"
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+#include "pane_group/pane_menus.h"
+
+namespace zephrin::app {
+
+using pane_group::PaneAction;
+using pane_group::PaneGroupEvent;
+
+pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
+                                                       gui::WeakEntity<AppWindow> self,
+                                                       gui::App* app) {
+    auto update = [self, app](auto f) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            f(w);
+            c.notify();
+        });
+    };
+    auto group_of = [tab](AppWindow& w) -> pane_group::PaneGroup* {
+        auto* t = w.workbench_.tab(tab);
+        return t ? t->pane_group.get() : nullptr;
+    };
+    pane_group::PaneGroupHandlers h;
+    h.activate_pane = [update, group_of](uint32_t pane) {
+        update([&](AppWindow& w) {
+            if (auto* g = group_of(w)) {
+                g->activate_pane(pane);
+                g->unseen.erase(pane);
+            }
+        });
+    };
+    h.begin_drag = [update](pane_group::DividerDrag d) {
+        update([&](AppWindow& w) { w.divider_drag_ = d; });
+    };
+    h.drag_to = [update, group_of](float position) {
+        update([&](AppWindow& w) {
+            auto* g = group_of(w);
+            if (g && w.divider_drag_)
+                pane_group::drag_pane_divider(*g, w.last_pane_rect_, *w.divider_drag_, position);
+        });
+    };
+    h.end_drag = [update] {
+        update([&](AppWindow& w) {
+            if (w.divider_drag_) {
+                w.divider_drag_.reset();
+                w.save_session();
+            }
+        });
+    };
+    // Buttons run their action after the click, never inside it.
+    h.pane_action = [self, app, tab](uint32_t pane, PaneAction action, uint8_t argument) {
+        app->defer([self, tab, pane, action, argument](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.run_pane_action(tab, pane, action, argument);
+                c.notify();
+            });
+        });
+    };
+    h.hover_controls = [update, group_of](std::optional<uint32_t> pane) {
+        update([&](AppWindow& w) {
+            if (auto* g = group_of(w)) {
+                if (pane)
+                    g->hovered_pane = pane;
+                else if (!g->menu_pane)
+                    g->hovered_pane.reset();
+            }
+        });
+    };
+    h.open_pane_menu = [self, app, tab](uint32_t pane, gui::Point<> at) {
+        app->defer([self, tab, pane, at](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.open_pane_menu(tab, pane, at, false, self, a);
+                c.notify();
+            });
+        });
+    };
+    h.open_convert_menu = [self, app, tab](uint32_t pane, gui::Point<> at) {
+        app->defer([self, tab, pane, at](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.open_pane_menu(tab, pane, at, true, self, a);
+                c.notify();
+            });
+        });
+    };
+    return h;
+}
+
+void AppWindow::run_pane_action(uint32_t tab, uint32_t pane, PaneAction action, uint8_t argument) {
+    auto* t = workbench_.tab(tab);
+    if (!t || !t->pane_group)
+        return;
+    close_pane_menu();
+    auto [kind, font] = new_pane_choice();
+    auto event =
+        t->pane_group->run_pane_action(pane, action, argument, {kind, font}, last_pane_rect_);
+    if (event)
+        apply_pane_event(tab, *event);
+    else
+        save_session();
+}
+
+void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, pane_group::pane_event::ClosePane>) {
+                close_pane(tab, e.pane, workbench::kClosePane);
+            } else if constexpr (std::is_same_v<E, pane_group::pane_event::Convert>) {
+                close_pane(tab, e.pane, static_cast<uint8_t>(e.kind));
+            } else if constexpr (std::is_same_v<E, pane_group::pane_event::SetPinned>) {
+                workbench_.set_tab_pinned(tab, e.pinned);
+                save_session();
+            } else if constexpr (std::is_same_v<E, pane_group::pane_event::MoveToNewTab> ||
+                                 std::is_same_v<E, pane_group::pane_event::MoveToInactive>) {
+                auto* t = workbench_.tab(tab);
+                if (!t || !t->pane_group)
+                    return;
+                auto workspace = t->workspace;
+                app_state::Path dir = t->pane_group->directory();
+                auto item = t->pane_group->remove_pane(e.pane);
+                if (!item)
+                    return;
+                auto group = std::make_unique<pane_group::PaneGroup>(
+                    pane_group::PaneGroup::new_single(dir, std::nullopt));
+                group->layout() = layout::fresh_layout();
+                group->set_pane_item(1, std::move(*item));
+                bool inactive = std::is_same_v<E, pane_group::pane_event::MoveToInactive>;
+                uint32_t id = workbench_.insert_tab(
+                    workspace, std::move(group), workbench::Preview::No, workbench::Placement::Top);
+                if (inactive)
+                    workbench_.move_tab(id, workbench::destination::Inactive{});
+                else
+                    workbench_.activate_tab(id);
+                save_session();
+            } else if constexpr (std::is_same_v<E, pane_group::pane_event::DuplicatePage>) {
+                auto* t = workbench_.tab(tab);
+                if (!t)
+                    return;
+                app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
+                auto group = std::make_unique<pane_group::PaneGroup>(
+                    pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
+                workbench_.insert_tab(t->workspace, std::move(group), workbench::Preview::No,
+                                      workbench::Placement::Top);
+                save_session();
+            } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
+                // Pop-out windows are not built yet; the pane stays in its tab.
+            }
+        },
+        event);
+}
+
+void AppWindow::close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to) {
+    workbench::CloseTarget target{workbench::CloseKind::Pane, convert_to, tab, pane};
+    // A busy pane (a working chat, an unsaved document, a running program) waits for the
+    // confirmation dialog, which this window does not show yet.
+    if (workbench_.request_close(target, false) != workbench::CloseDecision::CloseNow)
+        return;
+    if (convert_to == workbench::kClosePane) {
+        if (workbench_.close_target(target))
+            save_session();
+        return;
+    }
+    auto* t = workbench_.tab(tab);
+    if (!t || !t->pane_group)
+        return;
+    auto [kind, font] = new_pane_choice();
+    (void)kind;
+    if (t->pane_group->convert_pane(pane, static_cast<pane_group::NewPaneKind>(convert_to), font))
+        save_session();
+}
+
+void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
+                               gui::WeakEntity<AppWindow> self, gui::App& app) {
+    auto* t = workbench_.tab(tab);
+    if (!t || !t->pane_group || !t->pane_group->item(pane))
+        return;
+    pane_group::PaneGroup& group = *t->pane_group;
+    pane_group::PaneMenuCallbacks callbacks;
+    callbacks.action = [self, &app, tab, pane](PaneAction action, uint8_t argument) {
+        (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.run_pane_action(tab, pane, action, argument);
+            c.notify();
+        });
+    };
+    callbacks.set_pinned = [self, &app, tab](bool pinned) {
+        (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.apply_pane_event(tab, pane_group::pane_event::SetPinned{pinned});
+            c.notify();
+        });
+    };
+    std::optional<gui::Entity<components::menu::PopupMenu>> menu;
+    if (convert_only) {
+        menu = pane_group::pane_convert_popup(
+            pane_group::convertible_kind(group.item(pane)->kind()), std::move(callbacks), app);
+        group.menu_pane = pane;
+    } else {
+        group.menu_pane.reset();
+        group.activate_pane(pane);
+        group.unseen.erase(pane);
+        menu = pane_group::pane_header_menu(group, pane, t->pinned, std::move(callbacks), app);
+    }
+    if (!menu)
+        return;
+    close_pane_menu();
+    auto dismissed = app.subscribe<gui::DismissEvent>(
+        *menu, [self](const gui::Entity<components::menu::PopupMenu>& m, const gui::DismissEvent&,
+                      gui::App& a) {
+            // Deferred: the menu is still inside its own update when it reports.
+            a.defer([self, id = m.id()](gui::App& a2) {
+                (void)self.update(a2, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (w.pane_menu_ && w.pane_menu_->menu.id() == id) {
+                        w.close_pane_menu();
+                        c.notify();
+                    }
+                });
+            });
+        });
+    pane_menu_ = PaneMenu{*menu, at, tab, std::move(dismissed)};
+    pending_menu_focus_ = true;
+}
+
+void AppWindow::close_pane_menu() {
+    if (!pane_menu_)
+        return;
+    if (auto* t = workbench_.tab(pane_menu_->tab); t && t->pane_group) {
+        t->pane_group->menu_pane.reset();
+        t->pane_group->hovered_pane.reset();
+    }
+    pane_menu_.reset();
+}
+
+gui::AnyElement AppWindow::render_pane_menu() const {
+    if (!pane_menu_)
+        return gui::div();
+    return gui::anchored().position(pane_menu_->at).child(gui::view(pane_menu_->menu));
+}
+
+}  // namespace zephrin::app

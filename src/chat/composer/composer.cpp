@@ -1,0 +1,356 @@
+#include "chat/composer/composer.h"
+
+#include "components/button/button.h"
+#include "components/icon.h"
+#include "components/input/actions.h"
+#include "components/input/input.h"
+#include "components/input/input_state.h"
+#include "components/spinner.h"
+#include "file_search/fuzzy.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/input/action_registry.h"
+#include "gui/input/keymap.h"
+#include "gui/window/window.h"
+
+namespace zephrin::chat::composer {
+
+using components::InputEvent;
+using components::InputState;
+
+namespace {
+
+// The chat's fixed colours.
+const gui::Hsla kPrimary = gui::rgb(0xEDEDED);
+const gui::Hsla kSecondary = gui::rgb(0xDCDCDC);
+const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
+const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
+const gui::Hsla kAmber = gui::rgb(0xFFB224);
+const gui::Hsla kPanel = gui::rgb(0x181818);
+const gui::Hsla kHoverFill = gui::rgba(0xFFFFFF14);
+const gui::Hsla kSelectedFill = gui::rgba(0xFFFFFF1C);
+
+const char* harness_logo(agent::Harness harness) {
+    switch (harness) {
+    case agent::Harness::Codex: return "icons/openai.svg";
+    case agent::Harness::Claude: return "icons/claude-logo.webp";
+    case agent::Harness::Pi: return "icons/pi-logo.webp";
+    case agent::Harness::Orvik: return "icons/orvik.svg";
+    }
+    return "icons/openai.svg";
+}
+
+gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color = std::nullopt) {
+    auto i = components::icon_base().path(path).size(components::ComponentSize::custom_size(gui::abs_px(px)));
+    if (color) i = std::move(i).color(*color);
+    return i;
+}
+
+}  // namespace
+
+Composer::Composer(gui::Window& window, gui::Context<Composer>& cx)
+    : input_(cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
+          return InputState(window, icx).auto_grow(1, 12);
+      })) {
+    input_events_ = cx.subscribe<InputEvent>(
+        input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
+            if (!e.as<InputEvent::Change>()) return;
+            // Typing again brings a dismissed slash list back.
+            self.slash_.dismissed = false;
+            ccx.emit(Changed{});
+            ccx.notify();
+        });
+}
+
+std::string Composer::draft(const gui::App& app) const { return app.read(input_).text_string(); }
+
+void Composer::set_draft(std::string_view text, gui::Window&, gui::Context<Composer>& cx) {
+    input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+        s.set_value(text, icx);
+        s.move_to(s.text().len(), components::ScrollDirection::Any, icx);
+    });
+    cx.notify();
+}
+
+void Composer::focus(gui::Window& window, gui::Context<Composer>& cx) {
+    input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) { s.focus(window, icx); });
+}
+
+bool Composer::is_focused(gui::Window& window, const gui::App& app) const { return app.read(input_).is_focused(window); }
+
+void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
+    props_ = std::move(props);
+    cx.notify();
+}
+
+std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui::App& app) const {
+    SlashListGate gate{props_.folder_chooser_open, props_.picker_open, is_focused(window, app), slash_.dismissed};
+    return slash_command_matches(draft(app), props_.harness, gate);
+}
+
+bool Composer::menu_key(MenuKey key, gui::Window& window, gui::App& app) {
+    auto matches = slash_matches(window, app);
+    if (matches.empty()) return false;
+    SlashMenuOutcome out = slash_menu_key(slash_, matches, key);
+    if (out.replace_text) {
+        input_.update(app, [&](InputState& s, gui::Context<InputState>& icx) {
+            s.set_value(*out.replace_text, icx);
+            s.move_to(s.text().len(), components::ScrollDirection::Any, icx);
+            s.focus(window, icx);
+        });
+    }
+    return true;
+}
+
+void composer_key_bindings(gui::App& app) {
+    static const bool registered = [] {
+        gui::register_action<::chat::QueueMessage>();
+        gui::register_action<::chat::SteerMessage>();
+        return true;
+    }();
+    (void)registered;
+    app.default_global<gui::Keymap>().add_bindings({
+        gui::KeyBinding("shift-enter", input::Enter(true), "ChatComposer > Input"),
+        gui::KeyBinding("shift-enter", input::Enter(true), "MessageEditor > Input"),
+        gui::KeyBinding("tab", ::chat::QueueMessage{}, "(ChatComposer && busy) > Input"),
+        gui::KeyBinding("alt-enter", ::chat::QueueMessage{}, "(ChatComposer && busy) > Input"),
+        gui::KeyBinding("ctrl-enter", ::chat::SteerMessage{}, "ChatComposer > Input"),
+    });
+}
+
+gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& matches, gui::Window&,
+                                            gui::Context<Composer>& cx) {
+    const std::size_t highlighted = slash_highlight_row(slash_.highlight, matches.size());
+    const auto pattern = file_search::query_atom(draft(cx.app()).substr(1));
+    auto weak = cx.weak_entity();
+    auto list = gui::div().id("chat-command-list").flex_col().p(gui::rems(0.25f));
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const SlashCommand command = matches[i];
+        std::string label = "/" + std::string(slash_command_name(command));
+        std::vector<gui::Highlight> highlights;
+        for (auto [start, end] : file_search::fuzzy_match_positions(pattern, slash_command_name(command))) {
+            gui::TextStyleRefinement style;
+            style.color = kAccent;
+            highlights.push_back({start + 1, end + 1, style});
+        }
+        auto row = gui::div()
+                       .id(gui::ElementId("chat-command", static_cast<int64_t>(i)))
+                       .flex_row()
+                       .items_center()
+                       .h(gui::rems(1.75f))
+                       .flex_shrink(0)
+                       .p_x(gui::rems(0.5f))
+                       .rounded(gui::abs_rems(0.5f))
+                       .text_size(gui::abs_rems(0.8125f))
+                       .text_color(kSecondary)
+                       .cursor_pointer()
+                       .on_hover([weak, i](bool hovered, gui::Window&, gui::App& app) {
+                           if (!hovered) return;
+                           (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                               if (c.slash_.highlight == i) return;
+                               c.slash_.highlight = i;
+                               ccx.notify();
+                           });
+                       })
+                       .on_click([weak, command](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                           (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
+                               ccx.emit(RunSlashCommand{command});
+                           });
+                       })
+                       .child(gui::styled_text(std::move(label), std::move(highlights)));
+        if (i == highlighted) row = std::move(row).bg(kHoverFill);
+        list = std::move(list).child(std::move(row));
+    }
+    return gui::div()
+        .flex_col()
+        .w_full()
+        .bg(kPanel)
+        .rounded(gui::abs_rems(1.0f))
+        .overflow_hidden()
+        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.55f}, {0, 24}, 64, 0},
+                 gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
+        .child(std::move(list));
+}
+
+gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx) {
+    auto weak = cx.weak_entity();
+    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent) {
+        bool open = props_.open_chooser == index;
+        return gui::div()
+            .id(gui::ElementId("chat-picker", static_cast<int64_t>(index)))
+            .relative()
+            .flex_row()
+            .items_center()
+            .gap(gui::rems(0.3125f))
+            .min_w(gui::rems(4.75f))
+            .max_w(gui::rems(index == 0 ? 10.625f : 7.5f))
+            .flex_shrink(1)
+            .h(gui::rems(1.625f))
+            .p_x(gui::rems(0.5f))
+            .rounded(gui::abs_rems(0.375f))
+            .cursor_pointer()
+            .text_size(gui::abs_rems(0.78125f))
+            .text_color(accent ? kAmber : kMuted)
+            .when(open, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
+            .hover([](gui::Style& s) { s.background = kHoverFill; })
+            .on_click([weak, index](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(OpenChooser{index}); });
+            })
+            .child(std::move(logo))
+            .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)))
+            .child(icon("icons/down-fill.svg", 12, kMuted));
+    };
+    auto row = gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
+    row = std::move(row).child(segment(0, icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent));
+    if (props_.reasoning_label) {
+        row = std::move(row).child(segment(1, icon(props_.reasoning_icon.c_str(), 16,
+                                                      props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted), *props_.reasoning_label, false));
+    }
+    return std::move(row);
+}
+
+gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
+    const bool busy = props_.turn.busy();
+    const auto matches = slash_matches(window, cx.app());
+    auto weak = cx.weak_entity();
+
+    // Lets a menu take a key first; otherwise the key goes on to the input.
+    auto menu_action = [weak](MenuKey key) {
+        return [weak, key](const auto&, gui::ActionPropagation& p, gui::Window& w, gui::App& app) {
+            bool taken = false;
+            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                taken = c.menu_key(key, w, app);
+                if (taken) ccx.notify();
+            });
+            if (!taken) p.propagate();
+        };
+    };
+
+    auto input_row =
+        gui::div()
+            .id("chat-composer")
+            .key_context(busy ? "ChatComposer busy" : "ChatComposer")
+            .w_full()
+            .min_h(gui::rems(1.875f))
+            .relative()
+            .flex_row()
+            .items_center()
+            .font_family("Geist")
+            .text_size(gui::abs_rems(0.84375f))
+            // Capture phase: the input handles these keys itself in the bubble phase.
+            .capture_action<input::MoveUp>(menu_action(MenuKey::Up))
+            .capture_action<input::MoveDown>(menu_action(MenuKey::Down))
+            .capture_action<input::IndentInline>(menu_action(MenuKey::Complete))
+            .capture_action<input::Escape>(menu_action(MenuKey::Dismiss))
+            .capture_action<::chat::QueueMessage>(
+                [weak](const ::chat::QueueMessage&, gui::ActionPropagation&, gui::Window& w, gui::App& app) {
+                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                        if (c.menu_key(MenuKey::Complete, w, app)) {
+                            ccx.notify();
+                        } else {
+                            ccx.emit(Submit{true});
+                        }
+                    });
+                })
+            .capture_action<::chat::SteerMessage>(
+                [weak](const ::chat::SteerMessage&, gui::ActionPropagation&, gui::Window&, gui::App& app) {
+                    (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(Submit{false}); });
+                })
+            .capture_action<input::Enter>(
+                [weak](const input::Enter& e, gui::ActionPropagation& p, gui::Window& w, gui::App& app) {
+                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                        if (e.secondary || c.props_.folder_chooser_open) {
+                            p.propagate();
+                            return;
+                        }
+                        auto list = c.slash_matches(w, app);
+                        if (!list.empty()) {
+                            SlashMenuOutcome out = slash_menu_key(c.slash_, list, MenuKey::Accept);
+                            if (out.run) ccx.emit(RunSlashCommand{*out.run});
+                            ccx.notify();
+                            return;
+                        }
+                        ccx.emit(Submit{enter_queues(c.props_.turn)});
+                    });
+                })
+            .child(gui::div().flex_1().min_w(gui::px(0)).child(
+                components::Input(input_).bordered(false).focus_bordered(false).appearance(false)));
+
+    auto send = gui::div()
+                    .id("chat-send")
+                    .flex_none()
+                    .size(gui::rems(1.875f))
+                    .rounded(gui::abs_rems(0.5f))
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .bg(busy ? kPrimary.opacity(0.9f) : kPrimary)
+                    .cursor_pointer()
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                       // Keeps the focus in the input.
+                                       w.prevent_default();
+                                   })
+                    .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                            if (c.props_.turn.busy()) {
+                                ccx.emit(Cancel{});
+                            } else {
+                                ccx.emit(Submit{false});
+                            }
+                            c.focus(w, ccx);
+                        });
+                    })
+                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14, gui::rgb(0x0F0F0F)));
+
+    auto controls = gui::div().flex_row().items_center().gap(gui::px(10)).flex_none();
+    if (props_.reconnect_visible) {
+        controls = std::move(controls).child(
+            components::button::Button("chat-reconnect", components::button::ButtonVariant::ghost(),
+                                       components::ComponentSize::medium())
+                .icon(components::icon_base().path("icons/refresh-2-line.svg"))
+                .label("Reconnect")
+                .style([](gui::Div d) { return std::move(d).w(gui::rems(6.5f)); })
+                .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                        ccx.emit(Reconnect{});
+                        c.focus(w, ccx);
+                    });
+                })
+                .render(window, cx.app()));
+    } else if (busy) {
+        controls = std::move(controls).child(components::spinner().color(kMuted).render(window, cx.app()));
+    } else if (props_.status_dot) {
+        controls = std::move(controls).child(
+            gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
+    }
+    controls = std::move(controls).child(std::move(send));
+
+    auto card = gui::div()
+                    .id("chat-composer-card")
+                    .w_full()
+                    .flex_col()
+                    .relative()
+                    .p(gui::rems(0.5f))
+                    .gap(gui::rems(0.375f))
+                    .rounded(gui::abs_rems(0.75f))
+                    .overflow_hidden()
+                    .bg(gui::rgb(0x171717))
+                    .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
+                    .text_color(kPrimary)
+                    .child(std::move(input_row))
+                    .child(gui::div()
+                               .flex_row()
+                               .items_center()
+                               .w_full()
+                               .h(gui::rems(2.25f))
+                               .pt(gui::rems(0.375f))
+                               .child(render_chips(window, cx))
+                               .child(std::move(controls)));
+
+    auto column = gui::div().flex_col().w_full().gap(gui::rems(0.5f));
+    if (!matches.empty()) column = std::move(column).child(render_slash_list(matches, window, cx));
+    return std::move(column).child(std::move(card));
+}
+
+}  // namespace zephrin::chat::composer

@@ -1,0 +1,126 @@
+#pragma once
+
+// Composer: the card at the bottom of a chat pane where the next message is written. It owns the
+// text input and the slash-command list above it; everything else it shows (busy state, model
+// chip labels, status) is handed in by its owner, the chat view, through `set_props` before each
+// render. It never talks to the agent: what the user asks for comes out as events.
+//
+// Use from a chat view:
+//   composer_ = cx.app().new_entity<Composer>([&](auto& c) { return Composer(window, c); });
+//   cx.subscribe<Composer::Submit>(composer_, ...);   // Enter, Ctrl+Enter, Tab while busy, send
+//   cx.subscribe<Composer::Changed>(composer_, ...);  // every edit of the draft
+//   composer_.update(cx, [&](Composer& c, auto& ccx) { c.set_props(props, ccx); });
+//   ... .child(gui::view(composer_))
+// `draft` and `set_draft` read and replace the text (set_draft puts the caret at the end);
+// `focus` gives the input the window's focus. A submitted text stays in the input until the owner
+// clears it with `set_draft("")`, so a refused prompt is not lost.
+//
+// Keys: the composer's listeners run in the capture phase, before the input's own bindings, and
+// let a key through to the input whenever no menu takes it (Up, Down, Tab and Escape keep their
+// input meaning then).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/records/harness.h"
+#include "chat/composer/composer_keys.h"
+#include "chat/composer/slash_command.h"
+#include "gui/app/app.h"
+#include "gui/element/element.h"
+#include "gui/input/action.h"
+
+namespace gui {
+class Window;
+}
+
+namespace zephrin::components {
+class InputState;
+}
+
+namespace zephrin::chat::composer {
+
+// What the chat view tells the composer about the chat.
+struct ComposerProps {
+    agent::Harness harness = agent::Harness::Codex;
+    TurnState turn;
+    bool conversation_empty = true;
+    bool folder_chooser_open = false;
+    bool picker_open = false;
+    bool reconnect_visible = false;
+    std::optional<std::uint32_t> status_dot;  // its colour, while the chat view shows one
+    std::string model_label;                  // the model chip's text
+    bool model_accent = false;                // a service tier other than "default" is on
+    std::optional<std::string> reasoning_label;  // absent: no reasoning segment
+    std::string reasoning_icon = "icons/signal-bars-3.svg";
+    std::optional<std::uint32_t> reasoning_tint;
+    std::optional<int> open_chooser;             // 0 model, 1 reasoning
+};
+
+class Composer {
+public:
+    // Enter outside menus (queue as decided from the turn), Ctrl+Enter (queue false), Tab or
+    // Alt+Enter while busy (queue true), the send button while idle (queue false).
+    struct Submit {
+        bool queue = false;
+    };
+    struct Changed {};
+    // The send button while busy.
+    struct Cancel {};
+    // A slash command picked from the list (Enter or a click); its argument is empty.
+    struct RunSlashCommand {
+        SlashCommand command;
+    };
+    // A click on a chip segment: 0 model, 1 reasoning.
+    struct OpenChooser {
+        int segment = 0;
+    };
+    struct Reconnect {};
+
+    Composer(gui::Window& window, gui::Context<Composer>& cx);
+
+    std::string draft(const gui::App& app) const;
+    void set_draft(std::string_view text, gui::Window& window, gui::Context<Composer>& cx);
+    void focus(gui::Window& window, gui::Context<Composer>& cx);
+    bool is_focused(gui::Window& window, const gui::App& app) const;
+    const gui::Entity<components::InputState>& input() const { return input_; }
+
+    void set_props(ComposerProps props, gui::Context<Composer>& cx);
+    const ComposerProps& props() const { return props_; }
+
+    // The commands the slash list shows now, best first; empty while it is hidden.
+    std::vector<SlashCommand> slash_matches(gui::Window& window, const gui::App& app) const;
+    std::size_t slash_highlight() const { return slash_.highlight; }
+
+    gui::AnyElement render(gui::Window& window, gui::Context<Composer>& cx);
+
+private:
+    // True when a menu took the key.
+    bool menu_key(MenuKey key, gui::Window& window, gui::App& app);
+    gui::AnyElement render_slash_list(const std::vector<SlashCommand>& matches, gui::Window& window,
+                                      gui::Context<Composer>& cx);
+    gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
+
+    gui::Entity<components::InputState> input_;
+    gui::Subscription input_events_;
+    ComposerProps props_;
+    SlashMenuState slash_;
+};
+
+// Registers "chat::QueueMessage" and "chat::SteerMessage" and installs the composer's bindings
+// (Shift+Enter as a secondary Enter, Tab and Alt+Enter to queue while busy, Ctrl+Enter to steer).
+void composer_key_bindings(gui::App& app);
+
+}  // namespace zephrin::chat::composer
+
+namespace chat {
+
+struct QueueMessage final : gui::ActionOf<QueueMessage> {
+    static constexpr std::string_view kName = "chat::QueueMessage";
+};
+struct SteerMessage final : gui::ActionOf<SteerMessage> {
+    static constexpr std::string_view kName = "chat::SteerMessage";
+};
+
+}  // namespace chat

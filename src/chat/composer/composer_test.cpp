@@ -1,0 +1,179 @@
+#include "chat/composer/composer.h"
+
+#include <gtest/gtest.h>
+
+#include "components/input/actions.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+
+namespace zephrin::chat::composer {
+namespace {
+
+struct ComposerTest : ::testing::Test {
+    gui::TestAppContext cx;
+    std::optional<gui::Entity<Composer>> composer;
+    std::optional<gui::TestWindow> window;
+    std::vector<gui::Subscription> subs;
+    std::vector<bool> submits;
+    std::vector<SlashCommand> runs;
+    std::vector<int> choosers;
+    int changes = 0;
+    int cancels = 0;
+
+    void SetUp() override {
+        components::testing::install_widget_environment(cx.app());
+        input::input_key_bindings(cx.app());
+        composer_key_bindings(cx.app());
+        window = gui::TestWindow::open(
+            cx,
+            [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                if (!composer) {
+                    composer = app.new_entity<Composer>([&](gui::Context<Composer>& c) { return Composer(w, c); });
+                    subs.push_back(app.subscribe<Composer::Submit>(
+                        *composer, [this](const auto&, const Composer::Submit& e, gui::App&) { submits.push_back(e.queue); }));
+                    subs.push_back(app.subscribe<Composer::RunSlashCommand>(
+                        *composer, [this](const auto&, const Composer::RunSlashCommand& e, gui::App&) { runs.push_back(e.command); }));
+                    subs.push_back(app.subscribe<Composer::OpenChooser>(
+                        *composer, [this](const auto&, const Composer::OpenChooser& e, gui::App&) { choosers.push_back(e.segment); }));
+                    subs.push_back(app.subscribe<Composer::Changed>(
+                        *composer, [this](const auto&, const Composer::Changed&, gui::App&) { ++changes; }));
+                    subs.push_back(app.subscribe<Composer::Cancel>(
+                        *composer, [this](const auto&, const Composer::Cancel&, gui::App&) { ++cancels; }));
+                }
+                return gui::div().size_full().flex_col().justify_end().p(gui::px(8)).child(gui::view(*composer));
+            },
+            {640, 480});
+        window->run_until_parked();
+        update([&](Composer& c, auto& ccx) {
+            ComposerProps p;
+            p.model_label = "GPT-5";
+            p.reasoning_label = "High";
+            c.set_props(p, ccx);
+            c.focus(window->window(), ccx);
+        });
+    }
+
+    template <typename F>
+    void update(F f) {
+        cx.update(*composer, [&](Composer& c, gui::Context<Composer>& ccx) { f(c, ccx); });
+        window->run_until_parked();
+    }
+    void set_turn(TurnState turn) {
+        update([&](Composer& c, auto& ccx) {
+            ComposerProps p = c.props();
+            p.turn = turn;
+            c.set_props(p, ccx);
+        });
+    }
+    const Composer& state() { return cx.read(*composer); }
+    std::string draft() { return state().draft(cx.app()); }
+    std::vector<SlashCommand> shown() { return state().slash_matches(window->window(), cx.app()); }
+    void type(std::string_view text) {
+        window->simulate_input(text);
+        window->run_until_parked();
+    }
+    void key(std::string_view k) {
+        window->simulate_keystroke(k);
+        window->run_until_parked();
+    }
+};
+
+// Enter sends the draft when idle; the text stays until the owner clears it; Shift+Enter never
+// sends.
+TEST_F(ComposerTest, EnterSubmits) {
+    type("hello");
+    EXPECT_EQ(draft(), "hello");
+    EXPECT_GT(changes, 0);
+    key("enter");
+    EXPECT_EQ(submits, std::vector<bool>{false});
+    EXPECT_EQ(draft(), "hello");
+    key("shift-enter");
+    EXPECT_EQ(submits.size(), 1u);
+    EXPECT_EQ(draft(), "hello\n");
+}
+
+// While busy, Enter steers unless settings changed during the turn; Tab and Alt+Enter queue;
+// Ctrl+Enter steers.
+TEST_F(ComposerTest, BusyKeys) {
+    type("more");
+    set_turn({.running = true});
+    key("enter");
+    key("tab");
+    key("alt-enter");
+    key("ctrl-alt-enter");
+    set_turn({.running = true, .settings_changed = true});
+    key("enter");
+    EXPECT_EQ(submits, (std::vector<bool>{false, true, true, false, true}));
+}
+
+// "/" shows the harness's commands; Down past the last wraps to the first; Tab completes the
+// highlighted name; a trailing space closes the list; Escape dismisses it until the next edit.
+TEST_F(ComposerTest, SlashList) {
+    type("/");
+    ASSERT_EQ(shown().size(), 11u);
+    ASSERT_TRUE(window->element_bounds("div#chat-command-list"));
+    key("up");
+    EXPECT_EQ(state().slash_highlight(), 10u);
+    key("down");
+    EXPECT_EQ(state().slash_highlight(), 0u);
+    update([&](Composer& c, auto& ccx) { c.set_draft("/go", window->window(), ccx); });
+    EXPECT_EQ(slash_command_name(shown().front()), "goal");
+    key("tab");
+    EXPECT_EQ(draft(), "/goal");
+    type(" ");
+    EXPECT_TRUE(shown().empty());
+    key("backspace");
+    EXPECT_FALSE(shown().empty());
+    key("escape");
+    EXPECT_TRUE(shown().empty());
+    type("x");
+    EXPECT_TRUE(shown().empty()) << "no match for /goalx";
+    key("backspace");
+    EXPECT_FALSE(shown().empty());
+}
+
+// Enter on the list runs the highlighted command instead of sending; Ctrl+Enter sends.
+TEST_F(ComposerTest, SlashEnterRuns) {
+    type("/usa");
+    key("enter");
+    EXPECT_EQ(runs, std::vector<SlashCommand>{SlashCommand::Usage});
+    EXPECT_TRUE(submits.empty());
+    key("ctrl-alt-enter");
+    EXPECT_EQ(submits, std::vector<bool>{false});
+}
+
+// With no list open, Up, Down and Escape keep their input meaning.
+TEST_F(ComposerTest, KeysPassToInputWithoutMenu) {
+    type("ab");
+    key("up");
+    key("escape");
+    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(submits.empty());
+    EXPECT_EQ(draft(), "ab");
+}
+
+// A click on a list row runs it; a click on a chip asks for its chooser; the send button cancels
+// while busy.
+TEST_F(ComposerTest, Clicks) {
+    type("/");
+    auto row = window->element_bounds("div#chat-command#1");
+    ASSERT_TRUE(row);
+    window->simulate_click(row->center());
+    window->run_until_parked();
+    EXPECT_EQ(runs, std::vector<SlashCommand>{SlashCommand::New});
+    auto chip = window->element_bounds("div#chat-picker#1");
+    ASSERT_TRUE(chip);
+    window->simulate_click(chip->center());
+    window->run_until_parked();
+    EXPECT_EQ(choosers, std::vector<int>{1});
+    set_turn({.in_flight = true});
+    auto send = window->element_bounds("div#chat-send");
+    ASSERT_TRUE(send);
+    window->simulate_click(send->center());
+    window->run_until_parked();
+    EXPECT_EQ(cancels, 1);
+}
+
+}  // namespace
+}  // namespace zephrin::chat::composer

@@ -1,0 +1,257 @@
+#include "pane_group/pane_group.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/element/div.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "pane_group/pane_menus.h"
+
+namespace zephrin::pane_group {
+namespace {
+
+using namespace app_state;
+using layout::PaneSide;
+
+constexpr layout::Rect kArea{0, 0, 800, 600};
+const NewPaneChoice kFile{NewPaneKind::File, 13};
+
+PaneGroup group_of(std::vector<PaneItemState> contents) {
+    PaneGroup g = PaneGroup::new_single("/w", contents.front());
+    for (size_t i = 1; i < contents.size(); ++i)
+        g.split(PaneSide::Right, contents[i]);
+    return g;
+}
+
+TerminalState terminal() {
+    return TerminalState{"/w", 13, std::nullopt};
+}
+
+TEST(PaneActions, ActionsThatReachBeyondTheTabComeBackAsEventsAndTheRestChangeNothing) {
+    struct Case {
+        const char* rule;
+        std::vector<PaneItemState> contents;
+        PaneAction action;
+        uint8_t argument;
+        std::optional<PaneGroupEvent> event;
+    };
+    BrowserState blank{{SavedTab{std::nullopt, ""}}, 0};
+    BrowserState page{{SavedTab{"https://example.org/", "Example"}}, 0};
+    std::vector<Case> cases = {
+        {"close asks the window", {terminal()}, PaneAction::Close, 0, pane_event::ClosePane{1}},
+        {"converting to its own kind does nothing",
+         {terminal()},
+         PaneAction::Convert,
+         1,
+         std::nullopt},
+        {"a diff always asks to convert",
+         {DiffRequest{"/w", "a", false}},
+         PaneAction::Convert,
+         1,
+         pane_event::Convert{1, NewPaneKind::Terminal}},
+        {"an argument past chat is ignored", {terminal()}, PaneAction::Convert, 9, std::nullopt},
+        {"moving the only pane to a new tab does nothing",
+         {terminal()},
+         PaneAction::MoveToNewTab,
+         0,
+         std::nullopt},
+        {"moving one of two panes asks the window",
+         {terminal(), terminal()},
+         PaneAction::MoveToNewTab,
+         0,
+         pane_event::MoveToNewTab{1}},
+        {"moving to inactive asks the window",
+         {terminal()},
+         PaneAction::MoveToInactive,
+         0,
+         pane_event::MoveToInactive{1}},
+        {"reload on a terminal does nothing", {terminal()}, PaneAction::Reload, 0, std::nullopt},
+        {"duplicating a non-web pane does nothing",
+         {terminal()},
+         PaneAction::DuplicatePage,
+         0,
+         std::nullopt},
+        {"duplicating a page without an address has none",
+         {blank},
+         PaneAction::DuplicatePage,
+         0,
+         pane_event::DuplicatePage{std::nullopt}},
+        {"duplicating a page carries its address",
+         {page},
+         PaneAction::DuplicatePage,
+         0,
+         pane_event::DuplicatePage{"https://example.org/"}},
+        {"copying the conversation of a terminal does nothing",
+         {terminal()},
+         PaneAction::CopyConversation,
+         0,
+         std::nullopt},
+        {"pop out asks the window", {terminal()}, PaneAction::PopOut, 0, pane_event::PopOut{1}},
+    };
+    for (auto& c : cases) {
+        PaneGroup g = group_of(c.contents);
+        g.hovered_pane = 1;
+        EXPECT_EQ(g.run_pane_action(1, c.action, c.argument, kFile, kArea), c.event) << c.rule;
+        EXPECT_FALSE(g.hovered_pane) << c.rule << ": every action dismisses the transients";
+    }
+}
+
+TEST(PaneActions, AnUnknownPaneIsIgnored) {
+    PaneGroup g = group_of({terminal()});
+    g.hovered_pane = 1;
+    EXPECT_EQ(g.run_pane_action(7, PaneAction::Close, 0, kFile, kArea), std::nullopt);
+    EXPECT_EQ(g.hovered_pane, 1u);
+}
+
+TEST(PaneActions, AStackedSplitNeedsRoomForTwoPanes) {
+    struct Case {
+        float height;
+        PaneSide side;
+        bool splits;
+    };
+    std::vector<Case> cases = {
+        {160, PaneSide::Down, false},
+        {168, PaneSide::Down, true},
+        {160, PaneSide::Up, false},
+        {100, PaneSide::Right, true},  // side by side: the layout rules share the width
+    };
+    for (const auto& c : cases) {
+        PaneGroup g = group_of({terminal()});
+        uint32_t id = g.split_pane(1, c.side, kFile, {0, 0, 100, c.height});
+        EXPECT_EQ(id != 0, c.splits) << c.height;
+    }
+}
+
+TEST(PaneActions, AChatSplitOffAChatTakesItsHarnessAndModelButNotItsSession) {
+    ChatState chat = ChatState::create("/w");
+    chat.harness = Harness::Claude;
+    chat.model = "opus";
+    chat.session = "s-1";
+    PaneGroup g = PaneGroup::new_single("/w", chat);
+    uint32_t id = g.split_pane(1, PaneSide::Right, {NewPaneKind::Chat, 13}, kArea);
+    ASSERT_NE(id, 0u);
+    auto made = std::get<ChatState>(g.item(id)->saved_state());
+    EXPECT_EQ(made.harness, Harness::Claude);
+    EXPECT_EQ(made.model, "opus");
+    EXPECT_FALSE(made.session);
+    EXPECT_EQ(g.active_pane(), id);
+}
+
+TEST(PaneGroupModel, RemovingTheActivePaneActivatesThePreviouslyActiveOne) {
+    PaneGroup g = group_of({terminal(), terminal(), terminal()});
+    g.activate_pane(1);
+    g.activate_pane(3);
+    g.activate_pane(2);
+    auto item = g.remove_pane(2);
+    EXPECT_TRUE(item);
+    EXPECT_EQ(g.active_pane(), 3u);
+    g.remove_pane(3);
+    g.remove_pane(1);
+    EXPECT_TRUE(g.focus_order().empty());
+    EXPECT_FALSE(g.layout().root);
+}
+
+TEST(PaneGroupModel, ConvertingKeepsThePaneIdAndPlace) {
+    PaneGroup g = group_of({terminal(), terminal()});
+    g.unseen.insert(1);
+    auto before = g.layout().root;
+    EXPECT_TRUE(g.convert_pane(1, NewPaneKind::Browser, 13));
+    EXPECT_EQ(g.item(1)->kind(), PaneKind::Web);
+    EXPECT_EQ(g.layout().root, before);
+    EXPECT_FALSE(g.unseen.count(1));
+    EXPECT_FALSE(g.convert_pane(9, NewPaneKind::Browser, 13));
+}
+
+std::vector<std::string> labels(gui::App& app, const gui::Entity<components::menu::PopupMenu>& m) {
+    std::vector<std::string> out;
+    for (const auto& item : app.read(m).items()) {
+        if (const auto* i = std::get_if<components::menu::Item>(&item))
+            out.push_back(i->label);
+        else if (const auto* s = std::get_if<components::menu::Submenu>(&item))
+            out.push_back(s->label + " >");
+        else if (std::holds_alternative<components::menu::Separator>(item))
+            out.push_back("-");
+    }
+    return out;
+}
+
+TEST(PaneMenus, TheHeaderMenuOffersWhatThePaneKindAllows) {
+    gui::TestAppContext cx;
+    struct Case {
+        std::vector<PaneItemState> contents;
+        bool pinned;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {{terminal()},
+         false,
+         {"Copy all text", "-", "Pop Out", "Pin Tab", "Move to Inactive", "Convert to >", "-",
+          "Close pane", "Close tab"}},
+        {{terminal(), terminal()},
+         true,
+         {"Copy all text", "-", "Pop Out", "Unpin Tab", "Move to New Tab", "Move to Inactive",
+          "Convert to >", "-", "Close pane", "Close tab"}},
+        {{BrowserState{}},
+         false,
+         {"Reload", "Duplicate Page", "Pin Tab", "Move to Inactive", "Convert to >", "-",
+          "Close pane", "Close tab"}},
+        {{DiffRequest{"/w", "a", true}},
+         false,
+         {"Pin Tab", "Move to Inactive", "Convert to >", "-", "Close pane", "Close tab"}},
+        {{ChatState::create("/w")},
+         false,
+         {"Copy Conversation", "-", "Pop Out", "Pin Tab", "Move to Inactive", "Convert to >", "-",
+          "Close pane", "Close tab"}},
+    };
+    for (const auto& c : cases) {
+        PaneGroup g = group_of(c.contents);
+        auto menu = pane_header_menu(g, 1, c.pinned, {}, cx.app());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(labels(cx.app(), *menu), c.expected);
+    }
+    PaneGroup g = group_of({terminal()});
+    EXPECT_FALSE(pane_header_menu(g, 5, false, {}, cx.app()));
+}
+
+TEST(PaneMenus, CopyConversationWaitsForASession) {
+    gui::TestAppContext cx;
+    PaneGroup g = group_of({ChatState::create("/w")});
+    auto menu = pane_header_menu(g, 1, false, {}, cx.app());
+    const auto& first = std::get<components::menu::Item>(cx.app().read(*menu).items().front());
+    EXPECT_TRUE(first.disabled);
+}
+
+TEST(PaneMenus, ConvertToLeavesOutThePanesOwnKind) {
+    gui::TestAppContext cx;
+    struct Case {
+        std::optional<NewPaneKind> convertible;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {NewPaneKind::Terminal, {"Chat", "Browser", "File"}},
+        {std::nullopt, {"Chat", "Terminal", "Browser", "File"}},
+        {NewPaneKind::Chat, {"Terminal", "Browser", "File"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(labels(cx.app(), pane_convert_popup(c.convertible, {}, cx.app())), c.expected);
+}
+
+TEST(PaneMenus, AnItemRunsItsActionAfterTheClick) {
+    gui::TestAppContext cx;
+    gui::install_test_platform(cx.app());
+    auto window = gui::TestWindow::open(
+        cx, [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div()); });
+    std::vector<std::pair<PaneAction, uint8_t>> ran;
+    PaneMenuCallbacks callbacks;
+    callbacks.action = [&](PaneAction a, uint8_t arg) { ran.emplace_back(a, arg); };
+    auto menu = pane_convert_popup(NewPaneKind::Terminal, callbacks, cx.app());
+    const auto& browser = std::get<components::menu::Item>(cx.app().read(menu).items()[1]);
+    (*browser.handler)({}, window.window(), cx.app());
+    EXPECT_TRUE(ran.empty());
+    cx.run_until_parked();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0], std::make_pair(PaneAction::Convert, static_cast<uint8_t>(2)));
+}
+
+}  // namespace
+}  // namespace zephrin::pane_group

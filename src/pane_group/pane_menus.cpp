@@ -1,0 +1,149 @@
+#include "pane_group/pane_menus.h"
+
+#include <array>
+#include <memory>
+
+#include "gui/input/action_registry.h"
+#include "pane_group/texts.h"
+
+namespace zephrin::pane_group {
+namespace {
+
+using components::menu::Item;
+using components::menu::PopupMenu;
+
+components::Icon icon(const char* path) {
+    return components::icon_base().path(path);
+}
+
+// An item whose click runs `step` once the menu's own update is over.
+Item deferred_item(const char* label, const char* icon_path, std::function<void()> step) {
+    Item item;
+    item.label = label;
+    item.icon = icon(icon_path);
+    item.handler = std::make_shared<const components::menu::RowHandler>(
+        [step = std::move(step)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+            app.defer([step](gui::App&) { step(); });
+        });
+    return item;
+}
+
+Item action_item(const char* label, const char* icon_path,
+                 const std::shared_ptr<PaneMenuCallbacks>& callbacks, PaneAction action,
+                 uint8_t argument = 0) {
+    return deferred_item(label, icon_path, [callbacks, action, argument] {
+        if (callbacks->action)
+            callbacks->action(action, argument);
+    });
+}
+
+// An item that dispatches the action registered under `name` to the focused element; shown
+// disabled while no subsystem registered it.
+Item dispatch_item(const char* label, const char* icon_path, std::string_view name) {
+    Item item;
+    item.label = label;
+    item.icon = icon(icon_path);
+    if (auto built = gui::ActionRegistry::global().build(name, nlohmann::json::object());
+        built.ok())
+        item.action = std::shared_ptr<const gui::Action>(std::move(built.value()));
+    else
+        item.disabled = true;
+    return item;
+}
+
+gui::Entity<PopupMenu> new_menu(gui::App& app, const std::function<void(PopupMenu&)>& fill) {
+    return app.new_entity<PopupMenu>([&](gui::Context<PopupMenu>& cx) {
+        PopupMenu menu(cx);
+        fill(menu);
+        return menu;
+    });
+}
+
+}  // namespace
+
+void pane_convert_menu(PopupMenu& menu, std::optional<NewPaneKind> convertible,
+                       const std::shared_ptr<PaneMenuCallbacks>& callbacks) {
+    struct Entry {
+        NewPaneKind kind;
+        const char* icon;
+        const char* label;
+    };
+    static constexpr std::array<Entry, 4> kEntries = {{
+        {NewPaneKind::Chat, "icons/chat-3-fill.svg", texts::kConvertChat},
+        {NewPaneKind::Terminal, "icons/terminal-box-fill.svg", texts::kConvertTerminal},
+        {NewPaneKind::Browser, "icons/world-2-fill.svg", texts::kConvertBrowser},
+        {NewPaneKind::File, "icons/file-fill.svg", texts::kConvertFile},
+    }};
+    for (const auto& e : kEntries) {
+        if (convertible == e.kind)
+            continue;
+        menu.push(action_item(e.label, e.icon, callbacks, PaneAction::Convert,
+                              static_cast<uint8_t>(e.kind)));
+    }
+}
+
+void pane_actions_menu(PopupMenu& menu, std::optional<NewPaneKind> convertible, bool shares_tab,
+                       const std::shared_ptr<PaneMenuCallbacks>& callbacks, gui::App& app) {
+    if (shares_tab)
+        menu.push(action_item(texts::kMoveToNewTab, "icons/external-link-fill.svg", callbacks,
+                              PaneAction::MoveToNewTab));
+    menu.push(action_item(texts::kMoveToInactive, "icons/time-fill.svg", callbacks,
+                          PaneAction::MoveToInactive));
+    auto convert =
+        new_menu(app, [&](PopupMenu& m) { pane_convert_menu(m, convertible, callbacks); });
+    menu.submenu(texts::kConvertTo, icon("icons/transfer-horizontal-fill.svg"), convert, app);
+    menu.push(components::menu::Separator{});
+    menu.push(dispatch_item(texts::kClosePane, "icons/close-line.svg", "zephrin::ClosePane"));
+    menu.push(dispatch_item(texts::kCloseTab, "icons/close-circle-line.svg", "zephrin::CloseTab"));
+}
+
+std::optional<gui::Entity<PopupMenu>> pane_header_menu(const PaneGroup& group, uint32_t pane,
+                                                       bool pinned, PaneMenuCallbacks callbacks,
+                                                       gui::App& app) {
+    const PaneItem* item = group.item(pane);
+    if (!item)
+        return std::nullopt;
+    auto shared = std::make_shared<PaneMenuCallbacks>(std::move(callbacks));
+    PaneKind kind = item->kind();
+    bool has_session = item->chat_session().has_value();
+    bool shares_tab = group.pane_count() > 1;
+    return new_menu(app, [&](PopupMenu& menu) {
+        if (kind == PaneKind::Chat) {
+            Item copy = action_item(texts::kCopyConversation, "icons/copy-2-fill.svg", shared,
+                                    PaneAction::CopyConversation);
+            copy.disabled = !has_session;
+            menu.push(std::move(copy));
+            menu.separator();
+        }
+        if (kind == PaneKind::Terminal) {
+            menu.push(
+                dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg", "terminal::CopyAll"));
+            menu.separator();
+        }
+        if (kind == PaneKind::Web) {
+            menu.push(action_item(texts::kReload, "icons/refresh-2-line.svg", shared,
+                                  PaneAction::Reload));
+            menu.push(action_item(texts::kDuplicatePage, "icons/copy-2-fill.svg", shared,
+                                  PaneAction::DuplicatePage));
+        }
+        if (kind == PaneKind::Chat || kind == PaneKind::Terminal)
+            menu.push(action_item(texts::kPopOut, "icons/external-link-fill.svg", shared,
+                                  PaneAction::PopOut));
+        // The click asks for the opposite of what the item said, whatever happened since.
+        menu.push(deferred_item(pinned ? texts::kUnpinTab : texts::kPinTab,
+                                pinned ? "icons/pin-fill.svg" : "icons/pin-line.svg",
+                                [shared, pin = !pinned] {
+                                    if (shared->set_pinned)
+                                        shared->set_pinned(pin);
+                                }));
+        pane_actions_menu(menu, convertible_kind(kind), shares_tab, shared, app);
+    });
+}
+
+gui::Entity<PopupMenu> pane_convert_popup(std::optional<NewPaneKind> convertible,
+                                          PaneMenuCallbacks callbacks, gui::App& app) {
+    auto shared = std::make_shared<PaneMenuCallbacks>(std::move(callbacks));
+    return new_menu(app, [&](PopupMenu& m) { pane_convert_menu(m, convertible, shared); });
+}
+
+}  // namespace zephrin::pane_group

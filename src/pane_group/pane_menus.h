@@ -1,0 +1,41 @@
+#pragma once
+
+// The context menus of a pane: the header menu a right press opens, the pane actions it ends
+// with, and the "Convert to" entries (also the convert button's menu). Menus are built fresh each
+// time they open. No item changes the group inside its own click: each defers its step to after
+// the menu's update, then hands it to the window through the callbacks.
+
+#include <functional>
+#include <optional>
+
+#include "components/menu/popup_menu.h"
+#include "pane_group/pane_actions.h"
+#include "pane_group/pane_group.h"
+
+namespace zephrin::pane_group {
+
+struct PaneMenuCallbacks {
+    std::function<void(PaneAction action, uint8_t argument)> action;
+    // Asks for the tab to be pinned (true) or unpinned.
+    std::function<void(bool pinned)> set_pinned;
+};
+
+// The header menu of `pane`, for a tab that is `pinned`; none when the pane is not in the group.
+std::optional<gui::Entity<components::menu::PopupMenu>> pane_header_menu(
+    const PaneGroup& group, uint32_t pane, bool pinned, PaneMenuCallbacks callbacks, gui::App& app);
+
+// Appends the pane actions (moving, converting, closing).
+void pane_actions_menu(components::menu::PopupMenu& menu, std::optional<NewPaneKind> convertible,
+                       bool shares_tab, const std::shared_ptr<PaneMenuCallbacks>& callbacks,
+                       gui::App& app);
+
+// Appends the "Convert to" entries: chat, terminal, browser and file, without `convertible`.
+void pane_convert_menu(components::menu::PopupMenu& menu, std::optional<NewPaneKind> convertible,
+                       const std::shared_ptr<PaneMenuCallbacks>& callbacks);
+
+// A menu holding only the "Convert to" entries, for the convert button.
+gui::Entity<components::menu::PopupMenu> pane_convert_popup(std::optional<NewPaneKind> convertible,
+                                                            PaneMenuCallbacks callbacks,
+                                                            gui::App& app);
+
+}  // namespace zephrin::pane_group

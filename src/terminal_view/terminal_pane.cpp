@@ -1,0 +1,181 @@
+#include "terminal_view/terminal_pane.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+#include "settings/settings.h"
+#include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_actions.h"
+#include "terminal_view/texts.h"
+
+namespace zephrin::terminal_view {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<app_state::Harness> harness_of(std::optional<session::AgentHarness> agent) {
+    if (!agent)
+        return std::nullopt;
+    switch (*agent) {
+        case session::AgentHarness::Codex:
+            return app_state::Harness::Codex;
+        case session::AgentHarness::Claude:
+            return app_state::Harness::Claude;
+        case session::AgentHarness::Pi:
+            return app_state::Harness::Pi;
+    }
+    return std::nullopt;
+}
+
+std::optional<session::AgentHarness> agent_of(const TerminalView& view) {
+    const auto* s = view.session();
+    if (!s || !s->foreground_agent())
+        return std::nullopt;
+    return s->foreground_agent()->harness;
+}
+
+// Reads the archived screen off the main thread, starts the shell on it, then deletes the row.
+gui::Task<void> restore_archive(gui::WeakEntity<TerminalView> weak,
+                                std::shared_ptr<terminal_archive::ArchiveService> service,
+                                int64_t id, gui::App& app) {
+    auto read = [service, id]() -> Result<session::TerminalRestore> {
+        auto archive = service->with_store([&](terminal_archive::Store& s) { return s.read(id); });
+        if (!archive)
+            return archive.error();
+        return session::TerminalRestore{std::move(archive->output), archive->columns,
+                                        archive->lines};
+    };
+    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+    gui::Task<Result<session::TerminalRestore>> reading = app.background_spawn(std::move(read));
+    Result<session::TerminalRestore> archived = co_await reading;
+    auto view = weak.upgrade();
+    if (!view)
+        co_return;
+    bool restored = app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+        return v.restore(std::move(archived), cx);
+    });
+    if (!restored)
+        co_return;
+    app.background_spawn([service, id] {
+           auto removed =
+               service->with_store([&](terminal_archive::Store& s) { return s.remove(id); });
+           if (!removed)
+               std::fprintf(stderr, "%s%s\n", texts::kCannotRemoveArchive,
+                            removed.error().to_string().c_str());
+       })
+        .detach();
+}
+
+}  // namespace
+
+std::string terminal_title(std::optional<session::AgentHarness> agent) {
+    if (!agent)
+        return texts::kTerminal;
+    switch (*agent) {
+        case session::AgentHarness::Codex:
+            return texts::kCodex;
+        case session::AgentHarness::Claude:
+            return texts::kClaude;
+        case session::AgentHarness::Pi:
+            return texts::kPi;
+    }
+    return texts::kTerminal;
+}
+
+float terminal_font_size(float saved, float base_size, bool independent_zoom) {
+    if (independent_zoom)
+        return std::clamp(saved, 8.f, 40.f);
+    return std::clamp(base_size * 13.f / 16.f, 8.f, 40.f);
+}
+
+TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
+    : app_(app), view_(std::move(view)) {}
+
+std::shared_ptr<TerminalPane> TerminalPane::make(const app_state::TerminalState& state,
+                                                 gui::Window& window, gui::App& app) {
+    float base = 16;
+    bool independent = false;
+    if (const auto* settings = app.try_global<settings::Settings>()) {
+        base = settings->config().font_size;
+        independent = settings->config().independent_zoom;
+    }
+    float font_size = terminal_font_size(state.font_size, base, independent);
+    gui::Entity<TerminalView> view = [&] {
+        if (!state.archive)
+            return TerminalView::create(window, app, state.directory);
+        auto v = TerminalView::awaiting_archive(window, app, state.directory, *state.archive);
+        const auto* archives = app.try_global<terminal_archive::ArchiveGlobal>();
+        if (!archives || !archives->service) {
+            app.update(v, [](TerminalView& tv, gui::Context<TerminalView>& cx) {
+                tv.restore(Error(texts::kArchivesUnavailable), cx);
+            });
+        } else {
+            app.spawn([weak = v.downgrade(), service = archives->service, id = *state.archive](
+                          gui::App& a) { return restore_archive(weak, service, id, a); })
+                .detach();
+        }
+        return v;
+    }();
+    app.update(view,
+               [&](TerminalView& v, gui::Context<TerminalView>&) { v.set_font_size(font_size); });
+    return std::make_shared<TerminalPane>(app, std::move(view));
+}
+
+app_state::PaneItemState TerminalPane::saved_state() {
+    return app_.update(view_, [](TerminalView& v, gui::Context<TerminalView>&) {
+        return app_state::TerminalState{v.current_directory(), v.font_size(), v.archive()};
+    });
+}
+
+std::string TerminalPane::title() const {
+    return terminal_title(agent_of(app_.read(view_)));
+}
+
+pane_group::PaneIcon TerminalPane::icon() const {
+    if (auto harness = harness_of(agent_of(app_.read(view_))))
+        return pane_group::pane_icon::Harness{*harness};
+    return pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
+}
+
+void TerminalPane::focus(gui::Window& window) {
+    window.focus(app_.read(view_).focus_handle());
+}
+
+gui::AnyElement TerminalPane::render(gui::Window&) {
+    return gui::view(view_);
+}
+
+void TerminalPane::close() {
+    app_.update(view_, [](TerminalView& v, gui::Context<TerminalView>&) { v.close(); });
+}
+
+bool TerminalPane::terminal_live() const {
+    const auto* s = app_.read(view_).session();
+    return s && s->is_running();
+}
+
+bool TerminalPane::terminal_running() const {
+    const auto* s = app_.read(view_).session();
+    if (!s)
+        return false;
+    auto now = std::chrono::steady_clock::now();
+    if (!running_checked_ || now - *running_checked_ >= 1s) {
+        running_ = s->has_running_process();
+        running_checked_ = now;
+    }
+    return running_;
+}
+
+void register_terminal_pane(gui::App& app) {
+    terminal::register_terminal_actions(app);
+    auto make = [](const app_state::PaneItemState& state, gui::Window& window,
+                   gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
+        return TerminalPane::make(std::get<app_state::TerminalState>(state), window, app);
+    };
+    pane_group::register_pane_content(app, app_state::PaneKind::Terminal, {nullptr, make});
+}
+
+}  // namespace zephrin::terminal_view

@@ -1,0 +1,57 @@
+#pragma once
+
+// A terminal as the content of a pane: the pane code asks it for its saved record, title, icon
+// and focus, and hands it over to be closed. Registered for the Terminal kind at launch.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_state/pane_item_state.h"
+#include "gui/app/app.h"
+#include "pane_group/pane_content.h"
+#include "terminal_view/terminal_view.h"
+
+namespace zephrin::terminal_view {
+
+// The pane title of a terminal: the agent running in it, else "Terminal".
+std::string terminal_title(std::optional<session::AgentHarness> agent);
+
+// A terminal's font size: its saved size while each terminal keeps its own zoom, else 13/16 of
+// the window's base font size, within 8 to 40.
+float terminal_font_size(float saved, float base_size, bool independent_zoom);
+
+class TerminalPane final : public pane_group::PaneContent {
+public:
+    TerminalPane(gui::App& app, gui::Entity<TerminalView> view);
+
+    // The view for a pane's record: a new login shell in its directory, or, for a record kept
+    // under a terminal archive, the archived screen with a fresh shell below it.
+    static std::shared_ptr<TerminalPane> make(const app_state::TerminalState& state,
+                                              gui::Window& window, gui::App& app);
+
+    const gui::Entity<TerminalView>& view() const { return view_; }
+
+    // PaneContent
+    app_state::PaneItemState saved_state() override;
+    std::string title() const override;
+    pane_group::PaneIcon icon() const override;
+    void focus(gui::Window& window) override;
+    gui::AnyElement render(gui::Window& window) override;
+    void close() override;
+    bool terminal_live() const override;
+    bool terminal_running() const override;
+
+private:
+    gui::App& app_;
+    gui::Entity<TerminalView> view_;
+    // Whether anything runs besides the shell lists every process: asked at most once a second.
+    mutable std::optional<std::chrono::steady_clock::time_point> running_checked_;
+    mutable bool running_{false};
+};
+
+// Registers the terminal's actions and key bindings and the Terminal pane kind.
+void register_terminal_pane(gui::App& app);
+
+}  // namespace zephrin::terminal_view

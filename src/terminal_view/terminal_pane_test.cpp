@@ -1,0 +1,151 @@
+#include "terminal_view/terminal_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/testing/env.h"
+#include "gui/element/div.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "terminal_archive/terminal_archive.h"
+
+namespace zephrin::terminal_view {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TerminalPaneTitle, TheAgentNamesThePane) {
+    EXPECT_EQ(terminal_title(std::nullopt), "Terminal");
+    EXPECT_EQ(terminal_title(session::AgentHarness::Codex), "Codex");
+    EXPECT_EQ(terminal_title(session::AgentHarness::Claude), "Claude Code");
+    EXPECT_EQ(terminal_title(session::AgentHarness::Pi), "Pi");
+}
+
+// Without independent zoom every terminal takes 13/16 of the window's size; with it, its own.
+TEST(TerminalPaneFont, FollowsTheWindowUnlessIndependent) {
+    struct Case {
+        float saved, base;
+        bool independent;
+        float size;
+    };
+    const Case cases[] = {
+        {20, 16, false, 13}, {20, 40, false, 32.5f}, {20, 8, false, 8},
+        {20, 16, true, 20},  {50, 16, true, 40},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(terminal_font_size(c.saved, c.base, c.independent), c.size)
+            << c.saved << " " << c.base << " " << c.independent;
+}
+
+class TerminalPaneTest : public ::testing::Test {
+protected:
+    gui::TestWindow open() {
+        return gui::TestWindow::open(cx_,
+                                     [this](gui::Window& w, gui::App&) -> gui::AnyElement {
+                                         return pane_ ? pane_->render(w)
+                                                      : gui::AnyElement(gui::div());
+                                     },
+                                     {640, 400});
+    }
+
+    std::string text() {
+        auto* s = cx_.read(pane_->view()).session();
+        if (!s)
+            return {};
+        std::lock_guard lock(s->term()->mutex);
+        return s->term()->term.text();
+    }
+
+    // The shell and the archive reads are real work: pump until `done` holds.
+    template <typename F>
+    bool wait(gui::TestWindow& window, F done) {
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            cx_.advance_clock(20ms);
+            window.run_until_parked();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    void install_archive() {
+        auto store = terminal_archive::Store::open(dir_ / "terminals.sqlite3");
+        ASSERT_TRUE(store);
+        service_ = std::make_shared<terminal_archive::ArchiveService>(std::move(*store));
+        cx_.app().set_global(terminal_archive::ArchiveGlobal{service_});
+    }
+
+    testing::TempDir dir_{"terminal-pane"};
+    gui::TestAppContext cx_;
+    std::shared_ptr<TerminalPane> pane_;
+    std::shared_ptr<terminal_archive::ArchiveService> service_;
+};
+
+// The saved record carries the directory the shell is in now.
+TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
+    auto window = open();
+    std::filesystem::create_directory(dir_ / "sub");
+    pane_ = TerminalPane::make({dir_.path(), 13, std::nullopt}, window.window(), cx_.app());
+    window.window().refresh();
+    window.run_until_parked();
+    pane_->focus(window.window());
+    window.simulate_input("cd sub && echo moved\n");
+    ASSERT_TRUE(wait(window, [&] { return text().find("\nmoved") != std::string::npos; }))
+        << text();
+    auto saved = std::get<app_state::TerminalState>(pane_->saved_state());
+    EXPECT_EQ(saved.directory, dir_ / "sub");
+    EXPECT_FALSE(saved.archive);
+    EXPECT_EQ(pane_->title(), "Terminal");
+    EXPECT_TRUE(pane_->terminal_live());
+    pane_->close();
+    EXPECT_FALSE(cx_.read(pane_->view()).has_session());
+}
+
+// A record kept under an archive comes back with its text above a fresh shell; the row goes.
+TEST_F(TerminalPaneTest, RestoresFromTheArchive) {
+    install_archive();
+    auto id = service_->with_store(
+        [](terminal_archive::Store& s) { return s.store(80, 24, "archived line\n\n\n"); });
+    ASSERT_TRUE(id);
+    auto window = open();
+    pane_ = TerminalPane::make({dir_.path(), 13, *id}, window.window(), cx_.app());
+    ASSERT_TRUE(wait(window, [&] { return cx_.read(pane_->view()).has_session(); }));
+    EXPECT_EQ(text().rfind("archived line", 0), 0u) << text();
+    EXPECT_FALSE(cx_.read(pane_->view()).archive());
+    EXPECT_FALSE(std::get<app_state::TerminalState>(pane_->saved_state()).archive);
+    ASSERT_TRUE(wait(window, [&] {
+        return !service_->with_store([&](terminal_archive::Store& s) { return s.read(*id).ok(); });
+    }));
+}
+
+// A failed restore says why and keeps the archive id, so a later attempt can try again.
+TEST_F(TerminalPaneTest, AFailedRestoreKeepsTheArchive) {
+    struct Case {
+        const char* why;
+        bool store;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no archive store", false,
+         "Could not restore terminal: Terminal archives are unavailable"},
+        {"a missing row", true, "Could not restore terminal: Invalid terminal archive"},
+    };
+    for (const auto& c : cases) {
+        if (c.store)
+            install_archive();
+        auto window = open();
+        pane_ = TerminalPane::make({dir_.path(), 13, 77}, window.window(), cx_.app());
+        ASSERT_TRUE(wait(window, [&] { return cx_.read(pane_->view()).error().has_value(); }))
+            << c.why;
+        EXPECT_EQ(*cx_.read(pane_->view()).error(), c.message) << c.why;
+        EXPECT_EQ(std::get<app_state::TerminalState>(pane_->saved_state()).archive, 77) << c.why;
+        EXPECT_FALSE(cx_.read(pane_->view()).has_session()) << c.why;
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::terminal_view
