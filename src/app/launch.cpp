@@ -19,6 +19,7 @@
 #include "assets/assets.h"
 #include "base/log.h"
 #include "chat/system_wake.h"
+#include "chat/view/chat_view.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -308,6 +309,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     // Before any window, so the views find it.
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
     terminal_view::register_terminal_pane(app);
+    chat::register_chat_pane(app);
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
     log::info(kTarget, "launch finished");

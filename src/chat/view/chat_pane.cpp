@@ -1,0 +1,90 @@
+// A chat as the content of a pane, registered for the Chat kind at launch.
+
+#include "chat/composer/composer.h"
+#include "chat/conversation.h"
+#include "chat/view/chat_view.h"
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+#include "pane_group/pane_content.h"
+#include "pane_group/texts.h"
+
+namespace zephrin::chat {
+
+namespace {
+
+class ChatPane final : public pane_group::PaneContent {
+public:
+    ChatPane(gui::App& app, gui::Entity<ChatView> view) : app_(app), view_(std::move(view)) {}
+
+    app_state::PaneItemState saved_state() override {
+        return view_.update(app_, [&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(app_); });
+    }
+
+    std::string title() const override {
+        const auto& title = view_.read(app_).controller().state.title;
+        return title && !title->empty() ? *title : std::string(pane_group::texts::kNewChat);
+    }
+
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Harness{view_.read(app_).controller().state.harness};
+    }
+
+    void focus(gui::Window& window) override {
+        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window, app_); });
+    }
+
+    gui::AnyElement render(gui::Window&) override { return gui::view(view_); }
+
+    void close() override {
+        if (closed_)
+            return;
+        closed_ = true;
+        view_.update(app_, [](ChatView& v, gui::Context<ChatView>& cx) { v.close(cx); });
+    }
+
+    std::optional<std::pair<app_state::Harness, std::string>> chat_session() const override {
+        const agent::ChatState& state = view_.read(app_).controller().state;
+        if (!state.session)
+            return std::nullopt;
+        return std::make_pair(state.harness, *state.session);
+    }
+
+    bool chat_working() const override { return view_.read(app_).controller().busy(); }
+
+    std::string composer_text() const override { return view_.read(app_).composer_text(app_); }
+
+    std::optional<app_state::ChatState> park_composer() override {
+        return view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx)
+                                      -> std::optional<app_state::ChatState> {
+            if (v.composer_text(app_).empty())
+                return std::nullopt;
+            agent::ChatState state = v.snapshot(app_);
+            if (gui::Window* w = gui::windows(app_).empty() ? nullptr : gui::windows(app_).front())
+                v.set_composer_text("", *w, cx);
+            return state;
+        });
+    }
+
+    void copy_conversation() override {
+        view_.update(app_, [](ChatView& v, gui::Context<ChatView>& cx) { v.copy_conversation(cx); });
+    }
+
+private:
+    gui::App& app_;
+    gui::Entity<ChatView> view_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+void register_chat_pane(gui::App& app) {
+    register_chat_pane_actions(app);
+    auto make = [](const app_state::PaneItemState& state, gui::Window& window,
+                   gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
+        return std::make_shared<ChatPane>(
+            app, ChatView::create(std::get<app_state::ChatState>(state), window, app));
+    };
+    pane_group::register_pane_content(app, app_state::PaneKind::Chat, {nullptr, make});
+}
+
+}  // namespace zephrin::chat

@@ -1,0 +1,504 @@
+// The chat pane's element tree: the too-small notice, the start view with its sky, the
+// transcript with its rows, the find bar, the folder chooser and the composer.
+
+#include <cmath>
+
+#include "chat/composer/composer.h"
+#include "chat/conversation.h"
+#include "chat/start_sky.h"
+#include "chat/view/chat_view.h"
+#include "components/find_bar.h"
+#include "components/input/actions.h"
+#include "components/input/input.h"
+#include "components/input/input_state.h"
+#include "components/text/text_view.h"
+#include "gui/element/div.h"
+#include "gui/element/list.h"
+#include "gui/element/svg.h"
+#include "gui/element/text.h"
+#include "gui/element/view.h"
+#include "gui/input/action_registry.h"
+#include "gui/input/keymap.h"
+#include "gui/window/window.h"
+
+namespace chat {
+
+struct OpenFolderSelector final : gui::ActionOf<OpenFolderSelector> {
+    static constexpr std::string_view kName = "chat::OpenFolderSelector";
+};
+
+}  // namespace chat
+
+namespace zephrin::chat {
+
+namespace {
+
+using composer::Composer;
+
+const gui::Hsla kMessageText = gui::rgb(0xEDEDED);
+const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
+const gui::Hsla kWarning = gui::rgb(0xEB8186);
+const gui::Hsla kUserBubble = gui::rgb(0x1C1C1C);
+const gui::Hsla kBand = gui::rgb(0x0F0F0F);
+const gui::Hsla kCard = gui::rgb(0x0E0E0E);
+
+constexpr float kTooSmallWidth = 16.25f;
+constexpr float kTooSmallHeight = 13.75f;
+constexpr float kColumnWidth = 47.5f;
+constexpr gui::Duration kCollapse = std::chrono::milliseconds(320);
+
+// A block of the centred chat column: full width, at most 47.5 rem, centred.
+gui::AnyElement centred(gui::AnyElement inner, float top_padding = 0.75f) {
+    return gui::div()
+        .w_full()
+        .flex_shrink(0)
+        .flex_row()
+        .justify_center()
+        .pl(gui::rems(0.75f))
+        .pr(gui::rems(0.75f))
+        .pt(gui::rems(top_padding))
+        .child(gui::div().w_full().max_w(gui::rems(kColumnWidth)).child(std::move(inner)));
+}
+
+gui::AnyElement muted_line(std::string text, gui::Hsla color = kMuted) {
+    return gui::div()
+        .pt(gui::rems(0.375f))
+        .text_size(gui::abs_rems(0.8125f))
+        .text_color(color)
+        .child(gui::text(std::move(text)));
+}
+
+std::string delivery_label(const MessageDelivery& delivery) {
+    switch (delivery.kind) {
+        case MessageDelivery::Kind::Waiting:
+            return "Waiting";
+        case MessageDelivery::Kind::Pending:
+            return "Sent";
+        case MessageDelivery::Kind::Failed:
+            return "Not delivered";
+        case MessageDelivery::Kind::Settled:
+            break;
+    }
+    return {};
+}
+
+gui::AnyElement small_button(gui::ElementId id, std::string label,
+                             std::function<void(gui::Window&, gui::App&)> click) {
+    return gui::div()
+        .id(std::move(id))
+        .p_x(gui::rems(0.5f))
+        .h(gui::rems(1.5f))
+        .flex_row()
+        .items_center()
+        .rounded(gui::abs_rems(0.375f))
+        .text_size(gui::abs_rems(0.75f))
+        .text_color(kMuted)
+        .cursor_pointer()
+        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+            click(w, app);
+        })
+        .child(gui::text(std::move(label)));
+}
+
+gui::AnyElement render_user(const ChatView& view, const gui::Entity<ChatView>& entity, size_t index,
+                            const transcript_entry::User& user, gui::Window&, gui::App&) {
+    const auto& edit = view.message_edit();
+    if (edit && edit->index == index) {
+        auto cancel = small_button(gui::ElementId("cancel-message-edit", static_cast<uint64_t>(index)),
+                                   "Cancel", [entity](gui::Window& w, gui::App& app) {
+                                       app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                                           v.cancel_message_edit(w, cx);
+                                       });
+                                   });
+        auto send = small_button(gui::ElementId("save-message-edit", static_cast<uint64_t>(index)),
+                                 edit->sending ? "Sending\u2026" : "Send",
+                                 [entity](gui::Window& w, gui::App& app) {
+                                     app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                                         v.commit_message_edit(w, cx);
+                                     });
+                                 });
+        return gui::div()
+            .id(gui::ElementId("historical-message-editor", static_cast<uint64_t>(index)))
+            .key_context("MessageEditor")
+            .w_full()
+            .flex_col()
+            .gap(gui::rems(0.25f))
+            .p(gui::rems(0.5f))
+            .rounded(gui::abs_rems(0.75f))
+            .bg(kUserBubble)
+            .text_color(kMessageText)
+            .capture_action<input::Enter>(
+                [entity](const input::Enter& e, gui::ActionPropagation& p, gui::Window& w, gui::App& app) {
+                    if (!e.secondary) {
+                        p.propagate();
+                        return;
+                    }
+                    app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                        v.commit_message_edit(w, cx);
+                    });
+                })
+            .on_action<input::Escape>([entity](const input::Escape&, gui::Window& w, gui::App& app) {
+                app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                    v.cancel_message_edit(w, cx);
+                });
+            })
+            .child(components::Input(edit->editor))
+            .child(gui::div().flex_row().justify_end().gap(gui::rems(0.25f)).child(std::move(cancel)).child(
+                std::move(send)));
+    }
+    auto bubble = gui::div()
+                      .id(gui::ElementId("chat-user-text", view.conversation().entry_key(index)))
+                      .max_w(gui::fraction(0.85f))
+                      .p_x(gui::rems(0.75f))
+                      .p_y(gui::rems(0.5f))
+                      .rounded(gui::abs_rems(0.75f))
+                      .bg(kUserBubble)
+                      .text_color(kMessageText)
+                      .text_size(gui::abs_rems(0.875f))
+                      .child(gui::text(user.text));
+    auto actions = gui::div().flex_row().justify_end().gap(gui::rems(0.125f));
+    std::string status = delivery_label(user.delivery);
+    if (!status.empty())
+        actions = std::move(actions).child(muted_line(status, user.delivery.is(MessageDelivery::Kind::Failed) ? kWarning : kMuted));
+    if (!view.controller().edit_block_reason(index)) {
+        actions = std::move(actions).child(small_button(
+            gui::ElementId("rewind-message", static_cast<uint64_t>(index)), "Edit",
+            [entity, index](gui::Window& w, gui::App& app) {
+                app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                    v.begin_message_edit(index, w, cx);
+                });
+            }));
+    }
+    return gui::div()
+        .id(gui::ElementId("message", view.conversation().entry_key(index)))
+        .w_full()
+        .flex_col()
+        .items_end()
+        .child(std::move(bubble))
+        .child(std::move(actions));
+}
+
+gui::AnyElement render_tools(const transcript_entry::Tools& tools) {
+    auto column = gui::div().flex_col().gap(gui::rems(0.125f)).text_size(gui::abs_rems(0.8125f));
+    for (const ToolRow& row : tools.rows) {
+        std::string line = row.name;
+        if (!row.target.empty() && row.target != row.name)
+            line += "  " + row.target;
+        std::string mark = row.running() ? "\u2026 " : row.failed ? "\u2715 " : "\u2713 ";
+        column = std::move(column).child(gui::div()
+                                             .text_color(row.failed ? kWarning : kMuted)
+                                             .whitespace_nowrap()
+                                             .overflow_hidden()
+                                             .child(gui::text(mark + line)));
+    }
+    return std::move(column);
+}
+
+// The fields the chat view sets: an unchanged set leaves the composer alone.
+bool same_props(const composer::ComposerProps& a, const composer::ComposerProps& b) {
+    auto turn = [](const composer::TurnState& t) {
+        return std::tie(t.running, t.stopping, t.settings_changed, t.in_flight, t.undelivered);
+    };
+    return a.harness == b.harness && turn(a.turn) == turn(b.turn) &&
+           a.conversation_empty == b.conversation_empty &&
+           a.folder_chooser_open == b.folder_chooser_open &&
+           a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
+           a.reasoning_label == b.reasoning_label;
+}
+
+}  // namespace
+
+gui::AnyElement render_transcript_item(const ChatView& view, const gui::Entity<ChatView>& entity,
+                                       size_t index, gui::Window& window, gui::App& app) {
+    const Conversation& c = view.conversation();
+    if (index >= c.size())
+        return gui::div();
+    const TranscriptEntry& entry = c.entry(index);
+    gui::AnyElement body = std::visit(
+        [&](const auto& e) -> gui::AnyElement {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, transcript_entry::User>) {
+                return render_user(view, entity, index, e, window, app);
+            } else if constexpr (std::is_same_v<T, transcript_entry::Text>) {
+                components::text::RenderContext context;
+                auto style = std::make_shared<components::text::TextViewStyle>();
+                style->style.color = kMessageText;
+                context.style = style;
+                context.on_link = [entity, &app](const std::string& target) {
+                    app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                        v.open_link(target, cx);
+                    });
+                };
+                return gui::div()
+                    .id(gui::ElementId("chat-text", c.entry_key(index)))
+                    .w_full()
+                    .text_color(kMessageText)
+                    .text_size(gui::abs_rems(0.875f))
+                    .child(components::text::text_view(view.text_state(c.entry_key(index), app),
+                                                       e.source, context, window, app));
+            } else if constexpr (std::is_same_v<T, transcript_entry::Tools>) {
+                return render_tools(e);
+            } else {
+                return gui::div().w_full().flex_row().justify_center().child(muted_line(e.text));
+            }
+        },
+        entry);
+    auto row = gui::div().w_full().flex_col().pb(gui::rems(0.75f)).child(std::move(body));
+    if (view.thinking_row() == index) {
+        row = std::move(row).child(
+            gui::div()
+                .id(gui::ElementId("chat-thinking", static_cast<uint64_t>(index)))
+                .child(muted_line(c.reconnecting() ? chat_texts::kReconnecting : chat_texts::kThinking)));
+    }
+    if (view.error_row() && view.error_row()->first == index) {
+        row = std::move(row).child(
+            gui::div()
+                .id(gui::ElementId("chat-error", static_cast<uint64_t>(index)))
+                .child(muted_line(view.error_row()->second, kWarning)));
+    }
+    return centred(std::move(row), 0);
+}
+
+gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx) {
+    gui::App& app = cx.app();
+    auto entity = cx.entity();
+    const float rem = window.rem_size();
+    if (rem != last_rem_size_) {
+        transcript_.remeasure();
+        scroll_to_end_if_following();
+        last_rem_size_ = rem;
+    }
+    sync_error_row();
+
+    // The composer follows the chat's turn and connection.
+    const Conversation& c = controller_.conversation();
+    composer_.update(app, [&](Composer& comp, gui::Context<Composer>& ccx) {
+        composer::ComposerProps props = comp.props();
+        props.harness = controller_.state.harness;
+        props.turn.running = c.run_state() != RunState::Idle;
+        props.turn.stopping = c.run_state() == RunState::Stopping;
+        props.turn.settings_changed = controller_.settings_changed;
+        props.turn.in_flight = c.sending() || !c.submitted_ids().empty();
+        props.turn.undelivered = controller_.outbox.pending.size();
+        props.conversation_empty = c.empty();
+        props.folder_chooser_open = folder_.has_value();
+        props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
+                                  controller_.phase.was_connected;
+        const Model* model = controller_.reference_model();
+        props.model_label = model ? model->name : controller_.state.model.value_or("");
+        props.reasoning_label = controller_.state.reasoning;
+        if (!same_props(props, comp.props()))
+            comp.set_props(std::move(props), ccx);
+    });
+
+    auto root = gui::div()
+                    .id("chat-pane")
+                    .key_context("Chat")
+                    .track_focus(focus_handle_)
+                    .relative()
+                    .size_full()
+                    .font_family("Geist")
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [entity](const gui::MouseDownEvent&, gui::Window& w, gui::App& a) {
+                                       a.update(entity, [&](ChatView& v, gui::Context<ChatView>&) {
+                                           v.focus_input(w, a);
+                                       });
+                                   });
+
+    // The pane's size decides whether the chat fits at all.
+    const gui::Size<> viewport = window.viewport_size();
+    (void)viewport;
+    auto probe = gui::canvas(
+                     [entity, rem](gui::Bounds<> bounds, gui::Window& w, gui::App& a) {
+                         const bool small = bounds.size.width < kTooSmallWidth * rem ||
+                                            bounds.size.height < kTooSmallHeight * rem;
+                         a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                             if (v.too_small_ == small)
+                                 return;
+                             const bool focused = w.contains_focused(v.focus_handle_);
+                             v.too_small_ = small;
+                             if (focused)
+                                 v.focus_input(w, a);
+                             vcx.notify();
+                         });
+                     },
+                     [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                     .absolute_fill();
+
+    if (too_small_) {
+        return std::move(root)
+            .flex_col()
+            .items_center()
+            .pt(gui::rems(1.875f))
+            .text_size(gui::abs_rems(0.84375f))
+            .text_color(kMuted)
+            .child(gui::div().w_full().p_x(gui::rems(0.75f)).flex_row().justify_center().child(
+                gui::text(chat_texts::kTooSmall)))
+            .child(std::move(probe));
+    }
+
+    root = std::move(root)
+               .flex_col()
+               .items_center()
+               .capture_action<input::Search>([entity](const input::Search&, gui::Window& w, gui::App& a) {
+                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                       v.find_in_transcript(w, vcx);
+                   });
+               })
+               .on_action<input::Escape>([entity](const input::Escape&, gui::ActionPropagation& p,
+                                                  gui::Window& w, gui::App& a) {
+                   const bool taken = a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                       return v.handle_escape(w, vcx);
+                   });
+                   if (!taken)
+                       p.propagate();
+               })
+               .on_action<::chat::OpenFolderSelector>(
+                   [entity](const ::chat::OpenFolderSelector&, gui::Window& w, gui::App& a) {
+                       a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                           if (v.folder_chooser())
+                               v.close_folder_selector(w, vcx);
+                           else
+                               v.open_folder_selector(w, vcx);
+                       });
+                   });
+
+    std::vector<gui::AnyElement> children;
+    children.push_back(gui::div().w_full().h(gui::rems(1.875f)).flex_shrink(0));
+    if (find_) {
+        const auto& search = find_->search;
+        auto bar = components::FindBar(find_->input,
+                                       [entity](components::FindBarAction action, gui::Window& w, gui::App& a) {
+                                           a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                                               switch (action) {
+                                                   case components::FindBarAction::Close:
+                                                       v.close_find(w, vcx);
+                                                       break;
+                                                   case components::FindBarAction::Next:
+                                                       v.find_step(true, vcx);
+                                                       break;
+                                                   case components::FindBarAction::Previous:
+                                                       v.find_step(false, vcx);
+                                                       break;
+                                               }
+                                           });
+                                       })
+                       .current(search.current)
+                       .match_count(search.matches.size())
+                       .show_count(!search.query.empty())
+                       .render(window, app);
+        children.push_back(gui::div()
+                               .w_full()
+                               .flex_shrink(0)
+                               .flex_row()
+                               .justify_end()
+                               .pr(gui::rems(0.75f))
+                               .pb(gui::rems(0.75f))
+                               .pl(gui::rems(0.75f))
+                               .child(std::move(bar)));
+    }
+    if (!new_chat_) {
+        children.push_back(
+            gui::list(transcript_,
+                      [entity](size_t index, gui::Window& w, gui::App& a) {
+                          return render_transcript_item(entity.read(a), entity, index, w, a);
+                      })
+                .w_full()
+                .flex_1());
+    } else {
+        children.push_back(gui::div().w_full().flex_1().min_h(gui::px(0)));
+    }
+
+    // The bottom column: the folder chooser above the composer.
+    auto bottom = gui::div().w_full().min_h(gui::px(0)).relative().flex_col();
+    if (new_chat_)
+        bottom = std::move(bottom).flex_shrink(0);
+    else
+        bottom = std::move(bottom).child(
+            gui::div().absolute().left(gui::px(0)).right(gui::px(0)).bottom(gui::px(0)).h(gui::rems(0.75f)).bg(kBand));
+    if (folder_) {
+        bottom = std::move(bottom).child(centred(
+            gui::div()
+                .id("chat-folder-chooser")
+                .flex_col()
+                .gap(gui::rems(0.25f))
+                .p(gui::rems(0.5f))
+                .rounded(gui::abs_rems(0.75f))
+                .bg(kCard)
+                .capture_action<input::Escape>([entity](const input::Escape&, gui::Window& w, gui::App& a) {
+                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                        v.close_folder_selector(w, vcx);
+                    });
+                })
+                .child(components::Input(folder_->input))));
+    }
+    const bool top_gap = new_chat_ && !folder_;
+    gui::AnyElement composer_area = gui::view(composer_);
+    if (new_chat_) {
+        composer_area = gui::div()
+                            .id("chat-start-card")
+                            .relative()
+                            .p(gui::rems(0.25f))
+                            .rounded(gui::abs_rems(1.f))
+                            .bg(kCard)
+                            .child(std::move(composer_area));
+    }
+    bottom = std::move(bottom).child(centred(std::move(composer_area), top_gap ? 0.75f : 0.f));
+    children.push_back(std::move(bottom));
+
+    // The collapse spacer: the start card sits mid-pane and slides down after the first message.
+    float f = new_chat_ ? 1.f : 0.f;
+    if (!new_chat_ && start_collapse_) {
+        const float t = std::clamp(
+            std::chrono::duration<float>(app.dispatcher().now() - *start_collapse_).count() /
+                std::chrono::duration<float>(kCollapse).count(),
+            0.f, 1.f);
+        f = std::pow(1.f - t, 3.f);
+        if (t < 1.f)
+            window.request_animation_frame();
+        else
+            start_collapse_.reset();
+    }
+    children.push_back(gui::div()
+                           .w_full()
+                           .flex_col()
+                           .flex_shrink(0)
+                           .flex_basis(gui::length(gui::px(0)))
+                           .flex_grow(f / (2.f - f))
+                           .min_h(gui::rems(f * 0.75f)));
+    children.push_back(std::move(probe));
+    root = std::move(root).children(std::move(children));
+
+    auto wrapper = gui::div().relative().size_full();
+    if (new_chat_) {
+        const uint32_t tint = sky_tint_;
+        wrapper = std::move(wrapper).child(
+            gui::canvas([](gui::Bounds<>, gui::Window&, gui::App&) {},
+                        [tint](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
+                            w.push_content_mask(bounds);
+                            gui::ImagePrimitive image;
+                            image.bounds = sky_bounds(w.viewport_size());
+                            image.image = sky_image(tint);
+                            w.scene().paint_image(std::move(image));
+                            w.pop_content_mask();
+                        })
+                .absolute_fill());
+    }
+    return std::move(wrapper).child(std::move(root));
+}
+
+void register_chat_pane_actions(gui::App& app) {
+    static const bool registered = [] {
+        gui::register_action<::chat::OpenFolderSelector>();
+        return true;
+    }();
+    (void)registered;
+    composer::composer_key_bindings(app);
+    app.default_global<gui::Keymap>().add_bindings({
+        gui::KeyBinding("cmd-a", input::SelectAll{}, "Chat"),
+        gui::KeyBinding("cmd-/", ::chat::OpenFolderSelector{}, "Chat"),
+    });
+}
+
+}  // namespace zephrin::chat

@@ -1,0 +1,854 @@
+#include "chat/view/chat_view.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "agent/acp/outbox_connection.h"
+#include "agent/journal/drafts.h"
+#include "agent/journal/saved_input.h"
+#include "agent_glue/agent_global.h"
+#include "agent_glue/event_relay.h"
+#include "chat/composer/composer.h"
+#include "chat/conversation.h"
+#include "chat/event_task.h"
+#include "chat/folder_move.h"
+#include "chat/snapshot.h"
+#include "chat/start_sky.h"
+#include "chat/system_wake.h"
+#include "chat/text_trim.h"
+#include "components/input/input_state.h"
+#include "components/text/links.h"
+#include "components/text/text_view.h"
+#include "gui/platform/platform.h"
+#include "gui/window/window.h"
+#include "settings/settings.h"
+
+namespace zephrin::chat {
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ev = agent::chat_event;
+namespace cmd = agent::chat_command;
+using composer::Composer;
+
+constexpr gui::Duration kThinkingDelay = 450ms;
+constexpr gui::Duration kWakeCheckTimeout = 30s;
+constexpr gui::Duration kReconnectStep = 500ms;
+constexpr uint32_t kMaxReconnects = 3;
+
+agent::AgentContext& agent_context(gui::App& app) {
+    const auto& global = app.global<agent_glue::AgentGlobal>();
+    ZCHECK(global.context != nullptr, "the agent layer is not running");
+    return *global.context;
+}
+
+bool smooth_streaming(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings && settings->config().smooth_streaming;
+}
+
+// The window a chat view lives in, for work that arrives outside a window's own callbacks.
+gui::Window* window_of(gui::App& app, uint64_t id) { return gui::find_window(app, id); }
+
+gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, uint64_t window_id,
+                                gui::Receiver<agent::ChatEvent> events, uint64_t generation);
+
+gui::Task<void> delayed(gui::WeakEntity<ChatView> weak, gui::App& app, gui::Duration delay,
+                        std::function<void(ChatView&, gui::Context<ChatView>&)> then) {
+    co_await gui::timer(delay);
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) { then(v, cx); });
+}
+
+}  // namespace
+
+Catalog& catalog_of(gui::App& app) { return app.default_global<Catalog>(); }
+
+agent::Draft merge_drafts(const agent::Draft& first, const agent::Draft& second) {
+    agent::Draft out;
+    if (first.text.empty())
+        out.text = second.text;
+    else if (second.text.empty())
+        out.text = first.text;
+    else
+        out.text = first.text + "\n\n" + second.text;
+    out.images = first.images;
+    out.images.insert(out.images.end(), second.images.begin(), second.images.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+gui::Entity<ChatView> ChatView::create(agent::ChatState state, gui::Window& window, gui::App& app) {
+    return app.new_entity<ChatView>(
+        [&](gui::Context<ChatView>& cx) { return ChatView(std::move(state), window, cx); });
+}
+
+namespace {
+
+// The chat's saved input from the chat stores, read off the main thread: the newer saved draft
+// state of the chat and its durable queue.
+SavedInput read_saved_input(agent::ChatState state) {
+    SavedInput out;
+    agent::ChatState copy = state;
+    Result<std::optional<agent::Queue>> loaded = agent::load_saved_input(copy);
+    if (!loaded.ok()) {
+        out.state_error = loaded.error().to_string();
+        copy = std::move(state);
+        // The queue alone may still be readable.
+        agent::ChatState probe = copy;
+        loaded = agent::load_saved_input(probe);
+    }
+    if (!loaded.ok())
+        out.queue_error = loaded.error().to_string();
+    else
+        out.queue = std::move(*loaded);
+    out.state = std::move(copy);
+    return out;
+}
+
+gui::Task<void> load_saved_input_task(gui::WeakEntity<ChatView> weak, gui::App& app,
+                                      agent::ChatState state) {
+    gui::Task<SavedInput> reading =
+        app.background_spawn([state = std::move(state)]() mutable { return read_saved_input(std::move(state)); });
+    SavedInput input = co_await reading;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.finish_loading(std::move(input), cx);
+    });
+}
+
+agent::Draft starting_draft(const agent::ChatState& state) {
+    if (!state.recovery)
+        return {};
+    agent::Draft draft = state.recovery->draft;
+    if (state.recovery->edit)
+        draft = merge_drafts(draft, *state.recovery->edit);
+    return draft;
+}
+
+}  // namespace
+
+ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<ChatView>& cx)
+    : focus_handle_(window.focus_handle()),
+      composer_(cx.app().new_entity<Composer>(
+          [&](gui::Context<Composer>& ccx) { return Composer(window, ccx); })),
+      controller_(agent_context(cx.app()), agent::ChatState{}),
+      transcript_(0, gui::ListAlignment::Top, 250),
+      text_states_(std::make_shared<
+                   std::unordered_map<uint64_t, gui::Entity<components::text::TextViewState>>>()),
+      sky_tint_(kDefaultSkyTint),
+      bound_window_(window.id()) {
+    gui::App& app = cx.app();
+    // Observers of application globals.
+    subscriptions_.push_back(cx.observe_global<SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
+        if (v.controller_.check_after_wake()) {
+            v.wake_check_timeout_.reset();
+            v.sync_transcript(vcx);
+            vcx.notify();
+        }
+    }));
+    subscriptions_.push_back(cx.observe_global<settings::Settings>(
+        [](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.transcript_.remeasure();
+            v.scroll_to_end_if_following();
+            vcx.notify();
+        }));
+
+    // The composer starts from the draft the chat was handed; the stored one follows.
+    if (!state.recovery)
+        state.recovery = agent::Recovery::create();
+    initial_draft_ = starting_draft(state).text;
+    composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+        c.set_draft(initial_draft_, window, ccx);
+    });
+    subscriptions_.push_back(cx.subscribe<Composer::Changed>(
+        composer_, [](ChatView& v, const auto&, const Composer::Changed&, gui::Context<ChatView>& vcx) {
+            v.pending_submit_.reset();
+            vcx.emit(chat_view_event::InputChanged{});
+            vcx.notify();
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::Submit>(
+        composer_, [](ChatView& v, const auto&, const Composer::Submit& e, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.submit(e.queue, *w, vcx);
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::Cancel>(
+        composer_, [](ChatView& v, const auto&, const Composer::Cancel&, gui::Context<ChatView>& vcx) {
+            if (v.controller_.busy() && v.controller_.send_command(cmd::Stop{})) {
+                v.sync_transcript(vcx);
+                vcx.notify();
+            }
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::Reconnect>(
+        composer_, [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.reconnect(*w, vcx);
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::RunSlashCommand>(
+        composer_,
+        [](ChatView& v, const auto&, const Composer::RunSlashCommand& e, gui::Context<ChatView>& vcx) {
+            gui::Window* w = window_of(vcx.app(), v.bound_window_);
+            if (!w)
+                return;
+            using composer::SlashCommand;
+            switch (e.command) {
+                case SlashCommand::Goal:
+                case SlashCommand::GoalPause:
+                case SlashCommand::GoalResume:
+                case SlashCommand::GoalClear:
+                case SlashCommand::Compact:
+                    // The agent's own commands go to it as text.
+                    v.set_composer_text("/" + std::string(composer::slash_command_name(e.command)),
+                                        *w, vcx);
+                    v.submit(false, *w, vcx);
+                    return;
+                case SlashCommand::New:
+                    break;
+                default:
+                    // The settings and history panels are not part of this view yet.
+                    return;
+            }
+            agent::ChatState next = agent::ChatState::create(v.controller_.state.directory);
+            next.harness = v.controller_.state.harness;
+            next.model = v.controller_.state.model;
+            next.reasoning = v.controller_.state.reasoning;
+            v.open_saved_chat(std::move(next), *w, vcx);
+        }));
+
+    transcript_.set_scroll_handler(
+        [follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&, gui::App&) {
+            *follow = e.following_end;
+        });
+    last_rem_size_ = window.rem_size();
+    controller_.state = state;
+    controller_.thread_started = state.session.has_value();
+    controller_.phase = ChatPhase::connecting();
+    saved_ = state;
+    // The chat stores are read in the background; the chat connects once its queue is known.
+    load_task_.emplace(cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak,
+                                                            gui::App& a) mutable {
+        return load_saved_input_task(std::move(weak), a, std::move(state));
+    }));
+}
+
+void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
+    load_task_.reset();
+    gui::Window* window = window_of(cx.app(), bound_window_);
+    if (!window)
+        return;
+    agent::ChatState fresh = std::move(input.state);
+    if (!fresh.recovery)
+        fresh.recovery = agent::Recovery::create();
+    // What the user typed meanwhile wins over the stored draft.
+    const std::string stored = starting_draft(fresh).text;
+    if (composer_text(cx.app()) == initial_draft_ && stored != initial_draft_)
+        set_composer_text(stored, *window, cx);
+    if (input.queue) {
+        controller_.outbox.pending = std::move(input.queue->prompts);
+        controller_.outbox.paused = input.queue->paused;
+    }
+    controller_.conversation().restore_children(fresh.recovery->children);
+    controller_.state = fresh;
+    controller_.thread_started = controller_.state.session.has_value();
+    saved_ = std::move(fresh);
+    if (input.queue_error)
+        controller_.deferred_error = chat_texts::kCouldNotRecoverQueue + *input.queue_error;
+    if (input.state_error) {
+        std::fprintf(stderr, "Recovering saved chat: %s\n", input.state_error->c_str());
+        controller_.session_status.reset();
+        controller_.deferred_error = chat_texts::kCouldNotRecover;
+    }
+    // A message sent while the stores were read still goes out once the chat is ready.
+    std::optional<PendingSubmit> pending = std::move(pending_submit_);
+    listen(controller_.connect(catalog_of(cx.app())), *window, cx);
+    pending_submit_ = std::move(pending);
+    cx.notify();
+}
+
+ChatView::~ChatView() = default;
+ChatView::ChatView(ChatView&&) noexcept = default;
+ChatView& ChatView::operator=(ChatView&&) noexcept = default;
+
+const Conversation& ChatView::conversation() const { return controller_.conversation(); }
+
+std::string ChatView::composer_text(const gui::App& app) const {
+    return composer_.read(app).draft(app);
+}
+
+void ChatView::set_composer_text(std::string_view text, gui::Window& window,
+                                 gui::Context<ChatView>& cx) {
+    composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+        c.set_draft(text, window, ccx);
+    });
+}
+
+void ChatView::set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx) {
+    if (tint == sky_tint_)
+        return;
+    sky_tint_ = tint;
+    cx.notify();
+}
+
+gui::Entity<components::text::TextViewState> ChatView::text_state(uint64_t key, gui::App& app) const {
+    auto it = text_states_->find(key);
+    if (it != text_states_->end())
+        return it->second;
+    auto state = app.new_entity<components::text::TextViewState>(
+        [](gui::Context<components::text::TextViewState>&) {
+            return components::text::TextViewState();
+        });
+    text_states_->emplace(key, state);
+    return state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The event task
+
+namespace {
+
+gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, uint64_t window_id,
+                                gui::Receiver<agent::ChatEvent> events, uint64_t generation) {
+    EventLoopHooks hooks;
+    hooks.smooth_streaming = [&app] { return smooth_streaming(app); };
+    hooks.apply = [weak, &app, window_id, generation](std::vector<agent::ChatEvent> batch) {
+        if (app.is_quitting())
+            return false;
+        gui::Window* window = window_of(app, window_id);
+        if (!window)
+            return false;
+        auto applied = weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+            v.apply_batch(std::move(batch), generation, *window, cx);
+        });
+        return applied.ok();
+    };
+    gui::Task<void> loop = chat_event_loop(std::move(events), app.dispatcher(), std::move(hooks));
+    co_await loop;
+}
+
+}  // namespace
+
+void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
+                      gui::Context<ChatView>& cx) {
+    pending_submit_.reset();
+    ++event_generation_;
+    reconnect_task_.reset();
+    event_task_.reset();
+    relay_.reset();
+    const auto& global = cx.app().global<agent_glue::AgentGlobal>();
+    auto [relay, receiver] =
+        agent_glue::EventRelay::start(agent_context(cx.app()), std::move(events), global.poster);
+    relay_ = std::move(relay);
+    bound_window_ = window.id();
+    event_task_.emplace(cx.spawn([receiver = std::move(receiver), generation = event_generation_,
+                                  window_id = bound_window_](gui::WeakEntity<ChatView> weak,
+                                                             gui::App& app) mutable {
+        return event_loop_task(std::move(weak), app, window_id, std::move(receiver), generation);
+    }));
+}
+
+void ChatView::apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generation,
+                           gui::Window& window, gui::Context<ChatView>& cx) {
+    if (generation != event_generation_)
+        return;
+    for (agent::ChatEvent& event : batch) {
+        if (generation != event_generation_)
+            return;
+        handle_agent_event(std::move(event), window, cx);
+    }
+}
+
+void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
+                                  gui::Context<ChatView>& cx) {
+    // Before the conversation sees the event.
+    if (std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::FolderMissing>(event) ||
+        std::holds_alternative<ev::Closed>(event))
+        pending_submit_.reset();
+    if (std::holds_alternative<ev::Sent>(event))
+        reconnect_attempts_ = 0;
+    if (std::holds_alternative<ev::Forked>(event))
+        stash_message_edit(window, cx);
+    if (std::holds_alternative<ev::Closed>(event) && message_edit_ && message_edit_->sending) {
+        message_edit_->sending = false;
+        remeasure(message_edit_->index);
+        cx.emit(chat_view_event::Changed{});
+    }
+
+    EventOutcome outcome =
+        controller_.conversation().apply_event(controller_, std::move(event), catalog_of(cx.app()));
+
+    if (outcome.title)
+        cx.emit(chat_view_event::TitleChanged{*outcome.title});
+    if (outcome.save)
+        cx.emit(chat_view_event::Changed{});
+
+    switch (outcome.follow_up) {
+        case EventOutcome::FollowUp::None:
+        case EventOutcome::FollowUp::TurnEnded:
+            break;
+        case EventOutcome::FollowUp::Disconnected:
+            schedule_reconnect(window, cx);
+            break;
+        case EventOutcome::FollowUp::HandedOn:
+            if (!outcome.handed_on)
+                break;
+            if (auto* taken = std::get_if<ev::Taken>(&*outcome.handed_on)) {
+                load_into_composer(taken->prompt.text, window, cx);
+            } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
+                if (message_edit_ && message_edit_->sending) {
+                    if (done->ok) {
+                        message_edit_.reset();
+                        focus_input(window, cx.app());
+                    } else {
+                        message_edit_->sending = false;
+                        remeasure(message_edit_->index);
+                    }
+                    cx.emit(chat_view_event::Changed{});
+                }
+            }
+            break;
+    }
+
+    sync_transcript(cx);
+    send_deferred(window, cx);
+    cx.notify();
+}
+
+void ChatView::send_deferred(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!controller_.phase.is(ChatPhase::Kind::Ready) ||
+        (controller_.wake_check != WakeCheck::None && controller_.busy()))
+        return;
+    std::optional<PendingSubmit> pending = std::exchange(pending_submit_, std::nullopt);
+    if (!pending)
+        return;
+    if (!controller_.readiness() || controller_.error || composer_text(cx.app()) != pending->text)
+        return;
+    submit(pending->queue, window, cx);
+}
+
+void ChatView::schedule_reconnect(gui::Window&, gui::Context<ChatView>& cx) {
+    if (controller_.state.machine)
+        return;
+    if (!controller_.phase.is(ChatPhase::Kind::Disconnected) || !controller_.phase.was_connected)
+        return;
+    if (reconnect_attempts_ >= kMaxReconnects)
+        return;
+    const uint32_t attempt = ++reconnect_attempts_;
+    // The waiting reconnect takes the loop's place: the old loop is done.
+    event_task_.reset();
+    relay_.reset();
+    reconnect_task_.emplace(cx.spawn([attempt](gui::WeakEntity<ChatView> weak, gui::App& app) {
+        return delayed(std::move(weak), app, kReconnectStep * attempt,
+                       [](ChatView& v, gui::Context<ChatView>& vcx) {
+                           if (!v.controller_.phase.is(ChatPhase::Kind::Disconnected) ||
+                               !v.controller_.phase.was_connected)
+                               return;
+                           gui::Window* w = window_of(vcx.app(), v.bound_window_);
+                           if (!w)
+                               return;
+                           v.reconnect(*w, vcx);
+                           vcx.notify();
+                       });
+    }));
+}
+
+void ChatView::reconnect(gui::Window& window, gui::Context<ChatView>& cx) {
+    stash_message_edit(window, cx);
+    controller_.applied_permission_mode = kNoPermissionMode;
+    controller_.conversation().reset();
+    auto events = controller_.connect(catalog_of(cx.app()));
+    transcript_.reset(0);
+    text_states_->clear();
+    thinking_row_.reset();
+    thinking_delay_.reset();
+    error_row_.reset();
+    listen(std::move(events), window, cx);
+    wake_check_timeout_.reset();
+    wake_check_row_.reset();
+    sync_transcript(cx);
+    cx.notify();
+}
+
+void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!controller_.phase.is(ChatPhase::Kind::Disconnected) || controller_.phase.was_connected ||
+        !controller_.error)
+        return;
+    controller_.phase = ChatPhase::connecting();
+    controller_.pending_model.reset();
+    controller_.folder_missing = false;
+    controller_.session_status.reset();
+    auto events = agent::outbox_reconnect(agent_context(cx.app()), controller_.outbox,
+                                          controller_.state);
+    listen(std::move(events), window, cx);
+    cx.notify();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Submission
+
+bool ChatView::can_submit(const gui::App& app) const {
+    if (controller_.state.machine)
+        return false;
+    const ChatPhase& phase = controller_.phase;
+    switch (phase.kind) {
+        case ChatPhase::Kind::Connecting:
+            break;
+        case ChatPhase::Kind::Disconnected:
+            if (!phase.was_connected)
+                return false;
+            break;
+        case ChatPhase::Kind::Ready:
+            if (!controller_.readiness())
+                return false;
+            break;
+        case ChatPhase::Kind::ModelChanging:
+            return false;
+    }
+    return !trim_white_space(composer_text(app)).empty();
+}
+
+void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx) {
+    if (controller_.state.machine)
+        return;
+    const std::string text = composer_text(cx.app());
+    const std::string_view trimmed = trim_white_space(text);
+    if (!can_submit(cx.app()))
+        return;
+    const ChatPhase& phase = controller_.phase;
+    if (phase.is(ChatPhase::Kind::Connecting) || phase.is(ChatPhase::Kind::Disconnected)) {
+        if (phase.is(ChatPhase::Kind::Disconnected)) {
+            reconnect_attempts_ = 0;
+            reconnect(window, cx);
+        }
+        pending_submit_ = PendingSubmit{text, queue};
+        cx.notify();
+        return;
+    }
+    (void)trimmed;
+    if (!controller_.submit_prompt(text, {}, queue, catalog_of(cx.app()))) {
+        sync_transcript(cx);
+        cx.notify();
+        return;
+    }
+    if (new_chat_) {
+        new_chat_ = false;
+        start_collapse_ = cx.app().dispatcher().now();
+    }
+    set_composer_text("", window, cx);
+    sync_transcript(cx);
+    cx.emit(chat_view_event::Sent{text});
+    cx.notify();
+}
+
+bool ChatView::handle_escape(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (find_) {
+        close_find(window, cx);
+        return true;
+    }
+    if (folder_) {
+        close_folder_selector(window, cx);
+        return true;
+    }
+    if (controller_.busy()) {
+        controller_.send_command(cmd::Stop{});
+        sync_transcript(cx);
+        cx.notify();
+        focus_input(window, cx.app());
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved state
+
+agent::ChatState ChatView::snapshot(gui::App& app) {
+    agent::ChatState current = controller_.state;
+    if (!current.recovery)
+        current.recovery = agent::Recovery::create();
+    current.recovery->draft = agent::Draft{composer_text(app), {}};
+    if (message_edit_ && (message_edit_->sending || edit_draft_changed(app)))
+        current.recovery->edit = agent::Draft{message_edit_->editor.read(app).text_string(), {}};
+    else
+        current.recovery->edit.reset();
+    std::vector<agent::Child> children;
+    for (const agent::Child* child : controller_.conversation().children().listed())
+        children.push_back(*child);
+    current.recovery->children = std::move(children);
+    return next_snapshot(std::move(current), saved_);
+}
+
+namespace {
+
+gui::Task<void> save_then_open(gui::WeakEntity<ChatView> weak, gui::App& app, agent::ChatState current,
+                               agent::ChatState next) {
+    gui::Task<Result<void>> saving =
+        app.background_spawn([current = std::move(current)] { return agent::save_draft(current); });
+    Result<void> saved = co_await saving;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.replace_after_save(std::move(saved), std::move(next), cx);
+    });
+}
+
+}  // namespace
+
+void ChatView::open_saved_chat(agent::ChatState state, gui::Window&, gui::Context<ChatView>& cx) {
+    agent::ChatState current = snapshot(cx.app());
+    // The current chat is saved off the main thread first; only then is it replaced.
+    replace_task_.emplace(cx.spawn([current = std::move(current), next = std::move(state)](
+                                       gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+        return save_then_open(std::move(weak), app, std::move(current), std::move(next));
+    }));
+}
+
+void ChatView::replace_after_save(Result<void> saved, agent::ChatState state,
+                                  gui::Context<ChatView>& cx) {
+    replace_task_.reset();
+    if (!saved.ok()) {
+        std::fprintf(stderr, "Saving the chat before resuming another: %s\n",
+                     saved.error().to_string().c_str());
+        controller_.set_error(std::string(chat_texts::kCouldNotSave));
+        sync_transcript(cx);
+        cx.notify();
+        return;
+    }
+    gui::Window* window = window_of(cx.app(), bound_window_);
+    if (!window)
+        return;
+    ChatView next(std::move(state), *window, cx);
+    *this = std::move(next);
+    focus_input(*window, cx.app());
+    cx.emit(chat_view_event::Replaced{});
+    cx.notify();
+}
+
+void ChatView::close(gui::Context<ChatView>& cx) {
+    Conversation& c = controller_.conversation();
+    c.settle_pending();
+    c.refresh(controller_.outbox);
+    agent::ChatState state = snapshot(cx.app());
+    event_task_.reset();
+    reconnect_task_.reset();
+    relay_.reset();
+    controller_.outbox.connection.reset();
+    // The store is written off the main thread; the pane is gone, so a failure can only be logged.
+    cx.background_spawn([state = std::move(state)] {
+          Result<void> saved = agent::save_draft(state);
+          if (!saved.ok())
+              std::fprintf(stderr, "Saving the closed chat: %s\n", saved.error().to_string().c_str());
+      })
+        .detach();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transcript sync
+
+void ChatView::remeasure(size_t index) {
+    if (index < transcript_.item_count())
+        transcript_.remeasure_items({index, index + 1});
+}
+
+void ChatView::scroll_to_end_if_following() {
+    if (!find_ && *follow_tail_)
+        transcript_.scroll_to_end();
+}
+
+void ChatView::sync_transcript(gui::Context<ChatView>& cx) {
+    Conversation& c = controller_.conversation();
+    if (!c.empty())
+        new_chat_ = false;
+    bool text_changed = false;
+    for (const TranscriptChange& change : c.take_changes()) {
+        std::visit(
+            [&](const auto& ch) {
+                using T = std::decay_t<decltype(ch)>;
+                if constexpr (std::is_same_v<T, transcript_change::Reset>) {
+                    transcript_.reset(0);
+                    *follow_tail_ = true;
+                    text_changed = true;
+                } else if constexpr (std::is_same_v<T, transcript_change::Removed>) {
+                    if (ch.index < transcript_.item_count())
+                        transcript_.splice({ch.index, ch.index + 1}, 0);
+                    if (message_edit_ && message_edit_->index > ch.index)
+                        --message_edit_->index;
+                    text_changed = true;
+                    scroll_to_end_if_following();
+                } else if constexpr (std::is_same_v<T, transcript_change::Updated>) {
+                    if (ch.index < c.size() &&
+                        (std::holds_alternative<transcript_entry::User>(c.entry(ch.index)) ||
+                         std::holds_alternative<transcript_entry::Text>(c.entry(ch.index))))
+                        text_changed = true;
+                    remeasure(ch.index);
+                    const size_t count = transcript_.item_count();
+                    if (count < ch.count)
+                        transcript_.splice({count, count}, ch.count - count);
+                    if (!find_ && *follow_tail_)
+                        transcript_.scroll_to({std::min(transcript_.item_count(), ch.count), 0});
+                } else {
+                    if (!find_) {
+                        *follow_tail_ = true;
+                        transcript_.scroll_to({std::min(transcript_.item_count(), ch.count), 0});
+                    }
+                }
+            },
+            change);
+    }
+    // Rows of entries that are gone keep no text state.
+    if (text_states_->size() > c.size()) {
+        std::unordered_set<uint64_t> live(c.entry_keys().begin(), c.entry_keys().end());
+        std::erase_if(*text_states_, [&](const auto& kv) { return !live.count(kv.first); });
+    }
+    sync_thinking(cx);
+    sync_error_row();
+    sync_wake_row(cx);
+    if (text_changed)
+        transcript_search(cx);
+}
+
+void ChatView::sync_thinking(gui::Context<ChatView>& cx) {
+    const Conversation& c = controller_.conversation();
+    std::optional<size_t> last = c.empty() ? std::nullopt : std::optional<size_t>(c.size() - 1);
+    bool wanted = false;
+    if (last && controller_.wake_check == WakeCheck::None) {
+        const TranscriptEntry& entry = c.entry(*last);
+        if (c.reconnecting()) {
+            wanted = std::holds_alternative<transcript_entry::User>(entry);
+        } else if (c.busy() && !controller_.error && c.pending_requests().empty() &&
+                   c.run_state() != RunState::Stopping) {
+            if (const auto* user = std::get_if<transcript_entry::User>(&entry))
+                wanted = user->delivery.is(MessageDelivery::Kind::Settled);
+            else if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry))
+                wanted = std::none_of(tools->rows.begin(), tools->rows.end(),
+                                      [](const ToolRow& r) { return r.running(); });
+            else
+                wanted = std::holds_alternative<transcript_entry::Notice>(entry);
+        }
+    }
+    if (!wanted) {
+        thinking_delay_.reset();
+        if (thinking_row_) {
+            remeasure(*thinking_row_);
+            thinking_row_.reset();
+            scroll_to_end_if_following();
+        }
+        return;
+    }
+    if (thinking_row_ == last) {
+        thinking_delay_.reset();
+        return;
+    }
+    if (!std::holds_alternative<transcript_entry::Tools>(c.entry(*last))) {
+        thinking_delay_.reset();
+        if (thinking_row_)
+            remeasure(*thinking_row_);
+        remeasure(*last);
+        thinking_row_ = last;
+        scroll_to_end_if_following();
+        return;
+    }
+    if (thinking_delay_ && thinking_delay_->first == *last)
+        return;
+    const size_t row = *last;
+    thinking_delay_.emplace(row, cx.spawn([row](gui::WeakEntity<ChatView> weak, gui::App& app) {
+        return delayed(std::move(weak), app, kThinkingDelay,
+                       [row](ChatView& v, gui::Context<ChatView>& vcx) {
+                           v.thinking_delay_.reset();
+                           if (v.thinking_row_ != row) {
+                               if (v.thinking_row_)
+                                   v.remeasure(*v.thinking_row_);
+                               v.remeasure(row);
+                               v.thinking_row_ = row;
+                           }
+                           v.scroll_to_end_if_following();
+                           vcx.notify();
+                       });
+    }));
+    if (thinking_row_) {
+        remeasure(*thinking_row_);
+        thinking_row_.reset();
+        scroll_to_end_if_following();
+    }
+    remeasure(row);
+}
+
+void ChatView::sync_error_row() {
+    const Conversation& c = controller_.conversation();
+    std::optional<std::pair<size_t, std::string>> wanted;
+    const ChatPhase& phase = controller_.phase;
+    const bool shown_elsewhere = phase.is(ChatPhase::Kind::Connecting) ||
+                                 (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected);
+    if (!c.empty() && !controller_.session_status && !shown_elsewhere && controller_.error)
+        wanted.emplace(c.size() - 1, *controller_.error);
+    if (wanted == error_row_)
+        return;
+    if (error_row_)
+        remeasure(error_row_->first);
+    if (wanted)
+        remeasure(wanted->first);
+    error_row_ = std::move(wanted);
+    scroll_to_end_if_following();
+}
+
+void ChatView::sync_wake_row(gui::Context<ChatView>& cx) {
+    if (controller_.wake_check == WakeCheck::Sent && !wake_check_timeout_) {
+        wake_check_timeout_.emplace(cx.spawn([](gui::WeakEntity<ChatView> weak, gui::App& app) {
+            return delayed(std::move(weak), app, kWakeCheckTimeout,
+                           [](ChatView& v, gui::Context<ChatView>& vcx) {
+                               v.wake_check_timeout_.reset();
+                               if (v.controller_.wake_check == WakeCheck::Sent)
+                                   v.controller_.wake_check = WakeCheck::Failed;
+                               v.sync_transcript(vcx);
+                               vcx.notify();
+                           });
+        }));
+    }
+    if (controller_.wake_check == WakeCheck::None)
+        wake_check_timeout_.reset();
+    std::optional<std::pair<size_t, WakeCheck>> wanted;
+    if (controller_.wake_check != WakeCheck::None) {
+        const size_t size = controller_.conversation().size();
+        wanted.emplace(size == 0 ? 0 : size - 1, controller_.wake_check);
+    }
+    if (wanted == wake_check_row_)
+        return;
+    if (wake_check_row_)
+        remeasure(wake_check_row_->first);
+    if (wanted)
+        remeasure(wanted->first);
+    wake_check_row_ = wanted;
+    scroll_to_end_if_following();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Focus and links
+
+void ChatView::focus_input(gui::Window& window, gui::App& app) {
+    if (too_small_) {
+        window.focus(focus_handle_);
+        return;
+    }
+    composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.focus(window, ccx); });
+}
+
+void ChatView::open_link(const std::string& target, gui::Context<ChatView>& cx) {
+    using components::text::LinkAction;
+    switch (components::text::link_action(target)) {
+        case LinkAction::OpenWithSystem:
+            components::text::open_with_system(target);
+            return;
+        case LinkAction::OpenInApp: {
+            std::string path = target;
+            if (path.rfind("file://", 0) == 0)
+                path = path.substr(7);
+            cx.emit(chat_view_event::OpenPath{std::move(path)});
+            return;
+        }
+        case LinkAction::CopyOnly:
+            if (auto* platform = cx.app().try_global<gui::PlatformGlobal>();
+                platform && platform->platform)
+                platform->platform->write_to_clipboard(gui::ClipboardItem::text(target));
+            return;
+    }
+}
+
+}  // namespace zephrin::chat

@@ -1,0 +1,296 @@
+#pragma once
+
+// ChatView: the view behind one chat pane. It owns the chat's controller (state, outbox,
+// connection, conversation), the composer, the transcript list and the tasks that run for the
+// chat: the event task that applies the agent's events in batches, the reconnect timers and the
+// background jobs of folder changes and copies. Everything here runs on the main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "agent/records/chat_state.h"
+#include "agent/records/queue.h"
+#include "agent/updates/chat_messages.h"
+#include "chat/catalog.h"
+#include "chat/controller.h"
+#include "components/text/search.h"
+#include "gui/app/app.h"
+#include "gui/element/element.h"
+#include "gui/element/list.h"
+#include "gui/executor/task.h"
+#include "gui/input/focus_handle.h"
+
+namespace zephrin::agent_glue {
+class EventRelay;
+}
+namespace zephrin::components {
+class InputState;
+}
+namespace zephrin::components::text {
+class TextViewState;
+}
+namespace zephrin::chat::composer {
+class Composer;
+}
+
+namespace zephrin::chat {
+
+class Conversation;
+
+// What a chat view tells its pane.
+namespace chat_view_event {
+struct TitleChanged {
+    std::string title;
+};
+// The chat's saved state changed; the session should be saved.
+struct Changed {};
+// The pane's chat was replaced by another saved chat.
+struct Replaced {};
+struct Sent {
+    std::string text;
+};
+// The composer's content or the chat's choices changed.
+struct InputChanged {};
+// A file link in agent text was opened: the workspace opens the path.
+struct OpenPath {
+    std::string path;
+};
+}  // namespace chat_view_event
+
+// The chat's fixed texts.
+namespace chat_texts {
+inline constexpr const char* kPlaceholder = "Message";
+inline constexpr const char* kFindPlaceholder = "Find";
+inline constexpr const char* kTooSmall = "Not enough room for chat. Enlarge this tile.";
+inline constexpr const char* kCouldNotRecover = "Couldn\u2019t recover the saved chat";
+inline constexpr const char* kCouldNotRecoverQueue = "Couldn\u2019t recover queued messages: ";
+inline constexpr const char* kCouldNotSave = "Couldn\u2019t save the chat";
+inline constexpr const char* kCouldNotCopy = "Couldn\u2019t copy the conversation";
+inline constexpr const char* kCannotPrepareImage = "Cannot prepare image: ";
+inline constexpr const char* kThinking = "Thinking\u2026";
+inline constexpr const char* kReconnecting = "Reconnecting...";
+inline constexpr const char* kCopyPrefix = "The user is referencing this chat: ";
+inline constexpr const char* kFolderPlaceholder = "Choose a folder\u2026";
+}  // namespace chat_texts
+
+// A submission kept while the chat connects: sent once the chat is ready, if the composer still
+// holds the same text.
+struct PendingSubmit {
+    std::string text;
+    bool queue = false;
+};
+
+// The earlier message being edited.
+struct MessageEdit {
+    std::optional<std::string> session;
+    std::string message_id;
+    std::string text;
+    gui::Entity<components::InputState> editor;
+    gui::Subscription editor_subscription;
+    size_t index = 0;
+    bool sending = false;
+};
+
+// The open find bar over the transcript. Matches are keyed by the entries' stable keys, so a
+// removed entry never leaves a highlight pointing into another entry's text.
+struct FindState {
+    gui::Entity<components::InputState> input;
+    gui::Subscription input_subscription;
+    components::text::TextSearch search;
+    std::optional<gui::Task<void>> task;
+};
+
+// The open folder chooser: a path field; Enter chooses, Escape dismisses.
+struct FolderChooser {
+    gui::Entity<components::InputState> input;
+    gui::Subscription input_subscription;
+};
+
+// The chat's saved input as the stores hold it.
+struct SavedInput {
+    agent::ChatState state;
+    std::optional<agent::Queue> queue;
+    // The stored draft state could not be read: the chat keeps the state it was handed.
+    std::optional<std::string> state_error;
+    std::optional<std::string> queue_error;
+};
+
+class ChatView {
+public:
+    // Builds the view for `state` in `window`: reads the chat's saved input, builds the controller
+    // and connects it.
+    static gui::Entity<ChatView> create(agent::ChatState state, gui::Window& window, gui::App& app);
+
+    ChatView(agent::ChatState state, gui::Window& window, gui::Context<ChatView>& cx);
+    ~ChatView();
+    ChatView(ChatView&&) noexcept;
+    ChatView& operator=(ChatView&&) noexcept;
+
+    // The stored input has been read: applies it and connects.
+    void finish_loading(SavedInput input, gui::Context<ChatView>& cx);
+    bool loading() const { return load_task_.has_value(); }
+
+    // ---- connection and events ----
+    void listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
+                gui::Context<ChatView>& cx);
+    void handle_agent_event(agent::ChatEvent event, gui::Window& window, gui::Context<ChatView>& cx);
+    void reconnect(gui::Window& window, gui::Context<ChatView>& cx);
+    void restart_agent(gui::Window& window, gui::Context<ChatView>& cx);
+
+    // ---- submission ----
+    void submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx);
+    bool can_submit(const gui::App& app) const;
+    // Escape in the pane: closes find or the pickers, else stops a running turn. False when
+    // nothing took it.
+    bool handle_escape(gui::Window& window, gui::Context<ChatView>& cx);
+
+    // ---- saved state ----
+    agent::ChatState snapshot(gui::App& app);
+    void open_saved_chat(agent::ChatState state, gui::Window& window, gui::Context<ChatView>& cx);
+    // The current chat was saved (or not): replaces it by the chat of `state`, or shows
+    // "Couldn’t save the chat" and keeps it.
+    void replace_after_save(Result<void> saved, agent::ChatState state, gui::Context<ChatView>& cx);
+    // The pane is closing: pending messages settle, the draft is saved in the background.
+    void close(gui::Context<ChatView>& cx);
+
+    // ---- transcript ----
+    void sync_transcript(gui::Context<ChatView>& cx);
+    void sync_error_row();
+
+    // ---- find ----
+    void find_in_transcript(gui::Window& window, gui::Context<ChatView>& cx);
+    void close_find(gui::Window& window, gui::Context<ChatView>& cx);
+    void find_step(bool next, gui::Context<ChatView>& cx);
+    void transcript_search(gui::Context<ChatView>& cx);
+    void finish_search(components::text::SearchResult result, uint64_t generation,
+                       gui::Context<ChatView>& cx);
+    // The match the find bar is on: its entry's stable key and byte range.
+    std::optional<components::text::TextMatch> current_match() const;
+
+    // ---- editing earlier messages ----
+    void begin_message_edit(size_t index, gui::Window& window, gui::Context<ChatView>& cx);
+    void commit_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
+    void cancel_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
+    void stash_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
+    void retry_message(size_t index, gui::Window& window, gui::Context<ChatView>& cx);
+    void load_into_composer(const std::string& text, gui::Window& window, gui::Context<ChatView>& cx);
+    bool edit_draft_changed(const gui::App& app) const;
+
+    // ---- folder ----
+    bool folder_change_allowed() const;
+    void open_folder_selector(gui::Window& window, gui::Context<ChatView>& cx);
+    void close_folder_selector(gui::Window& window, gui::Context<ChatView>& cx);
+    void choose_folder(std::string chosen, gui::Window& window, gui::Context<ChatView>& cx);
+    // The folder change's background job finished.
+    void folder_chosen(Result<std::filesystem::path> result, gui::Context<ChatView>& cx);
+    void copy_conversation(gui::Context<ChatView>& cx);
+    void conversation_copied(Result<std::optional<std::filesystem::path>> found,
+                             gui::Context<ChatView>& cx);
+
+    // ---- focus and links ----
+    void focus_input(gui::Window& window, gui::App& app);
+    // A link clicked in agent text: web and mail addresses go to the desktop's opener, file
+    // links open in the workspace, anything else is put on the clipboard only.
+    void open_link(const std::string& target, gui::Context<ChatView>& cx);
+
+    gui::AnyElement render(gui::Window& window, gui::Context<ChatView>& cx);
+
+    // ---- reading ----
+    ChatController& controller() { return controller_; }
+    const ChatController& controller() const { return controller_; }
+    const Conversation& conversation() const;
+    const gui::Entity<composer::Composer>& composer() const { return composer_; }
+    const gui::FocusHandle& focus_handle() const { return focus_handle_; }
+    const gui::ListState& transcript() const { return transcript_; }
+    bool follow_tail() const { return *follow_tail_; }
+    bool new_chat() const { return new_chat_; }
+    const std::optional<PendingSubmit>& pending_submit() const { return pending_submit_; }
+    const std::optional<MessageEdit>& message_edit() const { return message_edit_; }
+    const std::optional<FindState>& find_state() const { return find_; }
+    const std::optional<FolderChooser>& folder_chooser() const { return folder_; }
+    std::optional<size_t> thinking_row() const { return thinking_row_; }
+    const std::optional<std::pair<size_t, std::string>>& error_row() const { return error_row_; }
+    uint32_t reconnect_attempts() const { return reconnect_attempts_; }
+    uint64_t event_generation() const { return event_generation_; }
+    void set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx);
+    // The composer's whole text.
+    std::string composer_text(const gui::App& app) const;
+    void set_composer_text(std::string_view text, gui::Window& window, gui::Context<ChatView>& cx);
+
+    // The text view state of an agent text entry, made on first use.
+    gui::Entity<components::text::TextViewState> text_state(uint64_t key, gui::App& app) const;
+
+    // One batch of the event task; dropped when a newer connection's task has started.
+    void apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generation, gui::Window& window,
+                     gui::Context<ChatView>& cx);
+
+private:
+    void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
+    void sync_thinking(gui::Context<ChatView>& cx);
+    void sync_wake_row(gui::Context<ChatView>& cx);
+    void remeasure(size_t index);
+    void scroll_to_end_if_following();
+    void start_search(gui::Context<ChatView>& cx);
+    void reveal_current_match();
+    bool other_edit_holds(size_t index, const gui::App& app) const;
+    void send_deferred(gui::Window& window, gui::Context<ChatView>& cx);
+
+    gui::FocusHandle focus_handle_;
+    gui::Entity<composer::Composer> composer_;
+    std::vector<gui::Subscription> subscriptions_;
+    std::optional<gui::Task<void>> load_task_;
+    std::string initial_draft_;
+    ChatController controller_;
+    std::unique_ptr<agent_glue::EventRelay> relay_;
+    std::optional<gui::Task<void>> event_task_;
+    uint64_t event_generation_ = 0;
+    uint32_t reconnect_attempts_ = 0;
+    std::optional<PendingSubmit> pending_submit_;
+    gui::ListState transcript_;
+    std::shared_ptr<bool> follow_tail_ = std::make_shared<bool>(true);
+    std::shared_ptr<std::unordered_map<uint64_t, gui::Entity<components::text::TextViewState>>>
+        text_states_;
+    std::optional<size_t> thinking_row_;
+    std::optional<std::pair<size_t, gui::Task<void>>> thinking_delay_;
+    std::optional<std::pair<size_t, std::string>> error_row_;
+    std::optional<std::pair<size_t, WakeCheck>> wake_check_row_;
+    std::optional<gui::Task<void>> wake_check_timeout_;
+    std::optional<MessageEdit> message_edit_;
+    std::optional<FindState> find_;
+    std::optional<FolderChooser> folder_;
+    std::optional<gui::Task<void>> folder_task_;
+    std::optional<gui::Task<void>> copy_task_;
+    std::optional<gui::Task<void>> reconnect_task_;
+    std::optional<gui::Task<void>> replace_task_;
+    agent::ChatState saved_;
+    bool new_chat_ = true;
+    std::optional<gui::TimePoint> start_collapse_;
+    uint32_t sky_tint_;
+    float last_rem_size_ = 16;
+    bool too_small_ = false;
+    // The window the view lives in; work that arrives from tasks finds it by this id.
+    uint64_t bound_window_ = 0;
+};
+
+// The application's model catalog, made on first use.
+Catalog& catalog_of(gui::App& app);
+
+// One transcript row: the entry with its decorations (thinking line, inline error).
+gui::AnyElement render_transcript_item(const ChatView& view, const gui::Entity<ChatView>& entity,
+                                       size_t index, gui::Window& window, gui::App& app);
+
+// The recovery's draft with an edit of an earlier message after it, a blank line between.
+agent::Draft merge_drafts(const agent::Draft& first, const agent::Draft& second);
+
+// Registers the chat's actions and key bindings and the Chat pane kind.
+void register_chat_pane(gui::App& app);
+void register_chat_pane_actions(gui::App& app);
+
+}  // namespace zephrin::chat

@@ -1,0 +1,414 @@
+// The chat view's operations on its transcript and folder: find, editing earlier messages, the
+// folder chooser and Copy Conversation.
+
+#include <cstdio>
+
+#include "chat/composer/composer.h"
+#include "chat/conversation.h"
+#include "chat/folder_move.h"
+#include "chat/text_trim.h"
+#include "chat/view/chat_view.h"
+#include "components/input/input_state.h"
+#include "gui/platform/platform.h"
+#include "gui/window/window.h"
+
+namespace zephrin::chat {
+
+namespace {
+
+using components::InputEvent;
+using components::InputState;
+using composer::Composer;
+namespace cmd = agent::chat_command;
+
+gui::Entity<InputState> new_input(gui::Window& window, gui::App& app, std::string placeholder,
+                                  bool multi_line) {
+    return app.new_entity<InputState>([&](gui::Context<InputState>& icx) {
+        InputState input = InputState(window, icx).placeholder(std::move(placeholder));
+        if (multi_line)
+            return std::move(input).auto_grow(1, 12);
+        return input;
+    });
+}
+
+gui::Task<void> run_search(gui::WeakEntity<ChatView> weak, gui::App& app,
+                           std::map<uint64_t, components::text::TextSource> sources, std::string query,
+                           components::text::SearchCache cache, uint64_t generation) {
+    gui::Task<components::text::SearchResult> searching = app.background_spawn(
+        [sources = std::move(sources), query = std::move(query), cache = std::move(cache)]() mutable {
+            return components::text::search_sources(sources, query, std::move(cache),
+                                                    components::text::SyntaxTheme{});
+        });
+    components::text::SearchResult result = co_await searching;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.finish_search(std::move(result), generation, cx);
+    });
+}
+
+gui::Task<void> move_folder(gui::WeakEntity<ChatView> weak, gui::App& app, FolderChangeRequest request) {
+    gui::Task<Result<std::filesystem::path>> moving =
+        app.background_spawn([request = std::move(request)] { return move_to_project(request); });
+    Result<std::filesystem::path> moved = co_await moving;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.folder_chosen(std::move(moved), cx);
+    });
+}
+
+gui::Task<void> find_transcript_path(gui::WeakEntity<ChatView> weak, gui::App& app,
+                                     agent::ChatState state) {
+    gui::Task<Result<std::optional<std::filesystem::path>>> finding =
+        app.background_spawn([state = std::move(state)] { return native_session_path(state); });
+    Result<std::optional<std::filesystem::path>> found = co_await finding;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.conversation_copied(std::move(found), cx);
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Find
+
+void ChatView::find_in_transcript(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!find_) {
+        FindState state{new_input(window, cx.app(), chat_texts::kFindPlaceholder, false), {}, {}, {}};
+        state.input_subscription = cx.subscribe<InputEvent>(
+            state.input, [](ChatView& v, const gui::Entity<InputState>& input, const InputEvent& e,
+                            gui::Context<ChatView>& vcx) {
+                if (!v.find_ || !e.as<InputEvent::Change>())
+                    return;
+                if (v.find_->search.set_query(input.read(vcx.app()).text_string()))
+                    v.start_search(vcx);
+                vcx.notify();
+            });
+        find_ = std::move(state);
+        transcript_search(cx);
+    }
+    *follow_tail_ = false;
+    find_->input.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+        s.select_all(icx);
+        s.focus(window, icx);
+    });
+    cx.notify();
+}
+
+void ChatView::close_find(gui::Window& window, gui::Context<ChatView>& cx) {
+    find_.reset();
+    *follow_tail_ = false;
+    focus_input(window, cx.app());
+    cx.notify();
+}
+
+void ChatView::transcript_search(gui::Context<ChatView>& cx) {
+    if (!find_)
+        return;
+    const Conversation& c = controller_.conversation();
+    std::map<uint64_t, components::text::TextSource> sources;
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (const auto* user = std::get_if<transcript_entry::User>(&c.entry(i)))
+            sources.emplace(c.entry_key(i), components::text::TextSource::plain(user->text));
+        else if (const auto* text = std::get_if<transcript_entry::Text>(&c.entry(i)))
+            sources.emplace(c.entry_key(i), text->source);
+    }
+    if (find_->search.set_sources(std::move(sources)))
+        start_search(cx);
+}
+
+void ChatView::start_search(gui::Context<ChatView>& cx) {
+    if (!find_ || find_->search.query.empty() || find_->search.searching)
+        return;
+    components::text::TextSearch& search = find_->search;
+    search.searching = true;
+    find_->task.emplace(cx.spawn([sources = search.sources, query = search.query,
+                                  cache = search.cache, generation = search.generation](
+                                     gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+        return run_search(std::move(weak), app, std::move(sources), std::move(query),
+                          std::move(cache), generation);
+    }));
+}
+
+void ChatView::finish_search(components::text::SearchResult result, uint64_t generation,
+                             gui::Context<ChatView>& cx) {
+    if (!find_)
+        return;
+    const Conversation& c = controller_.conversation();
+    const size_t top = transcript_.logical_scroll_top().item;
+    const uint64_t top_key = top < c.size() ? c.entry_key(top) : UINT64_MAX;
+    const bool again = find_->search.finish_search(std::move(result), generation, top_key);
+    reveal_current_match();
+    if (again)
+        start_search(cx);
+    cx.notify();
+}
+
+void ChatView::reveal_current_match() {
+    if (!find_ || !find_->search.active)
+        return;
+    if (auto index = controller_.conversation().index_of_key(find_->search.active->item))
+        transcript_.scroll_to_reveal_item(*index);
+}
+
+void ChatView::find_step(bool next, gui::Context<ChatView>& cx) {
+    if (!find_ || find_->search.matches.empty())
+        return;
+    if (next)
+        find_->search.select_next();
+    else
+        find_->search.select_previous();
+    reveal_current_match();
+    cx.notify();
+}
+
+std::optional<components::text::TextMatch> ChatView::current_match() const {
+    if (!find_ || !find_->search.current || *find_->search.current >= find_->search.matches.size())
+        return std::nullopt;
+    return find_->search.matches[*find_->search.current];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing earlier messages
+
+bool ChatView::edit_draft_changed(const gui::App& app) const {
+    return message_edit_ && message_edit_->editor.read(app).text_string() != message_edit_->text;
+}
+
+bool ChatView::other_edit_holds(size_t index, const gui::App& app) const {
+    return message_edit_ && message_edit_->index != index &&
+           (message_edit_->sending || edit_draft_changed(app));
+}
+
+void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Context<ChatView>& cx) {
+    const Conversation& c = controller_.conversation();
+    if (controller_.edit_block_reason(index) || other_edit_holds(index, cx.app()) || index >= c.size())
+        return;
+    const auto* user = std::get_if<transcript_entry::User>(&c.entry(index));
+    if (!user)
+        return;
+    if (message_edit_)
+        remeasure(message_edit_->index);
+    MessageEdit edit{controller_.state.session, user->id, user->text,
+                     new_input(window, cx.app(), "", true), {}, index, false};
+    edit.editor.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+        s.set_value(user->text, icx);
+        s.move_to(s.text().len(), components::ScrollDirection::Any, icx);
+        s.focus(window, icx);
+    });
+    edit.editor_subscription = cx.subscribe<InputEvent>(
+        edit.editor, [](ChatView& v, const auto&, const InputEvent& e, gui::Context<ChatView>& vcx) {
+            if (!v.message_edit_)
+                return;
+            if (const auto* enter = e.as<InputEvent::PressEnter>(); enter && enter->secondary) {
+                if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
+                    v.commit_message_edit(*w, vcx);
+                return;
+            }
+            if (!e.as<InputEvent::Change>())
+                return;
+            v.remeasure(v.message_edit_->index);
+            vcx.emit(chat_view_event::Changed{});
+            vcx.notify();
+        });
+    message_edit_ = std::move(edit);
+    *follow_tail_ = false;
+    remeasure(index);
+    cx.emit(chat_view_event::Changed{});
+    cx.notify();
+}
+
+void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
+    if (!message_edit_ || message_edit_->sending || message_edit_->session != controller_.state.session)
+        return;
+    const Conversation& c = controller_.conversation();
+    if (message_edit_->index >= c.size())
+        return;
+    const auto* user = std::get_if<transcript_entry::User>(&c.entry(message_edit_->index));
+    if (!user || user->id != message_edit_->message_id)
+        return;
+    std::string text = message_edit_->editor.read(cx.app()).text_string();
+    if (!trim_white_space(text).empty() &&
+        controller_.resend_edit(message_edit_->index, std::move(text), {}, catalog_of(cx.app()))) {
+        message_edit_->sending = true;
+        remeasure(message_edit_->index);
+        cx.emit(chat_view_event::Changed{});
+    }
+    sync_transcript(cx);
+    cx.notify();
+}
+
+void ChatView::cancel_message_edit(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!message_edit_ || message_edit_->sending)
+        return;
+    remeasure(message_edit_->index);
+    message_edit_.reset();
+    focus_input(window, cx.app());
+    cx.emit(chat_view_event::Changed{});
+    cx.notify();
+}
+
+void ChatView::stash_message_edit(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!message_edit_)
+        return;
+    MessageEdit edit = std::move(*message_edit_);
+    message_edit_.reset();
+    std::string text = edit.editor.read(cx.app()).text_string();
+    if (!edit.sending && text != edit.text)
+        load_into_composer(text, window, cx);
+    cx.emit(chat_view_event::Changed{});
+}
+
+void ChatView::retry_message(size_t index, gui::Window&, gui::Context<ChatView>& cx) {
+    if (other_edit_holds(index, cx.app()))
+        return;
+    const Conversation& c = controller_.conversation();
+    for (size_t i = std::min(index + 1, c.size()); i-- > 0;) {
+        const auto* user = std::get_if<transcript_entry::User>(&c.entry(i));
+        if (!user)
+            continue;
+        std::vector<agent::ImageAttachment> images;
+        for (const MessageImage& image : user->images)
+            images.push_back(image.attachment);
+        if (controller_.resend_edit(index, user->text, std::move(images), catalog_of(cx.app()))) {
+            if (message_edit_) {
+                remeasure(message_edit_->index);
+                message_edit_.reset();
+            }
+            cx.emit(chat_view_event::Changed{});
+        }
+        break;
+    }
+    sync_transcript(cx);
+    cx.notify();
+}
+
+void ChatView::load_into_composer(const std::string& text, gui::Window& window,
+                                  gui::Context<ChatView>& cx) {
+    agent::Draft merged = merge_drafts(agent::Draft{composer_text(cx.app()), {}}, agent::Draft{text, {}});
+    set_composer_text(merged.text, window, cx);
+    cx.emit(chat_view_event::Changed{});
+    focus_input(window, cx.app());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder
+
+bool ChatView::folder_change_allowed() const {
+    if (controller_.state.machine)
+        return false;
+    if (controller_.folder_missing)
+        return true;
+    const Conversation& c = controller_.conversation();
+    return !controller_.thread_started && !c.sending() && c.submitted_ids().empty() &&
+           c.run_state() == RunState::Idle;
+}
+
+void ChatView::open_folder_selector(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!folder_change_allowed())
+        return;
+    std::filesystem::path start = controller_.state.directory;
+    if (controller_.folder_missing)
+        start = nearest_existing_folder(start);
+    FolderChooser chooser{new_input(window, cx.app(), chat_texts::kFolderPlaceholder, false), {}};
+    chooser.input.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+        s.set_value(start.string(), icx);
+        s.select_all(icx);
+        s.focus(window, icx);
+    });
+    chooser.input_subscription = cx.subscribe<InputEvent>(
+        chooser.input, [](ChatView& v, const gui::Entity<InputState>& input, const InputEvent& e,
+                          gui::Context<ChatView>& vcx) {
+            if (!e.as<InputEvent::PressEnter>())
+                return;
+            if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
+                v.choose_folder(input.read(vcx.app()).text_string(), *w, vcx);
+        });
+    folder_ = std::move(chooser);
+    cx.notify();
+}
+
+void ChatView::close_folder_selector(gui::Window& window, gui::Context<ChatView>& cx) {
+    folder_task_.reset();
+    if (!folder_)
+        return;
+    const bool focused = folder_->input.read(cx.app()).is_focused(window);
+    folder_.reset();
+    if (focused)
+        focus_input(window, cx.app());
+    cx.notify();
+}
+
+void ChatView::choose_folder(std::string chosen, gui::Window&, gui::Context<ChatView>& cx) {
+    if (!folder_change_allowed())
+        return;
+    FolderChangeRequest request{std::move(chosen), controller_.state.directory, std::nullopt};
+    if (controller_.folder_missing)
+        request.state = controller_.state;
+    folder_task_.emplace(cx.spawn([request = std::move(request)](gui::WeakEntity<ChatView> weak,
+                                                                 gui::App& app) mutable {
+        return move_folder(std::move(weak), app, std::move(request));
+    }));
+}
+
+void ChatView::folder_chosen(Result<std::filesystem::path> result, gui::Context<ChatView>& cx) {
+    gui::Window* window = gui::find_window(cx.app(), bound_window_);
+    if (!window)
+        return;
+    folder_task_.reset();
+    if (folder_) {
+        const bool focused = folder_->input.read(cx.app()).is_focused(*window);
+        folder_.reset();
+        if (focused)
+            focus_input(*window, cx.app());
+    }
+    if (!result.ok()) {
+        controller_.set_error(result.error().to_string());
+        sync_transcript(cx);
+        cx.notify();
+        return;
+    }
+    if (!folder_change_allowed())
+        return;
+    const std::filesystem::path& chosen = *result;
+    if (chosen.lexically_normal() == controller_.state.directory.lexically_normal() &&
+        !controller_.folder_missing)
+        return;
+    if (!controller_.folder_missing)
+        controller_.state.session.reset();
+    controller_.state.directory = chosen;
+    auto events = controller_.connect(catalog_of(cx.app()));
+    listen(std::move(events), *window, cx);
+    cx.emit(chat_view_event::Changed{});
+    cx.notify();
+}
+
+void ChatView::copy_conversation(gui::Context<ChatView>& cx) {
+    agent::ChatState state = controller_.state;
+    if (!state.session)
+        return;
+    copy_task_.emplace(cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak,
+                                                           gui::App& app) mutable {
+        return find_transcript_path(std::move(weak), app, std::move(state));
+    }));
+}
+
+void ChatView::conversation_copied(Result<std::optional<std::filesystem::path>> found,
+                                   gui::Context<ChatView>& cx) {
+    copy_task_.reset();
+    if (found.ok() && *found) {
+        if (auto* platform = cx.app().try_global<gui::PlatformGlobal>(); platform && platform->platform)
+            platform->platform->write_to_clipboard(
+                gui::ClipboardItem::text(chat_texts::kCopyPrefix + (*found)->string()));
+        if (controller_.error == std::string(chat_texts::kCouldNotCopy)) {
+            controller_.error.reset();
+            controller_.session_status.reset();
+        }
+    } else {
+        std::string why = found.ok() ? std::string("This chat has not started yet")
+                                     : found.error().to_string();
+        std::fprintf(stderr, "Copying conversation: %s\n", why.c_str());
+        controller_.set_error(std::string(chat_texts::kCouldNotCopy));
+    }
+    sync_transcript(cx);
+    cx.notify();
+}
+
+}  // namespace zephrin::chat

@@ -1,0 +1,328 @@
+// A chat pane against the scripted protocol agent: connecting, sending what the user types,
+// the streamed reply, stopping a turn, editing an earlier message and what survives a restart.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "agent/journal/saved_input.h"
+#include "agent_glue/agent_global.h"
+#include "agent_glue/ui_thread_poster.h"
+#include "base/testing/env.h"
+#include "chat/composer/composer.h"
+#include "chat/conversation.h"
+#include "chat/view/chat_view.h"
+#include "components/input/actions.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+#include "test_support/test_agent.h"
+
+namespace zephrin::chat {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string entry_text(const TranscriptEntry& entry) {
+    if (const auto* user = std::get_if<transcript_entry::User>(&entry))
+        return "user: " + user->text;
+    if (const auto* text = std::get_if<transcript_entry::Text>(&entry))
+        return "agent: " + text->source.text();
+    if (std::holds_alternative<transcript_entry::Tools>(entry))
+        return "tools";
+    return "notice";
+}
+
+struct ChatViewTest : ::testing::Test {
+    zephrin::testing::TempDir dir{"chat-view"};
+    zephrin::testing::ScopedEnv state_dir{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    std::filesystem::path work = dir / "project";
+    std::shared_ptr<agent::testing::TestAgentLauncher> launcher =
+        std::make_shared<agent::testing::TestAgentLauncher>("", (dir / "journal.jsonl").string());
+    std::unique_ptr<agent::testing::TestContext> agent;
+    gui::TestAppContext cx;
+    std::shared_ptr<agent_glue::UiThreadPoster> poster;
+    std::optional<gui::Entity<ChatView>> view;
+    std::optional<gui::TestWindow> window;
+    std::vector<gui::Subscription> subs;
+    std::vector<std::string> titles;
+    std::vector<std::string> opened;
+
+    template <typename F>
+    decltype(auto) update(F f) {
+        return cx.update(*view, [&](ChatView& v, gui::Context<ChatView>& vcx) { return f(v, vcx); });
+    }
+
+    void SetUp() override {
+        std::filesystem::create_directories(work);
+        agent = std::make_unique<agent::testing::TestContext>(launcher);
+        agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&)
+                                                -> Result<nlohmann::json> {
+            return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
+        });
+        poster = std::make_shared<agent_glue::UiThreadPoster>(cx.app().dispatcher());
+        components::testing::install_widget_environment(cx.app());
+        input::input_key_bindings(cx.app());
+        register_chat_pane_actions(cx.app());
+        cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
+    }
+
+    void TearDown() override {
+        if (view)
+            update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+        subs.clear();
+        window.reset();
+        view.reset();
+        cx.run_until_parked();
+        poster->close();
+        agent.reset();
+    }
+
+    void open(agent::ChatState state) {
+        window = gui::TestWindow::open(
+            cx,
+            [this, state](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                if (!view) {
+                    view = ChatView::create(state, w, app);
+                    subs.push_back(app.subscribe<chat_view_event::TitleChanged>(
+                        *view, [this](const auto&, const chat_view_event::TitleChanged& e, gui::App&) {
+                            titles.push_back(e.title);
+                        }));
+                    subs.push_back(app.subscribe<chat_view_event::OpenPath>(
+                        *view, [this](const auto&, const chat_view_event::OpenPath& e, gui::App&) {
+                            opened.push_back(e.path);
+                        }));
+                }
+                return gui::div().size_full().child(gui::view(*view));
+            },
+            {900, 700});
+        window->run_until_parked();
+        ASSERT_TRUE(wait_until([&] { return !chat().loading(); }));
+        update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
+    }
+
+    agent::ChatState new_state() {
+        agent::ChatState state = agent::ChatState::create(work);
+        state.harness = agent::Harness::Claude;
+        return state;
+    }
+
+    const ChatView& chat() { return cx.read(*view); }
+
+    // The agent is a real process: pumps the main loop (and the event task's batch timers) until
+    // `done` holds.
+    template <typename F>
+    bool wait_until(F done) {
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            window->run_until_parked();
+            cx.advance_clock(50ms);
+            std::this_thread::sleep_for(1ms);
+        }
+        window->run_until_parked();
+        return true;
+    }
+    bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
+    bool idle() { return !chat().controller().busy(); }
+    std::vector<std::string> transcript() {
+        std::vector<std::string> out;
+        for (const auto& entry : chat().conversation().entries())
+            out.push_back(entry_text(entry));
+        return out;
+    }
+    void type(std::string_view text) {
+        window->simulate_input(text);
+        window->run_until_parked();
+    }
+    void key(std::string_view k) {
+        window->simulate_keystroke(k);
+        window->run_until_parked();
+    }
+    std::vector<nlohmann::json> prompts_received() {
+        std::vector<nlohmann::json> out;
+        for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
+            if (line["method"] == "session/prompt")
+                out.push_back(line);
+        return out;
+    }
+};
+
+// A message typed and sent while the chat still connects goes out once, when the model list has
+// arrived; the reply streams into the transcript and the composer is empty again.
+TEST_F(ChatViewTest, MessageSentWhileConnectingGoesOutOnceReady) {
+    open(new_state());
+    ASSERT_FALSE(ready());
+    type("hello");
+    key("enter");
+    EXPECT_TRUE(chat().pending_submit().has_value());
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    EXPECT_FALSE(chat().new_chat());
+    EXPECT_EQ(prompts_received().size(), 1u);
+    // The first prompt of an untitled chat names it.
+    EXPECT_EQ(titles, std::vector<std::string>{"hello"});
+}
+
+// Changing the text before the chat is ready drops the deferred send: nothing goes out.
+TEST_F(ChatViewTest, EditingTheComposerCancelsADeferredSend) {
+    open(new_state());
+    type("hello");
+    key("enter");
+    type("!");
+    EXPECT_FALSE(chat().pending_submit().has_value());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_EQ(chat().composer_text(cx.app()), "hello!");
+}
+
+// Blank text is refused and stays in the composer.
+TEST_F(ChatViewTest, BlankTextIsNotSent) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("   ");
+    key("enter");
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_EQ(chat().composer_text(cx.app()), "   ");
+}
+
+// Escape in a busy chat stops the turn.
+TEST_F(ChatViewTest, EscapeStopsATurn) {
+    launcher->set_scenario("slow");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("think");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().controller().conversation().run_state() == RunState::Running; }));
+    key("escape");
+    EXPECT_EQ(chat().conversation().run_state(), RunState::Stopping);
+    ASSERT_TRUE(wait_until([&] { return idle(); }));
+    EXPECT_EQ(transcript().front(), "user: think");
+}
+
+// An earlier message is edited in place and handed to the agent layer to be sent again from its
+// point in the harness's history; while it is being sent the edit stays open and read-only, and
+// Cancel does nothing.
+TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("first");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] {
+        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
+    }));
+    // The agent reply's edit point is the user message it answers.
+    EXPECT_EQ(chat().controller().edit_point(1), chat().controller().edit_point(0));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_EQ(chat().message_edit()->text, "first");
+    type(" and more");
+    EXPECT_TRUE(chat().edit_draft_changed(cx.app()));
+    // A changed edit of one message keeps another from starting.
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(1, window->window(), vcx); });
+    EXPECT_EQ(chat().message_edit()->index, 0u);
+    // The edit is part of the saved state while it differs from the message.
+    agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    ASSERT_TRUE(saved.recovery->edit.has_value());
+    EXPECT_EQ(saved.recovery->edit->text, "first and more");
+    key("shift-enter");
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_TRUE(chat().message_edit()->sending);
+    EXPECT_TRUE(chat().conversation().sending());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.cancel_message_edit(window->window(), vcx); });
+    EXPECT_TRUE(chat().message_edit().has_value());
+}
+
+// A closed chat's unsent text comes back when the chat is opened again from its saved state.
+TEST_F(ChatViewTest, DraftSurvivesClosing) {
+    agent::ChatState state = new_state();
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("unsent words");
+    agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    EXPECT_EQ(saved.recovery->draft.text, "unsent words");
+    EXPECT_GT(saved.recovery->revision, state.recovery->revision);
+    // Nothing changed: the same revision.
+    agent::ChatState again = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    EXPECT_EQ(again.recovery->revision, saved.recovery->revision);
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    // The store is written in the background.
+    ASSERT_TRUE(wait_until([&] {
+        agent::ChatState probe = state;
+        auto loaded = agent::load_saved_input(probe);
+        return loaded.ok() && probe.recovery && probe.recovery->draft.text == "unsent words";
+    }));
+    subs.clear();
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    open(state);
+    EXPECT_EQ(chat().composer_text(cx.app()), "unsent words");
+}
+
+// Links in agent text: web and mail addresses go to the desktop's opener, files open in the
+// workspace, anything else is only copied.
+TEST_F(ChatViewTest, LinksOpenOnlyWhatIsSafe) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.open_link("file:///tmp/notes.md", vcx);
+        v.open_link("javascript:alert(1)", vcx);
+        v.open_link("vscode://run?cmd=rm", vcx);
+    });
+    window->run_until_parked();
+    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/notes.md"});
+    auto copied = cx.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->text(), std::optional<std::string>("vscode://run?cmd=rm"));
+}
+
+// Find keys its matches by the entries' stable keys: after an entry before the match is removed,
+// the current match still names the same text, now one row up.
+TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    auto prompt = [](uint64_t id, std::string text) {
+        agent::Prompt p;
+        p.id = id;
+        p.text = std::move(text);
+        return p;
+    };
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().conversation().mark_submitted(prompt(999, "noise"));
+        v.controller().conversation().mark_submitted(prompt(1000, "the target words"));
+        v.sync_transcript(vcx);
+    });
+    key("ctrl-f");
+    ASSERT_TRUE(chat().find_state().has_value());
+    type("target");
+    ASSERT_TRUE(wait_until([&] {
+        return !chat().find_state()->search.searching && chat().current_match().has_value();
+    }));
+    const uint64_t key_before = chat().current_match()->item;
+    // The first message's delivery is forgotten by the outbox: its row goes.
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().outbox.pending = {agent::PendingPrompt{prompt(1000, "the target words"),
+                                                              agent::PromptStatus::sending()}};
+        v.controller().conversation().refresh(v.controller().outbox);
+        v.sync_transcript(vcx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !chat().find_state()->search.searching; }));
+    ASSERT_EQ(transcript(), std::vector<std::string>{"user: the target words"});
+    auto match = chat().current_match();
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->item, key_before);
+    auto index = chat().conversation().index_of_key(match->item);
+    ASSERT_EQ(index, std::optional<size_t>(0));
+    EXPECT_EQ(std::string("the target words").substr(match->start, match->end - match->start), "target");
+    key("escape");
+    EXPECT_FALSE(chat().find_state().has_value());
+}
+
+}  // namespace
+}  // namespace zephrin::chat
