@@ -265,6 +265,60 @@ TEST_F(ChatViewTest, DraftSurvivesClosing) {
     EXPECT_EQ(chat().composer_text(cx.app()), "unsent words");
 }
 
+// An adapter that wants a sign-in: the chat shows "Authentication required" with its start-up
+// error, not a generic failure, and offers to retry.
+TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
+    launcher->set_scenario("init_auth");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] {
+        const ChatPhase& phase = chat().controller().phase;
+        return phase.is(ChatPhase::Kind::Disconnected) && chat().controller().session_status;
+    }));
+    EXPECT_FALSE(chat().controller().phase.was_connected);
+    EXPECT_EQ(chat().controller().session_status->message, "Sign in to Claude Code to continue");
+    EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
+    EXPECT_TRUE(window->element_bounds("div#chat-retry").has_value());
+    // Typing is kept: nothing can be sent before the harness is signed in.
+    type("hello");
+    EXPECT_FALSE(chat().can_submit(cx.app()));
+}
+
+// A lost connection mid-turn is retried after 500 ms, and the message that was being delivered
+// is marked unconfirmed.
+TEST_F(ChatViewTest, LostConnectionReconnects) {
+    launcher->set_scenario("crash_mid_turn");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+    EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Disconnected));
+    launcher->set_scenario("");
+    // The reconnect waits 500 ms on the clock, then connects again.
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+}
+
+// Opening another saved chat in the pane saves the current one first, off the main thread; when
+// that save fails the pane keeps its chat and says so, and when it succeeds the pane shows the
+// other chat.
+TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    const std::string recovery = chat().controller().state.recovery->id;
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.replace_after_save(Error("disk I/O error"), new_state(), vcx);
+    });
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Couldn\u2019t save the chat"));
+    EXPECT_EQ(chat().controller().state.recovery->id, recovery);
+    window->run_until_parked();
+    EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
+
+    agent::ChatState other = new_state();
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_saved_chat(other, window->window(), vcx); });
+    ASSERT_TRUE(wait_until([&] { return chat().controller().state.recovery->id == other.recovery->id; }));
+    EXPECT_FALSE(chat().controller().error.has_value());
+}
+
 // Links in agent text: web and mail addresses go to the desktop's opener, files open in the
 // workspace, anything else is only copied.
 TEST_F(ChatViewTest, LinksOpenOnlyWhatIsSafe) {

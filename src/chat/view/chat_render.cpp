@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "agent/pool/diagnosis.h"
+
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/start_sky.h"
@@ -205,6 +207,58 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
            a.reasoning_label == b.reasoning_label;
+}
+
+// The start-up error of a chat whose connection never came up: what went wrong, the remedy the
+// agent layer found for it, and a retry.
+std::optional<gui::AnyElement> render_startup_panel(const ChatView& view, const gui::Entity<ChatView>& entity) {
+    const ChatController& controller = view.controller();
+    const ChatPhase& phase = controller.phase;
+    const bool starting = phase.is(ChatPhase::Kind::Connecting) ||
+                          (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected);
+    // An error of a chat without rows has no row to hang under: it shows here too.
+    const bool unplaced = controller.error && view.conversation().empty();
+    if (!starting && !controller.session_status && !unplaced)
+        return std::nullopt;
+    std::string message;
+    if (controller.session_status)
+        message = controller.session_status->message;
+    else if (controller.error)
+        message = *controller.error;
+    if (message.empty())
+        return std::nullopt;
+    auto panel = gui::div()
+                     .id("chat-startup-error")
+                     .w_full()
+                     .flex_col()
+                     .gap(gui::rems(0.375f))
+                     .p(gui::rems(0.75f))
+                     .rounded(gui::abs_rems(0.75f))
+                     .bg(kUserBubble)
+                     .text_size(gui::abs_rems(0.8125f))
+                     .child(gui::div().text_color(kWarning).child(gui::text(message)));
+    auto actions = gui::div().flex_row().gap(gui::rems(0.25f)).items_center();
+    if (controller.session_status && controller.session_status->remedy) {
+        if (const auto* link = std::get_if<agent::LinkRemedy>(&*controller.session_status->remedy)) {
+            actions = std::move(actions).child(small_button(
+                "chat-remedy", link->label, [entity, address = link->address](gui::Window&, gui::App& app) {
+                    app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { v.open_link(address, cx); });
+                }));
+        } else if (const auto* command = std::get_if<agent::TerminalCommand>(&*controller.session_status->remedy)) {
+            std::string line = command->program;
+            for (const auto& arg : command->args)
+                line += " " + arg;
+            std::string label = command->label.empty() ? std::string("Run in a terminal:") : command->label + ":";
+            panel = std::move(panel).child(gui::div().text_color(kMuted).child(gui::text(label + " " + line)));
+        }
+    }
+    if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected) {
+        actions = std::move(actions).child(small_button(
+            "chat-retry", "Retry loading chat", [entity](gui::Window& w, gui::App& app) {
+                app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { v.restart_agent(w, cx); });
+            }));
+    }
+    return gui::AnyElement(std::move(panel).child(std::move(actions)));
 }
 
 }  // namespace
@@ -417,6 +471,10 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     else
         bottom = std::move(bottom).child(
             gui::div().absolute().left(gui::px(0)).right(gui::px(0)).bottom(gui::px(0)).h(gui::rems(0.75f)).bg(kBand));
+    if (auto panel = render_startup_panel(*this, entity)) {
+        bottom = std::move(bottom).child(centred(std::move(*panel)));
+        bottom = std::move(bottom).child(gui::div().h(gui::rems(0.5f)).flex_shrink(0));
+    }
     if (folder_) {
         bottom = std::move(bottom).child(centred(
             gui::div()
@@ -438,6 +496,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     if (new_chat_) {
         composer_area = gui::div()
                             .id("chat-start-card")
+                            .w_full()
                             .relative()
                             .p(gui::rems(0.25f))
                             .rounded(gui::abs_rems(1.f))
