@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "agent/journal/saved_input.h"
+#include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
@@ -15,6 +17,7 @@
 #include "chat/conversation.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
+#include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -317,6 +320,68 @@ TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_saved_chat(other, window->window(), vcx); });
     ASSERT_TRUE(wait_until([&] { return chat().controller().state.recovery->id == other.recovery->id; }));
     EXPECT_FALSE(chat().controller().error.has_value());
+}
+
+// A chat reopened from its saved state shows its conversation at once, from the conversation
+// store, and goes on in the same session.
+TEST_F(ChatViewTest, AReopenedChatShowsItsConversation) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("remember me");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    ASSERT_TRUE(saved.session.has_value());
+    ASSERT_TRUE(wait_until([&] {
+        auto stored = agent::load_transcript(saved);
+        return stored.ok() && *stored && (*stored)->items.size() == 2;
+    }));
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    subs.clear();
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    open(saved);
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: remember me", "agent: echo: remember me"}));
+    EXPECT_FALSE(chat().new_chat());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    EXPECT_EQ(transcript().size(), 2u);
+}
+
+// A chat that has not started can move to another folder: Ctrl+/ opens the chooser at the chat's
+// folder, Enter on another folder reconnects the chat there; a chat whose thread started cannot.
+TEST_F(ChatViewTest, ANewChatChangesFolder) {
+    std::filesystem::path other = dir / "other";
+    std::filesystem::create_directories(other);
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().state.session; }));
+    const std::string first_session = *chat().controller().state.session;
+    key("ctrl-/");
+    ASSERT_TRUE(chat().folder_chooser().has_value());
+    key("ctrl-/");
+    EXPECT_FALSE(chat().folder_chooser().has_value());
+    key("ctrl-/");
+    ASSERT_TRUE(chat().folder_chooser().has_value());
+    type(other.string());
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().controller().state.directory == std::filesystem::canonical(other) && ready(); }));
+    EXPECT_FALSE(chat().folder_chooser().has_value());
+    // The chat starts a session of its own in the new folder.
+    ASSERT_TRUE(wait_until([&] { return chat().controller().state.session.has_value(); }));
+    EXPECT_NE(*chat().controller().state.session, first_session);
+    // A file is not a folder.
+    std::ofstream(other / "notes.txt") << "x";
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.choose_folder((other / "notes.txt").string(), window->window(), vcx);
+    });
+    ASSERT_TRUE(wait_until([&] { return chat().controller().error.has_value(); }));
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Choose a directory, not a file"));
+    type("x");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    EXPECT_FALSE(chat().folder_chooser().has_value());
 }
 
 // Links in agent text: web and mail addresses go to the desktop's opener, files open in the

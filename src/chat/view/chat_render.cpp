@@ -479,6 +479,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         bottom = std::move(bottom).child(centred(
             gui::div()
                 .id("chat-folder-chooser")
+                .w_full()
                 .flex_col()
                 .gap(gui::rems(0.25f))
                 .p(gui::rems(0.5f))
@@ -487,6 +488,12 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                 .capture_action<input::Escape>([entity](const input::Escape&, gui::Window& w, gui::App& a) {
                     a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
                         v.close_folder_selector(w, vcx);
+                    });
+                })
+                .capture_action<input::Enter>([entity](const input::Enter&, gui::Window& w, gui::App& a) {
+                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                        if (v.folder_chooser())
+                            v.choose_folder(v.folder_chooser()->input.read(a).text_string(), w, vcx);
                     });
                 })
                 .child(components::Input(folder_->input))));

@@ -6,6 +6,7 @@
 #include "agent/acp/outbox_connection.h"
 #include "agent/journal/drafts.h"
 #include "agent/journal/saved_input.h"
+#include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
 #include "chat/composer/composer.h"
@@ -104,6 +105,13 @@ SavedInput read_saved_input(agent::ChatState state) {
         out.queue_error = loaded.error().to_string();
     else
         out.queue = std::move(*loaded);
+    if (copy.session) {
+        Result<std::optional<agent::Snapshot>> saved = agent::load_transcript(copy);
+        if (!saved.ok())
+            std::fprintf(stderr, "Reading the saved conversation: %s\n", saved.error().to_string().c_str());
+        else if (*saved)
+            out.conversation = std::move((*saved)->items);
+    }
     out.state = std::move(copy);
     return out;
 }
@@ -249,6 +257,11 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
         controller_.outbox.paused = input.queue->paused;
     }
     controller_.conversation().restore_children(fresh.recovery->children);
+    if (!input.conversation.empty()) {
+        for (agent::JournalItem& item : input.conversation)
+            controller_.conversation().apply_item(std::move(item), true);
+        sync_transcript(cx);
+    }
     controller_.state = fresh;
     controller_.thread_started = controller_.state.session.has_value();
     saved_ = std::move(fresh);

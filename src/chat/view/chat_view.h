@@ -17,6 +17,7 @@
 
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
+#include "agent/saved/snapshot.h"
 #include "agent/updates/chat_messages.h"
 #include "chat/catalog.h"
 #include "chat/controller.h"
@@ -110,7 +111,6 @@ struct FindState {
 // The open folder chooser: a path field; Enter chooses, Escape dismisses.
 struct FolderChooser {
     gui::Entity<components::InputState> input;
-    gui::Subscription input_subscription;
 };
 
 // The chat's saved input as the stores hold it.
@@ -120,6 +120,8 @@ struct SavedInput {
     // The stored draft state could not be read: the chat keeps the state it was handed.
     std::optional<std::string> state_error;
     std::optional<std::string> queue_error;
+    // The conversation as last saved, shown before the connection replays anything newer.
+    std::vector<agent::JournalItem> conversation;
 };
 
 class ChatView {

@@ -307,20 +307,12 @@ void ChatView::open_folder_selector(gui::Window& window, gui::Context<ChatView>&
     std::filesystem::path start = controller_.state.directory;
     if (controller_.folder_missing)
         start = nearest_existing_folder(start);
-    FolderChooser chooser{new_input(window, cx.app(), chat_texts::kFolderPlaceholder, false), {}};
+    FolderChooser chooser{new_input(window, cx.app(), chat_texts::kFolderPlaceholder, false)};
     chooser.input.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
         s.set_value(start.string(), icx);
         s.select_all(icx);
         s.focus(window, icx);
     });
-    chooser.input_subscription = cx.subscribe<InputEvent>(
-        chooser.input, [](ChatView& v, const gui::Entity<InputState>& input, const InputEvent& e,
-                          gui::Context<ChatView>& vcx) {
-            if (!e.as<InputEvent::PressEnter>())
-                return;
-            if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
-                v.choose_folder(input.read(vcx.app()).text_string(), *w, vcx);
-        });
     folder_ = std::move(chooser);
     cx.notify();
 }
