@@ -175,9 +175,9 @@ void open_main_window(Shell& shell) {
         request_quit(shell);
         return;
     }
-    // Closing the whole window quits.
-    gui::on_window_closed(shell.app, [](uint64_t, gui::App&) {
-        if (g_shell)
+    // Closing the main window quits; a pane's pop-out window closing does not.
+    gui::on_window_closed(shell.app, [main = window.value()->id()](uint64_t id, gui::App&) {
+        if (g_shell && id == main)
             request_quit(*g_shell);
     });
 }
