@@ -5,13 +5,16 @@
 // empty tab view. It runs the idle pass before every frame, hands what that pass decided to the
 // background, and gives the session writer a snapshot after every change.
 
+#include <functional>
 #include <optional>
 
 #include "app/actions.h"
+#include "app/modal.h"
 #include "app/notices.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
 #include "components/menu/popup_menu.h"
+#include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
@@ -70,6 +73,9 @@ public:
     const workbench::Workbench& workbench() const { return workbench_; }
 
     void save_session();
+    // Where the window was when last saved (the restored one at start); saved with the session.
+    const app_state::WindowState& geometry() const { return geometry_; }
+    void set_geometry(const app_state::WindowState& geometry);
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
@@ -95,6 +101,22 @@ public:
     // Ends the rename in progress, applying its text when `commit`.
     void finish_rename(bool commit);
     const tab_strip::TabStripState& tab_strip_state() const { return strip_; }
+    // The modal slot: the only way to change it. While the terms prompt shows and the terms are
+    // not accepted, every other request is dropped.
+    void set_modal(Modal modal);
+    const Modal& modal() const { return modal_; }
+    void handle_modal_action(ModalAction action, uint8_t argument);
+    // The start-up gate: the terms prompt when the current terms are not accepted.
+    void require_terms();
+    // Asks before closing when something in `target`'s scope is busy; closes (or quits, for the
+    // window) otherwise.
+    void request_close(const workbench::CloseTarget& target);
+    // How the window quits the application (the launch's ordered quit).
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+    void quit_application();
+    void reopen_closed();
+    // Builds the keyboard shortcuts overlay from the live keymap and shows it.
+    void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text) { notices_.push(std::move(text)); }
     const Notices& notices() const { return notices_; }
@@ -132,6 +154,8 @@ private:
                         gui::WeakEntity<AppWindow> self, gui::App& app);
     void close_pane_menu();
     gui::AnyElement render_pane_menu() const;
+    gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    bool unsaved_in_scope(const workbench::CloseTarget& target) const;
 
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
     // changed.
@@ -139,7 +163,8 @@ private:
     void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
     void clear_filter();
     void ensure_filter_input(gui::Window& window);
-    gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window);
+    gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
+                                     std::function<void()> open_shortcuts);
     template <typename Update>
     gui::AnyElement sidebar_resize(const Frame& frame, Update update);
 
@@ -149,6 +174,9 @@ private:
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
     uint64_t window_id_{0};
+    Modal modal_;
+    std::function<void()> quit_;
+    std::optional<gui::Entity<popup::PopupHost>> popups_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;

@@ -286,9 +286,11 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
         event);
 }
 
-gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window) {
+gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
+                                            std::function<void()> open_shortcuts) {
     ensure_filter_input(window);
     tab_strip::SidebarContext ctx;
+    ctx.open_shortcuts = std::move(open_shortcuts);
     ctx.width = frame.sidebar_width;
     ctx.with_tabs = frame.with_tabs;
     ctx.now = std::chrono::system_clock::now();

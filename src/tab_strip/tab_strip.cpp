@@ -549,7 +549,7 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         });
 }
 
-gui::AnyElement rail(const Workbench& wb, const Emit& emit) {
+gui::AnyElement rail(const Workbench& wb, const Emit& emit, const std::function<void()>& shortcuts) {
     auto column = gui::div()
                       .id("rail")
                       .flex_col()
@@ -577,7 +577,7 @@ gui::AnyElement rail(const Workbench& wb, const Emit& emit) {
     auto tiles = gui::div().id("workspace-tiles").flex_col().items_center().gap(px(6));
     for (const auto& w : wb.workspaces)
         tiles = std::move(tiles).child(workspace_tile(wb, w, emit));
-    return std::move(column)
+    column = std::move(column)
         .child(std::move(tiles))
         .child(gui::div()
                    .id("new-workspace")
@@ -591,6 +591,24 @@ gui::AnyElement rail(const Workbench& wb, const Emit& emit) {
                    .child(glyph("icons/add-line.svg", 16, kMuted))
                    .on_click([emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
                        (*emit)(event::NewWorkspace{});
+                   }));
+    if (!shortcuts)
+        return column;
+    return std::move(column)
+        .child(gui::div().flex_1())
+        .child(gui::div()
+                   .id("keyboard-shortcuts")
+                   .size(px(32))
+                   .mb(px(8))
+                   .rounded(gui::abs_px(8))
+                   .flex_col()
+                   .items_center()
+                   .justify_center()
+                   .cursor_pointer()
+                   .bg(gui::rgb(kSurface))
+                   .child(glyph("icons/keyboard-line.svg", 16, kText))
+                   .on_click([shortcuts](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                       shortcuts();
                    }));
 }
 
@@ -742,7 +760,7 @@ gui::AnyElement render_sidebar(const Workbench& wb, const TabStripState& state,
                      .w(px(ctx.width))
                      .h_full()
                      .flex_row()
-                     .child(rail(wb, emit));
+                     .child(rail(wb, emit, ctx.open_shortcuts));
     if (!ctx.with_tabs)
         return strip;
     auto column = gui::div()

@@ -93,6 +93,8 @@ struct SidebarContext {
     WallClock now;
     const date::time_zone* zone{nullptr};
     std::function<void(TabStripEvent)> emit;
+    // The rail's keyboard-shortcuts button; no button without it.
+    std::function<void()> open_shortcuts;
     // Changes the sidebar's own state and redraws.
     std::function<void(std::function<void(TabStripState&)>)> update;
 };

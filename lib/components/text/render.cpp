@@ -6,6 +6,7 @@
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/text/highlights.h"
+#include "components/text/link_text.h"
 #include "components/text/links.h"
 #include "components/text/utf8.h"
 #include "components/theme/theme.h"
@@ -275,9 +276,14 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
     auto flush = [&](const CellRef& cell, size_t id) {
         std::string s;
         std::vector<ByteRange> code;
+        std::vector<LinkRange> links;
         for (const InlineItem& item : segment.items) {
-            for (const StyleSpan& span : item.spans)
+            for (const StyleSpan& span : item.spans) {
                 if (span.code) code.push_back({s.size() + span.range.start, s.size() + span.range.end});
+                if (span.link)
+                    links.push_back({s.size() + span.range.start, s.size() + span.range.end,
+                                     resolve_link_target(context.style->link_base, span.link->url)});
+            }
             s += item.text;
         }
         if (s.empty()) return;
@@ -288,8 +294,22 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
             if (r.style.background_color) r.style.background_color = look.code_background;
         }
         std::string mono = context.style->font_family.value_or(look.mono_font_family);
-        children.push_back(gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(
-            gui::styled_text(std::move(s), to_gui(runs, mono, code))));
+        gui::Text styled = gui::styled_text(std::move(s), to_gui(runs, mono, code));
+        gui::AnyElement shown;
+        if (links.empty() || (!context.on_link && !context.on_link_menu)) {
+            shown = std::move(styled);
+        } else {
+            LinkClick click;
+            if (context.on_link)
+                click = [on = context.on_link](const std::string& target, gui::Window&, gui::App&) { on(target); };
+            LinkMenu menu;
+            if (context.on_link_menu)
+                menu = [on = context.on_link_menu](const std::string& target, gui::Point<> at, gui::Window& w,
+                                                   gui::App& a) { on(target, at, w, a); };
+            shown = LinkText(std::move(styled), std::move(links), std::move(click), std::move(menu));
+        }
+        children.push_back(
+            gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(std::move(shown)));
         segment.items.clear();
     };
     for (const InlineItem& item : text.items) {

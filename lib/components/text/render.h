@@ -34,6 +34,8 @@ struct RenderContext {
     std::shared_ptr<const TextViewStyle> style = std::make_shared<const TextViewStyle>();
     // Called with a link's resolved target when a link is clicked.
     std::function<void(const std::string&)> on_link;
+    // Called with a link's resolved target and the window position of a right press on it.
+    std::function<void(const std::string&, gui::Point<>, gui::Window&, gui::App&)> on_link_menu;
 };
 
 // The marker of item `index` (from 0) of a list at `depth`: "1. ", "A. ", "a. " for numbered
