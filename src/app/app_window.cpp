@@ -10,6 +10,9 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
+#include "session_restore/restore.h"
+#include "zoom/zoom.h"
+#include "gui/element/view.h"
 #include "settings/settings.h"
 #include "tab_strip/tab_strip.h"
 #include "workbench/texts.h"
@@ -146,12 +149,18 @@ AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
     : app_(&app), workbench_(clock), store_(store) {
     if (saved) {
         geometry_ = saved->window;
-        workbench_.restore(std::move(*saved));
+        session_restore::restore_session(workbench_, std::move(*saved),
+                                         session_restore::journal_chat_inputs());
     }
     if (workbench_.workspaces.empty()) {
-        workbench_.workspaces.push_back(workbench::Workbench::new_workspace(1, std::move(home)));
-        workbench_.last_workspace_id = std::max(workbench_.last_workspace_id, 1u);
-        workbench_.active_workspace = 1;
+        uint32_t id = workbench_.last_workspace_id + 1;
+        workbench_.workspaces.push_back(workbench::Workbench::new_workspace(id, std::move(home)));
+        workbench_.last_workspace_id = id;
+        workbench_.active_workspace = id;
+        // Tabs whose workspace could not be restored live on in the new one.
+        for (auto& tab : workbench_.tabs)
+            if (!tab.workspace)
+                tab.workspace = id;
     }
 }
 
@@ -174,6 +183,13 @@ void AppWindow::save_session() {
     auto snapshot = std::make_shared<const app_state::SessionState>(
         workbench_.session_state(geometry_));
     store_->save_snapshot(std::move(snapshot));
+}
+
+void AppWindow::set_geometry(const app_state::WindowState& geometry) {
+    if (geometry == geometry_)
+        return;
+    geometry_ = geometry;
+    save_session();
 }
 
 void AppWindow::begin_quit() {
@@ -416,6 +432,12 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     };
     strip.show_home = [update] { update([](AppWindow& w) { w.show_home(); }); };
     strip.new_tab = [update] { update([](AppWindow& w) { w.new_tab(); }); };
+    gui::Window* win = &window;
+    strip.open_shortcuts = [self, app, win] {
+        (void)self.update(*app, [win](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.open_keyboard_shortcuts(*win, c);
+        });
+    };
 
     auto root = gui::div()
                     .id("app-window")
@@ -424,8 +446,37 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     .text_color(gui::rgb(kText))
                     .font_family("Geist")
                     .track_focus(*focus_)
-                    .capture_key_down([update](const gui::KeyDownEvent& e, gui::KeyPropagation& p,
-                                               gui::Window&, gui::App&) {
+                    .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
+                                                          gui::KeyPropagation& p, gui::Window&,
+                                                          gui::App&) {
+                        // A modal sees every key first; the window's own keys work only without.
+                        std::optional<ModalKey> decision;
+                        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                            if (std::holds_alternative<modal::None>(w.modal_))
+                                return;
+                            const auto* close = std::get_if<modal::Close>(&w.modal_);
+                            decision = modal_key(w.modal_, e,
+                                                 close && w.unsaved_in_scope(close->target));
+                        });
+                        if (decision) {
+                            switch (decision->outcome) {
+                                case ModalKey::Outcome::Pass:
+                                    return;
+                                case ModalKey::Outcome::Consume:
+                                    p.consume();
+                                    return;
+                                case ModalKey::Outcome::Send:
+                                    p.consume();
+                                    update([&](AppWindow& w) {
+                                        w.handle_modal_action(decision->action, decision->argument);
+                                    });
+                                    return;
+                                case ModalKey::Outcome::Quit:
+                                    p.consume();
+                                    update([](AppWindow& w) { w.quit_application(); });
+                                    return;
+                            }
+                        }
                         auto key = window_key(e.keystroke);
                         if (!key)
                             return;
@@ -445,6 +496,30 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                                 w.close_pane(t->id, t->pane_group->active_pane(),
                                              workbench::kClosePane);
                         });
+                    })
+                    .on_action<CloseTab>([update](const CloseTab&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) {
+                            if (w.workbench_.active_tab != 0)
+                                w.request_close({workbench::CloseKind::Tab, workbench::kClosePane,
+                                                 w.workbench_.active_tab, 0});
+                            else if (w.workbench_.tabs.empty())
+                                w.request_close({workbench::CloseKind::Window});
+                        });
+                    })
+                    .on_action<CloseWindow>([update](const CloseWindow&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.request_close({workbench::CloseKind::Window}); });
+                    })
+                    .on_action<ReopenClosed>([update](const ReopenClosed&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.reopen_closed(); });
+                    })
+                    .on_action<OpenSettings>([update](const OpenSettings&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.workbench_.show_page(Page::Settings); });
+                    })
+                    .on_action<ResetAllZoom>([app](const ResetAllZoom&, gui::Window&, gui::App&) {
+                        zoom::reset_all_zoom(*app);
+                    })
+                    .on_action<DismissPalette>([update](const DismissPalette&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.set_modal(modal::None{}); });
                     });
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
@@ -453,7 +528,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             update([id](AppWindow& w) { w.notices_.dismiss(id); });
         }));
     }
-    return std::move(root)
+    root = std::move(root)
         .child(std::move(page))
         .child(render_pane_menu())
         .child(tab_strip::render_sidebar(workbench_, frame.sidebar_width, frame.with_tabs,
@@ -466,6 +541,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .w(px(1))
                    .h_full()
                    .bg(gui::rgb(kDivider)));
+    if (!std::holds_alternative<modal::None>(modal_))
+        root = std::move(root).child(render_modal(window, self));
+    if (popups_)
+        root = std::move(root).child(gui::view(*popups_));
+    return std::move(root);
 }
 
 }  // namespace zephrin::app

@@ -5,13 +5,16 @@
 // empty tab view. It runs the idle pass before every frame, hands what that pass decided to the
 // background, and gives the session writer a snapshot after every change.
 
+#include <functional>
 #include <optional>
 
 #include "app/actions.h"
+#include "app/modal.h"
 #include "app/notices.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
 #include "components/menu/popup_menu.h"
+#include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
@@ -67,6 +70,9 @@ public:
     const workbench::Workbench& workbench() const { return workbench_; }
 
     void save_session();
+    // Where the window was when last saved (the restored one at start); saved with the session.
+    const app_state::WindowState& geometry() const { return geometry_; }
+    void set_geometry(const app_state::WindowState& geometry);
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
@@ -76,6 +82,22 @@ public:
     void activate_workspace(uint32_t id);
     void show_home();
     void run_window_key(const WindowKey& key);
+    // The modal slot: the only way to change it. While the terms prompt shows and the terms are
+    // not accepted, every other request is dropped.
+    void set_modal(Modal modal);
+    const Modal& modal() const { return modal_; }
+    void handle_modal_action(ModalAction action, uint8_t argument);
+    // The start-up gate: the terms prompt when the current terms are not accepted.
+    void require_terms();
+    // Asks before closing when something in `target`'s scope is busy; closes (or quits, for the
+    // window) otherwise.
+    void request_close(const workbench::CloseTarget& target);
+    // How the window quits the application (the launch's ordered quit).
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+    void quit_application();
+    void reopen_closed();
+    // Builds the keyboard shortcuts overlay from the live keymap and shows it.
+    void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text) { notices_.push(std::move(text)); }
     const Notices& notices() const { return notices_; }
@@ -110,8 +132,13 @@ private:
                         gui::WeakEntity<AppWindow> self, gui::App& app);
     void close_pane_menu();
     gui::AnyElement render_pane_menu() const;
+    gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    bool unsaved_in_scope(const workbench::CloseTarget& target) const;
 
     gui::App* app_;
+    Modal modal_;
+    std::function<void()> quit_;
+    std::optional<gui::Entity<popup::PopupHost>> popups_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;

@@ -155,23 +155,8 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
 }
 
 void AppWindow::close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to) {
-    workbench::CloseTarget target{workbench::CloseKind::Pane, convert_to, tab, pane};
-    // A busy pane (a working chat, an unsaved document, a running program) waits for the
-    // confirmation dialog, which this window does not show yet.
-    if (workbench_.request_close(target, false) != workbench::CloseDecision::CloseNow)
-        return;
-    if (convert_to == workbench::kClosePane) {
-        if (workbench_.close_target(target))
-            save_session();
-        return;
-    }
-    auto* t = workbench_.tab(tab);
-    if (!t || !t->pane_group)
-        return;
-    auto [kind, font] = new_pane_choice();
-    (void)kind;
-    if (t->pane_group->convert_pane(pane, static_cast<pane_group::NewPaneKind>(convert_to), font))
-        save_session();
+    // A busy pane (a working chat, an unsaved document, a running program) asks first.
+    request_close({workbench::CloseKind::Pane, convert_to, tab, pane});
 }
 
 void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,

@@ -1,5 +1,7 @@
 #include "tab_strip/tab_strip.h"
 
+#include "components/ui/builders.h"
+
 #include <chrono>
 #include <memory>
 
@@ -75,7 +77,26 @@ gui::AnyElement rail(const Workbench& wb, const std::shared_ptr<TabStripHandlers
                     h->activate_workspace(id);
                 }));
     }
-    return std::move(column).child(std::move(tiles));
+    column = std::move(column).child(std::move(tiles));
+    if (h->open_shortcuts) {
+        column = std::move(column)
+                     .child(gui::div().flex_1())
+                     .child(gui::div()
+                                .id("keyboard-shortcuts")
+                                .size(px(32))
+                                .mb(px(8))
+                                .rounded(gui::abs_px(8))
+                                .flex_col()
+                                .items_center()
+                                .justify_center()
+                                .cursor_pointer()
+                                .bg(gui::rgb(kSurface))
+                                .child(ui::icon("icons/keyboard-line.svg", 16))
+                                .on_click([h](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                                    h->open_shortcuts();
+                                }));
+    }
+    return std::move(column);
 }
 
 gui::AnyElement tab_row(const Workbench& wb, const Tab& t,

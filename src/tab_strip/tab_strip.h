@@ -23,6 +23,8 @@ struct TabStripHandlers {
     std::function<void(uint32_t workspace)> activate_workspace;
     std::function<void()> show_home;
     std::function<void()> new_tab;
+    // The rail's keyboard-shortcuts button; no button without it.
+    std::function<void()> open_shortcuts;
 };
 
 // The times the labels of the active workspace's rows count from: inactive tabs and closed chats.

@@ -6,6 +6,7 @@
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/text/highlights.h"
+#include "components/text/link_text.h"
 #include "components/text/links.h"
 #include "components/text/utf8.h"
 #include "components/theme/theme.h"
@@ -304,9 +305,14 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
     auto flush = [&](const CellRef& cell, size_t id) {
         std::string s;
         std::vector<ByteRange> code;
+        std::vector<LinkRange> links;
         for (const InlineItem& item : segment.items) {
-            for (const StyleSpan& span : item.spans)
+            for (const StyleSpan& span : item.spans) {
                 if (span.code) code.push_back({s.size() + span.range.start, s.size() + span.range.end});
+                if (span.link)
+                    links.push_back({s.size() + span.range.start, s.size() + span.range.end,
+                                     resolve_link_target(context.style->link_base, span.link->url)});
+            }
             s += item.text;
         }
         if (s.empty()) return;
@@ -319,12 +325,24 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
         std::string mono = context.style->font_family.value_or(look.mono_font_family);
         std::vector<gui::TextEffect> effects;
         if (context.reveal && !context.reveal->empty()) effects = reveal_effects(*context.reveal, cell->range().start, s);
-        gui::Text styled = gui::styled_text(std::move(s), to_gui(runs, mono, code));
-        // Text's builders return the same object: move it into the element once, never onto itself.
-        gui::AnyElement shown = effects.empty() ? gui::AnyElement(std::move(styled))
-                                                : gui::AnyElement(std::move(styled).effects(std::move(effects)));
-        children.push_back(gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(
-            std::move(shown)));
+        gui::Text plain = gui::styled_text(std::move(s), to_gui(runs, mono, code));
+        // Text's builders return the same object: move it on once, never back onto itself.
+        gui::Text styled = effects.empty() ? std::move(plain) : std::move(std::move(plain).effects(std::move(effects)));
+        gui::AnyElement shown;
+        if (links.empty() || (!context.on_link && !context.on_link_menu)) {
+            shown = std::move(styled);
+        } else {
+            LinkClick click;
+            if (context.on_link)
+                click = [on = context.on_link](const std::string& target, gui::Window&, gui::App&) { on(target); };
+            LinkMenu menu;
+            if (context.on_link_menu)
+                menu = [on = context.on_link_menu](const std::string& target, gui::Point<> at, gui::Window& w,
+                                                   gui::App& a) { on(target, at, w, a); };
+            shown = LinkText(std::move(styled), std::move(links), std::move(click), std::move(menu));
+        }
+        children.push_back(
+            gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(std::move(shown)));
         segment.items.clear();
     };
     for (const InlineItem& item : text.items) {

@@ -51,6 +51,8 @@ struct RenderContext {
     std::shared_ptr<const TextViewStyle> style = std::make_shared<const TextViewStyle>();
     // Called with a link's resolved target when a link is clicked.
     std::function<void(const std::string&)> on_link;
+    // Called with a link's resolved target and the window position of a right press on it.
+    std::function<void(const std::string&, gui::Point<>, gui::Window&, gui::App&)> on_link_menu;
     // Text fading in, in the document's plain-text offsets; none when nothing is.
     std::shared_ptr<const std::vector<RevealHighlight>> reveal;
 };
