@@ -450,6 +450,22 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             w.workbench_.clock().set_signal(nullptr);
         });
     }
+    if (!pane_signals_) {
+        pane_signals_ = true;
+        pane_group::set_pane_signal_sink(
+            cx.app(),
+            [weak = cx.weak_entity()](const pane_group::PaneContent& content,
+                                      const pane_group::PaneSignal& signal, gui::App& app) {
+                // The sending view is inside its own update: act after it. The content's address
+                // only finds the pane that holds it.
+                app.defer([weak, content = &content, signal](gui::App& a) {
+                    (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                        w.on_pane_signal(content, signal);
+                        c.notify();
+                    });
+                });
+            });
+    }
     if (quitting_)
         return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
     retire_idle_tabs_now(cx);

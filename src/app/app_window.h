@@ -154,6 +154,9 @@ private:
                         gui::WeakEntity<AppWindow> self, gui::App& app);
     void close_pane_menu();
     gui::AnyElement render_pane_menu() const;
+    // What a pane's view told the window: its shell ended, its agent started or stopped.
+    void on_pane_signal(const pane_group::PaneContent* content,
+                        const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     bool unsaved_in_scope(const workbench::CloseTarget& target) const;
 
@@ -196,6 +199,7 @@ private:
     std::optional<tab_strip::WallClock> label_deadline_;
     gui::Task<void> label_refresh_;
     std::optional<gui::Subscription> clock_signal_;
+    bool pane_signals_{false};
 };
 
 }  // namespace zephrin::app

@@ -1,6 +1,7 @@
 // The window's side of the active tab's panes: the handlers its frames and dividers call, the
 // actions of the pane menus and buttons, the events the group hands back, and the pane menu.
 
+#include "alerts/agent_status.h"
 #include "app/app_window.h"
 #include "gui/element/anchored.h"
 #include "gui/element/view.h"
@@ -362,6 +363,32 @@ gui::AnyElement AppWindow::render_pane_menu() const {
     if (!pane_menu_)
         return gui::div();
     return gui::anchored().position(pane_menu_->at).child(gui::view(pane_menu_->menu));
+}
+
+void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
+                               const pane_group::PaneSignal& signal) {
+    if (quitting_)
+        return;
+    for (auto& t : workbench_.tabs) {
+        if (!t.pane_group)
+            continue;
+        for (const auto& [pane, item] : t.pane_group->panes()) {
+            if (item.live().get() != content)
+                continue;
+            const uint32_t tab = t.id;
+            const uint32_t pane_id = pane;
+            if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
+                close_pane(tab, pane_id, workbench::kClosePane);
+            } else if (const auto* agent =
+                           std::get_if<pane_group::pane_signal::AgentWorking>(&signal)) {
+                bool seen = workbench_.page == workbench::Page::Tabs &&
+                            workbench_.active_tab == tab && t.pane_group->active_pane() == pane_id;
+                alerts::agent_status_alert(t.pane_group->unseen, pane_id, agent->working, seen,
+                                           alerts::TerminalFacts{agent->agent, agent->needs_input});
+            }
+            return;
+        }
+    }
 }
 
 }  // namespace zephrin::app
