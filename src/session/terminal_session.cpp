@@ -256,8 +256,11 @@ bool TerminalSession::has_running_process() const {
 
 bool TerminalSession::refresh_foreground_agent() {
     pid_t group = ::tcgetpgrp(pty_fd_);
-    return session::refresh_foreground_agent(agent_cache_, group, is_running(), child_.pid(),
-                                             std::chrono::steady_clock::now());
+    bool changed = session::refresh_foreground_agent(
+        agent_cache_, group, is_running(), child_.pid(), std::chrono::steady_clock::now());
+    if (changed)
+        tracker_.reset(agent_cache_.agent.has_value());
+    return changed;
 }
 
 void TerminalSession::shutdown() {
