@@ -10,6 +10,7 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
+#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 
@@ -185,8 +186,11 @@ std::set<std::string> find_attachment_names(std::string_view text) {
 }
 
 Result<void> with_conversation_store(const std::function<Result<void>(sqlite::Database&)>& work) {
-    static StoreConnection connection([](const std::filesystem::path& dir) { return open_conversation_store(dir); });
-    return connection.with(work);
+    struct Connection : StoreConnection {
+        Connection() : StoreConnection([](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
+    };
+    auto stores = process_stores();
+    return stores->get<Connection>().with(work);
 }
 
 Snapshot build_snapshot(const TranscriptSource& source) {
