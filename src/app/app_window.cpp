@@ -10,6 +10,9 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
+#include "session_restore/restore.h"
+#include "zoom/zoom.h"
+#include "gui/element/view.h"
 #include "settings/settings.h"
 #include "tab_strip/tab_strip.h"
 #include "workbench/texts.h"
@@ -94,6 +97,12 @@ gui::AnyElement empty_tab_view(Rect r) {
 
 }  // namespace
 
+float dragged_sidebar_width(float pointer_x, float grab, float window_width) {
+    float cap = std::clamp(window_width - 1 - tab_strip::kMinSidebarWidth - 126,
+                           tab_strip::kMinSidebarWidth, tab_strip::kMaxSidebarWidth);
+    return std::clamp(pointer_x - grab, tab_strip::kMinSidebarWidth, cap);
+}
+
 std::optional<WindowKey> window_key(const gui::Keystroke& k) {
     const auto& m = k.modifiers;
     if (!m.control || m.shift || m.platform || m.function)
@@ -112,6 +121,10 @@ void register_window_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-n", NewTab{}, "Workspace"),
         gui::KeyBinding("cmd-d", SplitPane{Side::Right}, "Workspace"),
         gui::KeyBinding("cmd-shift-d", SplitPane{Side::Down}, "Workspace"),
+        gui::KeyBinding("cmd-alt-left", MovePane{Side::Left}, "Workspace"),
+        gui::KeyBinding("cmd-alt-right", MovePane{Side::Right}, "Workspace"),
+        gui::KeyBinding("cmd-alt-up", MovePane{Side::Up}, "Workspace"),
+        gui::KeyBinding("cmd-alt-down", MovePane{Side::Down}, "Workspace"),
     });
 }
 
@@ -146,12 +159,18 @@ AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
     : app_(&app), workbench_(clock), store_(store) {
     if (saved) {
         geometry_ = saved->window;
-        workbench_.restore(std::move(*saved));
+        session_restore::restore_session(workbench_, std::move(*saved),
+                                         session_restore::journal_chat_inputs());
     }
     if (workbench_.workspaces.empty()) {
-        workbench_.workspaces.push_back(workbench::Workbench::new_workspace(1, std::move(home)));
-        workbench_.last_workspace_id = std::max(workbench_.last_workspace_id, 1u);
-        workbench_.active_workspace = 1;
+        uint32_t id = workbench_.last_workspace_id + 1;
+        workbench_.workspaces.push_back(workbench::Workbench::new_workspace(id, std::move(home)));
+        workbench_.last_workspace_id = id;
+        workbench_.active_workspace = id;
+        // Tabs whose workspace could not be restored live on in the new one.
+        for (auto& tab : workbench_.tabs)
+            if (!tab.workspace)
+                tab.workspace = id;
     }
 }
 
@@ -169,11 +188,18 @@ std::unique_ptr<pane_group::PaneGroup> AppWindow::new_group(const app_state::Pat
 }
 
 void AppWindow::save_session() {
-    if (quitting_ || !store_)
+    if (quitting_ || !store_ || app_->is_quitting())
         return;
     auto snapshot = std::make_shared<const app_state::SessionState>(
         workbench_.session_state(geometry_));
     store_->save_snapshot(std::move(snapshot));
+}
+
+void AppWindow::set_geometry(const app_state::WindowState& geometry) {
+    if (geometry == geometry_)
+        return;
+    geometry_ = geometry;
+    save_session();
 }
 
 void AppWindow::begin_quit() {
@@ -204,16 +230,30 @@ void AppWindow::split(layout::PaneSide side) {
         return;
     auto [kind, font] = new_pane_choice();
     t->pane_group->split(side, kind, font);
-    t->left = app_state::WallTime::now();
-    t->idle_deadline = workbench_.clock().deadline(workbench::kIdleSeconds);
-    t->stale = false;
+    workbench_.mark_used(t->id);
     save_session();
+}
+
+void AppWindow::move_to_pane(layout::PaneSide side) {
+    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
+    if (workbench_.page != Page::Tabs || !t || !t->pane_group)
+        return;
+    auto next = t->pane_group->neighbour_pane(side, last_pane_rect_);
+    if (!next)
+        return;
+    t->pane_group->activate_pane(*next);
+    t->pane_group->unseen.erase(*next);
+    focus_pane_later_ = true;
 }
 
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
+    finish_rename(true);
     workbench_.activate_tab(id);
+    if (id != 0)
+        strip_.reveal_tab = id;
+    focus_pane_later_ = true;
     save_session();
 }
 
@@ -334,7 +374,63 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
     });
 }
 
+template <typename Update>
+gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
+    if (!frame.with_tabs)
+        return gui::div();
+    float width = frame.width;
+    // The handle straddles the sidebar's edge; while it is dragged a layer over the window
+    // follows the pointer and writes the width setting.
+    auto handle = gui::div()
+                      .id("tab-sidebar-divider")
+                      .absolute()
+                      .left(px(frame.sidebar_width - 3))
+                      .top(px(0))
+                      .w(px(7))
+                      .h_full()
+                      .cursor(gui::CursorStyle::ResizeLeftRight)
+                      .on_mouse_down(gui::MouseButton::Left,
+                                     [update, edge = frame.sidebar_width](
+                                         const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
+                                         update([&](AppWindow& w) {
+                                             w.strip_.divider_drag = e.position.x - edge;
+                                         });
+                                     });
+    if (!strip_.divider_drag)
+        return handle;
+    auto end = [update] { update([](AppWindow& w) { w.strip_.divider_drag.reset(); }); };
+    return gui::div()
+        .absolute()
+        .inset(px(0))
+        .child(std::move(handle))
+        .child(gui::div()
+                   .id("sidebar-resize-layer")
+                   .absolute()
+                   .inset(px(0))
+                   .cursor(gui::CursorStyle::ResizeLeftRight)
+                   .on_mouse_move([update, end, width](const gui::MouseMoveEvent& e, gui::Window&,
+                                                       gui::App& app) {
+                       if (!e.has_pressed_button) {
+                           end();
+                           return;
+                       }
+                       std::optional<float> grab;
+                       update([&](AppWindow& w) { grab = w.strip_.divider_drag; });
+                       if (!grab || !app.has_global<settings::Settings>())
+                           return;
+                       float next = dragged_sidebar_width(e.position.x, *grab, width);
+                       app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
+                           s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
+                       });
+                       update([](AppWindow&) {});
+                   })
+                   .on_mouse_up(gui::MouseButton::Left,
+                                [end](const gui::MouseUpEvent&, gui::Window&, gui::App&) { end(); }));
+}
+
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
+    window_id_ = window.id();
+    self_ = cx.weak_entity();
     if (!clock_signal_) {
         // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
         // checkpoint; the observer may call from any thread, the window answers on its own.
@@ -353,6 +449,22 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         clock_signal_ = cx.on_release([](AppWindow& w, gui::App&) {
             w.workbench_.clock().set_signal(nullptr);
         });
+    }
+    if (!pane_signals_) {
+        pane_signals_ = true;
+        pane_group::set_pane_signal_sink(
+            cx.app(),
+            [weak = cx.weak_entity()](const pane_group::PaneContent& content,
+                                      const pane_group::PaneSignal& signal, gui::App& app) {
+                // The sending view is inside its own update: act after it. The content's address
+                // only finds the pane that holds it.
+                app.defer([weak, content = &content, signal](gui::App& a) {
+                    (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                        w.on_pane_signal(content, signal);
+                        c.notify();
+                    });
+                });
+            });
     }
     if (quitting_)
         return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
@@ -398,6 +510,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
+        if (focus_pane_later_) {
+            focus_pane_later_ = false;
+            group.focus_active(window);
+        }
         page = gui::div()
                    .absolute()
                    .left(px(0))
@@ -409,13 +525,12 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         page = empty_tab_view(frame.pane_rect);
     }
 
-    tab_strip::TabStripHandlers strip;
-    strip.activate_tab = [update](uint32_t id) { update([&](AppWindow& w) { w.activate_tab(id); }); };
-    strip.activate_workspace = [update](uint32_t id) {
-        update([&](AppWindow& w) { w.activate_workspace(id); });
+    gui::Window* win = &window;
+    auto open_shortcuts = [self, app, win] {
+        (void)self.update(*app, [win](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.open_keyboard_shortcuts(*win, c);
+        });
     };
-    strip.show_home = [update] { update([](AppWindow& w) { w.show_home(); }); };
-    strip.new_tab = [update] { update([](AppWindow& w) { w.new_tab(); }); };
 
     auto root = gui::div()
                     .id("app-window")
@@ -424,8 +539,37 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     .text_color(gui::rgb(kText))
                     .font_family("Geist")
                     .track_focus(*focus_)
-                    .capture_key_down([update](const gui::KeyDownEvent& e, gui::KeyPropagation& p,
-                                               gui::Window&, gui::App&) {
+                    .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
+                                                          gui::KeyPropagation& p, gui::Window&,
+                                                          gui::App&) {
+                        // A modal sees every key first; the window's own keys work only without.
+                        std::optional<ModalKey> decision;
+                        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                            if (std::holds_alternative<modal::None>(w.modal_))
+                                return;
+                            const auto* close = std::get_if<modal::Close>(&w.modal_);
+                            decision = modal_key(w.modal_, e,
+                                                 close && w.unsaved_in_scope(close->target));
+                        });
+                        if (decision) {
+                            switch (decision->outcome) {
+                                case ModalKey::Outcome::Pass:
+                                    return;
+                                case ModalKey::Outcome::Consume:
+                                    p.consume();
+                                    return;
+                                case ModalKey::Outcome::Send:
+                                    p.consume();
+                                    update([&](AppWindow& w) {
+                                        w.handle_modal_action(decision->action, decision->argument);
+                                    });
+                                    return;
+                                case ModalKey::Outcome::Quit:
+                                    p.consume();
+                                    update([](AppWindow& w) { w.quit_application(); });
+                                    return;
+                            }
+                        }
                         auto key = window_key(e.keystroke);
                         if (!key)
                             return;
@@ -438,6 +582,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
                         update([&](AppWindow& w) { w.split(pane_side(a.side)); });
                     })
+                    .on_action<MovePane>([update](const MovePane& a, gui::Window&, gui::App&) {
+                        update([&](AppWindow& w) { w.move_to_pane(pane_side(a.side)); });
+                    })
                     .on_action<ClosePane>([update](const ClosePane&, gui::Window&, gui::App&) {
                         update([](AppWindow& w) {
                             if (const auto* t = w.workbench_.tab(w.workbench_.active_tab);
@@ -445,6 +592,30 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                                 w.close_pane(t->id, t->pane_group->active_pane(),
                                              workbench::kClosePane);
                         });
+                    })
+                    .on_action<CloseTab>([update](const CloseTab&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) {
+                            if (w.workbench_.active_tab != 0)
+                                w.request_close({workbench::CloseKind::Tab, workbench::kClosePane,
+                                                 w.workbench_.active_tab, 0});
+                            else if (w.workbench_.tabs.empty())
+                                w.request_close({workbench::CloseKind::Window});
+                        });
+                    })
+                    .on_action<CloseWindow>([update](const CloseWindow&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.request_close({workbench::CloseKind::Window}); });
+                    })
+                    .on_action<ReopenClosed>([update](const ReopenClosed&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.reopen_closed(); });
+                    })
+                    .on_action<OpenSettings>([update](const OpenSettings&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.workbench_.show_page(Page::Settings); });
+                    })
+                    .on_action<ResetAllZoom>([app](const ResetAllZoom&, gui::Window&, gui::App&) {
+                        zoom::reset_all_zoom(*app);
+                    })
+                    .on_action<DismissPalette>([update](const DismissPalette&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.set_modal(modal::None{}); });
                     });
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
@@ -453,11 +624,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             update([id](AppWindow& w) { w.notices_.dismiss(id); });
         }));
     }
-    return std::move(root)
+    root = std::move(root)
         .child(std::move(page))
         .child(render_pane_menu())
-        .child(tab_strip::render_sidebar(workbench_, frame.sidebar_width, frame.with_tabs,
-                                         std::move(strip)))
+        .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
         .child(gui::div()
                    .id("sidebar-divider")
                    .absolute()
@@ -465,7 +635,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .top(px(0))
                    .w(px(1))
                    .h_full()
-                   .bg(gui::rgb(kDivider)));
+                   .bg(gui::rgb(kDivider)))
+        .child(sidebar_resize(frame, update));
+    if (!std::holds_alternative<modal::None>(modal_))
+        root = std::move(root).child(render_modal(window, self));
+    if (popups_)
+        root = std::move(root).child(gui::view(*popups_));
+    return std::move(root);
 }
 
 }  // namespace zephrin::app

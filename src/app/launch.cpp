@@ -10,6 +10,7 @@
 #include "app/app_glue.h"
 #include "app/app_window.h"
 #include "app/home_directory.h"
+#include "app/key_bindings.h"
 #include "app/quit.h"
 #include "app/settings_at_launch.h"
 #include "app/texts.h"
@@ -38,6 +39,7 @@
 #include "terminal_archive/terminal_archive.h"
 #include "terminal_view/terminal_pane.h"
 #include "settings/settings_global.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::app {
 namespace {
@@ -155,20 +157,35 @@ void open_main_window(Shell& shell) {
     options.min_size = gui::Size<>{800, 480};
     options.title = text::kWindowTitle;
     // The window model, restored from the saved session, inside the Root.
-    register_window_key_bindings(shell.app);
     app_state::Path home = home_directory("~").value_or(app_state::Path("/"));
     app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
+    const bool restored = shell.saved_session.has_value();
     auto app_window = shell.app.new_entity<AppWindow>(
         AppWindow(shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
     // The restored (or first) window state is the session from now on.
     shell.app.update(app_window, [&shell](AppWindow& w, gui::Context<AppWindow>&) {
+        w.set_quit([] {
+            if (g_shell)
+                request_quit(*g_shell);
+        });
         w.save_session();
+        w.require_terms();
         for (auto& notice : shell.notices)
             w.post_notice(std::move(notice));
         shell.notices.clear();
     });
+    if (restored) {
+        // The saved place and size; where the display server decides placement (Wayland) the
+        // window is centred all the same.
+        const auto& g = shell.app.read(app_window).geometry();
+        options.bounds = {{g.x, g.y}, {g.width, g.height}};
+        options.centered = false;
+        options.state = g.fullscreen  ? gui::WindowState::Fullscreen
+                        : g.maximized ? gui::WindowState::Maximized
+                                      : gui::WindowState::Normal;
+    }
     auto root = shell.app.new_entity<components::Root>(components::Root::wrapping(app_window));
     auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
@@ -176,9 +193,32 @@ void open_main_window(Shell& shell) {
         request_quit(shell);
         return;
     }
-    // Closing the whole window quits.
-    gui::on_window_closed(shell.app, [](uint64_t, gui::App&) {
-        if (g_shell)
+    // The close button asks the window, which quits or asks first; it never closes by itself.
+    (*window)->on_should_close([weak = app_window.downgrade()](gui::Window&, gui::App& app) {
+        bool alive = weak.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                              w.request_close({workbench::CloseKind::Window});
+                              c.notify();
+                          }).ok();
+        return !alive;
+    });
+    // Moves and resizes are part of the session.
+    (*window)->on_bounds_changed([weak = app_window.downgrade()](gui::Window& w, gui::App& app) {
+        const auto& native = w.native();
+        auto b = native.bounds();
+        app_state::WindowState g{b.origin.x, b.origin.y, b.size.width, b.size.height,
+                                 native.is_maximized(), native.is_fullscreen()};
+        if (native.is_maximized() || native.is_fullscreen()) {
+            // The size to come back to is the last normal one.
+            if (auto current = weak.upgrade()) {
+                const auto& last = app.read(*current).geometry();
+                g.x = last.x, g.y = last.y, g.width = last.width, g.height = last.height;
+            }
+        }
+        (void)weak.update(app, [&g](AppWindow& aw, gui::Context<AppWindow>&) { aw.set_geometry(g); });
+    });
+    // Closing the main window quits; a pane's pop-out window closing does not.
+    gui::on_window_closed(shell.app, [main = (*window)->id()](uint64_t id, gui::App&) {
+        if (g_shell && id == main)
             request_quit(*g_shell);
     });
 }
@@ -207,8 +247,8 @@ void install_theme(Shell& shell) {
     const auto& config = app.global<settings::Settings>().config();
     theme::set_transparent_background_active(config.transparent_background);
     theme::Theme::apply_palette(app);
-    // Until zoom exists, its font size is the setting it is saved in.
-    theme::Theme::global_mut(app).font_size = config.font_size;
+    // The zoom: the setting's base size, in the theme too.
+    zoom::Zoom::install(app);
 }
 
 // Every menu uses the rem-based metrics and the glass. Until the native-view cover frames of the
@@ -289,6 +329,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     install_component_key_bindings(shell);
     // The text input's own rows, and the languages code is highlighted in.
     input::input_key_bindings(app);
+    register_global_key_bindings(app);
     components::register_highlight_languages();
     auto launched = app_state::open_store_at_launch(state_dir, app_state::default_checkpoint,
                                                     app_state::journal_chat_store_hooks());

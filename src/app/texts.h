@@ -41,4 +41,13 @@ inline constexpr const char* kReportNoDirectory = "Report has no directory";
 inline constexpr const char* kReportNoRoot = "Report has no root";
 inline constexpr const char* kCannotOpenCrashFolder = "Could not open crash folder in Finder";
 
+// Terms acceptance.
+inline constexpr const char* kTermsHeading = "Terms of Service";
+inline constexpr const char* kTermsBody =
+    "By choosing Agree and continue, you agree to the Terms of Service and acknowledge the "
+    "Privacy Policy.";
+inline constexpr const char* kTermsQuit = "Quit";
+inline constexpr const char* kTermsAccept = "Agree and continue";
+inline constexpr const char* kCancel = "Cancel";
+
 }  // namespace zephrin::app::text

@@ -511,6 +511,78 @@ Result<SessionState> SessionState::read_json(const Json& tree) {
     return s;
 }
 
+Result<SessionState> SessionState::read_json_salvaging(const Json& tree,
+                                                       std::vector<std::string>& notes) {
+    auto rec = ZTRY(jr::Record::open(tree, "struct SessionState", 8));
+    SessionState s;
+    auto reset = [&](std::string_view what, const Error& e) {
+        notes.push_back(std::string(texts::kResetSaved) + std::string(what) + ": " +
+                        e.to_string());
+    };
+    // The entries of one list, each read on its own; `read_one` returns false for a loss.
+    auto each = [&](size_t index, std::string_view key, Absent absent, std::string_view lost,
+                    auto read_one) {
+        auto field = rec.field(index, key, absent);
+        if (!field.ok()) {
+            reset(key, field.error());
+            return;
+        }
+        const Json* v = *field;
+        if (!v)
+            return;
+        if (!v->is_array()) {
+            reset(key, jr::invalid_type(*v, "a sequence"));
+            return;
+        }
+        for (size_t i = 0; i < v->size(); ++i) {
+            if (auto e = read_one((*v)[i]))
+                notes.push_back(std::string(lost) + std::to_string(i) + ": " + e->to_string());
+        }
+    };
+    auto keep_into = [](auto& list, auto read) {
+        return [&list, read](const Json& v) -> std::optional<Error> {
+            auto r = read(v);
+            if (!r.ok())
+                return r.error();
+            list.push_back(std::move(*r));
+            return std::nullopt;
+        };
+    };
+    each(0, "workspaces", Absent::Default, texts::kLeftOutWorkspace,
+         keep_into(s.workspaces, read_workspace));
+    if (auto f = rec.field(1, "active_workspace", Absent::Default); f.ok() && *f) {
+        if (auto id = jr::read_u32(**f); id.ok())
+            s.active_workspace = *id;
+        else
+            reset("active_workspace", id.error());
+    }
+    if (auto f = rec.field(2, "window", Absent::Default); f.ok() && *f) {
+        if (auto w = read_window(**f); w.ok())
+            s.window = *w;
+        else
+            reset("window", w.error());
+    }
+    // An unreadable tab holds its place as an empty tab, so that drafts stored by position still
+    // find theirs; the repair takes it out.
+    each(3, "tabs", Absent::Default, texts::kLeftOutTab, [&](const Json& v) -> std::optional<Error> {
+        auto t = read_tab(v);
+        s.tabs.push_back(t.ok() ? std::move(*t) : TabState{});
+        return t.ok() ? std::nullopt : std::optional<Error>(t.error());
+    });
+    if (auto f = rec.field(4, "active", Absent::Default); f.ok() && *f) {
+        if (auto a = read_opt_u64(*f); a.ok())
+            s.active = *a;
+        else
+            reset("active", a.error());
+    }
+    each(5, "closed_chats", Absent::Default, texts::kLeftOutClosedChat,
+         keep_into(s.closed_chats, read_closed));
+    each(6, "sent", Absent::Default, texts::kLeftOutSent, keep_into(s.sent, read_sent));
+    each(7, "chat_homes", Absent::Default, texts::kLeftOutChatHome,
+         keep_into(s.chat_homes, read_home));
+    return s;
+}
+
 Result<Json> parse_session_text(std::string_view text) {
     return jr::parse(text);
 }

@@ -139,6 +139,21 @@ struct SessionState {
     // cost the rest of the session. Positions that named a removed tab are dropped, the others
     // follow their tab. Returns one line per removal.
     std::vector<std::string> leave_out_refused_tabs();
+
+    // Reads as much of a parsed tree as can be read: a list entry that cannot be read is left out
+    // (a tab keeps its place as an empty tab until `repair`), a single value that cannot be read takes its default; one line
+    // per loss in `notes`. Fails only when the tree is not a session record at all.
+    static Result<SessionState> read_json_salvaging(const nlohmann::ordered_json& tree,
+                                                    std::vector<std::string>& notes);
+    // Mends what the consistency rules would refuse, so that a damaged record costs only itself:
+    // unusable workspaces, closed chats and layouts are left out, positions and references that
+    // no longer fit are cleared, a bad window size takes the default. One line per change in
+    // `notes`. Afterwards `validate` passes unless no workspace is left (the window then starts
+    // one of its own).
+    void repair(std::vector<std::string>& notes);
+    // Removes the tabs whose `keep` entry is false; saved positions follow their tab, positions
+    // that named a removed tab are cleared and its sent markers dropped.
+    void remove_tabs(const std::vector<bool>& keep);
 };
 
 // Parses stored text into a tree: keys keep their text order, a repeated key keeps its last value

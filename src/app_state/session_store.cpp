@@ -195,7 +195,8 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db,
     }
     Json tree = ZTRY(parse_session_text(text));
     upgrade_old_web_panes(tree);
-    SessionState session = ZTRY(SessionState::read_json(tree));
+    std::vector<std::string> notes;
+    SessionState session = ZTRY(SessionState::read_json_salvaging(tree, notes));
 
     {
         auto st = ZTRY(db.prepare("SELECT tab, pane, text, saved FROM drafts"));
@@ -225,8 +226,10 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db,
     }
     // Drafts are attached by their stored positions first, so they follow their tab when a
     // refused tab before it is left out.
-    auto notes = session.leave_out_refused_tabs();
-    ZTRY(session.validate());
+    session.repair(notes);
+    // Mended above; a session left without workspaces gets the window's own first one.
+    if (!session.workspaces.empty())
+        ZTRY(session.validate());
     if (left_out)
         *left_out = std::move(notes);
     return std::optional<SessionState>(std::move(session));
@@ -412,9 +415,8 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
         cache = live_document_drafts(session->tabs);
 
     auto saver = std::make_shared<SessionSaver>(std::move(db), std::move(cache), std::move(hooks));
-    bool tabs_left_out = std::any_of(notices.begin(), notices.end(), [](const std::string& n) {
-        return n.starts_with(texts::kLeftOutTab);
-    });
+    // Drafts are stored by tab position: after any mending they are written afresh.
+    bool tabs_left_out = !notices.empty();
     if (tabs_left_out)
         saver->rewrite_drafts();
     stage = OpenFailure::Writer;

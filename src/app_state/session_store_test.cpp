@@ -222,13 +222,12 @@ TEST_F(StoreFixture, NewStoreLoadsNothingAndTheNextStartLoadsWhatWasSaved) {
 
 TEST_F(StoreFixture, UnreadableSessionIsLeftByteForByte) {
     { auto opened = open(); }
-    std::string bad_text = R"({"workspaces":[],"active_workspace":1})";
+    std::string bad_text = R"(["not", "a", "session", "record", 1, 2, 3, 4, 5])";
     put_raw("INSERT INTO session (id, state) VALUES (1, '" + bad_text + "')");
     std::string before = read_file(path);
     for (int launch = 0; launch < 2; ++launch) {
         auto opened = open_session_store(path);
         ASSERT_FALSE(opened.ok());
-        EXPECT_EQ(opened.error().to_string(), "missing field `window`");
         EXPECT_EQ(read_file(path), before);
     }
     put_raw("UPDATE session SET state = 'not json' WHERE id = 1");
@@ -237,19 +236,30 @@ TEST_F(StoreFixture, UnreadableSessionIsLeftByteForByte) {
     EXPECT_EQ(read_file(path), before);
 }
 
-TEST_F(StoreFixture, InvalidSessionIsNotRestoredNorOverwritten) {
+// A record the checks refuse costs only itself: the rest is restored and the loss is told.
+TEST_F(StoreFixture, DamagedRecordsAreMendedAndTheRestRestored) {
     {
         auto opened = open();
         SessionState s = minimal_session();
         s.window.width = 100;  // refused by the writer's checks, so write it by hand
         std::string text;
         ASSERT_TRUE(s.write_json(text).ok());
+        auto tree = parse_session_text(text);
+        (*tree)["tabs"].push_back("not a tab");
+        (*tree).erase("active_workspace");
         opened.writer.close();
-        put_raw("INSERT INTO session (id, state) VALUES (1, '" + text + "')");
+        put_raw("INSERT INTO session (id, state) VALUES (1, '" + tree->dump() + "')");
     }
     auto opened = open_session_store(path);
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().to_string(), "Invalid window size");
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    ASSERT_TRUE(opened->session);
+    EXPECT_EQ(opened->session->tabs.size(), 1u);
+    EXPECT_EQ(opened->session->window, WindowState{});
+    EXPECT_EQ(opened->session->active_workspace, 1u);
+    ASSERT_EQ(opened->notices.size(), 3u);
+    EXPECT_TRUE(opened->notices[0].starts_with("Left out saved tab 1: "));
+    EXPECT_EQ(opened->notices[1], "Reset saved active_workspace: Invalid workspaces");
+    EXPECT_EQ(opened->notices[2], "Reset saved window: Invalid window size");
 }
 
 TEST_F(StoreFixture, OldWebPaneIsUpgradedAndStrayDraftRowsStay) {

@@ -1,5 +1,6 @@
-// The consistency rules a session must meet before it is stored or restored. Nothing is repaired
-// here: the first rule broken rejects the whole session with its fixed message.
+// The consistency rules a session must meet before it is stored or restored: the first rule broken
+// rejects the whole session with its fixed message. A session read at start-up is mended first
+// (`repair`), so a damaged record costs only itself.
 
 #include <algorithm>
 #include <cmath>
@@ -323,41 +324,51 @@ bool prune_closed_chat(const std::vector<std::pair<Harness, std::string>>& open,
 
 namespace zephrin::app_state {
 
-std::vector<std::string> SessionState::leave_out_refused_tabs() {
-    std::vector<std::string> notes;
+void SessionState::remove_tabs(const std::vector<bool>& keep) {
     std::vector<std::optional<uint64_t>> moved(tabs.size());
     uint64_t next = 0;
-    for (size_t i = 0; i < tabs.size(); ++i) {
-        if (pane_group_is_valid(tabs[i].pane_group) && !tabs[i].pane_group.panes.empty()) {
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (i >= keep.size() || keep[i])
             moved[i] = next++;
-            continue;
+    if (next == tabs.size())
+        return;
+    std::vector<TabState> kept;
+    kept.reserve(next);
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (moved[i])
+            kept.push_back(std::move(tabs[i]));
+    tabs = std::move(kept);
+    auto follow = [&](std::optional<uint64_t>& position) {
+        if (position)
+            position = *position < moved.size() ? moved[*position] : std::nullopt;
+    };
+    follow(active);
+    for (auto& w : workspaces)
+        follow(w.selected_tab);
+    std::vector<SentState> kept_sent;
+    for (auto& entry : sent) {
+        if (entry.tab < moved.size() && moved[entry.tab]) {
+            entry.tab = *moved[entry.tab];
+            kept_sent.push_back(std::move(entry));
         }
+    }
+    sent = std::move(kept_sent);
+}
+
+std::vector<std::string> SessionState::leave_out_refused_tabs() {
+    std::vector<std::string> notes;
+    std::vector<bool> keep(tabs.size(), true);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (pane_group_is_valid(tabs[i].pane_group) && !tabs[i].pane_group.panes.empty())
+            continue;
+        keep[i] = false;
+        // An empty tab without a folder stands for one that could not be read; that was told.
+        if (tabs[i].pane_group.panes.empty() && tabs[i].pane_group.directory.empty())
+            continue;
         notes.push_back(std::string(texts::kLeftOutTab) + std::to_string(i) + ": " +
                         std::string(texts::kInvalidPaneLayout));
     }
-    if (!notes.empty()) {
-        std::vector<TabState> kept;
-        kept.reserve(next);
-        for (size_t i = 0; i < tabs.size(); ++i)
-            if (moved[i])
-                kept.push_back(std::move(tabs[i]));
-        tabs = std::move(kept);
-        auto follow = [&](std::optional<uint64_t>& position) {
-            if (position)
-                position = *position < moved.size() ? moved[*position] : std::nullopt;
-        };
-        follow(active);
-        for (auto& w : workspaces)
-            follow(w.selected_tab);
-        std::vector<SentState> kept_sent;
-        for (auto& entry : sent) {
-            if (entry.tab < moved.size() && moved[entry.tab]) {
-                entry.tab = *moved[entry.tab];
-                kept_sent.push_back(std::move(entry));
-            }
-        }
-        sent = std::move(kept_sent);
-    }
+    remove_tabs(keep);
     size_t index = 0;
     std::erase_if(closed_chats, [&](const ClosedChatState& c) {
         size_t i = index++;
@@ -368,6 +379,91 @@ std::vector<std::string> SessionState::leave_out_refused_tabs() {
         return true;
     });
     return notes;
+}
+
+void SessionState::repair(std::vector<std::string>& notes) {
+    auto line = [&](std::string_view prefix, std::string_view what, std::string_view why) {
+        notes.push_back(std::string(prefix) + std::string(what) + ": " + std::string(why));
+    };
+    for (auto& n : leave_out_refused_tabs())
+        notes.push_back(std::move(n));
+
+    // Workspaces: one without a usable id or folder is left out; the rest keep what is usable.
+    std::unordered_set<uint32_t> ids;
+    size_t index = 0;
+    std::erase_if(workspaces, [&](const Workspace& w) {
+        size_t i = index++;
+        if (w.id != 0 && is_absolute(w.directory) && ids.insert(w.id).second)
+            return false;
+        line(texts::kLeftOutWorkspace, std::to_string(i), texts::kInvalidWorkspaceMetadata);
+        return true;
+    });
+    for (size_t i = 0; i < workspaces.size(); ++i) {
+        Workspace& w = workspaces[i];
+        bool changed = false;
+        if (w.icon && *w.icon > 16) {
+            w.icon.reset();
+            changed = true;
+        }
+        if (is_blank(w.name)) {
+            auto last = w.directory.filename().string();
+            w.name = last.empty() ? w.directory.string() : last;
+            changed = true;
+        }
+        if (w.file_tree_directory && !is_absolute(*w.file_tree_directory)) {
+            w.file_tree_directory.reset();
+            changed = true;
+        }
+        if (changed)
+            line(texts::kResetSaved, "workspace " + std::to_string(i),
+                 texts::kInvalidWorkspaceMetadata);
+    }
+    if (workspaces.empty()) {
+        active_workspace = 0;
+    } else if (!ids.count(active_workspace)) {
+        line(texts::kResetSaved, "active_workspace", texts::kInvalidWorkspaces);
+        active_workspace = workspaces.front().id;
+    }
+    // A tab of a workspace that is gone joins the active one rather than being lost.
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        auto& t = tabs[i];
+        if (t.workspace && !ids.count(*t.workspace)) {
+            line(texts::kResetSaved, "tab " + std::to_string(i) + " workspace",
+                 texts::kUnknownWorkspace);
+            t.workspace = workspaces.empty() ? std::nullopt
+                                             : std::optional<uint32_t>(active_workspace);
+        }
+    }
+    for (auto& w : workspaces) {
+        if (w.selected_tab &&
+            (*w.selected_tab >= tabs.size() || tabs[*w.selected_tab].workspace != w.id)) {
+            line(texts::kResetSaved, "selected tab of workspace " + std::to_string(w.id),
+                 texts::kInvalidWorkspaceSelectedTab);
+            w.selected_tab.reset();
+        }
+    }
+    if (active && (*active >= tabs.size() ||
+                   (tabs[*active].workspace && *tabs[*active].workspace != active_workspace))) {
+        line(texts::kResetSaved, "active", texts::kInvalidSelectedTab);
+        active.reset();
+    }
+    if (!std::isfinite(window.x) || !std::isfinite(window.y) ||
+        !is_finite_in(window.width, 320, 20000) || !is_finite_in(window.height, 240, 20000)) {
+        line(texts::kResetSaved, "window", texts::kInvalidWindowSize);
+        window = WindowState{};
+    }
+    index = 0;
+    std::erase_if(closed_chats, [&](const ClosedChatState& c) {
+        size_t i = index++;
+        if (!c.tab.workspace || ids.count(*c.tab.workspace))
+            return false;
+        line(texts::kLeftOutClosedChat, std::to_string(i), texts::kInvalidClosedChat);
+        return true;
+    });
+    if (chat_homes.size() > kMaxChatHomes) {
+        line(texts::kResetSaved, "chat homes", texts::kTooManyChatHomes);
+        chat_homes.resize(kMaxChatHomes);
+    }
 }
 
 }  // namespace zephrin::app_state

@@ -309,3 +309,130 @@ TEST(PruneClosedChat, RemovesOpenChatsAndRepairsTheTab) {
 
 }  // namespace
 }  // namespace zephrin::app_state
+
+namespace zephrin::app_state {
+namespace {
+
+// Each damage the repair mends: the session validates afterwards and says what it changed.
+TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
+    using Edit = std::function<void(SessionState&)>;
+    using Check = std::function<void(const SessionState&)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* note;
+        Check check;
+    };
+    auto second_tab = [](SessionState& s) {
+        s.tabs.push_back(testing::tab_in(1, FilesState{"/tmp/b"}));
+    };
+    Case cases[] = {
+        {"icon over 16",
+         [](SessionState& s) { s.workspaces[0].icon = 17; },
+         "Reset saved workspace 0: Invalid workspace metadata",
+         [](const SessionState& s) { EXPECT_FALSE(s.workspaces[0].icon); }},
+        {"blank name takes the folder's",
+         [](SessionState& s) { s.workspaces[0].name = "  "; },
+         "Reset saved workspace 0: Invalid workspace metadata",
+         [](const SessionState& s) { EXPECT_EQ(s.workspaces[0].name, "app"); }},
+        {"workspace with a relative folder goes, its tab joins the active one",
+         [](SessionState& s) {
+             Workspace w = s.workspaces[0];
+             w.id = 2;
+             w.directory = "rel";
+             w.selected_tab.reset();
+             s.workspaces.push_back(w);
+             s.tabs.push_back(testing::tab_in(2, FilesState{"/tmp/b"}));
+         },
+         "Left out saved workspace 1: Invalid workspace metadata",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.workspaces.size(), 1u);
+             EXPECT_EQ(s.tabs[1].workspace, 1u);
+         }},
+        {"unknown active workspace",
+         [](SessionState& s) { s.active_workspace = 9; },
+         "Reset saved active_workspace: Invalid workspaces",
+         [](const SessionState& s) { EXPECT_EQ(s.active_workspace, 1u); }},
+        {"selected tab out of range",
+         [](SessionState& s) { s.workspaces[0].selected_tab = 5; },
+         "Reset saved selected tab of workspace 1: Invalid workspace selected tab",
+         [](const SessionState& s) { EXPECT_FALSE(s.workspaces[0].selected_tab); }},
+        {"active tab out of range",
+         [](SessionState& s) { s.active = 3; },
+         "Reset saved active: Invalid selected tab",
+         [](const SessionState& s) { EXPECT_FALSE(s.active); }},
+        {"window too small",
+         [](SessionState& s) { s.window.width = 10; },
+         "Reset saved window: Invalid window size",
+         [](const SessionState& s) { EXPECT_EQ(s.window, WindowState{}); }},
+        {"broken layout leaves its tab out, positions follow",
+         [&](SessionState& s) {
+             second_tab(s);
+             s.tabs[0].pane_group.layout.active = 7;
+             s.active = 1;
+             s.sent.push_back({1, 1, "x"});
+         },
+         "Left out saved tab 0: Invalid pane layout",
+         [](const SessionState& s) {
+             ASSERT_EQ(s.tabs.size(), 1u);
+             EXPECT_EQ(s.active, 0u);
+             EXPECT_EQ(s.sent[0].tab, 0u);
+         }},
+        {"closed chat of a missing workspace",
+         [](SessionState& s) {
+             s.closed_chats.push_back({"c", testing::tab_in(4, FilesState{"/tmp"})});
+         },
+         "Left out saved closed chat 0: Invalid closed chat",
+         [](const SessionState& s) { EXPECT_TRUE(s.closed_chats.empty()); }},
+    };
+    for (const auto& c : cases) {
+        SessionState s = testing::minimal_session();
+        c.edit(s);
+        std::vector<std::string> notes;
+        s.repair(notes);
+        EXPECT_TRUE(s.validate().ok()) << c.name << ": " << s.validate().error().to_string();
+        ASSERT_FALSE(notes.empty()) << c.name;
+        EXPECT_EQ(notes[0], c.note) << c.name;
+        c.check(s);
+    }
+    SessionState intact = testing::minimal_session();
+    std::vector<std::string> none;
+    intact.repair(none);
+    EXPECT_TRUE(none.empty());
+}
+
+// Records that cannot be read are left out one by one; the rest of the document is restored.
+TEST(SessionRepair, SalvagingReaderKeepsWhatItCanRead) {
+    SessionState s = testing::minimal_session();
+    s.tabs.push_back(testing::tab_in(1, FilesState{"/tmp/b"}));
+    s.tabs.push_back(testing::tab_in(1, FilesState{"/tmp/c"}));
+    s.active = 2;
+    s.workspaces[0].selected_tab = 2;
+    std::string text;
+    ASSERT_TRUE(s.write_json(text).ok());
+    auto tree = parse_session_text(text);
+    ASSERT_TRUE(tree.ok());
+    (*tree)["tabs"][1]["pinned"] = "yes";
+    (*tree)["window"] = "big";
+    (*tree)["chat_homes"] = nlohmann::ordered_json::array({nlohmann::ordered_json::object({{"harness", "Nobody"}})});
+
+    std::vector<std::string> notes;
+    auto read = SessionState::read_json_salvaging(*tree, notes);
+    ASSERT_TRUE(read.ok()) << read.error().to_string();
+    read->repair(notes);
+    ASSERT_TRUE(read->validate().ok());
+    ASSERT_EQ(read->tabs.size(), 2u);
+    EXPECT_EQ(std::get<FilesState>(read->tabs[1].pane_group.panes[0].second).folder, "/tmp/c");
+    EXPECT_EQ(read->active, 1u);
+    EXPECT_EQ(read->workspaces[0].selected_tab, 1u);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_TRUE(notes[0].starts_with("Reset saved window: ")) << notes[0];
+    EXPECT_TRUE(notes[1].starts_with("Left out saved tab 1: ")) << notes[1];
+    EXPECT_TRUE(notes[2].starts_with("Left out saved chat home 0: ")) << notes[2];
+
+    std::vector<std::string> ignored;
+    EXPECT_FALSE(SessionState::read_json_salvaging(nlohmann::ordered_json("not a session"), ignored).ok());
+}
+
+}  // namespace
+}  // namespace zephrin::app_state

@@ -22,6 +22,11 @@ inline constexpr std::string_view kTooManyChatHomes = "Too many chat homes";
 inline constexpr std::string_view kLeftOutTab = "Left out saved tab ";
 inline constexpr std::string_view kCannotRestoreIdleClock = "Cannot restore idle clock: ";
 inline constexpr std::string_view kLeftOutClosedChat = "Left out saved closed chat ";
+inline constexpr std::string_view kLeftOutWorkspace = "Left out saved workspace ";
+inline constexpr std::string_view kLeftOutSent = "Left out saved sent marker ";
+inline constexpr std::string_view kLeftOutChatHome = "Left out saved chat home ";
+// A single saved value that could not be used and took its default: "Reset saved window: …".
+inline constexpr std::string_view kResetSaved = "Reset saved ";
 
 inline constexpr std::string_view kSessionTooLarge = "Session state exceeds 32 MiB";
 inline constexpr std::string_view kRecoveryTooLarge = "Recovery text exceeds 1 GiB";

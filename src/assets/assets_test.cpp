@@ -45,7 +45,7 @@ TEST(Assets, InterfaceIconsAndImagesAreAllThere) {
         if (p.substr(6).find('/') == std::string_view::npos)
             direct.push_back(p);
     }
-    EXPECT_EQ(direct.size(), 124u);
+    EXPECT_EQ(direct.size(), 125u);
     for (const char* webp : {"icons/claude-logo.webp", "icons/pi-logo.webp"}) {
         auto bytes = asset_lookup(webp);
         ASSERT_TRUE(bytes) << webp;
@@ -54,7 +54,8 @@ TEST(Assets, InterfaceIconsAndImagesAreAllThere) {
     }
     for (const char* svg :
          {"icons/signal-bars-1.svg", "icons/signal-bars-4.svg", "icons/orvik.svg",
-          "icons/openai.svg", "icons/ai-magic-fill.svg", "icons/zoom-in-fill.svg"}) {
+          "icons/openai.svg", "icons/ai-magic-fill.svg", "icons/zoom-in-fill.svg",
+          "icons/keyboard-line.svg"}) {
         ASSERT_TRUE(asset_lookup(svg)) << svg;
     }
 }

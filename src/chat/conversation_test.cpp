@@ -5,6 +5,7 @@
 #include "agent/rpc/texts.h"
 #include "agent/updates/transcript_mirror.h"
 #include "chat/event_applier.h"
+#include "chat/test_support/fake_controller.h"
 
 namespace zephrin::chat {
 namespace {
@@ -15,38 +16,6 @@ namespace item = agent::journal_item;
 namespace tc = transcript_change;
 using Delivery = MessageDelivery::Kind;
 using FollowUp = EventOutcome::FollowUp;
-
-// The controller fields and operations that applying events uses, without a connection.
-struct FakeController {
-    bool send_command(agent::ChatCommand command) {
-        sent.push_back(std::move(command));
-        return !refuse;
-    }
-    void reconcile_reasoning() {}
-    void retarget_queue() {}
-    bool check_after_wake() {
-        ++wake_checks;
-        return true;
-    }
-
-    std::optional<std::string> error;
-    bool settings_changed = false;
-    agent::ChatState state = agent::ChatState::create("/work/project");
-    std::vector<Model> models;
-    agent::Outbox outbox;
-    std::optional<std::string> pending_model;
-    SessionStatus session_status;
-    ChatPhase phase = ChatPhase::ready();
-    WakeCheck wake_check = WakeCheck::None;
-    std::chrono::steady_clock::time_point wake_check_time;
-    bool wake_check_deferred = false;
-    bool folder_missing = false;
-    int applied_permission_mode = kNoPermissionMode;
-
-    std::vector<agent::ChatCommand> sent;
-    bool refuse = false;
-    int wake_checks = 0;
-};
 
 // A conversation with a controller, a catalog and a clock that moves only when told.
 struct Chat {

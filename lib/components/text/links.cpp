@@ -79,6 +79,21 @@ LinkAction link_action(std::string_view url) {
     return LinkAction::CopyOnly;
 }
 
+std::optional<std::string> file_url_path(std::string_view url) {
+    if (scheme_of(url) != "file" || has_control_or_space(url)) return std::nullopt;
+    Url u;
+    std::string s(url);
+    if (curl_url_set(u.handle, CURLUPART_URL, s.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    std::optional<std::string> host = u.get(CURLUPART_HOST);
+    if (host && !host->empty() && *host != "localhost") return std::nullopt;
+    char* out = nullptr;
+    if (curl_url_get(u.handle, CURLUPART_PATH, &out, CURLU_URLDECODE) != CURLUE_OK || !out) return std::nullopt;
+    std::string path(out);
+    curl_free(out);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
 bool open_with_system(std::string_view url) {
     if (link_action(url) != LinkAction::OpenWithSystem) return false;
     std::string arg(url);

@@ -18,6 +18,10 @@ std::string resolve_link_target(const std::optional<std::string>& base, std::str
 
 LinkAction link_action(std::string_view url);
 
+// The local path a "file:" URL names, percent-decoded: none for other schemes, for a host other
+// than none or "localhost", and for a path that decodes to a NUL byte.
+std::optional<std::string> file_url_path(std::string_view url);
+
 // Starts the desktop's opener for an http, https or mailto URL, without a shell, and does not
 // wait for it. Refuses every other URL. Returns whether the opener was started.
 bool open_with_system(std::string_view url);

@@ -6,6 +6,7 @@
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/text/highlights.h"
+#include "components/text/link_text.h"
 #include "components/text/links.h"
 #include "components/text/utf8.h"
 #include "components/theme/theme.h"
@@ -266,6 +267,35 @@ std::vector<HighlightRun> inline_highlights(const InlineText& text, const TextVi
     return layer_highlights(runs);
 }
 
+std::vector<gui::TextEffect> reveal_effects(const std::vector<RevealHighlight>& reveal, size_t start,
+                                            std::string_view text) {
+    std::vector<gui::TextEffect> effects;
+    size_t end = start + text.size();
+    auto boundary = [&](size_t i) {
+        while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+        return i;
+    };
+    for (const RevealHighlight& h : reveal) {
+        if (h.end <= start || h.start >= end || h.start >= h.end) continue;
+        gui::TextEffect e;
+        e.start = boundary(std::max(h.start, start) - start);
+        e.end = boundary(std::min(h.end, end) - start);
+        if (std::min(h.end, end) == end) e.end = text.size();
+        if (e.start >= e.end || h.duration <= gui::Duration::zero()) continue;
+        e.opacity = h.opacity;
+        e.blur = std::max(h.blur, 0.f);
+        e.reveal = gui::TextReveal{h.started_at, h.duration};
+        effects.push_back(e);
+    }
+    std::sort(effects.begin(), effects.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::vector<gui::TextEffect> out;
+    for (gui::TextEffect& e : effects) {
+        if (!out.empty() && e.start < out.back().end) e.start = out.back().end;
+        if (e.start < e.end) out.push_back(e);
+    }
+    return out;
+}
+
 AnyElement render_inline_text(const InlineText& text, const RenderContext& context, gui::Window& window,
                               gui::App& app) {
     Look look = Look::of(app);
@@ -275,9 +305,14 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
     auto flush = [&](const CellRef& cell, size_t id) {
         std::string s;
         std::vector<ByteRange> code;
+        std::vector<LinkRange> links;
         for (const InlineItem& item : segment.items) {
-            for (const StyleSpan& span : item.spans)
+            for (const StyleSpan& span : item.spans) {
                 if (span.code) code.push_back({s.size() + span.range.start, s.size() + span.range.end});
+                if (span.link)
+                    links.push_back({s.size() + span.range.start, s.size() + span.range.end,
+                                     resolve_link_target(context.style->link_base, span.link->url)});
+            }
             s += item.text;
         }
         if (s.empty()) return;
@@ -288,8 +323,26 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
             if (r.style.background_color) r.style.background_color = look.code_background;
         }
         std::string mono = context.style->font_family.value_or(look.mono_font_family);
-        children.push_back(gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(
-            gui::styled_text(std::move(s), to_gui(runs, mono, code))));
+        std::vector<gui::TextEffect> effects;
+        if (context.reveal && !context.reveal->empty()) effects = reveal_effects(*context.reveal, cell->range().start, s);
+        gui::Text plain = gui::styled_text(std::move(s), to_gui(runs, mono, code));
+        // Text's builders return the same object: move it on once, never back onto itself.
+        gui::Text styled = effects.empty() ? std::move(plain) : std::move(std::move(plain).effects(std::move(effects)));
+        gui::AnyElement shown;
+        if (links.empty() || (!context.on_link && !context.on_link_menu)) {
+            shown = std::move(styled);
+        } else {
+            LinkClick click;
+            if (context.on_link)
+                click = [on = context.on_link](const std::string& target, gui::Window&, gui::App&) { on(target); };
+            LinkMenu menu;
+            if (context.on_link_menu)
+                menu = [on = context.on_link_menu](const std::string& target, gui::Point<> at, gui::Window& w,
+                                                   gui::App& a) { on(target, at, w, a); };
+            shown = LinkText(std::move(styled), std::move(links), std::move(click), std::move(menu));
+        }
+        children.push_back(
+            gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(std::move(shown)));
         segment.items.clear();
     };
     for (const InlineItem& item : text.items) {

@@ -1,11 +1,17 @@
 #include "chat/composer/composer.h"
 
+#include "chat/palette.h"
+#include "chat/completion/completions.h"
+
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/spinner.h"
+#include "components/ui/builders.h"
+#include "chat/composer/display_path.h"
+#include "gui/element/svg.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -20,15 +26,10 @@ using components::InputState;
 
 namespace {
 
+using namespace chat::palette;
+
 // The chat's fixed colours.
-const gui::Hsla kPrimary = gui::rgb(0xEDEDED);
-const gui::Hsla kSecondary = gui::rgb(0xDCDCDC);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
 const gui::Hsla kAmber = gui::rgb(0xFFB224);
-const gui::Hsla kPanel = gui::rgb(0x181818);
-const gui::Hsla kHoverFill = gui::rgba(0xFFFFFF14);
-const gui::Hsla kSelectedFill = gui::rgba(0xFFFFFF1C);
 
 const char* harness_logo(agent::Harness harness) {
     switch (harness) {
@@ -48,10 +49,14 @@ gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color 
 
 }  // namespace
 
-Composer::Composer(gui::Window& window, gui::Context<Composer>& cx)
+Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions)
     : input_(cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
           return InputState(window, icx).auto_grow(1, 12);
+      })),
+      completions_(cx.app().new_entity<completion::Completions>([&](gui::Context<completion::Completions>& ccx) {
+          return completion::Completions(input_, completions, ccx);
       })) {
+    completion_changes_ = cx.observe(completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
     input_events_ = cx.subscribe<InputEvent>(
         input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
             if (!e.as<InputEvent::Change>()) return;
@@ -80,7 +85,15 @@ bool Composer::is_focused(gui::Window& window, const gui::App& app) const { retu
 
 void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
     props_ = std::move(props);
+    completions_.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+        c.update(props_.directory, props_.harness, ccx);
+    });
     cx.notify();
+}
+
+bool Composer::completion_open(gui::Window& window, const gui::App& app) const {
+    const auto& c = app.read(completions_);
+    return c.is_visible(window, app);
 }
 
 std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui::App& app) const {
@@ -89,6 +102,24 @@ std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui
 }
 
 bool Composer::menu_key(MenuKey key, gui::Window& window, gui::App& app) {
+    if (completion_open(window, app)) {
+        completions_.update(app, [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+            const std::size_t n = c.row_count(app);
+            const std::size_t current = c.highlighted(app).value_or(0);
+            switch (key) {
+            case MenuKey::Up:
+                if (n > 0) c.highlight((current + n - 1) % n, ccx);
+                break;
+            case MenuKey::Down:
+                if (n > 0) c.highlight((current + 1) % n, ccx);
+                break;
+            case MenuKey::Complete:
+            case MenuKey::Accept: c.accept(ccx); break;
+            case MenuKey::Dismiss: c.dismiss(ccx); break;
+            }
+        });
+        return true;
+    }
     auto matches = slash_matches(window, app);
     if (matches.empty()) return false;
     SlashMenuOutcome out = slash_menu_key(slash_, matches, key);
@@ -209,6 +240,71 @@ gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx)
     return std::move(row);
 }
 
+gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer>& cx) {
+    const bool enabled = props_.folder_enabled;
+    const std::string label = *folder_narrow_ ? std::string() : display_path(props_.directory);
+    auto row = gui::div()
+                   .flex_row()
+                   .items_center()
+                   .w_full()
+                   .flex_shrink(1)
+                   .min_w(gui::px(0))
+                   .text_size(gui::abs_rems(0.78125f))
+                   .gap(gui::rems(0.3125f))
+                   .child(ui::icon("icons/folder-fill.svg", 16));
+    if (!label.empty()) {
+        row = std::move(row).child(
+            gui::div().flex_shrink(1).min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(gui::text(label)));
+        if (enabled) {
+            row = std::move(row).child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
+                gui::svg().path("icons/down-fill.svg").size(gui::rems(0.75f))));
+        }
+    }
+    auto weak = cx.weak_entity();
+    auto button = gui::div()
+                      .id("chat-folder")
+                      .w_full()
+                      .max_w(gui::fraction(1))
+                      .h(gui::rems(1.625f))
+                      .flex_shrink(1)
+                      .min_w(gui::px(0))
+                      .flex_row()
+                      .items_center()
+                      .rounded(gui::abs_rems(0.375f))
+                      .p_x(gui::rems(0.5f))
+                      .text_color(kMuted)
+                      .child(std::move(row));
+    if (enabled) {
+        button = std::move(button)
+                     .cursor_pointer()
+                     .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
+                     .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                         (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(OpenFolder{}); });
+                     });
+    } else {
+        button = std::move(button).opacity(0.5f);
+    }
+    auto narrow = folder_narrow_;
+    auto measure = gui::canvas(
+                       [narrow, weak](gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
+                           const bool now_narrow = bounds.size.width < 5.5f * w.rem_size();
+                           if (now_narrow == *narrow) return;
+                           *narrow = now_narrow;
+                           app.defer([weak](gui::App& a) {
+                               (void)weak.update(a, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
+                           });
+                       },
+                       [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                       .absolute_fill();
+    return gui::div()
+        .relative()
+        .flex_1()
+        .min_w(gui::rems(2))
+        .max_w(gui::rems(17.5f))
+        .child(std::move(button))
+        .child(std::move(measure));
+}
+
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     const auto matches = slash_matches(window, cx.app());
@@ -261,6 +357,11 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                     (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                         if (e.secondary || c.props_.folder_chooser_open) {
                             p.propagate();
+                            return;
+                        }
+                        if (c.completion_open(w, app)) {
+                            c.menu_key(MenuKey::Accept, w, app);
+                            ccx.notify();
                             return;
                         }
                         auto list = c.slash_matches(w, app);
@@ -345,11 +446,20 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                .w_full()
                                .h(gui::rems(2.25f))
                                .pt(gui::rems(0.375f))
+                               .gap(gui::rems(0.25f))
+                               .child(render_folder_chip(window, cx))
                                .child(render_chips(window, cx))
                                .child(std::move(controls)));
 
     auto column = gui::div().flex_col().w_full().gap(gui::rems(0.5f));
-    if (!matches.empty()) column = std::move(column).child(render_slash_list(matches, window, cx));
+    if (completion_open(window, cx.app())) {
+        const gui::Pixels rem = window.rem_size();
+        column = std::move(column).child(completions_.update(cx.app(), [&](completion::Completions& c, auto& ccx) {
+            return c.render_list(14 * rem, window, ccx);
+        }));
+    } else if (!matches.empty()) {
+        column = std::move(column).child(render_slash_list(matches, window, cx));
+    }
     return std::move(column).child(std::move(card));
 }
 

@@ -1,0 +1,169 @@
+// The main window's modal slot, its close requests, reopening closed work and the keyboard
+// shortcuts overlay.
+
+#include "app/app_window.h"
+#include "app/modal_view.h"
+#include "gui/element/view.h"
+#include "gui/input/keymap.h"
+#include "gui/window/window.h"
+#include "keyboard_shortcuts/keyboard_shortcuts.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+
+void AppWindow::set_modal(Modal next) {
+    if (std::holds_alternative<modal::Terms>(modal_) && app_->has_global<settings::Settings>() &&
+        !terms_accepted(settings::current_config(*app_)))
+        return;
+    modal_ = std::move(next);
+}
+
+void AppWindow::require_terms() {
+    if (app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_)))
+        set_modal(modal::Terms{});
+}
+
+void AppWindow::quit_application() {
+    if (quit_)
+        quit_();
+}
+
+bool AppWindow::unsaved_in_scope(const workbench::CloseTarget& target) const {
+    return workbench_.confirmation(target).offers_discard;
+}
+
+void AppWindow::request_close(const workbench::CloseTarget& target) {
+    bool pending = std::holds_alternative<modal::Close>(modal_);
+    switch (workbench_.request_close(target, pending)) {
+        case workbench::CloseDecision::Nothing:
+            return;
+        case workbench::CloseDecision::Ask:
+            set_modal(modal::Close{target});
+            return;
+        case workbench::CloseDecision::CloseNow:
+            break;
+    }
+    if (target.kind == workbench::CloseKind::Window) {
+        quit_application();
+        return;
+    }
+    if (target.kind == workbench::CloseKind::Pane && target.convert_to != workbench::kClosePane) {
+        auto* t = workbench_.tab(target.id);
+        auto [kind, font] = new_pane_choice();
+        (void)kind;
+        if (t && t->pane_group &&
+            t->pane_group->convert_pane(target.pane,
+                                        static_cast<pane_group::NewPaneKind>(target.convert_to), font))
+            save_session();
+        return;
+    }
+    if (workbench_.close_target(target))
+        save_session();
+}
+
+void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
+    switch (action) {
+        case ModalAction::AcceptTerms: {
+            if (!std::holds_alternative<modal::Terms>(modal_))
+                return;
+            settings::update_settings(*app_, [](settings::Config& c) {
+                c.terms_acceptance = settings::Acceptance{std::string(kTermsVersion), utc_timestamp()};
+            });
+            set_modal(modal::None{});
+            return;
+        }
+        case ModalAction::FinishOnboarding:
+            set_modal(modal::None{});
+            return;
+        case ModalAction::DialogButton: {
+            const auto* close = std::get_if<modal::Close>(&modal_);
+            if (!close) {
+                if (argument == kCancel)
+                    set_modal(modal::None{});
+                return;
+            }
+            workbench::CloseTarget target = close->target;
+            bool unsaved = unsaved_in_scope(target);
+            if (argument == kCancel) {
+                set_modal(modal::None{});
+                return;
+            }
+            if (argument == kDiscard) {
+                if (!unsaved || target.kind == workbench::CloseKind::Workspace)
+                    return;
+            } else if (unsaved && target.kind != workbench::CloseKind::Workspace) {
+                // Saving before closing needs the document panes' save; until they can save,
+                // the question stays open rather than losing the changes.
+                return;
+            }
+            set_modal(modal::None{});
+            if (target.kind == workbench::CloseKind::Window) {
+                quit_application();
+                return;
+            }
+            if (target.kind == workbench::CloseKind::Pane &&
+                target.convert_to != workbench::kClosePane) {
+                auto* t = workbench_.tab(target.id);
+                auto [kind, font] = new_pane_choice();
+                (void)kind;
+                if (t && t->pane_group)
+                    t->pane_group->convert_pane(
+                        target.pane, static_cast<pane_group::NewPaneKind>(target.convert_to), font);
+            } else {
+                workbench_.close_target(target);
+            }
+            save_session();
+            return;
+        }
+    }
+}
+
+void AppWindow::reopen_closed() {
+    if (quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    (void)workbench_.reopen_closed();
+    workbench_.activate_tab(workbench_.active_tab);
+    save_session();
+}
+
+void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
+    if (!std::holds_alternative<modal::None>(modal_))
+        return;
+    close_pane_menu();
+    auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
+    auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
+        [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
+            return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
+        });
+    if (!popups_)
+        popups_ = cx.app().new_entity<popup::PopupHost>(popup::PopupHost());
+    popups_->update(cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(view, {popup::AnchorKind::Modal}, window, hcx);
+    });
+    cx.notify();
+}
+
+gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self) {
+    gui::App* app = app_;
+    ModalSend send = [self, app](ModalAction action, uint8_t argument) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.handle_modal_action(action, argument);
+            c.notify();
+        });
+    };
+    if (std::holds_alternative<modal::Terms>(modal_)) {
+        return render_terms(window, *app, send, [self, app] {
+            (void)self.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) {
+                w.quit_application();
+            });
+        });
+    }
+    if (const auto* close = std::get_if<modal::Close>(&modal_)) {
+        auto confirmation = workbench_.confirmation(close->target);
+        return render_close_confirmation(confirmation, confirmation.offers_discard, window, *app,
+                                         send);
+    }
+    return gui::div();
+}
+
+}  // namespace zephrin::app

@@ -1,0 +1,584 @@
+// The transcript's area and rows: the list with its resume skeleton and pointer handlers, and one
+// element per entry (user bubble, agent markdown, tool-call block, notice) with the message
+// actions, the error line and the thinking line under it. Colours are the transcript's own fixed
+// values, not theme colours; sizes are rem of the window's text size.
+
+#include <algorithm>
+#include <cmath>
+
+#include "chat/tool_log/tool_phrase.h"
+#include "chat/transcript.h"
+#include "chat/transcript_links.h"
+#include "components/menu/popup_menu.h"
+#include "components/popup/popup_host.h"
+#include "components/skeleton.h"
+#include "components/spinner.h"
+#include "components/text/text_view.h"
+#include "components/theme/theme.h"
+#include "components/ui/builders.h"
+#include "gui/element/animation.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/platform/clipboard.h"
+#include "gui/window/window.h"
+#include "settings/settings.h"
+
+namespace zephrin::chat {
+namespace {
+
+using gui::rems;
+namespace text = components::text;
+
+constexpr uint32_t kMessageText = 0xEDEDED;
+constexpr uint32_t kMuted = 0x9E9E9E;
+constexpr uint32_t kWarning = 0xEB8186;
+constexpr uint32_t kActivityBlue = 0x7DB7F5;
+constexpr uint32_t kBubble = 0x171717;
+constexpr uint32_t kRule = 0x1C1C1C;
+
+bool reserve_actions_space(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings && settings->config().reserve_message_actions_space;
+}
+
+bool smooth_streaming(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings && settings->config().smooth_streaming;
+}
+
+// The full-width row that centres the 47.5 rem message column.
+gui::Div centred(gui::Div column) {
+    return gui::div().flex_row().justify_center().w_full().child(std::move(column).w_full().max_w(rems(47.5f)));
+}
+
+gui::Div message_bubble(bool has_images) {
+    return gui::div()
+        .flex_col()
+        .gap(rems(0.5f))
+        .max_w(gui::fraction(0.85f))
+        .rounded(gui::abs_rems(0.75f))
+        .bg(gui::rgb(kBubble))
+        .p_x(rems(0.75f))
+        .p_y(rems(has_images ? 0.75f : 0.5f));
+}
+
+gui::AnyElement notice_rule() {
+    return gui::div().flex_grow(1).flex_shrink(1).flex_basis(gui::length(gui::fraction(0))).h(rems(0.0625f)).bg(
+        gui::rgb(kRule));
+}
+
+// The syntax colours of the installed theme in the rich text view's form, rebuilt only when the
+// theme installs a new map.
+text::SyntaxThemeRef text_syntax(const gui::App& app) {
+    static std::shared_ptr<const components::theme::SyntaxTheme> seen;
+    static text::SyntaxThemeRef converted = std::make_shared<const text::SyntaxTheme>();
+    const auto* theme = app.try_global<components::theme::Theme>();
+    if (!theme || theme->syntax == seen) return converted;
+    seen = theme->syntax;
+    auto out = std::make_shared<text::SyntaxTheme>();
+    out->name = seen->name;
+    for (const auto& [capture, colour] : seen->styles) out->colors.emplace(capture, colour);
+    converted = out;
+    return converted;
+}
+
+// The rich text style of agent text.
+std::shared_ptr<const text::TextViewStyle> chat_message_text_style(const std::string& folder, float rem,
+                                                                  const gui::App& app) {
+    auto style = std::make_shared<text::TextViewStyle>();
+    style->style.font_size = gui::abs_rems(0.78125f);
+    style->font_family = "Geist";
+    style->heading_base_size = rem * 0.84375f;
+    static const auto heading = std::make_shared<const text::HeadingSize>([](uint8_t level, float base) {
+        return base * (level == 1 ? 1.6f : level == 2 ? 1.35f : level == 3 ? 1.15f : 1.0f);
+    });
+    style->heading_size = heading;
+    style->syntax = text_syntax(app);
+    if (!folder.empty() && folder.front() == '/')
+        style->link_base = "file://" + folder + (folder.back() == '/' ? "" : "/");
+    return style;
+}
+
+bool copies_text(const TranscriptEntry& entry) {
+    return std::holds_alternative<transcript_entry::User>(entry) || std::holds_alternative<transcript_entry::Text>(entry);
+}
+
+gui::AnyElement action_button(std::string id, std::string icon, std::optional<std::string> tooltip, bool enabled,
+                              std::function<void(gui::App&)> click, gui::Window& window, gui::App& app) {
+    // Button's builders return the same object: each step below makes a new one rather than
+    // assigning a button to itself.
+    ui::Button base = ui::ghost_button(std::move(id))
+                          .style([](gui::Div d) { return std::move(d).size(rems(1.375f)).p(gui::px(0)); })
+                          .child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
+                              ui::icon(std::move(icon), 14)))
+                          .disabled(!enabled);
+    ui::Button tipped = tooltip ? std::move(base).tooltip(std::move(*tooltip)) : std::move(base);
+    ui::Button clickable =
+        enabled ? std::move(tipped).on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window&,
+                                                                        gui::App& a) { click(a); })
+                : std::move(tipped);
+    return std::move(clickable).render(window, app);
+}
+
+}  // namespace
+
+// ---- area ----
+
+gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>& cx) {
+    gui::TimePoint now = cx.app().now();
+    if (!find_open() && *follow_tail_) list_.scroll_to_end();
+    std::erase_if(message_actions_, [&](const auto& kv) {
+        const MessageActionsState& s = kv.second;
+        return !s.shown && s.started && *s.started <= now && now - *s.started >= kActionsTransition;
+    });
+
+    gui::WeakEntity<Transcript> weak = cx.weak_entity();
+    auto root = gui::div()
+                    .id("chat-transcript")
+                    .flex_col()
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(gui::length(gui::fraction(0)))
+                    .w_full()
+                    .min_h(gui::px(0))
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                                       bool claimed = w.default_prevented();
+                                       weak.update(app, [&](Transcript& t, gui::Context<Transcript>&) {
+                                           t.row_press_.emplace(claimed, e.position);
+                                       });
+                                   })
+                    .on_mouse_up(gui::MouseButton::Left, [weak](const gui::MouseUpEvent& e, gui::Window&, gui::App& app) {
+                        weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                            auto press = std::exchange(t.row_press_, std::nullopt);
+                            if (press && press->second == e.position && e.click_count == 1) tcx.emit(FocusComposer{});
+                        });
+                    });
+
+    bool skeleton = conversation_ && conversation_->empty() && chat_.resumes_session &&
+                    chat_.phase.is(ChatPhase::Kind::Connecting);
+    if (skeleton) {
+        auto block = [&](std::vector<float> lines, float bubble) {
+            auto reply = gui::div().flex_col().gap(rems(0.625f));
+            for (float w : lines)
+                reply = std::move(reply).child(components::skeleton()
+                                                   .style([w](gui::Div d) {
+                                                       return std::move(d).w(gui::fraction(w)).h(rems(0.625f)).rounded(
+                                                           gui::abs_rems(0.25f));
+                                                   })
+                                                   .render(cx.app()));
+            return gui::div()
+                .flex_col()
+                .gap(rems(1.875f))
+                .child(gui::div().flex_row().justify_end().child(
+                    components::skeleton()
+                        .style([bubble](gui::Div d) {
+                            return std::move(d).w(gui::fraction(bubble)).h(rems(2.25f)).rounded(gui::abs_rems(0.75f));
+                        })
+                        .render(cx.app())))
+                .child(std::move(reply));
+        };
+        return std::move(root).child(
+            gui::div()
+                .id("chat-transcript-skeleton")
+                .flex_col()
+                .flex_grow(1)
+                .flex_shrink(1)
+                .flex_basis(gui::length(gui::fraction(0)))
+                .w_full()
+                .min_h(gui::px(0))
+                .overflow_hidden()
+                .justify_end()
+                .p_x(rems(0.75f))
+                .pb(rems(2.5f))
+                .child(centred(gui::div().flex_col().gap(rems(2.125f)).child(block({0.94f, 0.88f, 0.97f, 0.52f}, 0.46f))
+                                   .child(block({0.90f, 0.96f, 0.64f}, 0.30f)))));
+    }
+
+    auto rows = gui::list(list_, [weak](size_t index, gui::Window& w, gui::App& app) -> gui::AnyElement {
+                    std::optional<gui::AnyElement> row;
+                    weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) { row = t.render_row(index, w, tcx); });
+                    return row ? std::move(*row) : gui::AnyElement(gui::div());
+                })
+                    .flex_1()
+                    .w_full()
+                    .measure_key(static_cast<uint64_t>(std::lround(window.rem_size() * 64)));
+    rows.style().min_size.height = gui::length(gui::px(0));
+    rows.style().padding.bottom = gui::px(0.375f * window.rem_size());
+    return std::move(root).child(std::move(rows));
+}
+
+// ---- rows ----
+
+gui::AnyElement Transcript::render_row(size_t index, gui::Window& window, gui::Context<Transcript>& cx) {
+    if (!conversation_ || index >= conversation_->size()) return gui::div();
+    if (props_.editing == index && props_.render_editor) return props_.render_editor(index, window, cx.app());
+    return render_entry(index, window, cx);
+}
+
+gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window, gui::Context<Transcript>& cx) {
+    const Conversation& conversation = (*conversation_);
+    const TranscriptEntry& entry = conversation.entry(index);
+    uint64_t key = conversation.entry_key(index);
+
+    gui::AnyElement content;
+    if (const auto* user = std::get_if<transcript_entry::User>(&entry)) {
+        content = render_user(index, *user, window, cx);
+    } else if (const auto* agent = std::get_if<transcript_entry::Text>(&entry)) {
+        content = render_agent_text(index, *agent, window, cx);
+    } else if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry)) {
+        content = render_tools(index, *tools, window, cx);
+    } else {
+        content = gui::div()
+                      .flex_row()
+                      .items_center()
+                      .gap(rems(0.625f))
+                      .p_y(rems(0.375f))
+                      .text_size(gui::abs_rems(0.75f))
+                      .text_color(gui::rgb(kMuted))
+                      .child(notice_rule())
+                      .child(std::get<transcript_entry::Notice>(entry).text)
+                      .child(notice_rule());
+    }
+
+    auto column = gui::div()
+                      .relative()
+                      .flex_col()
+                      .text_size(gui::abs_rems(0.84375f))
+                      .line_height(gui::fraction(1.5f))
+                      .text_color(gui::rgb(kMessageText))
+                      .child(std::move(content));
+    if (copies_text(entry)) column = std::move(column).child(render_actions(index, entry, window, cx));
+
+    if (error_row_ && error_row_->first == index) {
+        std::string shown = error_line_text(error_row_->second);
+        bool after_tools = std::holds_alternative<transcript_entry::Tools>(entry);
+        auto line = gui::div()
+                        .id(gui::ElementId("chat-error", static_cast<uint64_t>(index)))
+                        .flex_row()
+                        .items_center()
+                        .gap(rems(0.375f))
+                        .pt(rems(after_tools ? 0.625f : 0.375f))
+                        .pb(rems(0.3125f))
+                        .text_color(gui::rgb(kMuted))
+                        .child(gui::div().size(gui::px(14)).flex_none().text_color(gui::rgb(kWarning)).child(
+                            ui::icon("icons/alert-fill.svg", 14)))
+                        .child(gui::div().min_w(gui::px(0)).whitespace_nowrap().truncate().child(shown));
+        if (shown != error_row_->second)
+            line = std::move(line).tooltip(
+                [full = error_row_->second](gui::Window&, gui::App&) { return gui::AnyElement(full); });
+        column = std::move(column).child(std::move(line));
+    }
+    if (wake_check_row_ && wake_check_row_->first == index && props_.render_connection_check) {
+        if (gui::AnyElement check = props_.render_connection_check(index, window, cx.app()))
+            column = std::move(column).child(std::move(check));
+    }
+    if (thinking_row_ == index) {
+        if (const auto* user = std::get_if<transcript_entry::User>(&entry)) {
+            static const gui::TimePoint shimmer_start = cx.app().now();
+            column = std::move(column).child(
+                gui::div()
+                    .id(gui::ElementId("chat-thinking", static_cast<uint64_t>(index)))
+                    .pb(rems(0.3125f))
+                    .text_color(gui::rgb(kActivityBlue))
+                    .child(gui::text(thinking_label(conversation.reconnecting(), user->text))
+                               .shimmer({shimmer_start, std::chrono::milliseconds(1600), 48,
+                                         gui::hsla(0, 0, 1, 0.9f)})));
+        }
+    }
+    return gui::div()
+        .id(gui::ElementId("message", key))
+        .w_full()
+        .p_x(rems(0.75f))
+        .p_y(rems(0.3125f))
+        .child(centred(std::move(column)));
+}
+
+gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::User& user, gui::Window& window,
+                                        gui::Context<Transcript>& cx) {
+    auto row = gui::div().flex_row().items_center().justify_end().gap(rems(0.375f));
+    switch (user.delivery.kind) {
+        case MessageDelivery::Kind::Waiting:
+        case MessageDelivery::Kind::Pending:
+            row = std::move(row).child(gui::div().flex_none().child(
+                components::spinner()
+                    .color(gui::rgb(kActivityBlue))
+                    .style([](gui::Div d) { return std::move(d).size(rems(0.875f)); })
+                    .render(window, cx.app())));
+            break;
+        case MessageDelivery::Kind::Failed:
+            row = std::move(row).child(gui::div()
+                                           .id(gui::ElementId("delivery-warning", static_cast<uint64_t>(index)))
+                                           .size(gui::px(14))
+                                           .flex_none()
+                                           .text_color(gui::rgb(kWarning))
+                                           .child(ui::icon("icons/alert-fill.svg", 14))
+                                           .tooltip([](gui::Window&, gui::App&) { return gui::AnyElement("Not sent"); }));
+            break;
+        case MessageDelivery::Kind::Settled:
+            break;
+    }
+    auto bubble = message_bubble(!user.images.empty());
+    if (!user.images.empty()) {
+        // The images stand as labelled frames until thumbnails are decoded for them.
+        auto strip = gui::div()
+                         .id(gui::ElementId("chat-message-images", static_cast<uint64_t>(index)))
+                         .flex_row()
+                         .flex_wrap()
+                         .items_start()
+                         .gap(rems(0.375f));
+        for (const MessageImage& image : user.images)
+            strip = std::move(strip).child(gui::div()
+                                               .id(gui::ElementId("chat-message-image", image.key))
+                                               .size(rems(120.f / 16.f))
+                                               .rounded(gui::abs_rems(0.375f))
+                                               .bg(gui::rgb(0x0F0F0F)));
+        bubble = std::move(bubble).child(std::move(strip));
+    }
+    if (!user.text.empty()) {
+        uint64_t key = (*conversation_).entry_key(index);
+        auto state = text_view_state(key, cx);
+        text::RenderContext context;
+        auto style = std::make_shared<text::TextViewStyle>();
+        style->syntax = text_syntax(cx.app());
+        context.style = style;
+        bubble = std::move(bubble).child(gui::div().id(gui::ElementId("chat-user-text", key)).child(
+            text::text_view(state, text::TextSource::plain(user.text), context, window, cx.app())));
+    }
+    return std::move(row).child(std::move(bubble));
+}
+
+gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_entry::Text& agent, gui::Window& window,
+                                              gui::Context<Transcript>& cx) {
+    uint64_t key = (*conversation_).entry_key(index);
+    auto state = text_view_state(key, cx);
+    text::RenderContext context;
+    context.style = chat_message_text_style(chat_.folder, window.rem_size(), cx.app());
+    gui::WeakEntity<Transcript> weak = cx.weak_entity();
+    gui::App* app = &cx.app();
+    context.on_link = [weak, app](const std::string& link) {
+        weak.update(*app, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(link, tcx); });
+    };
+    context.on_link_menu = [weak](const std::string& link, gui::Point<> at, gui::Window& w, gui::App& a) {
+        weak.update(a, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.show_link_menu(link, at, w, tcx); });
+    };
+    return gui::div().id(gui::ElementId("chat-text", key)).child(
+        text::text_view(state, agent.source, context, window, cx.app()));
+}
+
+gui::AnyElement Transcript::render_tools(size_t index, const transcript_entry::Tools& tools, gui::Window& window,
+                                         gui::Context<Transcript>& cx) {
+    if (props_.render_tool_log)
+        return props_.render_tool_log(index, 47.5f * window.rem_size(), window, cx.app());
+    // Without the tool log block: one quiet line per call.
+    auto block = gui::div()
+                     .id(gui::ElementId("tool-log", (*conversation_).entry_key(index)))
+                     .flex_col()
+                     .gap(rems(0.125f))
+                     .p_y(rems(0.25f))
+                     .text_size(gui::abs_rems(0.78125f))
+                     .text_color(gui::rgb(kMuted));
+    for (const ToolRow& row : tools.rows) {
+        tool_log::LineIndexedText display = tool_log::tool_display_text(row.kind, row.target, row.name);
+        tool_log::ToolPhrase phrase = tool_log::tool_call_phrase(
+            {row.kind, row.target, row.running(), row.unconfirmed, &display});
+        std::string line(phrase.verb);
+        if (!phrase.target.empty()) line += " " + phrase.target;
+        if (phrase.suffix) line += " " + *phrase.suffix;
+        block = std::move(block).child(
+            gui::div()
+                .id(gui::ElementId("tool-call", row.sequence))
+                .flex_row()
+                .items_center()
+                .gap(rems(0.375f))
+                .child(gui::div().size(gui::px(6)).flex_none().rounded(gui::abs_px(3)).bg(
+                    row.failed ? gui::rgb(kWarning) : row.running() ? gui::rgb(kActivityBlue) : gui::rgb(0x5C5C5C)))
+                .child(gui::div().min_w(gui::px(0)).whitespace_nowrap().truncate().child(std::move(line))));
+    }
+    return block;
+}
+
+gui::Entity<text::TextViewState> Transcript::text_view_state(uint64_t key, gui::Context<Transcript>& cx) {
+    auto it = text_views_.find(key);
+    if (it != text_views_.end()) return it->second;
+    auto state = cx.app().new_entity<text::TextViewState>(text::TextViewState());
+    // A newly parsed document may change the row's height: measure it again and keep following.
+    gui::WeakEntity<Transcript> weak = cx.weak_entity();
+    cx.app().update(state, [&](text::TextViewState& s, auto&) {
+        s.on_document = [weak, key](gui::App& app) {
+            weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                if (!t.conversation_) return;
+                std::optional<size_t> index = t.conversation_->index_of_key(key);
+                if (!index) return;
+                t.remeasure(index);
+                t.follow_end(t.list_.item_count());
+                tcx.notify();
+            });
+        };
+    });
+    text_views_.emplace(key, state);
+    return state;
+}
+
+// ---- message actions ----
+
+std::optional<std::string> Transcript::edit_block_reason(size_t index) const {
+    if (chat_.edit_block_reason)
+        if (std::optional<std::string> reason = chat_.edit_block_reason(index)) return reason;
+    if (props_.editing && *props_.editing != index && (props_.edit_sending || props_.edit_changed))
+        return std::string("Finish editing first");
+    return std::nullopt;
+}
+
+gui::AnyElement Transcript::render_actions(size_t index, const TranscriptEntry& entry, gui::Window& window,
+                                           gui::Context<Transcript>& cx) {
+    bool reserve = reserve_actions_space(cx.app());
+    auto found = message_actions_.find(index);
+    const MessageActionsState* s = found == message_actions_.end() ? nullptr : &found->second;
+    bool active = s && s->shown && s->started;
+    float x = active ? 12 : 0;
+    float h = active ? (reserve ? 12 : 36) : 0;
+    const auto* user = std::get_if<transcript_entry::User>(&entry);
+    bool failed = user && user->delivery.is(MessageDelivery::Kind::Failed);
+    float w = failed && s && s->started ? 106 : 96;
+
+    gui::WeakEntity<Transcript> weak = cx.weak_entity();
+    auto zone = gui::div()
+                    .id(gui::ElementId("message-actions-hover", static_cast<uint64_t>(index)))
+                    .absolute()
+                    .top(rems(-(20 + h) / 16))
+                    .right(rems(-x / 16))
+                    .w(rems((2 * x + w) / 16))
+                    .h(rems((56 + 2 * h) / 16))
+                    .max_w(gui::fraction(1))
+                    .on_hover([weak, index](bool hovered, gui::Window&, gui::App& app) {
+                        weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                            t.on_actions_hover(index, hovered, tcx);
+                        });
+                    });
+    auto area = gui::div().relative().w_full().h(rems(reserve ? 1.5f : 0));
+    gui::TimePoint now = cx.app().now();
+    bool expired = !s || !s->started || (!s->shown && now - *s->started >= kActionsTransition);
+    if (expired) return std::move(area).child(std::move(zone));
+
+    float p = std::clamp(std::chrono::duration<float>(now - *s->started).count() /
+                             std::chrono::duration<float>(kActionsTransition).count(),
+                         0.f, 1.f);
+    float e = gui::ease_in_out(p);
+    float v = s->shown ? e : 1 - e;
+    if (p < 1) window.request_animation_frame();
+    return std::move(area)
+        .h(rems(reserve ? 1.5f : 1.5f * v))
+        .opacity(v)
+        .child(gui::div().absolute().top(gui::px(0)).right(gui::px(0)).left(gui::px(0)).bottom(gui::px(0)).overflow_hidden().child(
+            render_actions_row(index, entry, window, cx)))
+        .child(std::move(zone));
+}
+
+gui::AnyElement Transcript::render_actions_row(size_t index, const TranscriptEntry& entry, gui::Window& window,
+                                               gui::Context<Transcript>& cx) {
+    gui::WeakEntity<Transcript> weak = cx.weak_entity();
+    auto run = [weak](std::function<void(Transcript&, gui::Context<Transcript>&)> f) {
+        return [weak, f = std::move(f)](gui::App& app) { weak.update(app, f); };
+    };
+    gui::App& app = cx.app();
+    auto group = gui::div().flex_row().gap(rems(0.125f));
+    bool copied = copy_feedback_ && copy_feedback_->kind == 0 && copy_feedback_->item == index;
+    group = std::move(group).child(action_button(
+        "copy-message", copied ? "icons/check-line.svg" : "icons/copy-2-line.svg", std::nullopt, true,
+        run([index](Transcript& t, gui::Context<Transcript>& tcx) { t.copy_message(index, tcx); }), window, app));
+
+    const auto* user = std::get_if<transcript_entry::User>(&entry);
+    if (user && user->delivery.is(MessageDelivery::Kind::Failed)) {
+        uint64_t prompt = user->delivery.prompt;
+        bool resend = chat_.phase.is(ChatPhase::Kind::Ready) &&
+                      (chat_.wake_check == WakeCheck::None || !conversation_->busy());
+        auto emit = [&](UnsentAction::Kind kind) {
+            return run([kind, prompt](Transcript&, gui::Context<Transcript>& tcx) { tcx.emit(UnsentAction{kind, prompt}); });
+        };
+        group = std::move(group)
+                    .child(action_button("resend-message", "icons/refresh-2-line.svg", "Retry message", resend,
+                                         emit(UnsentAction::Kind::Resend), window, app))
+                    .child(action_button("edit-unsent-message", "icons/pencil-line.svg", "Edit message", true,
+                                         emit(UnsentAction::Kind::Edit), window, app))
+                    .child(action_button("remove-unsent-message", "icons/close-line.svg", "Remove message", true,
+                                         emit(UnsentAction::Kind::Remove), window, app));
+    } else {
+        std::optional<std::string> reason = edit_block_reason(index);
+        group = std::move(group).child(action_button(
+            "retry-message", "icons/refresh-2-line.svg", reason.value_or("Retry message"), !reason,
+            run([index](Transcript&, gui::Context<Transcript>& tcx) { tcx.emit(RetryMessage{index}); }), window, app));
+        if (user)
+            group = std::move(group).child(action_button(
+                "rewind-message", "icons/pencil-line.svg", reason.value_or("Edit message"), !reason,
+                run([index](Transcript&, gui::Context<Transcript>& tcx) { tcx.emit(BeginEdit{index}); }), window, app));
+    }
+    return gui::div()
+        .id(gui::ElementId("message-actions", static_cast<uint64_t>(index)))
+        .h(rems(1.5f))
+        .flex_row()
+        .items_center()
+        .justify_end()
+        .p_x(rems(0.375f))
+        .child(std::move(group));
+}
+
+void Transcript::copy_message(size_t index, gui::Context<Transcript>& cx) {
+    if (!conversation_ || index >= conversation_->size()) return;
+    const TranscriptEntry& entry = (*conversation_).entry(index);
+    std::optional<std::string> text;
+    if (const auto* user = std::get_if<transcript_entry::User>(&entry)) {
+        if (!user->text.empty()) text = user->text;
+        // A message of images only: its images are not at hand as bytes here, so nothing is copied.
+    } else if (const auto* agent = std::get_if<transcript_entry::Text>(&entry)) {
+        text = agent->source.text();
+    }
+    if (!text) return;
+    ui::copy_text(std::move(*text), cx.app());
+    copy_with_check(0, index, cx);
+}
+
+// ---- link menu ----
+
+void Transcript::show_link_menu(const std::string& link, gui::Point<> position, gui::Window& window,
+                                gui::Context<Transcript>& cx) {
+    if (!props_.popup_host) return;
+    ChatLink parsed = classify_chat_link(link);
+    gui::WeakEntity<Transcript> weak = cx.weak_entity();
+    std::vector<popup::MenuEntry> entries;
+    for (const LinkMenuEntry& entry : link_menu_entries(parsed)) {
+        popup::EntryHandler act;
+        switch (entry.action) {
+            case LinkMenuEntry::Action::Open:
+            case LinkMenuEntry::Action::OpenInBrowser:
+                act = [weak, link](gui::Window&, gui::App& app) {
+                    weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(link, tcx); });
+                };
+                break;
+            case LinkMenuEntry::Action::Reveal:
+                act = [path = parsed.path](gui::Window&, gui::App& app) { reveal_in_file_manager(path, app); };
+                break;
+            case LinkMenuEntry::Action::CopyPath:
+                act = [path = parsed.path](gui::Window&, gui::App& app) { ui::copy_text(path, app); };
+                break;
+            case LinkMenuEntry::Action::CopyImage:
+                act = [path = parsed.path](gui::Window&, gui::App& app) { copy_image_file(path, app); };
+                break;
+            case LinkMenuEntry::Action::CopyLink:
+                act = [link](gui::Window&, gui::App& app) { ui::copy_text(link, app); };
+                break;
+        }
+        entries.emplace_back(entry.label, entry.icon, std::move(act));
+    }
+    auto menu = cx.app().new_entity<components::menu::PopupMenu>([&](gui::Context<components::menu::PopupMenu>& mc) {
+        components::menu::PopupMenu m(mc);
+        for (const popup::MenuEntry& e : entries) m.push(popup::popup_menu_entry(e));
+        return m;
+    });
+    cx.app().update(*props_.popup_host, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, position}, window, hcx);
+        host.set_entries(std::move(entries));
+    });
+}
+
+}  // namespace zephrin::chat

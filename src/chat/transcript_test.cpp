@@ -1,0 +1,471 @@
+#include "chat/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include "agent/updates/transcript_mirror.h"
+#include "chat/event_applier.h"
+#include "chat/test_support/fake_controller.h"
+#include "components/popup/popup_host.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+
+namespace zephrin::chat {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ev = agent::chat_event;
+namespace item = agent::journal_item;
+
+agent::ChatEvent entry_event(const agent::JournalItem& journal_item) {
+    return ev::Entry{agent::transcript_entry_from_item(journal_item)};
+}
+
+agent::ChatEvent restored(const std::vector<agent::JournalItem>& items) {
+    ev::Forked f;
+    f.session_id = "s1";
+    for (const auto& i : items) f.entries.push_back(agent::transcript_entry_from_item(i));
+    return f;
+}
+
+item::Tool tool(std::string id, bool done) {
+    item::Tool t;
+    t.id = std::move(id);
+    t.name = "Read file";
+    t.target = "src/main.cpp";
+    t.done = done;
+    t.kind = ToolKind::Read;
+    return t;
+}
+
+// Shows the transcript in a window.
+struct Host {
+    gui::Entity<Transcript> transcript;
+    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+        return gui::div().flex_col().size_full().child(gui::view(transcript));
+    }
+};
+
+class TranscriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        components::testing::install_widget_environment(cx_);
+        controller_.phase = ChatPhase::ready();
+        transcript_ = cx_.app().new_entity<Transcript>([](gui::Context<Transcript>& c) { return Transcript(c); });
+        cx_.update(*transcript_, [&](Transcript& t, auto&) { t.attach(&conversation_); });
+        subscriptions_.push_back(cx_.app().subscribe<Transcript::OpenPath>(
+            *transcript_, [this](const auto&, const Transcript::OpenPath& e, gui::App&) { opened_.push_back(e.path); }));
+        subscriptions_.push_back(cx_.app().subscribe<Transcript::WakeCheckTimedOut>(
+            *transcript_, [this](const auto&, const auto&, gui::App&) { ++timeouts_; }));
+    }
+    void TearDown() override {
+        cx_.update(*transcript_, [&](Transcript& t, auto&) { t.attach(nullptr); });
+    }
+
+    void open_window(gui::Size<> size = {800, 600}) {
+        auto host = cx_.app().new_entity<Host>(Host{*transcript_});
+        window_.emplace(gui::TestWindow::open(cx_, [host](gui::Window&, gui::App&) { return gui::AnyElement(gui::view(host)); },
+                                              size));
+    }
+
+    void apply(agent::ChatEvent event) {
+        EventApplier<FakeController>(conversation_, controller_, catalog_).run(std::move(event));
+    }
+    Transcript::SyncResult sync() {
+        TranscriptChat chat;
+        chat.error = controller_.error;
+        chat.phase = controller_.phase;
+        chat.wake_check = controller_.wake_check;
+        chat.folder = "/work/project";
+        return cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            return t.sync(conversation_, std::move(chat), tcx);
+        });
+    }
+    const Transcript& t() { return cx_.read(*transcript_); }
+    void props(Transcript::Props p) {
+        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.set_props(std::move(p), tcx); });
+    }
+    void text(std::string id, std::string body) { apply(entry_event(item::Text{std::move(id), std::move(body)})); }
+    void user(std::string id, std::string body) {
+        conversation_.apply_item(item::User{std::move(id), std::move(body), {}}, false);
+    }
+
+    gui::TestAppContext cx_;
+    Conversation conversation_;
+    FakeController controller_;
+    Catalog catalog_;
+    std::optional<gui::Entity<Transcript>> transcript_;
+    std::optional<gui::TestWindow> window_;
+    std::vector<gui::Subscription> subscriptions_;
+    std::vector<std::string> opened_;
+    int timeouts_ = 0;
+};
+
+// ---- sync ----
+
+TEST_F(TranscriptTest, ARestoreReplacesTheRowsAndFollowsTheEnd) {
+    // [Reset, Updated(4, 5), Appended(5)] over 12 rows leaves 5 unmeasured rows shown from the end.
+    for (int i = 0; i < 12; ++i) text("t" + std::to_string(i), "text");
+    sync();
+    EXPECT_EQ(t().list().item_count(), 12u);
+    cx_.update(*transcript_, [](Transcript& t, auto&) { t.set_follow_tail(false); });
+
+    std::vector<agent::JournalItem> items;
+    for (int i = 0; i < 5; ++i) items.push_back(item::Text{"r" + std::to_string(i), "again"});
+    apply(restored(items));
+    Transcript::SyncResult r = sync();
+    EXPECT_TRUE(r.text_changed);
+    EXPECT_EQ(t().list().item_count(), 5u);
+    EXPECT_TRUE(t().follow_tail());
+    EXPECT_EQ(t().list().logical_scroll_top(), (gui::ListOffset{5, 0}));
+}
+
+TEST_F(TranscriptTest, NothingScrollsWhileFindIsOpen) {
+    text("a", "one");
+    sync();
+    cx_.update(*transcript_, [](Transcript& t, auto&) {
+        t.set_follow_tail(false);
+        t.list().scroll_to({0, 0});
+    });
+    props({.find_query = std::string("one")});
+    conversation_.mark_submitted([] {
+        agent::Prompt p;
+        p.id = 7;
+        p.text = "hi";
+        return p;
+    }());
+    sync();
+    EXPECT_FALSE(t().follow_tail());
+    EXPECT_EQ(t().list().logical_scroll_top(), (gui::ListOffset{0, 0}));
+    EXPECT_EQ(t().list().item_count(), 2u);
+}
+
+TEST_F(TranscriptTest, RemovingAnEntryMovesLaterStateUpAndReportsIt) {
+    // Messages 0..3, the copy check mark on 3 and actions shown for 3.
+    auto sending = [](uint64_t id) {
+        agent::Prompt p;
+        p.id = id;
+        p.text = "m" + std::to_string(id);
+        return agent::PendingPrompt{p, agent::PromptStatus::sending()};
+    };
+    controller_.outbox.pending = {sending(1), sending(2), sending(3)};
+    for (const auto& p : controller_.outbox.pending) conversation_.mark_submitted(p.prompt);
+    text("x", "reply");
+    sync();
+    ASSERT_EQ(t().list().item_count(), 4u);
+    cx_.update(*transcript_, [](Transcript& t, gui::Context<Transcript>& tcx) {
+        t.set_message_actions_visible(3, true, tcx);
+        t.copy_with_check(0, 3, tcx);
+    });
+    EXPECT_TRUE(t().copy_feedback());
+    // The outbox no longer sends prompt 2: its message goes.
+    controller_.outbox.pending = {sending(1), sending(3)};
+    conversation_.refresh(controller_.outbox);
+    Transcript::SyncResult r = sync();
+    EXPECT_EQ(r.removed, std::vector<size_t>{1});
+    EXPECT_TRUE(r.text_changed);
+    EXPECT_EQ(t().list().item_count(), 3u);
+    EXPECT_FALSE(t().copy_feedback());
+    ASSERT_EQ(t().message_actions().size(), 1u);
+    EXPECT_TRUE(t().message_actions().contains(2));
+}
+
+TEST_F(TranscriptTest, AfterFinishedToolsTheThinkingLineWaits450Milliseconds) {
+    user("u", "run the tests");
+    apply(ev::Busy{true});
+    apply(entry_event(tool("t1", true)));
+    sync();
+    EXPECT_EQ(t().thinking_row(), std::nullopt);
+    EXPECT_EQ(t().pending_thinking_row(), 1u);
+    cx_.advance_clock(449ms);
+    EXPECT_EQ(t().thinking_row(), std::nullopt);
+    cx_.advance_clock(1ms);
+    EXPECT_EQ(t().thinking_row(), 1u);
+    EXPECT_EQ(t().pending_thinking_row(), std::nullopt);
+
+    // Agent text within the 450 ms cancels the wait; text never carries the line.
+    apply(entry_event(tool("t2", true)));
+    text("t", "");
+    apply(ev::AgentText{"t", "done"});
+    sync();
+    cx_.advance_clock(1s);
+    EXPECT_EQ(t().thinking_row(), std::nullopt);
+    EXPECT_EQ(t().pending_thinking_row(), std::nullopt);
+}
+
+TEST_F(TranscriptTest, TheThinkingLineFollowsASettledUserMessageAtOnce) {
+    agent::Prompt p;
+    p.id = 9;
+    p.text = "/compact now";
+    conversation_.mark_submitted(p);
+    sync();
+    EXPECT_EQ(t().thinking_row(), 0u);
+    controller_.error = "boom";
+    sync();
+    EXPECT_EQ(t().thinking_row(), std::nullopt);
+}
+
+TEST_F(TranscriptTest, AnUnansweredWakeCheckTimesOutAfter30Seconds) {
+    // With no entries the status hangs at index 0.
+    controller_.wake_check = WakeCheck::Sent;
+    sync();
+    ASSERT_TRUE(t().wake_check_row());
+    EXPECT_EQ(t().wake_check_row()->first, 0u);
+    cx_.advance_clock(29s);
+    EXPECT_EQ(timeouts_, 0);
+    cx_.advance_clock(1s);
+    EXPECT_EQ(timeouts_, 1);
+
+    // An answer before the timeout cancels it.
+    controller_.wake_check = WakeCheck::None;
+    sync();
+    controller_.wake_check = WakeCheck::Sent;
+    sync();
+    cx_.advance_clock(10s);
+    controller_.wake_check = WakeCheck::None;
+    sync();
+    cx_.advance_clock(60s);
+    EXPECT_EQ(timeouts_, 1);
+    EXPECT_FALSE(t().wake_check_row());
+}
+
+TEST_F(TranscriptTest, TheErrorRowHangsUnderTheLastEntryOnlyWhereTheChatShowsIt) {
+    text("a", "one");
+    controller_.error = "Turn failed\nwith details";
+    sync();
+    ASSERT_TRUE(t().error_row());
+    EXPECT_EQ(t().error_row()->first, 0u);
+    // While connecting, or disconnected before ever connecting, the error shows elsewhere.
+    controller_.phase = ChatPhase::connecting();
+    sync();
+    EXPECT_FALSE(t().error_row());
+    controller_.phase = ChatPhase::disconnected(true);
+    sync();
+    EXPECT_TRUE(t().error_row());
+    controller_.error.reset();
+    sync();
+    EXPECT_FALSE(t().error_row());
+}
+
+// ---- texts ----
+
+TEST(TranscriptTextsTest, TheThinkingLineSaysWhatTheAgentIsDoing) {
+    EXPECT_EQ(thinking_label(false, "/compact"), "Compacting...");
+    EXPECT_EQ(thinking_label(false, "  /compact keep the plan"), "Compacting...");
+    EXPECT_EQ(thinking_label(false, "/compaction"), "Thinking...");
+    EXPECT_EQ(thinking_label(false, "please /compact"), "Thinking...");
+    EXPECT_EQ(thinking_label(true, "/compact"), "Reconnecting...");
+}
+
+TEST(TranscriptTextsTest, AnErrorShowsItsFirstLineCutTo64Clusters) {
+    EXPECT_EQ(error_line_text("short"), "short");
+    EXPECT_EQ(error_line_text("first\r\nsecond"), "first");
+    std::string long_line(100, 'x');
+    std::string shown = error_line_text(long_line);
+    EXPECT_EQ(shown, std::string(64, 'x') + "…");
+}
+
+TEST(TranscriptTextsTest, AReversedTransitionStartsWhereTheOtherOneWas) {
+    gui::TimePoint now = gui::TimePoint(10s);
+    // Interrupted after 60 ms: the opposite transition begins 60 ms before its end.
+    EXPECT_EQ(reversed_start(now - 60ms, now), now - 120ms);
+    EXPECT_EQ(reversed_start(now - 1s, now), now);
+    EXPECT_EQ(reversed_start(now + 5ms, now), now - 180ms);
+}
+
+// ---- actions ----
+
+TEST_F(TranscriptTest, ShowingOneMessagesActionsHidesTheOthersAndLeavingHidesAfter120Milliseconds) {
+    text("a", "one");
+    text("b", "two");
+    sync();
+    auto set = [&](size_t i, bool v) {
+        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.set_message_actions_visible(i, v, tcx); });
+    };
+    set(0, true);
+    set(1, true);
+    EXPECT_FALSE(t().message_actions().at(0).shown);
+    EXPECT_TRUE(t().message_actions().at(1).shown);
+    // An index past the list is ignored.
+    set(5, true);
+    EXPECT_FALSE(t().message_actions().contains(5));
+}
+
+// ---- rendering ----
+
+TEST_F(TranscriptTest, EntriesRenderAsBubblesMarkdownAndNotices) {
+    user("submitted-1", "Please summarise");
+    apply(entry_event(item::Text{"a", "# Title\n\nSome **bold** text and `code`.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint x = 1;\n```\n"}));
+    apply(entry_event(tool("t1", true)));
+    apply(entry_event(item::Notice{"compaction-1"}));
+    sync();
+    open_window();
+    std::string tree = window_->element_tree();
+    for (const char* id : {"message", "chat-user-text", "chat-text", "tool-call"})
+        EXPECT_NE(tree.find(id), std::string::npos) << id;
+    EXPECT_NE(tree.find("Conversation compacted"), std::string::npos);
+    EXPECT_NE(tree.find("Please summarise"), std::string::npos);
+    EXPECT_NE(tree.find("Title"), std::string::npos);
+    EXPECT_NE(tree.find("int x = 1;"), std::string::npos);
+}
+
+TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
+    agent::Outbox outbox;
+    agent::Prompt p;
+    p.id = 4;
+    p.text = "lost";
+    outbox.pending = {{p, agent::PromptStatus::failed("gone")}};
+    conversation_.refresh(outbox);
+    sync();
+    open_window();
+    auto warning = window_->element_bounds("div#delivery-warning#0");
+    ASSERT_TRUE(warning);
+
+    // Hovering the lower right of the message shows its actions: those of an undelivered message.
+    auto message = window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
+    ASSERT_TRUE(message);
+    window_->simulate_mouse_move({message->right() - 30, message->bottom() - 4});
+    window_->run_until_parked();
+    EXPECT_TRUE(t().message_actions().contains(0));
+    cx_.advance_clock(200ms);
+    window_->draw();
+    auto actions = window_->element_bounds("div#message-actions#0");
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->size.height, 24.f);
+    std::string tree = window_->element_tree();
+    for (const char* id : {"copy-message", "resend-message", "edit-unsent-message", "remove-unsent-message"})
+        EXPECT_NE(tree.find(id), std::string::npos) << id;
+    EXPECT_EQ(tree.find("rewind-message"), std::string::npos);
+
+    // Leaving hides them 120 ms later.
+    window_->simulate_mouse_move({5, 5});
+    window_->run_until_parked();
+    cx_.advance_clock(119ms);
+    EXPECT_TRUE(t().message_actions().at(0).shown);
+    cx_.advance_clock(1ms);
+    EXPECT_FALSE(t().message_actions().at(0).shown);
+}
+
+TEST_F(TranscriptTest, AUserMessageSitsInItsDarkBubbleOnTheRight) {
+    user("u", "hello there");
+    sync();
+    open_window({600, 300});
+    auto text_bounds = window_->element_bounds("div#chat-user-text#" + std::to_string(conversation_.entry_key(0)));
+    ASSERT_TRUE(text_bounds);
+    EXPECT_GT(text_bounds->left(), 300.f);
+    auto pixels = window_->render_rgba(gui::black());
+    // Just left of the text, inside the bubble's padding.
+    int x = int(text_bounds->left()) - 4, y = int(text_bounds->top() + text_bounds->size.height / 2);
+    size_t at = (size_t(y) * 600 + size_t(x)) * 4;
+    EXPECT_EQ(pixels[at], 0x17);
+    EXPECT_EQ(pixels[at + 1], 0x17);
+    EXPECT_EQ(pixels[at + 2], 0x17);
+}
+
+TEST_F(TranscriptTest, ALinksMenuOffersWhatTheLinkMaySafelyDo) {
+    auto host = cx_.app().new_entity<popup::PopupHost>(popup::PopupHost());
+    props({.popup_host = host});
+    open_window();
+    struct Case {
+        const char* markdown;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"[report](file:///tmp/report.md:12:3)", {"Open", "Open in Finder", "Copy File Path", "Copy Image"}},
+        {"[site](https://example.com)", {"Open in Browser", "Copy Link"}},
+        {"[app](vscode://file/tmp/x)", {"Copy Link"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        text("menu" + std::to_string(n), c.markdown);
+        sync();
+        window_->run_until_parked();
+        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
+        ASSERT_TRUE(bounds);
+        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2}, gui::MouseButton::Right);
+        window_->run_until_parked();
+        ASSERT_TRUE(cx_.read(host).is_open()) << c.markdown;
+        std::vector<std::string> labels;
+        for (const popup::MenuEntry& e : cx_.read(host).entries()) labels.push_back(e.label);
+        EXPECT_EQ(labels, c.labels) << c.markdown;
+        cx_.update(host, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) { h.dismiss(hcx); });
+        ++n;
+    }
+    // "Copy File Path" keeps the line suffix.
+    auto entries = [&] {
+        text("menu-last", "[report](file:///tmp/report.md:12:3)");
+        sync();
+        window_->run_until_parked();
+        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(3)));
+        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2}, gui::MouseButton::Right);
+        window_->run_until_parked();
+        return cx_.read(host).entries();
+    }();
+    ASSERT_EQ(entries.size(), 4u);
+    (*entries[2].handler)(window_->window(), cx_.app());
+    auto& platform = static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
+    ASSERT_TRUE(platform.read_from_clipboard());
+    EXPECT_EQ(platform.read_from_clipboard()->text(), "/tmp/report.md:12:3");
+}
+
+TEST_F(TranscriptTest, StreamedTextKeepsTheEndInViewUnlessFindIsOpen) {
+    for (int i = 0; i < 30; ++i) text("t" + std::to_string(i), "line " + std::to_string(i));
+    sync();
+    open_window({600, 300});
+    EXPECT_TRUE(cx_.read(*transcript_).list().is_following_end());
+    for (int i = 0; i < 20; ++i) apply(ev::AgentText{"t29", "\n\nmore streamed text " + std::to_string(i)});
+    sync();
+    cx_.advance_clock(50ms);
+    window_->run_until_parked();
+    EXPECT_TRUE(cx_.read(*transcript_).list().is_following_end());
+
+    props({.find_query = std::string("line")});
+    cx_.update(*transcript_, [](Transcript& t, auto&) { t.list().scroll_to({10, 0}); });
+    window_->run_until_parked();
+    for (int i = 0; i < 20; ++i) apply(ev::AgentText{"t29", "\n\neven more " + std::to_string(i)});
+    sync();
+    cx_.advance_clock(50ms);
+    window_->run_until_parked();
+    EXPECT_EQ(t().list().logical_scroll_top().item, 10u);
+}
+
+TEST_F(TranscriptTest, ClickingLinksOpensOnlyWhatIsSafe) {
+    open_window({800, 600});
+    auto platform = [&]() -> gui::TestPlatform& {
+        return static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
+    };
+    struct Case {
+        const char* markdown;
+        std::vector<std::string> opened_paths;
+        std::vector<std::string> opened_urls;
+    };
+    const Case cases[] = {
+        {"[report](file:///tmp/report.md:12:3)", {"/tmp/report.md"}, {}},
+        {"[site](https://example.com/x)", {}, {"https://example.com/x"}},
+        {"[mail](mailto:someone@example.com)", {}, {"mailto:someone@example.com"}},
+        {"[run](javascript:alert(1))", {}, {}},
+        {"[app](vscode://file/tmp/x)", {}, {}},
+        // Relative links resolve against the chat's folder.
+        {"[main](src/main.rs)", {"/work/project/src/main.rs"}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        opened_.clear();
+        platform().opened_urls.clear();
+        text("link" + std::to_string(n), c.markdown);
+        sync();
+        window_->run_until_parked();
+        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
+        ASSERT_TRUE(bounds) << c.markdown << "\n" << window_->element_tree();
+        gui::Point<> at{bounds->origin.x + 6, bounds->origin.y + bounds->size.height / 2};
+        window_->simulate_click(at);
+        window_->run_until_parked();
+        EXPECT_EQ(opened_, c.opened_paths) << c.markdown;
+        EXPECT_EQ(platform().opened_urls, c.opened_urls) << c.markdown;
+        ++n;
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::chat

@@ -1,0 +1,78 @@
+#include "keyboard_shortcuts/keyboard_shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include "app/actions.h"
+#include "gui/input/keymap.h"
+
+namespace zephrin::keyboard_shortcuts {
+namespace {
+
+const ShortcutSection* section(const std::vector<ShortcutSection>& all, std::string_view title) {
+    for (const auto& s : all)
+        if (s.title == title)
+            return &s;
+    return nullptr;
+}
+
+std::optional<std::string> row(const std::vector<ShortcutSection>& all, std::string_view title,
+                               std::string_view label) {
+    if (const auto* s = section(all, title))
+        for (const auto& r : s->rows)
+            if (r.label == label)
+                return r.keys;
+    return std::nullopt;
+}
+
+TEST(KeyboardShortcuts, RowsShowTheLabelsTheKeymapResolves) {
+    gui::Keymap keymap;
+    keymap.add_bindings({
+        gui::KeyBinding("cmd-=", ::zoom::ZoomIn{}),
+        gui::KeyBinding("cmd-+", ::zoom::ZoomIn{}),
+        gui::KeyBinding("cmd-d", SplitPane{Side::Right}),
+        gui::KeyBinding("alt-up", MovePane{Side::Up}),
+        gui::KeyBinding("alt-k", MovePane{Side::Up}),
+        gui::KeyBinding("cmd-shift-w", CloseTab{}),
+        gui::KeyBinding("cmd-k", OpenPalette{}),
+        gui::KeyBinding("cmd-k", gui::NoAction{}),
+    });
+    auto all = build_sections(keymap);
+    // The later of two command bindings; without a command binding, the last one.
+    EXPECT_EQ(row(all, "General", "Zoom In"), "Ctrl++");
+    EXPECT_EQ(row(all, "Panes", "Focus Up"), "Alt+K");
+    // Data must match: the right split is not the downward one.
+    EXPECT_EQ(row(all, "Panes", "Split Right"), "Ctrl+D");
+    EXPECT_EQ(row(all, "Panes", "Split Down"), std::nullopt);
+    // Unbound by a later no-op binding.
+    EXPECT_EQ(row(all, "General", "Command Palette"), std::nullopt);
+    // Fixed rows follow the window's own keys.
+    EXPECT_EQ(row(all, "Workspaces & Tabs", "Go to Tab"), "Ctrl+1\u20139");
+    EXPECT_EQ(row(all, "Workspaces & Tabs", "Go to Workspace"), "Ctrl+Alt+1\u20139");
+    EXPECT_EQ(row(all, "Chat", "Stop"), "Esc");
+    // A section without a bound or fixed row is left out.
+    EXPECT_EQ(section(all, "Browser"), nullptr);
+}
+
+TEST(KeyboardShortcuts, ColumnRuleAndPanelWidth) {
+    struct Case {
+        float width;
+        size_t columns;
+        float panel;
+    } cases[] = {{1000, 3, 836}, {850, 2, 564}, {600, 1, 292}, {200, 1, 200}};
+    for (const auto& c : cases) {
+        size_t n = column_count(c.width, 16);
+        EXPECT_EQ(n, c.columns) << c.width;
+        EXPECT_EQ(panel_width(n, 16, c.width), c.panel) << c.width;
+    }
+}
+
+TEST(KeyboardShortcuts, SectionsFillColumnsInOrderByWeight) {
+    using Columns = std::vector<std::vector<size_t>>;
+    EXPECT_EQ(distribute({11, 12, 13, 4, 6, 9, 9, 5}, 3),
+              (Columns{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(distribute({11, 12, 13, 4, 6, 9, 9, 5}, 1), (Columns{{0, 1, 2, 3, 4, 5, 6, 7}}));
+    EXPECT_EQ(distribute({5, 5}, 3), (Columns{{0, 1}}));
+}
+
+}  // namespace
+}  // namespace zephrin::keyboard_shortcuts
