@@ -26,7 +26,12 @@
 #include "agent/acp/chat_connection.h"
 #include "agent/pool/launcher.h"
 #include "agent/runtime/runtime.h"
+#include "agent/acp/message_record.h"
+#include "agent/history/compacted.h"
 #include "agent/saved/conversation_store.h"
+#include "agent/saved/native_reconcile.h"
+#include "agent/updates/session_update.h"
+#include "agent/updates/transcript_mirror.h"
 #include "base/testing/env.h"
 
 using namespace zephrin;
@@ -305,6 +310,75 @@ void BM_ToolCallsWithDiffs(benchmark::State& state) {
         static_cast<double>(2 * count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ToolCallsWithDiffs)->Arg(1'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reopening a saved Claude chat of 10,000 items against Claude's own file of 10,000 lines, all of
+// it before a compaction: reading the saved conversation, projecting the file into updates,
+// replaying them into fresh records and reconciling the two. The adapter's round trip is left out:
+// the prompt benchmarks above measure it.
+void BM_ReopenAgainstNativeHistory(benchmark::State& state) {
+    const int exchanges = static_cast<int>(state.range(0)) / 2;
+    zephrin::testing::TempDir dir("reopen-bench");
+    zephrin::testing::ScopedEnv env("ZEPHRIN_STATE_DIR", (dir.path() / "state").string());
+    auto file = dir.path() / "session.jsonl";
+    {
+        std::ofstream out(file);
+        std::string parent = "null";
+        for (int i = 0; i < exchanges; ++i) {
+            std::string n = std::to_string(i);
+            out << R"({"type":"user","uuid":"u)" << n << R"(","parentUuid":)" << parent
+                << R"(,"message":{"role":"user","content":"Question number )" << n << R"("}})" << "\n";
+            out << R"({"type":"assistant","uuid":"a)" << n << R"(","parentUuid":"u)" << n
+                << R"(","message":{"id":"msg-)" << n << R"(","role":"assistant","content":[{"type":"text","text":"Answer number )"
+                << n << R"("}]}})" << "\n";
+            parent = "\"a" + n + "\"";
+        }
+        out << R"({"type":"system","subtype":"compact_boundary","uuid":"b","logicalParentUuid":)" << parent << "}\n";
+    }
+    ChatState chat = ChatState::create(dir.path());
+    chat.harness = Harness::Claude;
+    chat.session = "bench-session";
+    std::vector<JournalItem> items;
+    Identity identity;
+    for (int i = 0; i < exchanges; ++i) {
+        std::string n = std::to_string(i);
+        items.push_back(journal_item::User{"submitted-" + n, "Question number " + n, {}});
+        items.push_back(journal_item::Text{"saved-" + n, "Answer number " + n});
+        identity.messages.push_back(Message{"submitted-" + n, false, "u" + n, true, std::nullopt});
+        identity.messages.push_back(Message{"saved-" + n, true, "msg-" + n, true, std::nullopt});
+    }
+    TranscriptSource source;
+    source.items = &items;
+    source.live = &identity;
+    if (auto saved = save_transcript(chat, source); !saved.ok()) {
+        state.SkipWithError(saved.error().to_string().c_str());
+        return;
+    }
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        auto stored = load_transcript(chat);
+        if (!stored.ok() || !*stored) {
+            state.SkipWithError("the saved conversation did not load");
+            break;
+        }
+        auto dispatch = UpdateDispatchState::create(*chat.session, chat.harness);
+        MessageRecord record(chat.harness, true);
+        TranscriptMirror mirror;
+        for (Json& update : project_native_transcript(file)) {
+            nlohmann::json u(std::move(update));
+            record.record_message_ids(u, true, std::nullopt);
+            for (ChatEvent& e : dispatch_session_update(dispatch, *chat.session, u, true)) mirror.apply(e);
+        }
+        LiveJournal live{record.identity(), std::nullopt, record.revision()};
+        auto merged = reconcile_with_native_history(**stored, mirror.items(), live, chat.harness);
+        if (!merged.ok() || merged->notice) {
+            state.SkipWithError(merged.ok() ? merged->notice->c_str() : merged.error().to_string().c_str());
+            break;
+        }
+        shown = merged->items.size();
+    }
+    state.counters["items"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_ReopenAgainstNativeHistory)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One turn of 100,000 chunks on a fresh connection. Reports the growth of the process's peak and
 // final resident size over the turn, and what the connection's transcript holds afterwards (read

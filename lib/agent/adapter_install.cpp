@@ -14,6 +14,7 @@
 
 #include "agent/child_process.h"
 #include "agent/harness_status.h"
+#include "agent/process_stores.h"
 #include "agent/records/strict_json.h"
 #include "agent/semver.h"
 #include "agent/state_dir.h"
@@ -21,10 +22,9 @@
 namespace zephrin::agent {
 namespace {
 
-std::mutex& npm_install_lock() {
-    static std::mutex m;
-    return m;
-}
+struct NpmInstallMutex {
+    std::mutex mutex;
+};
 
 bool is_plain_file(const std::filesystem::path& p) {
     struct stat st {};
@@ -159,7 +159,8 @@ Result<std::filesystem::path> npm_install_adapter(std::string_view spec, const S
     auto install_dir = ZTRY(adapter_install_dir(spec));
     if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
 
-    std::lock_guard lock(npm_install_lock());
+    auto stores = process_stores();
+    std::lock_guard lock(stores->get<NpmInstallMutex>().mutex);
     if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
     auto npm = find_executable(search_path, "npm");
     if (!npm) return HarnessStatus::node_missing().to_error();

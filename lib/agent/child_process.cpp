@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -74,13 +77,15 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
         w.fd = fds[1];
         return ok();
     };
-    if (options.in == Stdio::Pipe) ZTRY(make_pipe(in_r, in_w));
+    if (options.in == Stdio::Pipe && options.in_fd < 0) ZTRY(make_pipe(in_r, in_w));
     if (options.out == Stdio::Pipe) ZTRY(make_pipe(out_r, out_w));
     if (options.err == Stdio::Pipe) ZTRY(make_pipe(err_r, err_w));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.in == Stdio::Pipe) {
+    if (options.in_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.in_fd, 0);
+    } else if (options.in == Stdio::Pipe) {
         posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -142,16 +147,63 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
 }
 
 Result<ProcessOutput> collect_output(SpawnedChild& child) {
+    // With no deadline the wait ends only with the child's output and exit.
+    auto output = ZTRY(collect_output_until(child, SteadyTime::max(), system_clock()));
+    return std::move(*output);
+}
+
+Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, SteadyTime deadline,
+                                                          const Clock& clock) {
+    // A manual clock cannot time a poll: its wake writes to this pipe instead. Shared with the
+    // wake, which may still run after the wait has ended.
+    struct WakePipe {
+        Fd read, write;
+    };
+    auto wake = std::make_shared<WakePipe>();
+    std::uint64_t token = 0;
+    if (clock.manual()) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return os_error("Cannot create a pipe", errno);
+        wake->read.fd = fds[0];
+        wake->write.fd = fds[1];
+        token = clock.at(deadline, [wake] {
+            char byte = 1;
+            (void)!::write(wake->write.fd, &byte, 1);
+        });
+    }
+    struct CancelWake {
+        const Clock& clock;
+        std::uint64_t token;
+        ~CancelWake() {
+            if (token) clock.cancel(token);
+        }
+    } cancel_wake{clock, token};
+
     ProcessOutput result;
     Fd out_r{child.take_stdout()}, err_r{child.take_stderr()};
-    pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+    // The exit is watched through a process descriptor where the kernel has them; elsewhere the
+    // wait for the exit after the outputs closed is not bounded.
+    Fd exit_fd{static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0))};
+    pollfd fds[4] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}, {-1, POLLIN, 0}, {wake->read.fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = (out_r.fd >= 0) + (err_r.fd >= 0);
     char buffer[65536];
-    while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+    while (true) {
+        if (open_count == 0) {
+            if (exit_fd.fd < 0) break;
+            fds[2].fd = exit_fd.fd;
+        }
+        SteadyTime now = clock.now();
+        if (now >= deadline) return std::optional<ProcessOutput>();
+        int timeout = -1;
+        if (!clock.manual()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            timeout = static_cast<int>(std::min<long long>(left, 60'000));
+        }
+        int ready = ::poll(fds, 4, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
-            break;
+            return os_error("Cannot wait for a child process", errno);
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -163,13 +215,18 @@ Result<ProcessOutput> collect_output(SpawnedChild& child) {
                 --open_count;
             }
         }
+        if (fds[3].fd >= 0 && fds[3].revents) {
+            while (::read(fds[3].fd, buffer, sizeof buffer) > 0) {
+            }
+        }
+        if (fds[2].fd >= 0 && fds[2].revents) break;
     }
     int wstatus = ZTRY(child.wait());
     if (WIFEXITED(wstatus)) {
         result.exited = true;
         result.status = WEXITSTATUS(wstatus);
     }
-    return result;
+    return std::optional<ProcessOutput>(std::move(result));
 }
 
 Result<ProcessOutput> run_to_completion(const ChildCommand& command,

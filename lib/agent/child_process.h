@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/runtime/clock.h"
 #include "agent/search_path.h"
 #include "base/result.h"
 
@@ -35,6 +36,9 @@ struct SpawnOptions {
     Stdio err = Stdio::Pipe;
     std::optional<std::filesystem::path> cwd;
     ProcessGroup group = ProcessGroup::Inherit;
+    // When set, the child reads its standard input from this descriptor (left open here);
+    // `in` is then ignored.
+    int in_fd = -1;
 };
 
 // A started child. Until it has been waited for, destroying the handle kills it (and its group
@@ -73,6 +77,12 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
 
 // Reads both pipes of a child to their end and waits for it.
 Result<ProcessOutput> collect_output(SpawnedChild& child);
+
+// Reads both pipes to their end and waits for the exit, giving up at `deadline` on `clock`: none
+// then, with the child still running (its owner kills it). A manual clock ends the wait when it is
+// advanced past the deadline.
+Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, SteadyTime deadline,
+                                                          const Clock& clock);
 
 // Fails only when the child cannot be started.
 Result<ProcessOutput> run_to_completion(const ChildCommand& command,

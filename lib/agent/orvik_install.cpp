@@ -11,8 +11,9 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
-#include "agent/records/image_attachment.h"
+#include "agent/process_stores.h"
 #include "agent/records/chat_state.h"
+#include "agent/records/image_attachment.h"
 #include "agent/release_fetch.h"
 #include "agent/search_path.h"
 #include "agent/state_dir.h"
@@ -26,15 +27,11 @@ constexpr int64_t kEntryLimit = 128ll << 20;
 constexpr int64_t kUnpackedLimit = 128ll << 20;
 constexpr const char* kReleaseFiles[] = {"orvik", "LICENSE", "THIRD_PARTY_NOTICES.md"};
 
-std::mutex& host_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::string& host_value() {
-    static std::string host = "https://releases.orvik.dev";
-    return host;
-}
+// The release host; tests point it at a loopback server.
+struct ReleaseHost {
+    std::mutex mutex;
+    std::string url = "https://releases.orvik.dev";
+};
 
 std::string architecture_word() {
     struct utsname u {};
@@ -150,24 +147,32 @@ Result<std::filesystem::path> make_staging(const std::filesystem::path& install_
 }  // namespace
 
 std::string orvik_release_host() {
-    std::lock_guard lock(host_mutex());
-    return host_value();
+    auto stores = process_stores();
+    auto& host = stores->get<ReleaseHost>();
+    std::lock_guard lock(host.mutex);
+    return host.url;
 }
 
 void set_orvik_release_host(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
-    std::lock_guard lock(host_mutex());
-    host_value() = std::move(url);
+    auto stores = process_stores();
+    auto& host = stores->get<ReleaseHost>();
+    std::lock_guard lock(host.mutex);
+    host.url = std::move(url);
 }
 
 std::string orvik_archive_path(const SemVer& version) {
     return "v" + version.to_string() + "/orvik-linux-" + architecture_word() + ".tar.gz";
 }
 
-std::mutex& orvik_install_lock() {
-    static std::mutex m;
-    return m;
-}
+namespace {
+struct OrvikInstallMutex {
+    std::mutex mutex;
+};
+}  // namespace
+
+OrvikInstallLock::OrvikInstallLock()
+    : stores_(process_stores()), lock_(stores_->get<OrvikInstallMutex>().mutex) {}
 
 Result<std::filesystem::path> orvik_install_folder() { return ZTRY(agent_state_dir()) / "harnesses" / "orvik"; }
 
@@ -242,7 +247,7 @@ Result<std::filesystem::path> install_orvik_harness() {
     auto result = [&]() -> Result<std::filesystem::path> {
         auto folder = ZTRY(orvik_install_folder());
         if (auto v = newest_orvik_version(folder)) return folder / v->to_string() / "orvik";
-        std::lock_guard lock(orvik_install_lock());
+        OrvikInstallLock lock;
         auto version = newest_orvik_version(folder).value_or(*SemVer::parse(kOrvikFirstVersion));
         return download_orvik_release(folder, version);
     }();

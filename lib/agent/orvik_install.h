@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/process_stores.h"
 #include "agent/semver.h"
 #include "base/result.h"
 
@@ -23,8 +24,15 @@ void set_orvik_release_host(std::string url);
 // "v<version>/orvik-<platform>-<arch>.tar.gz" for this machine.
 std::string orvik_archive_path(const SemVer& version);
 
-// The process-wide lock of orvik installs, downloads and clean-ups.
-std::mutex& orvik_install_lock();
+// The lock of orvik installs, downloads and clean-ups: held while an install or an update of orvik runs: they never overlap.
+class OrvikInstallLock {
+public:
+    OrvikInstallLock();
+
+private:
+    std::shared_ptr<ProcessStores> stores_;
+    std::unique_lock<std::mutex> lock_;
+};
 
 Result<std::filesystem::path> orvik_install_folder();
 // The greatest installed stable version of at least 0.0.14 with an executable `orvik`.

@@ -34,8 +34,8 @@ bool is_loopback_http(std::string_view url) {
 }  // namespace
 
 Result<std::string> http_get_limited(const std::string& url, size_t max_bytes) {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // libcurl initialises itself on the first handle, safely across threads since 7.84 (the
+    // protocol-list options used below need 7.85 anyway).
     CURL* curl = curl_easy_init();
     if (!curl) return Error("Cannot start an HTTP request");
     Sink sink{{}, max_bytes};

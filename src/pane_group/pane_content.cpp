@@ -59,6 +59,25 @@ void register_pane_content(gui::App& app, PaneKind kind, PaneContentFactory fact
     app.default_global<PaneContentRegistry>().factories.insert_or_assign(kind, std::move(factory));
 }
 
+namespace {
+struct PaneSignalGlobal {
+    PaneSignalSink sink;
+};
+}  // namespace
+
+void set_pane_signal_sink(gui::App& app, PaneSignalSink sink) {
+    app.default_global<PaneSignalGlobal>().sink = std::move(sink);
+}
+
+void send_pane_signal(gui::App& app, const PaneContent& content, const PaneSignal& signal) {
+    // A copy: the sink may replace itself while it runs.
+    PaneSignalSink sink;
+    if (auto* g = app.try_global<PaneSignalGlobal>())
+        sink = g->sink;
+    if (sink)
+        sink(content, signal, app);
+}
+
 bool has_pane_content(const gui::App& app, PaneKind kind) {
     return factory_of(app, kind) != nullptr;
 }

@@ -100,6 +100,10 @@ public:
     // handle afterwards but is inert.
     virtual void close() {}
 
+    // The view now lives in `window` (a pane popped out or returned to its tile): a view that
+    // lays itself out for its window does so again.
+    virtual void moved_to_window(gui::Window& window) { (void)window; }
+
     // What the window model asks of a pane; the defaults fit a view that has none of it.
     virtual bool terminal_live() const { return false; }
     // The shell has a child process.
@@ -122,6 +126,30 @@ public:
     // The address of a web pane's shown page, for "Duplicate Page".
     virtual std::optional<std::string> current_address() const { return std::nullopt; }
 };
+
+// What a pane's view tells the window holding it, beyond drawing itself again. The view's
+// content sends it with `send_pane_signal`; the window that holds the content handles it.
+namespace pane_signal {
+// The terminal's shell ended: the pane closes (asking first when something still runs).
+struct Exited {};
+// The agent in the pane started or stopped working. `agent`: 0 Codex, 1 Claude, 2 Pi, none when
+// no agent is detected any more.
+struct AgentWorking {
+    bool working{false};
+    std::optional<uint8_t> agent;
+    bool needs_input{false};
+};
+// The pane's title or icon may have changed.
+struct Changed {};
+}  // namespace pane_signal
+using PaneSignal =
+    std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed>;
+using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
+
+// Installs the receiver of every pane's signals (the main window; a second call replaces it).
+void set_pane_signal_sink(gui::App& app, PaneSignalSink sink);
+// Hands a signal of `content` to the sink; nothing without one.
+void send_pane_signal(gui::App& app, const PaneContent& content, const PaneSignal& signal);
 
 using ContentMaker =
     std::function<std::shared_ptr<PaneContent>(const PaneItemState&, gui::Window&, gui::App&)>;

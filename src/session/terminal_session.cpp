@@ -172,11 +172,14 @@ Result<std::unique_ptr<TerminalSession>> terminal_spawn(
     auto loop = terminal_core::PtyLoop::start(
         session->child_.master(), session->child_.pidfd(),
         terminal_core::PtyLoop::Callbacks{
-            [weak_term](std::string_view bytes) {
+            [weak_term, weak](std::string_view bytes) {
                 if (auto t = weak_term.lock()) {
                     std::lock_guard lock(t->mutex);
                     t->term.feed(bytes);
                 }
+                // New output is what the view must paint.
+                if (auto c = weak.lock())
+                    c->wake();
             },
             [weak] {
                 if (auto c = weak.lock()) {
@@ -256,8 +259,11 @@ bool TerminalSession::has_running_process() const {
 
 bool TerminalSession::refresh_foreground_agent() {
     pid_t group = ::tcgetpgrp(pty_fd_);
-    return session::refresh_foreground_agent(agent_cache_, group, is_running(), child_.pid(),
-                                             std::chrono::steady_clock::now());
+    bool changed = session::refresh_foreground_agent(
+        agent_cache_, group, is_running(), child_.pid(), std::chrono::steady_clock::now());
+    if (changed)
+        tracker_.reset(agent_cache_.agent.has_value());
+    return changed;
 }
 
 void TerminalSession::shutdown() {

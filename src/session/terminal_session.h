@@ -26,6 +26,7 @@
 #include "session/process_inspection.h"
 #include "terminal_core/pty.h"
 #include "terminal_core/term.h"
+#include "terminal_title/terminal_title.h"
 
 namespace zephrin::session {
 
@@ -83,9 +84,12 @@ public:
     Result<std::filesystem::path> shell_cwd() const;
     // True when anything but the idle shell runs in the terminal's session (a close then asks).
     bool has_running_process() const;
-    // The foreground agent, refreshed at most every 500 ms; true when it changed.
+    // The foreground agent, refreshed at most every 500 ms; true when it changed (the agent
+    // tracker then starts over).
     bool refresh_foreground_agent();
     const std::optional<AgentProcess>& foreground_agent() const { return agent_cache_.agent; }
+    // What the titles and screen of the foreground agent told so far.
+    terminal_title::AgentTracker& agent_tracker() { return tracker_; }
 
 private:
     friend Result<std::unique_ptr<TerminalSession>> terminal_spawn(
@@ -109,6 +113,7 @@ private:
     int pty_fd_{-1};
     terminal_core::WindowSize window_size_;
     ForegroundAgentCache agent_cache_;
+    terminal_title::AgentTracker tracker_;
 };
 
 // The variables of other terminals a shell must not inherit.

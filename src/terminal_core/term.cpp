@@ -28,6 +28,12 @@ struct Term::Impl {
         cell.strike = c.attrs.strike;
         cell.blink = c.attrs.blink;
         cell.underline = static_cast<Underline>(c.attrs.underline);
+        const PenExtras extras = PenExtras::from_font(c.attrs.font);
+        cell.dim = extras.dim;
+        cell.hidden = extras.hidden;
+        if (cell.underline == Underline::Single && extras.underline != ExtraUnderline::None)
+            cell.underline =
+                extras.underline == ExtraUnderline::Dotted ? Underline::Dotted : Underline::Dashed;
         cell.fg = color(c.fg, true);
         cell.bg = color(c.bg, false);
         return cell;
@@ -103,7 +109,15 @@ struct Term::Impl {
                 c.attrs.italic = src.italic;
                 c.attrs.reverse = src.inverse;
                 c.attrs.strike = src.strike;
-                c.attrs.underline = static_cast<unsigned>(src.underline);
+                PenExtras extras{src.dim, src.hidden, ExtraUnderline::None};
+                if (src.underline == Underline::Dotted || src.underline == Underline::Dashed) {
+                    extras.underline = src.underline == Underline::Dotted ? ExtraUnderline::Dotted
+                                                                          : ExtraUnderline::Dashed;
+                    c.attrs.underline = VTERM_UNDERLINE_SINGLE;
+                } else {
+                    c.attrs.underline = static_cast<unsigned>(src.underline);
+                }
+                c.attrs.font = extras.font();
                 restore(src.fg, c.fg, true);
                 restore(src.bg, c.bg, false);
             }
@@ -195,6 +209,11 @@ Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
                                      pending_.push_back([this, reply = std::move(reply)] {
                                          if (events_.pty_write)
                                              events_.pty_write(reply);
+                                     });
+                                 },
+                                 [this](std::string bytes) {
+                                     pending_.push_back([this, bytes = std::move(bytes)] {
+                                         vterm_input_write(impl_->vt, bytes.data(), bytes.size());
                                      });
                                  }}),
       columns_(std::max<uint16_t>(columns, 1)),

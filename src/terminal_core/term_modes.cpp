@@ -1,5 +1,6 @@
 #include "terminal_core/term_modes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -71,6 +72,34 @@ std::optional<Rgb> parse_color_spec(std::string_view spec) {
     return std::nullopt;
 }
 
+uint8_t PenExtras::font() const {
+    if (hidden)
+        return 1;
+    uint8_t style = underline == ExtraUnderline::Dotted   ? 1
+                    : underline == ExtraUnderline::Dashed ? 2
+                                                          : 0;
+    return dim ? static_cast<uint8_t>(2 + style) : style == 0 ? 0 : static_cast<uint8_t>(4 + style);
+}
+
+PenExtras PenExtras::from_font(int font) {
+    switch (font) {
+        case 1:
+            return {false, true, ExtraUnderline::None};
+        case 2:
+            return {true, false, ExtraUnderline::None};
+        case 3:
+            return {true, false, ExtraUnderline::Dotted};
+        case 4:
+            return {true, false, ExtraUnderline::Dashed};
+        case 5:
+            return {false, false, ExtraUnderline::Dotted};
+        case 6:
+            return {false, false, ExtraUnderline::Dashed};
+        default:
+            return {};
+    }
+}
+
 std::string ColorQuery::reply(Rgb c) const {
     char buf[64];
     // Components repeat their byte, as xterm answers (0xE5 -> e5e5).
@@ -104,12 +133,9 @@ size_t ModeScanner::feed(std::string_view bytes) {
         auto c = static_cast<unsigned char>(ch);
         switch (state_) {
             case State::Ground:
+                // In UTF-8 the bytes 0x80-0x9F only continue characters, never start controls.
                 if (c == 0x1b)
                     state_ = State::Escape;
-                else if (c == 0x9b) {
-                    params_.clear();
-                    state_ = State::Csi;
-                }
                 break;
             case State::Escape:
                 params_.clear();
@@ -121,6 +147,14 @@ size_t ModeScanner::feed(std::string_view bytes) {
                     state_ = State::String;
                 else if (c == 'c') {
                     reset();
+                    state_ = State::Ground;
+                } else if (c == '7') {
+                    saved_pen_ = pen_;  // DECSC keeps the pen with the cursor
+                    state_ = State::Ground;
+                } else if (c == '8') {
+                    pen_ = saved_pen_;
+                    // The parser restores its own saved pen, which carried this font.
+                    parser_font_ = pen_.font();
                     state_ = State::Ground;
                 } else if (c == 0x1b)
                     state_ = State::Escape;
@@ -146,9 +180,6 @@ size_t ModeScanner::feed(std::string_view bytes) {
                     state_ = State::Ground;
                 } else if (c == 0x1b) {
                     state_ = State::OscEscape;
-                } else if (c == 0x9c) {
-                    osc_dispatch_with(std::string(kSt));
-                    state_ = State::Ground;
                 } else if (params_.size() < 4096) {
                     params_ += static_cast<char>(c);
                 }
@@ -166,7 +197,7 @@ size_t ModeScanner::feed(std::string_view bytes) {
             case State::String:
                 if (c == 0x1b)
                     state_ = State::StringEscape;
-                else if (c == 0x07 || c == 0x9c)
+                else if (c == 0x07)
                     state_ = State::Ground;
                 break;
             case State::StringEscape:
@@ -195,13 +226,37 @@ void ModeScanner::csi_dispatch(char final) {
             reset();  // DECSTR
         return;
     }
+    if (leader == 0 && final == 'm') {
+        select_graphic_rendition(p);
+        return;
+    }
+    if (leader == 0 && p.empty() && (final == 's' || final == 'u')) {
+        // SCOSC and SCORC save and restore the pen with the cursor, as DECSC and DECRC do.
+        if (final == 's') {
+            saved_pen_ = pen_;
+        } else {
+            pen_ = saved_pen_;
+            // The parser restores its own saved pen, which carried this font.
+            parser_font_ = pen_.font();
+        }
+        return;
+    }
     auto args = numbers(p);
     if (final == 'h' || final == 'l') {
         bool on = final == 'h';
         for (int mode : args) {
-            if (leader == '?')
+            if (leader == '?') {
                 set_private_mode(mode, on);
-            else if (leader == 0 && mode == 20)
+                if (mode == 1048 || mode == 1049) {
+                    if (on) {
+                        saved_pen_ = pen_;
+                    } else {
+                        pen_ = saved_pen_;
+                        // The parser restores its own saved pen, which carried this font.
+                        parser_font_ = pen_.font();
+                    }
+                }
+            } else if (leader == 0 && mode == 20)
                 modes_.line_feed_newline = on;
         }
         return;
@@ -328,6 +383,93 @@ void ModeScanner::set_private_mode(int mode, bool on) {
 void ModeScanner::reset() {
     modes_ = TermModes{};
     keyboard_stack_.clear();
+    // The parser resets its pen, font included.
+    pen_ = {};
+    saved_pen_ = {};
+    parser_font_ = 0;
+}
+
+void ModeScanner::select_graphic_rendition(std::string_view params) {
+    // Parameters split at ';', each with optional ':' sub-parameters.
+    std::vector<std::vector<int>> list;
+    size_t start = 0;
+    for (;;) {
+        size_t end = params.find(';', start);
+        std::string_view part = params.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::vector<int> values;
+        size_t s = 0;
+        for (;;) {
+            size_t e = part.find(':', s);
+            std::string_view digits =
+                part.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s);
+            int value = -1;
+            if (!digits.empty())
+                std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            values.push_back(value);
+            if (e == std::string_view::npos)
+                break;
+            s = e + 1;
+        }
+        list.push_back(std::move(values));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto& v = list[i];
+        int code = std::max(v[0], 0);
+        switch (code) {
+            case 0:
+                pen_ = {};
+                parser_font_ = 0;
+                break;
+            case 2:
+                pen_.dim = true;
+                break;
+            case 8:
+                pen_.hidden = true;
+                break;
+            case 22:
+                pen_.dim = false;
+                break;
+            case 28:
+                pen_.hidden = false;
+                break;
+            case 4:
+                pen_.underline = v.size() > 1 && v[1] == 4   ? ExtraUnderline::Dotted
+                                 : v.size() > 1 && v[1] == 5 ? ExtraUnderline::Dashed
+                                                             : ExtraUnderline::None;
+                break;
+            case 21:
+            case 24:
+                pen_.underline = ExtraUnderline::None;
+                break;
+            case 38:
+            case 48:
+            case 58:
+                // Extended colours: their arguments are sub-parameters or the next parameters.
+                if (v.size() == 1 && i + 1 < list.size()) {
+                    int kind = list[i + 1][0];
+                    i += kind == 5 ? 2 : kind == 2 ? 4 : 0;
+                }
+                break;
+            default:
+                if (code >= 10 && code <= 19)
+                    parser_font_ = code - 10;
+                break;
+        }
+    }
+    sync_font();
+}
+
+void ModeScanner::sync_font() {
+    int font = pen_.font();
+    if (font == parser_font_ || !sink_.inject)
+        return;
+    parser_font_ = font;
+    sink_.inject("\x1b[" + std::to_string(10 + font) + "m");
+    emitted_ = true;
 }
 
 }  // namespace zephrin::terminal_core

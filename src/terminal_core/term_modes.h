@@ -37,6 +37,22 @@ struct TermModes {
     bool operator==(const TermModes&) const = default;
 };
 
+// Character attributes the screen parser does not keep: faint (SGR 2), concealed (SGR 8) and
+// the dotted and dashed underline styles (SGR 4:4, 4:5). The scanner follows them and hands them
+// to the parser as an alternative font number (SGR 10-16), which the parser stores with every
+// cell it writes and which no program here relies on.
+enum class ExtraUnderline : uint8_t { None, Dotted, Dashed };
+struct PenExtras {
+    bool dim{false};
+    bool hidden{false};
+    ExtraUnderline underline{ExtraUnderline::None};
+    bool operator==(const PenExtras&) const = default;
+
+    // 0 for plain cells; concealed cells show nothing, so the other attributes do not matter.
+    uint8_t font() const;
+    static PenExtras from_font(int font);
+};
+
 // A question the running program asked that the application answers.
 struct ColorQuery {
     int index;  // 0-255 palette, 256 foreground, 257 background, 258 cursor
@@ -57,6 +73,8 @@ public:
         std::function<void(ColorQuery)> color_query;
         std::function<void(TextAreaQuery)> text_area_query;
         std::function<void(std::string)> reply;  // answers the scanner gives on its own
+        // Bytes for the screen parser right after the sequence just read.
+        std::function<void(std::string)> inject;
     };
 
     explicit ModeScanner(Sink sink) : sink_(std::move(sink)) {}
@@ -79,6 +97,9 @@ private:
     void osc_dispatch_with(const std::string& terminator);
     void set_private_mode(int mode, bool on);
     void reset();
+    void select_graphic_rendition(std::string_view params);
+    // Tells the parser the pen's font when it differs from what the parser holds.
+    void sync_font();
 
     Sink sink_;
     State state_{State::Ground};
@@ -88,6 +109,9 @@ private:
     TermModes modes_;
     std::vector<uint8_t> keyboard_stack_;
     std::array<std::optional<Rgb>, 269> overrides_{};
+    PenExtras pen_;
+    PenExtras saved_pen_;
+    int parser_font_{0};  // the font the screen parser holds for its pen
 };
 
 // "rgb:rr/gg/bb", "rgb:rrrr/gggg/bbbb", "#rrggbb" and "#rgb" colour specifications.

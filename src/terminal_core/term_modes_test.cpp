@@ -57,6 +57,15 @@ TEST(TermModes, ModesFollowTheirSequences) {
     EXPECT_EQ(r.scanner.modes(), TermModes{});
 }
 
+// In UTF-8 the byte 0x9B only continues a character: "乛" (E4 B9 9B) followed by text that
+// looks like the rest of a control sequence sets nothing.
+TEST(TermModes, ContinuationBytesAreNoControls) {
+    ModeScanner scanner({});
+    scanner.feed("\xe4\xb9\x9b?2004h \xe4\xb9\x9b?1049h");
+    EXPECT_FALSE(scanner.modes().bracketed_paste);
+    EXPECT_FALSE(scanner.modes().alt_screen);
+}
+
 TEST(TermModes, KeyboardProtocolStack) {
     Recorder r;
     r.feed("\x1b[>1u");

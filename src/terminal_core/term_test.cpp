@@ -19,6 +19,66 @@ TEST(Term, TextColoursAndWideCharacters) {
     EXPECT_EQ(line[4].width, 0);
 }
 
+// Faint, concealed, dotted and dashed are kept in our layer and reach every cell, the history
+// and the cells brought back from it.
+TEST(Term, AttributesTheParserLacks) {
+    struct Case {
+        const char* why;
+        const char* input;
+        bool dim, hidden;
+        Underline underline;
+    };
+    const Case cases[] = {
+        {"faint", "\x1b[2mX", true, false, Underline::None},
+        {"faint ends with normal intensity", "\x1b[2;1m\x1b[22mX", false, false, Underline::None},
+        {"concealed", "\x1b[8mX", false, true, Underline::None},
+        {"revealed", "\x1b[8m\x1b[28mX", false, false, Underline::None},
+        {"dotted", "\x1b[4:4mX", false, false, Underline::Dotted},
+        {"dashed and faint", "\x1b[2;4:5mX", true, false, Underline::Dashed},
+        {"curly stays the parser's", "\x1b[4:4m\x1b[4:3mX", false, false, Underline::Curly},
+        {"underline off", "\x1b[4:5m\x1b[24mX", false, false, Underline::None},
+        {"reset", "\x1b[2;8;4:4m\x1b[mX", false, false, Underline::None},
+        {"a program's font does not fake them", "\x1b[13mX", false, false, Underline::None},
+        {"colour arguments are not attributes", "\x1b[38;5;2;48;2;8;2;8mX", false, false,
+         Underline::None},
+        {"colon colours neither", "\x1b[38:2::2:8:2mX", false, false, Underline::None},
+        {"saved with the cursor",
+         "\x1b[2m\x1b"
+         "7\x1b[0m\x1b"
+         "8X",
+         true, false, Underline::None},
+        {"a reset terminal starts plain",
+         "\x1b[2m\x1b"
+         "cX",
+         false, false, Underline::None},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 2, {});
+        term.feed(c.input);
+        Cell cell = term.screen_line(0)[0];
+        EXPECT_EQ(line_text(term.screen_line(0)), "X") << c.why;
+        EXPECT_EQ(cell.dim, c.dim) << c.why;
+        EXPECT_EQ(cell.hidden, c.hidden) << c.why;
+        EXPECT_EQ(cell.underline, c.underline) << c.why;
+    }
+
+    // Through the history and back onto a taller screen.
+    Term term(10, 2, {});
+    term.feed("\x1b[2;4:4ma\x1b[0m\x1b[8mb\x1b[0m\r\n\r\n\r\n");
+    ASSERT_FALSE(term.scrollback().empty());
+    Line kept = term.scrollback().front();
+    EXPECT_TRUE(kept[0].dim);
+    EXPECT_EQ(kept[0].underline, Underline::Dotted);
+    EXPECT_TRUE(kept[1].hidden);
+    term.resize(10, 6);
+    Line back = term.screen_line(0);
+    EXPECT_EQ(line_text(back), "ab");
+    EXPECT_TRUE(back[0].dim);
+    EXPECT_EQ(back[0].underline, Underline::Dotted);
+    EXPECT_TRUE(back[1].hidden);
+    EXPECT_FALSE(back[2].dim);
+}
+
 TEST(Term, ScrollbackAndDisplayOffset) {
     Term term(10, 2, {});
     for (int i = 0; i < 5; ++i)

@@ -31,10 +31,7 @@ std::optional<app_state::Harness> harness_of(std::optional<session::AgentHarness
 }
 
 std::optional<session::AgentHarness> agent_of(const TerminalView& view) {
-    const auto* s = view.session();
-    if (!s || !s->foreground_agent())
-        return std::nullopt;
-    return s->foreground_agent()->harness;
+    return view.agent();
 }
 
 // Reads the archived screen off the main thread, starts the shell on it, then deletes the row.
@@ -92,7 +89,35 @@ float terminal_font_size(float saved, float base_size, bool independent_zoom) {
 }
 
 TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
-    : app_(app), view_(std::move(view)) {}
+    : app_(app), view_(std::move(view)) {
+    const TerminalView& v = app_.read(view_);
+    working_ = v.has_session() && v.agent_activity() == AgentActivity::Working;
+    // The subscriptions die with this pane, so `this` outlives every call.
+    subscriptions_.push_back(app_.subscribe<TerminalAgentChanged>(
+        view_, [this](const gui::Entity<TerminalView>&, const TerminalAgentChanged&, gui::App&) {
+            on_agent_changed();
+        }));
+    subscriptions_.push_back(app_.subscribe<TerminalExited>(
+        view_, [this](const gui::Entity<TerminalView>&, const TerminalExited&, gui::App& app) {
+            pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Exited{});
+        }));
+}
+
+void TerminalPane::on_agent_changed() {
+    const TerminalView& v = app_.read(view_);
+    bool now = v.has_session() && v.agent_activity() == AgentActivity::Working;
+    if (now != working_) {
+        working_ = now;
+        std::optional<uint8_t> agent;
+        if (v.has_session() && v.agent())
+            agent = static_cast<uint8_t>(*v.agent());
+        pane_group::send_pane_signal(
+            app_, *this,
+            pane_group::pane_signal::AgentWorking{now, agent,
+                                                  v.agent_activity() == AgentActivity::NeedsInput});
+    }
+    pane_group::send_pane_signal(app_, *this, pane_group::pane_signal::Changed{});
+}
 
 std::shared_ptr<TerminalPane> TerminalPane::make(const app_state::TerminalState& state,
                                                  gui::Window& window, gui::App& app) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_state/pane_item_state.h"
 #include "gui/app/app.h"
@@ -44,8 +45,13 @@ public:
     bool terminal_running() const override;
 
 private:
+    void on_agent_changed();
+
     gui::App& app_;
     gui::Entity<TerminalView> view_;
+    // The window learns when the shell ends and when the agent starts or stops working.
+    std::vector<gui::Subscription> subscriptions_;
+    bool working_{false};
     // Whether anything runs besides the shell lists every process: asked at most once a second.
     mutable std::optional<std::chrono::steady_clock::time_point> running_checked_;
     mutable bool running_{false};

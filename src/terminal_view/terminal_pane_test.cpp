@@ -147,5 +147,61 @@ TEST_F(TerminalPaneTest, AFailedRestoreKeepsTheArchive) {
     }
 }
 
+// The window hears when the shell ends (the pane then closes) and when an agent in it starts
+// or stops working; the agent names the pane, and its session title is announced once.
+TEST_F(TerminalPaneTest, TellsTheWindowAboutTheShellAndItsAgent) {
+    // A copy of the shell named like an agent's executable passes for the agent.
+    std::filesystem::create_directory(dir_ / "bin");
+    std::filesystem::copy_file("/bin/sh", dir_ / "bin" / "claude");
+    std::vector<pane_group::PaneSignal> signals;
+    pane_group::set_pane_signal_sink(cx_.app(), [&](const pane_group::PaneContent& content,
+                                                    const pane_group::PaneSignal& s, gui::App&) {
+        EXPECT_EQ(&content, pane_.get());
+        signals.push_back(s);
+    });
+    auto window = open();
+    std::string agent = (dir_ / "bin" / "claude").string();
+    // Titles come after the foreground check's half-second cache has seen the agent.
+    std::string script =
+        "sleep 1; printf '\033]0;\342\234\263 Fix the login form\007'; sleep 1; "
+        "printf '\033]0;\342\240\231 Fixing\007'; sleep 1; "
+        "printf '\033]0;\342\234\263 Other title\007'; read x";
+    auto session = session::terminal_spawn(
+        dir_.path(), "/bin/sh", {"-c", "exec " + agent + " -c \"" + script + "\""}, {}, {});
+    ASSERT_TRUE(session);
+    std::vector<std::string> titles;
+    auto view =
+        TerminalView::with_session(window.window(), cx_.app(), dir_.path(), std::move(*session));
+    auto sub = cx_.app().subscribe<AgentSessionTitle>(
+        view, [&](const gui::Entity<TerminalView>&, const AgentSessionTitle& e, gui::App&) {
+            titles.push_back(e.title);
+        });
+    pane_ = std::make_shared<TerminalPane>(cx_.app(), view);
+    window.window().refresh();
+    auto working = [&](bool w) {
+        return std::any_of(signals.begin(), signals.end(), [&](const auto& s) {
+            auto* a = std::get_if<pane_group::pane_signal::AgentWorking>(&s);
+            return a && a->working == w;
+        });
+    };
+    ASSERT_TRUE(wait(window, [&] { return working(true); })) << text();
+    EXPECT_EQ(pane_->title(), "Claude Code");
+    EXPECT_EQ(cx_.read(view).agent_activity(), AgentActivity::Working);
+    ASSERT_TRUE(wait(window, [&] { return working(false); })) << text();
+    EXPECT_EQ(cx_.read(view).agent_activity(), AgentActivity::Finished);
+    EXPECT_EQ(titles, std::vector<std::string>{"Fix the login form"});
+
+    pane_->focus(window.window());
+    window.simulate_input("\n");
+    ASSERT_TRUE(wait(window, [&] {
+        return std::any_of(signals.begin(), signals.end(), [](const auto& s) {
+            return std::holds_alternative<pane_group::pane_signal::Exited>(s);
+        });
+    }));
+    ASSERT_TRUE(wait(window, [&] { return !cx_.read(view).agent(); }));
+    EXPECT_EQ(cx_.read(view).agent_activity(), AgentActivity::None);
+    EXPECT_EQ(pane_->title(), "Terminal");
+}
+
 }  // namespace
 }  // namespace zephrin::terminal_view

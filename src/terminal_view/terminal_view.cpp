@@ -149,11 +149,26 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                        {}};
         gui::TextRun style{run.text.size(), font,         to_hsla(run.color),
                            std::nullopt,    std::nullopt, std::nullopt};
-        if (run.style.underline != terminal_core::Underline::None) {
+        using terminal_core::Underline;
+        if (run.style.underline == Underline::Dotted || run.style.underline == Underline::Dashed) {
+            // Text shaping draws solid and wavy lines only: dots and dashes are quads.
+            const float step = run.style.underline == Underline::Dotted ? 2.f : 6.f;
+            const float mark = run.style.underline == Underline::Dotted ? 1.f : 4.f;
+            const float left = x + cw * run.column;
+            const float right = left + cw * run.cells;
+            const float uy = y + lh * run.line + lh - 2;
+            for (float ux = left; ux < right; ux += step)
+                window.scene().paint_quad(
+                    gui::Quad{gui::Bounds<>{{ux, uy}, {std::min(mark, right - ux), 1}},
+                              {},
+                              to_hsla(run.color),
+                              {},
+                              gui::transparent_black()});
+        } else if (run.style.underline != Underline::None) {
             gui::UnderlineStyle u;
             u.thickness = 1;
             u.color = to_hsla(run.color);
-            u.wavy = run.style.underline == terminal_core::Underline::Curly;
+            u.wavy = run.style.underline == Underline::Curly;
             style.underline = u;
         }
         if (run.style.strike) {
@@ -285,6 +300,7 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
     start_pump(cx);
     archive_.reset();
     error_.reset();
+    session_title_found_ = false;
     cx.notify();
     return true;
 }
@@ -325,9 +341,8 @@ void TerminalView::start_pump(gui::Context<TerminalView>& cx) {
                     v.pump_events(cx);
                 });
             else
-                app.update(*view, [](TerminalView& v, gui::Context<TerminalView>&) {
-                    if (v.session_)
-                        v.session_->refresh_foreground_agent();
+                app.update(*view, [](TerminalView& v, gui::Context<TerminalView>& cx) {
+                    v.refresh_agent_status(cx);
                 });
             // At most one woken cycle per frame, whatever the output rate.
             co_await gui::timer(16ms);
@@ -339,6 +354,7 @@ void TerminalView::pump_events(gui::Context<TerminalView>& cx) {
     if (!session_)
         return;
     auto& s = *session_;
+    std::vector<std::string> titles;
     while (auto event = s.events().try_recv()) {
         if (auto* write = std::get_if<session::PtyWrite>(&*event)) {
             s.write(std::move(write->bytes));
@@ -353,15 +369,65 @@ void TerminalView::pump_events(gui::Context<TerminalView>& cx) {
             }
             s.write(color->reply(query_color(color->index, overrides)));
         } else if (auto* title = std::get_if<session::TitleSet>(&*event)) {
-            title_ = title->title;
+            titles.push_back(std::move(title->title));
         }
     }
-    if (auto latest = s.titles().try_recv())
-        title_ = *latest;
+    if (!titles.empty())
+        title_ = titles.back();
+    for (const auto& title : titles)
+        handle_title(title, cx);
     if (!s.is_running())
         cx.emit(TerminalExited{});
-    s.refresh_foreground_agent();
+    refresh_agent_status(cx);
     cx.notify();
+}
+
+void TerminalView::handle_title(const std::string& title, gui::Context<TerminalView>& cx) {
+    if (session_title_found_ || !session_)
+        return;
+    session_->refresh_foreground_agent();
+    const auto& agent = session_->foreground_agent();
+    if (!agent)
+        return;
+    auto directory = agent->harness == session::AgentHarness::Pi ? session::process_cwd(agent->pid)
+                                                                 : session_->shell_cwd();
+    if (!directory)
+        return;
+    auto found = terminal_title::session_title_of(agent->harness, title, *directory);
+    if (!found)
+        return;
+    session_title_found_ = true;
+    cx.emit(AgentSessionTitle{std::move(*found)});
+}
+
+void TerminalView::refresh_agent_status(gui::Context<TerminalView>& cx) {
+    std::optional<session::AgentHarness> agent;
+    AgentActivity activity = AgentActivity::None;
+    if (session_) {
+        auto& s = *session_;
+        s.refresh_foreground_agent();
+        if (const auto& found = s.foreground_agent())
+            agent = found->harness;
+        auto& tracker = s.agent_tracker();
+        if (auto title = s.titles().try_recv()) {
+            if (agent == session::AgentHarness::Pi)
+                tracker.title_activity = AgentActivity::Idle;
+            else if (agent)
+                tracker.title_activity = terminal_title::title_activity(tracker, *agent, *title);
+        }
+        if (agent == session::AgentHarness::Pi) {
+            std::lock_guard lock(s.term()->mutex);
+            activity = terminal_title::pi_screen_activity(tracker, s.term()->term,
+                                                          terminal_title::Clock::now());
+        } else {
+            activity = tracker.title_activity;
+        }
+    }
+    if (agent == agent_ && activity == agent_activity_)
+        return;
+    agent_ = agent;
+    agent_activity_ = activity;
+    cx.emit(TerminalAgentChanged{});
 }
 
 terminal_core::TermModes TerminalView::modes() const {

@@ -24,6 +24,13 @@ namespace zephrin::terminal_view {
 struct TerminalExited {};
 // The user typed or pasted something.
 struct TerminalInputSent {};
+// An agent running in the terminal named its session; sent at most once until a restore.
+struct AgentSessionTitle {
+    std::string title;
+};
+// The agent in the foreground, or what it does, changed: read `agent` and `agent_activity`.
+struct TerminalAgentChanged {};
+using terminal_title::AgentActivity;
 
 // What a paste sends: in bracketed-paste mode the text between the brackets without any ESC,
 // otherwise with line ends as the Enter key sends them (CR).
@@ -77,6 +84,12 @@ public:
     bool selecting() const { return selecting_; }
     const std::filesystem::path& directory() const { return directory_; }
     const std::optional<int64_t>& archive() const { return archive_; }
+    const std::optional<session::AgentHarness>& agent() const { return agent_; }
+    AgentActivity agent_activity() const { return agent_activity_; }
+    bool session_title_found() const { return session_title_found_; }
+    // Learns which agent runs in the foreground and what it does, from the process tables, the
+    // newest title and (for Pi) the screen; emits `TerminalAgentChanged` when either changed.
+    void refresh_agent_status(gui::Context<TerminalView>& cx);
     // Starts a login shell below the archived screen and forgets the archive id; true on
     // success. A failure is shown as "Could not restore terminal: …" and the id is kept, so the
     // next attempt tries again.
@@ -116,6 +129,8 @@ private:
     void selection_extend_to(gui::Point<> position);
     void start_autoscroll(gui::Context<TerminalView>& cx);
     void start_pump(gui::Context<TerminalView>& cx);
+    // Looks for the agent's session title in one window title.
+    void handle_title(const std::string& title, gui::Context<TerminalView>& cx);
     terminal_core::TermModes modes() const;
 
     std::filesystem::path directory_;
@@ -124,6 +139,9 @@ private:
     std::optional<std::string> error_;
     std::optional<int64_t> archive_;
     std::string title_;
+    std::optional<session::AgentHarness> agent_;
+    AgentActivity agent_activity_{AgentActivity::None};
+    bool session_title_found_{false};
     float font_size_{13};
     std::optional<gui::Task<void>> pump_task_;
     std::optional<gui::Task<void>> autoscroll_task_;

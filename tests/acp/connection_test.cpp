@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -107,6 +108,9 @@ protected:
 
     zephrin::testing::TempDir dir{"acp-conn"};
     zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    // Reopening a Claude chat looks for Claude's own files: never the real ones.
+    zephrin::testing::ScopedEnv home{"HOME", (dir / "home").string()};
+    zephrin::testing::ScopedEnv claude_home{"CLAUDE_CONFIG_DIR", std::nullopt};
     std::filesystem::path work = dir / "project";
     std::filesystem::path journal = dir / "journal.jsonl";
     std::shared_ptr<TestAgentLauncher> launcher =
@@ -758,7 +762,7 @@ TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {
     }
 }
 
-TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
+TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     // The adapter is shared by the chat's connections, so it replays from the start.
     use("replay");
     ChatState c = chat();
@@ -773,44 +777,35 @@ TEST_F(ConnectionTest, AReplayedHistoryAddsOnlyWhatTheConversationLacks) {
     ChatConnection conn = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
     auto events = read_until(conn, turn_ended);
-    // The replayed user message arrives in two pieces and is shown as one.
-    std::string replayed;
-    for (const auto& e : events) {
-        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "hist-u") replayed += en->entry.text;
-    }
-    EXPECT_EQ(replayed, "one");
-    // Dormant, then reopened: the same history is replayed a second time.
+    // The replayed exchange, its user message in two pieces, matches the saved one: it is shown
+    // once, under the ids the user saw.
+    auto* shown = find<chat_event::Transcript>(events);
+    ASSERT_NE(shown, nullptr);
+    std::vector<std::string> ids;
+    for (const auto& entry : shown->entries) ids.push_back(entry.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"submitted-1", "reply-1"}));
+    EXPECT_EQ(shown->entries[0].text, "one");
+    EXPECT_EQ(find<chat_event::Error>(events), nullptr);
+    // Dormant, then reopened: the harness's history now lacks the second exchange, so the saved
+    // conversation stays as it is, with a notice.
     let_idle();
     for (int i = 0; i < 200 && sent("session/close").size() < 2; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "three"), false}).ok());
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
-    for (const auto& e : events) {
-        if (auto* en = std::get_if<chat_event::Entry>(&e)) {
-            EXPECT_NE(en->entry.id, "hist-u");
-        }
-        if (auto* t = std::get_if<chat_event::AgentText>(&e)) {
-            EXPECT_NE(t->id, "hist-a");
-        }
-    }
+    ASSERT_NE(find<chat_event::Error>(events), nullptr);
+    EXPECT_EQ(find<chat_event::Error>(events)->text,
+              "Some saved messages are missing or different in the agent's history. New messages continue from the "
+              "agent's history.");
     auto stored = load_transcript(c);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     std::map<std::string, int> count;
-    std::map<std::string, std::string> text;
-    for (const auto& item : (*stored)->items) {
-        const std::string& id = journal_item_id(item);
-        ++count[id];
-        if (auto* u = std::get_if<journal_item::User>(&item)) text[id] = u->text;
-        if (auto* t = std::get_if<journal_item::Text>(&item)) text[id] = t->text;
-    }
-    EXPECT_EQ(count["hist-u"], 1);
-    EXPECT_EQ(text["hist-u"], "one");
-    EXPECT_EQ(count["hist-a"], 1);
-    EXPECT_EQ(text["hist-a"], "echo: one");
-    for (const char* id : {"submitted-1", "submitted-2", "submitted-3"}) EXPECT_EQ(count[id], 1) << id;
-    // The replayed user message is recorded as known to the harness.
+    for (const auto& item : (*stored)->items) ++count[journal_item_id(item)];
+    for (const char* id : {"submitted-1", "reply-1", "submitted-2", "submitted-3"}) EXPECT_EQ(count[id], 1) << id;
+    EXPECT_EQ(count["hist-u"] + count["hist-a"], 0);
+    // The saved user message is known to the harness under its replayed id.
     bool recorded = false;
-    for (const auto& m : (*stored)->identity.messages) recorded |= m.id == "hist-u" && m.accepted && !m.agent;
+    for (const auto& m : (*stored)->identity.messages) recorded |= m.id == "submitted-1" && m.native == "hist-u" && m.accepted;
     EXPECT_TRUE(recorded);
 }
 
@@ -866,6 +861,166 @@ TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) 
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped);
     EXPECT_EQ(last->status.delivery, RunDelivery::Accepted);
+}
+
+TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInterruptedRun) {
+    use("replay");
+    // Claude's own file of the session, compacted after its first exchange.
+    const std::string session = "s-compacted";
+    auto project = dir / "home" / ".claude" / "projects" / "-project";
+    std::filesystem::create_directories(project);
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) / "lib/agent/history/testdata/claude_compacted.jsonl",
+                               project / (session + ".jsonl"));
+    std::vector<json> asked;
+    context().set_claude_history_reader([&](const ChatState& c, Json request) -> Result<Json> {
+        EXPECT_EQ(c.session, session);
+        asked.push_back(json(request));
+        return Json::parse(R"({"uuids":["u4"]})");
+    });
+
+    // What the app saved: the first exchange under its own ids, and a run that never finished.
+    ChatState c = chat();
+    c.session = session;
+    std::vector<JournalItem> items = {journal_item::User{"submitted-1", "Fix the failing test", {}},
+                                      journal_item::Text{"saved-reply", "Looking at the test."}};
+    Identity identity;
+    identity.messages = {Message{"submitted-1", false, std::string("u1"), true, std::nullopt},
+                         Message{"saved-reply", true, std::string("msg_a1"), true, std::nullopt}};
+    TranscriptSource source;
+    source.items = &items;
+    source.live = &identity;
+    source.run = RunStatus{1, 1, RunPhase::Running, DeliveryState::Dispatched, std::nullopt};
+    ASSERT_TRUE(save_transcript(c, source).ok());
+
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    auto* transcript = find<chat_event::Transcript>(events);
+    ASSERT_NE(transcript, nullptr);
+    std::vector<std::string> ids;
+    for (const auto& entry : transcript->entries) ids.push_back(entry.id);
+    // Saved ids stand for the harness's; the tool calls from before the compaction are back; the
+    // entry Claude wrote itself is not a user message; the adapter's own replay follows.
+    EXPECT_EQ(ids, (std::vector<std::string>{"submitted-1", "saved-reply", "t1", "t2", "t3", "t9", "hist-u", "hist-a"}));
+    EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
+              "The previous run was interrupted. Check native history before retrying; input has not been replayed.");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["operation"], "non-human-users");
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+}
+
+TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {
+    use("replay");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    read_until(conn, turn_ended);
+
+    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    events = read_until(conn, turn_ended);
+    std::optional<std::size_t> forked, done, queue_after;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (is<chat_event::Forked>(events[i]) && !forked) forked = i;
+        if (auto* d = std::get_if<chat_event::EditDone>(&events[i]); d && !done) {
+            EXPECT_TRUE(d->ok);
+            EXPECT_EQ(d->prompt_id, 3u);
+            done = i;
+        }
+        if (done && !queue_after && is<chat_event::QueueChanged>(events[i])) queue_after = i;
+    }
+    ASSERT_TRUE(forked && done && queue_after);
+    EXPECT_LT(*forked, *done);
+    EXPECT_TRUE(std::get<chat_event::QueueChanged>(events[*queue_after]).paused);
+    // The branch keeps the conversation up to the edited message, under its saved ids.
+    std::vector<std::string> kept;
+    for (const auto& entry : std::get<chat_event::Forked>(events[*forked]).entries) kept.push_back(entry.id);
+    EXPECT_EQ(kept, (std::vector<std::string>{"submitted-1", "reply-1"}));
+    EXPECT_EQ(agent_text(events), "echo: deux");
+
+    auto forks = sent("session/fork");
+    ASSERT_EQ(forks.size(), 1u);
+    EXPECT_EQ(forks[0]["sessionId"], session);
+    EXPECT_EQ(forks[0]["_meta"]["rezararez"]["air"]["fork"], (json{{"version", 1}, {"messageId", "reply-1"}}));
+    auto loads = sent("session/load");
+    ASSERT_EQ(loads.size(), 1u);
+    std::string branch = loads[0]["sessionId"];
+    EXPECT_NE(branch, session);
+    auto prompts = sent("session/prompt");
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[2]["sessionId"], branch);
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+}
+
+TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
+    use("replay");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    read_until(conn, turn_ended);
+    // From now on every queue write fails.
+    ASSERT_TRUE(with_chat_input_store([](sqlite::Database& db) -> Result<void> {
+                    return db.exec(
+                        "CREATE TRIGGER refuse_insert BEFORE INSERT ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                        "CREATE TRIGGER refuse_update BEFORE UPDATE ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+                }).ok());
+
+    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    std::optional<std::size_t> done, forked;
+    const chat_event::QueueChanged* queue = nullptr;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (auto* d = std::get_if<chat_event::EditDone>(&events[i])) {
+            EXPECT_FALSE(d->ok);
+            done = i;
+        }
+        if (is<chat_event::Forked>(events[i])) forked = i;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&events[i])) queue = q;
+    }
+    ASSERT_TRUE(done && forked);
+    EXPECT_LT(*done, *forked);
+    // The old session is gone, but the edited text is not: it waits, failed, in a paused queue.
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(queue->paused);
+    ASSERT_EQ(queue->prompts.size(), 1u);
+    EXPECT_EQ(queue->prompts[0].prompt.text, "deux");
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
+    EXPECT_EQ(sent("session/prompt").size(), 2u);
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+}
+
+TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
+    use("replay,fork_empty");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    read_until(conn, turn_ended);
+    struct Case {
+        std::string session;
+        std::string error;
+    } cases[] = {
+        {"an older session", "The conversation changed"},
+        {session, "The harness did not fork the conversation"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conn.send_command(chat_command::Edit{c.session, "submitted-2", make_prompt(3, "deux")}).ok());
+        events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+        auto* done = find<chat_event::EditDone>(events);
+        ASSERT_NE(done, nullptr);
+        EXPECT_FALSE(done->ok);
+        EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, c.error);
+    }
+    EXPECT_TRUE(sent("session/load").empty());
+    EXPECT_EQ(sent("session/prompt").size(), 2u);
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
 }
 
 TEST(IdleTimeout, ReadsTheEnvironment) {

@@ -35,9 +35,12 @@ void ignore_broken_pipes() {
 }  // namespace
 
 AgentContext::AgentContext(AgentContextOptions options)
-    : clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
+    : stores_(std::make_shared<ProcessStores>()),
+      installed_stores_(stores_),
+      clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
       launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher()),
       chat_idle_(options.chat_idle),
+      catalogs_(*clock_),
       discovery_(std::move(options.model_discovery)),
       runtime_([] { return build_agent_runtime(); }) {
     ignore_broken_pipes();
@@ -58,6 +61,13 @@ AgentContext::~AgentContext() {
     pool_.reset();
 }
 
+ModelDiscovery AgentContext::catalog_discovery() {
+    return [this](Harness harness, const std::filesystem::path& directory) -> Result<nlohmann::json> {
+        auto models = ZTRY(catalogs_.discover(harness, directory));
+        return nlohmann::json(models_to_json(models));
+    };
+}
+
 ModelDiscovery AgentContext::model_discovery() const {
     std::lock_guard lock(hooks_mutex_);
     return discovery_;
@@ -66,6 +76,16 @@ ModelDiscovery AgentContext::model_discovery() const {
 void AgentContext::set_model_discovery(ModelDiscovery discovery) {
     std::lock_guard lock(hooks_mutex_);
     discovery_ = std::move(discovery);
+}
+
+ClaudeHistoryReader AgentContext::claude_history_reader() const {
+    std::lock_guard lock(hooks_mutex_);
+    return claude_history_;
+}
+
+void AgentContext::set_claude_history_reader(ClaudeHistoryReader reader) {
+    std::lock_guard lock(hooks_mutex_);
+    claude_history_ = std::move(reader);
 }
 
 TranscriptSaver AgentContext::transcript_saver() const {

@@ -4,7 +4,9 @@
 // (created on first use), the adapter pool, the record of which chat owns which session, the
 // conversations that are open, the adapter launcher and the clock. The application creates one
 // at launch and hands it to every chat connection; each test creates its own, with a launcher
-// of test agents and a manual clock. Destroying it stops the runtime first, so no task outlives
+// of test agents and a manual clock. Its stores' state (open store connections, the drafts'
+// saved texts, the images known stored, the install locks) is the process's while it lives.
+// Destroying it stops the runtime first, so no task outlives
 // what it refers to.
 
 #include <chrono>
@@ -16,11 +18,13 @@
 #include <unordered_map>
 
 #include "agent/acp/model_refresh.h"
+#include "agent/catalog/model_catalog.h"
 #include "agent/journal/conversation_writer.h"
 #include "agent/limits/limits_file.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/launcher.h"
 #include "agent/pool/session_registry.h"
+#include "agent/process_stores.h"
 #include "agent/records/chat_state.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"
@@ -32,6 +36,8 @@ struct TranscriptSource;
 // Where connections save their conversation; tests swap it to watch or fail the saves. None puts
 // the conversation store back.
 using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
+// Asks Claude's own history (the "claude-history" helper) one request for a chat; blocking.
+using ClaudeHistoryReader = std::function<Result<Json>(const ChatState&, Json request)>;
 
 struct AgentContextOptions {
     // Defaults to the real launch recipes.
@@ -76,8 +82,15 @@ public:
     const HarnessLauncher& launcher() const { return *launcher_; }
     std::chrono::milliseconds chat_idle() const { return chat_idle_; }
 
+    // The per-harness model catalogs, shared by every chat of the context.
+    ModelCatalogs& model_catalogs() { return catalogs_; }
+    // A discovery that asks the context's catalogs; the application installs it at launch.
+    ModelDiscovery catalog_discovery();
     ModelDiscovery model_discovery() const;
     void set_model_discovery(ModelDiscovery discovery);
+    // Without a reader, reopening a Claude chat cannot tell its machine-written user entries.
+    ClaudeHistoryReader claude_history_reader() const;
+    void set_claude_history_reader(ClaudeHistoryReader reader);
     TranscriptSaver transcript_saver() const;
     void set_transcript_saver(TranscriptSaver saver);
     // Arms a simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline install,
@@ -85,16 +98,24 @@ public:
     void arm_simulated_start_failure(int kind);
     std::optional<Error> take_simulated_start_failure();
 
+    // The stores' shared state (connections, drafts, images, install locks) of this context,
+    // installed as the process's while it lives.
+    const std::shared_ptr<ProcessStores>& stores() const { return stores_; }
+
 private:
+    std::shared_ptr<ProcessStores> stores_;
+    InstalledStores installed_stores_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<HarnessLauncher> launcher_;
     std::chrono::milliseconds chat_idle_;
     SessionRegistry sessions_;
     OpenConversations conversations_;
     LimitsWriter limits_;
+    ModelCatalogs catalogs_;
     mutable std::mutex hooks_mutex_;
     ModelDiscovery discovery_;
     TranscriptSaver saver_;
+    ClaudeHistoryReader claude_history_;
     std::optional<int> simulated_failure_;
     std::unique_ptr<AdapterPool> pool_;
     // Last, so it is destroyed first: its tasks refer to everything above.

@@ -6,6 +6,7 @@
 
 #include "agent/child_process.h"
 #include "agent/journal/draft_cache.h"
+#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 
@@ -65,8 +66,11 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
 }
 
 Result<void> with_chat_input_store(const std::function<Result<void>(sqlite::Database&)>& work) {
-    static StoreConnection connection([](const std::filesystem::path& dir) { return open_chat_input_store(dir); });
-    return connection.with(work);
+    struct Connection : StoreConnection {
+        Connection() : StoreConnection([](const std::filesystem::path& dir) { return open_chat_input_store(dir); }) {}
+    };
+    auto stores = process_stores();
+    return stores->get<Connection>().with(work);
 }
 
 std::optional<DraftKey> draft_key(const ChatState& chat) {
@@ -118,7 +122,7 @@ Result<void> purge_stale_chat_input(const std::set<std::string>& referenced) {
         while (ZTRY(keys.step())) remaining.insert({keys.column_text(0), keys.column_text(1), keys.column_text(2)});
         return {};
     }));
-    DraftStateCache::global().retain_keys(remaining);
+    DraftStateCache::global()->retain_keys(remaining);
     return {};
 }
 

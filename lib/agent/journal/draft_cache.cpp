@@ -1,10 +1,12 @@
 #include "agent/journal/draft_cache.h"
 
+#include "agent/process_stores.h"
+
 namespace zephrin::agent {
 
-DraftStateCache& DraftStateCache::global() {
-    static DraftStateCache cache;
-    return cache;
+std::shared_ptr<DraftStateCache> DraftStateCache::global() {
+    auto stores = process_stores();
+    return std::shared_ptr<DraftStateCache>(stores, &stores->get<DraftStateCache>());
 }
 
 std::optional<std::string> DraftStateCache::get(const DraftKey& key) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The text last saved or confirmed per draft row, so that saving an unchanged chat costs no
-// database work. Lives as long as the process.
+// database work. One per set of process stores (see process_stores.h).
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,7 +16,8 @@ namespace zephrin::agent {
 
 class DraftStateCache {
 public:
-    static DraftStateCache& global();
+    // The cache of the stores in force, kept alive as long as the pointer is held.
+    static std::shared_ptr<DraftStateCache> global();
 
     std::optional<std::string> get(const DraftKey& key);
     void set(const DraftKey& key, std::string text);

@@ -38,7 +38,7 @@ Result<void> save_draft(const ChatState& chat) {
     auto key = *draft_key(chat);
     std::string placeholder = "draft:" + chat.recovery->id;
     auto text = ZTRY(chat.serialize());
-    if (DraftStateCache::global().get(key) == text) return {};
+    if (DraftStateCache::global()->get(key) == text) return {};
     bool empty = draft_is_empty(chat);
     uint64_t revision = chat.recovery->revision;
 
@@ -85,7 +85,7 @@ Result<void> save_draft(const ChatState& chat) {
         if (!ZTRY(work())) return {};
         return tx.commit();
     }));
-    DraftStateCache::global().set(key, std::move(text));
+    DraftStateCache::global()->set(key, std::move(text));
     return {};
 }
 

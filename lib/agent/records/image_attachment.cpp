@@ -10,6 +10,7 @@
 
 #include <openssl/evp.h>
 
+#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 
 namespace zephrin::agent {
@@ -22,25 +23,23 @@ struct LiveImages {
     std::set<std::string> paths;
 };
 
-LiveImages& live_images() {
-    static LiveImages live;
-    return live;
-}
-
 // First writes of one new image share a fixed temporary name; they take turns.
-std::mutex& write_mutex() {
-    static std::mutex m;
-    return m;
-}
+struct ImageWriteMutex {
+    std::mutex mutex;
+};
 
 void mark_live(const std::filesystem::path& file) {
-    std::lock_guard lock(live_images().mutex);
-    live_images().paths.insert(file.string());
+    auto stores = process_stores();
+    auto& live = stores->get<LiveImages>();
+    std::lock_guard lock(live.mutex);
+    live.paths.insert(file.string());
 }
 
 bool is_live(const std::filesystem::path& file) {
-    std::lock_guard lock(live_images().mutex);
-    return live_images().paths.count(file.string()) > 0;
+    auto stores = process_stores();
+    auto& live = stores->get<LiveImages>();
+    std::lock_guard lock(live.mutex);
+    return live.paths.count(file.string()) > 0;
 }
 
 Result<void> write_file_plain(const std::filesystem::path& path, std::string_view bytes) {
@@ -141,7 +140,8 @@ Result<std::string> store_image_bytes(std::string_view bytes) {
     auto target = folder / name;
     if (is_live(target)) return name;
     {
-        std::lock_guard lock(write_mutex());
+        auto stores = process_stores();
+        std::lock_guard lock(stores->get<ImageWriteMutex>().mutex);
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0) {
             std::error_code ec;

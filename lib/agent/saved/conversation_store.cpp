@@ -1,5 +1,7 @@
 #include "agent/saved/conversation_store.h"
 
+#include "agent/saved/image_sweep.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
+#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 
@@ -166,27 +169,21 @@ void add_missing(std::vector<Message>& messages, const std::vector<Message>& liv
 }  // namespace
 
 std::set<std::string> find_attachment_names(std::string_view text) {
-    std::set<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
-        if (i - start == 64) {
-            std::string name(text.substr(start, 64));
-            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out.insert(std::move(name));
-        }
+    std::set<std::string> found, out;
+    scan_image_names(text, found);
+    for (std::string name : found) {
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.insert(std::move(name));
     }
     return out;
 }
 
 Result<void> with_conversation_store(const std::function<Result<void>(sqlite::Database&)>& work) {
-    static StoreConnection connection([](const std::filesystem::path& dir) { return open_conversation_store(dir); });
-    return connection.with(work);
+    struct Connection : StoreConnection {
+        Connection() : StoreConnection([](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
+    };
+    auto stores = process_stores();
+    return stores->get<Connection>().with(work);
 }
 
 Snapshot build_snapshot(const TranscriptSource& source) {

@@ -72,7 +72,7 @@ Result<void> upgrade_orvik() {
     if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
         return Error("ORVIK did not publish a supported stable release");
     auto folder = ZTRY(orvik_install_folder());
-    std::lock_guard lock(orvik_install_lock());
+    OrvikInstallLock lock;
     auto installed = newest_orvik_version(folder);
     if (installed && *installed >= *published) return {};
     ZTRY(download_orvik_release(folder, *published));
@@ -95,7 +95,7 @@ std::vector<std::string> current_adapter_folder_names() {
 void clean_orvik_installs() {
     auto folder = orvik_install_folder();
     if (!folder) return;
-    std::lock_guard lock(orvik_install_lock());
+    OrvikInstallLock lock;
     auto keep = newest_orvik_version(*folder);
     int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
     std::error_code ec;

@@ -267,6 +267,35 @@ std::vector<HighlightRun> inline_highlights(const InlineText& text, const TextVi
     return layer_highlights(runs);
 }
 
+std::vector<gui::TextEffect> reveal_effects(const std::vector<RevealHighlight>& reveal, size_t start,
+                                            std::string_view text) {
+    std::vector<gui::TextEffect> effects;
+    size_t end = start + text.size();
+    auto boundary = [&](size_t i) {
+        while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+        return i;
+    };
+    for (const RevealHighlight& h : reveal) {
+        if (h.end <= start || h.start >= end || h.start >= h.end) continue;
+        gui::TextEffect e;
+        e.start = boundary(std::max(h.start, start) - start);
+        e.end = boundary(std::min(h.end, end) - start);
+        if (std::min(h.end, end) == end) e.end = text.size();
+        if (e.start >= e.end || h.duration <= gui::Duration::zero()) continue;
+        e.opacity = h.opacity;
+        e.blur = std::max(h.blur, 0.f);
+        e.reveal = gui::TextReveal{h.started_at, h.duration};
+        effects.push_back(e);
+    }
+    std::sort(effects.begin(), effects.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::vector<gui::TextEffect> out;
+    for (gui::TextEffect& e : effects) {
+        if (!out.empty() && e.start < out.back().end) e.start = out.back().end;
+        if (e.start < e.end) out.push_back(e);
+    }
+    return out;
+}
+
 AnyElement render_inline_text(const InlineText& text, const RenderContext& context, gui::Window& window,
                               gui::App& app) {
     Look look = Look::of(app);
@@ -294,7 +323,11 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
             if (r.style.background_color) r.style.background_color = look.code_background;
         }
         std::string mono = context.style->font_family.value_or(look.mono_font_family);
-        gui::Text styled = gui::styled_text(std::move(s), to_gui(runs, mono, code));
+        std::vector<gui::TextEffect> effects;
+        if (context.reveal && !context.reveal->empty()) effects = reveal_effects(*context.reveal, cell->range().start, s);
+        gui::Text plain = gui::styled_text(std::move(s), to_gui(runs, mono, code));
+        // Text's builders return the same object: move it on once, never back onto itself.
+        gui::Text styled = effects.empty() ? std::move(plain) : std::move(std::move(plain).effects(std::move(effects)));
         gui::AnyElement shown;
         if (links.empty() || (!context.on_link && !context.on_link_menu)) {
             shown = std::move(styled);

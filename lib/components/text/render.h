@@ -15,6 +15,11 @@
 #include "components/text/parse.h"
 #include "components/text/source.h"
 #include "gui/element/element.h"
+#include "gui/executor/dispatcher.h"
+
+namespace gui {
+struct TextEffect;
+}
 
 namespace gui {
 class App;
@@ -30,13 +35,33 @@ struct BlockContext {
     friend bool operator==(const BlockContext&, const BlockContext&) = default;
 };
 
+// A stretch of the document's plain text fading in: from `started_at` over `duration` its glyphs
+// go from transparent and `blur` pixels out of focus to `opacity` and sharp.
+struct RevealHighlight {
+    size_t start{};
+    size_t end{};
+    gui::TimePoint started_at{};
+    gui::Duration duration{};
+    float blur{0};
+    float opacity{1};
+    friend bool operator==(const RevealHighlight&, const RevealHighlight&) = default;
+};
+
 struct RenderContext {
     std::shared_ptr<const TextViewStyle> style = std::make_shared<const TextViewStyle>();
     // Called with a link's resolved target when a link is clicked.
     std::function<void(const std::string&)> on_link;
     // Called with a link's resolved target and the window position of a right press on it.
     std::function<void(const std::string&, gui::Point<>, gui::Window&, gui::App&)> on_link_menu;
+    // Text fading in, in the document's plain-text offsets; none when nothing is.
+    std::shared_ptr<const std::vector<RevealHighlight>> reveal;
 };
+
+// The reveal effects of one laid-out text `text` that starts at `start` in the plain text: each
+// highlight cut to the text, made relative to it and to character boundaries, in ascending order
+// without overlaps (a later highlight gives way to an earlier one).
+std::vector<gui::TextEffect> reveal_effects(const std::vector<RevealHighlight>& reveal, size_t start,
+                                            std::string_view text);
 
 // The marker of item `index` (from 0) of a list at `depth`: "1. ", "A. ", "a. " for numbered
 // lists by depth; "●", "○", "▪" for bullets.

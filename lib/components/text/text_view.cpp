@@ -73,9 +73,40 @@ gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, g
     }
 }
 
+std::vector<RevealHighlight> TextViewState::reveal(const RevealOptions& options, gui::TimePoint now) {
+    if (!document_) return {};
+    // Most frames show the text they showed before with nothing fading: no comparison needed.
+    if (reveal_ && reveal_plain_ == document_->plain_text && reveal_->spans().empty()) return {};
+    const std::string& plain = *document_->plain_text;
+    if (!reveal_) reveal_.emplace(plain, options.initial, now);
+    reveal_->update(plain, options.duration, now);
+    reveal_plain_ = document_->plain_text;
+    std::vector<RevealHighlight> out;
+    if (!options.duration) return out;
+    for (const RevealSpan& span : reveal_->spans())
+        out.push_back({span.start, span.end, span.started_at, *options.duration, options.blur, 1.f});
+    return out;
+}
+
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
                           const RenderContext& context, gui::Window& window, gui::App& app) {
-    app.update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) { s.offer(source, *context.style, cx); });
+    return text_view(state, source, context, RevealOptions{}, window, app);
+}
+
+gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
+                          const RenderContext& context_in, const RevealOptions& reveal, gui::Window& window,
+                          gui::App& app) {
+    RenderContext context = context_in;
+    app.update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+        s.offer(source, *context.style, cx);
+        if (reveal.duration) {
+            auto highlights = s.reveal(reveal, app.now());
+            if (!highlights.empty())
+                context.reveal = std::make_shared<const std::vector<RevealHighlight>>(std::move(highlights));
+        } else {
+            (void)s.reveal(reveal, app.now());
+        }
+    });
     const TextViewState& s = state.read(app);
     auto root = gui::div().key_context("TextView").relative().flex_col().w_full();
     if (s.error())

@@ -13,6 +13,7 @@
 
 #include "components/text/parse.h"
 #include "components/text/render.h"
+#include "components/text/reveal.h"
 #include "components/text/source.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -23,6 +24,15 @@ namespace zephrin::components::text {
 using Parser = std::function<ParseResult(ParseCache&, const TextSource&, const TextViewStyle&, const SyntaxTheme&)>;
 
 inline constexpr gui::Duration kParseInterval = std::chrono::milliseconds(16);
+
+// How a view fades in text that arrives (an agent streaming its reply): each new stretch of text
+// goes from transparent and `blur` px out of focus to sharp over `duration`. With `initial`, the
+// first text fades in too, a word every 35 ms. Without a duration nothing fades.
+struct RevealOptions {
+    std::optional<gui::Duration> duration;
+    float blur{0};
+    bool initial{false};
+};
 
 class TextViewState {
 public:
@@ -39,6 +49,9 @@ public:
     // Called on the main thread after each installed document.
     std::function<void(gui::App&)> on_document;
 
+    // Brings the fading stretches up to the current document at `now` and returns them.
+    std::vector<RevealHighlight> reveal(const RevealOptions& options, gui::TimePoint now);
+
 private:
     void install(ParseResult result);
     static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app);
@@ -52,6 +65,8 @@ private:
     std::shared_ptr<ParseCache> cache_ = std::make_shared<ParseCache>();
     std::shared_ptr<const ParsedContent> document_;
     std::optional<std::string> error_;
+    std::optional<RevealState> reveal_;
+    std::shared_ptr<const std::string> reveal_plain_;
     bool parsing_{};
     size_t parses_{};
 };
@@ -59,5 +74,9 @@ private:
 // The view's element: offers `source` to the state, then renders its document.
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
                           const RenderContext& context, gui::Window& window, gui::App& app);
+// The same, fading in text as it arrives.
+gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
+                          const RenderContext& context, const RevealOptions& reveal, gui::Window& window,
+                          gui::App& app);
 
 }  // namespace zephrin::components::text

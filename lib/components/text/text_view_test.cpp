@@ -5,6 +5,8 @@
 #include "components/test_support/widget_test.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/test/test_window.h"
 
 namespace zephrin::components::text {
 namespace {
@@ -104,6 +106,72 @@ TEST_F(TextViewTest, FailedParseKeepsTheLastDocument) {
     tree = window.element_tree();
     EXPECT_EQ(tree.find("Failed to parse content"), std::string::npos);
     EXPECT_NE(tree.find("fine again"), std::string::npos);
+}
+
+// The glyph colours' alpha of the last frame, in paint order, one per glyph run.
+std::vector<float> run_alphas(const gui::TestWindow& window) {
+    std::vector<float> out;
+    for (const auto& p : window.scene().primitives())
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind)) out.push_back(run->color.a);
+    return out;
+}
+
+TEST_F(TextViewTest, StreamedTextFadesInAndSettles) {
+    // "ab" grows to "abcd" with a 180 ms reveal: "cd" starts transparent and is opaque 180 ms
+    // later, while "ab" never fades.
+    auto state = app().new_entity<TextViewState>(TextViewState());
+    TextSource source = TextSource::markdown("ab");
+    RevealOptions reveal{std::chrono::milliseconds(180), 0, false};
+    auto window = gui::TestWindow::open(
+        cx_,
+        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+            return gui::div().size_full().text_color(gui::rgb(0xEDEDED)).child(
+                text_view(state, source, RenderContext{}, reveal, w, a));
+        },
+        {400, 100});
+    for (float alpha : run_alphas(window)) EXPECT_FLOAT_EQ(alpha, 1);
+    source.push_str("cd");
+    window.draw();
+    cx_.advance_clock(16ms);
+    window.run_until_parked();
+    EXPECT_EQ(*state.read(app()).document()->plain_text, "abcd\n");
+    auto faded = run_alphas(window);
+    ASSERT_FALSE(faded.empty()) << window.element_tree();
+    EXPECT_LT(*std::min_element(faded.begin(), faded.end()), 0.2f);
+    EXPECT_FLOAT_EQ(*std::max_element(faded.begin(), faded.end()), 1);
+    cx_.advance_clock(200ms);
+    window.draw();
+    for (float alpha : run_alphas(window)) EXPECT_FLOAT_EQ(alpha, 1);
+}
+
+TEST(RevealEffects, HighlightsAreCutToEachTextOnCharacterBoundaries) {
+    gui::TimePoint t{};
+    auto h = [&](size_t s, size_t e) { return RevealHighlight{s, e, t, std::chrono::milliseconds(100), 2, 1}; };
+    struct Case {
+        const char* why;
+        std::vector<RevealHighlight> reveal;
+        size_t start;
+        std::string text;
+        std::vector<std::pair<size_t, size_t>> ranges;
+    };
+    const Case cases[] = {
+        {"inside", {h(12, 14)}, 10, "abcdef", {{2, 4}}},
+        {"past the end is cut", {h(14, 40)}, 10, "abcdef", {{4, 6}}},
+        {"before the start is cut", {h(0, 12)}, 10, "abcdef", {{0, 2}}},
+        {"elsewhere", {h(0, 5), h(30, 40)}, 10, "abcdef", {}},
+        {"inside a multi-byte character moves to its start", {h(12, 14)}, 10, "a\u00e9bc", {{1, 4}}},
+        {"overlaps give way to the earlier", {h(14, 16), h(10, 15)}, 10, "abcdef", {{0, 5}, {5, 6}}},
+    };
+    for (const auto& c : cases) {
+        auto effects = reveal_effects(c.reveal, c.start, c.text);
+        std::vector<std::pair<size_t, size_t>> got;
+        for (const auto& e : effects) {
+            got.emplace_back(e.start, e.end);
+            EXPECT_FLOAT_EQ(e.blur, 2) << c.why;
+            EXPECT_TRUE(e.reveal) << c.why;
+        }
+        EXPECT_EQ(got, c.ranges) << c.why;
+    }
 }
 
 TEST_F(TextViewTest, DroppedStateEndsTheParseTask) {

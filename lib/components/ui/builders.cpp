@@ -21,9 +21,12 @@ using components::ComponentSize;
 
 gui::Hsla white_alpha(float a) { return gui::Hsla{0, 0, 1, a}; }
 
-Button ghost_from(gui::ElementId id) {
-    ButtonCustomColors colors{std::nullopt, std::nullopt, gui::transparent_black(), gui::rgb(0xDCDCDC),
+ButtonCustomColors ghost_colors() {
+    return ButtonCustomColors{std::nullopt, std::nullopt, gui::transparent_black(), gui::rgb(0xDCDCDC),
                               white_alpha(20 / 255.f), white_alpha(20 / 255.f)};
+}
+
+Button ghost_from(gui::ElementId id, ButtonCustomColors colors = ghost_colors()) {
     return Button(std::move(id), ButtonVariant::custom(colors), ComponentSize::custom_size(gui::abs_rems(1.75f)))
         .style([](gui::Div d) {
             return std::move(d).on_mouse_down(gui::MouseButton::Left,
@@ -62,6 +65,9 @@ bool is_alphanumeric(char32_t c) {
 
 Button ghost_button(std::string id) { return ghost_from(gui::ElementId(std::move(id))); }
 Button ghost_button_indexed(std::string id, int64_t index) { return ghost_from(gui::ElementId(std::move(id), index)); }
+Button ghost_button_colored(gui::ElementId id, components::button::ButtonCustomColors colors) {
+    return ghost_from(std::move(id), colors);
+}
 
 Button icon_button(std::string id, std::string icon_path) {
     return icon_from(gui::ElementId(std::move(id)), std::move(icon_path));
@@ -236,15 +242,20 @@ Panel ui_panel_base() {
 }
 
 gui::AnyElement glass_layer(float radius_rem, float border_alpha, float top_alpha) {
+    return glass_layer(radius_rem, GlassLook{0.62f, border_alpha, top_alpha});
+}
+
+gui::AnyElement glass_layer(float radius_rem, GlassLook look) {
     return gui::canvas(nullptr,
-                       [radius_rem, border_alpha, top_alpha](gui::Bounds<> b, gui::Window& w, gui::App&) {
+                       [radius_rem, fill_alpha = look.fill_alpha, border_alpha = look.border_alpha,
+                        top_alpha = look.top_alpha](gui::Bounds<> b, gui::Window& w, gui::App&) {
                            float radius = radius_rem * w.rem_size();
                            auto corners = gui::Corners<>::all(radius);
                            w.scene().paint_backdrop_blur(gui::BackdropBlur{b, corners, 16});
                            gui::Quad fill;
                            fill.bounds = b;
                            fill.corner_radii = corners;
-                           fill.background = gui::rgb(0x0E0E0E).opacity(0.62f);
+                           fill.background = gui::rgb(0x0E0E0E).opacity(fill_alpha);
                            w.scene().paint_quad(fill);
                            gui::Quad gradient = fill;
                            gradient.background =

@@ -37,6 +37,8 @@ using components::button::Button;
 // lies below).
 Button ghost_button(std::string id);
 Button ghost_button_indexed(std::string id, int64_t index);
+// A ghost button in other colours (an option row tinted with the option's colour).
+Button ghost_button_colored(gui::ElementId id, components::button::ButtonCustomColors colors);
 // A 1.75 rem square ghost button holding one icon of 1 rem in the button's text colour.
 Button icon_button(std::string id, std::string icon_path);
 Button icon_button_indexed(std::string id, int64_t index, std::string icon_path);
@@ -100,6 +102,13 @@ Panel ui_glass_panel();
 // The glass layer itself (absolute, inset 0) with the given corner radius and top-edge and border
 // alphas, for surfaces that are not a Panel (the choice picker).
 gui::AnyElement glass_layer(float radius_rem, float border_alpha, float top_alpha);
+// The alphas of a glass layer: its dark fill, its 1 px border and its top edge line.
+struct GlassLook {
+    float fill_alpha{0.62f};
+    float border_alpha{0.04f};
+    float top_alpha{0.03f};
+};
+gui::AnyElement glass_layer(float radius_rem, GlassLook look);
 
 // ---- Text helpers
 

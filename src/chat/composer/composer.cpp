@@ -1,5 +1,7 @@
 #include "chat/composer/composer.h"
 
+#include "chat/completion/completions.h"
+
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
@@ -48,10 +50,14 @@ gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color 
 
 }  // namespace
 
-Composer::Composer(gui::Window& window, gui::Context<Composer>& cx)
+Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions)
     : input_(cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
           return InputState(window, icx).auto_grow(1, 12);
+      })),
+      completions_(cx.app().new_entity<completion::Completions>([&](gui::Context<completion::Completions>& ccx) {
+          return completion::Completions(input_, completions, ccx);
       })) {
+    completion_changes_ = cx.observe(completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
     input_events_ = cx.subscribe<InputEvent>(
         input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
             if (!e.as<InputEvent::Change>()) return;
@@ -80,7 +86,15 @@ bool Composer::is_focused(gui::Window& window, const gui::App& app) const { retu
 
 void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
     props_ = std::move(props);
+    completions_.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+        c.update(props_.directory, props_.harness, ccx);
+    });
     cx.notify();
+}
+
+bool Composer::completion_open(gui::Window& window, const gui::App& app) const {
+    const auto& c = app.read(completions_);
+    return c.is_visible(window, app);
 }
 
 std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui::App& app) const {
@@ -89,6 +103,24 @@ std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui
 }
 
 bool Composer::menu_key(MenuKey key, gui::Window& window, gui::App& app) {
+    if (completion_open(window, app)) {
+        completions_.update(app, [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+            const std::size_t n = c.row_count(app);
+            const std::size_t current = c.highlighted(app).value_or(0);
+            switch (key) {
+            case MenuKey::Up:
+                if (n > 0) c.highlight((current + n - 1) % n, ccx);
+                break;
+            case MenuKey::Down:
+                if (n > 0) c.highlight((current + 1) % n, ccx);
+                break;
+            case MenuKey::Complete:
+            case MenuKey::Accept: c.accept(ccx); break;
+            case MenuKey::Dismiss: c.dismiss(ccx); break;
+            }
+        });
+        return true;
+    }
     auto matches = slash_matches(window, app);
     if (matches.empty()) return false;
     SlashMenuOutcome out = slash_menu_key(slash_, matches, key);
@@ -263,6 +295,11 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                             p.propagate();
                             return;
                         }
+                        if (c.completion_open(w, app)) {
+                            c.menu_key(MenuKey::Accept, w, app);
+                            ccx.notify();
+                            return;
+                        }
                         auto list = c.slash_matches(w, app);
                         if (!list.empty()) {
                             SlashMenuOutcome out = slash_menu_key(c.slash_, list, MenuKey::Accept);
@@ -349,7 +386,14 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                .child(std::move(controls)));
 
     auto column = gui::div().flex_col().w_full().gap(gui::rems(0.5f));
-    if (!matches.empty()) column = std::move(column).child(render_slash_list(matches, window, cx));
+    if (completion_open(window, cx.app())) {
+        const gui::Pixels rem = window.rem_size();
+        column = std::move(column).child(completions_.update(cx.app(), [&](completion::Completions& c, auto& ccx) {
+            return c.render_list(14 * rem, window, ccx);
+        }));
+    } else if (!matches.empty()) {
+        column = std::move(column).child(render_slash_list(matches, window, cx));
+    }
     return std::move(column).child(std::move(card));
 }
 

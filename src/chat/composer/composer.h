@@ -20,6 +20,7 @@
 // input meaning then).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ namespace zephrin::components {
 class InputState;
 }
 
+namespace zephrin::chat::completion {
+class Completions;
+}
+
 namespace zephrin::chat::composer {
 
 // What the chat view tells the composer about the chat.
@@ -56,6 +61,7 @@ struct ComposerProps {
     std::string reasoning_icon = "icons/signal-bars-3.svg";
     std::optional<std::uint32_t> reasoning_tint;
     std::optional<int> open_chooser;             // 0 model, 1 reasoning
+    std::filesystem::path directory;             // the chat's folder: root of "@" mentions
 };
 
 class Composer {
@@ -78,13 +84,16 @@ public:
     };
     struct Reconnect {};
 
-    Composer(gui::Window& window, gui::Context<Composer>& cx);
+    // `completions` is false for a chat on a remote machine: it never completes mentions.
+    Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions = true);
 
     std::string draft(const gui::App& app) const;
     void set_draft(std::string_view text, gui::Window& window, gui::Context<Composer>& cx);
     void focus(gui::Window& window, gui::Context<Composer>& cx);
     bool is_focused(gui::Window& window, const gui::App& app) const;
     const gui::Entity<components::InputState>& input() const { return input_; }
+    // The "@" and "$" completions of the input.
+    const gui::Entity<completion::Completions>& completions() const { return completions_; }
 
     void set_props(ComposerProps props, gui::Context<Composer>& cx);
     const ComposerProps& props() const { return props_; }
@@ -98,12 +107,16 @@ public:
 private:
     // True when a menu took the key.
     bool menu_key(MenuKey key, gui::Window& window, gui::App& app);
+    // The completion list shows (with rows or a status line).
+    bool completion_open(gui::Window& window, const gui::App& app) const;
     gui::AnyElement render_slash_list(const std::vector<SlashCommand>& matches, gui::Window& window,
                                       gui::Context<Composer>& cx);
     gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
 
     gui::Entity<components::InputState> input_;
+    gui::Entity<completion::Completions> completions_;
     gui::Subscription input_events_;
+    gui::Subscription completion_changes_;
     ComposerProps props_;
     SlashMenuState slash_;
 };

@@ -1,0 +1,81 @@
+// Throughput of the terminal core: the same mixed output (plain text, SGR colours and the
+// attributes kept in our layer, CJK, cursor moves) through our terminal state and through raw
+// libvterm with a screen, in one run; the ratio is our layer's cost (scanner, scrollback ring,
+// selection anchors, attribute injection).
+
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <string>
+
+#include "terminal_core/term.h"
+
+namespace {
+
+// About 16 MB of output a busy terminal sees, built once.
+const std::string& sample_output() {
+    static const std::string out = [] {
+        std::string s;
+        const char* plain = "drwxr-xr-x  5 user user  4096 Dec 17 06:40 build-output-directory\r\n";
+        const char* colours =
+            "\x1b[1;34mbin\x1b[0m  \x1b[32mrun.sh\x1b[0m  \x1b[38;5;208mnotes\x1b[0m  "
+            "\x1b[38;2;120;200;80mtruecolour\x1b[0m \x1b[2mfaint\x1b[22m "
+            "\x1b[4:4mdotted\x1b[24m\r\n";
+        const char* cjk =
+            "\xe6\xb5\x8b\xe8\xaf\x95\xe8\xbe\x93\xe5\x87\xba \xe4\xb8\xad\xe6\x96\x87 "
+            "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xed\x95\x9c\xea\xb5\xad\xec\x96\xb4\r\n";
+        const char* moves = "\x1b[2A\x1b[10Gprogress 42%\x1b[K\x1b[2B\r";
+        while (s.size() < 16'000'000) {
+            for (int i = 0; i < 20; ++i)
+                s += plain;
+            for (int i = 0; i < 10; ++i)
+                s += colours;
+            for (int i = 0; i < 10; ++i)
+                s += cjk;
+            s += moves;
+        }
+        return s;
+    }();
+    return out;
+}
+
+constexpr size_t kChunk = 65536;
+
+void BM_TerminalCore(benchmark::State& state) {
+    const std::string& out = sample_output();
+    for (auto _ : state) {
+        zephrin::terminal_core::Term term(120, 40, {});
+        for (size_t i = 0; i < out.size(); i += kChunk)
+            term.feed(std::string_view(out).substr(i, kChunk));
+        benchmark::DoNotOptimize(term.scrollback().size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_TerminalCore)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+int push_line(int, const VTermScreenCell*, void*) {
+    return 1;
+}
+
+void BM_RawLibvterm(benchmark::State& state) {
+    const std::string& out = sample_output();
+    static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr,    nullptr,
+                                                   nullptr, nullptr, &push_line, nullptr};
+    for (auto _ : state) {
+        VTerm* vt = vterm_new(40, 120);
+        vterm_set_utf8(vt, 1);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        vterm_screen_set_callbacks(screen, &callbacks, nullptr);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+        for (size_t i = 0; i < out.size(); i += kChunk) {
+            size_t n = std::min(kChunk, out.size() - i);
+            vterm_input_write(vt, out.data() + i, n);
+        }
+        vterm_free(vt);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_RawLibvterm)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "agent/acp/connection_state.h"
+
+namespace zephrin::agent::connection {
+
+// ---- commands ----
+
+void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                   chat_command::Submit submit) {
+    Result<void> checked = check_prompt_input(submit.prompt);
+    if (!checked.ok()) {
+        report_failure(s, checked.error());
+        return;
+    }
+    if (s.writer) remove_inflight_prompt(*s.writer, submit.prompt.id);
+    const std::uint64_t id = submit.prompt.id;
+    if (is_previously_submitted(s, id)) {
+        const MessageEntry* m = s.current.record.find(message_id(id));
+        if (m->accepted) {
+            emit(s, chat_event::Sent{submit.prompt});
+        } else if (!find_pending(s, id)) {
+            Queue::push_unique(s.queue.prompts, submit.prompt,
+                               PromptStatus::failed(std::string(kAlreadySubmitted)));
+        }
+        save_queue_and_publish(s);
+        return;
+    }
+    bool added = Queue::push_unique(s.queue.prompts, submit.prompt, PromptStatus::queued());
+    if (added && !submit.queue) {
+        dispatch_prompt(s, in_flight, id);
+        return;
+    }
+    save_queue_and_publish(s);
+}
+
+void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answer) {
+    auto it = s.requests.find(answer.request_id);
+    if (it == s.requests.end()) return;
+    std::variant<json, std::string> reply =
+        build_request_reply(it->second.form, answer.accepted, answer.answers);
+    if (auto* refused = std::get_if<std::string>(&reply)) {
+        // Stays pending, so the answer can be corrected.
+        emit(s, chat_event::Error{*refused});
+        return;
+    }
+    PendingAgentRequest request = std::move(it->second);
+    s.requests.erase(it);
+    request.responder->respond(std::get<json>(std::move(reply)));
+    emit(s, chat_event::RequestClosed{answer.request_id});
+}
+
+void cancel_pending_requests(ConnectionState& s) {
+    auto requests = std::move(s.requests);
+    s.requests.clear();
+    for (auto& [id, request] : requests) {
+        request.responder->respond(withdrawn_request_reply(request.form));
+        emit(s, chat_event::RequestClosed{id});
+    }
+}
+
+namespace {
+
+void stop_turn(ConnectionState& s) {
+    // Nothing queued goes out after a stop until the user resumes.
+    s.queue.paused = true;
+    bool cancel = s.run.current && s.run.phase != RunPhase::Stopping;
+    if (cancel) s.run.phase = RunPhase::Stopping;
+    save_transcript_now_reporting(s);
+    save_queue_and_publish(s);
+    publish_run_status(s);
+    if (!cancel) return;
+    json params = json::object();
+    params["sessionId"] = s.current.id;
+    Result<void> sent = s.lease->adapter()->connection->notify("session/cancel", params);
+    if (!sent.ok()) {
+        report_failure(s, sent.error());
+    } else {
+        cancel_pending_requests(s);
+    }
+}
+
+// The handlers of the commands a live connection serves at once, one per kind of command.
+struct LiveCommands {
+    ConnectionState& s;
+    std::optional<InFlightPrompt>& in_flight;
+
+    void operator()(chat_command::Submit& c) { intake_submit(s, in_flight, std::move(c)); }
+    void operator()(chat_command::EditQueue& c) {
+        QueueEditResult r = Queue::apply_edit(s.queue.prompts, c.edit);
+        if (r.changed) save_queue_and_publish(s);
+        if (r.taken) emit(s, chat_event::Taken{*r.taken});
+    }
+    void operator()(chat_command::Dispatch& c) {
+        if (PendingPrompt* p = find_pending(s, c.prompt_id); p && p->status.kind == PromptStatus::Kind::Failed) {
+            set_prompt_status(s.queue.prompts, c.prompt_id, PromptStatus::queued());
+        }
+        dispatch_prompt(s, in_flight, c.prompt_id);
+    }
+    void operator()(chat_command::ResumeQueue&) {
+        s.queue.paused = false;
+        save_queue_and_publish(s);
+    }
+    void operator()(chat_command::Stop&) { stop_turn(s); }
+    void operator()(chat_command::AnswerRequest& c) { answer_request(s, c); }
+    void operator()(chat_command::AwaitActivity& c) {
+        s.activity_mark = c.since;
+        if (s.last_activity && *s.last_activity > c.since) {
+            emit(s, chat_event::Activity{*s.last_activity});
+            s.activity_mark.reset();
+        }
+    }
+    void operator()(chat_command::RefreshModels&) {
+        if (s.chat.harness == Harness::Pi) {
+            // Pi's adapter refreshes its own catalog when asked.
+            Result<void> sent = s.lease->adapter()->connection->notify("_models/refresh", json::object());
+            if (!sent.ok()) report_line("Chat connection: ", sent.error());
+        } else {
+            s.models.request();
+        }
+    }
+    // Background-task stops are not offered by this connection yet; edits, model switches and
+    // session lists wait for the adapter and are served by `serve_command`.
+    void operator()(chat_command::StopTask&) {}
+    void operator()(chat_command::Edit&) {}
+    void operator()(chat_command::SetModel&) {}
+    void operator()(chat_command::ListSessions&) {}
+};
+
+}  // namespace
+
+void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, ChatCommand command) {
+    std::visit(LiveCommands{s, in_flight}, command);
+}
+
+// ---- commands that wait for the adapter ----
+
+// Sends a request and waits for its reply, at most the bound on the connection's clock.
+asio::awaitable<Result<json>> request_within_bound(ConnectionState& s, std::string method, json params) {
+    auto reply = s.lease->adapter()->connection->send_request(method, std::move(params));
+    SteadyTime deadline = s.clock().now() + kAdapterAnswerBound;
+    std::optional<RpcReply> got = co_await reply->wait(deadline, s.clock());
+    if (!got) co_return Error("The harness did not answer " + method + " within 30 seconds");
+    co_return reply_to_result(*got);
+}
+
+bool reply_outstanding(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
+    const auto* orvik = s.current.record.orvik_requests();
+    return in_flight || !s.steering.empty() || (orvik && !orvik->empty());
+}
+
+// Switches the session's model when nothing awaits a reply, then tells the view the model in
+// force either way.
+asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlightPrompt>& in_flight,
+                                chat_command::SetModel command) {
+    std::optional<Error> failed;
+    const json* option = reply_outstanding(s, in_flight) ? nullptr : find_config_option(s.current.config_options, "model");
+    if (option) {
+        auto current = option->find("currentValue");
+        bool already = current != option->end() && *current == json(command.model);
+        if (!already) {
+            json params = json::object();
+            params["sessionId"] = s.current.id;
+            auto id = option->find("id");
+            params["configId"] = id != option->end() && id->is_string() ? id->get<std::string>() : std::string();
+            params["value"] = command.model;
+            Result<json> reply = co_await request_within_bound(s, "session/set_config_option", std::move(params));
+            if (!reply.ok()) {
+                failed = std::move(reply).error();
+            } else if (auto options = reply->is_object() ? reply->find("configOptions") : reply->end();
+                       reply->is_object() && options != reply->end() && options->is_array()) {
+                s.current.config_options = *options;
+            }
+        }
+    }
+    if (auto model = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
+        emit(s, chat_event::Model{std::move(*model)});
+    }
+    if (failed) report_failure(s, *failed);
+}
+
+// Lists the harness's sessions for the chat's folder and answers the view's request.
+asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command) {
+    using Reply = Result<std::vector<ChatState>>;
+    std::filesystem::path folder = s.chat.directory;
+    if (s.chat.harness == Harness::Orvik) {
+        Result<AgentRuntime*> rt = s.context->runtime();
+        if (!rt.ok()) {
+            if (command.reply) command.reply->try_send_value(Reply(rt.error()));
+            co_return;
+        }
+        auto resolve = [folder]() -> Result<std::filesystem::path> {
+            std::error_code ec;
+            std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+            if (ec) return os_error(folder.string(), ec.value());
+            return canonical;
+        };
+        Result<std::filesystem::path> resolved = co_await (*rt)->run_blocking(resolve);
+        if (!resolved.ok()) {
+            if (command.reply) command.reply->try_send_value(Reply(resolved.error()));
+            co_return;
+        }
+        folder = *resolved;
+    }
+    json params = json::object();
+    params["cwd"] = folder.string();
+    Result<json> reply = co_await request_within_bound(s, "session/list", std::move(params));
+    if (!command.reply) co_return;
+    if (!reply.ok()) {
+        command.reply->try_send_value(Reply(std::move(reply).error()));
+    } else {
+        command.reply->try_send_value(Reply(read_session_list(*reply, folder, s.chat.harness)));
+    }
+}
+
+// One command: those that wait for the adapter are awaited, the others are handled at once.
+asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                    ChatCommand command) {
+    if (auto* model = std::get_if<chat_command::SetModel>(&command)) {
+        chat_command::SetModel chosen = std::move(*model);
+        co_await set_model(s, in_flight, std::move(chosen));
+    } else if (auto* edit = std::get_if<chat_command::Edit>(&command)) {
+        chat_command::Edit asked = std::move(*edit);
+        co_await edit_message(s, in_flight, std::move(asked));
+    } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
+        chat_command::ListSessions asked = std::move(*list);
+        co_await list_sessions(s, std::move(asked));
+    } else {
+        handle_command(s, in_flight, std::move(command));
+    }
+}
+
+}  // namespace zephrin::agent::connection

@@ -1,0 +1,181 @@
+#include "agent/acp/connection_state.h"
+
+namespace zephrin::agent::connection {
+
+// ---- adapter input ----
+
+void note_activity(ConnectionState& s, SteadyTime at) {
+    if (!s.last_activity || at > *s.last_activity) s.last_activity = at;
+    if (s.activity_mark && at > *s.activity_mark) {
+        emit(s, chat_event::Activity{at});
+        s.activity_mark.reset();
+    }
+}
+
+// The prompt id of a user message id "submitted-<digits>" (one leading "+" allowed).
+std::optional<std::uint64_t> submitted_prompt_id(const std::string& message) {
+    static constexpr std::string_view kPrefix = "submitted-";
+    if (message.rfind(kPrefix, 0) != 0) return std::nullopt;
+    std::string_view digits = std::string_view(message).substr(kPrefix.size());
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::uint64_t id = 0;
+    for (char c : digits) {
+        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (id > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        id = id * 10 + d;
+    }
+    return id;
+}
+
+// A prompt the harness showed it has: out of the queue and recorded as sent, when still queued.
+void confirm_prompt(ConnectionState& s, std::uint64_t id) {
+    if (auto prompt = take_pending_prompt(s.queue.prompts, id)) record_sent_message(s, *prompt);
+}
+
+void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
+    const json& update = u.update;
+    if (u.session_id == s.current.id && update.is_object()) {
+        MessageRecord& record = s.current.record;
+        record.record_message_ids(update, false, s.run.current);
+        std::string kind = update.value("sessionUpdate", "");
+        bool agent_chunk = kind == "agent_message_chunk" || kind == "agent_thought_chunk";
+        // Tool calls are nobody's reply; agent text only counts for the turn that produced it.
+        bool belongs = kind != "tool_call" && kind != "tool_call_update" &&
+                       (!agent_chunk || record.chunk_belongs_to(update, s.run.current));
+        if (belongs && agent_chunk && s.run.current && s.chat.harness != Harness::Orvik) {
+            if (auto prompt = take_pending_prompt(s.queue.prompts, s.run.current->prompt)) {
+                s.run.delivery = RunDelivery::Accepted;
+                record_sent_message(s, *prompt);
+                publish_run_status(s);
+            }
+        }
+        if (belongs && s.chat.harness == Harness::Orvik) {
+            if (kind == "agent_message_chunk") record.update_reply_preview(update);
+            auto* requests = record.orvik_requests();
+            if (agent_chunk && requests && s.run.current) {
+                for (OrvikPromptRequest& r : *requests) {
+                    if (r.prompt_id != s.run.current->prompt) continue;
+                    if (!r.acknowledged) {
+                        r.acknowledged = true;
+                        confirm_prompt(s, r.prompt_id);
+                    }
+                    break;
+                }
+            }
+        }
+        // Pi confirms a steered prompt by echoing its user message under Zephrin's id.
+        if (belongs && s.chat.harness == Harness::Pi && kind == "user_message_chunk") {
+            auto it = update.find("messageId");
+            if (it != update.end() && it->is_string()) {
+                if (auto id = submitted_prompt_id(it->get<std::string>())) confirm_prompt(s, *id);
+            }
+        }
+    }
+    for (ChatEvent& e : dispatch_session_update(s.current.dispatch, u.session_id, update, false)) {
+        if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
+        emit(s, std::move(e));
+    }
+}
+
+void handle_agent_request(ConnectionState& s, RoutedRequest r) {
+    std::string id = std::to_string(s.next_request++);
+    std::optional<RequestForm> form = read_agent_request(r.method, r.params, id);
+    if (!form) {
+        r.responder->respond_error(kRpcMethodNotFound, "Method not found");
+        return;
+    }
+    AgentRequest shown = form->request;
+    s.requests[id] = PendingAgentRequest{std::move(*form), r.responder};
+    emit(s, chat_event::Request{std::move(shown)});
+}
+
+void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
+    if (auto* status = std::get_if<AccountStatus>(&item)) {
+        emit(s, chat_event::Account{*status});
+    } else if (auto* update = std::get_if<RoutedSessionUpdate>(&item)) {
+        std::string kind = update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
+        if (note && update->session_id == s.current.id && kind != "available_commands_update" &&
+            kind != "config_option_update" && kind != "usage_update" && kind != "session_info_update") {
+            note_activity(s, update->received);
+        }
+        apply_session_update(s, *update);
+    } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
+        if (note) note_activity(s, request->received);
+        handle_agent_request(s, std::move(*request));
+    }
+}
+
+// The reply to a standalone prompt ends its turn.
+void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& raw) {
+    while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
+    bool acknowledged = finish_orvik_request(s, done.key.prompt);
+    if (!s.run.current || !(*s.run.current == done.key)) return;  // stale
+    // An acknowledged Orvik request was delivered, whatever its reply says.
+    if (acknowledged) s.run.delivery = RunDelivery::Accepted;
+    cancel_pending_requests(s);
+    Result<json> result = reply_to_result(raw);
+    if (result.ok() && result->is_object()) {
+        const json& r = *result;
+        const json* failure = nullptr;
+        if (auto m = r.find("_meta"); m != r.end() && m->is_object()) {
+            auto a = m->find("rezararez");
+            if (a != m->end() && a->is_object()) {
+                auto b = a->find("air");
+                if (b != a->end() && b->is_object()) {
+                    auto c = b->find("sessionFailure");
+                    if (c != b->end()) failure = &*c;
+                }
+            }
+        }
+        if (failure && failure->is_object() && failure->value("severity", json()).is_string() &&
+            (*failure)["severity"] == "error") {
+            bool login = false;
+            if (auto acts = failure->find("actions"); acts != failure->end() && acts->is_array()) {
+                for (const auto& a : *acts) login |= a.is_string() && a == "login";
+            }
+            if (login) {
+                result = status_error(HarnessStatus::sign_in());
+            } else {
+                auto title = failure->find("title");
+                result = Error(title != failure->end() && title->is_string()
+                                   ? title->get<std::string>()
+                                   : "The agent could not complete this request");
+            }
+        }
+    }
+    if (result.ok()) {
+        if (auto prompt = take_pending_prompt(s.queue.prompts, done.key.prompt)) {
+            s.run.delivery = RunDelivery::Accepted;
+            record_sent_message(s, *prompt);
+        }
+    }
+    PromptOutcome outcome;
+    if (result.ok()) {
+        bool cancelled = result->is_object() && result->value("stopReason", json()) == json("cancelled");
+        outcome = cancelled ? PromptOutcome::Stopped : PromptOutcome::Completed;
+    } else {
+        outcome = s.run.delivery == RunDelivery::Accepted ? PromptOutcome::Failed : PromptOutcome::Uncertain;
+    }
+    bool accepted = s.run.delivery == RunDelivery::Accepted;
+    if (s.run.current == done.key) {
+        s.run.last = done.key;
+        s.run.current.reset();
+        s.run.phase = RunPhase::Idle;
+        s.run.outcome = outcome;
+        publish_run_status(s);
+    }
+    if (!result.ok()) {
+        if (!done.prompt || accepted) {
+            s.queue.paused = true;
+            save_queue_and_publish(s);
+            report_failure(s, result.error());
+        } else {
+            fail_prompt(s, *done.prompt, result.error(), true);
+        }
+    }
+    save_transcript_now_reporting(s);
+    emit(s, chat_event::Busy{false});
+}
+
+}  // namespace zephrin::agent::connection

@@ -1,0 +1,278 @@
+#include "agent/acp/connection_state.h"
+
+#include "agent/history/compacted.h"
+#include "agent/history/native_session.h"
+#include "agent/saved/native_reconcile.h"
+
+namespace zephrin::agent::connection {
+
+// ---- sessions ----
+
+Result<void> next_conversation_generation(ConnectionState& s) {
+    if (s.generation == std::numeric_limits<std::uint64_t>::max()) {
+        return Error(std::string(texts::kGenerationExhausted));
+    }
+    ++s.generation;
+    s.run.current.reset();
+    s.run.last.reset();
+    s.run.phase = RunPhase::Idle;
+    s.run.delivery = RunDelivery::Pending;
+    s.run.outcome.reset();
+    return {};
+}
+
+SessionLink session_link(ConnectionState& s) {
+    return SessionLink{s.lease.get(), s.owner.get(), [&s] { return next_conversation_generation(s); }};
+}
+
+// Claude keeps tool results and other machine input as user entries; they are not the user's words.
+bool is_non_human_user_message(const MessageRecord& record, const json& update) {
+    if (!update.is_object() || update.value("sessionUpdate", "") != "user_message_chunk") return false;
+    auto id = update.find("messageId");
+    return id != update.end() && id->is_string() && record.non_human_user_ids().count(id->get<std::string>());
+}
+
+namespace {
+
+// The model option of a load reply: the option "model" of category "model", else the first of
+// that category.
+const json* model_option(const json& reply) {
+    auto options = reply.is_object() ? reply.find("configOptions") : reply.end();
+    if (!reply.is_object() || options == reply.end() || !options->is_array()) return nullptr;
+    const json* first = nullptr;
+    for (const json& option : *options) {
+        if (!option.is_object() || option.value("category", json()) != "model") continue;
+        if (option.value("id", json()) == "model") return &option;
+        if (!first) first = &option;
+    }
+    return first;
+}
+
+bool current_value_is(const json* option, const std::string& model) {
+    if (!option) return false;
+    auto current = option->find("currentValue");
+    return current != option->end() && current->is_string() && current->get<std::string>() == model;
+}
+
+// Codex's warning that a session resumes with another model than it was recorded with, naming
+// the restored model both times: the restore answered it already.
+bool is_resumed_model_warning(const json& update, const std::string& model) {
+    if (update.value("sessionUpdate", json()) != "notice" || update.value("severity", json()) != "warning") return false;
+    auto description = update.find("description");
+    if (description != update.end() && description->is_string() && !description->get<std::string>().empty()) return false;
+    auto title = update.find("title");
+    if (title == update.end() || !title->is_string()) return false;
+    std::string_view text = title->get_ref<const std::string&>();
+    const std::string head = "This session was recorded with model `" + model + "` but is resuming with `";
+    const std::string tail = "`. Consider switching back to `" + model + "` as it may affect Codex performance.";
+    if (text.substr(0, head.size()) != head) return false;
+    text.remove_prefix(head.size());
+    auto cut = text.find("`. Consider switching back to `");
+    return cut != std::string_view::npos && text.substr(cut) == tail;
+}
+
+// Puts the recorded model back in force for Codex; true when it was restored.
+asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::string& session, json& reply,
+                                            const std::string& model) {
+    const json* option = model_option(reply);
+    if (!option) co_return false;
+    bool offered = false;
+    for (const OptionValue& v : option_values(*option)) offered |= v.value == model;
+    if (!offered) co_return false;
+    if (!current_value_is(option, model)) {
+        json params = json::object();
+        params["sessionId"] = session;
+        params["configId"] = option->value("id", json());
+        params["value"] = model;
+        std::string method = "session/set_config_option";
+        Result<json> set = co_await acp_request(s.lease->adapter()->connection, method, params);
+        if (!set.ok()) co_return std::move(set).error().context("Could not restore this conversation’s selected model");
+        auto options = set->is_object() ? set->find("configOptions") : set->end();
+        reply["configOptions"] = set->is_object() && options != set->end() ? *options : json(nullptr);
+    }
+    if (!current_value_is(model_option(reply), model))
+        co_return Error("The harness did not restore this conversation’s selected model");
+    co_return true;
+}
+
+// Runs `work` on the runtime's blocking pool.
+template <typename F>
+asio::awaitable<decltype(std::declval<F>()())> blocking(ConnectionState& s, F work) {
+    using R = decltype(work());
+    Result<AgentRuntime*> rt = s.context->runtime();
+    if (!rt.ok()) co_return R(rt.error());
+    co_return co_await (*rt)->run_blocking(std::move(work));
+}
+
+}  // namespace
+
+asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
+                                                        std::optional<std::string> model, bool restore,
+                                                        std::optional<std::vector<TranscriptItem>> boundary) {
+    std::string method = "session/load";
+    json params = json::object();
+    params["sessionId"] = id;
+    params["cwd"] = s.chat.directory.string();
+    params["mcpServers"] = json::array();
+    Result<json> loaded = co_await acp_request(s.lease->adapter()->connection, method, params);
+    if (!loaded.ok()) co_return std::move(loaded).error();
+    LoadedSession out;
+    out.reply = std::move(*loaded);
+
+    bool model_restored = false;
+    if (s.chat.harness == Harness::Codex && model) {
+        Result<bool> restored = co_await restore_model(s, id, out.reply, *model);
+        if (!restored.ok()) co_return std::move(restored).error();
+        model_restored = *restored;
+    }
+
+    ChatState chat = s.chat;
+    chat.session = id;
+    out.dispatch = UpdateDispatchState::create(id, s.chat.harness);
+    out.record = MessageRecord(s.chat.harness, s.lease->adapter()->fork);
+    TranscriptMirror mirror;
+
+    std::vector<RoutedItem> replay;
+    if (s.chat.harness == Harness::Claude) {
+        if (ClaudeHistoryReader reader = s.context->claude_history_reader()) {
+            auto ask = [reader, chat]() -> Result<std::set<std::string>> {
+                Json request = Json::object();
+                request["operation"] = "non-human-users";
+                auto answer = ZTRY(reader(chat, std::move(request)));
+                return read_non_human_users(json(answer));
+            };
+            Result<std::set<std::string>> ids = co_await blocking(s, ask);
+            if (!ids.ok()) co_return std::move(ids).error();
+            out.record.set_non_human_user_ids(std::move(*ids));
+        }
+        // The history before the last compaction, which the adapter does not replay.
+        auto project = [chat]() -> Result<std::vector<Json>> {
+            auto path = ZTRY(native_session_path(chat));
+            return project_native_transcript(path);
+        };
+        // A missing or unreadable file only means no earlier history.
+        Result<std::vector<Json>> earlier = co_await blocking(s, project);
+        SteadyTime now = s.clock().now();
+        if (earlier.ok()) {
+            for (Json& update : *earlier) replay.push_back(RoutedSessionUpdate{id, json(std::move(update)), now});
+        }
+    }
+    while (auto item = s.lease->inbox()->try_receive()) replay.push_back(std::move(*item));
+
+    for (RoutedItem& item : replay) {
+        if (auto* status = std::get_if<AccountStatus>(&item)) {
+            out.events.push_back(chat_event::Account{*status});
+        } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
+            out.requests.push_back(std::move(*request));
+        } else if (auto* routed = std::get_if<RoutedSessionUpdate>(&item)) {
+            if (routed->session_id != id || !routed->update.is_object()) continue;
+            const json& update = routed->update;
+            if (model_restored && is_resumed_model_warning(update, *model)) continue;
+            if (is_non_human_user_message(out.record, update)) continue;
+            out.record.record_message_ids(update, true, std::nullopt);
+            for (ChatEvent& e : dispatch_session_update(out.dispatch, id, update, true)) {
+                if (std::holds_alternative<chat_event::Entry>(e) || std::holds_alternative<chat_event::AgentText>(e) ||
+                    std::holds_alternative<chat_event::ToolOutput>(e)) {
+                    mirror.apply(e);
+                } else if (!std::holds_alternative<chat_event::Child>(e) &&
+                           !std::holds_alternative<chat_event::Background>(e)) {
+                    out.events.push_back(std::move(e));
+                }
+            }
+        }
+    }
+
+    out.transcript = mirror.items();
+    if (restore && !writer_unavailable(s)) {
+        Result<std::optional<Snapshot>> stored = load_transcript(chat);
+        if (!stored.ok()) co_return std::move(stored).error();
+        if (*stored) {
+            std::optional<std::string> interrupted = reopen_notice(**stored);
+            LiveJournal live{out.record.identity(), std::nullopt, out.record.revision()};
+            Result<Reconciled> merged =
+                reconcile_with_native_history(**stored, mirror.items(), live, s.chat.harness);
+            if (!merged.ok()) co_return std::move(merged).error();
+            if (live.base) {
+                // The saved transcript stays: so do the saved messages, or input delivered before
+                // would look new and go out a second time.
+                Identity kept = *live.base;
+                std::set<std::string> known;
+                for (const Message& m : kept.messages) known.insert(m.id);
+                for (Message& m : live.identity.messages) {
+                    if (known.insert(m.id).second) kept.messages.push_back(std::move(m));
+                }
+                kept.prompts.insert(live.identity.prompts.begin(), live.identity.prompts.end());
+                kept.aliases.insert(live.identity.aliases.begin(), live.identity.aliases.end());
+                kept.controls.insert(live.identity.controls.begin(), live.identity.controls.end());
+                live.identity = std::move(kept);
+            }
+            out.record.restore(live.identity);
+            out.base = std::move(live.base);
+            out.transcript = std::move(merged->items);
+            out.notice = merged->notice ? merged->notice : interrupted;
+        }
+    }
+    if (boundary) {
+        LiveJournal fresh{out.record.identity(), std::nullopt, out.record.revision()};
+        Result<std::vector<JournalItem>> branch = reconcile_fork_boundary(
+            *boundary, std::move(out.transcript), s.current.record.identity(), fresh, s.chat.harness);
+        if (!branch.ok()) co_return std::move(branch).error();
+        out.record.restore(fresh.identity);
+        out.transcript = std::move(*branch);
+    }
+    co_return out;
+}
+
+asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
+    ConnectionState& s, std::string id, bool restore, std::optional<std::vector<TranscriptItem>> boundary) {
+    Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(id);
+    if (!claimed.ok()) co_return std::move(claimed).error();
+    // Opened first, so the replayed history reaches this connection's inbox.
+    Result<void> opened = co_await s.lease->open_session(*s.owner, id);
+    if (!opened.ok()) co_return std::move(opened).error();
+    const bool same = id == s.current.id;
+    std::optional<std::string> model;
+    if (auto current = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
+        model = (*current)["id"].get<std::string>();
+    } else {
+        model = s.chat.model;
+    }
+
+    Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore, std::move(boundary));
+    if (!loaded.ok()) {
+        // What arrived meanwhile: requests stay visible and answerable; updates are dropped.
+        while (auto item = s.lease->inbox()->try_receive()) {
+            if (auto* status = std::get_if<AccountStatus>(&*item)) {
+                emit(s, chat_event::Account{*status});
+            } else if (auto* request = std::get_if<RoutedRequest>(&*item)) {
+                handle_agent_request(s, std::move(*request));
+            }
+        }
+        if (!same) {
+            s.lease->acp_cancel_and_close_session(id);
+            s.owner->release(id);
+        }
+        co_return std::move(loaded).error();
+    }
+    Result<void> adopted = co_await adopt_session(s.current, session_link(s), id);
+    if (!adopted.ok()) co_return std::move(adopted).error();
+    s.chat.session = id;
+    if (auto options = loaded->reply.is_object() ? loaded->reply.find("configOptions") : loaded->reply.end();
+        loaded->reply.is_object() && options != loaded->reply.end() && options->is_array()) {
+        s.current.config_options = *options;
+    }
+    if (restore) {
+        s.current.dispatch = std::move(loaded->dispatch);
+        s.current.record = std::move(loaded->record);
+        s.base_identity = std::move(loaded->base);
+        s.pending_notice = std::move(loaded->notice);
+    }
+    for (ChatEvent& e : loaded->events) {
+        if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
+        emit(s, std::move(e));
+    }
+    for (RoutedRequest& r : loaded->requests) handle_agent_request(s, std::move(r));
+    co_return std::move(loaded->transcript);
+}
+
+}  // namespace zephrin::agent::connection

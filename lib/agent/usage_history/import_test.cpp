@@ -1,0 +1,286 @@
+#include "agent/usage_history/import.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "agent/usage_history/usage_reader.h"
+#include "agent/usage_history/usage_store.h"
+#include "base/testing/env.h"
+
+namespace zephrin::agent::usage_history {
+namespace {
+
+std::string claude(const std::string& id, int output, const char* day = "2026-12-01",
+                   const char* model = "opus", const char* at = "10:00:00") {
+    return std::string(R"({"type":"assistant","timestamp":")") + day + "T" + at +
+           R"(Z","message":{"id":")" + id + R"(","model":")" + model +
+           R"(","usage":{"input_tokens":1,"output_tokens":)" + std::to_string(output) + "}}}\n";
+}
+
+class UsageImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { db_.emplace(open_usage_store(dir_ / "usage.sqlite3").value()); }
+
+    void write(const std::filesystem::path& path, const std::string& text, bool append = false) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, append ? std::ios::app | std::ios::binary : std::ios::binary);
+        out << text;
+    }
+
+    // Imports one file as the reader thread does; "skip" when the plan says so.
+    std::string import(const std::filesystem::path& path,
+                       UsageHarness harness = UsageHarness::Claude) {
+        auto plan = plan_session_file(*db_, path);
+        if (!plan)
+            return plan.error().to_string();
+        auto* p = std::get_if<ImportPlan>(&*plan);
+        if (!p)
+            return "skip";
+        auto r = import_session_file(*db_, path, harness, std::move(*p), "2026-01-01", cancelled_);
+        return r ? "ok" : r.error().to_string();
+    }
+
+    int64_t scalar(const std::string& sql) {
+        auto st = db_->prepare(sql).value();
+        EXPECT_TRUE(st.step().value()) << sql;
+        return st.column_int64(0);
+    }
+
+    State state_of(const std::filesystem::path& path) {
+        auto st = db_->prepare("SELECT state FROM sources WHERE path=?1").value();
+        st.bind(1, path.string());
+        EXPECT_TRUE(st.step().value());
+        return read_state(st.column_text(0)).value();
+    }
+
+    testing::TempDir dir_{"usage-import"};
+    std::optional<sqlite::Database> db_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// An appended line is read alone; an unchanged file is not opened; a rewritten one is read
+// again from its start with its old usage removed; daily totals always equal the events.
+TEST_F(UsageImportTest, IncrementalImport) {
+    auto file = dir_ / "projects" / "a.jsonl";
+    write(file, claude("m1", 10) + claude("m2", 20) + "{\"type\":\"assistant\"");
+    EXPECT_EQ(import(file), "ok");
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 30);
+    EXPECT_EQ(state_of(file).offset, (claude("m1", 10) + claude("m2", 20)).size());
+    EXPECT_EQ(import(file), "skip");
+
+    // The unfinished line completes and one more comes: only the new bytes are read.
+    write(file,
+          ",\"timestamp\":\"2026-12-02T00:00:00Z\",\"message\":{\"id\":\"m3\",\"usage\":{\"output_"
+          "tokens\":5}}}\n" +
+              claude("m4", 7),
+          true);
+    EXPECT_EQ(import(file), "ok");
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 42);
+    EXPECT_EQ(scalar("SELECT count(*) FROM contributions"), 4);
+    std::error_code ec;
+    EXPECT_EQ(state_of(file).offset, std::filesystem::file_size(file, ec));
+
+    // Rewritten with other content of a larger size: read again, the old usage goes.
+    write(file, claude("n1", 100) + claude("n2", 100) + claude("n3", 100) + claude("n4", 1));
+    EXPECT_EQ(import(file), "ok");
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 301);
+    EXPECT_EQ(scalar("SELECT count(*) FROM events"), 4);
+
+    // Touched without growing: read again, the same usage.
+    struct timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(import(file), "ok");
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 301);
+    EXPECT_EQ(scalar("SELECT sum(input+cached+cache_write+output) FROM daily"),
+              scalar("SELECT sum(input+cached+cache_write+output) FROM events"));
+}
+
+// One event per harness and key: the largest counts, the earliest day, the earliest model.
+TEST_F(UsageImportTest, CopiesOfASessionMerge) {
+    auto a = dir_ / "projects" / "a.jsonl";
+    auto b = dir_ / "archive" / "a.jsonl";
+    write(a, claude("m1", 10, "2026-12-02", "late", "10:00:00"));
+    write(b, claude("m1", 30, "2026-12-01", "early", "09:00:00"));
+    EXPECT_EQ(import(a), "ok");
+    EXPECT_EQ(import(b), "ok");
+    EXPECT_EQ(scalar("SELECT count(*) FROM events"), 1);
+    auto st = db_->prepare("SELECT day,model,output FROM events").value();
+    ASSERT_TRUE(st.step().value());
+    EXPECT_EQ(st.column_text(0), "2026-12-01");
+    EXPECT_EQ(st.column_text(1), "early");
+    EXPECT_EQ(st.column_int64(2), 30);
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 30);
+    // The same key under another harness is another event.
+    auto pi = dir_ / "pi" / "a.jsonl";
+    write(
+        pi,
+        R"({"type":"message","id":"m1","timestamp":"2026-12-01T00:00:00Z","message":{"role":"assistant","usage":{"output":3}}})"
+        "\n");
+    EXPECT_EQ(import(pi, UsageHarness::Pi), "ok");
+    EXPECT_EQ(scalar("SELECT count(*) FROM events"), 2);
+}
+
+// A failing write leaves nothing of the file's import; the error names the file.
+TEST_F(UsageImportTest, AFailedImportLeavesNothing) {
+    auto file = dir_ / "projects" / "a.jsonl";
+    write(file, claude("m1", 10));
+    ASSERT_TRUE(
+        db_->exec("CREATE TEMP TRIGGER no_events BEFORE INSERT ON events BEGIN "
+                  "SELECT RAISE(ABORT, 'disk says no'); END;"));
+    auto error = import(file);
+    EXPECT_EQ(error.rfind("Reading usage from " + file.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("disk says no"), std::string::npos) << error;
+    EXPECT_EQ(scalar("SELECT count(*) FROM sources"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM contributions"), 0);
+}
+
+// A file that fails on every pass does not stop the files after it, nor the retention.
+TEST_F(UsageImportTest, AFailingFileDoesNotEndTheWalk) {
+    SessionRoot root{dir_ / "projects", UsageHarness::Claude};
+    write(root.folder / "bad.jsonl", claude("m1", 1));
+    write(root.folder / "good.jsonl", claude("m2", 2));
+    write(root.folder / "nested" / "deeper" / "more.jsonl", claude("m3", 3));
+    write(root.folder / "ignored.JSONL", claude("m4", 4));
+    write(root.folder / ".jsonl", claude("m5", 5));
+    write(root.folder / "x.jsonl.bak", claude("m6", 6));
+    std::filesystem::create_symlink(root.folder / "good.jsonl", root.folder / "link.jsonl");
+    // A stored state that cannot be read fails its file whenever it changed.
+    ASSERT_TRUE(
+        db_->exec("INSERT INTO sources(path,harness,device,inode,size,modified,state) "
+                  "VALUES('" +
+                  (root.folder / "bad.jsonl").string() + "','claude',0,0,0,0,'not json')"));
+    auto r = import_roots(*db_, {root}, "2026-01-01", cancelled_);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().to_string().find("bad.jsonl"), std::string::npos);
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 5);
+}
+
+TEST_F(UsageImportTest, Retention) {
+    auto file = dir_ / "projects" / "a.jsonl";
+    write(file, claude("old", 1, "2026-01-01") + claude("kept", 2, "2026-01-02"));
+    EXPECT_EQ(import(file), "ok");
+    // 600 vanished files without usage go, a present one stays.
+    ASSERT_TRUE(
+        db_->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
+                  "INSERT INTO sources(path,harness) SELECT '/nowhere/' || i, 'codex' FROM n"));
+    write(dir_ / "empty.jsonl", "");
+    ASSERT_TRUE(db_->exec("INSERT INTO sources(path,harness) VALUES('" +
+                          (dir_ / "empty.jsonl").string() + "','codex')"));
+    ASSERT_TRUE(apply_retention(*db_, "2026-01-02", cancelled_));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sources"), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM contributions"), 1);
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM daily WHERE day<'2026-01-02'"), 0);
+    cancelled_ = true;
+    // The same cutoff again does nothing, not even notice the cancellation.
+    EXPECT_TRUE(apply_retention(*db_, "2026-01-02", cancelled_));
+    auto r = apply_retention(*db_, "2026-01-03", cancelled_);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "Usage import cancelled");
+}
+
+TEST_F(UsageImportTest, Totals) {
+    auto file = dir_ / "projects" / "a.jsonl";
+    write(file, claude("a", 10, "2026-12-01", "b-model") +
+                    claude("b", 10, "2026-12-02", "a-model") +
+                    claude("c", 50, "2025-06-01", "old-model"));
+    ASSERT_EQ(import(file), "ok");
+    auto totals = usage_daily_totals(*db_, "2025-01-01", "2026-12-03").value();
+    ASSERT_EQ(totals.days.size(), 366u);
+    EXPECT_EQ(totals.days.front().day, "2025-12-03");
+    EXPECT_EQ(totals.days.back().day, "2026-12-03");
+    EXPECT_EQ(totals.days[363].output, 10);
+    EXPECT_EQ(totals.days[363].input, 1);
+    // Equal totals: by name.
+    ASSERT_EQ(totals.models.size(), 2u);
+    EXPECT_EQ(totals.models[0], (ModelUsage{"a-model", 11}));
+    EXPECT_EQ(totals.models[1], (ModelUsage{"b-model", 11}));
+    EXPECT_FALSE(totals.incomplete);
+    write(file, "garbage\n", true);
+    ASSERT_EQ(import(file), "ok");
+    EXPECT_TRUE(usage_daily_totals(*db_, "2026-12-01", "2026-12-03").value().incomplete);
+    EXPECT_EQ(usage_daily_totals(*db_, "2026-12-01", "2026-12-03").value().days.size(), 3u);
+    EXPECT_FALSE(usage_daily_totals(*db_, "bad", "2026-12-03"));
+}
+
+TEST(UsageRoots, FoldersOfTheHarnesses) {
+    testing::TempDir home("usage-home");
+    testing::ScopedEnv h("HOME", home.path().string());
+    testing::ScopedEnv codex("CODEX_HOME", "~/codex-data");
+    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    std::filesystem::create_directories(home / ".pi" / "agent");
+    std::ofstream(home / ".pi" / "agent" / "settings.json") << R"({"sessionDir":"~/pi-sessions"})";
+    auto roots = session_roots().value();
+    ASSERT_EQ(roots.size(), 4u);
+    EXPECT_EQ(roots[0].folder, home / "codex-data" / "sessions");
+    EXPECT_EQ(roots[1].folder, home / "codex-data" / "archived_sessions");
+    EXPECT_EQ(roots[2].folder, home / ".claude" / "projects");
+    EXPECT_EQ(roots[3].folder, home / "pi-sessions");
+    std::ofstream(home / ".pi" / "agent" / "settings.json") << R"({"sessionDir":42})";
+    EXPECT_EQ(session_roots().value()[3].folder, home / ".pi" / "agent" / "sessions");
+    {
+        testing::ScopedEnv none("HOME", std::nullopt);
+        auto r = session_roots();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_string(), "Home directory unavailable");
+    }
+}
+
+// The thread: the stored totals, then a pass; a new line under a watched folder wakes it.
+TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
+    testing::TempDir home("usage-reader");
+    testing::ScopedEnv h("HOME", home.path().string());
+    testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    auto project = home / ".claude" / "projects" / "p";
+    std::filesystem::create_directories(project);
+    std::string today = utc_today();
+    auto line = [&](const std::string& id) {
+        return R"({"type":"assistant","timestamp":")" + today + R"(T00:00:01Z","message":{"id":")" +
+               id + R"(","usage":{"output_tokens":5}}})" + "\n";
+    };
+    std::ofstream(project / "s.jsonl") << line("a");
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<UsageUpdate> updates;
+    auto started = UsageReader::start(home / "state" / "usage.sqlite3", [&](UsageUpdate u) {
+        std::lock_guard lock(m);
+        updates.push_back(std::move(u));
+        cv.notify_all();
+        return true;
+    });
+    ASSERT_TRUE(started);
+    auto reader = std::move(*started);
+    auto wait_for_output = [&](int64_t output) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] {
+            return !updates.empty() && updates.back().totals && !updates.back().refreshing &&
+                   !updates.back().totals->days.empty() &&
+                   updates.back().totals->days.back().output == output;
+        });
+    };
+    ASSERT_TRUE(wait_for_output(5));
+    {
+        std::lock_guard lock(m);
+        ASSERT_GE(updates.size(), 3u);
+        EXPECT_TRUE(updates[0].refreshing && !updates[0].totals);
+        EXPECT_TRUE(updates[1].refreshing && updates[1].totals);
+        EXPECT_FALSE(updates[2].error) << *updates[2].error;
+    }
+    std::ofstream(project / "s.jsonl", std::ios::app) << line("b");
+    EXPECT_TRUE(wait_for_output(10));
+    reader->stop();
+}
+
+}  // namespace
+}  // namespace zephrin::agent::usage_history

@@ -1,0 +1,404 @@
+#include "agent/usage_history/usage_reader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "agent/harness_lookups.h"
+#include "agent/usage_history/import.h"
+
+namespace zephrin::agent::usage_history {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNoHome = "Home directory unavailable";
+
+// Below the interactive threads for CPU and disk: the index can always wait.
+void lower_priority() {
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, tid, 10);
+    constexpr int kWhoProcess = 1, kClassIdle = 3, kClassShift = 13;
+    ::syscall(SYS_ioprio_set, kWhoProcess, static_cast<int>(tid), kClassIdle << kClassShift);
+}
+
+// The Pi session folder: the variable, else "sessionDir" of the Pi settings, else "sessions".
+std::filesystem::path pi_session_folder(const std::filesystem::path& pi_home,
+                                        const std::string& home) {
+    if (const char* v = std::getenv("PI_CODING_AGENT_SESSION_DIR"))
+        return expand_tilde(v, home);
+    std::ifstream in(pi_home / "settings.json", std::ios::binary);
+    if (in) {
+        std::string text(1 << 20, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+        auto value = nlohmann::json::parse(text, nullptr, false);
+        if (value.is_object())
+            if (auto it = value.find("sessionDir"); it != value.end() && it->is_string())
+                return expand_tilde(it->get<std::string>(), home);
+    }
+    return pi_home / "sessions";
+}
+
+bool is_session_file(const std::string& name) {
+    auto dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0 &&
+           name.compare(dot + 1, std::string::npos, "jsonl") == 0;
+}
+
+// `a` lies inside `b` or is `b`, component by component.
+bool within(const std::filesystem::path& a, const std::filesystem::path& b) {
+    auto ai = a.begin(), bi = b.begin();
+    for (; bi != b.end(); ++ai, ++bi) {
+        if (bi->empty())
+            continue;  // a trailing separator
+        if (ai == a.end() || *ai != *bi)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The watches of one run: every folder below the harnesses' folders, added as they appear.
+struct UsageReader::Watcher {
+    int fd{-1};
+    std::vector<SessionRoot> roots;
+    std::set<std::filesystem::path> watched;  // the recursively watched tops
+    std::map<int, std::filesystem::path> folders;
+
+    ~Watcher() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    Result<void> add_tree(const std::filesystem::path& top) {
+        std::vector<std::filesystem::path> stack{top};
+        while (!stack.empty()) {
+            auto folder = std::move(stack.back());
+            stack.pop_back();
+            int wd = ::inotify_add_watch(
+                fd, folder.c_str(),
+                IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
+            if (wd < 0) {
+                if (folder != top && (errno == ENOENT || errno == ENOTDIR || errno == EACCES))
+                    continue;  // gone or closed meanwhile
+                if (errno == ENOSPC)
+                    return Error("Too many watched folders (fs.inotify.max_user_watches)");
+                return Error(std::strerror(errno)).context("Watching " + folder.string());
+            }
+            folders[wd] = folder;
+            DIR* dir = ::opendir(folder.c_str());
+            if (!dir)
+                continue;
+            while (dirent* e = ::readdir(dir)) {
+                std::string name = e->d_name;
+                if (name == "." || name == "..")
+                    continue;
+                bool is_dir = e->d_type == DT_DIR;
+                if (e->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    is_dir = ::lstat((folder / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                }
+                if (is_dir)
+                    stack.push_back(folder / name);
+            }
+            ::closedir(dir);
+        }
+        return {};
+    }
+
+    Result<void> watch_roots() {
+        for (const auto& root : roots) {
+            auto top = root.folder.has_parent_path() ? root.folder.parent_path() : root.folder;
+            std::error_code ec;
+            if (watched.count(top) || !std::filesystem::is_directory(top, ec))
+                continue;
+            ZTRY(add_tree(top));
+            watched.insert(top);
+        }
+        return {};
+    }
+
+    bool relevant(const std::filesystem::path& path) const {
+        for (const auto& root : roots)
+            if (within(path, root.folder) || within(root.folder, path))
+                return true;
+        return false;
+    }
+
+    // Reads what inotify reported; true when a session root is concerned.
+    bool read_events() {
+        alignas(inotify_event) char buffer[16384];
+        bool wake = false;
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return wake || (n < 0 && errno != EAGAIN && errno != EINTR);
+            for (char* p = buffer; p < buffer + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->mask & IN_Q_OVERFLOW) {
+                    wake = true;  // events were lost: look at everything again
+                    continue;
+                }
+                auto it = folders.find(e->wd);
+                if (it == folders.end())
+                    continue;
+                std::filesystem::path path = it->second;
+                if (e->len > 0)
+                    path /= e->name;
+                if ((e->mask & IN_CREATE) && (e->mask & IN_ISDIR))
+                    (void)add_tree(path);
+                if (e->mask & IN_IGNORED)
+                    folders.erase(it);
+                if (relevant(path))
+                    wake = true;
+            }
+        }
+    }
+};
+
+std::filesystem::path expand_tilde(const std::filesystem::path& path, const std::string& home) {
+    auto it = path.begin();
+    if (it == path.end() || *it != "~")
+        return path;
+    std::filesystem::path out = home;
+    for (++it; it != path.end(); ++it)
+        out /= *it;
+    return out;
+}
+
+Result<std::vector<SessionRoot>> session_roots() {
+    const char* home = std::getenv("HOME");
+    if (!home)
+        return Error(kNoHome);
+    auto codex = harness_home_dir(Harness::Codex);
+    auto claude = harness_home_dir(Harness::Claude);
+    auto pi = harness_home_dir(Harness::Pi);
+    if (!codex || !claude || !pi)
+        return Error(kNoHome);
+    return std::vector<SessionRoot>{{*codex / "sessions", UsageHarness::Codex},
+                                    {*codex / "archived_sessions", UsageHarness::Codex},
+                                    {*claude / "projects", UsageHarness::Claude},
+                                    {pi_session_folder(*pi, home), UsageHarness::Pi}};
+}
+
+Result<void> walk_session_files(
+    const SessionRoot& root, const std::atomic<bool>& cancelled,
+    const std::function<Result<void>(const std::filesystem::path&)>& visit) {
+    std::vector<std::filesystem::path> stack{root.folder};
+    while (!stack.empty()) {
+        auto folder = std::move(stack.back());
+        stack.pop_back();
+        if (cancelled.load())
+            return Error(kCancelled);
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir) {
+            if (errno == ENOENT)
+                continue;
+            return Error(std::strerror(errno)).context("Reading " + folder.string());
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+        for (;;) {
+            errno = 0;
+            dirent* e = ::readdir(dir);
+            if (!e) {
+                if (errno != 0)
+                    return Error(std::strerror(errno)).context("Reading " + folder.string());
+                break;
+            }
+            std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            auto path = folder / name;
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::lstat(path.c_str(), &st) != 0)
+                    return Error(std::strerror(errno)).context("Reading " + path.string());
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR)
+                stack.push_back(path);
+            else if (type == DT_REG && is_session_file(name))
+                ZTRY(visit(path));
+        }
+    }
+    return {};
+}
+
+Result<void> import_roots(sqlite::Database& db, const std::vector<SessionRoot>& roots,
+                          std::string_view cutoff, const std::atomic<bool>& cancelled) {
+    // A file that fails on every pass must not keep the files after it (and the retention) from
+    // ever running: its error is kept and the walk goes on.
+    std::optional<Error> first;
+    for (const auto& root : roots) {
+        auto walked = walk_session_files(
+            root, cancelled, [&](const std::filesystem::path& file) -> Result<void> {
+                auto imported = [&]() -> Result<void> {
+                    auto plan = ZTRY(plan_session_file(db, file));
+                    if (auto* p = std::get_if<ImportPlan>(&plan))
+                        return import_session_file(db, file, root.harness, std::move(*p), cutoff,
+                                                   cancelled);
+                    return {};
+                }();
+                if (!imported) {
+                    if (cancelled.load())
+                        return Error(kCancelled);
+                    if (!first)
+                        first = imported.error();
+                }
+                return {};
+            });
+        if (!walked) {
+            if (cancelled.load())
+                return walked.error();
+            if (!first)
+                first = walked.error();
+        }
+    }
+    if (first)
+        return *first;
+    return {};
+}
+
+Result<std::unique_ptr<UsageReader>> UsageReader::start(std::filesystem::path store, Send send) {
+    std::unique_ptr<UsageReader> reader(new UsageReader());
+    reader->store_ = std::move(store);
+    reader->send_ = std::move(send);
+    reader->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (reader->wake_fd_ < 0)
+        return Error("Could not start usage reader");
+    try {
+        reader->thread_ = std::thread([r = reader.get()] {
+            pthread_setname_np(pthread_self(), "usage-history");
+            r->run();
+        });
+    } catch (const std::system_error&) {
+        return Error("Could not start usage reader");
+    }
+    return reader;
+}
+
+UsageReader::~UsageReader() {
+    stop();
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+}
+
+void UsageReader::wake() {
+    uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+}
+
+void UsageReader::stop() {
+    cancelled_ = true;
+    wake();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void UsageReader::run() {
+    lower_priority();
+    for (;;) {
+        if (cancelled_)
+            return;
+        if (!send_({std::nullopt, std::nullopt, true}))
+            return;
+        auto ran = run_once();
+        if (ran || cancelled_)
+            return;
+        if (!send_({std::nullopt, ran.error().to_string(), false}))
+            return;
+        if (!wait(nullptr))
+            return;
+    }
+}
+
+bool UsageReader::wait(Watcher* watcher) {
+    for (;;) {
+        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {watcher ? watcher->fd : -1, POLLIN, 0}};
+        int n = ::poll(fds, watcher ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            (void)!::read(wake_fd_, &count, sizeof count);
+            return true;
+        }
+        if (watcher && (fds[1].revents & POLLIN) && watcher->read_events())
+            return true;
+    }
+}
+
+void UsageReader::drain_wakes(Watcher* watcher) {
+    uint64_t count;
+    while (::read(wake_fd_, &count, sizeof count) > 0) {
+    }
+    if (watcher)
+        watcher->read_events();
+}
+
+Result<void> UsageReader::run_once() {
+    Watcher watcher;
+    watcher.roots = ZTRY(session_roots());
+    watcher.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watcher.fd < 0)
+        return Error(std::strerror(errno)).context("Cannot watch the harnesses' session files");
+    for (bool first = true;; first = false) {
+        ZTRY(watcher.watch_roots());
+        {
+            // The store is open for the pass only.
+            auto db = ZTRY(open_usage_store(store_));
+            const std::string cutoff = retention_cutoff();
+            if (first)
+                (void)send_(
+                    {ZTRY(usage_daily_totals(db, cutoff, utc_today())), std::nullopt, true});
+            std::optional<std::string> error;
+            auto imported = import_roots(db, watcher.roots, cutoff, cancelled_);
+            if (!imported)
+                error = imported.error().to_string();
+            if (!cancelled_)
+                if (auto kept = apply_retention(db, cutoff, cancelled_); !kept && !error)
+                    error = kept.error().to_string();
+            if (cancelled_)
+                return {};
+            auto totals = ZTRY(usage_daily_totals(db, cutoff, utc_today()));
+            if (!send_({std::move(totals), std::move(error), false}))
+                return {};
+        }
+        if (!wait(&watcher) || cancelled_)
+            return {};
+        if (!send_({std::nullopt, std::nullopt, true}))
+            return {};
+        // A burst of writes costs one pass: take every wake-up of the next 750 ms at once.
+        std::this_thread::sleep_for(750ms);
+        drain_wakes(&watcher);
+        if (cancelled_)
+            return {};
+    }
+}
+
+}  // namespace zephrin::agent::usage_history

@@ -1,0 +1,91 @@
+#pragma once
+
+// The "usage-history" thread: keeps usage.sqlite3 in step with the harnesses' session files and
+// reports the totals. It works in passes (open the store, import what changed, trim old usage,
+// total, report, close) and sleeps between them until a file under the harnesses' folders changes
+// (inotify) or the home view asks for a refresh. It runs at low CPU and I/O priority.
+//
+// Messages, in the order of a typical life: {refreshing} at the start of every run; the stored
+// totals before the first import; the new totals (and the pass's error) at the end of each pass;
+// {refreshing} after each wake-up that starts another pass; {error} when a run fails (the next
+// wake-up starts a fresh run).
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agent/usage_history/records.h"
+#include "agent/usage_history/usage_store.h"
+#include "base/result.h"
+
+namespace zephrin::agent::usage_history {
+
+struct UsageUpdate {
+    std::optional<UsageTotals> totals;
+    std::optional<std::string> error;
+    bool refreshing{false};
+};
+
+// A folder of session files and the harness its files are imported as.
+struct SessionRoot {
+    std::filesystem::path folder;
+    UsageHarness harness;
+    bool operator==(const SessionRoot&) const = default;
+};
+
+// Codex's sessions and archived sessions, Claude's projects, the Pi session folder; "Home
+// directory unavailable" without HOME.
+Result<std::vector<SessionRoot>> session_roots();
+// A leading "~" component stands for HOME.
+std::filesystem::path expand_tilde(const std::filesystem::path& path, const std::string& home);
+
+// Every session file (a regular "*.jsonl") under `root`, depth first, handed to `visit` as it is
+// listed; the first error of a folder or of `visit` ends the walk.
+Result<void> walk_session_files(
+    const SessionRoot& root, const std::atomic<bool>& cancelled,
+    const std::function<Result<void>(const std::filesystem::path&)>& visit);
+
+// One pass's import of every root: stops at the first error.
+Result<void> import_roots(sqlite::Database& db, const std::vector<SessionRoot>& roots,
+                          std::string_view cutoff, const std::atomic<bool>& cancelled);
+
+class UsageReader {
+public:
+    // `send` delivers a message and returns false once nobody listens any more; it may wait.
+    using Send = std::function<bool(UsageUpdate)>;
+
+    // Starts the thread; "Could not start usage reader" when it cannot.
+    static Result<std::unique_ptr<UsageReader>> start(std::filesystem::path store, Send send);
+    ~UsageReader();
+    UsageReader(const UsageReader&) = delete;
+    UsageReader& operator=(const UsageReader&) = delete;
+
+    // Asks for another pass (wake-ups coalesce).
+    void wake();
+    // Sets the cancellation flag, wakes the thread and waits for it.
+    void stop();
+
+private:
+    UsageReader() = default;
+    void run();
+    // One run: roots, watches and passes until cancelled, a channel closed, or an error.
+    Result<void> run_once();
+    struct Watcher;
+    // Waits for a wake-up or a change under the roots; false when the wake-up channel closed.
+    bool wait(Watcher* watcher);
+    // Takes every wake-up that arrived, without waiting.
+    void drain_wakes(Watcher* watcher);
+
+    std::filesystem::path store_;
+    Send send_;
+    std::atomic<bool> cancelled_{false};
+    int wake_fd_{-1};
+    std::thread thread_;
+};
+
+}  // namespace zephrin::agent::usage_history

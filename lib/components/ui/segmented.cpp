@@ -1,0 +1,96 @@
+#include "components/ui/segmented.h"
+
+#include "components/tooltip/tooltip.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/window/window.h"
+
+namespace zephrin::ui {
+namespace {
+
+constexpr uint32_t kChosenText = 0xEDEDED;
+constexpr uint32_t kOtherText = 0x9E9E9E;
+
+}  // namespace
+
+gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> items, size_t selected,
+                                  SegmentedChange on_change, float height, gui::Window&, gui::App&) {
+    bounds->resize(items.size());
+    auto shared_change = std::make_shared<SegmentedChange>(std::move(on_change));
+
+    // The highlight reads the rectangles the segments recorded in this frame's prepaint, which
+    // runs before any paint, so it always follows the current layout.
+    auto highlight = gui::canvas(nullptr, [indicator = indicator, rects = bounds, selected](gui::Bounds<> layer,
+                                                                                        gui::Window& w, gui::App& app) {
+                         if (selected >= rects->size()) {
+                             indicator->start.reset();
+                             return;
+                         }
+                         gui::Bounds<> shown = animated_bounds(*indicator, (*rects)[selected], layer.origin, app.now(), &w);
+                         gui::Quad quad;
+                         quad.bounds = shown;
+                         quad.corner_radii = gui::Corners<>::all(0.375f * w.rem_size());
+                         quad.background = gui::Hsla{0, 0, 1, 0x1c / 255.f};
+                         w.scene().paint_quad(quad);
+                     }).absolute_fill();
+
+    auto track = gui::div()
+                     .id(gui::ElementId(std::move(id)))
+                     .relative()
+                     .flex_row()
+                     .p(gui::rems(0.1875f))
+                     .gap(gui::rems(0.125f))
+                     .rounded(gui::abs_rems(0.5f))
+                     .bg(gui::rgb(0x171717))
+                     .on_mouse_down(gui::MouseButton::Left,
+                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+                     .child(std::move(highlight));
+
+    float height_rem = height / 16.f;
+    for (size_t i = 0; i < items.size(); ++i) {
+        SegmentedItem& item = items[i];
+        bool chosen = i == selected;
+        auto segment = gui::div()
+                           .id(gui::ElementId("segment", static_cast<int64_t>(i)))
+                           .relative()
+                           .flex_row()
+                           .items_center()
+                           .justify_center()
+                           .min_w(gui::px(0))
+                           .gap(gui::rems(0.375f))
+                           .text_size(gui::abs_rems(0.78125f))
+                           .text_color(gui::rgb(chosen ? kChosenText : kOtherText))
+                           .h(gui::rems(height_rem));
+        if (item.label) {
+            segment = std::move(segment).flex_grow(1).flex_shrink(1).p_x(gui::rems(0.625f));
+        } else {
+            segment = std::move(segment).w(gui::rems(height_rem)).flex_grow(0).flex_shrink(0);
+        }
+        if (!chosen && item.enabled) {
+            segment = std::move(segment)
+                          .cursor_pointer()
+                          .hover([](gui::Style& s) { s.text.color = gui::rgb(kChosenText); })
+                          .on_click([shared_change, i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                              if (*shared_change) (*shared_change)(i, w, app);
+                          });
+        } else if (!chosen) {
+            segment = std::move(segment).opacity(0.4f);
+        }
+        auto recorder = gui::canvas(
+                            [rects = bounds, i](gui::Bounds<> b, gui::Window&, gui::App&) {
+                                if (i < rects->size()) (*rects)[i] = b;
+                            },
+                            nullptr)
+                            .absolute_fill();
+        segment = std::move(segment).child(std::move(recorder)).child(std::move(item.icon));
+        if (item.label) {
+            segment = std::move(segment).child(
+                gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(*item.label));
+        }
+        if (item.tooltip) segment = std::move(segment).tooltip(components::tooltip::text_tooltip(*item.tooltip));
+        track = std::move(track).child(std::move(segment));
+    }
+    return track;
+}
+
+}  // namespace zephrin::ui

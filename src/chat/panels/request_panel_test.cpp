@@ -1,0 +1,161 @@
+#include "chat/panels/request_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "components/input/actions.h"
+#include "components/input/input_state.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/view.h"
+
+namespace zephrin::chat::panels {
+namespace {
+
+agent::Question question(std::string key, std::string title, std::vector<std::string> options, bool multiple = false) {
+    agent::Question q;
+    q.key = std::move(key);
+    q.title = std::move(title);
+    for (auto& o : options) q.options.push_back({o, o, {}});
+    q.multiple = multiple;
+    q.placeholder = q.options.empty() ? "Type an answer" : "Type another answer";
+    return q;
+}
+
+struct RequestPanelTest : ::testing::Test {
+    gui::TestAppContext cx;
+    std::optional<gui::TestWindow> window;
+    std::optional<gui::Entity<RequestAnswers>> answers;
+    std::vector<RequestAnswers::Answer> sent;
+    std::optional<gui::Subscription> sub;
+
+    void open(agent::AgentRequest request, std::size_t pending = 1) {
+        components::testing::install_widget_environment(cx.app());
+        input::input_key_bindings(cx.app());
+        window = gui::TestWindow::open(
+            cx,
+            [this, request](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                if (!answers) {
+                    answers = app.new_entity<RequestAnswers>(
+                        [&](gui::Context<RequestAnswers>& c) { return RequestAnswers(request, w, c); });
+                    sub = app.subscribe<RequestAnswers::Answer>(
+                        *answers, [this](const auto&, const RequestAnswers::Answer& a, gui::App&) { sent.push_back(a); });
+                }
+                return gui::div().size_full().flex_col().justify_end().p(gui::px(12)).child(gui::view(*answers));
+            },
+            {640, 600});
+        window->run_until_parked();
+        cx.update(*answers, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) { a.set_pending(pending, acx); });
+        window->run_until_parked();
+    }
+    std::string tree() { return window->element_tree(); }
+    bool shows_text(std::string_view text) { return tree().find("text \"" + std::string(text) + "\"") != std::string::npos; }
+    void click(std::string_view name) {
+        auto b = window->element_bounds(name);
+        ASSERT_TRUE(b) << name << "\n" << tree();
+        window->simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        window->run_until_parked();
+    }
+    std::vector<std::string> selected(std::size_t q) { return cx.read(*answers).states(cx.app()).at(q).selected; }
+};
+
+// A command request names itself and its command without a label line; Allow answers at once.
+TEST_F(RequestPanelTest, CommandApproval) {
+    agent::AgentRequest r;
+    r.id = "7";
+    r.kind.tag = agent::RequestKind::Tag::RunCommand;
+    r.tool_kind = agent::ToolKind::Run;
+    r.details = {{"Command", "echo ```hi```", true}, {"Details", "Prints a greeting", false}};
+    open(r);
+    EXPECT_TRUE(shows_text("Run this command?")) << tree();
+    EXPECT_NE(tree().find("svg icons/terminal-box-fill.svg"), std::string::npos);
+    EXPECT_FALSE(shows_text("Command")) << "the command shows no label line";
+    EXPECT_TRUE(shows_text("Details"));
+    EXPECT_TRUE(shows_text("Allow"));
+    click("div#chat-allow");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].request_id, "7");
+    EXPECT_TRUE(sent[0].allow);
+}
+
+// A single-choice question keeps exactly the option clicked last; a multiple-choice one toggles.
+TEST_F(RequestPanelTest, OptionClicks) {
+    agent::AgentRequest r;
+    r.id = "q";
+    r.kind = {agent::RequestKind::Tag::Titled, "Pick"};
+    r.questions = {question("one", "Which one?", {"A", "B"}), question("many", "Which ones?", {"X", "Y"}, true)};
+    open(r);
+    click("div#answer-option#0");
+    click("div#answer-option#1");
+    EXPECT_EQ(selected(0), std::vector<std::string>{"B"});
+    click("div#answer-option#1");
+    EXPECT_EQ(selected(0), std::vector<std::string>{"B"}) << "clicking the chosen option keeps it";
+    click("div#answer-option#100");
+    click("div#answer-option#101");
+    click("div#answer-option#100");
+    EXPECT_EQ(selected(1), std::vector<std::string>{"Y"});
+    click("div#chat-allow");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].answers.at("one"), std::vector<std::string>{"B"});
+    EXPECT_EQ(sent[0].answers.at("many"), std::vector<std::string>{"Y"});
+}
+
+// A required question without an answer keeps Submit from answering and shows no error line;
+// Deny answers anyway. Typing a free answer clears the chosen option, and Enter sends the answer
+// trimmed.
+TEST_F(RequestPanelTest, FreeAnswerAndValidation) {
+    agent::AgentRequest r;
+    r.id = "f";
+    r.kind = {agent::RequestKind::Tag::Titled, "Which one?"};
+    auto q = question("pick", "Which one?", {"A"});
+    q.custom = true;
+    r.questions = {q};
+    open(r, 2);
+    EXPECT_EQ(tree().find("\"Which one?\""), tree().rfind("\"Which one?\""))
+        << "a message equal to the question's title is not repeated";
+    EXPECT_FALSE(shows_text("Choose or enter an answer"));
+    click("div#chat-allow");
+    EXPECT_TRUE(sent.empty()) << "Submit is disabled while the answer is missing";
+
+    click("div#answer-option#0");
+    click("div#answer-other#0");
+    window->simulate_input("  mine  ");
+    window->run_until_parked();
+    EXPECT_TRUE(selected(0).empty()) << "typing replaces the chosen option";
+    window->simulate_keystroke("enter");
+    window->run_until_parked();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].answers.at("pick"), std::vector<std::string>{"mine"});
+
+    click("div#chat-deny");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[1].allow);
+}
+
+// A boolean answer is checked as typed: "True" is refused with its error line.
+TEST_F(RequestPanelTest, BooleanAnswerError) {
+    agent::AgentRequest r;
+    r.id = "b";
+    r.kind = {agent::RequestKind::Tag::Titled, "Confirm"};
+    auto q = question("ok", "Proceed?", {});
+    q.kind = agent::AnswerKind::Boolean;
+    q.placeholder = "true or false";
+    r.questions = {q};
+    open(r);
+    click("div#answer-other#0");
+    window->simulate_input("True");
+    window->run_until_parked();
+    EXPECT_TRUE(shows_text("Enter true or false")) << tree();
+    EXPECT_TRUE(shows_text("Confirm")) << "a message unlike every question shows above them";
+}
+
+// The paging indicator: a dot per waiting request below six, then "1 of N".
+TEST_F(RequestPanelTest, PagingDots) {
+    agent::AgentRequest r;
+    r.id = "d";
+    r.kind.tag = agent::RequestKind::Tag::Other;
+    open(r, 6);
+    EXPECT_TRUE(shows_text("1 of 6")) << tree();
+    EXPECT_TRUE(shows_text("Allow this request?"));
+}
+
+}  // namespace
+}  // namespace zephrin::chat::panels
