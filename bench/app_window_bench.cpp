@@ -159,6 +159,75 @@ void BM_SixteenPanesDividerDragFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SixteenPanesDividerDragFrame)->Unit(benchmark::kMicrosecond);
 
+// A sidebar listing 500 tabs of one workspace, the filter changed by one keystroke per frame:
+// the frame after each keystroke (filter, sections, rows, panes), and the filter alone.
+struct FiveHundredTabs {
+    gui::TestAppContext cx;
+    std::shared_ptr<AwakeTime> raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
+    AwakeClock clock{[r = raw] { return *r; }, "bench"};
+    gui::Entity<app::AppWindow> window;
+    std::optional<gui::TestWindow> test_window;
+
+    static SessionState session() {
+        SessionState s;
+        s.workspaces.push_back(workbench::Workbench::new_workspace(1, "/tmp/bench"));
+        for (int t = 0; t < 500; ++t) {
+            TabState tab;
+            tab.workspace = 1;
+            tab.idle_deadline = AwakeTime{1'000'000, 0};
+            tab.title = ManualTitle{"task " + std::to_string(t) + (t % 3 ? " build" : " review")};
+            tab.pane_group.directory = "/tmp/bench";
+            tab.pane_group.layout = layout::fresh_layout();
+            tab.pane_group.panes.emplace_back(1, TerminalState{"/tmp/bench", 13.0f, std::nullopt});
+            s.tabs.push_back(std::move(tab));
+        }
+        s.active_workspace = 1;
+        s.active = 0;
+        return s;
+    }
+    FiveHundredTabs()
+        : window(cx.new_entity<app::AppWindow>(
+              app::AppWindow(cx.app(), clock, session(), "/tmp/bench", nullptr))) {
+        gui::install_test_platform(cx.app(), fonts());
+        test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
+        test_window->window().set_record_element_tree(false);
+    }
+    void type(const std::string& text) {
+        const auto& input = *cx.read(window).tab_strip_state().filter_input;
+        cx.update(input, [&](components::InputState& i, gui::Context<components::InputState>& c) {
+            i.set_value(text, c);
+        });
+    }
+};
+
+const char* const kTyped[] = {"t", "ta", "tas", "task", "task ", "task 1", "task 12", "task 1",
+                              "task ", "task", "tas", "ta", "t", ""};
+
+void BM_SidebarFilterKeystrokeFrame(benchmark::State& state) {
+    FiveHundredTabs b;
+    size_t i = 0;
+    for (auto _ : state) {
+        b.type(kTyped[i++ % std::size(kTyped)]);
+        b.test_window->draw();
+        benchmark::DoNotOptimize(b.test_window->scene().primitives().size());
+    }
+}
+BENCHMARK(BM_SidebarFilterKeystrokeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SidebarFilterOnly(benchmark::State& state) {
+    FiveHundredTabs b;
+    const auto& wb = b.cx.read(b.window).workbench();
+    auto now = std::chrono::system_clock::now();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto key = tab_strip::filter_key(kTyped[i++ % std::size(kTyped)]);
+        auto rows = tab_strip::tab_list_layout(
+            tab_strip::filtered_tabs(wb, key, now, tab_strip::local_zone()), key.empty());
+        benchmark::DoNotOptimize(rows.rows.size());
+    }
+}
+BENCHMARK(BM_SidebarFilterOnly)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

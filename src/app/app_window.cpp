@@ -97,6 +97,12 @@ gui::AnyElement empty_tab_view(Rect r) {
 
 }  // namespace
 
+float dragged_sidebar_width(float pointer_x, float grab, float window_width) {
+    float cap = std::clamp(window_width - 1 - tab_strip::kMinSidebarWidth - 126,
+                           tab_strip::kMinSidebarWidth, tab_strip::kMaxSidebarWidth);
+    return std::clamp(pointer_x - grab, tab_strip::kMinSidebarWidth, cap);
+}
+
 std::optional<WindowKey> window_key(const gui::Keystroke& k) {
     const auto& m = k.modifiers;
     if (!m.control || m.shift || m.platform || m.function)
@@ -115,6 +121,10 @@ void register_window_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-n", NewTab{}, "Workspace"),
         gui::KeyBinding("cmd-d", SplitPane{Side::Right}, "Workspace"),
         gui::KeyBinding("cmd-shift-d", SplitPane{Side::Down}, "Workspace"),
+        gui::KeyBinding("cmd-alt-left", MovePane{Side::Left}, "Workspace"),
+        gui::KeyBinding("cmd-alt-right", MovePane{Side::Right}, "Workspace"),
+        gui::KeyBinding("cmd-alt-up", MovePane{Side::Up}, "Workspace"),
+        gui::KeyBinding("cmd-alt-down", MovePane{Side::Down}, "Workspace"),
     });
 }
 
@@ -178,7 +188,7 @@ std::unique_ptr<pane_group::PaneGroup> AppWindow::new_group(const app_state::Pat
 }
 
 void AppWindow::save_session() {
-    if (quitting_ || !store_)
+    if (quitting_ || !store_ || app_->is_quitting())
         return;
     auto snapshot = std::make_shared<const app_state::SessionState>(
         workbench_.session_state(geometry_));
@@ -220,16 +230,30 @@ void AppWindow::split(layout::PaneSide side) {
         return;
     auto [kind, font] = new_pane_choice();
     t->pane_group->split(side, kind, font);
-    t->left = app_state::WallTime::now();
-    t->idle_deadline = workbench_.clock().deadline(workbench::kIdleSeconds);
-    t->stale = false;
+    workbench_.mark_used(t->id);
     save_session();
+}
+
+void AppWindow::move_to_pane(layout::PaneSide side) {
+    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
+    if (workbench_.page != Page::Tabs || !t || !t->pane_group)
+        return;
+    auto next = t->pane_group->neighbour_pane(side, last_pane_rect_);
+    if (!next)
+        return;
+    t->pane_group->activate_pane(*next);
+    t->pane_group->unseen.erase(*next);
+    focus_pane_later_ = true;
 }
 
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
+    finish_rename(true);
     workbench_.activate_tab(id);
+    if (id != 0)
+        strip_.reveal_tab = id;
+    focus_pane_later_ = true;
     save_session();
 }
 
@@ -350,7 +374,63 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
     });
 }
 
+template <typename Update>
+gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
+    if (!frame.with_tabs)
+        return gui::div();
+    float width = frame.width;
+    // The handle straddles the sidebar's edge; while it is dragged a layer over the window
+    // follows the pointer and writes the width setting.
+    auto handle = gui::div()
+                      .id("tab-sidebar-divider")
+                      .absolute()
+                      .left(px(frame.sidebar_width - 3))
+                      .top(px(0))
+                      .w(px(7))
+                      .h_full()
+                      .cursor(gui::CursorStyle::ResizeLeftRight)
+                      .on_mouse_down(gui::MouseButton::Left,
+                                     [update, edge = frame.sidebar_width](
+                                         const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
+                                         update([&](AppWindow& w) {
+                                             w.strip_.divider_drag = e.position.x - edge;
+                                         });
+                                     });
+    if (!strip_.divider_drag)
+        return handle;
+    auto end = [update] { update([](AppWindow& w) { w.strip_.divider_drag.reset(); }); };
+    return gui::div()
+        .absolute()
+        .inset(px(0))
+        .child(std::move(handle))
+        .child(gui::div()
+                   .id("sidebar-resize-layer")
+                   .absolute()
+                   .inset(px(0))
+                   .cursor(gui::CursorStyle::ResizeLeftRight)
+                   .on_mouse_move([update, end, width](const gui::MouseMoveEvent& e, gui::Window&,
+                                                       gui::App& app) {
+                       if (!e.has_pressed_button) {
+                           end();
+                           return;
+                       }
+                       std::optional<float> grab;
+                       update([&](AppWindow& w) { grab = w.strip_.divider_drag; });
+                       if (!grab || !app.has_global<settings::Settings>())
+                           return;
+                       float next = dragged_sidebar_width(e.position.x, *grab, width);
+                       app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
+                           s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
+                       });
+                       update([](AppWindow&) {});
+                   })
+                   .on_mouse_up(gui::MouseButton::Left,
+                                [end](const gui::MouseUpEvent&, gui::Window&, gui::App&) { end(); }));
+}
+
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
+    window_id_ = window.id();
+    self_ = cx.weak_entity();
     if (!clock_signal_) {
         // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
         // checkpoint; the observer may call from any thread, the window answers on its own.
@@ -430,6 +510,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
+        if (focus_pane_later_) {
+            focus_pane_later_ = false;
+            group.focus_active(window);
+        }
         page = gui::div()
                    .absolute()
                    .left(px(0))
@@ -441,15 +525,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         page = empty_tab_view(frame.pane_rect);
     }
 
-    tab_strip::TabStripHandlers strip;
-    strip.activate_tab = [update](uint32_t id) { update([&](AppWindow& w) { w.activate_tab(id); }); };
-    strip.activate_workspace = [update](uint32_t id) {
-        update([&](AppWindow& w) { w.activate_workspace(id); });
-    };
-    strip.show_home = [update] { update([](AppWindow& w) { w.show_home(); }); };
-    strip.new_tab = [update] { update([](AppWindow& w) { w.new_tab(); }); };
     gui::Window* win = &window;
-    strip.open_shortcuts = [self, app, win] {
+    auto open_shortcuts = [self, app, win] {
         (void)self.update(*app, [win](AppWindow& w, gui::Context<AppWindow>& c) {
             w.open_keyboard_shortcuts(*win, c);
         });
@@ -505,6 +582,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
                         update([&](AppWindow& w) { w.split(pane_side(a.side)); });
                     })
+                    .on_action<MovePane>([update](const MovePane& a, gui::Window&, gui::App&) {
+                        update([&](AppWindow& w) { w.move_to_pane(pane_side(a.side)); });
+                    })
                     .on_action<ClosePane>([update](const ClosePane&, gui::Window&, gui::App&) {
                         update([](AppWindow& w) {
                             if (const auto* t = w.workbench_.tab(w.workbench_.active_tab);
@@ -547,8 +627,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     root = std::move(root)
         .child(std::move(page))
         .child(render_pane_menu())
-        .child(tab_strip::render_sidebar(workbench_, frame.sidebar_width, frame.with_tabs,
-                                         std::move(strip)))
+        .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
         .child(gui::div()
                    .id("sidebar-divider")
                    .absolute()
@@ -556,7 +635,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .top(px(0))
                    .w(px(1))
                    .h_full()
-                   .bg(gui::rgb(kDivider)));
+                   .bg(gui::rgb(kDivider)))
+        .child(sidebar_resize(frame, update));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));
     if (popups_)

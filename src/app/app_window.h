@@ -24,6 +24,7 @@
 #include "gui/input/focus_handle.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_group_view.h"
+#include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
 
@@ -58,6 +59,8 @@ struct Frame {
     layout::Rect pane_rect;
 };
 Frame window_frame(float width, float height, workbench::Page page, float sidebar_setting);
+// The sidebar width a divider drag asks for, kept within its limits for the window's width.
+float dragged_sidebar_width(float pointer_x, float grab, float window_width);
 
 class AppWindow {
 public:
@@ -78,10 +81,26 @@ public:
     void release_pane_groups();
     void new_tab();
     void split(layout::PaneSide side);
+    // Moves activation and keyboard focus to the pane beside the active one toward `side`.
+    void move_to_pane(layout::PaneSide side);
     void activate_tab(uint32_t id);
     void activate_workspace(uint32_t id);
     void show_home();
     void run_window_key(const WindowKey& key);
+
+    // Pop-out windows: the pane of `tab` moves into its own window, or comes back to its tile
+    // (with `activate`, its tab comes to the front with the pane focused).
+    void pop_out(uint32_t tab, uint32_t pane);
+    void return_popout(uint32_t tab, uint32_t pane, bool activate);
+
+    // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
+    void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
+    void close_tab(uint32_t id);
+    void rename_tab(uint32_t id);
+    void rename_workspace(uint32_t id);
+    // Ends the rename in progress, applying its text when `commit`.
+    void finish_rename(bool commit);
+    const tab_strip::TabStripState& tab_strip_state() const { return strip_; }
     // The modal slot: the only way to change it. While the terms prompt shows and the terms are
     // not accepted, every other request is dropped.
     void set_modal(Modal modal);
@@ -128,6 +147,9 @@ private:
     void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
     // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
     void close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to);
+    std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
+    // Brings the main window to the front with the window's own view focused.
+    gui::Window* raise_main_window();
     void open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
                         gui::WeakEntity<AppWindow> self, gui::App& app);
     void close_pane_menu();
@@ -138,7 +160,23 @@ private:
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     bool unsaved_in_scope(const workbench::CloseTarget& target) const;
 
+    // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
+    // changed.
+    bool wake_tab(uint32_t id);
+    void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
+    void clear_filter();
+    void ensure_filter_input(gui::Window& window);
+    gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
+                                     std::function<void()> open_shortcuts);
+    template <typename Update>
+    gui::AnyElement sidebar_resize(const Frame& frame, Update update);
+
     gui::App* app_;
+    std::optional<gui::WeakEntity<AppWindow>> self_;
+    tab_strip::TabStripState strip_;
+    std::optional<gui::Subscription> filter_events_;
+    std::optional<gui::Subscription> rename_events_;
+    uint64_t window_id_{0};
     Modal modal_;
     std::function<void()> quit_;
     std::optional<gui::Entity<popup::PopupHost>> popups_;
@@ -149,6 +187,8 @@ private:
     std::optional<pane_group::DividerDrag> divider_drag_;
     std::optional<PaneMenu> pane_menu_;
     bool pending_menu_focus_{false};
+    // The active pane takes keyboard focus at the next frame (after a swap or a move).
+    bool focus_pane_later_{false};
     layout::Rect last_pane_rect_;
     // The idle timer and the awake time it is armed for.
     std::optional<app_state::AwakeTime> idle_timer_at_;

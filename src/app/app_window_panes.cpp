@@ -7,6 +7,7 @@
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_menus.h"
+#include "pane_group/popout.h"
 
 namespace zephrin::app {
 
@@ -80,6 +81,40 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             });
         });
     };
+    h.show_popout = [self, app, tab](uint32_t pane) {
+        app->defer([self, tab, pane](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.pop_out(tab, pane);
+                c.notify();
+            });
+        });
+    };
+    h.drop_pane = [self, app, group_of](uint32_t dragged, uint32_t target) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            auto* g = group_of(w);
+            if (!g || !g->swap_panes(dragged, target))
+                return;
+            w.close_pane_menu();
+            w.divider_drag_.reset();
+            w.focus_pane_later_ = true;
+            w.save_session();
+            c.notify();
+        });
+    };
+    h.key_down = [update, group_of, tab](bool command) {
+        if (command)
+            return;
+        update([&](AppWindow& w) {
+            auto* g = group_of(w);
+            if (!g)
+                return;
+            g->unseen.erase(g->active_pane());
+            w.workbench_.mark_used(tab);
+        });
+    };
+    h.return_popout = [update, tab](uint32_t pane) {
+        update([&](AppWindow& w) { w.return_popout(tab, pane, true); });
+    };
     h.open_convert_menu = [self, app, tab](uint32_t pane, gui::Point<> at) {
         app->defer([self, tab, pane, at](gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
@@ -149,10 +184,114 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                                       workbench::Placement::Top);
                 save_session();
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
-                // Pop-out windows are not built yet; the pane stays in its tab.
+                pop_out(tab, e.pane);
             }
         },
         event);
+}
+
+gui::Window* AppWindow::raise_main_window() {
+    gui::Window* main = gui::find_window(*app_, window_id_);
+    if (!main)
+        return nullptr;
+    main->activate();
+    if (focus_)
+        main->focus(*focus_);
+    return main;
+}
+
+std::shared_ptr<pane_group::PopoutLink> AppWindow::popout_link(uint32_t tab, uint32_t pane) {
+    auto link = std::make_shared<pane_group::PopoutLink>();
+    if (!self_)
+        return link;
+    gui::WeakEntity<AppWindow> self = *self_;
+    gui::App* app = app_;
+    auto update = [self, app](auto f) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            f(w);
+            c.notify();
+        });
+    };
+    link->return_to_tile = [update, tab, pane] {
+        update([&](AppWindow& w) { w.return_popout(tab, pane, true); });
+    };
+    link->pressed = [update, tab, pane] {
+        update([&](AppWindow& w) {
+            auto* t = w.workbench_.tab(tab);
+            if (!t || !t->pane_group)
+                return;
+            t->pane_group->unseen.erase(pane);
+            w.workbench_.mark_used(tab);
+        });
+    };
+    link->accent = [self, app, tab] {
+        auto accent = self.read_with(*app, [tab](const AppWindow& w, const gui::App&) {
+            const auto* t = w.workbench_.tab(tab);
+            return t && t->pane_group ? t->pane_group->accent : pane_group::kDefaultAccent;
+        });
+        return accent.value_or(pane_group::kDefaultAccent);
+    };
+    // Window-level keys pressed in the pop-out act on the main window, which comes forward.
+    auto forward = [self, app](const gui::Action& action) {
+        auto boxed = std::shared_ptr<gui::Action>(action.boxed_clone());
+        app->defer([self, boxed](gui::App& a) {
+            gui::Window* main = nullptr;
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                main = w.raise_main_window();
+            });
+            if (main)
+                main->dispatch_action(*boxed);
+        });
+    };
+    link->actions = [forward, update, tab, pane, self, app](gui::Div root) {
+        auto back = [update, tab, pane](const auto&, gui::Window&, gui::App&) {
+            update([&](AppWindow& w) { w.return_popout(tab, pane, true); });
+        };
+        auto pass = [forward](const gui::Action& a, gui::Window&, gui::App&) { forward(a); };
+        return std::move(root)
+            .on_action<OpenPalette>(pass)
+            .on_action<OpenSettings>(pass)
+            .on_action<OpenHistory>(pass)
+            .on_action<NewTab>(pass)
+            .on_action<ClosePane>(back)
+            .on_action<CloseTab>(back)
+            .on_action<CloseWindow>([self, app](const CloseWindow&, gui::Window&, gui::App&) {
+                app->defer([self](gui::App& a) {
+                    gui::Window* main = nullptr;
+                    (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                        main = w.raise_main_window();
+                    });
+                    if (main)
+                        main->native().close();
+                });
+            });
+    };
+    return link;
+}
+
+void AppWindow::pop_out(uint32_t tab, uint32_t pane) {
+    auto* t = workbench_.tab(tab);
+    if (!t || !t->pane_group || !t->pane_group->item(pane))
+        return;
+    gui::Window* main = gui::find_window(*app_, window_id_);
+    if (!main)
+        return;
+    close_pane_menu();
+    bool was_out = t->pane_group->is_popped_out(pane);
+    t->pane_group->pop_out(pane, *main, *app_, popout_link(tab, pane));
+    if (!was_out && t->pane_group->is_popped_out(pane))
+        workbench_.mark_used(tab);
+}
+
+void AppWindow::return_popout(uint32_t tab, uint32_t pane, bool activate) {
+    auto* t = workbench_.tab(tab);
+    if (!t || !t->pane_group)
+        return;
+    if (!t->pane_group->return_popped_out(pane, activate) || !activate)
+        return;
+    // The pane comes back focused in its tab, which comes to the front.
+    if (workbench_.page != workbench::Page::Tabs || workbench_.active_tab != tab)
+        activate_tab(tab);
 }
 
 void AppWindow::close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "assets/assets.h"
+#include "components/input/actions.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/input/keystroke.h"
@@ -182,7 +183,7 @@ TEST_F(AppWindowTest, TheRailShowsHomeAndTheWorkspaceTileBringsTheTabsBack) {
     w.run_until_parked();
     EXPECT_EQ(wb().page, workbench::Page::Home);
     EXPECT_TRUE(shows(w, "div#home-usage"));
-    EXPECT_FALSE(shows(w, "div#tab-list")) << "the home page shows the rail alone";
+    EXPECT_FALSE(shows(w, "div#tab-column")) << "the home page shows the rail alone";
     auto tile = w.element_bounds("div#workspace#1");
     ASSERT_TRUE(tile);
     w.simulate_click({tile->origin.x + 4, tile->origin.y + 4});
@@ -245,6 +246,220 @@ TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {
     EXPECT_EQ(std::get<app_state::SimulatorDevice>(
                   wb().tabs[0].pane_group->item(1)->saved_state()).udid,
               "ABCD");
+}
+
+gui::Point<> centre(const gui::Bounds<>& b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+
+app_state::SessionState terminal_session() {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    return s;
+}
+
+TEST_F(AppWindowTest, APanePopsOutIntoItsOwnWindowAndComesBackWhenThatWindowCloses) {
+    auto w = open(terminal_session());
+    uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.pop_out(tab, 1);
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
+    EXPECT_TRUE(shows(w, "div#show-popout#1"));
+    gui::Window* out = gui::windows(cx.app())[1];
+    out->native().close();  // the window's own close button asks the same way
+    w.run_until_parked();
+    EXPECT_EQ(gui::windows(cx.app()).size(), 1u);
+    EXPECT_FALSE(wb().tabs[0].pane_group->is_popped_out(1));
+    EXPECT_TRUE(shows(w, "div#pane#1"));
+    EXPECT_FALSE(shows(w, "div#show-popout#1"));
+}
+
+TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTask) {
+    auto w = open(terminal_session());
+    uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.pop_out(tab, 1);
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.close_tab(tab);
+        a.pop_out(tab, 1);  // the tab is gone: nothing opens
+        c.notify();
+    });
+    w.run_until_parked();
+    EXPECT_EQ(gui::windows(cx.app()).size(), 1u);
+
+    // A second pop-out, then quit while its window and handlers are still there.
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.new_tab();
+        c.notify();
+    });
+    w.run_until_parked();
+    uint32_t again = wb().active_tab;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>&) {
+        a.workbench().tab(again)->pane_group->set_pane_item(
+            1, pane_group::PaneItem(app_state::TerminalState{"/tmp", 13, std::nullopt}));
+        a.pop_out(again, 1);
+    });
+    w.run_until_parked();
+    ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
+    cx.app().quit();
+    gui::windows(cx.app())[1]->native().close();
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.release_pane_groups();
+        c.notify();
+    });
+    w.run_until_parked();
+    SUCCEED();
+}
+
+TEST_F(AppWindowTest, RestartingBringsBackTheSplitLayoutWithItsRatios) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.simulate_keystroke("ctrl-d");
+    w.simulate_keystroke("ctrl-shift-d");
+    w.run_until_parked();
+    auto divider = w.element_bounds("div#divider#2");
+    ASSERT_TRUE(divider);
+    w.simulate_mouse_down(centre(*divider));
+    w.simulate_mouse_move({centre(*divider).x - 150, centre(*divider).y}, gui::MouseButton::Left);
+    w.simulate_mouse_up({centre(*divider).x - 150, centre(*divider).y});
+    w.run_until_parked();
+    auto saved = wb().session_state({});
+    auto before = wb().tabs[0].pane_group->layout();
+
+    gui::TestAppContext cx2;
+    gui::install_test_platform(cx2.app(), fonts());
+    components::theme::Theme::install(cx2.app());
+    app_state::AwakeClock clock2{raw.source(), "run-window-2"};
+    auto again = cx2.new_entity<AppWindow>(
+        AppWindow(cx2.app(), clock2, saved, "/tmp/zephrin-home", nullptr));
+    auto w2 = gui::TestWindow::open(cx2, gui::root_view(again), {1100, 740});
+    const auto& after = cx2.read(again).workbench().tabs[0].pane_group->layout();
+    EXPECT_EQ(after.root, before.root);
+    EXPECT_EQ(after.active, before.active);
+    EXPECT_EQ(w2.element_bounds("div#pane#1"), w.element_bounds("div#pane#1"));
+}
+
+TEST_F(AppWindowTest, MovePaneKeysWalkToTheNeighbouringPane) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.simulate_keystroke("ctrl-d");
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
+    w.simulate_keystroke("ctrl-alt-left");
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 1u);
+    w.simulate_keystroke("ctrl-alt-left");
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 1u) << "nothing lies further left";
+}
+
+TEST_F(AppWindowTest, DraggingAPaneByItsGripOntoAnotherSwapsThem) {
+    auto w = open(terminal_session());
+    uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::FilesState{"/tmp/app"});
+        a.workbench().tab(tab)->pane_group->hovered_pane = 1;
+        c.notify();
+    });
+    w.run_until_parked();
+    auto grip = w.element_bounds("div#pane-grip#1");
+    auto target = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(grip && target) << w.element_tree();
+    w.simulate_mouse_down(centre(*grip));
+    w.simulate_mouse_move({centre(*grip).x + 10, centre(*grip).y}, gui::MouseButton::Left);
+    w.simulate_mouse_move(centre(*target), gui::MouseButton::Left);
+    w.simulate_mouse_up(centre(*target));
+    w.run_until_parked();
+    const auto& group = *wb().tabs[0].pane_group;
+    EXPECT_EQ(group.panes_in_layout(), (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(group.active_pane(), 1u);
+    EXPECT_EQ(group.item(1)->kind(), app_state::PaneKind::Terminal);
+}
+
+struct SidebarTest : AppWindowTest {
+    void SetUp() override {
+        AppWindowTest::SetUp();
+        input::input_key_bindings(cx.app());
+    }
+    gui::TestWindow three_tabs() {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/beta"}));
+        s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/gamma"}));
+        return open(s);
+    }
+    std::vector<uint32_t> order() {
+        std::vector<uint32_t> ids;
+        for (const auto& t : wb().tabs)
+            ids.push_back(t.id);
+        return ids;
+    }
+};
+
+TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {
+    auto w = three_tabs();
+    uint32_t third = wb().tabs[2].id;
+    auto row = w.element_bounds("div#tab#" + std::to_string(third));
+    ASSERT_TRUE(row) << w.element_tree();
+    EXPECT_FALSE(shows(w, "div#pin-tab#" + std::to_string(third)));
+    w.simulate_mouse_move(centre(*row));
+    w.run_until_parked();
+    auto pin = w.element_bounds("div#pin-tab#" + std::to_string(third));
+    ASSERT_TRUE(pin) << w.element_tree();
+    w.simulate_click(centre(*pin));
+    w.run_until_parked();
+    EXPECT_TRUE(wb().tab(third)->pinned);
+    EXPECT_EQ(wb().tabs[0].id, third) << "a pinned tab goes to the end of the pinned run";
+    EXPECT_TRUE(shows(w, "div#sidebar-section#0")) << "the Pinned section appears";
+}
+
+TEST_F(SidebarTest, TheFilterNarrowsTheListAndEnterOpensTheFirstRow) {
+    auto w = three_tabs();
+    auto filter = w.element_bounds("div#tab-filter");
+    ASSERT_TRUE(filter);
+    w.simulate_click(centre(*filter));
+    w.simulate_input("GAM");
+    w.run_until_parked();
+    uint32_t gamma = wb().tabs[2].id;
+    EXPECT_TRUE(shows(w, "div#tab#" + std::to_string(gamma)));
+    EXPECT_FALSE(shows(w, "div#tab#" + std::to_string(wb().tabs[1].id)));
+    EXPECT_FALSE(shows(w, "div#sidebar-new-tab")) << "a filter hides the New tab row";
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, gamma);
+}
+
+TEST_F(SidebarTest, DraggingARowOntoTheLowerHalfOfAnotherMovesItAfterThatRow) {
+    auto w = three_tabs();
+    auto ids = order();
+    auto first = w.element_bounds("div#tab#" + std::to_string(ids[0]));
+    auto last = w.element_bounds("div#tab#" + std::to_string(ids[2]));
+    ASSERT_TRUE(first && last);
+    w.simulate_mouse_down(centre(*first));
+    w.simulate_mouse_move({centre(*first).x, centre(*first).y + 6}, gui::MouseButton::Left);
+    gui::Point<> lower{centre(*last).x, last->origin.y + last->size.height - 4};
+    w.simulate_mouse_move(lower, gui::MouseButton::Left);
+    w.simulate_mouse_up(lower);
+    w.run_until_parked();
+    EXPECT_EQ(order(), (std::vector<uint32_t>{ids[1], ids[2], ids[0]}));
+}
+
+TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimits) {
+    struct Case {
+        float pointer;
+        float width;
+    };
+    for (const auto& c : std::vector<Case>{{100, 220}, {300, 300}, {900, 360}})
+        EXPECT_EQ(dragged_sidebar_width(c.pointer, 0, 1100), c.width) << c.pointer;
+    EXPECT_EQ(dragged_sidebar_width(500, 0, 800), 360) << "never below the minimum, never past the cap";
+    EXPECT_EQ(dragged_sidebar_width(500, 0, 560), 220);
 }
 
 }  // namespace

@@ -215,9 +215,9 @@ void open_main_window(Shell& shell) {
         }
         (void)weak.update(app, [&g](AppWindow& aw, gui::Context<AppWindow>&) { aw.set_geometry(g); });
     });
-    // Closing the whole window quits.
-    gui::on_window_closed(shell.app, [](uint64_t, gui::App&) {
-        if (g_shell)
+    // Closing the main window quits; a pane's pop-out window closing does not.
+    gui::on_window_closed(shell.app, [main = (*window)->id()](uint64_t id, gui::App&) {
+        if (g_shell && id == main)
             request_quit(*g_shell);
     });
 }

@@ -412,4 +412,50 @@ bool drag_divider(Layout& layout, uint32_t split, Rect split_rect, const PaneMin
     return true;
 }
 
+std::optional<uint32_t> neighbour_pane(const LayoutBounds& bounds, uint32_t from, PaneSide side) {
+    auto at = std::find_if(bounds.panes.begin(), bounds.panes.end(),
+                           [&](const PaneBounds& p) { return p.pane == from; });
+    if (at == bounds.panes.end())
+        return std::nullopt;
+    const Rect a = at->rect;
+    std::optional<uint32_t> best;
+    float best_gap = 0;
+    float best_shared = 0;
+    for (const auto& p : bounds.panes) {
+        if (p.pane == from)
+            continue;
+        const Rect& r = p.rect;
+        float gap = 0;
+        float shared = 0;
+        switch (side) {
+            case PaneSide::Left:
+                gap = a.x - (r.x + r.width);
+                shared = std::min(a.y + a.height, r.y + r.height) - std::max(a.y, r.y);
+                break;
+            case PaneSide::Right:
+                gap = r.x - (a.x + a.width);
+                shared = std::min(a.y + a.height, r.y + r.height) - std::max(a.y, r.y);
+                break;
+            case PaneSide::Up:
+                gap = a.y - (r.y + r.height);
+                shared = std::min(a.x + a.width, r.x + r.width) - std::max(a.x, r.x);
+                break;
+            case PaneSide::Down:
+                gap = r.y - (a.y + a.height);
+                shared = std::min(a.x + a.width, r.x + r.width) - std::max(a.x, r.x);
+                break;
+        }
+        // Panes beside this one are separated by a divider at most; rounding may overlap by a hair.
+        if (gap < -0.5f || shared <= 0)
+            continue;
+        if (!best || gap < best_gap - 0.5f ||
+            (std::abs(gap - best_gap) <= 0.5f && shared > best_shared)) {
+            best = p.pane;
+            best_gap = gap;
+            best_shared = shared;
+        }
+    }
+    return best;
+}
+
 }  // namespace zephrin::layout

@@ -141,6 +141,10 @@ RowScore layout_measure_rows(const std::vector<uint32_t>& ids, const PaneMinSize
 // `height` pane area. Leaves the tree alone with fewer than two panes or an empty area.
 void auto_layout_tree(Layout& layout, const PaneMinSizes& mins, float width, float height);
 
+// The pane whose rectangle lies next to `from`'s toward `side` and shares part of its edge; the
+// nearest, then the one sharing most, then the first in layout order. None at the group's edge.
+std::optional<uint32_t> neighbour_pane(const LayoutBounds& bounds, uint32_t from, PaneSide side);
+
 // A divider drag step: the pointer at `pos` along the split's axis, `grab` its offset inside the
 // divider when the drag began, `split_rect` the whole split's rectangle. Rewrites the split's
 // ratio so the first child gets the extent the pointer asks for, stopping at both children's

@@ -100,6 +100,10 @@ public:
     // handle afterwards but is inert.
     virtual void close() {}
 
+    // The view now lives in `window` (a pane popped out or returned to its tile): a view that
+    // lays itself out for its window does so again.
+    virtual void moved_to_window(gui::Window& window) { (void)window; }
+
     // What the window model asks of a pane; the defaults fit a view that has none of it.
     virtual bool terminal_live() const { return false; }
     // The shell has a child process.

@@ -4,8 +4,15 @@
 
 namespace zephrin::pane_group {
 
+namespace {
+uint64_t next_group_uid() {
+    static uint64_t counter = 0;
+    return ++counter;
+}
+}  // namespace
+
 PaneGroup::PaneGroup(PaneGroupState state)
-    : directory_(std::move(state.directory)), layout_(std::move(state.layout)) {
+    : uid_(next_group_uid()), directory_(std::move(state.directory)), layout_(std::move(state.layout)) {
     for (auto& [id, content] : state.panes)
         panes_.insert_or_assign(id, PaneItem(std::move(content)));
     for (uint32_t id : state.unseen)
@@ -111,8 +118,17 @@ void PaneGroup::focus_active(gui::Window& window) const {
         active->focus(window);
 }
 
+void PaneGroup::release_popout(uint32_t pane) {
+    auto it = popped_out.find(pane);
+    if (it == popped_out.end())
+        return;
+    PoppedOutPane record = std::move(it->second);
+    popped_out.erase(it);
+    release_pane_item_later(std::move(record), false);
+}
+
 std::optional<PaneItem> PaneGroup::remove_pane(uint32_t pane) {
-    popped_out.erase(pane);
+    release_popout(pane);
     auto it = panes_.find(pane);
     if (it == panes_.end())
         return std::nullopt;
@@ -162,7 +178,7 @@ uint32_t PaneGroup::split_pane(uint32_t pane, layout::PaneSide side, NewPaneChoi
 }
 
 void PaneGroup::set_pane_item(uint32_t pane, PaneItem item) {
-    popped_out.erase(pane);
+    release_popout(pane);
     unseen.erase(pane);
     panes_.insert_or_assign(pane, std::move(item));
     awaiting_views_ = true;
@@ -176,7 +192,7 @@ bool PaneGroup::convert_pane(uint32_t pane, NewPaneKind kind, float terminal_fon
         return false;
     it->second.close();
     unseen.erase(pane);
-    popped_out.erase(pane);
+    release_popout(pane);
     it->second = PaneItem(
         new_pane_state(kind, directory_, terminal_font_for_pane(terminal_font_size)), Origin::New);
     awaiting_views_ = true;
@@ -211,8 +227,7 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
                 return std::nullopt;
             return pane_event::MoveToNewTab{pane};
         case PaneAction::PopOut:
-            if (popped_out.count(pane))
-                return std::nullopt;
+            // The window that owns the group opens (or raises) the pop-out window.
             return pane_event::PopOut{pane};
         case PaneAction::MoveToInactive:
             return pane_event::MoveToInactive{pane};
@@ -241,6 +256,25 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
 void PaneGroup::dismiss_transients() {
     hovered_pane.reset();
     menu_pane.reset();
+}
+
+bool PaneGroup::swap_panes(uint32_t dragged, uint32_t target) {
+    if (dragged == target || !layout_.root || !layout::layout_contains_pane(*layout_.root, dragged) ||
+        !layout::layout_contains_pane(*layout_.root, target))
+        return false;
+    layout::layout_swap_pane_ids(*layout_.root, dragged, target);
+    layout_.active = dragged;
+    activate_pane(dragged);
+    dismiss_transients();
+    return true;
+}
+
+std::optional<uint32_t> PaneGroup::neighbour_pane(layout::PaneSide side, layout::Rect rect) const {
+    if (!layout_.root)
+        return std::nullopt;
+    layout::LayoutBounds bounds;
+    layout::layout_compute_bounds(*layout_.root, rect, {}, bounds);
+    return layout::neighbour_pane(bounds, layout_.active, side);
 }
 
 void PaneGroup::restore_closed_pane(ClosedPane record) {
@@ -281,11 +315,11 @@ bool PaneGroup::graft(uint32_t target, PaneGroup&& other, layout::GraftSide side
 }
 
 void PaneGroup::release() {
+    close_popouts();
     for (auto& [id, item] : panes_)
         item.close();
     panes_.clear();
     focus_order_.clear();
-    popped_out.clear();
     unseen.clear();
     layout_.root.reset();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -22,6 +23,24 @@ using app_state::PaneGroupState;
 using app_state::Path;
 
 inline constexpr uint32_t kDefaultAccent = 0x7DB7F5;
+
+struct PopoutLink;
+
+// A pane shown in a window of its own. The pane keeps its place in the tree and its item in the
+// group; the record holds a second handle of the same content for the pop-out window to draw.
+// Only terminals and chats pop out. Records are not saved: a restarted session tiles every pane.
+struct PoppedOutPane {
+    PaneItem item;
+    uint64_t window{0};
+    // The window the pane came from, where it goes back.
+    uint64_t source_window{0};
+    gui::App* app{nullptr};
+};
+
+// Closes the pop-out window of `record` after the current update (so that no view is dropped
+// inside its own update); with `activate`, the source window comes to the front with keyboard
+// focus in the item.
+void release_pane_item_later(PoppedOutPane record, bool activate);
 
 // A closed pane, kept so that it can be put back where it was.
 struct ClosedPane {
@@ -95,14 +114,37 @@ public:
     // Takes a pane out of the tree and the items, without running its close hook (the caller
     // closes, moves or keeps it). The most recently active remaining pane becomes active.
     std::optional<PaneItem> remove_pane(uint32_t pane);
+    // Exchanges the places of two panes of the tree (their contents stay with their ids); the
+    // dragged pane becomes active. False, nothing changed, for a pane onto itself or one that is
+    // not in the tree.
+    bool swap_panes(uint32_t dragged, uint32_t target);
+    // The pane beside the active one toward `side` in the group laid out in `rect`, or none.
+    std::optional<uint32_t> neighbour_pane(layout::PaneSide side, layout::Rect rect) const;
+    // Tells drags of this group's panes from those of other groups.
+    uint64_t uid() const { return uid_; }
+
     // Puts a closed pane back at its old place, active.
     void restore_closed_pane(ClosedPane record);
     // Joins another tab's panes beside `target` under fresh ids; false (nothing changed) when the
     // tree refuses.
     bool graft(uint32_t target, PaneGroup&& other, layout::GraftSide side, bool first,
                layout::Rect target_rect, const layout::PaneMinSizes& mins);
-    // Runs every item's close hook and drops it.
+    // Runs every item's close hook and drops it; pop-out windows close first.
     void release();
+
+    // Pop-out windows (popout.cpp). The pane moves into a new window drawn by `PopoutView`;
+    // `link` is how that window reaches back to the group's owner. Failures are written to
+    // standard error and leave the pane in its tile. An already popped-out pane's window is
+    // raised instead. Kinds other than terminal and chat stay where they are.
+    void pop_out(uint32_t pane, gui::Window& source, gui::App& app,
+                 std::shared_ptr<PopoutLink> link);
+    // Takes a pane back into its tile: its window closes after the current update and, with
+    // `activate`, the pane becomes active and its source window takes keyboard focus. Whether
+    // the pane was popped out (the owner then focuses its tab).
+    bool return_popped_out(uint32_t pane, bool activate);
+    // Closes every pop-out window without activating anything.
+    void close_popouts();
+    bool is_popped_out(uint32_t pane) const { return popped_out.count(pane) > 0; }
 
     std::vector<std::pair<app_state::Harness, std::string>> chat_sessions() const;
     bool is_busy() const;
@@ -115,7 +157,7 @@ public:
     PaneGroupState saved_state() const;
 
     std::set<uint32_t> unseen;
-    std::set<uint32_t> popped_out;
+    std::map<uint32_t, PoppedOutPane> popped_out;
     // The pane whose controls the pointer unfolded, and the one whose convert menu is open.
     std::optional<uint32_t> hovered_pane;
     std::optional<uint32_t> menu_pane;
@@ -124,6 +166,10 @@ public:
     bool pinned{false};
 
 private:
+    // Drops the pop-out record of `pane`, if any, closing its window later.
+    void release_popout(uint32_t pane);
+
+    uint64_t uid_;
     Path directory_;
     Layout layout_;
     std::map<uint32_t, PaneItem> panes_;

@@ -162,6 +162,61 @@ TEST(PaneGroupModel, ConvertingKeepsThePaneIdAndPlace) {
     EXPECT_FALSE(g.convert_pane(9, NewPaneKind::Browser, 13));
 }
 
+TEST(PaneGroupModel, DroppingAPaneOnAnotherSwapsTheirPlaces) {
+    struct Case {
+        const char* rule;
+        uint32_t dragged;
+        uint32_t target;
+        bool swapped;
+    };
+    std::vector<Case> cases = {
+        {"onto another pane", 3, 1, true},
+        {"onto itself", 2, 2, false},
+        {"a pane that is gone", 9, 1, false},
+        {"onto a pane that is gone", 1, 9, false},
+    };
+    for (const auto& c : cases) {
+        PaneGroup g = group_of({terminal(), DocumentState{}, FilesState{"/w"}});
+        g.activate_pane(2);
+        g.hovered_pane = 1;
+        auto before = g.layout().root;
+        EXPECT_EQ(g.swap_panes(c.dragged, c.target), c.swapped) << c.rule;
+        if (!c.swapped) {
+            EXPECT_EQ(g.layout().root, before) << c.rule;
+            EXPECT_EQ(g.active_pane(), 2u) << c.rule;
+            continue;
+        }
+        // The contents stay with their ids, so the files pane now sits first.
+        EXPECT_EQ(g.panes_in_layout(), (std::vector<uint32_t>{3, 2, 1})) << c.rule;
+        EXPECT_EQ(g.item(3)->kind(), PaneKind::Files) << c.rule;
+        EXPECT_EQ(g.active_pane(), 3u) << c.rule;
+        EXPECT_EQ(g.focus_order().back(), 3u) << c.rule;
+        EXPECT_FALSE(g.hovered_pane) << c.rule;
+    }
+}
+
+TEST(PaneGroupModel, MovingFocusFindsThePaneOnThatSide) {
+    // 1 | (2 over 3): 1 on the left, 2 top right, 3 bottom right.
+    PaneGroup g = group_of({terminal(), terminal()});
+    g.split(PaneSide::Down, terminal());
+    ASSERT_EQ(g.panes_in_layout(), (std::vector<uint32_t>{1, 2, 3}));
+    struct Case {
+        uint32_t from;
+        PaneSide side;
+        std::optional<uint32_t> to;
+    };
+    std::vector<Case> cases = {
+        {1, PaneSide::Right, 2},  {1, PaneSide::Left, std::nullopt}, {2, PaneSide::Down, 3},
+        {3, PaneSide::Up, 2},     {3, PaneSide::Left, 1},            {2, PaneSide::Right, std::nullopt},
+        {1, PaneSide::Up, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        g.activate_pane(c.from);
+        EXPECT_EQ(g.neighbour_pane(c.side, kArea), c.to)
+            << c.from << " toward " << static_cast<int>(c.side);
+    }
+}
+
 std::vector<std::string> labels(gui::App& app, const gui::Entity<components::menu::PopupMenu>& m) {
     std::vector<std::string> out;
     for (const auto& item : app.read(m).items()) {

@@ -33,6 +33,7 @@ struct FrameContext {
     // A finished agent's unseen pane is outlined (else a terminal shows a dot).
     bool finished_outline{false};
     bool transparent{false};
+    uint64_t group_uid{0};
 };
 
 // What the frame knows of a pane's kind.
@@ -350,7 +351,11 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
                 .rounded(gui::abs_rems(0.375f))
                 .cursor(gui::CursorStyle::OpenHand)
                 .hover([](gui::Style& s) { s.background = gui::rgb(kGripHover); })
-                .child(glyph("icons/dots-fill.svg", toolbar_kind ? 1.125f : 1.0f)));
+                .child(glyph("icons/dots-fill.svg", toolbar_kind ? 1.125f : 1.0f))
+                .on_drag(PaneDrag{ctx.group_uid, pane},
+                         [](const PaneDrag&, gui::Point<>, gui::Window&, gui::App&) {
+                             return pane_drag_preview();
+                         }));
     }
     if (facts.convert_icon && !toolbar_kind) {
         row = std::move(row).child(
@@ -405,7 +410,16 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                                         if (h->activate_pane)
                                             h->activate_pane(pane);
                                     })
-                .on_mouse_down(gui::MouseButton::Right, open_menu);
+                .on_mouse_down(gui::MouseButton::Right, open_menu)
+                // Another pane of this group dropped here trades places with this one.
+                .can_drop([uid = ctx.group_uid](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+                    const auto* drag = d.payload_as<PaneDrag>();
+                    return drag && drag->group == uid;
+                })
+                .on_drop<PaneDrag>([h, pane](const PaneDrag& d, gui::Window&, gui::App&) {
+                    if (h->drop_pane)
+                        h->drop_pane(d.pane, pane);
+                });
     // A file browser's own context menu comes first; other contents never see the right press.
     if (!files)
         frame = std::move(frame).capture_mouse_down(
@@ -442,6 +456,22 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
 }
 }  // namespace
 
+gui::AnyElement pane_drag_preview() {
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .rounded(gui::abs_rems(0.25f))
+        .p(rems(0.375f))
+        .gap(rems(0.375f))
+        .bg(gui::rgb(0x171717))
+        .text_color(gui::rgb(0xEDEDED))
+        .text_size(gui::abs_rems(0.75f))
+        .shadow({gui::BoxShadow{gui::rgba(0x0000001A), {0, 4}, 6, -1},
+                 gui::BoxShadow{gui::rgba(0x0000001A), {0, 2}, 4, -2}})
+        .child(glyph("icons/dots-fill.svg", 1.0f))
+        .child(gui::text("Pane"));
+}
+
 gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window) {
     if (const auto& live = item.live())
         return live->render(window);
@@ -473,6 +503,7 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
     auto bounds = pane_group_bounds(group, rect);
     FrameContext ctx;
     ctx.shares_tab = bounds.panes.size() > 1;
+    ctx.group_uid = group.uid();
     if (const auto* settings = window.app().try_global<settings::Settings>()) {
         const auto& config = settings->config();
         ctx.pane_borders = config.pane_borders;
@@ -486,7 +517,13 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                     .left(px(0))
                     .top(px(0))
                     .size_full()
-                    .text_color(gui::rgb(kText));
+                    .text_color(gui::rgb(kText))
+                    .on_key_down([shared](const gui::KeyDownEvent& e, gui::KeyPropagation&,
+                                          gui::Window&, gui::App&) {
+                        if (shared->key_down)
+                            shared->key_down(e.keystroke.modifiers.control ||
+                                             e.keystroke.modifiers.platform);
+                    });
     for (const auto& pane : bounds.panes)
         root = std::move(root).child(pane_frame(group, pane.pane, pane.rect, ctx, window, shared));
     for (const auto& d : bounds.dividers) {

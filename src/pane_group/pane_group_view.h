@@ -23,6 +23,12 @@ struct DividerDrag {
     layout::Axis axis{layout::Axis::Vertical};
 };
 
+// What a pane drag carries: the group it started in (`PaneGroup::uid`) and the dragged pane.
+struct PaneDrag {
+    uint64_t group{0};
+    uint32_t pane{0};
+};
+
 struct PaneGroupHandlers {
     std::function<void(uint32_t pane)> activate_pane;
     // A menu item or button asks the group for an action on a pane; the window runs it after the
@@ -40,7 +46,14 @@ struct PaneGroupHandlers {
     // The pointer's position along the dragged split's axis, in window pixels.
     std::function<void(float position)> drag_to;
     std::function<void()> end_drag;
+    // A pane of this group dragged onto `target`.
+    std::function<void(uint32_t dragged, uint32_t target)> drop_pane;
+    // A key pressed inside the group, and whether Control was held.
+    std::function<void(bool command)> key_down;
 };
+
+// What follows the pointer while a pane is dragged.
+gui::AnyElement pane_drag_preview();
 
 // The layout of `group` in `rect` (the pane area of the window).
 layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect);

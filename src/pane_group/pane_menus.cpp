@@ -140,6 +140,30 @@ std::optional<gui::Entity<PopupMenu>> pane_header_menu(const PaneGroup& group, u
     });
 }
 
+gui::Entity<PopupMenu> pane_popout_menu(const PaneItem& item, std::function<void()> return_to_tile,
+                                        gui::App& app) {
+    PaneKind kind = item.kind();
+    auto live = item.live();
+    return new_menu(app, [&](PopupMenu& menu) {
+        if (kind == PaneKind::Chat) {
+            Item copy = deferred_item(texts::kCopyConversation, "icons/copy-2-fill.svg", [live] {
+                if (live)
+                    live->copy_conversation();
+            });
+            copy.disabled = !live;
+            menu.push(std::move(copy));
+        }
+        if (kind == PaneKind::Terminal)
+            menu.push(
+                dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg", "terminal::CopyAll"));
+        menu.push(deferred_item(texts::kReturnToTile, "icons/back-2-fill.svg",
+                                [step = std::move(return_to_tile)] {
+                                    if (step)
+                                        step();
+                                }));
+    });
+}
+
 gui::Entity<PopupMenu> pane_convert_popup(std::optional<NewPaneKind> convertible,
                                           PaneMenuCallbacks callbacks, gui::App& app) {
     auto shared = std::make_shared<PaneMenuCallbacks>(std::move(callbacks));

@@ -38,4 +38,10 @@ gui::Entity<components::menu::PopupMenu> pane_convert_popup(std::optional<NewPan
                                                             PaneMenuCallbacks callbacks,
                                                             gui::App& app);
 
+// The menu of a pop-out window: copying the chat's conversation or the terminal's text, and
+// "Return to Tile".
+gui::Entity<components::menu::PopupMenu> pane_popout_menu(const PaneItem& item,
+                                                          std::function<void()> return_to_tile,
+                                                          gui::App& app);
+
 }  // namespace zephrin::pane_group

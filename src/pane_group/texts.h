@@ -43,6 +43,7 @@ inline constexpr const char* kConvertFile = "File";
 // The placeholder of a popped-out pane.
 inline constexpr const char* kShowPopout = "Show Pop-out";
 inline constexpr const char* kReturn = "Return";
+inline constexpr const char* kReturnToTile = "Return to Tile";
 
 inline std::string_view kind_name(app_state::PaneKind kind) {
     switch (kind) {

@@ -1,27 +1,471 @@
 #include "tab_strip/tab_strip.h"
 
-#include "components/ui/builders.h"
-
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
+#include "components/icon.h"
+#include "components/input/actions.h"
+#include "components/input/input.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "gui/window/window.h"
 #include "tab_strip/texts.h"
-#include "tab_strip/time_labels.h"
 
 namespace zephrin::tab_strip {
 namespace {
 
 using gui::px;
+using gui::rems;
+using pane_group::PaneIcon;
 using workbench::Tab;
 using workbench::Workbench;
 
 constexpr uint32_t kText = 0xDCDCDC;
+constexpr uint32_t kBright = 0xEDEDED;
 constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kHover = 0x1C1C1C;
 constexpr uint32_t kAccent = 0x7DB7F5;
 constexpr uint32_t kSurface = 0x0F0F0F;
+constexpr uint32_t kTrash = 0xEB8186;
+// White at 28/255 over the row: hover and selection.
+constexpr uint32_t kRowHighlight = 0xFFFFFF1C;
+
+WallClock wall(const app_state::WallTime& t) {
+    return WallClock{std::chrono::seconds(t.secs) + std::chrono::nanoseconds(t.nanos)};
+}
+
+gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, float opacity = 1) {
+    return components::icon_base()
+        .path(std::string(path))
+        .size(components::ComponentSize::custom_size(gui::abs_rems(size_px / 16)))
+        .color(gui::rgb(color).opacity(opacity));
+}
+
+std::string_view icon_path(const PaneIcon& icon) {
+    if (const auto* a = std::get_if<pane_group::pane_icon::Asset>(&icon))
+        return a->path;
+    if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
+        switch (h->harness) {
+            case app_state::Harness::Codex:
+                return "icons/openai.svg";
+            case app_state::Harness::Orvik:
+                return "icons/orvik.svg";
+            case app_state::Harness::Claude:
+            case app_state::Harness::Pi:
+                return "icons/chat-3-fill.svg";
+        }
+    }
+    return "icons/file-fill.svg";
+}
+
+// The icon of a row: dimmed on a stale row that is neither hovered nor active.
+gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint) {
+    float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
+    return glyph(icon_path(icon), size, tint, opacity);
+}
+
+gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
+    auto slot = gui::div()
+                    .id(gui::ElementId("tab-icon", static_cast<int64_t>(row.tab)))
+                    .size(rems(1))
+                    .flex_none()
+                    .relative()
+                    .flex_row()
+                    .items_center()
+                    .justify_center();
+    if (row.icons.size() < 2)
+        return std::move(slot).child(row_icon(row, row.icon, 16, tint));
+    // Two panes or more: the first icon, and the second on a badge over its lower right.
+    return std::move(slot)
+        .child(gui::div().absolute().left(px(0)).top(px(0)).child(
+            row_icon(row, row.icons[0], 11, tint)))
+        .child(gui::div()
+                   .absolute()
+                   .left(rems(0.3125f))
+                   .top(rems(0.3125f))
+                   .size(rems(0.8125f))
+                   .rounded(gui::abs_rems(0.25f))
+                   .bg(gui::rgb(row.active || row.hovered ? 0x2A2A2A : kSurface))
+                   .flex_row()
+                   .items_center()
+                   .justify_center()
+                   .child(row_icon(row, row.icons[1], 11, tint)));
+}
+
+// A small square control that consumes its press, so a click never also selects the row.
+gui::Div control(gui::ElementId id, float size_px) {
+    return gui::div()
+        .id(std::move(id))
+        .size(rems(size_px / 16))
+        .flex_none()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(gui::abs_rems(0.25f))
+        .cursor_pointer()
+        .text_color(gui::rgb(kText))
+        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .on_mouse_down(gui::MouseButton::Left,
+                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                           w.prevent_default();
+                           w.stop_propagation();
+                       });
+}
+
+gui::Div icon_control(const char* name, uint32_t id, std::string_view icon, uint32_t tint,
+                      float size_px) {
+    return control(gui::ElementId(name, static_cast<int64_t>(id)), size_px)
+        .child(glyph(icon, 14, tint));
+}
+
+gui::AnyElement mark_dot(uint32_t color) {
+    return gui::div().size(rems(0.5f)).rounded(gui::abs_px(9999)).bg(gui::rgb(color));
+}
+
+using Emit = std::shared_ptr<std::function<void(TabStripEvent)>>;
+using Update = std::shared_ptr<std::function<void(std::function<void(TabStripState&)>)>>;
+
+gui::AnyElement confirm_trash(const char* base, uint32_t id, const TabStripState& state,
+                              const Emit& emit, const Update& update) {
+    bool armed = state.armed_trash == id;
+    return icon_control(base, id, armed ? "icons/check-line.svg" : "icons/delete-2-line.svg",
+                        armed ? 0xFFFFFF : kTrash, 22)
+        .on_click([emit, update, id, armed](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+            w.stop_propagation();
+            if (!armed) {
+                (*update)([id](TabStripState& s) { s.armed_trash = id; });
+                return;
+            }
+            (*update)([](TabStripState& s) { s.armed_trash.reset(); });
+            (*emit)(event::DeleteTab{id});
+        });
+}
+
+gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore,
+                                     const TabStripState& state, const Emit& emit,
+                                     const Update& update) {
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .child(confirm_trash("trash-chat", id, state, emit, update))
+        .child(icon_control("restore-chat", id, "icons/refresh-anticlockwise-1-line.svg", kText, 22)
+                   .on_click([emit, restore](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                       (*emit)(restore);
+                   }));
+}
+
+gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state,
+                               const Emit& emit, const Update& update) {
+    if (row.has_chats && (row.hovered || (!row.busy && !row.unsaved && !row.unseen)))
+        return confirm_trash("trash-tab", row.tab, state, emit, update);
+    auto c = control(gui::ElementId("close-tab", static_cast<int64_t>(row.tab)), 22)
+                 .on_click([emit, tab = row.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                     (*emit)(event::Close{1, tab});
+                 });
+    if (row.busy && !row.hovered)
+        return std::move(c).child(glyph("icons/loading-line.svg", 14, kAccent));
+    if (!row.hovered && (row.unsaved || row.unseen))
+        return std::move(c).child(mark_dot(kAccent));
+    return std::move(c).child(glyph("icons/close-line.svg", 14, kText));
+}
+
+gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Emit& emit,
+                             const Update& update) {
+    return gui::div()
+        .flex_1()
+        .min_w(px(0))
+        .text_size(gui::abs_rems(size_px / 16))
+        .on_action<input::Escape>(
+            [emit, update, target = editor.target, id = editor.id](const input::Escape&,
+                                                                   gui::Window&, gui::App&) {
+                (*update)([](TabStripState& s) { s.rename.reset(); });
+                (*emit)(event::CommitRename{std::nullopt, target, id, true});
+            })
+        .child(components::Input(editor.input)
+                   .appearance(false)
+                   .bordered(false)
+                   .size(components::InputSize::small()));
+}
+
+bool can_drop_on_row(const gui::ActiveDrag& d, uint32_t row_tab, bool row_pinned) {
+    const auto* drag = d.payload_as<TabDrag>();
+    return drag && drag->tab != row_tab && drag->pinned == row_pinned;
+}
+
+// The zone over one half of a row that a dragged tab drops into: before or after the row.
+gui::AnyElement drop_zone(uint32_t tab, bool pinned, bool after, const Emit& emit) {
+    auto zone = gui::div()
+                    .id(gui::ElementId(after ? "drop-after" : "drop-before",
+                                       static_cast<int64_t>(tab)))
+                    .absolute()
+                    .left(px(0))
+                    .w_full()
+                    .h(gui::fraction(0.5f));
+    zone = after ? std::move(zone).bottom(px(0)).border_b(2) : std::move(zone).top(px(0)).border_t(2);
+    return std::move(zone)
+        .can_drop([tab, pinned](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+            return can_drop_on_row(d, tab, pinned);
+        })
+        .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
+        .on_drop<TabDrag>([emit, tab, after](const TabDrag& d, gui::Window&, gui::App&) {
+            (*emit)(event::MoveTab{MoveMode::BesideTab, after, tab, d.tab});
+        });
+}
+
+gui::AnyElement drag_preview(const TabDrag& drag) {
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .gap(rems(0.375f))
+        .h(rems(1.75f))
+        .p_x(rems(0.5f))
+        .rounded(gui::abs_rems(0.5f))
+        .bg(gui::rgb(0x262626))
+        .text_color(gui::rgb(kBright))
+        .text_size(gui::abs_rems(12.5f / 16))
+        .whitespace_nowrap()
+        .child(glyph("icons/dots-fill.svg", 14, kMuted))
+        .child(gui::text(drag.title));
+}
+
+gui::AnyElement hover_wrap(uint32_t id, gui::AnyElement row, const Update& update) {
+    return gui::div()
+        .id(gui::ElementId("sidebar-tab-hover", static_cast<int64_t>(id)))
+        .w_full()
+        .on_hover([update, id](bool over, gui::Window&, gui::App&) {
+            (*update)([id, over](TabStripState& s) {
+                if (over) {
+                    s.hovered = id;
+                    return;
+                }
+                if (s.hovered == id)
+                    s.hovered.reset();
+                if (s.armed_trash == id)
+                    s.armed_trash.reset();
+            });
+        })
+        .child(std::move(row));
+}
+
+gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& state,
+                        const SidebarContext& ctx, bool dragging, const Emit& emit,
+                        const Update& update) {
+    TabRowModel row = tab_row_model(wb, t, state, dragging);
+    bool renaming = state.rename && state.rename->target == RenameTarget::Tab &&
+                    state.rename->id == t.id;
+    uint32_t tint = row.active ? kBright : kMuted;
+    auto el = gui::div()
+                  .id(gui::ElementId("tab", static_cast<int64_t>(t.id)))
+                  .relative()
+                  .w_full()
+                  .h(rems(1.875f))
+                  .p(rems(0.5f))
+                  .flex_row()
+                  .items_center()
+                  .gap(rems(0.4375f))
+                  .rounded(gui::abs_rems(0.375f))
+                  .cursor_pointer()
+                  .whitespace_nowrap()
+                  .text_size(gui::abs_rems(0.8125f))
+                  .text_color(gui::rgb(row.active ? kBright : kText));
+    if (row.hovered)
+        el = std::move(el).bg(gui::rgba(kRowHighlight));
+    if (row.active)
+        el = std::move(el).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : kRowHighlight));
+    el = std::move(el).child(icon_cell(row, tint));
+    if (renaming) {
+        el = std::move(el).child(rename_field(*state.rename, 13, emit, update));
+    } else {
+        float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
+        el = std::move(el).child(gui::div()
+                                     .flex_1()
+                                     .min_w(px(0))
+                                     .truncate()
+                                     .opacity(opacity)
+                                     .child(gui::text(row.title)));
+    }
+    bool stale_chat_controls = row.stale && row.hovered && row.has_chats;
+    if (stale_chat_controls) {
+        el = std::move(el).child(
+            closed_chat_controls(t.id, event::ReviveTab{t.id}, state, emit, update));
+    } else {
+        if (row.hovered || row.pinned) {
+            el = std::move(el).child(
+                control(gui::ElementId("pin-tab", static_cast<int64_t>(t.id)), 22)
+                    .child(gui::div()
+                               .id(gui::ElementId("tab-pin", static_cast<int64_t>(t.id)))
+                               .child(glyph(row.pinned ? "icons/pin-fill.svg" : "icons/pin-line.svg",
+                                            14, tint)))
+                    .on_click([emit, tab = t.id, pinned = row.pinned](const gui::ClickEvent&,
+                                                                      gui::Window&, gui::App&) {
+                        (*emit)(event::SetPinned{tab, !pinned});
+                    }));
+        }
+        bool marks = row.busy || row.unsaved || row.unseen;
+        if (row.stale && !row.hovered && !marks) {
+            el = std::move(el).child(gui::div()
+                                         .flex_none()
+                                         .text_size(gui::abs_rems(0.6875f))
+                                         .text_color(gui::rgb(kMuted))
+                                         .child(gui::text(tab_time_label(wall(t.left), ctx.now,
+                                                                         ctx.zone))));
+        } else if (row.hovered || marks || (row.active && !row.pinned && !row.has_chats)) {
+            el = std::move(el).child(close_controls(row, state, emit, update));
+        }
+    }
+    if (!renaming) {
+        el = std::move(el)
+                 .on_mouse_down(gui::MouseButton::Middle,
+                                [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&,
+                                                   gui::App&) { (*emit)(event::Close{1, tab}); })
+                 .on_click([emit, row](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                     if (e.up.click_count == 2) {
+                         if (row.preview)
+                             (*emit)(event::KeepTab{row.tab});
+                         else
+                             (*emit)(event::RenameTab{row.tab});
+                     } else if (!row.active) {
+                         (*emit)(event::ActivateTab{row.tab});
+                     }
+                 })
+                 .on_drag(TabDrag{t.id, t.pinned, row.title},
+                          [](const TabDrag& d, gui::Point<>, gui::Window&, gui::App&) {
+                              return drag_preview(d);
+                          });
+        if (dragging)
+            el = std::move(el)
+                     .child(drop_zone(t.id, t.pinned, false, emit))
+                     .child(drop_zone(t.id, t.pinned, true, emit));
+    }
+    return hover_wrap(t.id, std::move(el), update);
+}
+
+gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripState& state,
+                                const SidebarContext& ctx, bool dragging, const Emit& emit,
+                                const Update& update) {
+    bool hovered = state.hovered == c.tab && !dragging;
+    auto el = gui::div()
+                  .id(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
+                  .w_full()
+                  .h(rems(1.875f))
+                  .p(rems(0.5f))
+                  .flex_row()
+                  .items_center()
+                  .gap(rems(0.4375f))
+                  .rounded(gui::abs_rems(0.375f))
+                  .cursor_pointer()
+                  .whitespace_nowrap()
+                  .text_size(gui::abs_rems(0.8125f))
+                  .text_color(gui::rgb(kText))
+                  .child(glyph("icons/chat-3-fill.svg", 16, kMuted))
+                  .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
+    if (hovered)
+        el = std::move(el).bg(gui::rgba(kRowHighlight)).child(
+            closed_chat_controls(c.tab, event::ReopenClosed{c.tab}, state, emit, update));
+    else if (c.state)
+        el = std::move(el).child(gui::div()
+                                     .flex_none()
+                                     .text_size(gui::abs_rems(0.6875f))
+                                     .text_color(gui::rgb(kMuted))
+                                     .child(gui::text(tab_time_label(wall(c.state->left), ctx.now,
+                                                                     ctx.zone))));
+    el = std::move(el).on_click([emit, id = c.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
+        (*emit)(event::ReopenClosed{id});
+    });
+    return hover_wrap(c.tab, std::move(el), update);
+}
+
+gui::AnyElement section_header(const row::Section& s, bool dragging, const Emit& emit) {
+    auto el = gui::div()
+                  .id(gui::ElementId("sidebar-section", static_cast<int64_t>(s.section)))
+                  .w_full()
+                  .h(rems(s.height / 16))
+                  .flex_none()
+                  .flex_row()
+                  .items_end()
+                  .gap(rems(0.375f))
+                  .p_x(rems(0.5f))
+                  .pb(rems(0.25f))
+                  .opacity(std::min(s.height / kFirstHeaderHeight, 1.0f))
+                  .text_size(gui::abs_rems(0.6875f))
+                  .text_color(gui::rgb(kMuted))
+                  .whitespace_nowrap()
+                  .child(glyph(section_icon(s.section), 12, kMuted))
+                  .child(gui::text(std::string(section_label(s.section))));
+    if (s.section == SidebarSection::EarlierToday && dragging) {
+        // Dropping an unpinned tab here sends it to the inactive rows.
+        el = std::move(el)
+                 .border_b(2)
+                 .can_drop([](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+                     const auto* drag = d.payload_as<TabDrag>();
+                     return drag && !drag->pinned;
+                 })
+                 .drag_over<TabDrag>([](gui::Style& st) { st.border_color = gui::rgb(kAccent); })
+                 .on_drop<TabDrag>([emit](const TabDrag& d, gui::Window&, gui::App&) {
+                     (*emit)(event::MoveTab{MoveMode::Inactive, false, 0, d.tab});
+                 });
+    }
+    return el;
+}
+
+gui::AnyElement new_tab_row(const workbench::Workspace& ws, const Emit& emit) {
+    uint32_t color = ws.color.value_or(kAccent);
+    return gui::div()
+        .id("sidebar-new-tab")
+        .w_full()
+        .h(rems(1.875f))
+        .flex_none()
+        .rounded(gui::abs_rems(0.375f))
+        .cursor_pointer()
+        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .child(gui::div()
+                   .id("sidebar-new-tab-label")
+                   .size_full()
+                   .p(rems(0.5f))
+                   .flex_row()
+                   .items_center()
+                   .gap(rems(0.4375f))
+                   .text_size(gui::abs_rems(0.8125f))
+                   .text_color(gui::rgb(color))
+                   .whitespace_nowrap()
+                   .child(glyph("icons/add-line.svg", 16, color))
+                   .child(gui::text(texts::kNewTab)))
+        .on_click([emit, id = ws.id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+            (*emit)(event::NewTabInWorkspace{e.up.position, id});
+        });
+}
+
+gui::AnyElement tab_list(const Workbench& wb, const TabStripState& state,
+                         const SidebarContext& ctx, gui::Window& window, const Emit& emit,
+                         const Update& update) {
+    const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
+    std::string filter = current_filter(state, window.app());
+    auto layout =
+        tab_list_layout(filtered_tabs(wb, filter, ctx.now, ctx.zone), filter.empty());
+    const auto& drag = window.active_drag();
+    bool dragging = drag && drag->payload_as<TabDrag>();
+    auto list = gui::div()
+                    .id("sidebar-tabs")
+                    .size_full()
+                    .flex_col()
+                    .overflow_y_scroll();
+    for (const auto& r : layout.rows) {
+        if (const auto* s = std::get_if<row::Section>(&r)) {
+            list = std::move(list).child(section_header(*s, dragging, emit));
+        } else if (const auto* t = std::get_if<row::Tab>(&r)) {
+            if (const Tab* tab = wb.tab(t->id))
+                list = std::move(list).child(tab_row(wb, *tab, state, ctx, dragging, emit, update));
+        } else if (const auto* c = std::get_if<row::ClosedChat>(&r)) {
+            auto it = std::find_if(wb.closed_chats.begin(), wb.closed_chats.end(),
+                                   [&](const auto& cc) { return cc.tab == c->id; });
+            if (it != wb.closed_chats.end())
+                list = std::move(list).child(closed_chat_row(*it, state, ctx, dragging, emit, update));
+        } else if (ws) {
+            list = std::move(list).child(new_tab_row(*ws, emit));
+        }
+    }
+    return list;
+}
 
 std::string initial_of(const std::string& name) {
     if (name.empty())
@@ -33,7 +477,79 @@ std::string initial_of(const std::string& name) {
     return name.substr(0, n);
 }
 
-gui::AnyElement rail(const Workbench& wb, const std::shared_ptr<TabStripHandlers>& h) {
+// The darkened tile of the workspace on screen: each channel × 110 / 255.
+uint32_t darkened(uint32_t c) {
+    auto ch = [&](int shift) { return (((c >> shift) & 0xFF) * 110 / 255) << shift; };
+    return ch(16) | ch(8) | ch(0);
+}
+
+bool workspace_busy(const Workbench& wb, uint32_t id) {
+    return std::any_of(wb.tabs.begin(), wb.tabs.end(), [&](const Tab& t) {
+        return t.workspace == id && t.pane_group && t.pane_group->is_busy();
+    });
+}
+
+gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& w,
+                               const Emit& emit) {
+    bool selected = w.id == wb.active_workspace && wb.page == workbench::Page::Tabs;
+    uint32_t color = w.color.value_or(kAccent);
+    auto tile = gui::div()
+                    .id(gui::ElementId("workspace", static_cast<int64_t>(w.id)))
+                    .size(px(32))
+                    .flex_none()
+                    .relative()
+                    .rounded(gui::abs_px(8))
+                    .flex_col()
+                    .items_center()
+                    .justify_center()
+                    .cursor_pointer()
+                    .bg(gui::rgb(selected ? darkened(color) : 0x1C1C1C))
+                    .text_color(gui::rgb(selected ? kBright : color))
+                    .font_family("Geist")
+                    .child(gui::text(initial_of(w.name)));
+    if (workspace_busy(wb, w.id))
+        tile = std::move(tile).child(gui::div()
+                                         .id(gui::ElementId("workspace-busy",
+                                                            static_cast<int64_t>(w.id)))
+                                         .absolute()
+                                         .inset(px(0))
+                                         .rounded(gui::abs_px(8))
+                                         .border(1.5f)
+                                         .border_color(gui::rgb(color)));
+    return std::move(tile)
+        .on_click([emit, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
+            (*emit)(event::SelectWorkspace{id});
+        })
+        .on_drag(WorkspaceDrag{w.id},
+                 [name = initial_of(w.name), color](const WorkspaceDrag&, gui::Point<>,
+                                                    gui::Window&, gui::App&) {
+                     return gui::div()
+                         .size(px(32))
+                         .rounded(gui::abs_px(8))
+                         .flex_col()
+                         .items_center()
+                         .justify_center()
+                         .bg(gui::rgb(0x262626))
+                         .text_color(gui::rgb(color))
+                         .child(gui::text(name));
+                 })
+        // Another tile dropped here takes this one's place; a tab dropped here moves into it.
+        .can_drop([id = w.id](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+            if (const auto* tile = d.payload_as<WorkspaceDrag>())
+                return tile->workspace != id;
+            return d.payload_as<TabDrag>() != nullptr;
+        })
+        .drag_over<WorkspaceDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
+        .drag_over<TabDrag>([](gui::Style& s) { s.background = gui::rgb(0x2A2A2A); })
+        .on_drop<WorkspaceDrag>([emit, id = w.id](const WorkspaceDrag& d, gui::Window&, gui::App&) {
+            (*emit)(event::MoveWorkspace{d.workspace, id});
+        })
+        .on_drop<TabDrag>([emit, id = w.id](const TabDrag& d, gui::Window&, gui::App&) {
+            (*emit)(event::MoveTab{MoveMode::IntoWorkspace, false, id, d.tab});
+        });
+}
+
+gui::AnyElement rail(const Workbench& wb, const Emit& emit, const std::function<void()>& shortcuts) {
     auto column = gui::div()
                       .id("rail")
                       .flex_col()
@@ -52,185 +568,220 @@ gui::AnyElement rail(const Workbench& wb, const std::shared_ptr<TabStripHandlers
             .items_center()
             .justify_center()
             .cursor_pointer()
-            .bg(gui::rgb(wb.page == workbench::Page::Home ? kHover : kSurface))
-            .child(gui::text("⌂"))
-            .on_click([h](const gui::ClickEvent&, gui::Window&, gui::App&) { h->show_home(); }));
+            .bg(gui::rgb(wb.page == workbench::Page::Home ? 0x1C1C1C : kSurface))
+            .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
+            .child(glyph("icons/home-4-fill.svg", 16, kText))
+            .on_click([emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                (*emit)(event::ShowHome{});
+            }));
     auto tiles = gui::div().id("workspace-tiles").flex_col().items_center().gap(px(6));
-    for (const auto& w : wb.workspaces) {
-        bool active = w.id == wb.active_workspace && wb.page == workbench::Page::Tabs;
-        uint32_t color = w.color.value_or(kAccent);
-        tiles = std::move(tiles).child(
-            gui::div()
-                .id(gui::ElementId("workspace", static_cast<int64_t>(w.id)))
-                .size(px(32))
-                .rounded(gui::abs_px(8))
-                .flex_col()
-                .items_center()
-                .justify_center()
-                .cursor_pointer()
-                .border(active ? 2 : 0)
-                .border_color(gui::rgb(color))
-                .bg(gui::rgb(kHover))
-                .text_color(gui::rgb(color))
-                .child(gui::text(initial_of(w.name)))
-                .on_click([h, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                    h->activate_workspace(id);
-                }));
-    }
-    column = std::move(column).child(std::move(tiles));
-    if (h->open_shortcuts) {
-        column = std::move(column)
-                     .child(gui::div().flex_1())
-                     .child(gui::div()
-                                .id("keyboard-shortcuts")
-                                .size(px(32))
-                                .mb(px(8))
-                                .rounded(gui::abs_px(8))
-                                .flex_col()
-                                .items_center()
-                                .justify_center()
-                                .cursor_pointer()
-                                .bg(gui::rgb(kSurface))
-                                .child(ui::icon("icons/keyboard-line.svg", 16))
-                                .on_click([h](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                                    h->open_shortcuts();
-                                }));
-    }
-    return std::move(column);
+    for (const auto& w : wb.workspaces)
+        tiles = std::move(tiles).child(workspace_tile(wb, w, emit));
+    column = std::move(column)
+        .child(std::move(tiles))
+        .child(gui::div()
+                   .id("new-workspace")
+                   .size(px(32))
+                   .rounded(gui::abs_px(8))
+                   .flex_col()
+                   .items_center()
+                   .justify_center()
+                   .cursor_pointer()
+                   .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
+                   .child(glyph("icons/add-line.svg", 16, kMuted))
+                   .on_click([emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                       (*emit)(event::NewWorkspace{});
+                   }));
+    if (!shortcuts)
+        return column;
+    return std::move(column)
+        .child(gui::div().flex_1())
+        .child(gui::div()
+                   .id("keyboard-shortcuts")
+                   .size(px(32))
+                   .mb(px(8))
+                   .rounded(gui::abs_px(8))
+                   .flex_col()
+                   .items_center()
+                   .justify_center()
+                   .cursor_pointer()
+                   .bg(gui::rgb(kSurface))
+                   .child(glyph("icons/keyboard-line.svg", 16, kText))
+                   .on_click([shortcuts](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                       shortcuts();
+                   }));
 }
 
-gui::AnyElement tab_row(const Workbench& wb, const Tab& t,
-                        const std::shared_ptr<TabStripHandlers>& h) {
-    bool active = t.id == wb.active_tab;
-    std::string title = wb.display_title(t);
-    if (title.empty())
-        title = texts::kUntitled;
+gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state,
+                                 const Emit& emit, const Update& update) {
+    const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
+    auto header = gui::div()
+                      .id("workspace-header")
+                      .flex_none()
+                      .h(rems(2.25f))
+                      .flex_row()
+                      .items_center()
+                      .gap(rems(0.25f))
+                      .p_x(rems(0.375f))
+                      .text_size(gui::abs_rems(0.8125f))
+                      .text_color(gui::rgb(kBright))
+                      .whitespace_nowrap();
+    if (!ws)
+        return header;
+    if (state.rename && state.rename->target == RenameTarget::Workspace &&
+        state.rename->id == ws->id) {
+        header = std::move(header).child(rename_field(*state.rename, 13, emit, update));
+    } else {
+        header = std::move(header).child(
+            gui::div()
+                .id("workspace-name")
+                .flex_1()
+                .min_w(px(0))
+                .truncate()
+                .cursor_pointer()
+                .child(gui::text(ws->name))
+                .on_click([emit, id = ws->id](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                    (*emit)(event::RenameWorkspace{id});
+                }));
+    }
+    return std::move(header).child(
+        icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
+            .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                (*emit)(event::NewTabInWorkspace{e.up.position, id});
+            }));
+}
+
+gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const Update& update) {
     auto row = gui::div()
-                   .id(gui::ElementId("tab", static_cast<int64_t>(t.id)))
+                   .id("tab-filter")
+                   .flex_none()
+                   .h(rems(1.875f))
                    .flex_row()
                    .items_center()
-                   .gap(px(6))
-                   .h(px(kTabRowHeight))
-                   .flex_none()
-                   .p_x(px(10))
-                   .rounded(gui::abs_px(6))
-                   .cursor_pointer()
-                   .overflow_hidden()
-                   .whitespace_nowrap()
+                   .gap(rems(0.375f))
+                   .p_x(rems(0.5f))
+                   .rounded(gui::abs_rems(0.375f))
+                   .bg(gui::rgb(0x171717))
                    .text_size(gui::abs_rems(0.8125f))
-                   .text_color(gui::rgb(t.stale ? kMuted : kText))
-                   .on_click([h, id = t.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                       h->activate_tab(id);
-                   });
-    if (active)
-        row = std::move(row).bg(gui::rgb(kHover));
-    if (t.pinned)
-        row = std::move(row).child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text("•")));
-    row = std::move(row).child(
-        gui::div().flex_1().min_w(px(0)).overflow_hidden().child(gui::text(std::move(title))));
-    if (t.stale) {
-        WallClock left{std::chrono::seconds(t.left.secs) + std::chrono::nanoseconds(t.left.nanos)};
-        WallClock now = std::chrono::system_clock::now();
-        row = std::move(row).child(gui::div()
-                                       .flex_none()
-                                       .text_size(gui::abs_rems(0.6875f))
-                                       .text_color(gui::rgb(kMuted))
-                                       .child(gui::text(tab_time_label(left, now, local_zone()))));
-    }
-    return row;
+                   .child(glyph("icons/search-line.svg", 14, kMuted));
+    if (!state.filter_input)
+        return row;
+    return std::move(row)
+        .on_action<input::Escape>([emit, update](const input::Escape&, gui::Window&, gui::App& app) {
+            (*update)([&app](TabStripState& s) {
+                if (s.filter_input)
+                    s.filter_input->update(app, [](components::InputState& i,
+                                                   gui::Context<components::InputState>& c) {
+                        i.clear(c);
+                    });
+            });
+            (*emit)(event::Refresh{});
+        })
+        .child(gui::div().flex_1().min_w(px(0)).child(components::Input(*state.filter_input)
+                                                          .appearance(false)
+                                                          .bordered(false)
+                                                          .size(components::InputSize::small())));
 }
 
 }  // namespace
 
+TabRowModel tab_row_model(const Workbench& wb, const Tab& t, const TabStripState& state,
+                          bool dragging) {
+    TabRowModel row;
+    row.tab = t.id;
+    row.title = wb.display_title(t);
+    if (row.title.empty())
+        row.title = texts::kUntitled;
+    row.pinned = t.pinned;
+    row.active = t.id == wb.active_tab;
+    row.stale = t.stale;
+    row.preview = t.preview || (row.active && t.stale);
+    row.hovered = state.hovered == t.id && !dragging;
+    row.icon = pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
+    if (const auto* g = t.pane_group.get()) {
+        if (const auto* item = g->item(g->active_pane()))
+            row.icon = item->icon();
+        if (g->pane_count() > 1) {
+            for (uint32_t id : g->panes_in_layout()) {
+                const auto* item = g->item(id);
+                if (!item)
+                    continue;
+                PaneIcon icon = item->icon();
+                if (std::find(row.icons.begin(), row.icons.end(), icon) == row.icons.end())
+                    row.icons.push_back(std::move(icon));
+            }
+        }
+        row.busy = g->is_busy();
+        row.unsaved = g->has_unsaved_document();
+        row.unseen = !row.active && !row.busy && !g->unseen.empty();
+        row.has_chats = !g->chat_sessions().empty();
+    }
+    return row;
+}
+
 std::vector<WallClock> label_stamps(const Workbench& wb) {
     std::vector<WallClock> out;
-    auto stamp = [](const app_state::WallTime& t) {
-        return WallClock{std::chrono::seconds(t.secs) + std::chrono::nanoseconds(t.nanos)};
-    };
     std::optional<uint32_t> active = wb.active_workspace;
     for (const auto& t : wb.tabs)
-        if (t.stale && t.workspace == active)
-            out.push_back(stamp(t.left));
+        if (t.stale && (!t.workspace || t.workspace == active))
+            out.push_back(wall(t.left));
     for (const auto& c : wb.closed_chats)
-        if (c.state && c.state->workspace == active)
-            out.push_back(stamp(c.state->left));
+        if (c.state && (!c.state->workspace || c.state->workspace == active))
+            out.push_back(wall(c.state->left));
     return out;
 }
 
 std::vector<uint32_t> sidebar_tab_ids(const Workbench& wb) {
     std::vector<uint32_t> ids;
-    for (const auto& t : wb.tabs)
-        if (t.workspace == std::optional<uint32_t>(wb.active_workspace))
-            ids.push_back(t.id);
+    for (const auto& e : filtered_tabs(wb, "", std::chrono::system_clock::now(), local_zone()))
+        if (!e.closed_chat)
+            ids.push_back(e.id);
     return ids;
 }
 
-gui::AnyElement render_sidebar(const Workbench& wb, float width, bool with_tabs,
-                               TabStripHandlers handlers) {
-    auto h = std::make_shared<TabStripHandlers>(std::move(handlers));
+std::string current_filter(const TabStripState& state, const gui::App& app) {
+    if (!state.filter_input)
+        return {};
+    return filter_key(app.read(*state.filter_input).text_string());
+}
+
+gui::AnyElement render_sidebar(const Workbench& wb, const TabStripState& state,
+                               SidebarContext ctx, gui::Window& window) {
+    auto emit = std::make_shared<std::function<void(TabStripEvent)>>(ctx.emit);
+    auto update =
+        std::make_shared<std::function<void(std::function<void(TabStripState&)>)>>(ctx.update);
+    if (!ctx.zone)
+        ctx.zone = local_zone();
     auto strip = gui::div()
                      .id("tab-strip")
                      .absolute()
                      .left(px(0))
                      .top(px(0))
-                     .w(px(width))
+                     .w(px(ctx.width))
                      .h_full()
                      .flex_row()
-                     .child(rail(wb, h));
-    if (!with_tabs)
+                     .child(rail(wb, emit, ctx.open_shortcuts));
+    if (!ctx.with_tabs)
         return strip;
-    const workbench::Workspace* active = wb.workspace(wb.active_workspace);
-    auto list = gui::div()
-                    .id("tab-list")
-                    .flex_col()
-                    .flex_1()
-                    .min_w(px(0))
-                    .h_full()
-                    .gap(px(2))
-                    .pt(px(kTopBarHeight + 8))
-                    .pr(px(8))
-                    .overflow_y_scroll();
-    list = std::move(list).child(gui::div()
-                                     .id("workspace-header")
-                                     .flex_none()
-                                     .h(px(kTabRowHeight))
-                                     .p_x(px(10))
-                                     .text_color(gui::rgb(kMuted))
-                                     .whitespace_nowrap()
-                                     .overflow_hidden()
-                                     .child(gui::text(active ? active->name : std::string())));
-    bool inactive_header = false;
-    for (uint32_t id : sidebar_tab_ids(wb)) {
-        const Tab* t = wb.tab(id);
-        if (t->stale && !inactive_header) {
-            inactive_header = true;
-            list = std::move(list).child(gui::div()
-                                             .id("inactive-header")
-                                             .flex_none()
-                                             .mt(px(8))
-                                             .p_x(px(10))
-                                             .text_size(gui::abs_rems(0.75f))
-                                             .text_color(gui::rgb(kMuted))
-                                             .child(gui::text(texts::kInactive)));
-        }
-        list = std::move(list).child(tab_row(wb, *t, h));
-    }
-    list = std::move(list).child(
-        gui::div()
-            .id("new-tab")
-            .flex_none()
-            .h(px(kTabRowHeight))
-            .p_x(px(10))
-            .flex_row()
-            .items_center()
-            .rounded(gui::abs_px(6))
-            .cursor_pointer()
-            .text_color(gui::rgb(kMuted))
-            .text_size(gui::abs_rems(0.8125f))
-            .whitespace_nowrap()
-            .child(gui::text(texts::kNewTab))
-            .on_click([h](const gui::ClickEvent&, gui::Window&, gui::App&) { h->new_tab(); }));
-    return std::move(strip).child(std::move(list));
+    auto column = gui::div()
+                      .id("tab-column")
+                      .flex_col()
+                      .flex_1()
+                      .min_w(px(0))
+                      .h_full()
+                      .gap(px(4))
+                      .pt(px(kTopBarHeight))
+                      .pr(px(8))
+                      .pb(px(8))
+                      .bg(gui::rgb(kSurface))
+                      .child(workspace_header(wb, state, emit, update))
+                      .child(filter_row(state, emit, update))
+                      .child(gui::div()
+                                 .id("tab-list-region")
+                                 .flex_1()
+                                 .min_h(px(0))
+                                 .child(tab_list(wb, state, ctx, window, emit, update)));
+    return std::move(strip).child(std::move(column));
 }
 
 }  // namespace zephrin::tab_strip

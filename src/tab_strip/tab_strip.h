@@ -1,12 +1,20 @@
 #pragma once
 
-// The window's tab sidebar: the rail (home and one tile per workspace) and, beside it, the active
-// workspace's name and its tabs, pinned first and the inactive ones last. It never changes the
-// window model itself: every click goes out through a handler that the root view applies.
+// The window's tab sidebar: the rail (home, one tile per workspace, new workspace) and, beside
+// it, the active workspace's header, the tab filter and the tab list in its sections. It never
+// changes the window model itself: every request goes out as a `TabStripEvent` that the root view
+// carries out; the sidebar only writes its own state (hover, armed trash, drags).
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "components/input/input_state.h"
 #include "gui/element/element.h"
+#include "pane_group/pane_content.h"
+#include "tab_strip/events.h"
+#include "tab_strip/tab_list.h"
 #include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
 
@@ -16,25 +24,82 @@ inline constexpr float kRailWidth = 48;
 inline constexpr float kMinSidebarWidth = 220;
 inline constexpr float kMaxSidebarWidth = 360;
 inline constexpr float kTopBarHeight = 32;
-inline constexpr float kTabRowHeight = 28;
+inline constexpr float kTabRowHeight = 30;
 
-struct TabStripHandlers {
-    std::function<void(uint32_t tab)> activate_tab;
-    std::function<void(uint32_t workspace)> activate_workspace;
-    std::function<void()> show_home;
-    std::function<void()> new_tab;
-    // The rail's keyboard-shortcuts button; no button without it.
-    std::function<void()> open_shortcuts;
+// What a dragged tab carries.
+struct TabDrag {
+    uint32_t tab{0};
+    bool pinned{false};
+    std::string title;
 };
 
-// The times the labels of the active workspace's rows count from: inactive tabs and closed chats.
+// What a dragged workspace tile carries.
+struct WorkspaceDrag {
+    uint32_t workspace{0};
+};
+
+struct RenameEditor {
+    RenameTarget target{RenameTarget::Tab};
+    uint32_t id{0};
+    gui::Entity<components::InputState> input;
+};
+
+// The sidebar's own state, kept by the root view between frames; nothing of it is saved.
+struct TabStripState {
+    std::optional<uint32_t> hovered;
+    // The row whose trash control waits for its confirming click.
+    std::optional<uint32_t> armed_trash;
+    std::optional<gui::Entity<components::InputState>> filter_input;
+    std::optional<RenameEditor> rename;
+    // A tab whose row the list scrolls into view at its next render.
+    std::optional<uint32_t> reveal_tab;
+    // While the sidebar's divider is dragged: the pointer's offset from the divider.
+    std::optional<float> divider_drag;
+};
+
+// What a tab's row shows.
+struct TabRowModel {
+    uint32_t tab{0};
+    std::string title;
+    pane_group::PaneIcon icon;
+    // The distinct icons of a split tab's panes, in layout order; empty for one pane.
+    std::vector<pane_group::PaneIcon> icons;
+    bool pinned{false};
+    bool preview{false};
+    bool active{false};
+    bool busy{false};
+    bool unsaved{false};
+    bool unseen{false};
+    bool stale{false};
+    bool hovered{false};
+    bool has_chats{false};
+};
+TabRowModel tab_row_model(const workbench::Workbench& wb, const workbench::Tab& tab,
+                          const TabStripState& state, bool dragging);
+
+// The times the labels of the active workspace's rows count from: stale tabs and closed chats.
 std::vector<WallClock> label_stamps(const workbench::Workbench& wb);
 
-// The tabs of the active workspace as the sidebar lists them: pinned, live, then inactive.
+// The open tabs of the active workspace in the order the list shows them (Ctrl+digit follows it).
 std::vector<uint32_t> sidebar_tab_ids(const workbench::Workbench& wb);
 
-// The rail alone (`width` == kRailWidth) or the rail with the tab list.
-gui::AnyElement render_sidebar(const workbench::Workbench& wb, float width, bool with_tabs,
-                               TabStripHandlers handlers);
+// The filter as it stands: the filter input's text as a `filter_key`.
+std::string current_filter(const TabStripState& state, const gui::App& app);
+
+struct SidebarContext {
+    float width{kMinSidebarWidth};
+    // The tabs view (else the rail alone, for the home page).
+    bool with_tabs{true};
+    WallClock now;
+    const date::time_zone* zone{nullptr};
+    std::function<void(TabStripEvent)> emit;
+    // The rail's keyboard-shortcuts button; no button without it.
+    std::function<void()> open_shortcuts;
+    // Changes the sidebar's own state and redraws.
+    std::function<void(std::function<void(TabStripState&)>)> update;
+};
+
+gui::AnyElement render_sidebar(const workbench::Workbench& wb, const TabStripState& state,
+                               SidebarContext context, gui::Window& window);
 
 }  // namespace zephrin::tab_strip

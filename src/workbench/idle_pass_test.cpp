@@ -81,7 +81,11 @@ TEST_F(IdlePassTest, WhatKeepsATabLive) {
     };
     std::vector<Case> cases = {
         {"pinned", [](Workbench& w, uint32_t t) { w.set_tab_pinned(t, true); }},
-        {"a popped-out pane", [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->popped_out.insert(1); }},
+        {"a popped-out pane",
+         [](Workbench& w, uint32_t t) {
+             auto& g = *w.tab(t)->pane_group;
+             g.popped_out.emplace(1, pane_group::PoppedOutPane{*g.item(1), 7, 1, nullptr});
+         }},
         {"an unseen pane", [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->unseen.insert(1); }},
         {"a working chat",
          [](Workbench& w, uint32_t t) {

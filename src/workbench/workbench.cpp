@@ -1,8 +1,11 @@
 #include "workbench/workbench.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "base/panic.h"
+#include "diagnostics/report.h"
 #include "workbench/texts.h"
 
 namespace zephrin::workbench {
@@ -63,9 +66,35 @@ std::string Workbench::display_title(const Tab& tab) const {
     }
     if (!tab.pane_group)
         return {};
-    if (const auto* item = tab.pane_group->item(tab.pane_group->active_pane()))
-        return item->title();
-    return {};
+    const PaneGroup& group = *tab.pane_group;
+    // A lone pane that is not a terminal names the tab; otherwise the folder does.
+    if (group.pane_count() == 1) {
+        const auto* item = group.item(group.active_pane());
+        if (item && item->kind() != app_state::PaneKind::Terminal)
+            return item->title();
+    }
+    return folder_title(group.directory());
+}
+
+namespace {
+// The path's components without the empty one a trailing separator leaves.
+Path without_trailing_separator(const Path& path) {
+    Path p = path.lexically_normal();
+    return p.has_relative_path() && p.filename().empty() ? p.parent_path() : p;
+}
+}  // namespace
+
+std::string folder_title(const Path& directory) {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        if (without_trailing_separator(home) == without_trailing_separator(directory))
+            return "~";
+    }
+    Path name = directory.filename();
+    if (name.empty() && directory.has_relative_path())
+        name = directory.parent_path().filename();
+    if (name.empty())
+        return diagnostics::utf8_lossy(directory.native());
+    return diagnostics::utf8_lossy(name.native());
 }
 
 bool Workbench::matches(const Tab& tab, std::optional<uint32_t> workspace) const {
@@ -76,6 +105,29 @@ void Workbench::stamp_used(Tab& tab) {
     tab.left = WallTime::now();
     tab.idle_deadline = clock_.deadline(kIdleSeconds);
     tab.stale = false;
+}
+
+bool Workbench::move_workspace(uint32_t id, std::optional<uint32_t> before) {
+    auto find = [&](uint32_t w) {
+        return std::find_if(workspaces.begin(), workspaces.end(),
+                            [&](const Workspace& x) { return x.id == w; });
+    };
+    auto from = find(id);
+    if (from == workspaces.end() || before == id)
+        return false;
+    if (before && find(*before) == workspaces.end())
+        return false;
+    size_t at = static_cast<size_t>(from - workspaces.begin());
+    Workspace moving = std::move(*from);
+    workspaces.erase(from);
+    size_t to = before ? static_cast<size_t>(find(*before) - workspaces.begin()) : workspaces.size();
+    workspaces.insert(workspaces.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+    return to != at;
+}
+
+void Workbench::mark_used(uint32_t id) {
+    if (Tab* t = tab(id))
+        stamp_used(*t);
 }
 
 uint32_t Workbench::most_recent_tab_of(uint32_t workspace_id, bool accept_stale) const {

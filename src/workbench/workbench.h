@@ -37,6 +37,10 @@ using app_state::WallTime;
 using app_state::Workspace;
 using pane_group::PaneGroup;
 
+// How a folder names a tab: "~" for the home folder, else its last component (the whole path
+// when it has none, as "/").
+std::string folder_title(const Path& directory);
+
 // Seven hours of awake time: how long a tab stays live after its last use.
 inline constexpr uint64_t kIdleSeconds = 25'200;
 inline constexpr uint64_t kTerminalSweepSeconds = 30;
@@ -163,6 +167,8 @@ public:
     const Workspace* workspace(uint32_t id) const;
     // Panics with "the active workspace exists" when it does not.
     Workspace& active_workspace_record();
+    // The tab's manual or agent title; else the title of its lone pane unless that is a
+    // terminal; else its folder (`folder_title`).
     std::string display_title(const Tab& tab) const;
 
     // --- tabs ----------------------------------------------------------------------------------
@@ -179,6 +185,8 @@ public:
     void push_closed_tab(ClosedTab entry);
     void update_chat_homes();
     void add_sent(SentEntry entry);
+    // The tab was used (its panes split, pressed, popped out): it counts as live from now.
+    void mark_used(uint32_t id);
 
     // --- closing and reopening -----------------------------------------------------------------
     bool remove_tab(uint32_t id);
@@ -205,6 +213,9 @@ public:
     void set_workspace_appearance(uint32_t id, std::optional<uint64_t> icon,
                                   std::optional<uint32_t> color);
     void activate_workspace(uint32_t id);
+    // Moves a workspace to just before `before` (to the end without one); false when nothing
+    // changed (unknown ids, or already there).
+    bool move_workspace(uint32_t id, std::optional<uint32_t> before);
     void rename_workspace(uint32_t id, const std::optional<std::string>& text);
     void rename_tab(uint32_t id, const std::optional<std::string>& text);
     // Closes a workspace with its tabs, forgetting their closed entries and chat homes; closing

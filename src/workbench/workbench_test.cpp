@@ -324,6 +324,60 @@ TEST_F(WorkbenchTest, WorkspacesAreMadeRenamedAndRefoldered) {
     EXPECT_EQ(wb.display_title(*wb.tab(t)), "Files · app");
 }
 
+TEST_F(WorkbenchTest, WorkspacesMoveBeforeAnotherOrToTheEnd) {
+    wb.workspaces.push_back(Workbench::new_workspace(3, "/w/three"));
+    auto ids = [&] {
+        std::vector<uint32_t> out;
+        for (const auto& w : wb.workspaces)
+            out.push_back(w.id);
+        return out;
+    };
+    struct Case {
+        uint32_t id;
+        std::optional<uint32_t> before;
+        bool changed;
+        V order;
+    };
+    std::vector<Case> cases = {
+        {3, 1, true, {3, 1, 2}},           {3, 1, false, {3, 1, 2}},
+        {3, std::nullopt, true, {1, 2, 3}}, {1, 3, true, {2, 1, 3}},
+        {1, 9, false, {2, 1, 3}},          {9, 1, false, {2, 1, 3}},
+        {2, 2, false, {2, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wb.move_workspace(c.id, c.before), c.changed) << c.id;
+        EXPECT_EQ(ids(), c.order) << c.id;
+    }
+}
+
+TEST(DisplayTitle, ALonePaneNamesItsTabUnlessItIsATerminalThenTheFolderDoes) {
+    ::setenv("HOME", "/home/ann", 1);
+    struct Case {
+        const char* rule;
+        std::vector<app_state::PaneItemState> panes;
+        Path folder;
+        std::string title;
+    };
+    app_state::TerminalState term{"/w", 13, std::nullopt};
+    std::vector<Case> cases = {
+        {"one files pane", {app_state::FilesState{"/w/app"}}, "/w/app", "Files · app"},
+        {"one terminal", {term}, "/home/ann/code/app", "app"},
+        {"two panes", {app_state::FilesState{"/w/app"}, term}, "/w/lib", "lib"},
+        {"the home folder", {term}, "/home/ann/", "~"},
+        {"the root", {term}, "/", "/"},
+        {"a trailing separator", {term}, "/private/tmp/", "tmp"},
+    };
+    for (const auto& c : cases) {
+        WindowFixture f;
+        auto& wb = f.wb;
+        auto group = std::make_unique<PaneGroup>(PaneGroup::new_single(c.folder, c.panes[0]));
+        for (size_t i = 1; i < c.panes.size(); ++i)
+            group->split(layout::PaneSide::Right, c.panes[i]);
+        uint32_t t = wb.insert_tab(std::nullopt, std::move(group), Preview::No, Placement::Top);
+        EXPECT_EQ(wb.display_title(*wb.tab(t)), c.title) << c.rule;
+    }
+}
+
 TEST_F(WorkbenchTest, SwitchingWorkspaceShowsItsMostRecentTabStaleIncluded) {
     uint32_t a = add(files_group(), 2);
     uint32_t b = add(files_group(), 2);

@@ -1,0 +1,318 @@
+// The window's side of the tab chrome: what each request of the sidebar does to the window model,
+// the inline rename of tabs and workspaces, and the filter input.
+
+#include <algorithm>
+
+#include "app/app_window.h"
+#include "components/input/input.h"
+#include "gui/window/window.h"
+#include "settings/settings.h"
+#include "tab_strip/texts.h"
+
+namespace zephrin::app {
+
+using tab_strip::RenameTarget;
+namespace ev = tab_strip::event;
+
+namespace {
+
+// Leading and trailing white space go; what remains is the name.
+std::string trimmed(std::string text) {
+    auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
+        ++start;
+    return text.substr(start);
+}
+
+}  // namespace
+
+bool AppWindow::wake_tab(uint32_t id) {
+    workbench::Tab* t = workbench_.tab(id);
+    if (!t)
+        return false;
+    bool was_preview = t->preview;
+    bool was_stale = t->stale;
+    t->preview = false;
+    if (was_stale)
+        workbench_.mark_used(id);
+    return was_preview || was_stale;
+}
+
+void AppWindow::clear_filter() {
+    if (!strip_.filter_input)
+        return;
+    strip_.filter_input->update(*app_, [](components::InputState& i,
+                                          gui::Context<components::InputState>& c) {
+        if (!i.text_string().empty())
+            i.clear(c);
+    });
+}
+
+void AppWindow::ensure_filter_input(gui::Window& window) {
+    if (strip_.filter_input)
+        return;
+    strip_.filter_input = app_->new_entity<components::InputState>(
+        [&](gui::Context<components::InputState>& icx) {
+            return components::InputState(window, icx).placeholder(tab_strip::texts::kFilter);
+        });
+    if (!self_)
+        return;
+    // Enter in the filter opens the first row it shows.
+    filter_events_ = app_->subscribe<components::InputEvent>(
+        *strip_.filter_input,
+        [self = *self_](const gui::Entity<components::InputState>&, const components::InputEvent& e,
+                        gui::App& a) {
+            if (!std::holds_alternative<components::InputEvent::PressEnter>(e.kind))
+                return;
+            a.defer([self](gui::App& a2) {
+                (void)self.update(a2, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.handle_tab_strip_event(ev::SubmitFilter{});
+                    c.notify();
+                });
+            });
+        });
+}
+
+void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string text) {
+    gui::Window* window = gui::find_window(*app_, window_id_);
+    if (!window || !self_)
+        return;
+    auto input = app_->new_entity<components::InputState>(
+        [&](gui::Context<components::InputState>& icx) {
+            return components::InputState(*window, icx).default_value(text);
+        });
+    input.update(*app_, [&](components::InputState& i, gui::Context<components::InputState>& c) {
+        i.select_all(c);
+        i.focus(*window, c);
+    });
+    strip_.rename = tab_strip::RenameEditor{target, id, input};
+    // Enter commits and gives the keys back to the pane; leaving the field commits too.
+    rename_events_ = app_->subscribe<components::InputEvent>(
+        input, [self = *self_, target, id](const gui::Entity<components::InputState>&,
+                                           const components::InputEvent& e, gui::App& a) {
+            bool enter = std::holds_alternative<components::InputEvent::PressEnter>(e.kind);
+            bool blur = std::holds_alternative<components::InputEvent::Blur>(e.kind);
+            if (!enter && !blur)
+                return;
+            a.defer([self, target, id, enter](gui::App& a2) {
+                (void)self.update(a2, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (!w.strip_.rename || w.strip_.rename->target != target ||
+                        w.strip_.rename->id != id)
+                        return;
+                    std::string text =
+                        trimmed(a2.read(w.strip_.rename->input).text_string());
+                    w.strip_.rename.reset();
+                    w.rename_events_.reset();
+                    w.handle_tab_strip_event(ev::CommitRename{text, target, id, enter});
+                    c.notify();
+                });
+            });
+        });
+}
+
+void AppWindow::finish_rename(bool commit) {
+    if (!strip_.rename)
+        return;
+    auto editor = std::move(*strip_.rename);
+    strip_.rename.reset();
+    rename_events_.reset();
+    if (!commit)
+        return;
+    std::string text = trimmed(app_->read(editor.input).text_string());
+    if (editor.target == RenameTarget::Tab)
+        workbench_.rename_tab(editor.id, text);
+    else
+        workbench_.rename_workspace(editor.id, text);
+    save_session();
+}
+
+void AppWindow::rename_tab(uint32_t id) {
+    const workbench::Tab* t = workbench_.tab(id);
+    if (!t)
+        return;
+    std::string text = workbench_.display_title(*t);
+    if (wake_tab(id))
+        save_session();
+    finish_rename(true);
+    clear_filter();
+    strip_.reveal_tab = id;
+    open_rename_editor(RenameTarget::Tab, id, std::move(text));
+}
+
+void AppWindow::rename_workspace(uint32_t id) {
+    const workbench::Workspace* ws = workbench_.workspace(id);
+    if (!ws)
+        return;
+    std::string name = ws->name;
+    finish_rename(true);
+    if (workbench_.active_workspace != id || workbench_.page != workbench::Page::Tabs)
+        activate_workspace(id);
+    clear_filter();
+    open_rename_editor(RenameTarget::Workspace, id, std::move(name));
+}
+
+void AppWindow::close_tab(uint32_t id) {
+    workbench::CloseTarget target{workbench::CloseKind::Tab, workbench::kClosePane, id, 0};
+    // A busy tab waits for the confirmation dialog, which this window does not show yet.
+    if (workbench_.request_close(target, false) != workbench::CloseDecision::CloseNow)
+        return;
+    if (workbench_.close_target(target))
+        save_session();
+}
+
+void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ev::ShowHome>) {
+                finish_rename(true);
+                show_home();
+                clear_filter();
+            } else if constexpr (std::is_same_v<E, ev::ActivateTab>) {
+                activate_tab(e.tab);
+            } else if constexpr (std::is_same_v<E, ev::Close>) {
+                if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Tab)) {
+                    close_tab(e.id);
+                } else if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Workspace)) {
+                    handle_tab_strip_event(ev::CloseWorkspace{e.id});
+                }
+            } else if constexpr (std::is_same_v<E, ev::MoveToInactive>) {
+                if (workbench_.move_tab(e.tab, workbench::destination::Inactive{})) {
+                    if (workbench_.active_tab == e.tab)
+                        workbench_.activate_previous_tab(e.tab);
+                    save_session();
+                }
+            } else if constexpr (std::is_same_v<E, ev::SetPinned>) {
+                if (!workbench_.tab(e.tab))
+                    return;
+                workbench_.set_tab_pinned(e.tab, e.pinned);
+                workbench_.mark_used(e.tab);
+                workbench_.tab(e.tab)->preview = false;
+                strip_.reveal_tab = e.tab;
+                save_session();
+            } else if constexpr (std::is_same_v<E, ev::KeepTab>) {
+                if (wake_tab(e.tab))
+                    save_session();
+            } else if constexpr (std::is_same_v<E, ev::RenameTab>) {
+                rename_tab(e.tab);
+            } else if constexpr (std::is_same_v<E, ev::CommitRename>) {
+                if (e.name) {
+                    if (e.target == RenameTarget::Tab)
+                        workbench_.rename_tab(e.id, *e.name);
+                    else
+                        workbench_.rename_workspace(e.id, *e.name);
+                }
+                save_session();
+                if (e.refocus)
+                    focus_pane_later_ = true;
+            } else if constexpr (std::is_same_v<E, ev::MoveTab>) {
+                uint32_t before = workbench_.active_tab;
+                workbench::TabDestination to = workbench::destination::Inactive{};
+                if (e.mode == tab_strip::MoveMode::BesideTab)
+                    to = workbench::destination::BesideTab{e.target, e.after};
+                else if (e.mode == tab_strip::MoveMode::IntoWorkspace)
+                    to = workbench::destination::Workspace{e.target};
+                if (!workbench_.move_tab(e.tab, to))
+                    return;
+                if (e.mode == tab_strip::MoveMode::Inactive && workbench_.active_tab == e.tab)
+                    workbench_.activate_previous_tab(e.tab);
+                if (workbench_.active_tab != before)
+                    activate_tab(workbench_.active_tab);
+                if (workbench_.tab(e.tab))
+                    strip_.reveal_tab = e.tab;
+                save_session();
+            } else if constexpr (std::is_same_v<E, ev::DeleteTab>) {
+                if (workbench_.tab(e.id)) {
+                    close_tab(e.id);
+                    return;
+                }
+                auto before = workbench_.closed_chats.size();
+                std::erase_if(workbench_.closed_chats,
+                              [&](const workbench::ClosedChat& c) { return c.tab == e.id; });
+                if (workbench_.closed_chats.size() != before)
+                    save_session();
+            } else if constexpr (std::is_same_v<E, ev::ReopenClosed>) {
+                if (auto id = workbench_.restore_closed_chat(e.id))
+                    activate_tab(*id);
+            } else if constexpr (std::is_same_v<E, ev::ReviveTab>) {
+                uint32_t id = e.id;
+                if (!workbench_.tab(id)) {
+                    auto back = workbench_.restore_closed_chat(id);
+                    if (!back)
+                        return;
+                    id = *back;
+                }
+                workbench_.mark_used(id);
+                activate_tab(id);
+            } else if constexpr (std::is_same_v<E, ev::NewTabInWorkspace>) {
+                if (workbench_.active_workspace != e.workspace ||
+                    workbench_.page != workbench::Page::Tabs)
+                    activate_workspace(e.workspace);
+                new_tab();
+            } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
+                // The folder picker of the workspace dialog is not part of this window yet.
+            } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {
+                finish_rename(true);
+                clear_filter();
+                activate_workspace(e.workspace);
+            } else if constexpr (std::is_same_v<E, ev::MoveWorkspace>) {
+                if (workbench_.move_workspace(e.workspace, e.before))
+                    save_session();
+            } else if constexpr (std::is_same_v<E, ev::RenameWorkspace>) {
+                rename_workspace(e.workspace);
+            } else if constexpr (std::is_same_v<E, ev::CloseWorkspace>) {
+                workbench::CloseTarget target{workbench::CloseKind::Workspace,
+                                              workbench::kClosePane, e.workspace, 0};
+                if (workbench_.request_close(target, false) == workbench::CloseDecision::CloseNow &&
+                    workbench_.close_target(target))
+                    save_session();
+            } else if constexpr (std::is_same_v<E, ev::SubmitFilter>) {
+                auto entries =
+                    tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),
+                                             std::chrono::system_clock::now(),
+                                             tab_strip::local_zone());
+                if (entries.empty())
+                    return;
+                if (entries.front().closed_chat)
+                    handle_tab_strip_event(ev::ReopenClosed{entries.front().id});
+                else
+                    activate_tab(entries.front().id);
+            } else if constexpr (std::is_same_v<E, ev::Refresh>) {
+            }
+        },
+        event);
+}
+
+gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
+                                            std::function<void()> open_shortcuts) {
+    ensure_filter_input(window);
+    tab_strip::SidebarContext ctx;
+    ctx.open_shortcuts = std::move(open_shortcuts);
+    ctx.width = frame.sidebar_width;
+    ctx.with_tabs = frame.with_tabs;
+    ctx.now = std::chrono::system_clock::now();
+    ctx.zone = tab_strip::local_zone();
+    gui::App* app = app_;
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    // Events run after the click, never inside it.
+    ctx.emit = [self, app](tab_strip::TabStripEvent e) {
+        app->defer([self, e = std::move(e)](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.handle_tab_strip_event(e);
+                c.notify();
+            });
+        });
+    };
+    ctx.update = [self, app](std::function<void(tab_strip::TabStripState&)> f) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            f(w.strip_);
+            c.notify();
+        });
+    };
+    return tab_strip::render_sidebar(workbench_, strip_, std::move(ctx), window);
+}
+
+}  // namespace zephrin::app

@@ -1,0 +1,165 @@
+#include "pane_group/popout.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/element/div.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "pane_group/pane_group.h"
+#include "pane_group/pane_group_view.h"
+
+namespace zephrin::pane_group {
+namespace {
+
+using namespace app_state;
+using layout::PaneSide;
+
+TerminalState terminal() {
+    return TerminalState{"/w", 13, std::nullopt};
+}
+
+struct PopoutTest : ::testing::Test {
+    gui::TestAppContext cx;
+    std::optional<gui::TestWindow> main;
+    PaneGroup group = PaneGroup::new_single("/w", terminal());
+    int returns{0};
+    int presses{0};
+
+    void SetUp() override {
+        gui::install_test_platform(cx.app());
+        main.emplace(gui::TestWindow::open(cx, [this](gui::Window& w, gui::App&) {
+            return render_pane_group(group, {0, 0, 800, 600}, std::nullopt, {}, w);
+        }));
+        group.split(PaneSide::Right, DocumentState{});
+    }
+    std::shared_ptr<PopoutLink> link() {
+        auto l = std::make_shared<PopoutLink>();
+        l->return_to_tile = [this] {
+            ++returns;
+            group.return_popped_out(1, true);
+        };
+        l->pressed = [this] { ++presses; };
+        return l;
+    }
+    size_t window_count() { return gui::windows(cx.app()).size(); }
+    gui::Window* popout_window() {
+        auto it = group.popped_out.find(1);
+        return it == group.popped_out.end() ? nullptr
+                                             : gui::find_window(cx.app(), it->second.window);
+    }
+    gui::TestPlatformWindow& native(gui::Window* w) {
+        return static_cast<gui::TestPlatformWindow&>(w->native());
+    }
+    void pop_terminal() {
+        group.pop_out(1, main->window(), cx.app(), link());
+        cx.run_until_parked();
+    }
+};
+
+TEST_F(PopoutTest, ATerminalMovesIntoItsOwnWindowAndItsTileShowsThePlaceholder) {
+    pop_terminal();
+    ASSERT_TRUE(group.is_popped_out(1));
+    EXPECT_EQ(window_count(), 2u);
+    EXPECT_EQ(group.active_pane(), 1u);
+    gui::Window* out = popout_window();
+    ASSERT_NE(out, nullptr);
+    out->draw();
+    EXPECT_EQ(native(out).title(), "Terminal — Zephrin");
+    EXPECT_EQ(native(out).bounds().size, (gui::Size<>{780, 640}));
+    main->window().refresh();
+    main->draw();
+    EXPECT_TRUE(main->element_bounds("div#show-popout#1").has_value());
+    // The pane stays in the tree and the group; nothing of the pop-out is saved.
+    EXPECT_EQ(group.panes_in_layout(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(group.saved_state().panes.size(), 2u);
+
+    // Popping it out again raises the same window.
+    pop_terminal();
+    EXPECT_EQ(window_count(), 2u);
+}
+
+TEST_F(PopoutTest, OnlyTerminalsAndChatsPopOut) {
+    group.pop_out(2, main->window(), cx.app(), link());
+    cx.run_until_parked();
+    EXPECT_FALSE(group.is_popped_out(2));
+    EXPECT_EQ(window_count(), 1u);
+}
+
+TEST_F(PopoutTest, EveryWayBackClosesTheWindowAfterTheUpdate) {
+    struct Case {
+        const char* way;
+        std::function<void(PopoutTest&)> act;
+        bool activates;
+    };
+    std::vector<Case> cases = {
+        {"returning", [](PopoutTest& t) { EXPECT_TRUE(t.group.return_popped_out(1, true)); }, true},
+        {"the window's close request",
+         [](PopoutTest& t) { t.popout_window()->native().close(); }, true},
+        {"closing the tab", [](PopoutTest& t) { t.group.close_popouts(); }, false},
+        {"new content in the pane",
+         [](PopoutTest& t) { t.group.set_pane_item(1, PaneItem(terminal())); }, false},
+        {"removing the pane", [](PopoutTest& t) { (void)t.group.remove_pane(1); }, false},
+    };
+    for (const auto& c : cases) {
+        group = PaneGroup::new_single("/w", terminal());
+        group.split(PaneSide::Right, DocumentState{});
+        pop_terminal();
+        ASSERT_EQ(window_count(), 2u) << c.way;
+        c.act(*this);
+        EXPECT_FALSE(group.is_popped_out(1)) << c.way;
+        cx.run_until_parked();
+        EXPECT_EQ(window_count(), 1u) << c.way;
+        if (c.activates)
+            EXPECT_EQ(group.active_pane(), 1u) << c.way;
+    }
+    // A second return of a pane that is back does nothing.
+    EXPECT_FALSE(group.return_popped_out(1, true));
+}
+
+TEST_F(PopoutTest, TheWindowHeaderReturnsThePaneAndPressesCountAsUse) {
+    pop_terminal();
+    gui::Window* out = popout_window();
+    ASSERT_NE(out, nullptr);
+    out->draw();
+    auto& win = *out;
+    auto bounds = [&](std::string_view name) -> std::optional<gui::Bounds<>> {
+        for (const auto& e : win.rendered_debug_tree())
+            if (e.name == name)
+                return e.bounds;
+        return std::nullopt;
+    };
+    win.set_record_element_tree(true);
+    win.refresh();
+    win.draw();
+    auto header = bounds("div#title-bar");
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->size.height, 38);
+    auto click = [&](gui::Point<> at) {
+        win.handle_platform_input(gui::MouseDownEvent{gui::MouseButton::Left, at, {}, 1});
+        cx.run_until_parked();
+        win.handle_platform_input(gui::MouseUpEvent{gui::MouseButton::Left, at, {}, 1});
+        cx.run_until_parked();
+    };
+    click({200, 300});
+    EXPECT_EQ(presses, 1) << "a press in the content counts as use";
+    EXPECT_EQ(returns, 0);
+    auto button = bounds("div#return-to-tile");
+    ASSERT_TRUE(button.has_value());
+    click({button->origin.x + 4, button->origin.y + 4});
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(window_count(), 1u);
+}
+
+TEST_F(PopoutTest, ClosingAPopoutWhileQuittingStartsNoTask) {
+    pop_terminal();
+    cx.app().quit();
+    // The close request, the return and the release all run after quitting began.
+    if (gui::Window* out = popout_window())
+        out->native().close();
+    group.close_popouts();
+    cx.run_until_parked();
+    EXPECT_FALSE(group.is_popped_out(1));
+}
+
+}  // namespace
+}  // namespace zephrin::pane_group

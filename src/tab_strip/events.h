@@ -1,0 +1,97 @@
+#pragma once
+
+// What the controls of the tab chrome ask of the window. The sidebar never changes the window
+// model itself: every click, drop and key of the rail, the tab list and its rows becomes one of
+// these, and the root view carries it out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "gui/core/geometry.h"
+
+namespace zephrin::tab_strip {
+
+enum class RenameTarget : uint8_t { Tab, Workspace };
+
+// Where `MoveTab` puts a tab.
+enum class MoveMode : uint8_t { BesideTab = 0, IntoWorkspace = 1, Inactive = 2 };
+
+namespace event {
+struct ShowHome {};
+struct ActivateTab {
+    uint32_t tab{0};
+};
+// Close kind 1 is a tab; the workbench's close targets give the rest.
+struct Close {
+    uint8_t kind{1};
+    uint32_t id{0};
+};
+struct MoveToInactive {
+    uint32_t tab{0};
+};
+struct SetPinned {
+    uint32_t tab{0};
+    bool pinned{false};
+};
+struct KeepTab {
+    uint32_t tab{0};
+};
+struct RenameTab {
+    uint32_t tab{0};
+};
+struct CommitRename {
+    std::optional<std::string> name;
+    RenameTarget target{RenameTarget::Tab};
+    uint32_t id{0};
+    bool refocus{false};
+};
+struct MoveTab {
+    MoveMode mode{MoveMode::BesideTab};
+    bool after{false};
+    // The row's tab (beside a tab) or the workspace (into a workspace).
+    uint32_t target{0};
+    uint32_t tab{0};
+};
+struct DeleteTab {
+    uint32_t id{0};
+};
+struct ReopenClosed {
+    uint32_t id{0};
+};
+struct ReviveTab {
+    uint32_t id{0};
+};
+struct NewTabInWorkspace {
+    gui::Point<> position;
+    uint32_t workspace{0};
+};
+struct NewWorkspace {};
+struct SelectWorkspace {
+    uint32_t workspace{0};
+};
+struct MoveWorkspace {
+    uint32_t workspace{0};
+    std::optional<uint32_t> before;
+};
+struct RenameWorkspace {
+    uint32_t workspace{0};
+};
+struct CloseWorkspace {
+    uint32_t workspace{0};
+};
+// Enter in the filter: open the first row the filter shows.
+struct SubmitFilter {};
+struct Refresh {};
+}  // namespace event
+
+using TabStripEvent =
+    std::variant<event::ShowHome, event::ActivateTab, event::Close, event::MoveToInactive,
+                 event::SetPinned, event::KeepTab, event::RenameTab, event::CommitRename,
+                 event::MoveTab, event::DeleteTab, event::ReopenClosed, event::ReviveTab,
+                 event::NewTabInWorkspace, event::NewWorkspace, event::SelectWorkspace,
+                 event::MoveWorkspace, event::RenameWorkspace, event::CloseWorkspace,
+                 event::SubmitFilter, event::Refresh>;
+
+}  // namespace zephrin::tab_strip
