@@ -123,12 +123,18 @@ uint64_t unix_millis() {
 Result<std::filesystem::path> write_report(const std::filesystem::path& folder,
                                            std::string_view kind, pid_t pid,
                                            std::string_view body) {
-    auto path = folder / fmt::format("{}-{}.txt", kind, unix_millis());
+    return write_report_at(folder, kind, pid, body, unix_millis());
+}
+
+Result<std::filesystem::path> write_report_at(const std::filesystem::path& folder,
+                                              std::string_view kind, pid_t pid,
+                                              std::string_view body, uint64_t unix_ms) {
+    auto path = folder / fmt::format("{}-{}.txt", kind, unix_ms);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return system_error(errno).context("Cannot create " + path.string());
     std::string report = fmt::format("{}{}\nProcess: {}\nUnix time (ms): {}\n\n{}\n",
-                                     text::kReportTitle, kind, pid, unix_millis(), body);
+                                     text::kReportTitle, kind, pid, unix_ms, body);
     auto result = write_all(fd, report);
     if (result.ok())
         result = sync_fd(fd);

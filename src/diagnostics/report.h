@@ -32,6 +32,11 @@ uint64_t unix_millis();
 
 Result<std::filesystem::path> write_report(const std::filesystem::path& folder,
                                            std::string_view kind, pid_t pid, std::string_view body);
+// The same, for a report written at `unix_ms`: the file is named after that moment and is never
+// put over an existing one.
+Result<std::filesystem::path> write_report_at(const std::filesystem::path& folder,
+                                              std::string_view kind, pid_t pid,
+                                              std::string_view body, uint64_t unix_ms);
 
 // At most `limit` bytes of the file as text; invalid UTF-8 becomes U+FFFD.
 Result<std::string> read_text_prefix(const std::filesystem::path& path, size_t limit);

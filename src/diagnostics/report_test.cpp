@@ -48,13 +48,13 @@ TEST(Report, HasTheFixedLayoutAndIsPrivate) {
 
 TEST(Report, AnExistingFileIsNeverOverwritten) {
     TempDir tmp("report");
-    // Every name the next seconds could produce is taken already.
-    uint64_t now = unix_millis();
-    for (uint64_t ms = now; ms < now + 3000; ++ms) {
-        std::ofstream(tmp / ("panic-" + std::to_string(ms) + ".txt")) << "earlier";
-    }
-    EXPECT_FALSE(write_report(tmp.path(), "panic", 1, "b").ok());
-    EXPECT_EQ(slurp(tmp / ("panic-" + std::to_string(now + 1) + ".txt")), "earlier");
+    std::ofstream(tmp / "panic-1000.txt") << "earlier";
+    EXPECT_FALSE(write_report_at(tmp.path(), "panic", 1, "b", 1000).ok());
+    EXPECT_EQ(slurp(tmp / "panic-1000.txt"), "earlier");
+    // Another moment gets its own file beside it.
+    auto later = write_report_at(tmp.path(), "panic", 1, "b", 1001);
+    ASSERT_TRUE(later.ok());
+    EXPECT_EQ(later->filename(), "panic-1001.txt");
 }
 
 TEST(Report, ReadTextPrefixStopsAtTheLimitAndReplacesBadBytes) {

@@ -172,11 +172,14 @@ Result<std::unique_ptr<TerminalSession>> terminal_spawn(
     auto loop = terminal_core::PtyLoop::start(
         session->child_.master(), session->child_.pidfd(),
         terminal_core::PtyLoop::Callbacks{
-            [weak_term](std::string_view bytes) {
+            [weak_term, weak](std::string_view bytes) {
                 if (auto t = weak_term.lock()) {
                     std::lock_guard lock(t->mutex);
                     t->term.feed(bytes);
                 }
+                // New output is what the view must paint.
+                if (auto c = weak.lock())
+                    c->wake();
             },
             [weak] {
                 if (auto c = weak.lock()) {

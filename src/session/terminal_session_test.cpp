@@ -75,6 +75,26 @@ TEST(TerminalSession, EnvironmentAndOutput) {
     EXPECT_EQ(*cwd, dir.path());
 }
 
+// Plain output wakes the view (which then paints it), like every other event of the terminal.
+TEST(TerminalSession, OutputWakesTheView) {
+    testing::TempDir dir("term");
+    auto s = run_sh(dir, "sleep 0.3; echo plain; sleep 5");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(eventually([&] { return screen_text(*s).find("plain") != std::string::npos; }));
+    // Drop the wake-ups of the start, then look for the one of the output.
+    bool woken = false;
+    while (s->wakes().try_recv())
+        woken = true;
+    EXPECT_TRUE(woken);
+    auto t = run_sh(dir, "sleep 5");
+    ASSERT_TRUE(t);
+    std::this_thread::sleep_for(300ms);
+    while (t->wakes().try_recv()) {
+    }
+    t->write("x");  // the terminal echoes it
+    EXPECT_TRUE(eventually([&] { return t->wakes().try_recv().has_value(); }));
+}
+
 TEST(TerminalSession, InputReachesTheShellAndExitIsSeen) {
     testing::TempDir dir("term");
     auto s = run_sh(dir, "read line; echo \"got:$line\"");

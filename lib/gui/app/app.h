@@ -120,6 +120,10 @@ public:
     // current main-thread work).
     template <typename F>
     void defer(F&& f);
+    // Queues `f(App&)` for a later turn of the main loop, as one update: for work that must not
+    // run under whatever is on the stack now (a window's own frame, say). Dropped if the app ends.
+    template <typename F>
+    void defer_to_next_turn(F&& f);
 
     // ---- Observing (callbacks not bound to a subscriber entity)
 

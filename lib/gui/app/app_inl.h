@@ -79,6 +79,15 @@ void App::defer(F&& f) {
     queue(std::move(e));
 }
 
+template <typename F>
+void App::defer_to_next_turn(F&& f) {
+    dispatcher_.post([this, alive = std::weak_ptr<bool>(alive_), f = std::forward<F>(f)]() mutable {
+        if (alive.expired())
+            return;
+        batch([&](App& app) { f(app); });
+    });
+}
+
 template <typename E>
 void App::emit(const AnyEntity& emitter, E event) {
     Effect e(Effect::Kind::Emit);

@@ -594,17 +594,25 @@ bool Window::handle_mouse(const PlatformInput& input) {
 
 void Window::remove() {
     uint64_t window_id = id_;
-    app_.defer([window_id](App& app) {
-        auto& registry = app.default_global<WindowRegistry>();
-        auto it = std::find_if(registry.windows.begin(), registry.windows.end(),
-                               [&](const auto& w) { return w->id() == window_id; });
-        if (it == registry.windows.end()) return;
-        std::unique_ptr<Window> closing = std::move(*it);
-        registry.windows.erase(it);
-        auto observers = registry.closed_observers;
-        closing.reset();
-        for (auto& f : observers) f(window_id, app);
-    });
+    app_.defer([window_id](App& app) { destroy_removed(app, window_id); });
+}
+
+void Window::destroy_removed(App& app, uint64_t window_id) {
+    auto& registry = app.default_global<WindowRegistry>();
+    auto it = std::find_if(registry.windows.begin(), registry.windows.end(),
+                           [&](const auto& w) { return w->id() == window_id; });
+    if (it == registry.windows.end()) return;
+    // The flush that runs a removal can be the one at the end of this window's own render, with
+    // the draw still on the stack: the window goes on the next turn instead of under its frame.
+    if ((*it)->drawing_) {
+        app.defer_to_next_turn([window_id](App& a) { destroy_removed(a, window_id); });
+        return;
+    }
+    std::unique_ptr<Window> closing = std::move(*it);
+    registry.windows.erase(it);
+    auto observers = registry.closed_observers;
+    closing.reset();
+    for (auto& f : observers) f(window_id, app);
 }
 
 // ---- Registry

@@ -368,6 +368,7 @@ private:
     void prepaint_deferred();
     void prepaint_one_deferred(Deferred& d);
     void paint_deferred();
+    static void destroy_removed(App& app, uint64_t window_id);
     void sync_native_views();
     void sync_native_focus();
     std::function<void()> native_focus_listener(const WeakFocusHandle& focus);

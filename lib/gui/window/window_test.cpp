@@ -272,5 +272,23 @@ TEST_F(FrameTest, RemSizeScalesLengthsAndFrameStatsCount) {
     EXPECT_EQ(w.window().take_frame_stats().presented_frames, 0u);
 }
 
+// A removal queued before a frame can be flushed by that frame's own render: the window outlives
+// the draw and goes on the next turn, so nothing of the draw touches a freed window.
+TEST_F(FrameTest, AWindowRemovedBeforeItsFrameIsDestroyedOnlyAfterTheFrame) {
+    int renders = 0;
+    auto w = open(cx, [&](Window&, Context<Lambda>&) -> AnyElement {
+        ++renders;
+        return div().size_full().bg(black());
+    });
+    w.window().remove();  // outside any update: the flush waits for the dispatcher
+    w.window().refresh();
+    w.draw();  // the render's batch flushes the removal while this window is drawing
+    EXPECT_EQ(renders, 2);
+    ASSERT_EQ(windows(cx.app()).size(), 1u);
+    EXPECT_EQ(windows(cx.app())[0], &w.window());
+    cx.run_until_parked();
+    EXPECT_TRUE(windows(cx.app()).empty());
+}
+
 }  // namespace
 }  // namespace gui
