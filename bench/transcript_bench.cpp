@@ -3,8 +3,8 @@
 //   - opening: the transcript built over the conversation, synchronised and drawn once;
 //   - scrolling: one frame after the list moved by 37 px (render, layout, paint of the rows in
 //     view, parsing rows seen for the first time);
-//   - streaming: one agent text chunk applied, synchronised and drawn at 1,000 chunks a second,
-//     with the memory the process grew by per chunk and per byte of text.
+//   - streaming: one 16 ms frame of an agent sending 1,000 chunks a second, with how much text
+//     arrived and how much the process grew.
 // Each reports its mean and its slowest iteration ("max_ms").
 //
 // `transcript_bench --shot=PATH` writes a PNG of a short transcript (markdown, code, a table,
@@ -155,31 +155,40 @@ void BM_TranscriptScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptScrollFrame)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
-void BM_TranscriptStreamChunk(benchmark::State& state) {
+// One display frame (16 ms) of an agent streaming 1,000 chunks a second: 16 chunks applied and
+// synchronised as the chat's event batches do, then the frame drawn.
+void BM_TranscriptStreamFrame(benchmark::State& state) {
     Bench b(size_t(state.range(0)));
     EventApplier<FakeController>(b.conversation, b.controller, b.catalog).run(agent::chat_event::AgentText{"live", "Start. "});
     b.sync();
     b.window->run_until_parked();
-    const std::string chunk = "word and `code` ";
     size_t rss_before = resident_bytes();
     size_t chunks = 0;
+    size_t text_bytes = 0;
     double worst = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        EventApplier<FakeController>(b.conversation, b.controller, b.catalog)
-            .run(agent::chat_event::AgentText{"live", chunk + ((++chunks % 40) == 0 ? "\n\n" : "")});
+        for (int i = 0; i < 16; ++i) {
+            ++chunks;
+            std::string chunk = chunks % 10 == 0 ? "with `code` " : "streamed words ";
+            if (chunks % 60 == 0) chunk += "\n\n";
+            text_bytes += chunk.size();
+            EventApplier<FakeController>(b.conversation, b.controller, b.catalog)
+                .run(agent::chat_event::AgentText{"live", std::move(chunk)});
+        }
         b.sync();
-        // 1,000 chunks a second: the parse timer and the frame see one millisecond pass.
-        b.cx.advance_clock(1ms);
+        b.cx.advance_clock(16ms);
         b.window->draw();
         worst = std::max(worst, ms_since(start));
     }
-    size_t grown = resident_bytes() - std::min(resident_bytes(), rss_before);
+    size_t rss_after = resident_bytes();
     state.counters["max_ms"] = worst;
-    state.counters["rss_growth_per_chunk_B"] = double(grown) / double(std::max<size_t>(chunks, 1));
-    state.counters["text_per_chunk_B"] = double(chunk.size());
+    state.counters["chunks"] = double(chunks);
+    state.counters["text_KiB"] = double(text_bytes) / 1024;
+    state.counters["rss_growth_KiB"] = double(rss_after - std::min(rss_after, rss_before)) / 1024;
 }
-BENCHMARK(BM_TranscriptStreamChunk)->Arg(10'000)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+// 10 s of streaming.
+BENCHMARK(BM_TranscriptStreamFrame)->Arg(10'000)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 int write_shot(const std::string& path) {
     Bench b(0, {900, 760});

@@ -105,16 +105,19 @@ bool copies_text(const TranscriptEntry& entry) {
 
 gui::AnyElement action_button(std::string id, std::string icon, std::optional<std::string> tooltip, bool enabled,
                               std::function<void(gui::App&)> click, gui::Window& window, gui::App& app) {
-    auto button = ui::ghost_button(std::move(id))
-                      .style([](gui::Div d) { return std::move(d).size(rems(1.375f)).p(gui::px(0)); })
-                      .child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
-                          ui::icon(std::move(icon), 14)))
-                      .disabled(!enabled);
-    if (tooltip) button = std::move(button).tooltip(std::move(*tooltip));
-    if (enabled)
-        button = std::move(button).on_click(
-            [click = std::move(click)](const gui::ClickEvent&, gui::Window&, gui::App& a) { click(a); });
-    return std::move(button).render(window, app);
+    // Button's builders return the same object: each step below makes a new one rather than
+    // assigning a button to itself.
+    ui::Button base = ui::ghost_button(std::move(id))
+                          .style([](gui::Div d) { return std::move(d).size(rems(1.375f)).p(gui::px(0)); })
+                          .child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
+                              ui::icon(std::move(icon), 14)))
+                          .disabled(!enabled);
+    ui::Button tipped = tooltip ? std::move(base).tooltip(std::move(*tooltip)) : std::move(base);
+    ui::Button clickable =
+        enabled ? std::move(tipped).on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window&,
+                                                                        gui::App& a) { click(a); })
+                : std::move(tipped);
+    return std::move(clickable).render(window, app);
 }
 
 }  // namespace

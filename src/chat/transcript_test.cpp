@@ -5,6 +5,7 @@
 #include "agent/updates/transcript_mirror.h"
 #include "chat/event_applier.h"
 #include "chat/test_support/fake_controller.h"
+#include "components/popup/popup_host.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -309,7 +310,7 @@ TEST_F(TranscriptTest, EntriesRenderAsBubblesMarkdownAndNotices) {
     EXPECT_NE(tree.find("int x = 1;"), std::string::npos);
 }
 
-TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndAWaitingOneItsSpinner) {
+TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
     agent::Outbox outbox;
     agent::Prompt p;
     p.id = 4;
@@ -318,7 +319,115 @@ TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndAWaitingOneItsSpinner) {
     conversation_.refresh(outbox);
     sync();
     open_window();
-    EXPECT_TRUE(window_->element_bounds("div#delivery-warning#0"));
+    auto warning = window_->element_bounds("div#delivery-warning#0");
+    ASSERT_TRUE(warning);
+
+    // Hovering the lower right of the message shows its actions: those of an undelivered message.
+    auto message = window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
+    ASSERT_TRUE(message);
+    window_->simulate_mouse_move({message->right() - 30, message->bottom() - 4});
+    window_->run_until_parked();
+    EXPECT_TRUE(t().message_actions().contains(0));
+    cx_.advance_clock(200ms);
+    window_->draw();
+    auto actions = window_->element_bounds("div#message-actions#0");
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->size.height, 24.f);
+    std::string tree = window_->element_tree();
+    for (const char* id : {"copy-message", "resend-message", "edit-unsent-message", "remove-unsent-message"})
+        EXPECT_NE(tree.find(id), std::string::npos) << id;
+    EXPECT_EQ(tree.find("rewind-message"), std::string::npos);
+
+    // Leaving hides them 120 ms later.
+    window_->simulate_mouse_move({5, 5});
+    window_->run_until_parked();
+    cx_.advance_clock(119ms);
+    EXPECT_TRUE(t().message_actions().at(0).shown);
+    cx_.advance_clock(1ms);
+    EXPECT_FALSE(t().message_actions().at(0).shown);
+}
+
+TEST_F(TranscriptTest, AUserMessageSitsInItsDarkBubbleOnTheRight) {
+    user("u", "hello there");
+    sync();
+    open_window({600, 300});
+    auto text_bounds = window_->element_bounds("div#chat-user-text#" + std::to_string(conversation_.entry_key(0)));
+    ASSERT_TRUE(text_bounds);
+    EXPECT_GT(text_bounds->left(), 300.f);
+    auto pixels = window_->render_rgba(gui::black());
+    // Just left of the text, inside the bubble's padding.
+    int x = int(text_bounds->left()) - 4, y = int(text_bounds->top() + text_bounds->size.height / 2);
+    size_t at = (size_t(y) * 600 + size_t(x)) * 4;
+    EXPECT_EQ(pixels[at], 0x17);
+    EXPECT_EQ(pixels[at + 1], 0x17);
+    EXPECT_EQ(pixels[at + 2], 0x17);
+}
+
+TEST_F(TranscriptTest, ALinksMenuOffersWhatTheLinkMaySafelyDo) {
+    auto host = cx_.app().new_entity<popup::PopupHost>(popup::PopupHost());
+    props({.popup_host = host});
+    open_window();
+    struct Case {
+        const char* markdown;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"[report](file:///tmp/report.md:12:3)", {"Open", "Open in Finder", "Copy File Path", "Copy Image"}},
+        {"[site](https://example.com)", {"Open in Browser", "Copy Link"}},
+        {"[app](vscode://file/tmp/x)", {"Copy Link"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        text("menu" + std::to_string(n), c.markdown);
+        sync();
+        window_->run_until_parked();
+        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
+        ASSERT_TRUE(bounds);
+        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2}, gui::MouseButton::Right);
+        window_->run_until_parked();
+        ASSERT_TRUE(cx_.read(host).is_open()) << c.markdown;
+        std::vector<std::string> labels;
+        for (const popup::MenuEntry& e : cx_.read(host).entries()) labels.push_back(e.label);
+        EXPECT_EQ(labels, c.labels) << c.markdown;
+        cx_.update(host, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) { h.dismiss(hcx); });
+        ++n;
+    }
+    // "Copy File Path" keeps the line suffix.
+    auto entries = [&] {
+        text("menu-last", "[report](file:///tmp/report.md:12:3)");
+        sync();
+        window_->run_until_parked();
+        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(3)));
+        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2}, gui::MouseButton::Right);
+        window_->run_until_parked();
+        return cx_.read(host).entries();
+    }();
+    ASSERT_EQ(entries.size(), 4u);
+    (*entries[2].handler)(window_->window(), cx_.app());
+    auto& platform = static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
+    ASSERT_TRUE(platform.read_from_clipboard());
+    EXPECT_EQ(platform.read_from_clipboard()->text(), "/tmp/report.md:12:3");
+}
+
+TEST_F(TranscriptTest, StreamedTextKeepsTheEndInViewUnlessFindIsOpen) {
+    for (int i = 0; i < 30; ++i) text("t" + std::to_string(i), "line " + std::to_string(i));
+    sync();
+    open_window({600, 300});
+    EXPECT_TRUE(cx_.read(*transcript_).list().is_following_end());
+    for (int i = 0; i < 20; ++i) apply(ev::AgentText{"t29", "\n\nmore streamed text " + std::to_string(i)});
+    sync();
+    cx_.advance_clock(50ms);
+    window_->run_until_parked();
+    EXPECT_TRUE(cx_.read(*transcript_).list().is_following_end());
+
+    props({.find_query = std::string("line")});
+    cx_.update(*transcript_, [](Transcript& t, auto&) { t.list().scroll_to({10, 0}); });
+    window_->run_until_parked();
+    for (int i = 0; i < 20; ++i) apply(ev::AgentText{"t29", "\n\neven more " + std::to_string(i)});
+    sync();
+    cx_.advance_clock(50ms);
+    window_->run_until_parked();
+    EXPECT_EQ(t().list().logical_scroll_top().item, 10u);
 }
 
 TEST_F(TranscriptTest, ClickingLinksOpensOnlyWhatIsSafe) {
