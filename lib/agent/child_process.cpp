@@ -147,34 +147,9 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
 }
 
 Result<ProcessOutput> collect_output(SpawnedChild& child) {
-    ProcessOutput result;
-    Fd out_r{child.take_stdout()}, err_r{child.take_stderr()};
-    pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = (out_r.fd >= 0) + (err_r.fd >= 0);
-    char buffer[65536];
-    while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    int wstatus = ZTRY(child.wait());
-    if (WIFEXITED(wstatus)) {
-        result.exited = true;
-        result.status = WEXITSTATUS(wstatus);
-    }
-    return result;
+    // With no deadline the wait ends only with the child's output and exit.
+    auto output = ZTRY(collect_output_until(child, SteadyTime::max(), system_clock()));
+    return std::move(*output);
 }
 
 Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, SteadyTime deadline,

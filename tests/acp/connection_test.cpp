@@ -909,6 +909,120 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
 }
 
+TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {
+    use("replay");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    read_until(conn, turn_ended);
+
+    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    events = read_until(conn, turn_ended);
+    std::optional<std::size_t> forked, done, queue_after;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (is<chat_event::Forked>(events[i]) && !forked) forked = i;
+        if (auto* d = std::get_if<chat_event::EditDone>(&events[i]); d && !done) {
+            EXPECT_TRUE(d->ok);
+            EXPECT_EQ(d->prompt_id, 3u);
+            done = i;
+        }
+        if (done && !queue_after && is<chat_event::QueueChanged>(events[i])) queue_after = i;
+    }
+    ASSERT_TRUE(forked && done && queue_after);
+    EXPECT_LT(*forked, *done);
+    EXPECT_TRUE(std::get<chat_event::QueueChanged>(events[*queue_after]).paused);
+    // The branch keeps the conversation up to the edited message, under its saved ids.
+    std::vector<std::string> kept;
+    for (const auto& entry : std::get<chat_event::Forked>(events[*forked]).entries) kept.push_back(entry.id);
+    EXPECT_EQ(kept, (std::vector<std::string>{"submitted-1", "reply-1"}));
+    EXPECT_EQ(agent_text(events), "echo: deux");
+
+    auto forks = sent("session/fork");
+    ASSERT_EQ(forks.size(), 1u);
+    EXPECT_EQ(forks[0]["sessionId"], session);
+    EXPECT_EQ(forks[0]["_meta"]["rezararez"]["air"]["fork"], (json{{"version", 1}, {"messageId", "reply-1"}}));
+    auto loads = sent("session/load");
+    ASSERT_EQ(loads.size(), 1u);
+    std::string branch = loads[0]["sessionId"];
+    EXPECT_NE(branch, session);
+    auto prompts = sent("session/prompt");
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[2]["sessionId"], branch);
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+}
+
+TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
+    use("replay");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    read_until(conn, turn_ended);
+    // From now on every queue write fails.
+    ASSERT_TRUE(with_chat_input_store([](sqlite::Database& db) -> Result<void> {
+                    return db.exec(
+                        "CREATE TRIGGER refuse_insert BEFORE INSERT ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                        "CREATE TRIGGER refuse_update BEFORE UPDATE ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+                }).ok());
+
+    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    std::optional<std::size_t> done, forked;
+    const chat_event::QueueChanged* queue = nullptr;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (auto* d = std::get_if<chat_event::EditDone>(&events[i])) {
+            EXPECT_FALSE(d->ok);
+            done = i;
+        }
+        if (is<chat_event::Forked>(events[i])) forked = i;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&events[i])) queue = q;
+    }
+    ASSERT_TRUE(done && forked);
+    EXPECT_LT(*done, *forked);
+    // The old session is gone, but the edited text is not: it waits, failed, in a paused queue.
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(queue->paused);
+    ASSERT_EQ(queue->prompts.size(), 1u);
+    EXPECT_EQ(queue->prompts[0].prompt.text, "deux");
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
+    EXPECT_EQ(sent("session/prompt").size(), 2u);
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+}
+
+TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
+    use("replay,fork_empty");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    std::string session = find<chat_event::SessionId>(events)->session_id;
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    read_until(conn, turn_ended);
+    struct Case {
+        std::string session;
+        std::string error;
+    } cases[] = {
+        {"an older session", "The conversation changed"},
+        {session, "The harness did not fork the conversation"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conn.send_command(chat_command::Edit{c.session, "submitted-2", make_prompt(3, "deux")}).ok());
+        events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+        auto* done = find<chat_event::EditDone>(events);
+        ASSERT_NE(done, nullptr);
+        EXPECT_FALSE(done->ok);
+        EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, c.error);
+    }
+    EXPECT_TRUE(sent("session/load").empty());
+    EXPECT_EQ(sent("session/prompt").size(), 2u);
+    conn.close();
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+}
+
 TEST(IdleTimeout, ReadsTheEnvironment) {
     struct Case {
         const char* value;

@@ -92,6 +92,11 @@ const app = acp
     }
     return {};
   })
+  .onRequest("session/fork", passthrough, async ({ params }) => {
+    note({ method: "session/fork", params });
+    if (flags.has("fork_empty")) return {};
+    return { sessionId: `fork-${process.pid}-${++sessionCounter}` };
+  })
   .onRequest("_session/goal", passthrough, async ({ params }) => {
     note({ method: "_session/goal", params });
     return { stopReason: "end_turn" };

@@ -117,8 +117,8 @@ struct LiveCommands {
             s.models.request();
         }
     }
-    // Background-task stops and edits by fork are not offered by this connection yet; model
-    // switches and session lists wait for the adapter and are served by `serve_command`.
+    // Background-task stops are not offered by this connection yet; edits, model switches and
+    // session lists wait for the adapter and are served by `serve_command`.
     void operator()(chat_command::StopTask&) {}
     void operator()(chat_command::Edit&) {}
     void operator()(chat_command::SetModel&) {}
@@ -217,6 +217,9 @@ asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPr
     if (auto* model = std::get_if<chat_command::SetModel>(&command)) {
         chat_command::SetModel chosen = std::move(*model);
         co_await set_model(s, in_flight, std::move(chosen));
+    } else if (auto* edit = std::get_if<chat_command::Edit>(&command)) {
+        chat_command::Edit asked = std::move(*edit);
+        co_await edit_message(s, in_flight, std::move(asked));
     } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
         chat_command::ListSessions asked = std::move(*list);
         co_await list_sessions(s, std::move(asked));

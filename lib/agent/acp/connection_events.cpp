@@ -29,9 +29,7 @@ void refresh_edit_availability(ConnectionState& s) {
             a.reason = "Stop background commands or agents before editing previous messages";
         }
         a.mode = a.reason ? chat_event::EditMode::Blocked : chat_event::EditMode::Allowed;
-        for (const MessageEntry& m : s.current.record.messages()) {
-            if (!m.agent && m.accepted) a.ids.push_back(m.id);
-        }
+        a.ids = editable_message_ids(s.current.record);
     }
     s.outgoing.push_back(ChatEvent(std::move(a)));
 }

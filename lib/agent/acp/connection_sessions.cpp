@@ -107,7 +107,8 @@ asio::awaitable<decltype(std::declval<F>()())> blocking(ConnectionState& s, F wo
 }  // namespace
 
 asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
-                                                        std::optional<std::string> model, bool restore) {
+                                                        std::optional<std::string> model, bool restore,
+                                                        std::optional<std::vector<TranscriptItem>> boundary) {
     std::string method = "session/load";
     json params = json::object();
     params["sessionId"] = id;
@@ -211,11 +212,19 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
             out.notice = merged->notice ? merged->notice : interrupted;
         }
     }
+    if (boundary) {
+        LiveJournal fresh{out.record.identity(), std::nullopt, out.record.revision()};
+        Result<std::vector<JournalItem>> branch = reconcile_fork_boundary(
+            *boundary, std::move(out.transcript), s.current.record.identity(), fresh, s.chat.harness);
+        if (!branch.ok()) co_return std::move(branch).error();
+        out.record.restore(fresh.identity);
+        out.transcript = std::move(*branch);
+    }
     co_return out;
 }
 
-asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(ConnectionState& s, std::string id,
-                                                                       bool restore) {
+asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
+    ConnectionState& s, std::string id, bool restore, std::optional<std::vector<TranscriptItem>> boundary) {
     Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(id);
     if (!claimed.ok()) co_return std::move(claimed).error();
     // Opened first, so the replayed history reaches this connection's inbox.
@@ -229,7 +238,7 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(Connectio
         model = s.chat.model;
     }
 
-    Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore);
+    Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore, std::move(boundary));
     if (!loaded.ok()) {
         // What arrived meanwhile: requests stay visible and answerable; updates are dropped.
         while (auto item = s.lease->inbox()->try_receive()) {

@@ -180,11 +180,23 @@ struct LoadedSession {
 // Claude also from its own file, before the last compaction); with `restore`, reconciled with the
 // saved conversation. Codex gets `model` back in force. Nothing of the connection changes.
 asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
-                                                        std::optional<std::string> model, bool restore);
+                                                        std::optional<std::string> model, bool restore,
+                                                        std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
 // Claims and loads `id`, makes it the connection's session and, with `restore`, installs the
 // loaded records; returns the transcript to show. A failed load leaves the records as they were.
-asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(ConnectionState& s, std::string id,
-                                                                       bool restore);
+// With a `boundary` (the items before an edited message), the session is a fork that must
+// reproduce them.
+asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
+    ConnectionState& s, std::string id, bool restore, std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
+
+// The native ids of the previous reply's messages before the message at `position`, newest
+// first; empty for the first message; an error when the reply left no saved edit point.
+Result<std::vector<std::string>> previous_reply_edit_ids(const MessageRecord& record, std::size_t position);
+// The saved user messages that may be edited, in record order.
+std::vector<std::string> editable_message_ids(const MessageRecord& record);
+// Replaces an earlier message: branches the conversation just before it and sends the new text.
+asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                   chat_command::Edit command);
 Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const Prompt& prompt,
                                                       json blocks, bool steer);
 bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id);

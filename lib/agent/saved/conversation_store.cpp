@@ -1,5 +1,7 @@
 #include "agent/saved/conversation_store.h"
 
+#include "agent/saved/image_sweep.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,20 +169,11 @@ void add_missing(std::vector<Message>& messages, const std::vector<Message>& liv
 }  // namespace
 
 std::set<std::string> find_attachment_names(std::string_view text) {
-    std::set<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
-        if (i - start == 64) {
-            std::string name(text.substr(start, 64));
-            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out.insert(std::move(name));
-        }
+    std::set<std::string> found, out;
+    scan_image_names(text, found);
+    for (std::string name : found) {
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.insert(std::move(name));
     }
     return out;
 }

@@ -284,4 +284,101 @@ Result<Reconciled> reconcile_with_native_history(const Snapshot& saved, std::vec
     return Reconciled{std::move(merged), std::nullopt};
 }
 
+namespace {
+
+// The merge after a fork: the native items in order, the kept items that the native history lacks
+// among them; a native user message that the kept items hold out of order fails.
+Result<std::vector<JournalItem>> merge_fork_items(const std::vector<JournalItem>& kept,
+                                                  const std::vector<JournalItem>& native, const Identity& old) {
+    const std::set<std::string> local = pending_message_ids(old);
+    std::unordered_set<std::string_view> kept_ids, native_ids;
+    for (const JournalItem& item : kept) kept_ids.insert(item_id(item));
+    for (const JournalItem& item : native) native_ids.insert(item_id(item));
+    auto is_user = [](const JournalItem& item) { return std::holds_alternative<journal_item::User>(item); };
+    std::vector<JournalItem> out;
+    std::size_t cursor = 0;
+    for (const JournalItem& item : native) {
+        const std::string& id = item_id(item);
+        while (cursor < kept.size()) {
+            const std::string& at = item_id(kept[cursor]);
+            if (!old.controls.count(at) && !(local.count(at) && !native_ids.count(at))) break;
+            out.push_back(kept[cursor++]);
+        }
+        if (cursor < kept.size() && item_id(kept[cursor]) == id) {
+            out.push_back(item);
+            ++cursor;
+            continue;
+        }
+        std::optional<std::size_t> found;
+        for (std::size_t k = cursor; k < kept.size(); ++k) {
+            if (item_id(kept[k]) == id) {
+                found = k;
+                break;
+            }
+            if (is_user(kept[k]) && native_ids.count(item_id(kept[k]))) break;
+        }
+        if (found) {
+            for (std::size_t k = cursor; k < *found; ++k) {
+                if (!native_ids.count(item_id(kept[k]))) out.push_back(kept[k]);
+            }
+            out.push_back(item);
+            cursor = *found + 1;
+            continue;
+        }
+        if (is_user(item) && kept_ids.count(id)) return Error(std::string(kNativeOrderChanged));
+        out.push_back(item);
+    }
+    for (; cursor < kept.size(); ++cursor) {
+        if (!native_ids.count(item_id(kept[cursor]))) out.push_back(kept[cursor]);
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<JournalItem>> reconcile_fork_boundary(const std::vector<JournalItem>& boundary,
+                                                         std::vector<JournalItem> native, const Identity& old,
+                                                         LiveJournal& fresh, Harness harness) {
+    auto aligned = reconcile_native_messages(boundary, native, old, harness != Harness::Orvik, true);
+    if (std::holds_alternative<AlignmentFailure>(aligned)) return Error(std::string(kForkMismatch));
+    MessageAlignment renames = std::get<MessageAlignment>(std::move(aligned));
+    std::vector<const journal_item::Text*> saved_texts, native_texts;
+    for (const JournalItem& item : boundary) {
+        if (auto* text = std::get_if<journal_item::Text>(&item)) saved_texts.push_back(text);
+    }
+    for (const JournalItem& item : native) {
+        if (auto* text = std::get_if<journal_item::Text>(&item)) native_texts.push_back(text);
+    }
+    bool same_texts = saved_texts.size() == native_texts.size();
+    for (std::size_t k = 0; same_texts && k < saved_texts.size(); ++k)
+        same_texts = saved_texts[k]->text == native_texts[k]->text;
+    if (same_texts) {
+        for (std::size_t k = 0; k < saved_texts.size(); ++k) renames[native_texts[k]->id] = saved_texts[k]->id;
+    }
+    for (const auto& [native_id, saved_id] : renames) fresh.rename_message(native_id, saved_id);
+    std::unordered_map<std::string_view, const journal_item::User*> saved_users;
+    for (const JournalItem& item : boundary) {
+        if (auto* user = std::get_if<journal_item::User>(&item)) saved_users[user->id] = user;
+    }
+    for (JournalItem& item : native) {
+        if (auto renamed = renames.find(item_id(item)); renamed != renames.end()) rename_item(item, renamed->second);
+        if (auto* user = std::get_if<journal_item::User>(&item)) {
+            if (auto same = saved_users.find(user->id); same != saved_users.end()) user->images = same->second->images;
+        }
+    }
+    if (!old.controls.empty()) {
+        for (const JournalItem& item : boundary) {
+            if (old.controls.count(item_id(item))) fresh.identity.controls.insert(item_id(item));
+        }
+    }
+    ++fresh.revision;
+    std::unordered_set<std::string_view> native_ids;
+    for (const JournalItem& item : native) native_ids.insert(item_id(item));
+    std::vector<JournalItem> kept;
+    for (const JournalItem& item : boundary) {
+        if (old.controls.count(item_id(item)) || native_ids.count(item_id(item))) kept.push_back(item);
+    }
+    return merge_fork_items(kept, native, old);
+}
+
 }  // namespace zephrin::agent

@@ -76,4 +76,15 @@ struct Reconciled {
 Result<Reconciled> reconcile_with_native_history(const Snapshot& saved, std::vector<JournalItem> native,
                                                  LiveJournal& live, Harness harness);
 
+inline constexpr std::string_view kForkMismatch =
+    "The native fork does not match the selected user boundary; the original conversation is retained";
+
+// The transcript of a session forked just before an edited message, reconciled with the saved
+// items up to that message (`boundary`): the new session must reproduce the boundary's user
+// messages from its start. The new session's messages take the saved ids in `fresh`; `old` is the
+// connection's record before the fork.
+Result<std::vector<JournalItem>> reconcile_fork_boundary(const std::vector<JournalItem>& boundary,
+                                                         std::vector<JournalItem> native, const Identity& old,
+                                                         LiveJournal& fresh, Harness harness);
+
 }  // namespace zephrin::agent
