@@ -1,5 +1,6 @@
 #include "chat/completion/completions.h"
 
+#include "chat/palette.h"
 #include <algorithm>
 
 #include "agent/unicode_text.h"
@@ -21,9 +22,8 @@ using components::InputState;
 
 namespace {
 
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
-const gui::Hsla kHighlight = gui::rgba(0xFFFFFF14);
+using namespace chat::palette;
+
 constexpr gui::Duration kQueryDelay = std::chrono::milliseconds(120);
 
 // The code point boundaries of `text` with each code point.
@@ -337,7 +337,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                        .gap(gui::rems(0.5f))
                        .flex_shrink(0)
                        .cursor_pointer()
-                       .when(highlighted_row == i, [](gui::Div d) { return std::move(d).bg(kHighlight); })
+                       .when(highlighted_row == i, [](gui::Div d) { return std::move(d).bg(kHoverFill); })
                        .on_hovered_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& a) {
                            (void)weak.update(a, [&](Completions& c, gui::Context<Completions>& ccx) {
                                if (c.highlighted(ccx.app()) != i) c.highlight(i, ccx);

@@ -1,5 +1,6 @@
 #include "chat/composer/composer.h"
 
+#include "chat/palette.h"
 #include "chat/completion/completions.h"
 
 #include "components/button/button.h"
@@ -8,6 +9,9 @@
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/spinner.h"
+#include "components/ui/builders.h"
+#include "chat/composer/display_path.h"
+#include "gui/element/svg.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -22,15 +26,10 @@ using components::InputState;
 
 namespace {
 
+using namespace chat::palette;
+
 // The chat's fixed colours.
-const gui::Hsla kPrimary = gui::rgb(0xEDEDED);
-const gui::Hsla kSecondary = gui::rgb(0xDCDCDC);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
 const gui::Hsla kAmber = gui::rgb(0xFFB224);
-const gui::Hsla kPanel = gui::rgb(0x181818);
-const gui::Hsla kHoverFill = gui::rgba(0xFFFFFF14);
-const gui::Hsla kSelectedFill = gui::rgba(0xFFFFFF1C);
 
 const char* harness_logo(agent::Harness harness) {
     switch (harness) {
@@ -241,6 +240,71 @@ gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx)
     return std::move(row);
 }
 
+gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer>& cx) {
+    const bool enabled = props_.folder_enabled;
+    const std::string label = *folder_narrow_ ? std::string() : display_path(props_.directory);
+    auto row = gui::div()
+                   .flex_row()
+                   .items_center()
+                   .w_full()
+                   .flex_shrink(1)
+                   .min_w(gui::px(0))
+                   .text_size(gui::abs_rems(0.78125f))
+                   .gap(gui::rems(0.3125f))
+                   .child(ui::icon("icons/folder-fill.svg", 16));
+    if (!label.empty()) {
+        row = std::move(row).child(
+            gui::div().flex_shrink(1).min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(gui::text(label)));
+        if (enabled) {
+            row = std::move(row).child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
+                gui::svg().path("icons/down-fill.svg").size(gui::rems(0.75f))));
+        }
+    }
+    auto weak = cx.weak_entity();
+    auto button = gui::div()
+                      .id("chat-folder")
+                      .w_full()
+                      .max_w(gui::fraction(1))
+                      .h(gui::rems(1.625f))
+                      .flex_shrink(1)
+                      .min_w(gui::px(0))
+                      .flex_row()
+                      .items_center()
+                      .rounded(gui::abs_rems(0.375f))
+                      .p_x(gui::rems(0.5f))
+                      .text_color(kMuted)
+                      .child(std::move(row));
+    if (enabled) {
+        button = std::move(button)
+                     .cursor_pointer()
+                     .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
+                     .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                         (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(OpenFolder{}); });
+                     });
+    } else {
+        button = std::move(button).opacity(0.5f);
+    }
+    auto narrow = folder_narrow_;
+    auto measure = gui::canvas(
+                       [narrow, weak](gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
+                           const bool now_narrow = bounds.size.width < 5.5f * w.rem_size();
+                           if (now_narrow == *narrow) return;
+                           *narrow = now_narrow;
+                           app.defer([weak](gui::App& a) {
+                               (void)weak.update(a, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
+                           });
+                       },
+                       [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                       .absolute_fill();
+    return gui::div()
+        .relative()
+        .flex_1()
+        .min_w(gui::rems(2))
+        .max_w(gui::rems(17.5f))
+        .child(std::move(button))
+        .child(std::move(measure));
+}
+
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     const auto matches = slash_matches(window, cx.app());
@@ -382,6 +446,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                .w_full()
                                .h(gui::rems(2.25f))
                                .pt(gui::rems(0.375f))
+                               .gap(gui::rems(0.25f))
+                               .child(render_folder_chip(window, cx))
                                .child(render_chips(window, cx))
                                .child(std::move(controls)));
 

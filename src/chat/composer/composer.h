@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ struct ComposerProps {
     std::optional<std::uint32_t> reasoning_tint;
     std::optional<int> open_chooser;             // 0 model, 1 reasoning
     std::filesystem::path directory;             // the chat's folder: root of "@" mentions
+    // The folder may be changed: a chat on this computer before its first turn, or whose folder
+    // the agent reported missing.
+    bool folder_enabled = false;
 };
 
 class Composer {
@@ -83,6 +87,8 @@ public:
         int segment = 0;
     };
     struct Reconnect {};
+    // A click on the enabled folder chip: open the chat's folder chooser.
+    struct OpenFolder {};
 
     // `completions` is false for a chat on a remote machine: it never completes mentions.
     Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions = true);
@@ -112,6 +118,7 @@ private:
     gui::AnyElement render_slash_list(const std::vector<SlashCommand>& matches, gui::Window& window,
                                       gui::Context<Composer>& cx);
     gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
+    gui::AnyElement render_folder_chip(gui::Window& window, gui::Context<Composer>& cx);
 
     gui::Entity<components::InputState> input_;
     gui::Entity<completion::Completions> completions_;
@@ -119,6 +126,9 @@ private:
     gui::Subscription completion_changes_;
     ComposerProps props_;
     SlashMenuState slash_;
+    // Written after layout by the folder chip's measuring element: below 5.5 rem only its icon
+    // shows.
+    std::shared_ptr<bool> folder_narrow_ = std::make_shared<bool>(false);
 };
 
 // Registers "chat::QueueMessage" and "chat::SteerMessage" and installs the composer's bindings

@@ -175,5 +175,33 @@ TEST_F(ComposerTest, Clicks) {
     EXPECT_EQ(cancels, 1);
 }
 
+// The folder chip shows the chat's folder in short form; only an enabled chip has a chevron and
+// asks for the folder chooser.
+TEST_F(ComposerTest, FolderChip) {
+    int opens = 0;
+    subs.push_back(cx.app().subscribe<Composer::OpenFolder>(*composer, [&](const auto&, const Composer::OpenFolder&, gui::App&) { ++opens; }));
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.directory = std::filesystem::path(home) / "project";
+        c.set_props(p, ccx);
+    });
+    EXPECT_NE(window->element_tree().find("text \"~/project\""), std::string::npos) << window->element_tree();
+    auto chip = window->element_bounds("div#chat-folder");
+    ASSERT_TRUE(chip);
+    window->simulate_click(chip->center());
+    window->run_until_parked();
+    EXPECT_EQ(opens, 0) << "a started chat keeps its folder";
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.folder_enabled = true;
+        c.set_props(p, ccx);
+    });
+    window->simulate_click(chip->center());
+    window->run_until_parked();
+    EXPECT_EQ(opens, 1);
+}
+
 }  // namespace
 }  // namespace zephrin::chat::composer

@@ -1,5 +1,6 @@
 #include "chat/panels/request_panel.h"
 
+#include "chat/palette.h"
 #include <algorithm>
 #include <filesystem>
 
@@ -24,12 +25,8 @@ using components::button::ButtonVariant;
 
 namespace {
 
-const gui::Hsla kPrimary = gui::rgb(0xEDEDED);
-const gui::Hsla kSecondary = gui::rgb(0xDCDCDC);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kError = gui::rgb(0xEB8186);
-const gui::Hsla kSelectedFill = gui::rgba(0xFFFFFF1C);
-const gui::Hsla kHoverFill = gui::rgba(0xFFFFFF14);
+using namespace chat::palette;
+
 
 // The header icon of an approval panel, by the kind of the tool call asked about.
 const char* request_icon(const agent::AgentRequest& request) {
@@ -312,7 +309,7 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window, gui::Conte
                                .child(components::Input(input).bordered(false).focus_bordered(false).appearance(false))));
         }
         if (auto error = question_error(q, state)) {
-            block = std::move(block).child(gui::div().p_x(gui::rems(0.375f)).text_color(kError).child(gui::text(*error)));
+            block = std::move(block).child(gui::div().p_x(gui::rems(0.375f)).text_color(kDanger).child(gui::text(*error)));
         }
         list = std::move(list).child(std::move(block));
     }

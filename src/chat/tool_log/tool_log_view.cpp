@@ -1,5 +1,6 @@
 #include "chat/tool_log/tool_log_view.h"
 
+#include "chat/palette.h"
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -26,14 +27,11 @@ namespace zephrin::chat::tool_log {
 
 namespace {
 
-const gui::Hsla kPrimary = gui::rgb(0xEDEDED);
-const gui::Hsla kSecondary = gui::rgb(0xDCDCDC);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
+using namespace chat::palette;
+
 const gui::Hsla kMutedDim = gui::rgb(0x9E9E9E).opacity(0.62f);
-const gui::Hsla kDanger = gui::rgb(0xEB8186);
 const gui::Hsla kAdded = gui::rgb(0x76C788);
 const gui::Hsla kRemoved = gui::rgb(0xE57F84);
-const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
 const gui::Hsla kRail = gui::rgba(0xFFFFFF1F);
 constexpr const char* kRowGroup = "tool-row";
 

@@ -1,4 +1,5 @@
 #include "chat/tool_log/tool_log_view.h"
+#include "chat/tool_log/connection_row.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,21 @@ TEST_F(ToolLogViewTest, JumpToLatest) {
     EXPECT_TRUE(*state().following);
     EXPECT_EQ(state().phase.kind, ToolLogPhase::Kind::Open) << "the jump does not reach the header";
     EXPECT_FALSE(shows("div#tool-log-latest#1"));
+}
+
+}  // namespace
+}  // namespace zephrin::chat::tool_log
+
+namespace zephrin::chat::tool_log {
+namespace {
+
+// The connection row stands under its own row only, and never beside an error.
+TEST(ConnectionRow, Placement) {
+    EXPECT_FALSE(render_connection_check(std::nullopt, 0, 0, false));
+    EXPECT_FALSE(render_connection_check(ConnectionCheck::Waiting, 3, 2, false));
+    EXPECT_FALSE(render_connection_check(ConnectionCheck::NoResponse, 3, 3, true));
+    EXPECT_TRUE(render_connection_check(ConnectionCheck::NoResponse, 3, 3, false));
+    EXPECT_TRUE(render_connection_check(ConnectionCheck::Waiting, 0, 0, false));
 }
 
 }  // namespace
