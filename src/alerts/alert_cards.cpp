@@ -32,13 +32,7 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
                                .text_color(gui::rgb(0xEDEDED))
                                .child(alert.title));
     if (alert.detail) {
-        text = std::move(text).child(gui::div()
-                                         .overflow_hidden()
-                                         .whitespace_nowrap()
-                                         .truncate()
-                                         .text_size(gui::abs_rems(0.75f))
-                                         .text_color(gui::rgb(0x9E9E9E))
-                                         .child(*alert.detail));
+        text = std::move(text).child(alert_detail_line(*alert.detail));
     }
     auto close = ui::icon_button_indexed("dismiss-alert", static_cast<int64_t>(id), "icons/close-line.svg")
                      .style([](gui::Div d) {
@@ -127,6 +121,16 @@ gui::AnyElement alert_cards(const gui::Entity<Alerts>& alerts, gui::Window& wind
     }
     if (animate) window.request_animation_frame();
     return column;
+}
+
+gui::AnyElement alert_detail_line(std::string detail) {
+    return gui::div()
+        .overflow_hidden()
+        .whitespace_nowrap()
+        .truncate()
+        .text_size(gui::abs_rems(0.75f))
+        .text_color(gui::rgb(0x9E9E9E))
+        .child(std::move(detail));
 }
 
 }  // namespace zephrin::alerts

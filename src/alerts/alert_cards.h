@@ -33,4 +33,7 @@ struct CardPose {
 };
 CardPose card_pose(const Alert& alert, gui::TimePoint now);
 
+// An alert's detail under its title, on the cards and in the log: one grey line cut with "…".
+gui::AnyElement alert_detail_line(std::string detail);
+
 }  // namespace zephrin::alerts

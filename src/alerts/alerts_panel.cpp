@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "alerts/alert_cards.h"
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/menu/aim.h"
@@ -93,13 +94,7 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
                     .gap(gui::rems(0.125f))
                     .child(std::move(title_line));
     if (entry.detail) {
-        text = std::move(text).child(gui::div()
-                                         .overflow_hidden()
-                                         .whitespace_nowrap()
-                                         .truncate()
-                                         .text_size(gui::abs_rems(0.75f))
-                                         .text_color(gui::rgb(0x9E9E9E))
-                                         .child(*entry.detail));
+        text = std::move(text).child(alert_detail_line(*entry.detail));
     }
     if (entry.workspace) {
         text = std::move(text).child(

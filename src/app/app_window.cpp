@@ -12,6 +12,8 @@
 #include "home/home_page.h"
 #include "session_restore/restore.h"
 #include "zoom/zoom.h"
+#include "alerts/alert_cards.h"
+#include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
 #include "tab_strip/tab_strip.h"
@@ -481,10 +483,17 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         window.focus(cx.app().read(pane_menu_->menu).focus_handle());
     }
     auto size = window.viewport_size();
+    if (!settings_watch_ && cx.app().has_global<settings::Settings>())
+        settings_watch_ = cx.observe_global<settings::Settings>(
+            [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    float panel_width = follow_debug_panel(window, cx);
+    if (!alerts_)
+        alerts_ = cx.app().new_entity<alerts::Alerts>(alerts::Alerts());
     float sidebar_setting = tab_strip::kMinSidebarWidth;
     if (const auto* s = cx.app().try_global<settings::Settings>())
         sidebar_setting = s->config().tab_sidebar_width;
-    Frame frame = window_frame(size.width, size.height, workbench_.page, sidebar_setting);
+    Frame frame = window_frame(std::max(size.width - panel_width, 0.0f), size.height,
+                               workbench_.page, sidebar_setting);
     last_pane_rect_ = frame.pane_rect;
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
@@ -637,6 +646,18 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .h_full()
                    .bg(gui::rgb(kDivider)))
         .child(sidebar_resize(frame, update));
+    if (debug_) {
+        root = std::move(root).child(debug_panel::render_panel(
+            *debug_, size.height, window, cx.app(),
+            [self, app](std::function<void(debug_panel::PanelState&)> f) {
+                (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (w.debug_)
+                        f(*w.debug_);
+                    c.notify();
+                });
+            }));
+    }
+    root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));
     if (popups_)

@@ -12,6 +12,7 @@
 #include "app/modal.h"
 #include "app/notices.h"
 #include "app_state/session_state.h"
+#include "alerts/alerts.h"
 #include "app_state/store.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
@@ -33,6 +34,10 @@ class Window;
 template <typename T>
 class Context;
 }  // namespace gui
+
+namespace zephrin::debug_panel {
+struct PanelState;
+}
 
 namespace zephrin::app {
 
@@ -117,6 +122,10 @@ public:
     void reopen_closed();
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
+    // The window's alert cards (created with the first frame).
+    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_; }
+    ~AppWindow();
+    AppWindow(AppWindow&&) noexcept;
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text) { notices_.push(std::move(text)); }
     const Notices& notices() const { return notices_; }
@@ -158,6 +167,8 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    // Opens or drops the developer tools panel as the setting says; its width when open.
+    float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
     bool unsaved_in_scope(const workbench::CloseTarget& target) const;
 
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
@@ -179,6 +190,11 @@ private:
     uint64_t window_id_{0};
     Modal modal_;
     std::function<void()> quit_;
+    // The developer tools panel while the setting shows it, and the window's alert cards.
+    std::unique_ptr<debug_panel::PanelState> debug_;
+    std::optional<gui::Entity<alerts::Alerts>> alerts_;
+    // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
+    std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Entity<popup::PopupHost>> popups_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;

@@ -3,6 +3,7 @@
 
 #include "app/app_window.h"
 #include "app/modal_view.h"
+#include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
@@ -10,6 +11,43 @@
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
+
+AppWindow::~AppWindow() = default;
+AppWindow::AppWindow(AppWindow&&) noexcept = default;
+
+float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
+    bool wanted = app_->has_global<settings::Settings>() &&
+                  settings::current_config(*app_).debug_panel && !quitting_;
+    if (!wanted) {
+        debug_.reset();
+        return 0;
+    }
+    if (!debug_) {
+        debug_ = std::make_unique<debug_panel::PanelState>();
+        (void)window.take_frame_stats();
+        debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
+        // One sample a second: the frames presented and the scenes built since the last one.
+        debug_->sampler = cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+            for (;;) {
+                co_await gui::timer(std::chrono::seconds(1));
+                bool alive = self.update(app, [&app](AppWindow& w, gui::Context<AppWindow>& c) {
+                                     auto windows = gui::windows(app);
+                                     if (!w.debug_ || windows.empty())
+                                         return;
+                                     auto stats = windows.front()->take_frame_stats();
+                                     w.debug_->readout.add(app.now(), stats.presented_frames,
+                                                           stats.scenes, stats.total_cpu,
+                                                           stats.longest_cpu,
+                                                           debug_panel::read_memory());
+                                     c.notify();
+                                 }).ok();
+                if (!alive)
+                    co_return;
+            }
+        });
+    }
+    return debug_panel::kPanelWidth;
+}
 
 void AppWindow::set_modal(Modal next) {
     if (std::holds_alternative<modal::Terms>(modal_) && app_->has_global<settings::Settings>() &&

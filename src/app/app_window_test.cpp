@@ -45,6 +45,16 @@ struct AppWindowTest : ::testing::Test {
     bool shows(const gui::TestWindow& w, std::string_view element) {
         return w.element_bounds(element).has_value();
     }
+    // Pops pane 1 of the first tab out; the tab's id.
+    uint32_t pop_out_first_pane(gui::TestWindow& w) {
+        uint32_t tab = wb().tabs[0].id;
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            a.pop_out(tab, 1);
+            c.notify();
+        });
+        w.run_until_parked();
+        return tab;
+    }
 };
 
 TEST(WindowKeys, TabsKeepCtrlDigitAndWorkspacesTakeCtrlAlt) {
@@ -260,12 +270,7 @@ app_state::SessionState terminal_session() {
 
 TEST_F(AppWindowTest, APanePopsOutIntoItsOwnWindowAndComesBackWhenThatWindowCloses) {
     auto w = open(terminal_session());
-    uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.pop_out(tab, 1);
-        c.notify();
-    });
-    w.run_until_parked();
+    pop_out_first_pane(w);
     ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
     EXPECT_TRUE(shows(w, "div#show-popout#1"));
     gui::Window* out = gui::windows(cx.app())[1];
@@ -279,12 +284,7 @@ TEST_F(AppWindowTest, APanePopsOutIntoItsOwnWindowAndComesBackWhenThatWindowClos
 
 TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTask) {
     auto w = open(terminal_session());
-    uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.pop_out(tab, 1);
-        c.notify();
-    });
-    w.run_until_parked();
+    uint32_t tab = pop_out_first_pane(w);
     ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
         a.close_tab(tab);

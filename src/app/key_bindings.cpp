@@ -57,6 +57,8 @@ void register_global_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-+", ::zoom::ZoomIn{}),
         gui::KeyBinding("cmd-0", ::zoom::ResetZoom{}),
         gui::KeyBinding("cmd-f", input::Search{}, "WebBrowser"),
+        // The developer tools panel's own switch.
+        gui::KeyBinding("cmd-alt-i", ToggleDebugPanel{}),
     });
 
     toggle_on<ToggleWordWrap>(app, [](Config& c) -> bool& { return c.editor_word_wrap; });

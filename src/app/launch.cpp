@@ -32,6 +32,7 @@
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "gui/input/keymap.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
 #include "machines/machine_registry_global.h"
@@ -353,6 +354,11 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::register_chat_pane(app);
     open_main_window(shell);
     listen_for_quit_and_activation(shell);
+    // Where the Linux modifier policy put a binding elsewhere than written, for whoever reads
+    // the log after a key did not do what a table said.
+    for (const auto& m : app.default_global<gui::Keymap>().moved_bindings())
+        log::debug(kTarget, "key moved: \"{}\" {} [{}] -> {} {} ({})", m.written, m.action,
+                   m.context, m.keys.empty() ? "unreachable" : m.keys, m.where, m.reason);
     log::info(kTarget, "launch finished");
 }
 

@@ -95,18 +95,6 @@ std::string percent_encode_path(std::string_view path) {
     return out;
 }
 
-std::optional<gui::ImageFormat> clipboard_format(ClipboardImageKind kind) {
-    switch (kind) {
-        case ClipboardImageKind::Png: return gui::ImageFormat::Png;
-        case ClipboardImageKind::Jpeg: return gui::ImageFormat::Jpeg;
-        case ClipboardImageKind::Gif: return gui::ImageFormat::Gif;
-        case ClipboardImageKind::Webp: return gui::ImageFormat::Webp;
-        case ClipboardImageKind::Tiff: return gui::ImageFormat::Tiff;
-        case ClipboardImageKind::Bmp: return gui::ImageFormat::Bmp;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 ChatLink classify_chat_link(std::string_view link) {
@@ -156,6 +144,18 @@ std::vector<LinkMenuEntry> link_menu_entries(const ChatLink& link) {
             return {{"Copy Link", "icons/copy-2-fill.svg", A::CopyLink}};
     }
     return {};
+}
+
+gui::ImageFormat clipboard_image_format(ClipboardImageKind kind) {
+    switch (kind) {
+        case ClipboardImageKind::Png: return gui::ImageFormat::Png;
+        case ClipboardImageKind::Jpeg: return gui::ImageFormat::Jpeg;
+        case ClipboardImageKind::Gif: return gui::ImageFormat::Gif;
+        case ClipboardImageKind::Webp: return gui::ImageFormat::Webp;
+        case ClipboardImageKind::Tiff: return gui::ImageFormat::Tiff;
+        case ClipboardImageKind::Bmp: return gui::ImageFormat::Bmp;
+    }
+    return gui::ImageFormat::Png;
 }
 
 std::optional<ClipboardImageKind> sniff_image(std::string_view b) {
@@ -241,7 +241,7 @@ void copy_image_file(std::string path, gui::App& app) {
            gui::Platform* platform = platform_of(app);
            if (!platform) co_return;
            gui::ClipboardItem item;
-           item.entries.push_back(gui::ClipboardImage{*clipboard_format(*kind), std::move(*bytes)});
+           item.entries.push_back(gui::ClipboardImage{clipboard_image_format(*kind), std::move(*bytes)});
            platform->write_to_clipboard(item);
        })
         .detach();

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/platform/clipboard.h"
+
 namespace gui {
 class App;
 }
@@ -56,6 +58,7 @@ std::vector<LinkMenuEntry> link_menu_entries(const ChatLink& link);
 // The image formats the clipboard takes, recognised by their leading bytes.
 enum class ClipboardImageKind { Png, Jpeg, Gif, Webp, Tiff, Bmp };
 std::optional<ClipboardImageKind> sniff_image(std::string_view leading_bytes);
+gui::ImageFormat clipboard_image_format(ClipboardImageKind kind);
 
 // The largest image "Copy Image" reads.
 inline constexpr size_t kCopyImageLimit = size_t{32} << 20;

@@ -528,8 +528,20 @@ void Transcript::copy_message(size_t index, gui::Context<Transcript>& cx) {
     const TranscriptEntry& entry = (*conversation_).entry(index);
     std::optional<std::string> text;
     if (const auto* user = std::get_if<transcript_entry::User>(&entry)) {
-        if (!user->text.empty()) text = user->text;
-        // A message of images only: its images are not at hand as bytes here, so nothing is copied.
+        if (!user->text.empty()) {
+            text = user->text;
+        } else if (!user->images.empty()) {
+            // A message of images only copies its first image, as it is shown (annotated or not).
+            std::string_view bytes = user->images.front().attachment.data();
+            std::optional<ClipboardImageKind> kind = sniff_image(bytes);
+            const auto* platform = cx.app().try_global<gui::PlatformGlobal>();
+            if (!kind || !platform || !platform->platform) return;
+            gui::ClipboardItem item;
+            item.entries.push_back(gui::ClipboardImage{clipboard_image_format(*kind), std::string(bytes)});
+            platform->platform->write_to_clipboard(item);
+            copy_with_check(0, index, cx);
+            return;
+        }
     } else if (const auto* agent = std::get_if<transcript_entry::Text>(&entry)) {
         text = agent->source.text();
     }

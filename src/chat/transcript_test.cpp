@@ -347,6 +347,38 @@ TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
     EXPECT_FALSE(t().message_actions().at(0).shown);
 }
 
+TEST_F(TranscriptTest, CopyingAMessageOfImagesOnlyCopiesItsFirstImageAndShowsTheCheckMark) {
+    agent::ImageAttachment png = agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nfirst", 13));
+    agent::ImageAttachment second = agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nsecond", 14));
+    conversation_.apply_item(item::User{"u", "", {png, second}}, false);
+    sync();
+    open_window();
+    auto message = window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
+    ASSERT_TRUE(message);
+    window_->simulate_mouse_move({message->right() - 30, message->bottom() - 4});
+    window_->run_until_parked();
+    cx_.advance_clock(200ms);
+    window_->draw();
+    auto copy = window_->element_bounds("div#copy-message");
+    ASSERT_TRUE(copy);
+    window_->simulate_click({copy->left() + copy->size.width / 2, copy->top() + copy->size.height / 2});
+    window_->run_until_parked();
+    auto& platform = static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
+    auto clip = platform.read_from_clipboard();
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->entries.size(), 1u);
+    const auto* image = std::get_if<gui::ClipboardImage>(&clip->entries[0]);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytes, std::string("\x89PNG\r\n\x1a\nfirst", 13));
+    ASSERT_TRUE(t().copy_feedback());
+    EXPECT_EQ(t().copy_feedback()->item, 0u);
+    // The check mark lasts 2 s after the latest copy.
+    cx_.advance_clock(1999ms);
+    EXPECT_TRUE(t().copy_feedback());
+    cx_.advance_clock(1ms);
+    EXPECT_FALSE(t().copy_feedback());
+}
+
 TEST_F(TranscriptTest, AUserMessageSitsInItsDarkBubbleOnTheRight) {
     user("u", "hello there");
     sync();

@@ -253,7 +253,7 @@ gui::AnyElement KeyboardShortcuts::render(gui::Window& window, gui::Context<Keyb
                                 .child(std::move(columns)));
 
     auto card = gui::div()
-                    .id("keyboard-shortcuts")
+                    .id("keyboard-shortcuts-panel")
                     .flex_col()
                     .w(gui::px(panel_width(n, rem, viewport.width)))
                     .max_h(gui::px(std::max(0.0f, viewport.height - 3 * rem)))

@@ -228,6 +228,22 @@ gui::AnyElement drag_preview(const TabDrag& drag) {
         .child(gui::text(drag.title));
 }
 
+// What every tab and closed chat row is drawn in: full width, one line, 1.875 rem high.
+gui::Div row_frame(gui::ElementId id) {
+    return gui::div()
+        .id(std::move(id))
+        .w_full()
+        .h(rems(1.875f))
+        .p(rems(0.5f))
+        .flex_row()
+        .items_center()
+        .gap(rems(0.4375f))
+        .rounded(gui::abs_rems(0.375f))
+        .cursor_pointer()
+        .whitespace_nowrap()
+        .text_size(gui::abs_rems(0.8125f));
+}
+
 gui::AnyElement hover_wrap(uint32_t id, gui::AnyElement row, const Update& update) {
     return gui::div()
         .id(gui::ElementId("sidebar-tab-hover", static_cast<int64_t>(id)))
@@ -254,19 +270,8 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
     bool renaming = state.rename && state.rename->target == RenameTarget::Tab &&
                     state.rename->id == t.id;
     uint32_t tint = row.active ? kBright : kMuted;
-    auto el = gui::div()
-                  .id(gui::ElementId("tab", static_cast<int64_t>(t.id)))
+    auto el = row_frame(gui::ElementId("tab", static_cast<int64_t>(t.id)))
                   .relative()
-                  .w_full()
-                  .h(rems(1.875f))
-                  .p(rems(0.5f))
-                  .flex_row()
-                  .items_center()
-                  .gap(rems(0.4375f))
-                  .rounded(gui::abs_rems(0.375f))
-                  .cursor_pointer()
-                  .whitespace_nowrap()
-                  .text_size(gui::abs_rems(0.8125f))
                   .text_color(gui::rgb(row.active ? kBright : kText));
     if (row.hovered)
         el = std::move(el).bg(gui::rgba(kRowHighlight));
@@ -344,18 +349,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
                                 const SidebarContext& ctx, bool dragging, const Emit& emit,
                                 const Update& update) {
     bool hovered = state.hovered == c.tab && !dragging;
-    auto el = gui::div()
-                  .id(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
-                  .w_full()
-                  .h(rems(1.875f))
-                  .p(rems(0.5f))
-                  .flex_row()
-                  .items_center()
-                  .gap(rems(0.4375f))
-                  .rounded(gui::abs_rems(0.375f))
-                  .cursor_pointer()
-                  .whitespace_nowrap()
-                  .text_size(gui::abs_rems(0.8125f))
+    auto el = row_frame(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
                   .text_color(gui::rgb(kText))
                   .child(glyph("icons/chat-3-fill.svg", 16, kMuted))
                   .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));

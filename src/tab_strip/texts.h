@@ -4,7 +4,7 @@
 
 namespace zephrin::tab_strip::texts {
 
-inline constexpr const char* kNewTab = "New Tab";
+inline constexpr const char* kNewTab = "New tab";
 inline constexpr const char* kUntitled = "New Tab";
 inline constexpr const char* kInactive = "Inactive";
 inline constexpr const char* kFilter = "Filter tabs";

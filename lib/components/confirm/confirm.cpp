@@ -95,16 +95,7 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                     .on_mouse_down(gui::MouseButton::Left,
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
                     .child(std::move(panel).render());
-    auto centre = gui::div()
-                      .absolute()
-                      .top(gui::px(0))
-                      .left(gui::px(0))
-                      .w(gui::px(viewport.width))
-                      .h(gui::px(viewport.height))
-                      .items_center()
-                      .justify_center()
-                      .p_x(gui::rems(1.5f))
-                      .child(std::move(card));
+    auto centre = popup::modal_centre(viewport).p_x(gui::rems(1.5f)).child(std::move(card));
 
     return popup::modal_backdrop(window, [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
         .id("confirm")

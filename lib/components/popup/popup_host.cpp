@@ -207,4 +207,15 @@ gui::Div modal_backdrop(gui::Window& window, std::function<void(gui::Window&, gu
                         std::move(on_press));
 }
 
+gui::Div modal_centre(gui::Size<> viewport) {
+    return gui::div()
+        .absolute()
+        .top(gui::px(0))
+        .left(gui::px(0))
+        .w(gui::px(viewport.width))
+        .h(gui::px(viewport.height))
+        .items_center()
+        .justify_center();
+}
+
 }  // namespace zephrin::popup

@@ -143,6 +143,10 @@ bool window_has_modal_popup(const gui::Window& window, const gui::App& app);
 // children and colour; `on_press` runs for a left press that reaches the backdrop itself.
 gui::Div modal_backdrop(gui::Window& window, std::function<void(gui::Window&, gui::App&)> on_press = nullptr);
 
+// A layer over the whole viewport (absolute, from the top-left corner) that centres what it
+// holds: the place of a modal dialog's card above the backdrop.
+gui::Div modal_centre(gui::Size<> viewport);
+
 // The first enabled entry whose keystroke equals `typed` (key and all five modifiers).
 const MenuEntry* entry_for_keystroke(const std::vector<MenuEntry>& entries, const gui::Keystroke& typed);
 

@@ -300,17 +300,9 @@ gui::AnyElement SaveDialog::render(gui::Window& window, gui::Context<SaveDialog>
             p.stop_propagation();
             emit_dismiss(weak, a);
         })
-        .child(gui::div()
-                   .absolute()
-                   .top(gui::px(0))
-                   .left(gui::px(0))
-                   .w(gui::px(viewport.width))
-                   .h(gui::px(viewport.height))
-                   .items_center()
-                   .justify_center()
-                   .p(gui::rems(1.5f))
-                   .child(gui::div().w(gui::rems(30)).max_w(gui::fraction(1)).max_h(gui::fraction(1)).flex_col().child(
-                       std::move(panel).render())));
+        .child(popup::modal_centre(viewport).p(gui::rems(1.5f)).child(
+            gui::div().w(gui::rems(30)).max_w(gui::fraction(1)).max_h(gui::fraction(1)).flex_col().child(
+                std::move(panel).render())));
 }
 
 }  // namespace zephrin::save_dialog

@@ -1,0 +1,66 @@
+#include "debug_panel/debug_panel.h"
+
+#include <gtest/gtest.h>
+
+namespace zephrin::debug_panel {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(DebugPanel, MemoryFromProcFiles) {
+    auto rollup = parse_smaps_rollup(
+        "55d0-7ffd ---p 00000000 00:00 0 [rollup]\nRss:   20480 kB\nPss:   10240 kB\n"
+        "Pss_Anon: 9000 kB\n");
+    ASSERT_TRUE(rollup);
+    EXPECT_EQ(rollup->resident, 20480u * 1024);
+    EXPECT_EQ(rollup->footprint, 10240u * 1024);
+    EXPECT_FALSE(parse_smaps_rollup("Rss: x kB\n"));
+    auto statm = parse_statm("1000 300 100 1 0 200 0\n", 4096);
+    ASSERT_TRUE(statm);
+    EXPECT_EQ(statm->resident, 300u * 4096);
+    EXPECT_EQ(statm->footprint, 200u * 4096);
+    EXPECT_FALSE(parse_statm("garbage", 4096));
+    EXPECT_TRUE(read_memory());
+}
+
+TEST(DebugPanel, ReadoutFiguresAndStatus) {
+    gui::TimePoint t0{seconds(100)};
+    Readout r;
+    r.reset(t0, std::nullopt);
+    // Right after a reset: no figures, "On demand".
+    EXPECT_EQ(fps_text(r.fps()), "\u2014");
+    EXPECT_EQ(r.status(true), "On demand");
+    EXPECT_EQ(r.status(false), "Inactive");
+    // Scenes built but no frame presented: idle, 0 fps.
+    r.add(t0 + seconds(1), 0, 1, milliseconds(2), milliseconds(2), std::nullopt);
+    EXPECT_EQ(r.status(true), "Idle");
+    EXPECT_EQ(fps_text(r.fps()), "0 fps");
+    r.add(t0 + seconds(2), 60, 4, milliseconds(12), milliseconds(5), Memory{412u << 20, 500u << 20});
+    EXPECT_EQ(fps_text(r.fps()), "30 fps");
+    EXPECT_EQ(ms_text(r.scene_total / static_cast<int64_t>(r.scene_count)), "2.80 ms");
+    EXPECT_EQ(ms_text(r.scene_slowest), "5.00 ms");
+    EXPECT_EQ(mib_text(r.memory->footprint), "412 MiB");
+    r.continuous = true;
+    EXPECT_EQ(r.status(true), "Continuous");
+}
+
+TEST(DebugPanel, GraphPointsSpanThirtySeconds) {
+    gui::TimePoint now{seconds(1000)};
+    std::vector<std::pair<gui::TimePoint, double>> flat = {
+        {now - seconds(45), 5}, {now - seconds(30), 5}, {now - seconds(15), 5}, {now, 5}};
+    auto points = graph_points(flat, now, 208, 64, false);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0].x, 4);  // 45 s and 30 s old: both at the left edge
+    EXPECT_EQ(points[1].x, 4);
+    EXPECT_EQ(points[2].x, 104);
+    EXPECT_EQ(points[3].x, 204);
+    for (const auto& p : points)
+        EXPECT_EQ(p.y, 60);  // equal values lie on the bottom edge
+    auto floored = graph_points({{now - seconds(1), 0}, {now, 10}}, now, 208, 64, true);
+    EXPECT_EQ(floored[1].y, 4);
+    EXPECT_TRUE(graph_points({{now, 1}}, now, 208, 64, true).empty());
+}
+
+}  // namespace
+}  // namespace zephrin::debug_panel
