@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -45,6 +46,20 @@ const char* icon_path(IconName name);
 class Icon final : public gui::Element {
 public:
     using StyleFn = std::function<void(gui::LayoutStyle&)>;
+
+    Icon() = default;
+    Icon(const Icon&) = default;
+    Icon& operator=(const Icon&) = default;
+    Icon(Icon&&) noexcept = default;
+    // Builders chain on rvalues, so `i = std::move(i).color(c)` assigns an icon to itself, which a
+    // member-wise move would leave without its path.
+    Icon& operator=(Icon&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
 
     Icon&& path(std::string p) && { path_ = std::move(p); return std::move(*this); }
     Icon&& path(IconName name) && { path_ = icon_path(name); return std::move(*this); }

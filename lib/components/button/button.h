@@ -7,6 +7,7 @@
 // CopyButton copies a fixed text and shows a check mark for two seconds after each click.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,17 @@ class Button {
 public:
     Button(gui::ElementId id, ButtonVariant variant, ComponentSize size)
         : id_(std::move(id)), variant_(std::move(variant)), size_(size) {}
+    Button(const Button&) = default;
+    Button& operator=(const Button&) = default;
+    Button(Button&&) noexcept = default;
+    // `b = std::move(b).tooltip(t)` assigns a button to itself; a member-wise move would empty it.
+    Button& operator=(Button&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
 
     Button&& label(std::string l) && { label_ = std::move(l); return std::move(*this); }
     Button&& icon(Icon i) && { icon_ = std::move(i); return std::move(*this); }

@@ -137,6 +137,22 @@ TEST_F(ButtonRenderTest, CustomSizePadsAFifthAndScalesTheIcon) {
     EXPECT_FLOAT_EQ(icon->size.width, 30);
 }
 
+// Optional parts are often added in place (`b = std::move(b).tooltip(t)`): a button and an icon
+// assigned to themselves keep their id and path.
+TEST_F(ButtonRenderTest, BuildersAssignedBackOntoThemselvesKeepWhatTheyHad) {
+    auto window = open([] {
+        Button b("b", ButtonVariant::secondary(), ComponentSize::medium());
+        b = std::move(b).label("Go");
+        Icon i = icon_base().path(IconName::Check);
+        i = std::move(i).color(gui::rgb(0x0F0F0F));
+        EXPECT_EQ(i.path(), "icons/check-line.svg");
+        b = std::move(b).icon(std::move(i));
+        return b;
+    });
+    EXPECT_TRUE(window.element_bounds("div#b"));
+    EXPECT_TRUE(window.element_bounds("icon icons/check-line.svg"));
+}
+
 TEST_F(ButtonRenderTest, ADisabledButtonNeitherRunsNorLetsTheClickThrough) {
     auto window = open([this] {
         return Button("b", ButtonVariant::primary(), ComponentSize::medium())
