@@ -71,7 +71,7 @@ void fill(Conversation& conversation, size_t entries) {
 
 TranscriptChat chat_facts() {
     TranscriptChat chat;
-    chat.folder = "/work/project";
+    chat.folder = "/home/dev/project";
     return chat;
 }
 

@@ -558,7 +558,7 @@ TEST(ApplyEvent, ARefusedSetModelLeavesThePhase) {
 TEST(ApplyEvent, AModelReportReplacesItsEntry) {
     Chat chat;
     chat.controller.phase = ChatPhase::model_changing("a");
-    chat.catalog.cache(agent::Harness::Codex, "/work/project", {Model{"a", "Old", {}, {}, {}, false}});
+    chat.catalog.cache(agent::Harness::Codex, "/home/dev/project", {Model{"a", "Old", {}, {}, {}, false}});
     EventOutcome out =
         chat.apply(ev::Model{{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
     EXPECT_EQ(chat.controller.phase, ChatPhase::ready());

@@ -8,7 +8,7 @@ namespace zephrin::chat {
 namespace {
 
 agent::ChatState state() {
-    agent::ChatState s = agent::ChatState::create("/work/project");
+    agent::ChatState s = agent::ChatState::create("/home/dev/project");
     s.recovery->revision = 4;
     return s;
 }
@@ -34,9 +34,9 @@ TEST(ChatSnapshotTest, AnUndoneChangeDoesNotRaiseTheRevision) {
 TEST(ChatSnapshotTest, ATrailingSeparatorNamesTheSameFolder) {
     agent::ChatState a = state();
     agent::ChatState b = a;
-    b.directory = "/work/project/";
+    b.directory = "/home/dev/project/";
     EXPECT_TRUE(chat_states_equal(a, b));
-    b.directory = "/work/other";
+    b.directory = "/home/dev/other";
     EXPECT_FALSE(chat_states_equal(a, b));
 }
 

@@ -77,7 +77,7 @@ protected:
         chat.error = controller_.error;
         chat.phase = controller_.phase;
         chat.wake_check = controller_.wake_check;
-        chat.folder = "/work/project";
+        chat.folder = "/home/dev/project";
         return cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) {
             return t.sync(conversation_, std::move(chat), tcx);
         });
@@ -479,7 +479,7 @@ TEST_F(TranscriptTest, ClickingLinksOpensOnlyWhatIsSafe) {
         {"[run](javascript:alert(1))", {}, {}},
         {"[app](vscode://file/tmp/x)", {}, {}},
         // Relative links resolve against the chat's folder.
-        {"[main](src/main.rs)", {"/work/project/src/main.rs"}, {}},
+        {"[main](src/main.rs)", {"/home/dev/project/src/main.rs"}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -28,16 +28,16 @@ TEST(TerminalTitle, SessionTitles) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {AgentHarness::Claude, "/work/app", "\u2733 Fix the login form", "Fix the login form"},
-        {AgentHarness::Codex, "/work/app", "OpenAI Codex | app \u00B7 Refactor parser",
+        {AgentHarness::Claude, "/home/dev/app", "\u2733 Fix the login form", "Fix the login form"},
+        {AgentHarness::Codex, "/home/dev/app", "OpenAI Codex | app \u00B7 Refactor parser",
          "Refactor parser"},
-        {AgentHarness::Codex, "/work/app", "Codex: Working", std::nullopt},
-        {AgentHarness::Claude, "/work/app", "Claude Code v2.1", std::nullopt},
-        {AgentHarness::Claude, "/work/app", "~/work/app \u00B7 Thinking", std::nullopt},
-        {AgentHarness::Claude, "/work/app", "/work/app | \u280B Working", std::nullopt},
-        {AgentHarness::Codex, "/work/app", "Codex - Tidy imports", "Tidy imports"},
-        {AgentHarness::Codex, "/work/app/", "app | [ ! ] Action Required", std::nullopt},
-        {AgentHarness::Claude, "/work/app", "Claude\u200B  Code  |  two   words", "two words"},
+        {AgentHarness::Codex, "/home/dev/app", "Codex: Working", std::nullopt},
+        {AgentHarness::Claude, "/home/dev/app", "Claude Code v2.1", std::nullopt},
+        {AgentHarness::Claude, "/home/dev/app", "~/work/app \u00B7 Thinking", std::nullopt},
+        {AgentHarness::Claude, "/home/dev/app", "/home/dev/app | \u280B Working", std::nullopt},
+        {AgentHarness::Codex, "/home/dev/app", "Codex - Tidy imports", "Tidy imports"},
+        {AgentHarness::Codex, "/home/dev/app/", "app | [ ! ] Action Required", std::nullopt},
+        {AgentHarness::Claude, "/home/dev/app", "Claude\u200B  Code  |  two   words", "two words"},
         {AgentHarness::Pi, "/home/u/proj", "\u03C0 - add tests - proj", "add tests"},
         {AgentHarness::Pi, "/home/u/proj", "pi - add tests - proj", "add tests"},
         {AgentHarness::Pi, "/home/u/proj", "\u03C0 - add tests", std::nullopt},
@@ -48,7 +48,7 @@ TEST(TerminalTitle, SessionTitles) {
         EXPECT_EQ(session_title_of(c.agent, c.title, c.directory), c.expected) << c.title;
 
     std::string long_piece(200, 'x');
-    auto cut = session_title_of(AgentHarness::Claude, long_piece, "/work/app");
+    auto cut = session_title_of(AgentHarness::Claude, long_piece, "/home/dev/app");
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), 120u);
 }

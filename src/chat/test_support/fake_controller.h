@@ -30,7 +30,7 @@ struct FakeController {
 
     std::optional<std::string> error;
     bool settings_changed = false;
-    agent::ChatState state = agent::ChatState::create("/work/project");
+    agent::ChatState state = agent::ChatState::create("/home/dev/project");
     std::vector<Model> models;
     agent::Outbox outbox;
     std::optional<std::string> pending_model;
