@@ -13,15 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "agent/catalog/model_catalog.h"
 #include "agent/records/harness.h"
 
 namespace zephrin::chat {
 
-struct ServiceTier {
-    std::string id;
-    std::string name;
-    friend bool operator==(const ServiceTier&, const ServiceTier&) = default;
-};
+// A speed tier as the agent layer's catalog reports it.
+using ServiceTier = agent::ServiceTier;
 
 struct Model {
     std::string id;

@@ -76,12 +76,14 @@ Button icon_button_indexed(std::string id, int64_t index, std::string icon_path)
     return icon_from(gui::ElementId(std::move(id), index), std::move(icon_path));
 }
 
-Button dialog_text_button(std::string id, std::string label) {
-    ButtonCustomColors colors{gui::rgb(0xDCDCDC), std::nullopt, gui::transparent_black(), gui::rgb(0x9E9E9E),
-                              white_alpha(20 / 255.f), white_alpha(28 / 255.f)};
+namespace {
+
+// The dialog buttons' shared shape: 1.875 rem high, pressing never moves focus or reaches the
+// dialog behind; only the colours and the side padding differ.
+Button dialog_button_with(std::string id, const ButtonCustomColors& colors, float pad_x_rems) {
     return Button(gui::ElementId(std::move(id)), ButtonVariant::custom(colors),
                   ComponentSize::custom_size(gui::abs_rems(1.75f)))
-        .style([](gui::Div d) {
+        .style([pad_x_rems](gui::Div d) {
             return std::move(d)
                 .on_mouse_down(gui::MouseButton::Left,
                                [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
@@ -89,11 +91,18 @@ Button dialog_text_button(std::string id, std::string label) {
                                    w.stop_propagation();
                                })
                 .h(gui::rems(1.875f))
-                .p_x(gui::rems(0.5f))
+                .p_x(gui::rems(pad_x_rems))
                 .rounded(gui::abs_rems(0.5f))
                 .font_weight(gui::FontWeight::Medium);
-        })
-        .child(dialog_label(std::move(label)));
+        });
+}
+
+}  // namespace
+
+Button dialog_text_button(std::string id, std::string label) {
+    ButtonCustomColors colors{gui::rgb(0xDCDCDC), std::nullopt, gui::transparent_black(), gui::rgb(0x9E9E9E),
+                              white_alpha(20 / 255.f), white_alpha(28 / 255.f)};
+    return dialog_button_with(std::move(id), colors, 0.5f).child(dialog_label(std::move(label)));
 }
 
 Button dialog_button(std::string id, std::string label, DialogButton kind) {
@@ -103,22 +112,7 @@ Button dialog_button(std::string id, std::string label, DialogButton kind) {
                                  gui::rgb(0x8BBEF6), gui::rgb(0x73A8E1)}
             : ButtonCustomColors{std::nullopt, gui::rgb(0x2B2B2B), gui::rgb(0x2B2B2B), gui::rgb(0xDCDCDC),
                                  gui::rgb(0x343434), gui::rgb(0x262626)};
-    return Button(gui::ElementId(std::move(id)), ButtonVariant::custom(colors),
-                  ComponentSize::custom_size(gui::abs_rems(1.75f)))
-        .style([](gui::Div d) {
-            return std::move(d)
-                .on_mouse_down(gui::MouseButton::Left,
-                               [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                   w.prevent_default();
-                                   w.stop_propagation();
-                               })
-                .h(gui::rems(1.875f))
-                .p_x(gui::rems(0.875f))
-                .rounded(gui::abs_rems(0.5f))
-                .font_weight(gui::FontWeight::Medium);
-        })
-        .bevel(true)
-        .child(dialog_label(std::move(label)));
+    return dialog_button_with(std::move(id), colors, 0.875f).bevel(true).child(dialog_label(std::move(label)));
 }
 
 Button pill(std::string id, std::string label) { return pill_from(gui::ElementId(std::move(id)), std::move(label)); }
