@@ -141,9 +141,13 @@ struct AgentWorking {
 };
 // The pane's title or icon may have changed.
 struct Changed {};
+// The chat in the pane asks to open another saved chat in a tab of its own.
+struct OpenChat {
+    app_state::ChatState state;
+};
 }  // namespace pane_signal
 using PaneSignal =
-    std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed>;
+    std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed, pane_signal::OpenChat>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

@@ -15,6 +15,7 @@
 #include "base/testing/env.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
+#include "chat/resume/thread_picker.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -441,6 +442,84 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     EXPECT_EQ(std::string("the target words").substr(match->start, match->end - match->start), "target");
     key("escape");
     EXPECT_FALSE(chat().find_state().has_value());
+}
+
+// "/resume" with an id opens that session in a tab of its own and empties the composer; an id with
+// white space is refused and the text stays.
+TEST_F(ChatViewTest, ResumeWithAnId) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    std::vector<agent::ChatState> asked;
+    subs.push_back(cx.app().subscribe<chat_view_event::OpenChat>(
+        *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) { asked.push_back(e.state); }));
+    type("/resume abc def");
+    key("enter");
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Use /resume <session-id>"));
+    EXPECT_EQ(chat().composer_text(cx.app()), "/resume abc def");
+    EXPECT_TRUE(asked.empty());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.set_composer_text("/resume abc", window->window(), vcx); });
+    key("enter");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].session, std::optional<std::string>("abc"));
+    EXPECT_EQ(asked[0].harness, agent::Harness::Claude);
+    EXPECT_EQ(asked[0].directory, work);
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    EXPECT_TRUE(prompts_received().empty()) << "nothing went to the agent";
+}
+
+// "/resume" alone lists the harness's saved chats for the folder, asked through the chat's own
+// connection; picking one asks for it to be opened and closes the picker.
+TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    std::vector<agent::ChatState> asked;
+    subs.push_back(cx.app().subscribe<chat_view_event::OpenChat>(
+        *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) { asked.push_back(e.state); }));
+    type("/resume");
+    key("enter");
+    auto picker = [&] { return chat().composer().read(cx.app()).thread_picker(); };
+    ASSERT_TRUE(picker().has_value());
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    auto labels = [&] {
+        std::vector<std::string> out;
+        for (const auto& t : picker()->read(cx.app()).list().read(cx.app()).delegate.filtered)
+            out.push_back(t.label);
+        return out;
+    };
+    ASSERT_TRUE(wait_until([&] { return !picker()->read(cx.app()).list().read(cx.app()).delegate.loading; }));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Untitled", "Older work", "Same time", "Undated"}));
+    EXPECT_TRUE(window->element_bounds("div#thread-picker").has_value());
+    key("enter");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].session, std::optional<std::string>("newer"));
+    EXPECT_FALSE(picker().has_value());
+}
+
+// A message queued behind a running turn waits in the pending strip and goes out once the turn
+// has ended.
+TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("first [slow]");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 1; }));
+    type("second");
+    key("tab");
+    ASSERT_EQ(chat().composer_text(cx.app()), "");
+    const auto& queued = chat().composer().read(cx.app()).props().pending;
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].text, "second");
+    EXPECT_TRUE(window->element_bounds("div#chat-pending#" + std::to_string(queued[0].id)).has_value());
+    key("escape");
+    ASSERT_TRUE(wait_until([&] { return idle(); }));
+    if (chat().controller().outbox.paused) {
+        auto resume = window->element_bounds("div#chat-resume-queue");
+        ASSERT_TRUE(resume);
+        window->simulate_click(resume->center());
+    }
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 2 && idle(); }));
+    EXPECT_EQ(prompts_received()[1]["params"]["prompt"][0]["text"], "second");
+    EXPECT_FALSE(window->element_bounds("div#chat-pending-fold").has_value());
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ gui::AnyElement branch_search_header(QueryInput* input) {
 }
 
 gui::AnyElement history_search_header(QueryInput* input,
-                                      std::function<void(gui::Window&, gui::App&)> on_close) {
+                                      std::function<void(gui::Window&, gui::App&)> on_close,
+                                      std::optional<gui::AnyElement> busy) {
+    gui::Div slot = gui::div().w(rems(0.875f)).h(rems(0.875f)).flex_none();
+    if (busy)
+        slot = std::move(slot).child(std::move(*busy));
     return gui::div()
         .flex_row()
         .items_center()
@@ -39,7 +43,7 @@ gui::AnyElement history_search_header(QueryInput* input,
                    .h(rems(3))
                    .p_x(rems(1))
                    .bg(gui::transparent_black()))
-        .child(gui::div().w(rems(0.875f)).h(rems(0.875f)).flex_none())
+        .child(std::move(slot))
         .child(ui_icon_label("close-history", "icons/close-line.svg", "", std::move(on_close)));
 }
 

@@ -37,9 +37,11 @@ gui::AnyElement picker_search_header(std::string id, QueryInput* input,
                                      const std::optional<std::string>& hint);
 // "branch-search".
 gui::AnyElement branch_search_header(QueryInput* input);
-// "history-search", followed by the "close-history" control.
+// "history-search", a slot holding `busy` (a spinner while a slow load runs), then the
+// "close-history" control.
 gui::AnyElement history_search_header(QueryInput* input,
-                                      std::function<void(gui::Window&, gui::App&)> on_close);
+                                      std::function<void(gui::Window&, gui::App&)> on_close,
+                                      std::optional<gui::AnyElement> busy = std::nullopt);
 
 // The change list's empty content: "No changes".
 gui::AnyElement changes_empty();

@@ -12,6 +12,7 @@
 
 #include "components/list/delegate_rows.h"
 #include "components/list/list_state.h"
+#include "components/spinner.h"
 
 namespace zephrin::components::list {
 
@@ -242,7 +243,7 @@ enum class ThreadsMode { SavedChats, SentMessages };
 // ---- The chat's history picker: saved chats or sent messages, filtered by one substring.
 //   using Record = …;
 //   static std::string main_text(const Record&);   the title a row shows
-//   static AnyElement render_thread_row(const Record*, size_t row);
+//   static AnyElement render_thread_row(const Record*, size_t row[, App&]);
 template <typename P>
 struct Threads {
     using Record = typename P::Record;
@@ -259,6 +260,14 @@ struct Threads {
     bool loading{false};
     bool placeholders{false};
 
+    // A row from the owner's builder, which may take the application (for themed placeholders).
+    static gui::AnyElement thread_row(const Record* record, size_t row, gui::App& app) {
+        if constexpr (requires { P::render_thread_row(record, row, app); })
+            return P::render_thread_row(record, row, app);
+        else
+            return P::render_thread_row(record, row);
+    }
+
     // Keeps the threads whose lower-cased main text holds the whole query as one piece.
     void filter() {
         filtered.clear();
@@ -274,24 +283,37 @@ struct Threads {
     gui::AnyElement render_row(List& l, IndexPath p, gui::Window&, Cx& cx) {
         components::list::ListItem item = l.decorate(components::list::ListItem(p), p);
         if (p.section == 0 && p.row < filtered.size())
-            item = std::move(item).child(P::render_thread_row(&filtered[p.row], p.row));
+            item = std::move(item).child(thread_row(&filtered[p.row], p.row, cx.app()));
         return List::wrap_row(cx.weak_entity(), p, std::move(item),
                               components::list::ClickConfirms::Yes);
     }
-    gui::AnyElement render_search_header(components::list::QueryInput* input, gui::Window&, Cx& cx) {
+    gui::AnyElement render_search_header(components::list::QueryInput* input, gui::Window& window, Cx& cx) {
         // Closing reports Cancel and leaves the selection as it is.
+        std::optional<gui::AnyElement> busy;
+        if (loading && placeholders)
+            busy = components::spinner().render(window, cx.app());
         return components::list::history_search_header(
-            input, [weak = cx.weak_entity()](gui::Window&, gui::App& app) {
+            input,
+            [weak = cx.weak_entity()](gui::Window&, gui::App& app) {
                 (void)weak.update(app, [](List&, Cx& c) { c.emit(components::list::ListEvent::cancel()); });
-            });
+            },
+            std::move(busy));
     }
     gui::AnyElement render_empty(List&, gui::Window&, Cx& cx) {
         namespace l = components::list;
-        if (loading && placeholders) {
+        if (loading) {
+            // Empty until the load turns slow; then placeholder rows.
             gui::Div column = gui::div().flex_col().w_full();
-            size_t rows = mode == ThreadsMode::SavedChats ? 8 : 24;
-            for (size_t i = 0; i < rows; ++i)
-                column = std::move(column).child(P::render_thread_row(nullptr, i));
+            if (mode == ThreadsMode::SavedChats)
+                column = std::move(column).h(gui::rems(15));
+            else
+                column = std::move(column).h_full().min_h(gui::px(0)).overflow_hidden()
+                             .pr(gui::rems(0.5625f)).pb(gui::rems(0.5625f)).pl(gui::rems(0.5625f));
+            if (placeholders) {
+                size_t rows = mode == ThreadsMode::SavedChats ? 8 : 24;
+                for (size_t i = 0; i < rows; ++i)
+                    column = std::move(column).child(thread_row(nullptr, i, cx.app()));
+            }
             return column;
         }
         std::string_view text;

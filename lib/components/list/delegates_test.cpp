@@ -385,6 +385,13 @@ TEST(ChatDelegates, ThreadsPlaceholders) {
             ++count;
         EXPECT_EQ(count, rows);
     }
+    // Before a load turns slow its column stays empty: no rows and no empty text.
+    T quick;
+    quick.loading = true;
+    testing::ListHarness<T> h(std::move(quick), Searchable::No, {300, 400});
+    std::string tree = h.window->element_tree();
+    EXPECT_EQ(tree.find("div#placeholder"), std::string::npos);
+    EXPECT_FALSE(shows(*h.window, "No saved chats"));
 }
 
 // Closing the history picker reports Cancel and keeps the selection.

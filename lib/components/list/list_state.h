@@ -289,20 +289,20 @@ public:
                 .size_full()
                 .relative()
                 .overflow_hidden()
-                .template on_action<ui::Cancel>([weak](const ui::Cancel&, gui::ActionPropagation& p,
+                .template on_action<::ui::Cancel>([weak](const ::ui::Cancel&, gui::ActionPropagation& p,
                                                        gui::Window&, gui::App& a) {
                     if (D::kCancel == CancelPassesOn::Yes)
                         p.propagate();
                     (void)weak.update(a, [](ListState& s, Cx& c) { s.cancel(c); });
                 })
-                .template on_action<ui::Confirm>([weak](const ui::Confirm&, gui::Window&, gui::App& a) {
+                .template on_action<::ui::Confirm>([weak](const ::ui::Confirm&, gui::Window&, gui::App& a) {
                     (void)weak.update(a, [](ListState& s, Cx& c) { s.confirm(c); });
                 })
-                .template on_action<ui::SelectDown>(
-                    [weak](const ui::SelectDown&, gui::Window&, gui::App& a) {
+                .template on_action<::ui::SelectDown>(
+                    [weak](const ::ui::SelectDown&, gui::Window&, gui::App& a) {
                         (void)weak.update(a, [](ListState& s, Cx& c) { s.select_next(c); });
                     })
-                .template on_action<ui::SelectUp>([weak](const ui::SelectUp&, gui::Window&, gui::App& a) {
+                .template on_action<::ui::SelectUp>([weak](const ::ui::SelectUp&, gui::Window&, gui::App& a) {
                     (void)weak.update(a, [](ListState& s, Cx& c) { s.select_previous(c); });
                 });
         if (searchable)

@@ -1,5 +1,6 @@
 #include "components/list/query.h"
 
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <cstdint>
@@ -82,7 +83,7 @@ void lowercase_into(std::string_view text, std::string& out) {
         return;
     out.clear();
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
-        .toLower()
+        .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
 }
 

@@ -11,7 +11,10 @@
 #include "components/spinner.h"
 #include "components/ui/builders.h"
 #include "chat/composer/display_path.h"
+#include "chat/composer/image_strip.h"
+#include "chat/resume/thread_picker.h"
 #include "gui/element/svg.h"
+#include "gui/element/view.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -55,7 +58,8 @@ Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool complet
       })),
       completions_(cx.app().new_entity<completion::Completions>([&](gui::Context<completion::Completions>& ccx) {
           return completion::Completions(input_, completions, ccx);
-      })) {
+      })),
+      window_id_(window.id()) {
     completion_changes_ = cx.observe(completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
     input_events_ = cx.subscribe<InputEvent>(
         input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
@@ -78,6 +82,11 @@ void Composer::set_draft(std::string_view text, gui::Window&, gui::Context<Compo
 }
 
 void Composer::focus(gui::Window& window, gui::Context<Composer>& cx) {
+    window_id_ = window.id();
+    if (thread_picker_) {
+        thread_picker_->update(cx.app(), [&](resume::ThreadPicker& p, auto&) { p.focus(window, cx.app()); });
+        return;
+    }
     input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) { s.focus(window, icx); });
 }
 
@@ -97,9 +106,83 @@ bool Composer::completion_open(gui::Window& window, const gui::App& app) const {
 }
 
 std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui::App& app) const {
-    SlashListGate gate{props_.folder_chooser_open, props_.picker_open, is_focused(window, app), slash_.dismissed};
+    SlashListGate gate{props_.folder_chooser_open, props_.picker_open || thread_picker_.has_value(),
+                       is_focused(window, app), slash_.dismissed};
     return slash_command_matches(draft(app), props_.harness, gate);
 }
+
+void Composer::set_attachments(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
+    attachments_ = std::move(images);
+    cx.notify();
+}
+
+void Composer::attach(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
+    if (images.empty())
+        return;
+    for (auto& image : images)
+        attachments_.push_back(std::move(image));
+    cx.emit(Changed{});
+    cx.notify();
+}
+
+void Composer::remove_attachment(std::size_t index, gui::Window& window, gui::Context<Composer>& cx) {
+    if (index >= attachments_.size())
+        return;
+    attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+    cx.emit(Changed{});
+    focus(window, cx);
+    cx.notify();
+}
+
+bool Composer::paste_images(gui::Context<Composer>& cx) {
+    const auto* platform = cx.app().try_global<gui::PlatformGlobal>();
+    if (!platform || !platform->platform)
+        return false;
+    std::optional<gui::ClipboardItem> item = platform->platform->read_from_clipboard();
+    if (!item)
+        return false;
+    std::vector<agent::ImageAttachment> images;
+    for (const gui::ClipboardEntry& entry : item->entries) {
+        if (const auto* image = std::get_if<gui::ClipboardImage>(&entry))
+            images.push_back(agent::ImageAttachment::from_bytes(gui::mime_type(image->format), image->bytes));
+    }
+    if (images.empty())
+        return false;
+    attach(std::move(images), cx);
+    return true;
+}
+
+void Composer::open_thread_picker(gui::Entity<resume::ThreadPicker> picker, gui::Window& window,
+                                  gui::Context<Composer>& cx) {
+    picker_subscriptions_.clear();
+    picker_subscriptions_.push_back(cx.subscribe<resume::ThreadPicker::Chosen>(
+        picker, [](Composer& c, const auto&, const resume::ThreadPicker::Chosen& e, gui::Context<Composer>& ccx) {
+            agent::ChatState chosen = e.state;
+            if (gui::Window* w = c.bound_window(ccx.app()))
+                c.close_thread_picker(*w, ccx);
+            ccx.emit(ResumeChat{std::move(chosen)});
+        }));
+    picker_subscriptions_.push_back(cx.subscribe<resume::ThreadPicker::Dismissed>(
+        picker, [](Composer& c, const auto&, const resume::ThreadPicker::Dismissed&, gui::Context<Composer>& ccx) {
+            if (gui::Window* w = c.bound_window(ccx.app()))
+                c.close_thread_picker(*w, ccx);
+        }));
+    thread_picker_ = std::move(picker);
+    window_id_ = window.id();
+    thread_picker_->update(cx.app(), [&](resume::ThreadPicker& p, auto&) { p.focus(window, cx.app()); });
+    cx.notify();
+}
+
+void Composer::close_thread_picker(gui::Window& window, gui::Context<Composer>& cx) {
+    if (!thread_picker_)
+        return;
+    picker_subscriptions_.clear();
+    thread_picker_.reset();
+    focus(window, cx);
+    cx.notify();
+}
+
+gui::Window* Composer::bound_window(gui::App& app) const { return gui::find_window(app, window_id_); }
 
 bool Composer::menu_key(MenuKey key, gui::Window& window, gui::App& app) {
     if (completion_open(window, app)) {
@@ -305,6 +388,13 @@ gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer
         .child(std::move(measure));
 }
 
+gui::AnyElement Composer::render_attachments(gui::Window&, gui::Context<Composer>& cx) {
+    auto weak = cx.weak_entity();
+    return render_image_attachments(attachments_, [weak](std::size_t index, gui::Window& w, gui::App& app) {
+        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.remove_attachment(index, w, ccx); });
+    });
+}
+
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     const auto matches = slash_matches(window, cx.app());
@@ -439,7 +529,35 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                     .bg(gui::rgb(0x171717))
                     .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
                     .text_color(kPrimary)
-                    .child(std::move(input_row))
+                    .capture_action<input::Paste>(
+                        [weak](const input::Paste&, gui::ActionPropagation& p, gui::Window&, gui::App& app) {
+                            bool taken = false;
+                            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                                taken = !c.props_.folder_chooser_open && c.paste_images(ccx);
+                            });
+                            // Without images the input pastes the text itself.
+                            if (!taken)
+                                p.propagate();
+                        });
+    pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner};
+    auto strip_element = pending::render_pending_messages(
+        strip,
+        [weak](pending::PendingAction action, gui::Window&, gui::App& app) {
+            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                if (action.kind == pending::PendingAction::Kind::Fold)
+                    c.pending_fold_.toggle(ccx.app().now());
+                else
+                    ccx.emit(PendingCommand{action});
+                ccx.notify();
+            });
+        },
+        window, cx.app());
+    if (strip_element)
+        card = std::move(card).child(std::move(*strip_element));
+    if (!attachments_.empty())
+        card = std::move(card).child(render_attachments(window, cx));
+    card = std::move(card)
+               .child(std::move(input_row))
                     .child(gui::div()
                                .flex_row()
                                .items_center()
@@ -452,7 +570,9 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                .child(std::move(controls)));
 
     auto column = gui::div().flex_col().w_full().gap(gui::rems(0.5f));
-    if (completion_open(window, cx.app())) {
+    if (thread_picker_) {
+        column = std::move(column).child(gui::view(*thread_picker_));
+    } else if (completion_open(window, cx.app())) {
         const gui::Pixels rem = window.rem_size();
         column = std::move(column).child(completions_.update(cx.app(), [&](completion::Completions& c, auto& ccx) {
             return c.render_list(14 * rem, window, ccx);

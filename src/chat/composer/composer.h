@@ -26,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "agent/records/chat_state.h"
 #include "agent/records/harness.h"
+#include "agent/records/image_attachment.h"
 #include "chat/composer/composer_keys.h"
 #include "chat/composer/slash_command.h"
+#include "chat/pending/pending_strip.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/input/action.h"
@@ -43,6 +46,10 @@ class InputState;
 
 namespace zephrin::chat::completion {
 class Completions;
+}
+
+namespace zephrin::chat::resume {
+class ThreadPicker;
 }
 
 namespace zephrin::chat::composer {
@@ -66,6 +73,13 @@ struct ComposerProps {
     // The folder may be changed: a chat on this computer before its first turn, or whose folder
     // the agent reported missing.
     bool folder_enabled = false;
+    // The prompts waiting in the chat's queue, in queue order, and whether it is paused.
+    std::vector<pending::QueuedPrompt> pending;
+    bool pending_paused = false;
+    // Connected and not busy: a queued prompt may be sent at once.
+    bool idle = false;
+    // The chat view's entity id: a queued prompt is only dropped within its own chat.
+    std::uint64_t owner = 0;
 };
 
 class Composer {
@@ -89,6 +103,15 @@ public:
     struct Reconnect {};
     // A click on the enabled folder chip: open the chat's folder chooser.
     struct OpenFolder {};
+    // A click in the pending strip other than its fold: resume the queue, send, take back,
+    // remove or move a queued prompt.
+    struct PendingCommand {
+        pending::PendingAction action;
+    };
+    // A saved chat picked in the resume picker; the picker has closed.
+    struct ResumeChat {
+        agent::ChatState state;
+    };
 
     // `completions` is false for a chat on a remote machine: it never completes mentions.
     Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions = true);
@@ -103,6 +126,21 @@ public:
 
     void set_props(ComposerProps props, gui::Context<Composer>& cx);
     const ComposerProps& props() const { return props_; }
+
+    // The images attached to the message being written.
+    const std::vector<agent::ImageAttachment>& attachments() const { return attachments_; }
+    void set_attachments(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx);
+    // Appends images (a paste); emits Changed.
+    void attach(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx);
+    // Removes the image at `index`; emits Changed.
+    void remove_attachment(std::size_t index, gui::Window& window, gui::Context<Composer>& cx);
+
+    // The resume picker shown above the card, at most one; opening another drops the first.
+    void open_thread_picker(gui::Entity<resume::ThreadPicker> picker, gui::Window& window, gui::Context<Composer>& cx);
+    void close_thread_picker(gui::Window& window, gui::Context<Composer>& cx);
+    const std::optional<gui::Entity<resume::ThreadPicker>>& thread_picker() const { return thread_picker_; }
+
+    const pending::PendingFold& pending_fold() const { return pending_fold_; }
 
     // The commands the slash list shows now, best first; empty while it is hidden.
     std::vector<SlashCommand> slash_matches(gui::Window& window, const gui::App& app) const;
@@ -119,6 +157,10 @@ private:
                                       gui::Context<Composer>& cx);
     gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_folder_chip(gui::Window& window, gui::Context<Composer>& cx);
+    gui::AnyElement render_attachments(gui::Window& window, gui::Context<Composer>& cx);
+    // Takes the images of a paste; false when the clipboard holds none.
+    bool paste_images(gui::Context<Composer>& cx);
+    gui::Window* bound_window(gui::App& app) const;
 
     gui::Entity<components::InputState> input_;
     gui::Entity<completion::Completions> completions_;
@@ -126,6 +168,12 @@ private:
     gui::Subscription completion_changes_;
     ComposerProps props_;
     SlashMenuState slash_;
+    std::vector<agent::ImageAttachment> attachments_;
+    pending::PendingFold pending_fold_;
+    std::optional<gui::Entity<resume::ThreadPicker>> thread_picker_;
+    std::vector<gui::Subscription> picker_subscriptions_;
+    // The window the composer was last focused in, for work that arrives through events.
+    uint64_t window_id_ = 0;
     // Written after layout by the folder chip's measuring element: below 5.5 rem only its icon
     // shows.
     std::shared_ptr<bool> folder_narrow_ = std::make_shared<bool>(false);

@@ -6,6 +6,7 @@
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "gui/window/window.h"
 
 namespace zephrin::chat::composer {
 namespace {
@@ -201,6 +202,123 @@ TEST_F(ComposerTest, FolderChip) {
     window->simulate_click(chip->center());
     window->run_until_parked();
     EXPECT_EQ(opens, 1);
+}
+
+struct PendingStripTest : ComposerTest {
+    std::vector<pending::PendingAction> actions;
+
+    void SetUp() override {
+        ComposerTest::SetUp();
+        subs.push_back(cx.app().subscribe<Composer::PendingCommand>(
+            *composer, [this](const auto&, const Composer::PendingCommand& e, gui::App&) { actions.push_back(e.action); }));
+    }
+    void queue(std::vector<pending::QueuedPrompt> prompts, bool paused, bool idle) {
+        update([&](Composer& c, auto& ccx) {
+            ComposerProps p = c.props();
+            p.pending = std::move(prompts);
+            p.pending_paused = paused;
+            p.idle = idle;
+            p.owner = 9;
+            c.set_props(p, ccx);
+        });
+    }
+    bool has(std::string_view name) { return window->element_bounds(name).has_value(); }
+    void click(std::string_view name) {
+        auto bounds = window->element_bounds(name);
+        ASSERT_TRUE(bounds) << name;
+        window->simulate_click(bounds->center());
+        window->run_until_parked();
+    }
+};
+
+using Kind = pending::PendingAction::Kind;
+
+// One queued prompt has no grip; the send button works only while the chat is idle; edit and
+// remove always work; a paused queue offers Resume only while idle.
+TEST_F(PendingStripTest, RowsAndButtons) {
+    EXPECT_FALSE(has("div#chat-pending-fold"));
+    queue({{1, "first\n\tprompt", {}}}, true, false);
+    EXPECT_TRUE(has("div#chat-pending#1"));
+    EXPECT_FALSE(has("div#chat-pending-grip#1"));
+    EXPECT_FALSE(has("div#chat-resume-queue"));
+    EXPECT_NE(window->element_tree().find("text \"first prompt\""), std::string::npos);
+    EXPECT_NE(window->element_tree().find("text \"Queue paused (\""), std::string::npos);
+    click("div#chat-pending-send-1");
+    click("div#chat-pending-edit-1");
+    click("div#chat-pending-remove-1");
+    EXPECT_EQ(actions, (std::vector<pending::PendingAction>{{Kind::Edit, 1}, {Kind::Remove, 1}}));
+
+    actions.clear();
+    queue({{1, "first", {}}, {2, "", {agent::ImageAttachment::from_bytes("image/png", "x")}}}, true, true);
+    EXPECT_TRUE(has("div#chat-pending-grip#1"));
+    EXPECT_TRUE(has("div#chat-pending-grip#2"));
+    EXPECT_TRUE(has("div#chat-pending-images#2"));
+    EXPECT_NE(window->element_tree().find("text \"1 image(s)\""), std::string::npos);
+    click("div#chat-resume-queue");
+    click("div#chat-pending-send-2");
+    EXPECT_EQ(actions, (std::vector<pending::PendingAction>{{Kind::Resume}, {Kind::Send, 2}}));
+}
+
+// The header folds the list: the rows are gone once the 0.3 s transition has run.
+TEST_F(PendingStripTest, Fold) {
+    queue({{1, "first", {}}}, false, true);
+    click("div#chat-pending-fold");
+    EXPECT_TRUE(actions.empty()) << "folding is the strip's own";
+    cx.advance_clock(std::chrono::milliseconds(350));
+    window->draw();
+    EXPECT_FALSE(has("div#chat-pending#1"));
+    EXPECT_TRUE(has("div#chat-pending-fold"));
+    click("div#chat-pending-fold");
+    cx.advance_clock(std::chrono::milliseconds(350));
+    window->draw();
+    window->draw();
+    EXPECT_TRUE(has("div#chat-pending#1"));
+}
+
+// Dragging the second of three prompts onto the top half of the first moves it before it.
+TEST_F(PendingStripTest, DragReorders) {
+    queue({{1, "one", {}}, {2, "two", {}}, {3, "three", {}}}, false, true);
+    auto grip = window->element_bounds("div#chat-pending-grip#2");
+    auto first = window->element_bounds("div#chat-pending#1");
+    ASSERT_TRUE(grip && first);
+    const gui::Point<> start = grip->center();
+    const gui::Point<> target{first->center().x, first->origin.y + first->size.height * 0.25f};
+    window->simulate_mouse_down(start);
+    window->simulate_mouse_move(start + gui::Point<>{0, -6}, gui::MouseButton::Left);
+    window->run_until_parked();
+    window->simulate_mouse_move(target, gui::MouseButton::Left);
+    window->run_until_parked();
+    window->simulate_mouse_up(target);
+    window->run_until_parked();
+    EXPECT_EQ(actions, (std::vector<pending::PendingAction>{{Kind::Move, 2, 1, false}}));
+}
+
+// Pasted images become chips; a paste without images leaves the text to the input; removing a
+// chip renumbers the rest.
+TEST_F(ComposerTest, PastedImages) {
+    auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
+    platform->write_to_clipboard(gui::ClipboardItem{{gui::ClipboardImage{gui::ImageFormat::Png, "a"},
+                                                     gui::ClipboardString{"ignored", std::nullopt},
+                                                     gui::ClipboardImage{gui::ImageFormat::Jpeg, "b"}}});
+    const int before = changes;
+    key("ctrl-v");
+    ASSERT_EQ(state().attachments().size(), 2u);
+    EXPECT_EQ(state().attachments()[1].mime_type, "image/jpeg");
+    EXPECT_EQ(draft(), "");
+    EXPECT_GT(changes, before);
+    EXPECT_TRUE(window->element_bounds("div#chat-attachment-image#1"));
+    auto remove = window->element_bounds("div#remove-chat-image#0");
+    ASSERT_TRUE(remove);
+    window->simulate_click(remove->center());
+    window->run_until_parked();
+    ASSERT_EQ(state().attachments().size(), 1u);
+    EXPECT_EQ(state().attachments()[0].mime_type, "image/jpeg");
+    EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));
+
+    platform->write_to_clipboard(gui::ClipboardItem::text("words"));
+    key("ctrl-v");
+    EXPECT_EQ(draft(), "words");
+    EXPECT_EQ(state().attachments().size(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ class ChatPane final : public pane_group::PaneContent {
 public:
     ChatPane(gui::App& app, gui::Entity<ChatView> view) : app_(app), view_(std::move(view)) {}
 
+    // The chat's requests to open another chat go to the window holding the pane.
+    void listen() {
+        open_chat_ = app_.subscribe<chat_view_event::OpenChat>(
+            view_, [this](const auto&, const chat_view_event::OpenChat& e, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenChat{e.state});
+            });
+    }
+
     app_state::PaneItemState saved_state() override {
         return view_.update(app_, [&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(app_); });
     }
@@ -72,6 +80,7 @@ public:
 private:
     gui::App& app_;
     gui::Entity<ChatView> view_;
+    gui::Subscription open_chat_;
     bool closed_ = false;
 };
 
@@ -81,8 +90,10 @@ void register_chat_pane(gui::App& app) {
     register_chat_pane_actions(app);
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
-        return std::make_shared<ChatPane>(
+        auto pane = std::make_shared<ChatPane>(
             app, ChatView::create(std::get<app_state::ChatState>(state), window, app));
+        pane->listen();
+        return pane;
     };
     pane_group::register_pane_content(app, app_state::PaneKind::Chat, {nullptr, make});
 }

@@ -10,6 +10,7 @@
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
 #include "chat/composer/composer.h"
+#include "chat/composer/slash_run.h"
 #include "chat/conversation.h"
 #include "chat/event_task.h"
 #include "chat/folder_move.h"
@@ -169,6 +170,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     initial_draft_ = starting_draft(state).text;
     composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
         c.set_draft(initial_draft_, window, ccx);
+        c.set_attachments(starting_draft(state).images, ccx);
     });
     subscriptions_.push_back(cx.subscribe<Composer::Changed>(
         composer_, [](ChatView& v, const auto&, const Composer::Changed&, gui::Context<ChatView>& vcx) {
@@ -196,32 +198,18 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     subscriptions_.push_back(cx.subscribe<Composer::RunSlashCommand>(
         composer_,
         [](ChatView& v, const auto&, const Composer::RunSlashCommand& e, gui::Context<ChatView>& vcx) {
-            gui::Window* w = window_of(vcx.app(), v.bound_window_);
-            if (!w)
-                return;
-            using composer::SlashCommand;
-            switch (e.command) {
-                case SlashCommand::Goal:
-                case SlashCommand::GoalPause:
-                case SlashCommand::GoalResume:
-                case SlashCommand::GoalClear:
-                case SlashCommand::Compact:
-                    // The agent's own commands go to it as text.
-                    v.set_composer_text("/" + std::string(composer::slash_command_name(e.command)),
-                                        *w, vcx);
-                    v.submit(false, *w, vcx);
-                    return;
-                case SlashCommand::New:
-                    break;
-                default:
-                    // The settings and history panels are not part of this view yet.
-                    return;
-            }
-            agent::ChatState next = agent::ChatState::create(v.controller_.state.directory);
-            next.harness = v.controller_.state.harness;
-            next.model = v.controller_.state.model;
-            next.reasoning = v.controller_.state.reasoning;
-            v.open_saved_chat(std::move(next), *w, vcx);
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.run_slash_command(e.command, {}, *w, vcx);
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::PendingCommand>(
+        composer_, [](ChatView& v, const auto&, const Composer::PendingCommand& e, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.run_pending_action(e.action, *w, vcx);
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::ResumeChat>(
+        composer_, [](ChatView&, const auto&, const Composer::ResumeChat& e, gui::Context<ChatView>& vcx) {
+            vcx.emit(chat_view_event::OpenChat{e.state});
+            vcx.notify();
         }));
 
     transcript_.set_scroll_handler(
@@ -250,8 +238,13 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
         fresh.recovery = agent::Recovery::create();
     // What the user typed meanwhile wins over the stored draft.
     const std::string stored = starting_draft(fresh).text;
-    if (composer_text(cx.app()) == initial_draft_ && stored != initial_draft_)
+    if (composer_text(cx.app()) == initial_draft_ && stored != initial_draft_) {
         set_composer_text(stored, *window, cx);
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+            if (c.attachments().empty())
+                c.set_attachments(starting_draft(fresh).images, ccx);
+        });
+    }
     if (input.queue) {
         controller_.outbox.pending = std::move(input.queue->prompts);
         controller_.outbox.paused = input.queue->paused;
@@ -406,7 +399,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
             if (!outcome.handed_on)
                 break;
             if (auto* taken = std::get_if<ev::Taken>(&*outcome.handed_on)) {
-                load_into_composer(taken->prompt.text, window, cx);
+                load_prompt_into_composer(taken->prompt, window, cx);
             } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
                 if (message_edit_ && message_edit_->sending) {
                     if (done->ok) {
@@ -517,7 +510,7 @@ bool ChatView::can_submit(const gui::App& app) const {
         case ChatPhase::Kind::ModelChanging:
             return false;
     }
-    return !trim_white_space(composer_text(app)).empty();
+    return !trim_white_space(composer_text(app)).empty() || !composer_.read(app).attachments().empty();
 }
 
 void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx) {
@@ -525,6 +518,10 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         return;
     const std::string text = composer_text(cx.app());
     const std::string_view trimmed = trim_white_space(text);
+    if (auto typed = composer::typed_slash_command(trimmed, controller_.state.harness)) {
+        run_slash_command(typed->command, typed->argument, window, cx);
+        return;
+    }
     if (!can_submit(cx.app()))
         return;
     const ChatPhase& phase = controller_.phase;
@@ -538,7 +535,7 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         return;
     }
     (void)trimmed;
-    if (!controller_.submit_prompt(text, {}, queue, catalog_of(cx.app()))) {
+    if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), queue, catalog_of(cx.app()))) {
         sync_transcript(cx);
         cx.notify();
         return;
@@ -548,6 +545,11 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         start_collapse_ = cx.app().dispatcher().now();
     }
     set_composer_text("", window, cx);
+    composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+        c.set_attachments({}, ccx);
+        c.close_thread_picker(window, ccx);
+    });
+    show_usage = show_session = false;
     sync_transcript(cx);
     cx.emit(chat_view_event::Sent{text});
     cx.notify();
@@ -560,6 +562,10 @@ bool ChatView::handle_escape(gui::Window& window, gui::Context<ChatView>& cx) {
     }
     if (folder_) {
         close_folder_selector(window, cx);
+        return true;
+    }
+    if (composer_.read(cx.app()).thread_picker()) {
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
         return true;
     }
     if (controller_.busy()) {
@@ -579,7 +585,7 @@ agent::ChatState ChatView::snapshot(gui::App& app) {
     agent::ChatState current = controller_.state;
     if (!current.recovery)
         current.recovery = agent::Recovery::create();
-    current.recovery->draft = agent::Draft{composer_text(app), {}};
+    current.recovery->draft = agent::Draft{composer_text(app), composer_.read(app).attachments()};
     if (message_edit_ && (message_edit_->sending || edit_draft_changed(app)))
         current.recovery->edit = agent::Draft{message_edit_->editor.read(app).text_string(), {}};
     else

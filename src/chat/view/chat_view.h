@@ -39,6 +39,10 @@ class TextViewState;
 }
 namespace zephrin::chat::composer {
 class Composer;
+enum class SlashCommand : std::uint8_t;
+}
+namespace zephrin::chat::pending {
+struct PendingAction;
 }
 
 namespace zephrin::chat {
@@ -62,6 +66,10 @@ struct InputChanged {};
 // A file link in agent text was opened: the workspace opens the path.
 struct OpenPath {
     std::string path;
+};
+// A saved chat to open in a tab of its own ("/resume" and the resume picker).
+struct OpenChat {
+    agent::ChatState state;
 };
 }  // namespace chat_view_event
 
@@ -149,6 +157,21 @@ public:
     // ---- submission ----
     void submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx);
     bool can_submit(const gui::App& app) const;
+    // Carries out one slash command; `argument` is the trimmed text after the command word
+    // (only "resume" reads it). In run_slash_command.cpp.
+    void run_slash_command(composer::SlashCommand command, const std::string& argument, gui::Window& window,
+                           gui::Context<ChatView>& cx);
+    // The queue decision of a send: true waits behind the running turn.
+    bool send_queues(const gui::App& app) const;
+    // Connected, and no turn, prompt in flight or undelivered prompt.
+    bool is_idle() const;
+    // A click in the pending strip: resume, send now, take back, remove or move a queued prompt.
+    void run_pending_action(const pending::PendingAction& action, gui::Window& window, gui::Context<ChatView>& cx);
+    // Puts a prompt's text and images into the composer (merged with what it holds) and focuses it.
+    void load_prompt_into_composer(const agent::Prompt& prompt, gui::Window& window, gui::Context<ChatView>& cx);
+    // The usage and session panels show while these are set.
+    bool show_usage = false;
+    bool show_session = false;
     // Escape in the pane: closes find or the pickers, else stops a running turn. False when
     // nothing took it.
     bool handle_escape(gui::Window& window, gui::Context<ChatView>& cx);

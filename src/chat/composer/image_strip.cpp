@@ -1,0 +1,71 @@
+#include "chat/composer/image_strip.h"
+
+#include <memory>
+
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/window/window.h"
+
+namespace zephrin::chat::composer {
+
+namespace {
+
+constexpr float kChip = 64;
+
+gui::AnyElement attachment_chip(std::size_t index, const std::shared_ptr<RemoveAttachment>& remove) {
+    const auto i = static_cast<int64_t>(index);
+    // The image shows as a framed tile until thumbnails can be decoded for it.
+    auto thumbnail = gui::div()
+                         .id(gui::ElementId("chat-attachment-image", i))
+                         .size(gui::px(kChip))
+                         .rounded(gui::abs_rems(0.5f))
+                         .overflow_hidden()
+                         .border(1)
+                         .border_color(gui::rgb(0x2A2A2A))
+                         .bg(gui::rgb(0x0F0F0F))
+                         .flex_row()
+                         .items_center()
+                         .justify_center()
+                         .text_color(gui::rgb(0x9E9E9E))
+                         .child(gui::svg().path("icons/pic-line.svg").size(gui::px(20)));
+    auto close = gui::div()
+                     .id(gui::ElementId("remove-chat-image", i))
+                     .absolute()
+                     .top(gui::px(4))
+                     .right(gui::px(4))
+                     .size(gui::px(18))
+                     .rounded(gui::abs_px(9))
+                     .flex_row()
+                     .items_center()
+                     .justify_center()
+                     .bg(gui::rgba(0x000000B3))
+                     .text_color(gui::rgb(0xEDEDED))
+                     .cursor_pointer()
+                     .on_mouse_down(gui::MouseButton::Left,
+                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); })
+                     .on_click([remove, index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                         w.stop_propagation();
+                         (*remove)(index, w, app);
+                     })
+                     .child(gui::svg().path("icons/close-line.svg").size(gui::px(12)));
+    return gui::div().relative().flex_none().child(std::move(thumbnail)).child(std::move(close));
+}
+
+}  // namespace
+
+gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
+                                         RemoveAttachment remove) {
+    auto shared = std::make_shared<RemoveAttachment>(std::move(remove));
+    auto strip = gui::div()
+                     .id("chat-image-attachments")
+                     .w_full()
+                     .flex_row()
+                     .gap(gui::rems(0.375f))
+                     .overflow_x_scroll()
+                     .whitespace_nowrap();
+    for (std::size_t i = 0; i < attachments.size(); ++i)
+        strip = std::move(strip).child(attachment_chip(i, shared));
+    return std::move(strip);
+}
+
+}  // namespace zephrin::chat::composer

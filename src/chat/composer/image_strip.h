@@ -1,0 +1,27 @@
+#pragma once
+
+// The strip of images attached to a message being written: one chip per image, in order, each
+// with a remove button; a strip wider than the composer scrolls sideways instead of wrapping.
+// Chips are numbered by their position, so removing one renumbers those after it.
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "agent/records/image_attachment.h"
+#include "gui/element/element.h"
+
+namespace gui {
+class App;
+class Window;
+}  // namespace gui
+
+namespace zephrin::chat::composer {
+
+using RemoveAttachment = std::function<void(std::size_t index, gui::Window&, gui::App&)>;
+
+// Drawn only while at least one image is attached.
+gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
+                                         RemoveAttachment remove);
+
+}  // namespace zephrin::chat::composer

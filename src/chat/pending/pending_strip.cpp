@@ -1,0 +1,355 @@
+#include "chat/pending/pending_strip.h"
+
+#include <algorithm>
+#include <memory>
+#include <numbers>
+
+#include "base/utf8.h"
+#include "components/collapse.h"
+#include "components/theme/colors.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/element/text.h"
+#include "gui/window/window.h"
+
+namespace zephrin::chat::pending {
+
+namespace {
+
+const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
+const gui::Hsla kLabel = gui::rgb(0xDCDCDC);
+const gui::Hsla kBright = gui::rgb(0xEDEDED);
+const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
+const gui::Hsla kDarkFill = gui::rgb(0x171717);
+const gui::Hsla kDarkerFill = gui::rgb(0x0F0F0F);
+
+constexpr size_t kMaxThumbnails = 4;
+constexpr float kThumbnail = 32;
+constexpr const char* kHeaderGroup = "chat-pending-heading";
+
+gui::AnyElement icon(const char* path, float px) { return gui::svg().path(path).size(gui::px(px)).flex_none(); }
+
+// One of the row's square buttons: "name-<id>", 1.5 rem, a 14 px icon.
+gui::AnyElement action_button(const char* name, uint64_t prompt, const char* icon_path, bool enabled,
+                              std::function<void(gui::Window&, gui::App&)> click) {
+    auto button = gui::div()
+                      .id(std::string(name) + "-" + std::to_string(prompt))
+                      .size(gui::rems(1.5f))
+                      .flex_none()
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .rounded(gui::abs_rems(0.375f))
+                      .child(icon(icon_path, 14));
+    if (!enabled)
+        return std::move(button).opacity(0.5f);
+    return std::move(button)
+        .text_color(kMuted)
+        .cursor_pointer()
+        .hover([](gui::Style& s) { s.text.color = kBright; })
+        .on_mouse_down(gui::MouseButton::Left,
+                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); })
+        .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            click(w, app);
+        });
+}
+
+// The fanned thumbnails of a prompt's images, the first on top.
+gui::AnyElement render_image_stack(const QueuedPrompt& prompt) {
+    const ImageStack stack = image_stack(prompt.images.size());
+    auto box = gui::div()
+                   .id(gui::ElementId("chat-pending-images", prompt.id))
+                   .relative()
+                   .flex_none()
+                   .w(gui::px(stack.width))
+                   .h(gui::px(stack.height));
+    for (size_t i = stack.shown; i-- > 0;) {
+        box = std::move(box).child(gui::div()
+                                       .id(gui::ElementId("pending-image", static_cast<uint64_t>(i)))
+                                       .absolute()
+                                       .left(gui::px(6.f * static_cast<float>(i)))
+                                       .top(gui::px(2.f * static_cast<float>(i)))
+                                       .size(gui::px(kThumbnail))
+                                       .rounded(gui::abs_rems(0.375f))
+                                       .overflow_hidden()
+                                       .border(1)
+                                       .border_color(kDarkFill)
+                                       .bg(kDarkerFill)
+                                       .flex_row()
+                                       .items_center()
+                                       .justify_center()
+                                       .text_color(kMuted)
+                                       .child(icon("icons/pic-line.svg", 14)));
+    }
+    if (stack.hidden > 0) {
+        box = std::move(box).child(gui::div()
+                                       .absolute()
+                                       .right(gui::px(0))
+                                       .bottom(gui::px(0))
+                                       .pl(gui::px(3))
+                                       .pr(gui::px(3))
+                                       .rounded(gui::abs_rems(0.25f))
+                                       .bg(kDarkFill)
+                                       .text_size(gui::abs_rems(0.625f))
+                                       .text_color(kBright)
+                                       .child(gui::text("+" + std::to_string(stack.hidden))));
+    }
+    return std::move(box);
+}
+
+gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt, const PendingActionHandler& act) {
+    auto target = gui::div()
+                      .id(gui::ElementId(after ? "drop-after" : "drop-before", prompt))
+                      .absolute()
+                      .left(gui::px(0))
+                      .w_full()
+                      .h(gui::fraction(0.5f))
+                      .can_drop([owner, prompt](const gui::ActiveDrag& drag, gui::Window&, gui::App&) {
+                          const auto* payload = drag.payload_as<PendingDrag>();
+                          return payload && accepts_drop(*payload, owner, prompt);
+                      })
+                      .drag_over<PendingDrag>([after](gui::Style& s) {
+                          if (after)
+                              s.layout.border_widths.bottom = gui::px(2);
+                          else
+                              s.layout.border_widths.top = gui::px(2);
+                          s.border_color = kAccent;
+                      })
+                      .on_drop<PendingDrag>([act, prompt, after](const PendingDrag& drag, gui::Window& w, gui::App& app) {
+                          act({PendingAction::Kind::Move, drag.prompt, prompt, after}, w, app);
+                      });
+    return after ? std::move(target).bottom(gui::px(0)) : std::move(target).top(gui::px(0));
+}
+
+gui::AnyElement render_row(const QueuedPrompt& prompt, const PendingStripProps& props, const PendingActionHandler& act,
+                           bool dragging) {
+    const bool several = props.prompts.size() > 1;
+    const std::string label = pending_label(prompt.text, prompt.images.size());
+    auto row = gui::div()
+                   .id(gui::ElementId("chat-pending", prompt.id))
+                   .relative()
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::rems(0.25f))
+                   .pt(gui::rems(0.1875f))
+                   .pb(gui::rems(0.1875f))
+                   .rounded(gui::abs_rems(0.375f));
+    if (several) {
+        PendingDrag drag{label, props.owner, prompt.id};
+        row = std::move(row).child(
+            gui::div()
+                .id(gui::ElementId("chat-pending-grip", prompt.id))
+                .size(gui::rems(1.5f))
+                .flex_none()
+                .flex_row()
+                .items_center()
+                .justify_center()
+                .cursor(gui::CursorStyle::OpenHand)
+                .text_color(kMuted)
+                .child(icon("icons/dots-fill.svg", 14))
+                .on_drag(std::move(drag), [](const PendingDrag& d, gui::Point<>, gui::Window&, gui::App&) {
+                    return gui::div()
+                        .max_w(gui::rems(20))
+                        .flex_row()
+                        .items_center()
+                        .p(gui::rems(0.375f))
+                        .gap(gui::rems(0.375f))
+                        .rounded(gui::abs_rems(0.375f))
+                        .opacity(0.55f)
+                        .bg(kDarkFill)
+                        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
+                        .text_size(gui::abs_rems(0.75f))
+                        .text_color(kLabel)
+                        .child(icon("icons/dots-fill.svg", 14))
+                        .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
+                            gui::text(d.label)));
+                }));
+    } else {
+        row = std::move(row).pl(gui::rems(0.375f));
+    }
+    if (!prompt.images.empty())
+        row = std::move(row).child(render_image_stack(prompt));
+    const uint64_t id = prompt.id;
+    row = std::move(row)
+              .child(gui::div()
+                         .id(gui::ElementId("chat-pending-label", id))
+                         .flex_1()
+                         .min_w(gui::px(0))
+                         .pr(gui::rems(0.375f))
+                         .overflow_hidden()
+                         .whitespace_nowrap()
+                         .truncate()
+                         .text_color(kLabel)
+                         .child(gui::text(label)))
+              .child(action_button("chat-pending-send", id, "icons/arrow-up-fill.svg", props.idle,
+                                   [act, id](gui::Window& w, gui::App& app) { act({PendingAction::Kind::Send, id}, w, app); }))
+              .child(action_button("chat-pending-edit", id, "icons/pencil-fill.svg", true,
+                                   [act, id](gui::Window& w, gui::App& app) { act({PendingAction::Kind::Edit, id}, w, app); }))
+              .child(action_button("chat-pending-remove", id, "icons/close-line.svg", true,
+                                   [act, id](gui::Window& w, gui::App& app) {
+                                       act({PendingAction::Kind::Remove, id}, w, app);
+                                   }));
+    if (dragging && several) {
+        row = std::move(row)
+                  .child(drop_target(false, props.owner, id, act))
+                  .child(drop_target(true, props.owner, id, act));
+    }
+    return std::move(row);
+}
+
+}  // namespace
+
+float PendingFold::progress(gui::TimePoint now) const {
+    if (!started)
+        return 1;
+    return components::theme::transition_progress(expanded, *started, now);
+}
+
+bool PendingFold::animating(gui::TimePoint now) const {
+    return started && components::theme::transition_running(*started, now);
+}
+
+void PendingFold::toggle(gui::TimePoint now) {
+    if (!started) {
+        expanded = false;
+        started = now;
+        return;
+    }
+    expanded = !expanded;
+    started = components::theme::transition_reversed_start(*started, now);
+}
+
+std::string pending_label(std::string_view text, size_t image_count) {
+    std::string out;
+    bool space = false;
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        if (utf8::is_space(utf8::decode(text, i))) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty())
+            out.push_back(' ');
+        space = false;
+        out.append(text.substr(at, i - at));
+    }
+    if (out.empty())
+        return std::to_string(image_count) + " image(s)";
+    return out;
+}
+
+ImageStack image_stack(size_t images) {
+    ImageStack stack;
+    stack.shown = std::min(images, kMaxThumbnails);
+    stack.hidden = images - stack.shown;
+    if (stack.shown > 0) {
+        const float extra = static_cast<float>(stack.shown - 1);
+        stack.width = kThumbnail + 6 * extra;
+        stack.height = kThumbnail + 2 * extra;
+    }
+    return stack;
+}
+
+bool accepts_drop(const PendingDrag& drag, uint64_t owner, uint64_t target) {
+    return drag.owner == owner && drag.prompt != target;
+}
+
+std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PendingActionHandler act,
+                                                       gui::Window& window, gui::App& app) {
+    if (props.prompts.empty())
+        return std::nullopt;
+    const gui::TimePoint now = app.now();
+    const float progress = props.fold.progress(now);
+    const bool animating = props.fold.animating(now);
+    if (animating)
+        window.request_animation_frame();
+
+    auto title = gui::div()
+                     .flex_1()
+                     .min_w(gui::px(0))
+                     .flex_row()
+                     .items_center()
+                     .opacity(0.6f)
+                     .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
+                     .child(gui::text(props.paused ? "Queue paused (" : "Queued ("))
+                     .child(gui::div().text_color(kAccent).child(gui::text(std::to_string(props.prompts.size()))))
+                     .child(gui::text(")"));
+    auto header_row = gui::div()
+                          .w_full()
+                          .h_full()
+                          .flex_row()
+                          .items_center()
+                          .gap(gui::rems(0.25f))
+                          .pl(gui::rems(0.375f))
+                          .text_size(gui::abs_rems(0.75f))
+                          .child(std::move(title));
+    if (props.paused && props.idle) {
+        header_row = std::move(header_row).child(
+            gui::div()
+                .id("chat-resume-queue")
+                .flex_row()
+                .items_center()
+                .gap(gui::rems(0.25f))
+                .p_x(gui::rems(0.25f))
+                .h(gui::rems(1.25f))
+                .opacity(0.6f)
+                .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
+                .cursor_pointer()
+                .child(icon("icons/play-fill.svg", 14))
+                .child(gui::text("Resume"))
+                .on_click([act](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                    w.stop_propagation();
+                    act({PendingAction::Kind::Resume}, w, app);
+                }));
+    }
+    header_row = std::move(header_row).child(
+        gui::div()
+            .size(gui::rems(1.5f))
+            .flex_none()
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .opacity(0.6f)
+            .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
+            .child(gui::svg()
+                       .path("icons/down-fill.svg")
+                       .size(gui::px(14))
+                       .rotate((1.f - progress) * std::numbers::pi_v<float>)));
+    auto header = gui::div()
+                      .id("chat-pending-fold")
+                      .w_full()
+                      .h(gui::rems(1.5f))
+                      .cursor_pointer()
+                      .group(kHeaderGroup)
+                      .on_click([act](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                          act({PendingAction::Kind::Fold}, w, app);
+                      })
+                      .child(std::move(header_row));
+
+    gui::AnyElement body_content = gui::div();
+    if (progress > 0) {
+        const bool dragging = window.has_active_drag();
+        auto list = gui::div()
+                        .id("chat-pending-messages")
+                        .w_full()
+                        .flex_col()
+                        .max_h(gui::rems(9.375f))
+                        .overflow_y_scroll();
+        for (const QueuedPrompt& prompt : props.prompts)
+            list = std::move(list).child(render_row(prompt, props, act, dragging));
+        body_content = std::move(list);
+    }
+    auto body = components::Collapse(gui::ElementId("chat-pending-fold-body"), std::move(body_content), progress,
+                                     animating);
+    return gui::AnyElement(gui::div()
+                               .w_full()
+                               .min_w(gui::px(0))
+                               .flex_col()
+                               .text_color(kMuted)
+                               .text_size(gui::abs_rems(0.75f))
+                               .child(std::move(header))
+                               .child(std::move(body)));
+}
+
+}  // namespace zephrin::chat::pending

@@ -1,0 +1,99 @@
+#pragma once
+
+// The pending message strip above the composer input: the prompts waiting in the chat's queue,
+// behind a running turn or while the queue is paused. From it the user folds the list, resumes a
+// paused queue, sends one prompt at once, takes one back into the composer, removes one, or
+// drags one to another place. The strip changes nothing itself: every click becomes a
+// PendingAction for the composer's owner, which sends it to the agent layer's queue; the strip
+// shows the queue as it is on the next frame.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/records/image_attachment.h"
+#include "gui/element/element.h"
+#include "gui/executor/dispatcher.h"
+
+namespace gui {
+class App;
+class Window;
+}  // namespace gui
+
+namespace zephrin::chat::pending {
+
+// One prompt of the queue, as the strip shows it.
+struct QueuedPrompt {
+    uint64_t id = 0;
+    std::string text;
+    std::vector<agent::ImageAttachment> images;
+    friend bool operator==(const QueuedPrompt&, const QueuedPrompt&) = default;
+};
+
+// The fold of the list. Until the header is first clicked the list is fully open.
+struct PendingFold {
+    bool expanded = true;
+    std::optional<gui::TimePoint> started;
+
+    // 1 open, 0 closed, between while the 0.3 s transition runs.
+    float progress(gui::TimePoint now) const;
+    bool animating(gui::TimePoint now) const;
+    // The header's click: the first one closes; later ones reverse from the current point.
+    void toggle(gui::TimePoint now);
+};
+
+// What a row's grip drags.
+struct PendingDrag {
+    std::string label;
+    // The entity id of the chat the strip belongs to: drops are only taken from the same chat.
+    uint64_t owner = 0;
+    uint64_t prompt = 0;
+};
+
+struct PendingAction {
+    enum class Kind { Fold, Resume, Send, Edit, Remove, Move };
+    Kind kind = Kind::Fold;
+    uint64_t prompt = 0;
+    // Move: the prompt it is dropped on, and whether after it.
+    uint64_t target = 0;
+    bool after = false;
+    friend bool operator==(const PendingAction&, const PendingAction&) = default;
+};
+
+// A row's label: the text with every run of white space made one space and trimmed; a prompt
+// without text reads as its number of images followed by " image(s)".
+std::string pending_label(std::string_view text, size_t image_count);
+
+// The stack of a row's thumbnails: at most four shown, fanned 6 px right and 2 px down each,
+// and a "+n" badge for the rest.
+struct ImageStack {
+    size_t shown = 0;
+    float width = 0;
+    float height = 0;
+    size_t hidden = 0;
+    friend bool operator==(const ImageStack&, const ImageStack&) = default;
+};
+ImageStack image_stack(size_t images);
+
+// Whether a drop target of prompt `target` in chat `owner` takes `drag`.
+bool accepts_drop(const PendingDrag& drag, uint64_t owner, uint64_t target);
+
+struct PendingStripProps {
+    std::vector<QueuedPrompt> prompts;
+    bool paused = false;
+    // The chat is connected and not busy: resume and send are offered.
+    bool idle = false;
+    PendingFold fold;
+    uint64_t owner = 0;
+};
+
+using PendingActionHandler = std::function<void(PendingAction, gui::Window&, gui::App&)>;
+
+// The strip, or none while nothing is queued.
+std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PendingActionHandler act,
+                                                       gui::Window& window, gui::App& app);
+
+}  // namespace zephrin::chat::pending
