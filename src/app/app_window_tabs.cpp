@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app_window.h"
+#include "chat/usage/usage_launch.h"
 #include "components/input/input.h"
 #include "gui/window/window.h"
 #include "settings/settings.h"
@@ -312,6 +313,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
             c.notify();
         });
     };
+    ctx.usage_meter = [app] { return chat::usage::usage_meter_view(*app); };
     return tab_strip::render_sidebar(workbench_, strip_, std::move(ctx), window);
 }
 

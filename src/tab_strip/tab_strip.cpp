@@ -775,6 +775,8 @@ gui::AnyElement render_sidebar(const Workbench& wb, const TabStripState& state,
                                  .flex_1()
                                  .min_h(px(0))
                                  .child(tab_list(wb, state, ctx, window, emit, update)));
+    if (ctx.usage_meter)
+        column = std::move(column).child(gui::div().id("sidebar-usage").flex_none().p_x(px(6)).child(ctx.usage_meter()));
     return std::move(strip).child(std::move(column));
 }
 

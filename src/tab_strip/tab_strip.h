@@ -97,6 +97,8 @@ struct SidebarContext {
     std::function<void()> open_shortcuts;
     // Changes the sidebar's own state and redraws.
     std::function<void(std::function<void(TabStripState&)>)> update;
+    // The account usage meter under the tab list; none without it.
+    std::function<gui::AnyElement()> usage_meter;
 };
 
 gui::AnyElement render_sidebar(const workbench::Workbench& wb, const TabStripState& state,

@@ -73,6 +73,8 @@ public:
     // The sidebar meter's hover: unfolds the reset lines.
     void set_open(bool open, gui::Context<UsageMeter>& cx);
 
+    // The meter as the sidebar's view: `render_meter`, or an empty box.
+    gui::AnyElement render(gui::Window& window, gui::Context<UsageMeter>& cx);
     // The sidebar's compact meter: a row per Codex and Claude limit; nothing when there are none.
     std::optional<gui::AnyElement> render_meter(gui::Window& window, gui::Context<UsageMeter>& cx);
     // The usage panel's rows for one harness: its limits and, for Codex, the reset rows.
