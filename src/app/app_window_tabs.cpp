@@ -300,6 +300,10 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
             });
         });
     };
+    ctx.read_workbench = [self](const gui::App& a) -> const workbench::Workbench* {
+        auto window = self.upgrade();
+        return window ? &a.read(*window).workbench() : nullptr;
+    };
     ctx.update = [self, app](std::function<void(tab_strip::TabStripState&)> f) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             f(w.strip_);
