@@ -21,7 +21,6 @@
 #include "base/log.h"
 #include "chat/app_quit/quit_when_no_window.h"
 #include "chat/system_wake.h"
-#include "chat/usage/usage_launch.h"
 #include "chat/view/chat_view.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
@@ -354,7 +353,6 @@ void finish_launching(LaunchState state, gui::App& app) {
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
-    chat::usage::install_usage_meter(app);
     open_main_window(shell);
     // The application ends with its last window, pop-outs included; its own quit, already under
     // way, waits for the writers in full and is not cut short by the framework's.

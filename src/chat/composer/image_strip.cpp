@@ -26,8 +26,7 @@ gui::AnyElement attachment_chip(std::size_t index, const std::shared_ptr<RemoveA
                          .flex_row()
                          .items_center()
                          .justify_center()
-                         .text_color(gui::rgb(0x9E9E9E))
-                         .child(gui::svg().path("icons/pic-line.svg").size(gui::px(20)));
+                         .text_color(gui::rgb(0x9E9E9E));
     auto close = gui::div()
                      .id(gui::ElementId("remove-chat-image", i))
                      .absolute()

@@ -80,7 +80,7 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt) {
                                        .items_center()
                                        .justify_center()
                                        .text_color(kMuted)
-                                       .child(icon("icons/pic-line.svg", 14)));
+                                       );
     }
     if (stack.hidden > 0) {
         box = std::move(box).child(gui::div()

@@ -142,6 +142,7 @@ ThreadSource sent_messages_source() {
 
 gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, gui::App& app) {
     gui::Div base = ui::ui_list_row_base()
+                        .w_full()
                         .h(gui::rems(1.875f))
                         .flex_none()
                         .p_x(gui::rems(0.5f))

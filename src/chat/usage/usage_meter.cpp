@@ -289,7 +289,7 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window, gui
                             .child(gui::div().w(gui::rems(3)).min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate()
                                        .text_color(kMuted).child(gui::text(row.label)))
                             .child(gui::div().flex_1().min_w(gui::rems(1.5f)).child(std::move(bar)))
-                            .child(gui::div().w(gui::rems(4)).flex_none().flex_row().justify_end()
+                            .child(gui::div().w(gui::rems(4)).flex_none().flex_row().justify_end().whitespace_nowrap()
                                        .text_color(row.limit ? kPrimary : kMuted).child(gui::text(usage_row_value(row))));
             if (auto tip = usage_row_tooltip(row)) {
                 line = std::move(line).tooltip([tip = *tip](gui::Window&, gui::App&) -> gui::AnyElement { return gui::text(tip); });
