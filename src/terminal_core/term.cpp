@@ -246,7 +246,8 @@ Term::~Term() {
 void Term::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         size_t taken = scanner_.feed(bytes);
-        vterm_input_write(impl_->vt, bytes.data(), taken);
+        parser_input_.assign(bytes.data(), taken);
+        vterm_input_write(impl_->vt, parser_input_.data(), taken);
         for (auto& raise : pending_)
             raise();
         pending_.clear();

@@ -152,6 +152,9 @@ private:
     // What the scanner raised for the bytes the parser has not seen yet.
     std::vector<std::function<void()>> pending_;
     ModeScanner scanner_;
+    // The bytes handed to the parser, always followed by a NUL: the library's string handling
+    // can read past the length it was given until it meets one.
+    std::string parser_input_;
     uint16_t columns_;
     uint16_t lines_;
     std::deque<Line> scrollback_;
