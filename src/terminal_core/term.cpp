@@ -236,6 +236,11 @@ Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
     vterm_screen_enable_altscreen(impl_->screen, 1);
     vterm_output_set_callback(impl_->vt, &Impl::output, impl_.get());
     vterm_screen_reset(impl_->screen, 1);
+    // The parser answers a repeat request (CSI b) by repeating the last character printed, and
+    // with none printed yet it never returns. One space printed now gives it one; a second reset
+    // clears it from the screen and keeps it as the last character.
+    vterm_input_write(impl_->vt, " \r", 2);
+    vterm_screen_reset(impl_->screen, 1);
 }
 
 Term::~Term() {
