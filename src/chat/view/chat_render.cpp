@@ -498,6 +498,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                 })
                 .child(components::Input(folder_->input))));
     }
+    if (auto activity = render_activity(window, cx))
+        bottom = std::move(bottom).child(centred(std::move(*activity), 0.f));
     const bool top_gap = new_chat_ && !folder_;
     gui::AnyElement composer_area = gui::view(composer_);
     if (new_chat_) {
