@@ -264,6 +264,71 @@ TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
     EXPECT_EQ(allowed.ids, std::vector<std::string>{"submitted-1"});
 }
 
+TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
+    use("background");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
+    bool ended = false;
+    bool child_done = false;
+    auto events = read_until(conn, [&](const ChatEvent& e) {
+        ended |= turn_ended(e);
+        if (auto* c = std::get_if<chat_event::Child>(&e)) child_done |= c->child["status"] == "Complete";
+        return ended && child_done;
+    });
+
+    // The call with its diff, then its completion.
+    std::vector<const journal_item::Tool*> edits;
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "edit-1") edits.push_back(&*en->entry.tool);
+    }
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_TRUE(edits[1]->done);
+    const journal_item::Tool* edit = edits[0];
+    EXPECT_EQ(edit->target, "/p/main.cpp");
+    EXPECT_EQ(edit->lines, (std::array<uint32_t, 2>{2, 1}));
+    EXPECT_EQ(edit->output, "  a\n- b\n+ B\n  c\n+ d\n");
+
+    const chat_event::Background* tasks = nullptr;
+    const chat_event::Child* child = nullptr;
+    const chat_event::EditAvailability* availability = nullptr;
+    for (const auto& e : events) {
+        if (auto* b = std::get_if<chat_event::Background>(&e)) tasks = b;
+        if (auto* c = std::get_if<chat_event::Child>(&e)) child = c;
+        if (auto* a = std::get_if<chat_event::EditAvailability>(&e)) availability = a;
+    }
+    ASSERT_TRUE(tasks && child && availability);
+    ASSERT_EQ(tasks->items.size(), 1u);
+    EXPECT_EQ(tasks->items[0]["id"], "task-1");
+    EXPECT_EQ(tasks->items[0]["description"], "npm run watch");
+    EXPECT_EQ(child->child["label"], "Explorer");
+    EXPECT_EQ(child->child["output"], "found it");
+    EXPECT_EQ(child->child["steps"][0]["target"], "/p/a.txt");
+    EXPECT_EQ(availability->reason,
+              std::optional<std::string>("Stop background commands or agents before editing previous messages"));
+
+    // The running task is saved with the conversation: a reopen must not take it for finished.
+    ChatState saved_chat = chat();
+    saved_chat.session = find<chat_event::SessionId>(events)->session_id;
+    auto stored = load_transcript(saved_chat);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    ASSERT_EQ((*stored)->work.size(), 1u);
+    EXPECT_EQ((*stored)->work[0].id, "task-1");
+
+    ASSERT_TRUE(conn.send_command(chat_command::StopTask{"task-1"}).ok());
+    events = read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->mode == chat_event::EditMode::Allowed;
+    });
+    auto* finished = find<chat_event::TaskFinished>(events);
+    ASSERT_NE(finished, nullptr);
+    EXPECT_EQ(finished->task_id, "task-1");
+    EXPECT_EQ(finished->summary, std::optional<std::string>("Stopped by the user"));
+    EXPECT_FALSE(finished->failed);
+    auto stops = sent("_session/async_task/stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0], (json{{"sessionId", saved_chat.session.value()}, {"asyncTaskId", "task-1"}}));
+}
+
 TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     Prompt big = make_prompt(1, std::string(8 * 1024 * 1024 + 1, 'x'));

@@ -107,6 +107,13 @@ const app = acp
     if (flags.has("close_silent")) return new Promise(() => {});
     return {};
   })
+  .onRequest("_session/async_task/stop", passthrough, async ({ params }) => {
+    note({ method: "_session/async_task/stop", params });
+    await raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId: params.sessionId,
+      update: { sessionUpdate: "async_task_state_update", asyncTaskId: params.asyncTaskId, state: "killed",
+        summary: "Stopped by the user" } } }));
+    return {};
+  })
   .onNotification(acp.methods.agent.session.cancel, async ({ params }) => {
     note({ method: "session/cancel", params });
     prompts.get(params.sessionId)?.abort();
@@ -150,6 +157,23 @@ const app = acp
       if (flags.has("tool_call")) {
         await update({ sessionUpdate: "tool_call", toolCallId: "t1", title: "Run tests", kind: "execute", status: "in_progress" });
         await update({ sessionUpdate: "tool_call_update", toolCallId: "t1", status: "completed" });
+      }
+      if (flags.has("background")) {
+        // An edit with its diff, a task left running and a sub-agent that reads a file; the
+        // program's own kinds are written past the SDK's schema.
+        const note = (sid, u) => raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update",
+          params: { sessionId: sid, update: u } }));
+        await update({ sessionUpdate: "tool_call", toolCallId: "edit-1", title: "Edit main.cpp", kind: "edit",
+          status: "in_progress", content: [{ type: "diff", path: "/p/main.cpp", oldText: "a\nb\nc\n", newText: "a\nB\nc\nd\n" }] });
+        await update({ sessionUpdate: "tool_call_update", toolCallId: "edit-1", status: "completed" });
+        await note(sessionId, { sessionUpdate: "async_task_spawned", asyncTaskId: "task-1", toolCallId: "edit-1",
+          description: "npm run watch", outputFilePath: "/tmp/watch.log" });
+        const child = `${sessionId}-child`;
+        await note(sessionId, { sessionUpdate: "subagent_spawned", subagentSessionId: child, name: "Explorer" });
+        await note(child, { sessionUpdate: "tool_call", toolCallId: "c-1", kind: "read", rawInput: { path: "/p/a.txt" },
+          status: "completed" });
+        await note(child, { sessionUpdate: "agent_message_chunk", content: { type: "text", text: "found it" } });
+        await note(sessionId, { sessionUpdate: "subagent_state_update", subagentSessionId: child, state: "completed" });
       }
       if (flags.has("title")) {
         await update({ sessionUpdate: "session_info_update", title: "Fixing the build" });

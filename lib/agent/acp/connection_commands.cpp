@@ -117,8 +117,8 @@ struct LiveCommands {
             s.models.request();
         }
     }
-    // Background-task stops are not offered by this connection yet; edits, model switches and
-    // session lists wait for the adapter and are served by `serve_command`.
+    // Task stops, edits, model switches and session lists wait for the adapter and are served by
+    // `serve_command`.
     void operator()(chat_command::StopTask&) {}
     void operator()(chat_command::Edit&) {}
     void operator()(chat_command::SetModel&) {}
@@ -211,6 +211,16 @@ asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessio
     }
 }
 
+// Asks the adapter to stop one background task; a failure is only logged, the task list tells the
+// chat view whether the task ended.
+asio::awaitable<void> stop_background_task(ConnectionState& s, chat_command::StopTask command) {
+    json params = json::object();
+    params["sessionId"] = s.current.id;
+    params["asyncTaskId"] = command.task_id;
+    Result<json> reply = co_await request_within_bound(s, "_session/async_task/stop", std::move(params));
+    if (!reply.ok()) report_line("Stopping background task: ", reply.error());
+}
+
 // One command: those that wait for the adapter are awaited, the others are handled at once.
 asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                     ChatCommand command) {
@@ -220,6 +230,9 @@ asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPr
     } else if (auto* edit = std::get_if<chat_command::Edit>(&command)) {
         chat_command::Edit asked = std::move(*edit);
         co_await edit_message(s, in_flight, std::move(asked));
+    } else if (auto* task = std::get_if<chat_command::StopTask>(&command)) {
+        chat_command::StopTask asked = std::move(*task);
+        co_await stop_background_task(s, std::move(asked));
     } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
         chat_command::ListSessions asked = std::move(*list);
         co_await list_sessions(s, std::move(asked));

@@ -3,7 +3,8 @@
 namespace zephrin::agent::connection {
 
 bool is_idle(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
-    if (in_flight || !s.requests.empty() || !s.steering.empty()) return false;
+    if (in_flight || !s.requests.empty() || !s.steering.empty() || s.background_busy()) return false;
+    if (const auto* orvik = s.current.record.orvik_requests(); orvik && !orvik->empty()) return false;
     if (s.queue.paused) return true;
     for (const auto& p : s.queue.prompts) {
         if (p.status.kind == PromptStatus::Kind::Queued) return false;

@@ -35,6 +35,7 @@
 #include "agent/journal/durable_queue.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/saved/conversation_store.h"
+#include "agent/updates/background_work.h"
 #include "agent/updates/session_update.h"
 #include "agent/updates/transcript_mirror.h"
 
@@ -135,6 +136,11 @@ struct ConnectionState {
     };
     std::optional<EditInputs> last_edit;
     bool fork_supported = false;
+
+    // Background tasks and sub-agents still running, as the chat view was last told.
+    std::set<std::string> running_tasks;
+    std::set<std::string> running_children;
+    bool background_busy() const { return !running_tasks.empty() || !running_children.empty(); }
 };
 
 void report_line(const std::string& prefix, const Error& error);
@@ -218,6 +224,9 @@ bool reply_outstanding(const ConnectionState& s, const std::optional<InFlightPro
 asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlightPrompt>& in_flight,
                                 chat_command::SetModel command);
 asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command);
+asio::awaitable<void> stop_background_task(ConnectionState& s, chat_command::StopTask command);
+// The tasks and sub-agents still running, as saved with the conversation.
+std::vector<OwnedWork> running_work(const ConnectionState& s);
 asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                     ChatCommand command);
 void note_activity(ConnectionState& s, SteadyTime at);
