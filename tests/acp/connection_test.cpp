@@ -928,6 +928,90 @@ TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) 
     EXPECT_EQ(last->status.delivery, RunDelivery::Accepted);
 }
 
+TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> error;
+        PromptOutcome outcome;
+    };
+    const Case cases[] = {
+        {"all good", std::nullopt, PromptOutcome::Completed},
+        {"long [stop:max_tokens]", "orvik reached its limit before completing this request", PromptOutcome::Failed},
+        {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]", PromptOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, c.text), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        const chat_event::Run* last = nullptr;
+        for (auto& e : events) {
+            if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+        }
+        ASSERT_NE(last, nullptr) << c.text;
+        EXPECT_EQ(last->status.outcome, c.outcome) << c.text;
+        EXPECT_EQ(last->status.phase, RunPhase::Idle) << c.text;
+        auto* error = find<chat_event::Error>(events);
+        EXPECT_EQ(error ? std::optional<std::string>(error->text) : std::nullopt, c.error) << c.text;
+        // The reply had begun, so the prompt was delivered either way.
+        ASSERT_NE(find<chat_event::Sent>(events), nullptr) << c.text;
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+}
+
+TEST_F(ConnectionTest, OrvikSteeringRunsAsASecondTurnAfterTheFirst) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first [await-steer]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "and then [stop:max_tokens]"), false}).ok());
+    bool first_idle = false;
+    auto events = read_until(conn, [&](const ChatEvent& e) {
+        auto* b = std::get_if<chat_event::Busy>(&e);
+        return b && !b->busy;
+    });
+    auto prompts = sent("session/prompt");
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[1]["_meta"], (json{{"orvik", {{"steer", true}}}}));
+    // The first reply handed the turn to the steered prompt; only its reply ended the turn.
+    std::vector<std::pair<std::optional<std::uint64_t>, RunPhase>> runs;
+    for (auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e)) runs.emplace_back(r->status.prompt, r->status.phase);
+        first_idle |= turn_ended(e) && runs.size() < 2;
+    }
+    EXPECT_FALSE(first_idle);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs.back(), (std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Idle}));
+    bool handed_over = false;
+    for (const auto& r : runs) handed_over |= r == std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Running};
+    EXPECT_TRUE(handed_over);
+    // A limit on the steered turn's own reply fails it; the harness never echoed it, so its
+    // delivery stays unconfirmed.
+    EXPECT_EQ(std::get<chat_event::Run>(*std::find_if(events.rbegin(), events.rend(), [](const ChatEvent& e) {
+                  return is<chat_event::Run>(e);
+              })).status.outcome,
+              PromptOutcome::Uncertain);
+}
+
+TEST_F(ConnectionTest, AnOrvikSteeringTheHarnessDroppedFailsUnconfirmed) {
+    use("slow");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "[drop] this"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && q->paused && !q->prompts.empty() && q->prompts[0].status.kind == PromptStatus::Kind::Failed;
+    });
+    const auto& queue = std::get<chat_event::QueueChanged>(events.back());
+    EXPECT_EQ(queue.prompts[0].prompt.id, 2u);
+    EXPECT_EQ(queue.prompts[0].status.error,
+              "Delivery is unconfirmed. Review native history before retrying. "
+              "orvik stopped before receiving this message. Send it again to continue.");
+    // The first turn runs on.
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    events = read_until(conn, turn_ended);
+}
+
 TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInterruptedRun) {
     use("replay");
     // Claude's own file of the session, compacted after its first exchange.

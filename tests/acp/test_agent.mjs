@@ -19,6 +19,10 @@ if (flags.has("exit_at_start")) {
 let sessionCounter = 0;
 let replyCounter = 0;
 const prompts = new Map(); // sessionId -> AbortController of the running turn
+// Orvik steering: a turn marked [await-steer] ends once a steered prompt arrives, and the steered
+// prompt answers after that turn's reply.
+const steerArrived = new Map(); // sessionId -> resolves the waiting turn
+const turnDone = new Map(); // sessionId -> settles when that turn has answered
 // Every message the client sent, as the agent understood it (written to a file for the test).
 const journalPath = process.env.ZEPHRIN_TEST_JOURNAL;
 import { appendFileSync } from "node:fs";
@@ -41,6 +45,8 @@ const app = acp
       agentCapabilities: {
         loadSession: true,
         sessionCapabilities: flags.has("no_fork") ? {} : { fork: {} },
+        // Where an Orvik adapter announces that it takes steered prompts.
+        _meta: { orvik: { steering: !flags.has("no_steering") } },
       },
       authMethods: [],
       _meta: { steering: { supported: !flags.has("no_steering") } },
@@ -125,6 +131,15 @@ const app = acp
   .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
     note({ method: "session/prompt", params });
     const sessionId = params.sessionId;
+    if (params._meta?.orvik?.steer === true) {
+      const steered = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
+      if (steered.includes("[drop]")) return { stopReason: "end_turn", _meta: { orvik: { steering: "dropped" } } };
+      steerArrived.get(sessionId)?.();
+      await (turnDone.get(sessionId) ?? Promise.resolve());
+      await sleep(100);
+      const stop = /\[stop:(\w+)\]/.exec(steered);
+      return { stopReason: stop ? stop[1] : "end_turn" };
+    }
     const abort = new AbortController();
     prompts.set(sessionId, abort);
     const update = (u) => client.notify(acp.methods.client.session.update, { sessionId, update: u });
@@ -203,7 +218,14 @@ const app = acp
         if (abort.signal.aborted) return { stopReason: "cancelled" };
       }
       if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
-      return { stopReason: "end_turn" };
+      if (text.includes("[await-steer]")) {
+        let done;
+        turnDone.set(sessionId, new Promise((resolve) => { done = resolve; }));
+        await new Promise((resolve) => steerArrived.set(sessionId, resolve));
+        setTimeout(done, 0);
+      }
+      const stop = /\[stop:(\w+)\]/.exec(text);
+      return { stopReason: stop ? stop[1] : "end_turn" };
     } finally {
       prompts.delete(sessionId);
     }

@@ -59,9 +59,23 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
         if (belongs && s.chat.harness == Harness::Orvik) {
             if (kind == "agent_message_chunk") record.update_reply_preview(update);
             auto* requests = record.orvik_requests();
-            if (agent_chunk && requests && s.run.current) {
+            // The turn's request is acknowledged by the first reply; a steered one by the echo of
+            // its input, which names the request.
+            std::optional<json> echoed;
+            if (kind == "user_message_chunk") {
+                const json* meta = update.contains("_meta") ? &update["_meta"] : nullptr;
+                if (meta && meta->is_object() && meta->contains("orvik") && (*meta)["orvik"].is_object() &&
+                    (*meta)["orvik"].contains("steering") && (*meta)["orvik"]["steering"].is_object()) {
+                    const json& steering = (*meta)["orvik"]["steering"];
+                    if (auto id = steering.find("requestId"); id != steering.end()) echoed = *id;
+                }
+            }
+            if (requests) {
                 for (OrvikPromptRequest& r : *requests) {
-                    if (r.prompt_id != s.run.current->prompt) continue;
+                    bool tracked = agent_chunk && s.orvik_tracked == r.prompt_id;
+                    bool echo = echoed && (echoed->is_string() || echoed->is_number() || echoed->is_null()) &&
+                                *echoed == r.request_id;
+                    if (!tracked && !echo) continue;
                     if (!r.acknowledged) {
                         r.acknowledged = true;
                         confirm_prompt(s, r.prompt_id);
