@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
 #include "agent_glue/agent_global.h"
 #include "app/actions.h"
@@ -343,6 +344,16 @@ void finish_launching(LaunchState state, gui::App& app) {
     shell.session_store.emplace(std::move(launched.store));
     terminal_archive::open_at_launch(app, state_dir);
     shell.saved_session = std::move(launched.session);
+    // Once per start, beside everything else: image files that nothing names any more go. Only
+    // with a saved session, since the sweep must know everything that names an image.
+    if (shell.saved_session) {
+        app.dispatcher().post_background([session = *shell.saved_session] {
+            std::string text;
+            std::optional<std::string> json;
+            if (session.write_json(text).ok()) json = std::move(text);
+            agent::sweep_image_store(json);
+        });
+    }
     // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
     if (shell.saved_session && launched.checkpoint)
         app_state::awake_clock().restore(*launched.checkpoint, shell.saved_session->tabs,
