@@ -464,7 +464,7 @@ bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,
             auto& term = session_->term()->term;
             long page = term.lines();
             if (key == "home")
-                term.scroll_display(static_cast<long>(term.scrollback().size()));
+                term.scroll_display(static_cast<long>(term.history_size()));
             else if (key == "end")
                 term.scroll_to_bottom();
             else
