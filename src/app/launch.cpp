@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "chat/system_wake.h"
 #include "chat/view/chat_view.h"
+#include "chrome/sidebar_motion.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -327,6 +328,8 @@ void finish_launching(LaunchState state, gui::App& app) {
         }
     });
     install_theme(shell);
+    // The sidebars' slide follows the settings from here on.
+    chrome::install_sidebar_motion(app);
     install_popup_menu_style(shell);
     install_component_key_bindings(shell);
     // The text input's own rows, and the languages code is highlighted in.
