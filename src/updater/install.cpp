@@ -1,6 +1,5 @@
 #include "updater/install.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/release_fetch.h"
 #include "updater/texts.h"
 
 extern char** environ;
@@ -23,30 +23,6 @@ namespace fs = std::filesystem;
 
 Error system_error(std::string_view what, int err) {
     return Error(std::string(what) + ": " + std::strerror(err));
-}
-
-bool is_loopback_http(std::string_view url) {
-    for (std::string_view prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
-                                    "http://[::1]:"})
-        if (url.starts_with(prefix))
-            return true;
-    return false;
-}
-
-struct CurlSink {
-    const ChunkSink* sink;
-    std::optional<Error> failure;
-};
-
-size_t on_chunk(char* data, size_t size, size_t count, void* user) {
-    auto* s = static_cast<CurlSink*>(user);
-    size_t n = size * count;
-    auto r = (*s->sink)(std::string_view(data, n));
-    if (!r.ok()) {
-        s->failure = r.error();
-        return 0;
-    }
-    return n;
 }
 
 // Removes the temporary folder and everything in it when the install ends, however it ends.
@@ -85,33 +61,8 @@ Result<std::string> read_small_file(const fs::path& path, size_t limit) {
 }  // namespace
 
 Result<void> http_download(const std::string& url, const ChunkSink& sink) {
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return Error("Cannot start an HTTP request");
-    CurlSink state{&sink, std::nullopt};
-    char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Updates only ever come over HTTPS; plain HTTP is allowed for a loopback host alone.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, is_loopback_http(url) ? "http" : "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    // A download that stalls for 30 s ends; a slow but moving one may take its time.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_chunk);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (state.failure)
-        return *state.failure;
-    if (rc != CURLE_OK)
-        return Error("Request to " + url + " failed: " + (error[0] ? error : curl_easy_strerror(rc)));
-    return ok();
+    // A large build may take its time; only a stalled download ends.
+    return agent::http_get_streaming(url, sink, std::nullopt);
 }
 
 Result<fs::path> current_executable() {

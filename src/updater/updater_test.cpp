@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "gui/test/test_app_context.h"
+#include "updater/test_support.h"
 #include "updater/install.h"
 
 namespace zephrin::updater {
@@ -24,15 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char out[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-    static const char* kDigits = "0123456789abcdef";
-    std::string s;
-    for (unsigned char b : out)
-        s += {kDigits[b >> 4], kDigits[b & 15]};
-    return s;
-}
+using testing::sha256_hex;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
