@@ -16,6 +16,7 @@
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
+#include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
 #include "workbench/texts.h"
 
@@ -471,6 +472,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (!settings_watch_ && cx.app().has_global<settings::Settings>())
         settings_watch_ = cx.observe_global<settings::Settings>(
             [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    if (!updater_watch_ && cx.app().has_global<updater::Updater>())
+        updater_watch_ = cx.observe_global<updater::Updater>(
+            [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     float panel_width = follow_debug_panel(window, cx);
     if (!alerts_)
         alerts_ = cx.app().new_entity<alerts::Alerts>(alerts::Alerts());
@@ -618,6 +622,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 });
             }));
     }
+    root = std::move(root).child(render_update(frame));
     root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));

@@ -56,6 +56,10 @@ std::optional<WindowKey> window_key(const gui::Keystroke& keystroke);
 // (down), in the "Workspace" context of the tab view.
 void register_window_key_bindings(gui::App& app);
 
+// The update control with element id `id`: nothing, the checking pill, "Update", the progress
+// pill or "Restart", as the update state says.
+gui::AnyElement render_update_button(std::string id, gui::App& app);
+
 struct Frame {
     float width{0};
     float height{0};
@@ -142,6 +146,10 @@ public:
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_; }
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
+    // A card in the window's alerts (its sound as the settings say).
+    void push_alert(alerts::AlertContent content);
+    // A manual release check, answered with an alert when it ends (none when one runs already).
+    void check_for_updates();
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text) { notices_.push(std::move(text)); }
     const Notices& notices() const { return notices_; }
@@ -183,6 +191,8 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    // The sidebar's update control and the update notice (app_window_update.cpp).
+    gui::AnyElement render_update(const Frame& frame);
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
     void reset_sidebar_list_state();
@@ -223,6 +233,7 @@ private:
     std::optional<gui::Entity<alerts::Alerts>> alerts_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
+    std::optional<gui::Subscription> updater_watch_;
     std::optional<gui::Entity<popup::PopupHost>> popups_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;

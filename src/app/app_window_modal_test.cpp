@@ -15,6 +15,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
+#include "updater/updater.h"
 #include "workbench/test_support/fixture.h"
 #include "zoom/zoom.h"
 
@@ -370,6 +371,34 @@ TEST_F(ModalWindowTest, WindowActionsWhileAConfirmationShows) {
     w.run_until_parked();
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     EXPECT_NE(window().workbench().tab(tab), nullptr);
+}
+
+TEST_F(ModalWindowTest, CheckForUpdatesAnswersWithAnAlertAfterItsMinimum) {
+    accept_terms();
+    updater::UpdateSource source;
+    int fetches = 0;
+    source.fetch = [&fetches]() -> Result<std::optional<updater::Release>> {
+        ++fetches;
+        return std::optional<updater::Release>();
+    };
+    source.executable = []() -> Result<std::filesystem::path> { return Error("none"); };
+    updater::Updater::install(cx.app(), std::move(source));
+    auto w = open();
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& a : cx.read(*window().alerts()).alerts)
+            out.push_back(a.title);
+        return out;
+    };
+    w.window().dispatch_action(CheckForUpdates{});
+    // A second check while one runs shows nothing more.
+    w.window().dispatch_action(CheckForUpdates{});
+    w.run_until_parked();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(titles().empty());
+    cx.advance_clock(std::chrono::milliseconds(1500));
+    w.run_until_parked();
+    EXPECT_EQ(titles(), std::vector<std::string>{"Zephrin is up to date"});
 }
 
 TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {

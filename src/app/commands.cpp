@@ -124,6 +124,9 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<ResetAllZoom>([app](const ResetAllZoom&, W&, gui::App&) {
             zoom::reset_all_zoom(*app);
         })
+        .on_action<CheckForUpdates>(act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) {
+            w.check_for_updates();
+        }))
         .on_action<::alerts::ClearAll>(act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
             if (w.alerts_)
                 w.alerts_->update(c.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& ac) {

@@ -206,7 +206,8 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
-           a.reasoning_label == b.reasoning_label && a.pending == b.pending &&
+           a.reasoning_label == b.reasoning_label && a.directory == b.directory &&
+           a.folder_enabled == b.folder_enabled && a.pending == b.pending &&
            a.pending_paused == b.pending_paused && a.idle == b.idle && a.owner == b.owner;
 }
 
@@ -343,6 +344,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         const Model* model = controller_.reference_model();
         props.model_label = model ? model->name : controller_.state.model.value_or("");
         props.reasoning_label = controller_.state.reasoning;
+        props.directory = controller_.state.directory;
+        props.folder_enabled = folder_change_allowed();
         props.pending.clear();
         for (const agent::PendingPrompt& p : controller_.outbox.pending) {
             if (p.status.kind == agent::PromptStatus::Kind::Queued)

@@ -190,6 +190,11 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
                 vcx.notify();
             }
         }));
+    subscriptions_.push_back(cx.subscribe<Composer::OpenFolder>(
+        composer_, [](ChatView& v, const auto&, const Composer::OpenFolder&, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.open_folder_selector(*w, vcx);
+        }));
     subscriptions_.push_back(cx.subscribe<Composer::Reconnect>(
         composer_, [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
