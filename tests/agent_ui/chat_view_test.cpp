@@ -541,9 +541,11 @@ TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
         ASSERT_TRUE(resume);
         window->simulate_click(resume->center());
     }
-    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 2 && idle(); }));
+    // The strip goes once the agent layer reports the queue empty.
+    ASSERT_TRUE(wait_until([&] {
+        return prompts_received().size() == 2 && idle() && !window->element_bounds("div#chat-pending-fold");
+    }));
     EXPECT_EQ(prompts_received()[1]["params"]["prompt"][0]["text"], "second");
-    EXPECT_FALSE(window->element_bounds("div#chat-pending-fold").has_value());
 }
 
 }  // namespace
