@@ -160,13 +160,25 @@ void VirtualList::prepaint(Bounds<> bounds, gui::Window& window, gui::App& app) 
     hitbox_ = window.insert_hitbox(bounds);
     if (item_count_ == 0 || !render_items_)
         return;
-    ItemIndexRange range =
-        visible_item_range(segments, gap, offset.y, edge(pad.top, h), visible.size.height);
+    ItemIndexRange range = visible_item_range(segments, gap, offset.y + overdraw_, edge(pad.top, h),
+                                              visible.size.height + 2 * overdraw_);
     if (range.start >= range.end)
         return;
     std::vector<gui::AnyElement> items = render_items_(range, window, app);
+    // Items drawn last are also laid out last, so their hitboxes lie above their neighbours'.
+    std::vector<size_t> order;
+    order.reserve(items.size());
+    auto last = [&](size_t index) {
+        return std::find(draw_last_.begin(), draw_last_.end(), index) != draw_last_.end();
+    };
+    for (size_t k = 0; k < items.size() && range.start + k < range.end; ++k)
+        if (draw_last_.empty() || !last(range.start + k))
+            order.push_back(k);
+    for (size_t k = 0; !draw_last_.empty() && k < items.size() && range.start + k < range.end; ++k)
+        if (last(range.start + k))
+            order.push_back(k);
     window.push_content_mask(bounds);
-    for (size_t k = 0; k < items.size() && range.start + k < range.end; ++k) {
+    for (size_t k : order) {
         if (!items[k])
             continue;
         size_t index = range.start + k;

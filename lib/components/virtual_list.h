@@ -151,6 +151,17 @@ public:
         style_.overflow = {gui::Overflow::Scroll, gui::Overflow::Scroll};
         return std::move(*this);
     }
+    // Also builds the items within `margin` px above and below the viewport, for items that are
+    // drawn displaced from their slot (a negative or NaN margin counts as none).
+    VirtualList&& overdraw(float margin) && {
+        overdraw_ = margin > 0 ? margin : 0;
+        return std::move(*this);
+    }
+    // Items drawn after (above) the others, as an item sliding past its neighbours.
+    VirtualList&& draw_last(std::vector<size_t> indices) && {
+        draw_last_ = std::move(indices);
+        return std::move(*this);
+    }
     gui::LayoutStyle& style() { return style_; }
     const VirtualListScrollHandle& scroll_handle() const { return scroll_handle_; }
     size_t item_count() const { return item_count_; }
@@ -176,6 +187,8 @@ private:
     RenderItems render_items_;
     size_t item_count_{0};
     bool size_to_content_{false};
+    float overdraw_{0};
+    std::vector<size_t> draw_last_;
 
     // Per frame.
     gui::Size<> content_size_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
@@ -88,6 +90,8 @@ TEST(VirtualListRange, ZeroHeightRuns) {
 struct Built {
     VirtualListScrollHandle handle;
     size_t count{1000};
+    float overdraw{0};
+    std::vector<size_t> last;
     std::shared_ptr<std::vector<size_t>> built = std::make_shared<std::vector<size_t>>();
     gui::AnyElement render(gui::Window&, gui::Context<Built>&) {
         auto segments = std::make_shared<ListSegments>(uniform(count, 24));
@@ -98,11 +102,15 @@ struct Built {
                             std::vector<gui::AnyElement> out;
                             for (size_t i = r.start; i < r.end; ++i) {
                                 log->push_back(i);
-                                out.push_back(gui::div().h(gui::px(24)));
+                                out.push_back(gui::div()
+                                                  .id(gui::ElementId("item", int64_t(i)))
+                                                  .h(gui::px(24)));
                             }
                             return out;
                         })
                 .track_scroll(handle)
+                .overdraw(overdraw)
+                .draw_last(last)
                 .size_full()
                 .overflow_scroll());
     }
@@ -167,6 +175,32 @@ TEST_F(VirtualListElement, BuildsOnlyVisibleItems) {
     window->run_until_parked();
     EXPECT_EQ(handle().offset().y, 0);
     EXPECT_TRUE(cx.read(view).built->empty());
+}
+
+// Items displaced from their slots: the margin builds those just outside the viewport, and the
+// items drawn last come after all others (so they paint and take the pointer above them).
+TEST_F(VirtualListElement, OverdrawBuildsBeyondTheViewportAndRaisedItemsComeLast) {
+    handle().set_offset({0, -240});
+    redraw();
+    EXPECT_EQ(prepainted(), iota(10, 22));
+    cx.update(view, [](Built& b, auto& c) {
+        b.overdraw = 48;
+        b.last = {12};
+        c.notify();
+    });
+    window->run_until_parked();
+    EXPECT_EQ(prepainted(), iota(8, 24));
+    std::string tree = window->element_tree();
+    auto at = [&](const char* name) { return tree.find(name); };
+    ASSERT_NE(at("div#item#12"), std::string::npos) << tree;
+    EXPECT_GT(at("div#item#12"), at("div#item#23")) << tree;
+    EXPECT_LT(at("div#item#11"), at("div#item#13")) << tree;
+    cx.update(view, [](Built& b, auto& c) {
+        b.overdraw = std::nanf("");
+        c.notify();
+    });
+    window->run_until_parked();
+    EXPECT_EQ(prepainted(), iota(10, 22)) << "a margin that is not a number counts as none";
 }
 
 }  // namespace

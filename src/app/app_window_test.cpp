@@ -417,7 +417,45 @@ TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {
     w.run_until_parked();
     EXPECT_TRUE(wb().tab(third)->pinned);
     EXPECT_EQ(wb().tabs[0].id, third) << "a pinned tab goes to the end of the pinned run";
-    EXPECT_TRUE(shows(w, "div#sidebar-section#0")) << "the Pinned section appears";
+    auto pinned_row = [&] { return w.element_bounds("div#tab#" + std::to_string(third)); };
+    auto header = [&] { return w.element_bounds("div#sidebar-section#0"); };
+    ASSERT_TRUE(pinned_row());
+    EXPECT_GT(pinned_row()->origin.y, row->origin.y - 1) << "the row starts where it was";
+    // The rows move frame by frame, without other triggers.
+    cx.advance_clock(std::chrono::milliseconds(200));
+    w.draw();
+    ASSERT_TRUE(header()) << "the Pinned section appears";
+    EXPECT_NEAR(pinned_row()->origin.y, header()->origin.y + header()->size.height, 1)
+        << "and the row settles right under it";
+}
+
+// Only the rows in view are built; activating a tab far down scrolls just far enough to show it.
+TEST_F(SidebarTest, ALongListBuildsOnlyVisibleRowsAndRevealsTheActivatedTab) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    for (int i = 0; i < 60; ++i)
+        s.tabs.push_back(app_state::testing::tab_in(
+            1, app_state::FilesState{"/tmp/app/t" + std::to_string(i)}));
+    auto w = open(s);
+    uint32_t last = wb().tabs.back().id;
+    auto row = [&] { return w.element_bounds("div#tab#" + std::to_string(last)); };
+    EXPECT_TRUE(shows(w, "div#tab#" + std::to_string(wb().tabs[0].id)));
+    EXPECT_FALSE(row()) << "a row far below the view is not built";
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.activate_tab(last);
+        c.notify();
+    });
+    w.run_until_parked();
+    auto region = w.element_bounds("div#tab-list-region");
+    ASSERT_TRUE(row() && region) << w.element_tree();
+    float bottom = row()->origin.y + row()->size.height;
+    float region_bottom = region->origin.y + region->size.height;
+    EXPECT_LE(bottom, region_bottom + 0.5f);
+    EXPECT_GT(bottom, region_bottom - 30) << "scrolled just far enough";
+    // A later render leaves the scroll where it is.
+    auto before = row()->origin.y;
+    cx.update(*entity, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    w.run_until_parked();
+    EXPECT_EQ(row()->origin.y, before);
 }
 
 TEST_F(SidebarTest, TheFilterNarrowsTheListAndEnterOpensTheFirstRow) {

@@ -229,6 +229,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
     auto bar = components::title_bar()
                    .style([header, accent](gui::Div d) {
                        return std::move(d)
+                           .w_full()
                            .h(px(header))
                            .pl(px(9 + 2 * kWindowButton + 8 + 12))
                            .pr(rems(0.375f))
@@ -272,7 +273,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
     if (link_->actions)
         root = link_->actions(std::move(root));
     root = std::move(root)
-               .child(gui::div().flex_none().relative().child(std::move(bar)).child(
+               .child(gui::div().flex_none().w_full().relative().child(std::move(bar)).child(
                    std::move(buttons)))
                .child(gui::div()
                           .flex_1()

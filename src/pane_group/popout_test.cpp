@@ -56,6 +56,27 @@ struct PopoutTest : ::testing::Test {
     }
 };
 
+// The pop-out's own title bar spans the window, so its controls sit at the right edge.
+TEST_F(PopoutTest, TheTitleBarSpansTheWholeWindow) {
+    pop_terminal();
+    gui::Window* out = popout_window();
+    ASSERT_NE(out, nullptr);
+    out->set_record_element_tree(true);
+    out->refresh();
+    out->draw();
+    auto bounds = [&](std::string_view name) -> std::optional<gui::Bounds<>> {
+        for (const auto& e : out->rendered_debug_tree())
+            if (e.name == name)
+                return e.bounds;
+        return std::nullopt;
+    };
+    auto bar = bounds("div#title-bar");
+    auto back = bounds("div#return-to-tile");
+    ASSERT_TRUE(bar && back);
+    EXPECT_EQ(bar->size.width, 780);
+    EXPECT_GT(back->origin.x + back->size.width, 780 - 24) << "the return control is at the right";
+}
+
 TEST_F(PopoutTest, ATerminalMovesIntoItsOwnWindowAndItsTileShowsThePlaceholder) {
     pop_terminal();
     ASSERT_TRUE(group.is_popped_out(1));

@@ -7,6 +7,7 @@
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
+#include "base/panic.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
@@ -429,36 +430,139 @@ gui::AnyElement new_tab_row(const workbench::Workspace& ws, const Emit& emit) {
         });
 }
 
-gui::AnyElement tab_list(const Workbench& wb, const TabStripState& state,
-                         const SidebarContext& ctx, gui::Window& window, const Emit& emit,
-                         const Update& update) {
-    const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
-    std::string filter = current_filter(state, window.app());
-    auto layout =
-        tab_list_layout(filtered_tabs(wb, filter, ctx.now, ctx.zone), filter.empty());
-    const auto& drag = window.active_drag();
-    bool dragging = drag && drag->payload_as<TabDrag>();
-    auto list = gui::div()
-                    .id("sidebar-tabs")
-                    .size_full()
-                    .flex_col()
-                    .overflow_y_scroll();
-    for (const auto& r : layout.rows) {
-        if (const auto* s = std::get_if<row::Section>(&r)) {
-            list = std::move(list).child(section_header(*s, dragging, emit));
-        } else if (const auto* t = std::get_if<row::Tab>(&r)) {
-            if (const Tab* tab = wb.tab(t->id))
-                list = std::move(list).child(tab_row(wb, *tab, state, ctx, dragging, emit, update));
-        } else if (const auto* c = std::get_if<row::ClosedChat>(&r)) {
-            auto it = std::find_if(wb.closed_chats.begin(), wb.closed_chats.end(),
+// What the visible rows of the list are built from, captured when the sidebar renders; the
+// virtual list builds only the rows in view, after the render.
+struct ListRows {
+    TabListLayout layout;
+    std::optional<workbench::Workspace> workspace;
+    TabStripState state;
+    SidebarContext ctx;
+    bool dragging{false};
+    Emit emit;
+    Update update;
+    const Workbench* rendered{nullptr};
+};
+
+uint32_t row_id(const SidebarRow& r) {
+    if (const auto* t = std::get_if<row::Tab>(&r))
+        return t->id;
+    if (const auto* c = std::get_if<row::ClosedChat>(&r))
+        return c->id;
+    return kNewTabRowId;
+}
+
+// Where a row is drawn while the list moves: displaced from its slot and fading in. A raised row
+// is opaque, so it covers the rows it slides past.
+gui::AnyElement motion_wrap(uint32_t id, const RowMotion& motion, gui::AnyElement row) {
+    auto el = gui::div()
+                  .id(gui::ElementId("sidebar-tab-motion", static_cast<int64_t>(id)))
+                  .w_full()
+                  .relative()
+                  .top(rems(motion.offset / 16));
+    if (motion.opacity < 1)
+        el = std::move(el).opacity(motion.opacity);
+    if (motion.raised)
+        el = std::move(el).rounded(gui::abs_rems(0.375f)).bg(gui::rgb(kSurface));
+    // The list places its items' outer boxes itself: the offset moves the box inside the slot.
+    return gui::div().w_full().child(std::move(el).child(std::move(row)));
+}
+
+gui::AnyElement list_row(const ListRows& rows, size_t index, const gui::App& app) {
+    const SidebarRow& r = rows.layout.rows[index];
+    if (const auto* s = std::get_if<row::Section>(&r))
+        return section_header(*s, rows.dragging, rows.emit);
+    const Workbench* wb = rows.ctx.read_workbench ? rows.ctx.read_workbench(app) : rows.rendered;
+    gui::AnyElement el;
+    if (const auto* t = std::get_if<row::Tab>(&r)) {
+        if (const Tab* tab = wb ? wb->tab(t->id) : nullptr)
+            el = tab_row(*wb, *tab, rows.state, rows.ctx, rows.dragging, rows.emit, rows.update);
+    } else if (const auto* c = std::get_if<row::ClosedChat>(&r)) {
+        if (wb) {
+            auto it = std::find_if(wb->closed_chats.begin(), wb->closed_chats.end(),
                                    [&](const auto& cc) { return cc.tab == c->id; });
-            if (it != wb.closed_chats.end())
-                list = std::move(list).child(closed_chat_row(*it, state, ctx, dragging, emit, update));
-        } else if (ws) {
-            list = std::move(list).child(new_tab_row(*ws, emit));
+            if (it != wb->closed_chats.end())
+                el = closed_chat_row(*it, rows.state, rows.ctx, rows.dragging, rows.emit,
+                                     rows.update);
+        }
+    } else if (rows.workspace) {
+        el = new_tab_row(*rows.workspace, rows.emit);
+    }
+    // A row whose record went away since the render keeps its slot, empty.
+    if (!el)
+        el = gui::div().w_full().h(rems(kRowHeight / 16));
+    return motion_wrap(row_id(r), rows.layout.motion[index], std::move(el));
+}
+
+// The runs of equal row height the virtual list lays out, in px.
+std::shared_ptr<components::ListSegments> list_segments(const std::vector<SidebarRow>& rows,
+                                                       float scale) {
+    auto out = std::make_shared<components::ListSegments>();
+    float top = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto* s = std::get_if<row::Section>(&rows[i]);
+        float h = (s ? s->height : kRowHeight) * scale;
+        auto& runs = out->segments;
+        if (!runs.empty() && runs.back().item_height == h)
+            ++runs.back().count;
+        else
+            runs.push_back({i, 1, top, h});
+        top += h;
+    }
+    out->item_count = rows.size();
+    out->total_height = top;
+    return out;
+}
+
+gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const SidebarContext& ctx,
+                         gui::Window& window, const Emit& emit, const Update& update) {
+    const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
+    ZCHECK(ws != nullptr, "the active workspace exists");
+    std::string filter = current_filter(state, window.app());
+    float scale = window.rem_size() / 16;
+    auto rows = std::make_shared<ListRows>();
+    rows->layout = tab_list_frame(*state.list_motion, filtered_tabs(wb, filter, ctx.now, ctx.zone),
+                                  ws->id, filter,
+                                  state.list_scroll.viewport_size().height / scale,
+                                  window.app().now());
+    if (rows->layout.scroll_to_top)
+        state.list_scroll.set_offset({0, 0});
+    if (auto reveal = std::exchange(state.reveal_tab, std::nullopt)) {
+        const auto& all = rows->layout.rows;
+        for (size_t i = 0; i < all.size(); ++i) {
+            bool listed = std::holds_alternative<row::Tab>(all[i]) ||
+                          std::holds_alternative<row::ClosedChat>(all[i]);
+            if (listed && row_id(all[i]) == *reveal) {
+                state.list_scroll.scroll_to_item(i);
+                break;
+            }
         }
     }
-    return list;
+    if (rows->layout.animating)
+        window.request_animation_frame();
+    const auto& drag = window.active_drag();
+    rows->dragging = drag && drag->payload_as<TabDrag>();
+    rows->workspace = *ws;
+    rows->state = state;
+    rows->ctx = ctx;
+    rows->emit = emit;
+    rows->update = update;
+    rows->rendered = &wb;
+    auto segments = list_segments(rows->layout.rows, scale);
+    float overdraw = rows->layout.overdraw * scale;
+    std::vector<size_t> raised = rows->layout.raised_rows;
+    return components::VirtualList(
+               "sidebar-tabs", std::move(segments),
+               [rows](components::ItemIndexRange range, gui::Window&, gui::App& app) {
+                   std::vector<gui::AnyElement> out;
+                   out.reserve(range.end - range.start);
+                   for (size_t i = range.start; i < range.end && i < rows->layout.rows.size(); ++i)
+                       out.push_back(list_row(*rows, i, app));
+                   return out;
+               })
+        .track_scroll(state.list_scroll)
+        .size_full()
+        .overdraw(overdraw)
+        .draw_last(std::move(raised));
 }
 
 std::string initial_of(const std::string& name) {
@@ -739,7 +843,7 @@ std::string current_filter(const TabStripState& state, const gui::App& app) {
     return filter_key(app.read(*state.filter_input).text_string());
 }
 
-gui::AnyElement render_sidebar(const Workbench& wb, const TabStripState& state,
+gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                                SidebarContext ctx, gui::Window& window) {
     auto emit = std::make_shared<std::function<void(TabStripEvent)>>(ctx.emit);
     auto update =

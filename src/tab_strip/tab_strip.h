@@ -6,11 +6,13 @@
 // carries out; the sidebar only writes its own state (hover, armed trash, drags).
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "components/input/input_state.h"
+#include "components/virtual_list.h"
 #include "gui/element/element.h"
 #include "pane_group/pane_content.h"
 #include "tab_strip/events.h"
@@ -55,6 +57,9 @@ struct TabStripState {
     std::optional<uint32_t> reveal_tab;
     // While the sidebar's divider is dragged: the pointer's offset from the divider.
     std::optional<float> divider_drag;
+    // The tab list's scroll position and the picture its rows move from; shared by copies.
+    components::VirtualListScrollHandle list_scroll;
+    std::shared_ptr<TabListMotion> list_motion = std::make_shared<TabListMotion>();
 };
 
 // What a tab's row shows.
@@ -92,6 +97,8 @@ struct SidebarContext {
     bool with_tabs{true};
     WallClock now;
     const date::time_zone* zone{nullptr};
+    // The window model as it stands when the list's visible rows are built, after the render.
+    std::function<const workbench::Workbench*(const gui::App&)> read_workbench;
     std::function<void(TabStripEvent)> emit;
     // The rail's keyboard-shortcuts button; no button without it.
     std::function<void()> open_shortcuts;
@@ -99,7 +106,8 @@ struct SidebarContext {
     std::function<void(std::function<void(TabStripState&)>)> update;
 };
 
-gui::AnyElement render_sidebar(const workbench::Workbench& wb, const TabStripState& state,
+// Takes the reveal request and moves the tab list's picture on.
+gui::AnyElement render_sidebar(const workbench::Workbench& wb, TabStripState& state,
                                SidebarContext context, gui::Window& window);
 
 }  // namespace zephrin::tab_strip
