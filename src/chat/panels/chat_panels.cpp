@@ -100,6 +100,9 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view, const gui::En
     const bool starting = c.phase.is(ChatPhase::Kind::Connecting);
     const bool never_connected = c.phase.is(ChatPhase::Kind::Disconnected) && !c.phase.was_connected;
     StartupPanel state = startup_panel_state(error.has_value(), starting, never_connected, remedy.has_value());
+    // An error of a chat without transcript rows has no row to show under: it shows here.
+    if (error && view.conversation().empty())
+        state.shown = true;
     if (!state.shown)
         return std::nullopt;
     auto message = gui::div().id("chat-startup-error-message").min_w(gui::px(0)).text_color(kMessage).child(
