@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "agent/updates/chat_messages.h"
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
 #include "chat/conversation.h"
 #include "chat/resume/thread_picker.h"
-#include "chat/usage/usage_meter.h"
 #include "chat/view/chat_view.h"
 #include "gui/window/window.h"
 
@@ -20,6 +20,11 @@ using composer::Composer;
 using composer::SlashCommand;
 
 }  // namespace
+
+void ChatView::hide_panels() {
+    chooser_slot().show_usage = false;
+    chooser_slot().show_session = false;
+}
 
 bool ChatView::is_idle() const {
     return controller_.phase.is(ChatPhase::Kind::Ready) && !controller_.busy();
@@ -51,8 +56,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
     };
     switch (command) {
         case SlashCommand::Model:
-            // The same as a click on the model chip.
-            composer_.update(app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(Composer::OpenChooser{0}); });
+            choosers::open_model_selector(*this, false, window, cx);
             common_ending();
             return;
         case SlashCommand::New: {
@@ -65,17 +69,9 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
             return;
         }
         case SlashCommand::Usage:
-            if (auto* meter = app.try_global<usage::UsageMeterGlobal>()) {
-                const agent::Harness harness = state.harness;
-                meter->meter.update(app, [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
-                    m.refresh(harness, mcx);
-                });
-            }
-            show_usage = true;
-            common_ending();
-            return;
         case SlashCommand::Session:
-            show_session = true;
+            // Usage also refreshes the account's usage.
+            choosers::show_panel(*this, command == SlashCommand::Usage, cx);
             common_ending();
             return;
         case SlashCommand::Resume: {
@@ -94,7 +90,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 chosen.recovery.reset();
                 set_composer_text("", window, cx);
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
-                show_usage = show_session = false;
+                hide_panels();
                 cx.emit(chat_view_event::OpenChat{std::move(chosen)});
                 cx.notify();
                 return;
@@ -104,7 +100,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                     c.open_thread_picker(std::move(picker), window, ccx);
                 });
-                show_usage = show_session = false;
+                hide_panels();
             }
             common_ending();
             return;
@@ -116,9 +112,9 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 controller_.set_error(decision.message);
                 sync_transcript(cx);
             } else {
-                controller_.set_service_tier(decision.tier);
-                cx.emit(chat_view_event::Changed{});
-                cx.emit(chat_view_event::InputChanged{});
+                // Applied at once, or after its confirmation.
+                choosers::choose_setting(*this, picker::SettingKind::Speed, decision.tier, window, cx);
+                choosers::update_choices(*this, window, cx);
             }
             common_ending();
             return;

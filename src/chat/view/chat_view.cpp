@@ -9,6 +9,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
 #include "chat/conversation.h"
@@ -217,6 +218,8 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
             vcx.notify();
         }));
 
+    choosers_ = choosers::attach(*this, cx);
+
     transcript_.set_scroll_handler(
         [follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&, gui::App&) {
             *follow = e.following_end;
@@ -424,6 +427,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
 
     sync_transcript(cx);
     send_deferred(window, cx);
+    choosers::after_agent_event(*this, window, cx);
     cx.notify();
 }
 
@@ -495,6 +499,7 @@ void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
     auto events = agent::outbox_reconnect(agent_context(cx.app()), controller_.outbox,
                                           controller_.state);
     listen(std::move(events), window, cx);
+    choosers::update_choices(*this, window, cx);
     cx.notify();
 }
 
@@ -558,7 +563,7 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         c.set_attachments({}, ccx);
         c.close_thread_picker(window, ccx);
     });
-    show_usage = show_session = false;
+    hide_panels();
     sync_transcript(cx);
     cx.emit(chat_view_event::Sent{text});
     cx.notify();
