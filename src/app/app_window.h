@@ -84,7 +84,11 @@ public:
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
+    // A new tab in the active workspace: of the kind the `new_pane` setting names, or of `kind`.
     void new_tab();
+    void new_tab(pane_group::NewPaneKind kind);
+    // The menu of the kinds a new tab can start with, at `at` in the window.
+    void open_new_tab_menu(gui::Point<> at);
     void split(layout::PaneSide side);
     // Moves activation and keyboard focus to the pane beside the active one toward `side`.
     void move_to_pane(layout::PaneSide side);
@@ -136,7 +140,6 @@ private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
-    std::unique_ptr<pane_group::PaneGroup> new_group(const app_state::Path& directory) const;
 
     // The content a new pane gets and the font size a new terminal starts with, as set.
     std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
@@ -154,6 +157,9 @@ private:
     void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
                          uint8_t argument);
     void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
+    // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
+    // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
+    void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
     // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
     void close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to);
     std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);

@@ -5,9 +5,11 @@
 
 #include "app/app_window.h"
 #include "components/input/input.h"
+#include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
 #include "settings/settings.h"
 #include "tab_strip/texts.h"
+#include "workbench/texts.h"
 
 namespace zephrin::app {
 
@@ -154,6 +156,58 @@ void AppWindow::rename_workspace(uint32_t id) {
     open_rename_editor(RenameTarget::Workspace, id, std::move(name));
 }
 
+void AppWindow::open_new_tab_menu(gui::Point<> at) {
+    gui::Window* window = gui::find_window(*app_, window_id_);
+    if (!window || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    close_pane_menu();
+    namespace wt = workbench::texts;
+    using Kind = pane_group::NewPaneKind;
+    struct Choice {
+        const char* label;
+        const char* icon;
+        const char* key;
+        Kind kind;
+    };
+    static constexpr Choice kChoices[] = {
+        {wt::kNewChat, "icons/chat-3-fill.svg", "1", Kind::Chat},
+        {wt::kNewTerminal, "icons/terminal-box-fill.svg", "2", Kind::Terminal},
+        {wt::kNewBrowser, "icons/world-2-fill.svg", "3", Kind::Browser},
+        {wt::kNewFile, "icons/file-fill.svg", "4", Kind::File},
+    };
+    std::vector<popup::MenuEntry> entries;
+    for (const auto& c : kChoices) {
+        // The entry holds the window weakly: a menu that outlives it does nothing.
+        entries.push_back(popup::menu_keystroke(
+            popup::MenuEntry(c.label, c.icon,
+                             [self = *self_, kind = c.kind](gui::Window&, gui::App& a) {
+                                 (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
+                                     w.new_tab(kind);
+                                     cx.notify();
+                                 });
+                             }),
+            c.key));
+    }
+    // Simulators do not run on this system: the entry is there, unavailable.
+    entries.push_back(popup::MenuEntry(wt::kNewSimulator, "icons/cellphone-fill.svg",
+                                       [](gui::Window&, gui::App&) {})
+                          .disabled_entry());
+    auto menu = app_->new_entity<components::menu::PopupMenu>(
+        [&](gui::Context<components::menu::PopupMenu>& mcx) {
+            components::menu::PopupMenu m(mcx);
+            for (const auto& e : entries)
+                m.push(popup::popup_menu_entry(e));
+            return m;
+        });
+    if (!popups_)
+        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
+    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, *window,
+                  hcx);
+        host.set_entries(std::move(entries));
+    });
+}
+
 void AppWindow::close_tab(uint32_t id) {
     workbench::CloseTarget target{workbench::CloseKind::Tab, workbench::kClosePane, id, 0};
     // A busy tab waits for the confirmation dialog, which this window does not show yet.
@@ -251,7 +305,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 if (workbench_.active_workspace != e.workspace ||
                     workbench_.page != workbench::Page::Tabs)
                     activate_workspace(e.workspace);
-                new_tab();
+                open_new_tab_menu(e.position);
             } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
                 // The folder picker of the workspace dialog is not part of this window yet.
             } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {

@@ -7,6 +7,7 @@
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
+#include "components/ui/builders.h"
 #include "base/panic.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -42,27 +43,51 @@ gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, floa
         .color(gui::rgb(color).opacity(opacity));
 }
 
-std::string_view icon_path(const PaneIcon& icon) {
-    if (const auto* a = std::get_if<pane_group::pane_icon::Asset>(&icon))
-        return a->path;
-    if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
-        switch (h->harness) {
-            case app_state::Harness::Codex:
-                return "icons/openai.svg";
-            case app_state::Harness::Orvik:
-                return "icons/orvik.svg";
-            case app_state::Harness::Claude:
-            case app_state::Harness::Pi:
-                return "icons/chat-3-fill.svg";
-        }
+// The logo of each harness, by its stored index.
+std::string_view harness_logo(app_state::Harness harness) {
+    switch (harness) {
+        case app_state::Harness::Codex:
+            return "icons/openai.svg";
+        case app_state::Harness::Claude:
+            return "icons/claude-logo.webp";
+        case app_state::Harness::Pi:
+            return "icons/pi-logo.webp";
+        case app_state::Harness::Orvik:
+            return "icons/orvik.svg";
     }
-    return "icons/file-fill.svg";
+    return "icons/chat-3-fill.svg";
+}
+
+// A pane's icon at `size` px: a harness's logo in its own colours, any other icon tinted. A
+// file's theme icon is not drawn yet: the file icon stands in.
+gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tint,
+                                  float opacity = 1) {
+    if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
+        std::string_view logo = harness_logo(h->harness);
+        if (logo.ends_with(".webp")) {
+            auto el = gui::div().flex_none().child(ui::icon(std::string(logo), size));
+            return opacity < 1 ? std::move(el).opacity(opacity) : std::move(el);
+        }
+        return glyph(logo, size, tint, opacity);
+    }
+    if (const auto* a = std::get_if<pane_group::pane_icon::Asset>(&icon))
+        return glyph(a->path, size, tint, opacity);
+    return glyph("icons/file-fill.svg", size, tint, opacity);
 }
 
 // The icon of a row: dimmed on a stale row that is neither hovered nor active.
 gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint) {
     float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
-    return glyph(icon_path(icon), size, tint, opacity);
+    return pane_icon_element(icon, size, tint, opacity);
+}
+
+// A closed chat shows the logo of the first chat of its saved panes.
+PaneIcon closed_chat_icon(const workbench::ClosedChat& c) {
+    if (c.state)
+        for (const auto& [id, pane] : c.state->pane_group.panes)
+            if (const auto* chat = std::get_if<app_state::ChatState>(&pane))
+                return pane_group::pane_icon::Harness{chat->harness};
+    return pane_group::pane_icon::Asset{"icons/chat-3-fill.svg"};
 }
 
 gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
@@ -334,7 +359,10 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                          (*emit)(event::ActivateTab{row.tab});
                      }
                  })
-                 .on_drag(TabDrag{t.id, t.pinned, row.title},
+                 .on_drag(TabDrag{t.id, t.pinned, row.title,
+                                  t.pane_group ? t.pane_group->uid() : 0,
+                                  // A tab with a pane in a window of its own stays whole.
+                                  t.pane_group && t.pane_group->popped_out.empty()},
                           [](const TabDrag& d, gui::Point<>, gui::Window&, gui::App&) {
                               return drag_preview(d);
                           });
@@ -352,7 +380,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
     bool hovered = state.hovered == c.tab && !dragging;
     auto el = row_frame(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
                   .text_color(gui::rgb(kText))
-                  .child(glyph("icons/chat-3-fill.svg", 16, kMuted))
+                  .child(pane_icon_element(closed_chat_icon(c), 16, kMuted))
                   .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
     if (hovered)
         el = std::move(el).bg(gui::rgba(kRowHighlight)).child(

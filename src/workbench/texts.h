@@ -10,6 +10,13 @@ inline constexpr const char* kDormantTabExists = "the dormant tab exists";
 inline constexpr const char* kClearingInactiveChatDraft = "Clearing inactive chat draft: ";
 inline constexpr const char* kUntitledTab = "New Tab";
 
+// The new-tab menu.
+inline constexpr const char* kNewChat = "Chat";
+inline constexpr const char* kNewTerminal = "Terminal";
+inline constexpr const char* kNewBrowser = "Browser";
+inline constexpr const char* kNewFile = "File";
+inline constexpr const char* kNewSimulator = "Simulator";
+
 // The close confirmation.
 inline constexpr const char* kClosePane = "Close pane?";
 inline constexpr const char* kCloseTab = "Close tab?";
