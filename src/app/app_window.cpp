@@ -592,6 +592,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     .on_action<NewTab>([update](const NewTab&, gui::Window&, gui::App&) {
                         update([](AppWindow& w) { w.new_tab(); });
                     })
+                    .on_action<NewWorkspace>([update](const NewWorkspace&, gui::Window&, gui::App&) {
+                        update([](AppWindow& w) { w.open_workspace_dialog(); });
+                    })
                     .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
                         update([&](AppWindow& w) { w.split(pane_side(a.side)); });
                     })

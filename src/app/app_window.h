@@ -89,6 +89,8 @@ public:
     void new_tab(pane_group::NewPaneKind kind);
     // The menu of the kinds a new tab can start with, at `at` in the window.
     void open_new_tab_menu(gui::Point<> at);
+    // The dialog that makes a new workspace from a folder; the new workspace becomes active.
+    void open_workspace_dialog();
     void split(layout::PaneSide side);
     // Moves activation and keyboard focus to the pane beside the active one toward `side`.
     void move_to_pane(layout::PaneSide side);
@@ -193,6 +195,7 @@ private:
     tab_strip::TabStripState strip_;
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
+    std::optional<gui::Subscription> workspace_chosen_;
     uint64_t window_id_{0};
     Modal modal_;
     std::function<void()> quit_;

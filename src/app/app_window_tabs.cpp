@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "tab_strip/texts.h"
 #include "workbench/texts.h"
+#include "workbench/workspace_dialog.h"
 
 namespace zephrin::app {
 
@@ -208,6 +209,33 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
     });
 }
 
+void AppWindow::open_workspace_dialog() {
+    gui::Window* window = gui::find_window(*app_, window_id_);
+    if (!window || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    close_pane_menu();
+    finish_rename(true);
+    auto dialog = app_->new_entity<workbench::WorkspaceDialog>(
+        [&](gui::Context<workbench::WorkspaceDialog>& dcx) {
+            return workbench::WorkspaceDialog(*window, dcx);
+        });
+    workspace_chosen_ = app_->subscribe<workbench::WorkspaceChosen>(
+        dialog, [self = *self_](const gui::Entity<workbench::WorkspaceDialog>&,
+                                const workbench::WorkspaceChosen& chosen, gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.workbench_.create_workspace(chosen.folder, 0, chosen.name, std::nullopt);
+                w.clear_filter();
+                w.save_session();
+                c.notify();
+            });
+        });
+    if (!popups_)
+        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
+    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(dialog, {popup::AnchorKind::Modal}, *window, hcx);
+    });
+}
+
 void AppWindow::close_tab(uint32_t id) {
     workbench::CloseTarget target{workbench::CloseKind::Tab, workbench::kClosePane, id, 0};
     // A busy tab waits for the confirmation dialog, which this window does not show yet.
@@ -307,7 +335,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     activate_workspace(e.workspace);
                 open_new_tab_menu(e.position);
             } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
-                // The folder picker of the workspace dialog is not part of this window yet.
+                open_workspace_dialog();
             } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {
                 finish_rename(true);
                 clear_filter();

@@ -542,6 +542,40 @@ TEST_F(SidebarTest, ATabDroppedOnAPaneJoinsItsPanesBesideIt) {
     EXPECT_EQ(group.active_pane(), panes[1]);
 }
 
+// The rail's new-workspace button opens the folder dialog; choosing a folder makes the workspace
+// and shows it.
+TEST_F(SidebarTest, TheNewWorkspaceDialogMakesAWorkspaceForTheChosenFolder) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zephrin-workspace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    fs::path folder = fs::canonical(pattern);
+    fs::create_directories(folder / "site");
+    auto w = three_tabs();
+    size_t before = wb().workspaces.size();
+    auto button = w.element_bounds("div#new-workspace");
+    ASSERT_TRUE(button);
+    w.simulate_click(centre(*button));
+    w.run_until_parked();
+    ASSERT_TRUE(shows(w, "div#workspace-dialog")) << w.element_tree();
+    w.simulate_keystroke("ctrl-a");
+    w.simulate_input((folder / "nothing-here").string());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#workspace-dialog-error")) << "a missing folder keeps the dialog open";
+    EXPECT_EQ(wb().workspaces.size(), before);
+    w.simulate_keystroke("ctrl-a");
+    w.simulate_input((folder / "site").string());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_FALSE(shows(w, "div#workspace-dialog"));
+    ASSERT_EQ(wb().workspaces.size(), before + 1);
+    const auto& made = wb().workspaces.back();
+    EXPECT_EQ(made.directory, folder / "site");
+    EXPECT_EQ(made.name, "site");
+    EXPECT_EQ(wb().active_workspace, made.id);
+    fs::remove_all(folder);
+}
+
 TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimits) {
     struct Case {
         float pointer;
