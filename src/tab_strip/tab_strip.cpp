@@ -8,6 +8,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/ui/builders.h"
+#include "components/ui/image_assets.h"
 #include "base/panic.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -59,11 +60,14 @@ std::string_view harness_logo(app_state::Harness harness) {
 }
 
 // A pane's icon at `size` px: a harness's logo in its own colours, any other icon tinted. A
-// file's theme icon is not drawn yet: the file icon stands in.
-gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tint,
+// file's theme icon is not drawn yet: the file icon stands in, and so does the chat icon for a
+// logo image this build cannot decode (`image_logos` false).
+gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tint, bool image_logos,
                                   float opacity = 1) {
     if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
         std::string_view logo = harness_logo(h->harness);
+        if (logo.ends_with(".webp") && !image_logos)
+            return glyph("icons/chat-3-fill.svg", size, tint, opacity);
         if (logo.ends_with(".webp")) {
             auto el = gui::div().flex_none().child(ui::icon(std::string(logo), size));
             return opacity < 1 ? std::move(el).opacity(opacity) : std::move(el);
@@ -76,9 +80,10 @@ gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tin
 }
 
 // The icon of a row: dimmed on a stale row that is neither hovered nor active.
-gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint) {
+gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint,
+                         bool image_logos) {
     float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
-    return pane_icon_element(icon, size, tint, opacity);
+    return pane_icon_element(icon, size, tint, image_logos, opacity);
 }
 
 // A closed chat shows the logo of the first chat of its saved panes.
@@ -90,7 +95,7 @@ PaneIcon closed_chat_icon(const workbench::ClosedChat& c) {
     return pane_group::pane_icon::Asset{"icons/chat-3-fill.svg"};
 }
 
-gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
+gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logos) {
     auto slot = gui::div()
                     .id(gui::ElementId("tab-icon", static_cast<int64_t>(row.tab)))
                     .size(rems(1))
@@ -100,11 +105,11 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
                     .items_center()
                     .justify_center();
     if (row.icons.size() < 2)
-        return std::move(slot).child(row_icon(row, row.icon, 16, tint));
+        return std::move(slot).child(row_icon(row, row.icon, 16, tint, image_logos));
     // Two panes or more: the first icon, and the second on a badge over its lower right.
     return std::move(slot)
         .child(gui::div().absolute().left(px(0)).top(px(0)).child(
-            row_icon(row, row.icons[0], 11, tint)))
+            row_icon(row, row.icons[0], 11, tint, image_logos)))
         .child(gui::div()
                    .absolute()
                    .left(rems(0.3125f))
@@ -115,7 +120,7 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
                    .flex_row()
                    .items_center()
                    .justify_center()
-                   .child(row_icon(row, row.icons[1], 11, tint)));
+                   .child(row_icon(row, row.icons[1], 11, tint, image_logos)));
 }
 
 // A small square control that consumes its press, so a click never also selects the row.
@@ -303,7 +308,7 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
         el = std::move(el).bg(gui::rgba(kRowHighlight));
     if (row.active)
         el = std::move(el).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : kRowHighlight));
-    el = std::move(el).child(icon_cell(row, tint));
+    el = std::move(el).child(icon_cell(row, tint, ctx.image_logos));
     if (renaming) {
         el = std::move(el).child(rename_field(*state.rename, 13, emit, update));
     } else {
@@ -380,7 +385,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
     bool hovered = state.hovered == c.tab && !dragging;
     auto el = row_frame(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
                   .text_color(gui::rgb(kText))
-                  .child(pane_icon_element(closed_chat_icon(c), 16, kMuted))
+                  .child(pane_icon_element(closed_chat_icon(c), 16, kMuted, ctx.image_logos))
                   .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
     if (hovered)
         el = std::move(el).bg(gui::rgba(kRowHighlight)).child(
@@ -878,6 +883,7 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
         std::make_shared<std::function<void(std::function<void(TabStripState&)>)>>(ctx.update);
     if (!ctx.zone)
         ctx.zone = local_zone();
+    ctx.image_logos = ui::image_asset("icons/claude-logo.webp", window.app()) != nullptr;
     auto strip = gui::div()
                      .id("tab-strip")
                      .absolute()

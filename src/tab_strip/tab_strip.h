@@ -94,6 +94,8 @@ struct SidebarContext {
     bool with_tabs{true};
     WallClock now;
     const date::time_zone* zone{nullptr};
+    // Whether the harness logo images can be drawn (the sidebar finds out as it renders).
+    bool image_logos{false};
     // The window model as it stands when the list's visible rows are built, after the render.
     std::function<const workbench::Workbench*(const gui::App&)> read_workbench;
     std::function<void(TabStripEvent)> emit;
