@@ -89,8 +89,14 @@ public:
     void new_tab(pane_group::NewPaneKind kind);
     // The menu of the kinds a new tab can start with, at `at` in the window.
     void open_new_tab_menu(gui::Point<> at);
-    // The dialog that makes a new workspace from a folder; the new workspace becomes active.
-    void open_workspace_dialog();
+    // Shows `entries` as a menu at `at` in the window's popup host.
+    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries);
+    // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
+    // with `edit` gives that workspace another folder and name.
+    void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
+    // The context menus of a tab row and of a workspace, at `at` in the window.
+    void open_tab_menu(gui::Point<> at, uint32_t tab);
+    void open_workspace_menu(gui::Point<> at, uint32_t workspace);
     void split(layout::PaneSide side);
     // Moves activation and keyboard focus to the pane beside the active one toward `side`.
     void move_to_pane(layout::PaneSide side);

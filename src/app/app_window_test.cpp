@@ -576,6 +576,26 @@ TEST_F(SidebarTest, TheNewWorkspaceDialogMakesAWorkspaceForTheChosenFolder) {
     fs::remove_all(folder);
 }
 
+// A right press on a row opens the tab's menu; a file tab offers the four entries every tab has.
+TEST_F(SidebarTest, ARowsContextMenuOffersTheTabsEntriesAndActsOnThatTab) {
+    auto w = three_tabs();
+    uint32_t third = wb().tabs[2].id;
+    auto row = w.element_bounds("div#tab#" + std::to_string(third));
+    ASSERT_TRUE(row);
+    w.simulate_mouse_down(centre(*row), gui::MouseButton::Right);
+    w.simulate_mouse_up(centre(*row), gui::MouseButton::Right);
+    w.run_until_parked();
+    std::string tree = w.element_tree();
+    for (const char* label : {"Pin Tab", "Rename Tab", "Move to Inactive", "Close Tab"})
+        EXPECT_NE(tree.find(label), std::string::npos) << label << "\n" << tree;
+    EXPECT_EQ(tree.find("Copy Conversation"), std::string::npos);
+    w.simulate_keystroke("r");
+    w.run_until_parked();
+    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->id, third);
+}
+
 TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimits) {
     struct Case {
         float pointer;

@@ -354,6 +354,12 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                  .on_mouse_down(gui::MouseButton::Middle,
                                 [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&,
                                                    gui::App&) { (*emit)(event::Close{1, tab}); })
+                 .on_mouse_down(gui::MouseButton::Right,
+                                [emit, tab = t.id](const gui::MouseDownEvent& e, gui::Window& w,
+                                                   gui::App&) {
+                                    w.stop_propagation();
+                                    (*emit)(event::TabMenu{e.position, tab});
+                                })
                  .on_click([emit, row](const gui::ClickEvent& e, gui::Window&, gui::App&) {
                      if (e.up.click_count == 2) {
                          if (row.preview)
@@ -651,6 +657,11 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         .on_click([emit, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
             (*emit)(event::SelectWorkspace{id});
         })
+        .on_mouse_down(gui::MouseButton::Right,
+                       [emit, id = w.id](const gui::MouseDownEvent& e, gui::Window& win, gui::App&) {
+                           win.stop_propagation();
+                           (*emit)(event::WorkspaceMenu{e.position, id});
+                       })
         .on_drag(WorkspaceDrag{w.id},
                  [name = initial_of(w.name), color](const WorkspaceDrag&, gui::Point<>,
                                                     gui::Window&, gui::App&) {
@@ -773,7 +784,13 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                 .child(gui::text(ws->name))
                 .on_click([emit, id = ws->id](const gui::ClickEvent&, gui::Window&, gui::App&) {
                     (*emit)(event::RenameWorkspace{id});
-                }));
+                })
+                .on_mouse_down(gui::MouseButton::Right,
+                               [emit, id = ws->id](const gui::MouseDownEvent& e, gui::Window& w,
+                                                   gui::App&) {
+                                   w.stop_propagation();
+                                   (*emit)(event::WorkspaceMenu{e.position, id});
+                               }));
     }
     return std::move(header).child(
         icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)

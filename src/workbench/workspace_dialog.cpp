@@ -156,10 +156,13 @@ gui::AnyElement field(const gui::Entity<components::InputState>& input, const ch
 
 }  // namespace
 
-WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDialog>& cx)
+WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDialog>& cx,
+                                 WorkspaceDialogSeed seed)
     : name_(cx.app().new_entity<components::InputState>(
           [&](gui::Context<components::InputState>& icx) {
-              return components::InputState(window, icx).placeholder(texts::kWorkspaceName);
+              return components::InputState(window, icx)
+                  .placeholder(texts::kWorkspaceName)
+                  .default_value(seed.name);
           })),
       folder_(cx.app().new_entity<components::InputState>(
           [&](gui::Context<components::InputState>& icx) {
@@ -183,8 +186,11 @@ WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDial
                 d.choose(dcx);
         }));
     // Typed in, so the caret stands after it.
+    std::string folder = seed.folder ? seed.folder->string() : "~";
+    if (!folder.ends_with('/'))
+        folder += '/';
     folder_.update(cx.app(), [&](components::InputState& i, gui::Context<components::InputState>& c) {
-        i.set_value("~/", c);
+        i.set_value(folder, c);
     });
     list_folders(cx);
 }

@@ -46,6 +46,13 @@ FolderChoices folder_choices(std::string_view typed, const Path& base,
 // the folder's last component, or the whole path when it has none.
 std::string workspace_name(std::string_view typed, const Path& folder);
 
+// What the dialog starts with: for an existing workspace, its own name (empty when the name
+// follows the folder) and its folder.
+struct WorkspaceDialogSeed {
+    std::string name;
+    std::optional<Path> folder;
+};
+
 struct WorkspaceChosen {
     Path folder;
     std::string name;
@@ -53,7 +60,8 @@ struct WorkspaceChosen {
 
 class WorkspaceDialog {
 public:
-    WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDialog>& cx);
+    WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDialog>& cx,
+                    WorkspaceDialogSeed seed = {});
 
     // The folder field takes the keys when the dialog opens.
     const gui::FocusHandle& focus_handle() const;
