@@ -311,6 +311,47 @@ void BM_ToolCallsWithDiffs(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolCallsWithDiffs)->Arg(1'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The client's own work per tool update, without the adapter: N edits, each a tool call whose
+// 200-line diff changes every tenth line (so the diff is computed and rendered, not just counted),
+// then its completion, dispatched into events and applied to the connection's transcript copy.
+void BM_ToolUpdateDispatch(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::string old_text, new_text;
+    for (int i = 0; i < 200; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the changed file, as the edit leaves it\n";
+        old_text += line;
+        new_text += i % 10 == 5 ? "changed " + line : line;
+    }
+    std::vector<nlohmann::json> updates;
+    updates.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string id = "tool-" + std::to_string(i);
+        nlohmann::json diff = {{"type", "diff"}, {"path", "/p/src/file" + std::to_string(i) + ".cpp"},
+                               {"oldText", old_text}, {"newText", new_text}};
+        updates.push_back({{"sessionUpdate", "tool_call"}, {"toolCallId", id}, {"title", "Edit file"}, {"kind", "edit"},
+                           {"status", "in_progress"}, {"content", nlohmann::json::array({diff})}});
+        updates.push_back({{"sessionUpdate", "tool_call_update"}, {"toolCallId", id}, {"status", "completed"}});
+    }
+    std::size_t rendered = 0;
+    for (auto _ : state) {
+        auto dispatch = UpdateDispatchState::create("bench", Harness::Claude);
+        TranscriptMirror mirror;
+        for (const nlohmann::json& u : updates) {
+            for (ChatEvent& e : dispatch_session_update(dispatch, "bench", u, false)) mirror.apply(e);
+        }
+        const auto& first = std::get<journal_item::Tool>(mirror.items().front());
+        rendered = first.output.size();
+        if (mirror.items().size() != count || !first.done || first.lines != std::array<std::uint32_t, 2>{20, 20}) {
+            state.SkipWithError("the tool calls did not come out whole");
+            break;
+        }
+    }
+    state.counters["rendered_bytes"] = static_cast<double>(rendered);
+    state.counters["per_update"] = benchmark::Counter(
+        static_cast<double>(2 * count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ToolUpdateDispatch)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
 // Reopening a saved Claude chat of 10,000 items against Claude's own file of 10,000 lines, all of
 // it before a compaction: reading the saved conversation, projecting the file into updates,
 // replaying them into fresh records and reconciling the two. The adapter's round trip is left out:

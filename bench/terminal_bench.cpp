@@ -1,7 +1,7 @@
 // Throughput of the terminal core: the same mixed output (plain text, SGR colours and the
 // attributes kept in our layer, CJK, cursor moves) through our terminal state and through raw
-// libvterm with a screen, in one run; the ratio is our layer's cost (scanner, scrollback ring,
-// selection anchors, attribute injection).
+// libvterm with a screen, in one run; the ratio is our layer's cost (mode scanner, the 5,000-line
+// history ring, wrap marks, attribute injection). The raw peer keeps no history at all.
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -47,7 +47,7 @@ void BM_TerminalCore(benchmark::State& state) {
         zephrin::terminal_core::Term term(120, 40, {});
         for (size_t i = 0; i < out.size(); i += kChunk)
             term.feed(std::string_view(out).substr(i, kChunk));
-        benchmark::DoNotOptimize(term.scrollback().size());
+        benchmark::DoNotOptimize(term.history_size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }

@@ -22,11 +22,47 @@ void run_rpc_lines(const std::uint8_t* data, std::size_t size);
 void run_config(const std::uint8_t* data, std::size_t size);
 // The stored session text: parsed, upgraded, read, cleaned, validated, written and read back.
 void run_session_json(const std::uint8_t* data, std::size_t size);
+// A saved conversation's snapshot: read past the version rule, written and read back.
+void run_snapshot(const std::uint8_t* data, std::size_t size);
+// The chat input store's records (a chat's queue, its chat record): read, written, read back.
+void run_chat_input(const std::uint8_t* data, std::size_t size);
+// harnesses.json in the state folder: read, written after an install, read back.
+void run_harnesses(const std::uint8_t* data, std::size_t size);
+// limits.json: read, written with every entry kept, read back.
+void run_limits(const std::uint8_t* data, std::size_t size);
+// A harness's session updates, one JSON value per line, turned into chat events.
+void run_session_update(const std::uint8_t* data, std::size_t size);
+// A harness's session file read by the usage import, and the import's saved state.
+void run_usage_history(const std::uint8_t* data, std::size_t size);
+// A harness's native session file projected across a compaction.
+void run_native_history(const std::uint8_t* data, std::size_t size);
+// The release feed's body.
+void run_release_feed(const std::uint8_t* data, std::size_t size);
+// A downloaded update archive unpacked into a staging folder.
+void run_update_archive(const std::uint8_t* data, std::size_t size);
+// An agent's markdown reply, parsed and converted for the text view.
+void run_markdown(const std::uint8_t* data, std::size_t size);
+// HTML converted for the text view.
+void run_html(const std::uint8_t* data, std::size_t size);
+// A program's output fed to the terminal, with a resize, scrolling and a selection.
+void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
     {"config", &run_config},
     {"session_json", &run_session_json},
+    {"snapshot", &run_snapshot},
+    {"chat_input", &run_chat_input},
+    {"harnesses", &run_harnesses},
+    {"limits", &run_limits},
+    {"session_update", &run_session_update},
+    {"usage_history", &run_usage_history},
+    {"native_history", &run_native_history},
+    {"release_feed", &run_release_feed},
+    {"update_archive", &run_update_archive},
+    {"markdown", &run_markdown},
+    {"html", &run_html},
+    {"terminal_feed", &run_terminal_feed},
 };
 
 }  // namespace zephrin::fuzz

@@ -4,6 +4,8 @@
 // a body no larger than the caller's limit, any failure status an error. No retries.
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,11 @@
 namespace zephrin::agent {
 
 Result<std::string> http_get_limited(const std::string& url, size_t max_bytes);
+
+// The same request with the body handed on in chunks as it arrives; a failing sink ends the
+// request with its error. Without `total_seconds` only a stall of 30 s ends it.
+using BodySink = std::function<Result<void>(std::string_view chunk)>;
+Result<void> http_get_streaming(const std::string& url, const BodySink& sink,
+                                std::optional<long> total_seconds);
 
 }  // namespace zephrin::agent

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "alerts/actions.h"
 #include "gui/input/action_registry.h"
 
 namespace zephrin::app {
@@ -48,6 +49,8 @@ void register_actions() {
                        ToggleAutoExpandCurrentToolOutputs, ToggleSmoothStreaming,
                        ToggleMessageActionsSpace, ToggleDebugPanel, ManageFileAccess>();
         register_plain<zoom::ZoomIn, zoom::ZoomOut, zoom::ResetZoom>();
+        // The alerts' actions, dispatched by the command table and the alerts menu.
+        register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled>();
     });
 }
 

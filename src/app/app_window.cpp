@@ -16,6 +16,7 @@
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
+#include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
 #include "workbench/texts.h"
 
@@ -36,20 +37,6 @@ constexpr float kPaneInset = 8;
 
 constexpr const char* kOpenATab = "Open a tab to get started";
 constexpr const char* kNewTabHint = "New tab";
-
-layout::PaneSide pane_side(Side side) {
-    switch (side) {
-    case Side::Left:
-        return layout::PaneSide::Left;
-    case Side::Right:
-        return layout::PaneSide::Right;
-    case Side::Up:
-        return layout::PaneSide::Up;
-    case Side::Down:
-        return layout::PaneSide::Down;
-    }
-    return layout::PaneSide::Right;
-}
 
 std::optional<size_t> digit_index(const std::string& key) {
     if (key.size() != 1 || key[0] < '1' || key[0] > '9')
@@ -213,16 +200,11 @@ void AppWindow::release_pane_groups() {
             tab.pane_group->release();
 }
 
-void AppWindow::new_tab() {
-    new_tab(new_pane_choice().first);
-}
-
-void AppWindow::new_tab(pane_group::NewPaneKind kind) {
-    if (!std::holds_alternative<modal::None>(modal_))
-        return;
+void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
+    auto [setting, font] = new_pane_choice();
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
-        pane_group::PaneGroup::new_with_content(dir, kind, new_pane_choice().second));
+        pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
     workbench_.insert_tab(workbench_.active_workspace, std::move(group), workbench::Preview::No,
                           workbench::Placement::Top);
     strip_.reveal_tab = workbench_.active_tab;
@@ -238,18 +220,6 @@ void AppWindow::split(layout::PaneSide side) {
     t->pane_group->split(side, kind, font);
     workbench_.mark_used(t->id);
     save_session();
-}
-
-void AppWindow::move_to_pane(layout::PaneSide side) {
-    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (workbench_.page != Page::Tabs || !t || !t->pane_group)
-        return;
-    auto next = t->pane_group->neighbour_pane(side, last_pane_rect_);
-    if (!next)
-        return;
-    t->pane_group->activate_pane(*next);
-    t->pane_group->unseen.erase(*next);
-    focus_pane_later_ = true;
 }
 
 void AppWindow::activate_tab(uint32_t id) {
@@ -481,6 +451,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         focus_ = window.focus_handle();
         window.focus(*focus_);
     }
+    if (focus_strip_later_) {
+        focus_strip_later_ = false;
+        window.focus(*focus_);
+    }
     if (pending_menu_focus_ && pane_menu_) {
         // The new menu takes the keys; the window's own focus comes back when it closes.
         pending_menu_focus_ = false;
@@ -489,6 +463,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     auto size = window.viewport_size();
     if (!settings_watch_ && cx.app().has_global<settings::Settings>())
         settings_watch_ = cx.observe_global<settings::Settings>(
+            [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    if (!updater_watch_ && cx.app().has_global<updater::Updater>())
+        updater_watch_ = cx.observe_global<updater::Updater>(
             [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     float panel_width = follow_debug_panel(window, cx);
     if (!alerts_)
@@ -589,50 +566,23 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                         p.consume();
                         update([&](AppWindow& w) { w.run_window_key(*key); });
                     })
-                    .on_action<NewTab>([update](const NewTab&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) { w.new_tab(); });
-                    })
-                    .on_action<NewWorkspace>([update](const NewWorkspace&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) { w.open_workspace_dialog(); });
-                    })
-                    .on_action<SplitPane>([update](const SplitPane& a, gui::Window&, gui::App&) {
-                        update([&](AppWindow& w) { w.split(pane_side(a.side)); });
-                    })
-                    .on_action<MovePane>([update](const MovePane& a, gui::Window&, gui::App&) {
-                        update([&](AppWindow& w) { w.move_to_pane(pane_side(a.side)); });
-                    })
-                    .on_action<ClosePane>([update](const ClosePane&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) {
-                            if (const auto* t = w.workbench_.tab(w.workbench_.active_tab);
-                                t && t->pane_group)
-                                w.close_pane(t->id, t->pane_group->active_pane(),
-                                             workbench::kClosePane);
+                    .on_key_down([update, self, app](const gui::KeyDownEvent& e,
+                                                     gui::KeyPropagation&, gui::Window&,
+                                                     gui::App&) {
+                        // Enter that no focused control took answers the terms prompt with
+                        // its primary button.
+                        if (e.is_held || e.keystroke.modifiers.any() || e.keystroke.key != "enter")
+                            return;
+                        bool terms = false;
+                        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                            terms = std::holds_alternative<modal::Terms>(w.modal_);
                         });
-                    })
-                    .on_action<CloseTab>([update](const CloseTab&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) {
-                            if (w.workbench_.active_tab != 0)
-                                w.request_close({workbench::CloseKind::Tab, workbench::kClosePane,
-                                                 w.workbench_.active_tab, 0});
-                            else if (w.workbench_.tabs.empty())
-                                w.request_close({workbench::CloseKind::Window});
-                        });
-                    })
-                    .on_action<CloseWindow>([update](const CloseWindow&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) { w.request_close({workbench::CloseKind::Window}); });
-                    })
-                    .on_action<ReopenClosed>([update](const ReopenClosed&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) { w.reopen_closed(); });
-                    })
-                    .on_action<OpenSettings>([update](const OpenSettings&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) { w.workbench_.show_page(Page::Settings); });
-                    })
-                    .on_action<ResetAllZoom>([app](const ResetAllZoom&, gui::Window&, gui::App&) {
-                        zoom::reset_all_zoom(*app);
-                    })
-                    .on_action<DismissPalette>([update](const DismissPalette&, gui::Window&, gui::App&) {
-                        update([](AppWindow& w) { w.set_modal(modal::None{}); });
+                        if (terms)
+                            update([](AppWindow& w) {
+                                w.handle_modal_action(ModalAction::AcceptTerms, 0);
+                            });
                     });
+    root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
     if (!notices_.list().empty()) {
@@ -664,6 +614,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 });
             }));
     }
+    root = std::move(root).child(render_update(frame));
     root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));

@@ -18,6 +18,7 @@
 #include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
+#include "gui/element/div.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 #include "gui/core/input_events.h"
@@ -55,6 +56,10 @@ std::optional<WindowKey> window_key(const gui::Keystroke& keystroke);
 // (down), in the "Workspace" context of the tab view.
 void register_window_key_bindings(gui::App& app);
 
+// The update control with element id `id`: nothing, the checking pill, "Update", the progress
+// pill or "Restart", as the update state says.
+gui::AnyElement render_update_button(std::string id, gui::App& app);
+
 struct Frame {
     float width{0};
     float height{0};
@@ -84,9 +89,8 @@ public:
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
-    // A new tab in the active workspace: of the kind the `new_pane` setting names, or of `kind`.
-    void new_tab();
-    void new_tab(pane_group::NewPaneKind kind);
+    // A new tab in the active workspace holding new content of `kind`, else of the setting's.
+    void new_tab(std::optional<pane_group::NewPaneKind> kind = std::nullopt);
     // The menu of the kinds a new tab can start with, at `at` in the window.
     void open_new_tab_menu(gui::Point<> at);
     // Shows `entries` as a menu at `at` in the window's popup host.
@@ -98,8 +102,6 @@ public:
     void open_tab_menu(gui::Point<> at, uint32_t tab);
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);
     void split(layout::PaneSide side);
-    // Moves activation and keyboard focus to the pane beside the active one toward `side`.
-    void move_to_pane(layout::PaneSide side);
     void activate_tab(uint32_t id);
     void activate_workspace(uint32_t id);
     void show_home();
@@ -128,16 +130,36 @@ public:
     // Asks before closing when something in `target`'s scope is busy; closes (or quits, for the
     // window) otherwise.
     void request_close(const workbench::CloseTarget& target);
+    // The confirmation's primary answer: saves the scope's unsaved documents one at a time (an
+    // untitled one through the save dialog), then closes the target.
+    void confirm_close();
+    // A document write to `path` ended, with `failure` when it did not succeed.
+    void document_written(uint32_t tab, uint32_t pane, const std::string& path,
+                          std::optional<std::string> failure, bool from_dialog);
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     void quit_application();
     void reopen_closed();
+    // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
+    // active tab (or, without one, the window) takes the keys.
+    void refresh_after_settings();
+    // Closing the whole window, as the close actions do: leaving the intro cards first.
+    void close_window();
+    // The tab's close command: with vertical tabs a close request; with the tab bar the tab
+    // only leaves the bar and can be reopened.
+    void close_tab_command(uint32_t id);
+    // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
+    uint8_t tour_step() const { return tour_step_; }
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_; }
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
+    // A card in the window's alerts (its sound as the settings say).
+    void push_alert(alerts::AlertContent content);
+    // A manual release check, answered with an alert when it ends (none when one runs already).
+    void check_for_updates();
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text) { notices_.push(std::move(text)); }
     const Notices& notices() const { return notices_; }
@@ -181,9 +203,23 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    // The sidebar's update control and the update notice (app_window_update.cpp).
+    gui::AnyElement render_update(const Frame& frame);
+    // The window's action listeners (commands.cpp), attached to the root element at each render.
+    gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
+    void reset_sidebar_list_state();
+    // Moves activation to the pane beside the active one toward `side`, and focuses it.
+    void move_focus_to_pane(Side side);
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
     bool unsaved_in_scope(const workbench::CloseTarget& target) const;
+    // Closes (or converts, or quits for the window) without asking.
+    void close_target_now(const workbench::CloseTarget& target);
+    // Save before close (app_window_save.cpp).
+    void save_document(uint32_t tab, uint32_t pane);
+    void open_save_dialog(uint32_t tab, uint32_t pane);
+    void on_save_path(uint32_t tab, uint32_t pane, std::string path);
+    gui::Window* main_window() const;
 
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
     // changed.
@@ -210,6 +246,7 @@ private:
     std::optional<gui::Entity<alerts::Alerts>> alerts_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
+    std::optional<gui::Subscription> updater_watch_;
     std::optional<gui::Entity<popup::PopupHost>> popups_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
@@ -220,6 +257,11 @@ private:
     bool pending_menu_focus_{false};
     // The active pane takes keyboard focus at the next frame (after a swap or a move).
     bool focus_pane_later_{false};
+    // The window's own focus comes back at the next frame (an overlay closed without a tab).
+    bool focus_strip_later_{false};
+    static constexpr uint8_t kTourOpenTabStep = 3;
+    static constexpr uint8_t kTourOver = 6;
+    uint8_t tour_step_{kTourOver};
     layout::Rect last_pane_rect_;
     // The idle timer and the awake time it is armed for.
     std::optional<app_state::AwakeTime> idle_timer_at_;

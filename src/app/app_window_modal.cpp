@@ -3,6 +3,8 @@
 
 #include "app/app_window.h"
 #include "app/modal_view.h"
+#include "app/save_flow.h"
+#include "components/save_dialog/save_dialog.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "gui/input/keymap.h"
@@ -53,6 +55,13 @@ void AppWindow::set_modal(Modal next) {
     if (std::holds_alternative<modal::Terms>(modal_) && app_->has_global<settings::Settings>() &&
         !terms_accepted(settings::current_config(*app_)))
         return;
+    // Leaving the intro cards, however it happens, completes them and starts the tour.
+    if (std::holds_alternative<modal::Onboarding>(modal_) &&
+        !std::holds_alternative<modal::Onboarding>(next)) {
+        if (app_->has_global<settings::Settings>())
+            settings::update_settings(*app_, [](settings::Config& c) { c.onboarding_complete = true; });
+        tour_step_ = 0;
+    }
     modal_ = std::move(next);
 }
 
@@ -71,16 +80,23 @@ bool AppWindow::unsaved_in_scope(const workbench::CloseTarget& target) const {
 }
 
 void AppWindow::request_close(const workbench::CloseTarget& target) {
+    if (quitting_)
+        return;
     bool pending = std::holds_alternative<modal::Close>(modal_);
     switch (workbench_.request_close(target, pending)) {
         case workbench::CloseDecision::Nothing:
             return;
         case workbench::CloseDecision::Ask:
-            set_modal(modal::Close{target});
+            set_modal(modal::Close{target, std::nullopt, nullptr});
+            focus_strip_later_ = true;
             return;
         case workbench::CloseDecision::CloseNow:
             break;
     }
+    close_target_now(target);
+}
+
+void AppWindow::close_target_now(const workbench::CloseTarget& target) {
     if (target.kind == workbench::CloseKind::Window) {
         quit_application();
         return;
@@ -107,50 +123,54 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             settings::update_settings(*app_, [](settings::Config& c) {
                 c.terms_acceptance = settings::Acceptance{std::string(kTermsVersion), utc_timestamp()};
             });
-            set_modal(modal::None{});
+            if (settings::current_config(*app_).onboarding_complete) {
+                refresh_after_settings();
+            } else {
+                set_modal(modal::Onboarding{0});
+                focus_strip_later_ = true;
+            }
             return;
         }
         case ModalAction::FinishOnboarding:
-            set_modal(modal::None{});
+        case ModalAction::EscapePalette:
+            refresh_after_settings();
             return;
+        case ModalAction::ShowOnboardingPage:
+            set_modal(modal::Onboarding{std::min<uint8_t>(argument, kLastOnboardingPage)});
+            return;
+        case ModalAction::CancelSave:
+        case ModalAction::ConfirmSave: {
+            const auto* close = std::get_if<modal::Close>(&modal_);
+            if (!close || !close->dialog)
+                return;
+            auto dialog = close->dialog->dialog;
+            if (action == ModalAction::ConfirmSave) {
+                dialog.update(*app_, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                    d.request_save(c);
+                });
+            } else if (!app_->read(dialog).saving) {
+                // A write under way finishes first; otherwise the close is abandoned.
+                refresh_after_settings();
+            }
+            return;
+        }
         case ModalAction::DialogButton: {
             const auto* close = std::get_if<modal::Close>(&modal_);
-            if (!close) {
-                if (argument == kCancel)
-                    set_modal(modal::None{});
-                return;
-            }
-            workbench::CloseTarget target = close->target;
-            bool unsaved = unsaved_in_scope(target);
             if (argument == kCancel) {
-                set_modal(modal::None{});
+                refresh_after_settings();
                 return;
             }
+            if (!close || close->dialog)
+                return;
+            workbench::CloseTarget target = close->target;
             if (argument == kDiscard) {
-                if (!unsaved || target.kind == workbench::CloseKind::Workspace)
+                if (target.kind == workbench::CloseKind::Workspace)
                     return;
-            } else if (unsaved && target.kind != workbench::CloseKind::Workspace) {
-                // Saving before closing needs the document panes' save; until they can save,
-                // the question stays open rather than losing the changes.
+                set_modal(modal::None{});
+                close_target_now(target);
                 return;
             }
-            set_modal(modal::None{});
-            if (target.kind == workbench::CloseKind::Window) {
-                quit_application();
-                return;
-            }
-            if (target.kind == workbench::CloseKind::Pane &&
-                target.convert_to != workbench::kClosePane) {
-                auto* t = workbench_.tab(target.id);
-                auto [kind, font] = new_pane_choice();
-                (void)kind;
-                if (t && t->pane_group)
-                    t->pane_group->convert_pane(
-                        target.pane, static_cast<pane_group::NewPaneKind>(target.convert_to), font);
-            } else {
-                workbench_.close_target(target);
-            }
-            save_session();
+            confirm_close();
             return;
         }
     }
@@ -197,10 +217,15 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
         });
     }
     if (const auto* close = std::get_if<modal::Close>(&modal_)) {
+        if (close->dialog)
+            return render_save_dialog(close->dialog->dialog, window);
         auto confirmation = workbench_.confirmation(close->target);
         return render_close_confirmation(confirmation, confirmation.offers_discard, window, *app,
                                          send);
     }
+    if (const auto* intro = std::get_if<modal::Onboarding>(&modal_))
+        return render_onboarding(intro->page, window, *app, send);
+    // The palette and the chat history draw their own views once they exist.
     return gui::div();
 }
 

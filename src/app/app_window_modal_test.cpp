@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "app/app_window.h"
 #include "app/key_bindings.h"
+#include "app/save_flow.h"
+#include "components/input/input_state.h"
+#include "components/save_dialog/save_dialog.h"
 #include "assets/assets.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
+#include "updater/updater.h"
 #include "workbench/test_support/fixture.h"
 #include "zoom/zoom.h"
 
@@ -15,6 +23,30 @@ namespace zephrin::app {
 namespace {
 
 using workbench::testing::FakeRaw;
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A folder of its own for each test that writes files, removed afterwards.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zephrin-save-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
 
 struct ModalWindowTest : ::testing::Test {
     gui::TestAppContext cx;
@@ -44,6 +76,41 @@ struct ModalWindowTest : ::testing::Test {
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     }
     const AppWindow& window() { return cx.read(*entity); }
+    void accept_terms(bool onboarding_complete = true) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) {
+            c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
+            c.onboarding_complete = onboarding_complete;
+        });
+    }
+    template <typename F>
+    void with_window(F f) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            f(a);
+            c.notify();
+        });
+    }
+    // A tab in the active workspace showing a document whose edited text differs from the file.
+    uint32_t add_document(const std::filesystem::path& folder, std::optional<std::string> name,
+                          std::string edited) {
+        uint32_t id = 0;
+        with_window([&](AppWindow& a) {
+            app_state::DocumentState doc;
+            doc.root = folder;
+            if (name)
+                doc.path = folder / *name;
+            doc.draft = app_state::DocumentDraft{app_state::make_draft_text(std::move(edited)),
+                                                 app_state::make_draft_text("old")};
+            a.workbench().active_workspace_record().directory = folder;
+            auto group = workbench::testing::group_of(std::move(doc), folder);
+            id = a.workbench().insert_tab(a.workbench().active_workspace, std::move(group),
+                                          workbench::Preview::No, workbench::Placement::Top);
+            a.activate_tab(id);
+        });
+        return id;
+    }
+    bool vertical(bool on) {
+        return settings::update_settings(cx.app(), [on](settings::Config& c) { c.vertical_tabs = on; });
+    }
     void click(gui::TestWindow& w, std::string_view name) {
         auto b = w.element_bounds(name);
         ASSERT_TRUE(b) << name << "\n" << w.element_tree();
@@ -70,6 +137,10 @@ TEST_F(ModalWindowTest, TheTermsPromptHoldsTheWindowUntilAccepted) {
     EXPECT_EQ(quits, 1);
 
     click(w, "div#terms-accept");
+    // The intro cards follow the first acceptance; escape ends them.
+    EXPECT_TRUE(std::holds_alternative<modal::Onboarding>(window().modal()));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     const auto& accepted = settings::current_config(cx.app()).terms_acceptance;
     ASSERT_TRUE(accepted);
@@ -85,6 +156,7 @@ TEST_F(ModalWindowTest, ClosedTabsComeBackAndTheShortcutsOverlayOpensAndCloses) 
         c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
         // A fresh chat leaves nothing worth reopening; a file pane does.
         c.new_pane = settings::NewPaneKind::File;
+        c.vertical_tabs = true;
     });
     auto w = open();
     w.simulate_keystroke("ctrl-n");
@@ -111,6 +183,258 @@ TEST_F(ModalWindowTest, ClosedTabsComeBackAndTheShortcutsOverlayOpensAndCloses) 
     w.simulate_keystroke("ctrl-=");
     w.run_until_parked();
     EXPECT_EQ(settings::current_config(cx.app()).font_size, 17.0f);
+}
+
+TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
+    auto w = open();
+    ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    ASSERT_TRUE(settings::current_config(cx.app()).terms_acceptance);
+    // Not yet onboarded: the cards come next, and only their keys act.
+    ASSERT_EQ(window().modal(), Modal(modal::Onboarding{0}));
+    w.simulate_keystroke("left");
+    w.run_until_parked();
+    EXPECT_EQ(window().modal(), Modal(modal::Onboarding{0}));
+    for (uint8_t page = 1; page <= 4; ++page) {
+        w.simulate_keystroke("right");
+        w.run_until_parked();
+        EXPECT_EQ(window().modal(), Modal(modal::Onboarding{page}));
+    }
+    EXPECT_FALSE(settings::current_config(cx.app()).onboarding_complete);
+    w.simulate_keystroke("right");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
+    EXPECT_EQ(window().tour_step(), 0);
+}
+
+TEST_F(ModalWindowTest, ClosingTheWindowFromTheIntroCardsCompletesThem) {
+    accept_terms(false);
+    auto w = open();
+    with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{2}); });
+    w.simulate_keystroke("ctrl-q");  // CloseWindow: nothing is busy, so the window quits
+    w.run_until_parked();
+    EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ModalWindowTest, SavingBeforeClosingWritesEveryUnsavedDocumentThenCloses) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    {
+        std::ofstream(folder.path / "a.txt") << "old";
+        std::ofstream(folder.path / "b.txt") << "old";
+    }
+    auto w = open();
+    uint32_t tab = add_document(folder.path, "a.txt", "first");
+    with_window([&](AppWindow& a) {
+        app_state::DocumentState doc{folder.path, folder.path / "b.txt",
+                                     app_state::DocumentDraft{app_state::make_draft_text("second"),
+                                                              app_state::make_draft_text("old")}};
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right, std::move(doc));
+    });
+    w.run_until_parked();
+    w.simulate_keystroke("ctrl-shift-w");
+    w.run_until_parked();
+    ASSERT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
+    EXPECT_NE(w.element_tree().find("Save changes before closing?"), std::string::npos);
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(read_file(folder.path / "a.txt"), "first");
+    EXPECT_EQ(read_file(folder.path / "b.txt"), "second");
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_EQ(window().workbench().tab(tab), nullptr);
+}
+
+TEST_F(ModalWindowTest, AFailedSaveKeepsTheConfirmationAndTheTab) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    auto w = open();
+    // The file's folder does not exist: the write fails.
+    uint32_t tab = add_document(folder.path / "gone", "a.txt", "text");
+    w.simulate_keystroke("ctrl-shift-w");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
+    ASSERT_NE(window().workbench().tab(tab), nullptr);
+    EXPECT_TRUE(window().workbench().tab(tab)->pane_group->has_unsaved_document());
+    EXPECT_FALSE(window().notices().list().empty());
+    // Don't Save closes it after all.
+    w.simulate_keystroke("ctrl-d");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().tab(tab), nullptr);
+}
+
+TEST_F(ModalWindowTest, AnUntitledDocumentIsNamedInTheSaveDialogBeforeTheClose) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    { std::ofstream(folder.path / "taken.txt") << "keep"; }
+    auto w = open();
+    uint32_t tab = add_document(folder.path, std::nullopt, "draft text");
+    w.simulate_keystroke("ctrl-shift-w");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    const auto* close = std::get_if<modal::Close>(&window().modal());
+    ASSERT_TRUE(close && close->dialog);
+    auto dialog = close->dialog->dialog;
+    auto input = cx.read(dialog).name_input;
+    EXPECT_EQ(cx.read(input).text_string(), "Untitled " + std::to_string(tab) + ".txt");
+
+    // A name that is taken: the dialog says so, nothing is replaced, nothing is left behind.
+    cx.update(input, [](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.set_value("taken.txt", c);
+    });
+    w.simulate_keystroke("ctrl-s");
+    w.run_until_parked();
+    ASSERT_TRUE(cx.read(dialog).error);
+    EXPECT_EQ(*cx.read(dialog).error, "A file with that name already exists. Choose another name.");
+    EXPECT_EQ(read_file(folder.path / "taken.txt"), "keep");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"taken.txt"});
+    ASSERT_NE(window().workbench().tab(tab), nullptr);
+
+    cx.update(input, [](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.set_value("notes.txt", c);
+    });
+    w.simulate_keystroke("ctrl-s");
+    w.run_until_parked();
+    EXPECT_EQ(read_file(folder.path / "notes.txt"), "draft text");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"notes.txt", "taken.txt"}));
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_EQ(window().workbench().tab(tab), nullptr);
+}
+
+TEST_F(ModalWindowTest, CancellingTheSaveDialogAbandonsTheClose) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    auto w = open();
+    uint32_t tab = add_document(folder.path, std::nullopt, "draft");
+    w.simulate_keystroke("ctrl-shift-w");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    ASSERT_TRUE(std::get_if<modal::Close>(&window().modal())->dialog);
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_NE(window().workbench().tab(tab), nullptr);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST_F(ModalWindowTest, CloseActionsFollowTheTabLayout) {
+    accept_terms();
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.new_pane = settings::NewPaneKind::File;
+    });
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    uint32_t tab = window().workbench().active_tab;
+    // The tab bar only hides the tab; it stays in the window and comes back.
+    w.simulate_keystroke("ctrl-shift-w");
+    w.run_until_parked();
+    ASSERT_NE(window().workbench().tab(tab), nullptr);
+    EXPECT_TRUE(window().workbench().tab(tab)->bar_closed);
+    // Every tab hidden from the bar: the next close closes the window.
+    w.simulate_keystroke("ctrl-shift-w");
+    w.run_until_parked();
+    EXPECT_EQ(quits, 1);
+    w.simulate_keystroke("ctrl-shift-t");
+    w.run_until_parked();
+    EXPECT_FALSE(window().workbench().tab(tab)->bar_closed);
+
+    // With vertical tabs the same key closes the tab for real.
+    vertical(true);
+    w.simulate_keystroke("ctrl-shift-w");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().tab(tab), nullptr);
+}
+
+TEST_F(ModalWindowTest, WindowActionsWhileAConfirmationShows) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    auto w = open();
+    uint32_t tab = add_document(folder.path, "a.txt", "x");
+    w.simulate_keystroke("ctrl-w");
+    w.run_until_parked();
+    ASSERT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
+    // Splitting down does nothing behind the confirmation.
+    w.simulate_keystroke("ctrl-shift-d");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().tab(tab)->pane_group->pane_count(), 1u);
+    EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_NE(window().workbench().tab(tab), nullptr);
+}
+
+TEST_F(ModalWindowTest, CheckForUpdatesAnswersWithAnAlertAfterItsMinimum) {
+    accept_terms();
+    updater::UpdateSource source;
+    int fetches = 0;
+    source.fetch = [&fetches]() -> Result<std::optional<updater::Release>> {
+        ++fetches;
+        return std::optional<updater::Release>();
+    };
+    source.executable = []() -> Result<std::filesystem::path> { return Error("none"); };
+    updater::Updater::install(cx.app(), std::move(source));
+    auto w = open();
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& a : cx.read(*window().alerts()).alerts)
+            out.push_back(a.title);
+        return out;
+    };
+    w.window().dispatch_action(CheckForUpdates{});
+    // A second check while one runs shows nothing more.
+    w.window().dispatch_action(CheckForUpdates{});
+    w.run_until_parked();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(titles().empty());
+    cx.advance_clock(std::chrono::milliseconds(1500));
+    w.run_until_parked();
+    EXPECT_EQ(titles(), std::vector<std::string>{"Zephrin is up to date"});
+}
+
+TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {
+    accept_terms();
+    auto w = open();
+    with_window([](AppWindow& a) {
+        a.new_tab();
+        a.workbench().tabs[0].preview = true;
+    });
+    auto dispatch = [&](const gui::Action& action) {
+        w.window().dispatch_action(action);
+        w.run_until_parked();
+    };
+    dispatch(TogglePreviewTabs{});
+    EXPECT_FALSE(settings::current_config(cx.app()).enable_preview_tabs);
+    EXPECT_FALSE(window().workbench().tabs[0].preview);
+
+    vertical(true);
+    dispatch(MoveTabBar{});
+    EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
+    EXPECT_TRUE(settings::current_config(cx.app()).tab_bar_on_bottom);
+
+    dispatch(SwapSidebars{});
+    EXPECT_TRUE(settings::current_config(cx.app()).file_tree_on_left);
+
+    dispatch(ToggleSidebar{});
+    EXPECT_TRUE(settings::current_config(cx.app()).file_tree_visible);
+    // On the settings page it does nothing.
+    dispatch(OpenSettings{});
+    dispatch(ToggleSidebar{});
+    EXPECT_TRUE(settings::current_config(cx.app()).file_tree_visible);
+
+    dispatch(ReplayOnboarding{});
+    EXPECT_EQ(window().modal(), Modal(modal::Onboarding{0}));
+    dispatch(DismissPalette{});
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
 }
 
 }  // namespace

@@ -343,12 +343,8 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
 }
 
 void AppWindow::close_tab(uint32_t id) {
-    workbench::CloseTarget target{workbench::CloseKind::Tab, workbench::kClosePane, id, 0};
-    // A busy tab waits for the confirmation dialog, which this window does not show yet.
-    if (workbench_.request_close(target, false) != workbench::CloseDecision::CloseNow)
-        return;
-    if (workbench_.close_target(target))
-        save_session();
+    // The sidebar's close really closes, asking first when the tab is busy.
+    request_close({workbench::CloseKind::Tab, workbench::kClosePane, id, 0});
 }
 
 void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
@@ -452,11 +448,9 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
             } else if constexpr (std::is_same_v<E, ev::RenameWorkspace>) {
                 rename_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::CloseWorkspace>) {
-                workbench::CloseTarget target{workbench::CloseKind::Workspace,
-                                              workbench::kClosePane, e.workspace, 0};
-                if (workbench_.request_close(target, false) == workbench::CloseDecision::CloseNow &&
-                    workbench_.close_target(target))
-                    save_session();
+                // Always asked first; its unsaved documents are saved before it goes.
+                request_close({workbench::CloseKind::Workspace, workbench::kClosePane,
+                               e.workspace, 0});
             } else if constexpr (std::is_same_v<E, ev::SubmitFilter>) {
                 auto entries =
                     tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),

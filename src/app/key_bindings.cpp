@@ -1,5 +1,6 @@
 #include "app/key_bindings.h"
 
+#include "alerts/actions.h"
 #include "app/actions.h"
 #include "components/input/actions.h"
 #include "components/theme/colors.h"
@@ -67,6 +68,8 @@ void register_global_key_bindings(gui::App& app) {
     toggle_on<ToggleDotfiles>(app, [](Config& c) -> bool& { return c.show_dotfiles; });
     toggle_on<ToggleAgentCompletionSound>(
         app, [](Config& c) -> bool& { return c.play_sound_when_agent_finishes; });
+    toggle_on<::alerts::ToggleEnabled>(app, [](Config& c) -> bool& { return c.alerts_enabled; });
+    toggle_on<::alerts::ToggleMenu>(app, [](Config& c) -> bool& { return c.show_alerts_menu; });
     toggle_on<ToggleModelUsageLimits>(app,
                                       [](Config& c) -> bool& { return c.hide_model_usage_limits; });
     toggle_on<ToggleAutoExpandCurrentToolOutputs>(

@@ -1,9 +1,14 @@
 #include "app/launch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
 #include "agent_glue/agent_global.h"
 #include "app/actions.h"
@@ -21,6 +26,7 @@
 #include "base/log.h"
 #include "chat/system_wake.h"
 #include "chat/view/chat_view.h"
+#include "chrome/sidebar_motion.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -40,6 +46,7 @@
 #include "terminal_archive/terminal_archive.h"
 #include "terminal_view/terminal_pane.h"
 #include "settings/settings_global.h"
+#include "updater/updater.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
@@ -250,6 +257,7 @@ void install_theme(Shell& shell) {
     theme::Theme::apply_palette(app);
     // The zoom: the setting's base size, in the theme too.
     zoom::Zoom::install(app);
+    updater::Updater::install(app);
 }
 
 // Every menu uses the rem-based metrics and the glass. Until the native-view cover frames of the
@@ -326,6 +334,8 @@ void finish_launching(LaunchState state, gui::App& app) {
         }
     });
     install_theme(shell);
+    // The sidebars' slide follows the settings from here on.
+    chrome::install_sidebar_motion(app);
     install_popup_menu_style(shell);
     install_component_key_bindings(shell);
     // The text input's own rows, and the languages code is highlighted in.
@@ -343,6 +353,16 @@ void finish_launching(LaunchState state, gui::App& app) {
     shell.session_store.emplace(std::move(launched.store));
     terminal_archive::open_at_launch(app, state_dir);
     shell.saved_session = std::move(launched.session);
+    // Once per start, beside everything else: image files that nothing names any more go. Only
+    // with a saved session, since the sweep must know everything that names an image.
+    if (shell.saved_session) {
+        app.dispatcher().post_background([session = *shell.saved_session] {
+            std::string text;
+            std::optional<std::string> json;
+            if (session.write_json(text).ok()) json = std::move(text);
+            agent::sweep_image_store(json);
+        });
+    }
     // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
     if (shell.saved_session && launched.checkpoint)
         app_state::awake_clock().restore(*launched.checkpoint, shell.saved_session->tabs,
@@ -384,8 +404,36 @@ int run_application(LaunchState state) {
     if (g_shell) {
         g_shell->state.termination.set_on_ready(nullptr);
         g_shell->state.activations.set_on_ready(nullptr);
+        // The quit has written every store; what is left is teardown. An agent worker stuck in
+        // a child process (an adapter install without network) would hold the exit for as long
+        // as that child lives, so the teardown gets two seconds and the process then ends.
+        struct Finish {
+            std::mutex mutex;
+            bool done{false};
+        };
+        auto finish = std::make_shared<Finish>();
+        app_state::Store* store = g_shell->session_store ? &*g_shell->session_store : nullptr;
+        try {
+            std::thread([finish, store] {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                std::lock_guard lock(finish->mutex);
+                if (finish->done)
+                    return;
+                // Whatever the quit did not hand over yet still reaches the disk.
+                if (store)
+                    if (auto writer = store->submit_session_with_checkpoint())
+                        writer->flush_and_close();
+                std::fprintf(stderr, "%s\n", text::kCleanupExceededTwoSeconds);
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }).detach();
+        } catch (const std::system_error& e) {
+            log::warn(kTarget, "{}{}", text::kNoCleanupThread, e.what());
+        }
         // Before the session writer: agent tasks winding down may still save conversations.
         g_shell->agent.reset();
+        std::lock_guard lock(finish->mutex);
+        finish->done = true;
         // Flushes and closes the session writer before the process ends.
         g_shell->session_store.reset();
     }

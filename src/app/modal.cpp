@@ -42,7 +42,48 @@ ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsa
             return pass();
         return consume();
     }
+    if (std::holds_alternative<modal::Palette>(modal)) {
+        if (plain(k, "escape"))
+            return event.is_held ? consume() : send(ModalAction::EscapePalette);
+        return pass();
+    }
+    if (std::holds_alternative<modal::History>(modal)) {
+        if (plain(k, "escape"))
+            return event.is_held ? consume() : send(ModalAction::FinishOnboarding);
+        return pass();
+    }
+    if (const auto* intro = std::get_if<modal::Onboarding>(&modal)) {
+        if (command(k, "q"))
+            return pass();
+        if (event.is_held)
+            return consume();
+        uint8_t page = intro->page;
+        if (plain(k, "escape"))
+            return send(ModalAction::FinishOnboarding);
+        if (plain(k, "left"))
+            return page == 0 ? consume()
+                             : send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page - 1));
+        if (plain(k, "right") || plain(k, "enter"))
+            return page < kLastOnboardingPage
+                       ? send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page + 1))
+                       : send(ModalAction::FinishOnboarding);
+        return consume();
+    }
     const auto& close = std::get<modal::Close>(modal);
+    if (close.dialog) {
+        // The dialog's name field takes editing keys, the clipboard and quit; these belong to
+        // the dialog itself.
+        if (command(k, "w") || plain(k, "escape"))
+            return send(ModalAction::CancelSave);
+        if (event.is_held)
+            return consume();
+        if (command(k, "s"))
+            return send(ModalAction::ConfirmSave);
+        for (const char* taken : {"b", "n", "p", "t"})
+            if (command(k, taken))
+                return consume();
+        return pass();
+    }
     bool workspace = close.target.kind == workbench::CloseKind::Workspace;
     if (command(k, "q"))
         return pass();

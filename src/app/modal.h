@@ -1,11 +1,13 @@
 #pragma once
 
-// The main window's modal slot: at most one overlay above the whole window (the terms prompt or a
-// close confirmation), the keyboard layer that sees every key before any view while it shows, and
+// The main window's modal slot: at most one overlay above the whole window (the terms prompt, the
+// command palette, a close confirmation or its save dialog, the intro cards, the chat history),
+// the keyboard layer that sees every key before any view while it shows, and
 // the terms rule. Buttons and keys of a modal do not act themselves: they send a `ModalAction`
 // that the window applies.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +21,10 @@ struct Config;
 
 namespace zephrin::app {
 
+// What a close confirmation's save dialog holds (its view and what it saves); defined with the
+// save flow.
+struct SaveDialogSlot;
+
 namespace modal {
 struct None {
     friend bool operator==(const None&, const None&) = default;
@@ -26,14 +32,45 @@ struct None {
 struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
+// The palette's own view holds its mode and query; the slot only keeps its place.
+struct Palette {
+    friend bool operator==(const Palette&, const Palette&) = default;
+};
+// The document pane whose save a close confirmation waits for.
+struct PaneRef {
+    uint32_t tab{0};
+    uint32_t pane{0};
+    friend bool operator==(const PaneRef&, const PaneRef&) = default;
+};
 struct Close {
     workbench::CloseTarget target;
+    std::optional<PaneRef> saving;
+    // The save dialog asking for a name for an untitled document of the scope.
+    std::shared_ptr<SaveDialogSlot> dialog;
     friend bool operator==(const Close&, const Close&) = default;
 };
+struct Onboarding {
+    uint8_t page{0};  // 0 to 4
+    friend bool operator==(const Onboarding&, const Onboarding&) = default;
+};
+struct History {
+    friend bool operator==(const History&, const History&) = default;
+};
 }  // namespace modal
-using Modal = std::variant<modal::None, modal::Terms, modal::Close>;
+using Modal = std::variant<modal::None, modal::Terms, modal::Palette, modal::Close,
+                           modal::Onboarding, modal::History>;
 
-enum class ModalAction : uint8_t { AcceptTerms = 0, FinishOnboarding = 1, DialogButton = 6 };
+inline constexpr uint8_t kLastOnboardingPage = 4;
+
+enum class ModalAction : uint8_t {
+    AcceptTerms = 0,
+    FinishOnboarding = 1,  // also the plain dismiss
+    ShowOnboardingPage = 2,
+    EscapePalette = 3,
+    CancelSave = 4,
+    ConfirmSave = 5,
+    DialogButton = 6,
+};
 
 // The close confirmation's buttons.
 inline constexpr uint8_t kConfirm = 0;
@@ -50,7 +87,8 @@ struct ModalKey {
 };
 
 // `unsaved`: the close target's scope holds a document with unsaved changes. Keys of a modal
-// count Ctrl as the command key.
+// count Ctrl as the command key. Plain Enter passes the terms prompt's layer: the prompt itself
+// takes it as "Agree and continue".
 ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsaved);
 
 // The terms version this build asks to accept, compared byte for byte.

@@ -4,6 +4,10 @@
 
 #include "app/texts.h"
 #include "components/popup/popup_host.h"
+#include "components/save_dialog/save_dialog.h"
+#include "components/text/link_text.h"
+#include "components/text/links.h"
+#include "gui/element/view.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -15,6 +19,7 @@ namespace {
 
 constexpr uint32_t kHeading = 0xEDEDED;
 constexpr uint32_t kBody = 0xBDBDBD;
+constexpr uint32_t kLink = 0x7DB7F5;
 
 // The panel centred over the backdrop; presses on the panel stop there.
 gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content) {
@@ -60,7 +65,112 @@ gui::Div body(std::string text) {
         .child(gui::text(std::move(text)));
 }
 
+// The prompt's body with its two links: each is the first occurrence of its label, and a click
+// opens it only when pressed and released inside that same link.
+gui::AnyElement terms_body() {
+    std::string body_text = text::kTermsBody;
+    std::vector<components::text::LinkRange> links;
+    std::vector<gui::Highlight> highlights;
+    for (auto [label, address] : {std::pair{text::kTermsLinkLabel, text::kTermsAddress},
+                                  std::pair{text::kPrivacyLinkLabel, text::kPrivacyAddress}}) {
+        size_t at = body_text.find(label);
+        if (at == std::string::npos)
+            continue;
+        size_t end = at + std::string_view(label).size();
+        links.push_back({at, end, address});
+        gui::TextStyleRefinement style;
+        style.color = gui::rgb(kLink);
+        style.underline = gui::UnderlineStyle{1, gui::rgb(kLink), false};
+        highlights.push_back({at, end, style});
+    }
+    gui::Text styled = gui::styled_text(body_text, std::move(highlights));
+    components::text::LinkText linked(
+        std::move(styled), std::move(links),
+        [](const std::string& target, gui::Window&, gui::App&) {
+            // A failed opener leaves the prompt as it is.
+            (void)components::text::open_with_system(target);
+        },
+        nullptr);
+    return gui::div()
+        .id("terms-policies")
+        .mt(gui::rems(0.375f))
+        .text_size(gui::abs_rems(0.8125f))
+        .line_height(gui::fraction(1.5f))
+        .text_color(gui::rgb(kBody))
+        .child(gui::AnyElement(std::move(linked)));
+}
+
 }  // namespace
+
+gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& dialog,
+                                   gui::Window& window) {
+    gui::Size<> viewport = window.viewport_size();
+    float width = std::min(560.0f, viewport.width);
+    auto card = gui::div()
+                    .id("save-before-close")
+                    .flex_col()
+                    .w(gui::px(width))
+                    .max_h(gui::px(std::min(640.0f, viewport.height)))
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                       w.stop_propagation();
+                                   })
+                    .child(gui::view(dialog));
+    return popup::modal_backdrop(window).child(gui::div()
+                                                   .absolute()
+                                                   .top(gui::px(0))
+                                                   .left(gui::px(0))
+                                                   .w(gui::px(viewport.width))
+                                                   .h(gui::px(viewport.height))
+                                                   .flex_col()
+                                                   .items_center()
+                                                   .justify_center()
+                                                   .child(std::move(card)));
+}
+
+gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send) {
+    float rem = window.rem_size();
+    gui::Size<> viewport = window.viewport_size();
+    float k = std::clamp(std::min((viewport.width - 3 * rem) / (65 * rem),
+                                  (viewport.height - 3 * rem) / (40 * rem)),
+                         0.1f, 1.0f);
+    auto dots = gui::div().flex_row().gap(gui::rems(0.375f));
+    for (uint8_t i = 0; i <= kLastOnboardingPage; ++i)
+        dots = std::move(dots).child(gui::div()
+                                         .w(gui::px(6))
+                                         .h(gui::px(6))
+                                         .rounded(gui::abs_px(3))
+                                         .bg(gui::rgb(i == page ? kHeading : 0x4A4A4A)));
+    bool last = page >= kLastOnboardingPage;
+    auto next = ui::dialog_button("onboarding-next", last ? text::kOnboardingFinish : text::kOnboardingNext,
+                                  ui::DialogButton::Primary)
+                    .on_click([send, page, last](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                        if (last)
+                            send(ModalAction::FinishOnboarding, 0);
+                        else
+                            send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page + 1));
+                    })
+                    .render(window, app);
+    auto skip = ui::dialog_button("onboarding-skip", text::kOnboardingSkip, ui::DialogButton::Secondary)
+                    .on_click([send](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                        send(ModalAction::FinishOnboarding, 0);
+                    })
+                    .render(window, app);
+    auto content = gui::div()
+                       .flex_col()
+                       .p(gui::rems(1.375f))
+                       .child(heading(text::kOnboardingHeading))
+                       .child(gui::div()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(gui::rems(0.5f))
+                                  .mt(gui::rems(1.375f))
+                                  .child(std::move(dots))
+                                  .child(gui::div().flex_grow())
+                                  .child(std::move(skip))
+                                  .child(std::move(next)));
+    return dialog(window, "onboarding", 65 * rem * k, gui::AnyElement(std::move(content)));
+}
 
 gui::AnyElement render_terms(gui::Window& window, gui::App& app, ModalSend send,
                              std::function<void()> quit) {
@@ -79,7 +189,7 @@ gui::AnyElement render_terms(gui::Window& window, gui::App& app, ModalSend send,
                        .flex_col()
                        .p(gui::rems(1.375f))
                        .child(heading(text::kTermsHeading))
-                       .child(body(text::kTermsBody).id("terms-policies"))
+                       .child(terms_body())
                        .child(gui::div()
                                   .flex_row()
                                   .items_center()

@@ -1,12 +1,13 @@
 #pragma once
 
-// The overlays of the window's modal slot: the terms prompt and the close confirmation, each over
-// the shared modal backdrop. Their buttons report through the callbacks only.
+// The overlays of the window's modal slot: the terms prompt, the close confirmation and its save
+// dialog, and the intro cards, each over the shared modal backdrop. Their buttons report through the callbacks only.
 
 #include <cstdint>
 #include <functional>
 
 #include "app/modal.h"
+#include "gui/app/entity.h"
 #include "gui/element/element.h"
 
 namespace gui {
@@ -14,12 +15,24 @@ class App;
 class Window;
 }  // namespace gui
 
+namespace zephrin::save_dialog {
+class SaveDialog;
+}
+
 namespace zephrin::app {
 
 using ModalSend = std::function<void(ModalAction action, uint8_t argument)>;
 
 gui::AnyElement render_terms(gui::Window& window, gui::App& app, ModalSend send,
                              std::function<void()> quit);
+
+// The save dialog of a close confirmation, over the backdrop.
+gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& dialog,
+                                   gui::Window& window);
+
+// The intro cards at `page` (0 to 4), scaled to fit the window; their buttons send the next page
+// or the finish.
+gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send);
 
 gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& confirmation,
                                           bool wide, gui::Window& window, gui::App& app,

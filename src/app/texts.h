@@ -47,7 +47,26 @@ inline constexpr const char* kTermsBody =
     "By choosing Agree and continue, you agree to the Terms of Service and acknowledge the "
     "Privacy Policy.";
 inline constexpr const char* kTermsQuit = "Quit";
+inline constexpr const char* kTermsLinkLabel = "Terms of Service";
+inline constexpr const char* kPrivacyLinkLabel = "Privacy Policy";
+// Where the two links lead (deployment configuration).
+inline constexpr const char* kTermsAddress = "https://zephrin.dev/terms";
+inline constexpr const char* kPrivacyAddress = "https://zephrin.dev/privacy";
 inline constexpr const char* kTermsAccept = "Agree and continue";
 inline constexpr const char* kCancel = "Cancel";
+
+// The intro cards' frame until their own cards exist.
+inline constexpr const char* kOnboardingHeading = "Welcome to Zephrin";
+inline constexpr const char* kOnboardingNext = "Next";
+inline constexpr const char* kOnboardingFinish = "Get started";
+inline constexpr const char* kOnboardingSkip = "Skip";
+
+// Saving to a new file.
+inline constexpr const char* kEnterFilename = "Enter a filename";
+inline constexpr const char* kChooseDirectory = "Choose a directory";
+inline constexpr const char* kFileExists = "A file with that name already exists. Choose another name.";
+inline constexpr const char* kSaveNamePlaceholder = "Name";
+// A document that could not be written before a close; the confirmation stays.
+inline constexpr const char* kCannotSaveDocument = "Cannot save ";
 
 }  // namespace zephrin::app::text

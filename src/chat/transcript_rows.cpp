@@ -342,6 +342,7 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
         auto style = std::make_shared<text::TextViewStyle>();
         style->syntax = text_syntax(cx.app());
         context.style = style;
+        context.grouped = true;
         bubble = std::move(bubble).child(gui::div().id(gui::ElementId("chat-user-text", key)).child(
             text::text_view(state, text::TextSource::plain(user.text), context, window, cx.app())));
     }
@@ -354,6 +355,8 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
     auto state = text_view_state(key, cx);
     text::RenderContext context;
     context.style = chat_message_text_style(chat_.folder, window.rem_size(), cx.app());
+    // Long replies are measured once per block and drawn only where they are in view.
+    context.grouped = true;
     gui::WeakEntity<Transcript> weak = cx.weak_entity();
     gui::App* app = &cx.app();
     context.on_link = [weak, app](const std::string& link) {

@@ -210,7 +210,7 @@ std::string clean_copied_terminal_text(const terminal_core::Term& term,
                 case session::AgentHarness::Pi: rows = pi_rules(s); break;
             }
             for (int r : rows)
-                skipped.push_back(term.scrollback().size() + static_cast<size_t>(f + r));
+                skipped.push_back(term.history_size() + static_cast<size_t>(f + r));
             std::sort(skipped.begin(), skipped.end());
             skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
         }

@@ -3,16 +3,106 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "base/utf8.h"
 
 namespace zephrin::terminal_core {
 
+namespace {
+
+// A history cell as the parser gave it, packed: busy output pushes hundreds of thousands of
+// lines a second through the history, so a pushed line costs one copy of small cells and no
+// allocation once the ring is full.
+struct StoredCell {
+    uint32_t ch;    // the base character; 0 for a cell never written
+    uint32_t bits;  // attributes (see `pack_bits`)
+    VTermColor fg, bg;
+};
+
+constexpr uint32_t kWideBit = 1u << 16;
+constexpr uint32_t kAttributeBits = (1u << 14) - 1;
+static_assert(sizeof(VTermScreenCellAttrs) == sizeof(uint32_t));
+
+// The attribute bits as the parser lays them out, and the wide-character mark.
+uint32_t pack_bits(const VTermScreenCell& c) {
+    uint32_t bits;
+    std::memcpy(&bits, &c.attrs, sizeof bits);
+    return (bits & kAttributeBits) | (c.width == 2 ? kWideBit : 0);
+}
+
+void unpack_bits(uint32_t bits, VTermScreenCellAttrs& a) {
+    bits &= kAttributeBits;
+    std::memcpy(&a, &bits, sizeof bits);
+}
+
+struct StoredLine {
+    // Up to the last cell that shows anything: never-written blanks at the end are left out.
+    std::vector<StoredCell> cells;
+    // Zero-width characters that follow a cell's base character, by column (rare).
+    std::vector<std::pair<uint16_t, std::u32string>> marks;
+    bool wraps{false};
+};
+
+// The newest lines scrolled off the top of the main screen, oldest first; the oldest line's slot
+// is reused for the newest once the ring is full.
+class History {
+public:
+    size_t size() const { return size_; }
+    bool full() const { return size_ == kScrollbackLines; }
+    const StoredLine& at(size_t i) const { return ring_[(head_ + i) % kScrollbackLines]; }
+    StoredLine& back() { return ring_[(head_ + size_ - 1) % kScrollbackLines]; }
+
+    // A slot for the newest line, taken from the oldest when full (it then drops out).
+    StoredLine& push() {
+        if (size_ < kScrollbackLines) {
+            // Until the ring first fills, its slots are in order from the start.
+            if (ring_.size() <= size_)
+                ring_.emplace_back();
+            ++size_;
+            return back();
+        }
+        head_ = (head_ + 1) % kScrollbackLines;
+        return back();
+    }
+    // Takes the newest line away; its slot stays allocated.
+    void pop() { --size_; }
+
+private:
+    std::vector<StoredLine> ring_;
+    size_t head_{0};
+    size_t size_{0};
+};
+
+bool never_written(const VTermScreenCell& c) {
+    return c.chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse &&
+           !c.attrs.underline && !c.attrs.strike;
+}
+
+}  // namespace
+
 struct Term::Impl {
     VTerm* vt{nullptr};
     VTermScreen* screen{nullptr};
     Term* owner{nullptr};
+    History history;
+
+    // Which of the screen's rows wrap into the next one. The parser keeps no such mark, so it is
+    // followed from what the parser reports: a glyph written at the start of a row right after
+    // one that filled the row above, with no cursor movement between, is the parser wrapping.
+    // The mark belongs to the row's last cell: writing or erasing that cell clears it.
+    std::vector<uint8_t> wraps;
+    std::vector<uint8_t> primary_wraps;  // the main screen's marks while the alternate one shows
+    struct Glyph {
+        int row;
+        int end;  // the column after it
+    };
+    std::optional<Glyph> last_glyph;
+    int pushed_in_scroll{0};               // lines pushed to history by the scroll under way
+    // While resizing, the parser reports whole areas as damaged that it only moved or padded.
+    bool resizing{false};
+    std::optional<bool> popped_wrap;       // a history line coming back, until it is on row 0
 
     static Cell convert(const VTermScreenCell& c) {
         Cell cell;
@@ -22,21 +112,27 @@ struct Term::Impl {
             cell.chars.push_back(static_cast<char32_t>(c.chars[i]));
         }
         cell.width = static_cast<uint8_t>(std::max<int>(c.width, 1));
-        cell.bold = c.attrs.bold;
-        cell.italic = c.attrs.italic;
-        cell.inverse = c.attrs.reverse;
-        cell.strike = c.attrs.strike;
-        cell.blink = c.attrs.blink;
-        cell.underline = static_cast<Underline>(c.attrs.underline);
-        const PenExtras extras = PenExtras::from_font(c.attrs.font);
+        set_attributes(cell, c.attrs);
+        cell.fg = color(c.fg, true);
+        cell.bg = color(c.bg, false);
+        return cell;
+    }
+
+    static void set_attributes(Cell& cell, const VTermScreenCellAttrs& a) {
+        cell.bold = a.bold;
+        cell.italic = a.italic;
+        cell.inverse = a.reverse;
+        cell.strike = a.strike;
+        cell.blink = a.blink;
+        cell.underline = static_cast<Underline>(a.underline);
+        if (a.font == 0)
+            return;
+        const PenExtras extras = PenExtras::from_font(a.font);
         cell.dim = extras.dim;
         cell.hidden = extras.hidden;
         if (cell.underline == Underline::Single && extras.underline != ExtraUnderline::None)
             cell.underline =
                 extras.underline == ExtraUnderline::Dotted ? Underline::Dotted : Underline::Dashed;
-        cell.fg = color(c.fg, true);
-        cell.bg = color(c.bg, false);
-        return cell;
     }
 
     static CellColor color(const VTermColor& c, bool foreground) {
@@ -69,29 +165,142 @@ struct Term::Impl {
         return line;
     }
 
+    static Line unpack(const StoredLine& stored, size_t width) {
+        Line line;
+        line.reserve(std::max(width, stored.cells.size()));
+        bool after_wide = false;
+        for (const StoredCell& s : stored.cells) {
+            Cell cell;
+            if (after_wide) {
+                cell.width = 0;
+            } else {
+                if (s.ch != 0 && s.ch != static_cast<uint32_t>(-1))
+                    cell.chars.push_back(static_cast<char32_t>(s.ch));
+                cell.width = s.bits & kWideBit ? 2 : 1;
+            }
+            after_wide = s.bits & kWideBit;
+            VTermScreenCellAttrs attrs{};
+            unpack_bits(s.bits, attrs);
+            set_attributes(cell, attrs);
+            cell.fg = color(s.fg, true);
+            cell.bg = color(s.bg, false);
+            line.push_back(std::move(cell));
+        }
+        for (const auto& [column, marks] : stored.marks)
+            if (column < line.size() && line[column].width != 0)
+                line[column].chars += marks;
+        if (line.size() < width)
+            line.resize(width);
+        return line;
+    }
+
+    void set_wrap(int row, bool on) {
+        if (row >= 0 && static_cast<size_t>(row) < wraps.size())
+            wraps[static_cast<size_t>(row)] = on;
+        else if (row == -1 && on && history.size() > 0)
+            history.back().wraps = true;  // the wrapped row has just scrolled into history
+    }
+
+    static int damage(VTermRect rect, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        if (self.resizing)
+            return 1;
+        const int cols = self.owner->columns_;
+        const int width = rect.end_col - rect.start_col;
+        const bool one_glyph = rect.end_row - rect.start_row == 1 && width <= 2;
+        // Most glyphs land inside a row, far from where wraps begin and end.
+        if (one_glyph && rect.start_col != 0 && rect.end_col < cols - 1) {
+            self.last_glyph.reset();
+            return 1;
+        }
+        if (one_glyph && rect.start_col == 0 && self.last_glyph &&
+            self.last_glyph->row == rect.start_row - 1 && self.last_glyph->end + width > cols)
+            self.set_wrap(self.last_glyph->row, true);
+        if (rect.end_col >= cols)
+            for (int row = std::max(rect.start_row, 0);
+                 row < rect.end_row && static_cast<size_t>(row) < self.wraps.size(); ++row)
+                self.wraps[static_cast<size_t>(row)] = 0;
+        if (one_glyph)
+            self.last_glyph = Glyph{rect.start_row, rect.end_col};
+        return 1;
+    }
+
+    static int moverect(VTermRect dest, VTermRect src, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        self.pushed_in_scroll = 0;
+        const int delta = dest.start_row - src.start_row;
+        const bool full_width = dest.start_col == 0 && dest.end_col >= self.owner->columns_;
+        auto& w = self.wraps;
+        auto in_range = [&](int row) { return row >= 0 && static_cast<size_t>(row) < w.size(); };
+        if (!full_width) {
+            for (int row = dest.start_row; row < dest.end_row; ++row)
+                if (in_range(row))
+                    w[static_cast<size_t>(row)] = 0;
+            return 1;
+        }
+        const int rows = src.end_row - src.start_row;
+        if (rows > 0 && in_range(src.start_row) && in_range(src.end_row - 1) &&
+            in_range(dest.start_row) && in_range(dest.start_row + rows - 1))
+            std::memmove(&w[static_cast<size_t>(dest.start_row)],
+                         &w[static_cast<size_t>(src.start_row)], static_cast<size_t>(rows));
+        if (self.last_glyph && self.last_glyph->row >= src.start_row &&
+            self.last_glyph->row < src.end_row)
+            self.last_glyph->row += delta;
+        return 1;
+    }
+
+    static int movecursor(VTermPos pos, VTermPos, int, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        // The parser reports the cursor after each run of text; only a cursor still right after
+        // the last glyph (or on it, when the glyph filled the row) can wrap from it.
+        const auto& g = self.last_glyph;
+        if (g && !(pos.row == g->row &&
+                   (pos.col == g->end || (g->end == self.owner->columns_ && pos.col == g->end - 1))))
+            self.last_glyph.reset();
+        return 1;
+    }
+
     static int sb_pushline(int cols, const VTermScreenCell* cells, void* user) {
         auto* self = static_cast<Impl*>(user);
         Term& t = *self->owner;
-        t.scrollback_.push_back(convert_cells(cols, cells));
-        if (t.scrollback_.size() > kScrollbackLines) {
-            t.scrollback_.pop_front();
-            t.history_dropped_line();
+        const bool dropping = self->history.full();
+        StoredLine& line = self->history.push();
+        line.cells.clear();
+        line.marks.clear();
+        const int row = self->pushed_in_scroll++;
+        line.wraps = row < static_cast<int>(self->wraps.size()) && self->wraps[static_cast<size_t>(row)];
+        int end = cols;
+        while (end > 0 && never_written(cells[end - 1]))
+            --end;
+        line.cells.reserve(static_cast<size_t>(end));
+        for (int i = 0; i < end; ++i) {
+            const VTermScreenCell& c = cells[i];
+            line.cells.push_back(StoredCell{c.chars[0], pack_bits(c), c.fg, c.bg});
+            if (c.chars[0] != 0 && c.chars[0] != static_cast<uint32_t>(-1) && c.chars[1] != 0) {
+                std::u32string marks;
+                for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k)
+                    marks.push_back(static_cast<char32_t>(c.chars[k]));
+                line.marks.emplace_back(static_cast<uint16_t>(i), std::move(marks));
+            }
         }
+        if (dropping)
+            t.history_dropped_line();
         // Keep a scrolled-back view on the same text while output arrives.
         else if (t.display_offset_ > 0)
             ++t.display_offset_;
-        t.display_offset_ = std::min(t.display_offset_, t.scrollback_.size());
+        t.display_offset_ = std::min(t.display_offset_, self->history.size());
         return 1;
     }
 
     static int sb_popline(int cols, VTermScreenCell* cells, void* user) {
         auto* self = static_cast<Impl*>(user);
         Term& t = *self->owner;
-        if (t.scrollback_.empty())
+        if (self->history.size() == 0)
             return 0;
-        Line line = std::move(t.scrollback_.back());
-        t.scrollback_.pop_back();
-        t.display_offset_ = std::min(t.display_offset_, t.scrollback_.size());
+        // The line popped before this one has reached row 0 by now.
+        self->place_popped_wrap();
+        const StoredLine& line = self->history.back();
+        self->popped_wrap = line.wraps;
         for (int i = 0; i < cols; ++i) {
             VTermScreenCell& c = cells[i];
             c = VTermScreenCell{};
@@ -100,40 +309,28 @@ struct Term::Impl {
             c.fg.type |= VTERM_COLOR_DEFAULT_FG;
             vterm_color_indexed(&c.bg, 0);
             c.bg.type |= VTERM_COLOR_DEFAULT_BG;
-            if (static_cast<size_t>(i) < line.size()) {
-                const Cell& src = line[static_cast<size_t>(i)];
-                for (size_t k = 0; k < src.chars.size() && k < VTERM_MAX_CHARS_PER_CELL; ++k)
-                    c.chars[k] = src.chars[k];
-                c.width = static_cast<char>(src.width == 0 ? 1 : src.width);
-                c.attrs.bold = src.bold;
-                c.attrs.italic = src.italic;
-                c.attrs.reverse = src.inverse;
-                c.attrs.strike = src.strike;
-                PenExtras extras{src.dim, src.hidden, ExtraUnderline::None};
-                if (src.underline == Underline::Dotted || src.underline == Underline::Dashed) {
-                    extras.underline = src.underline == Underline::Dotted ? ExtraUnderline::Dotted
-                                                                          : ExtraUnderline::Dashed;
-                    c.attrs.underline = VTERM_UNDERLINE_SINGLE;
-                } else {
-                    c.attrs.underline = static_cast<unsigned>(src.underline);
-                }
-                c.attrs.font = extras.font();
-                restore(src.fg, c.fg, true);
-                restore(src.bg, c.bg, false);
-            }
+            if (static_cast<size_t>(i) >= line.cells.size())
+                continue;
+            const StoredCell& s = line.cells[static_cast<size_t>(i)];
+            c.chars[0] = s.ch == static_cast<uint32_t>(-1) ? 0 : s.ch;
+            c.width = s.bits & kWideBit ? 2 : 1;
+            unpack_bits(s.bits, c.attrs);
+            c.fg = s.fg;
+            c.bg = s.bg;
         }
+        for (const auto& [column, marks] : line.marks)
+            if (column < cols)
+                for (size_t k = 0; k < marks.size() && k + 1 < VTERM_MAX_CHARS_PER_CELL; ++k)
+                    cells[column].chars[k + 1] = marks[k];
+        self->history.pop();
+        t.display_offset_ = std::min(t.display_offset_, self->history.size());
         return 1;
     }
 
-    static void restore(const CellColor& from, VTermColor& to, bool foreground) {
-        if (from.kind == CellColor::Kind::Indexed)
-            vterm_color_indexed(&to, from.index);
-        else if (from.kind == CellColor::Kind::Rgb)
-            vterm_color_rgb(&to, from.rgb.r, from.rgb.g, from.rgb.b);
-        else {
-            vterm_color_indexed(&to, foreground ? 7 : 0);
-            to.type |= foreground ? VTERM_COLOR_DEFAULT_FG : VTERM_COLOR_DEFAULT_BG;
-        }
+    void place_popped_wrap() {
+        if (popped_wrap && !wraps.empty())
+            wraps[0] = *popped_wrap;
+        popped_wrap.reset();
     }
 
     static int settermprop(VTermProp prop, VTermValue* val, void* user) {
@@ -157,6 +354,18 @@ struct Term::Impl {
                     val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorState::Shape::Underline
                     : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorState::Shape::Bar
                                                                      : CursorState::Shape::Block;
+                break;
+            case VTERM_PROP_ALTSCREEN:
+                // Each screen keeps its own rows, and so its own wraps.
+                if (val->boolean) {
+                    self->primary_wraps = self->wraps;
+                    std::fill(self->wraps.begin(), self->wraps.end(), 0);
+                } else if (self->primary_wraps.size() == self->wraps.size()) {
+                    self->wraps = self->primary_wraps;
+                } else {
+                    std::fill(self->wraps.begin(), self->wraps.end(), 0);
+                }
+                self->last_glyph.reset();
                 break;
             default:
                 break;
@@ -188,40 +397,61 @@ bool is_separator(const Cell& cell) {
     return kWordSeparators.find(cell.chars.front()) != std::u32string_view::npos;
 }
 
+// Appends cells [from, to) of a row; a blank cell reads as a space.
+void append_cells(std::string& out, const Line& line, size_t from, size_t to) {
+    for (size_t i = from; i < std::min(to, line.size()); ++i) {
+        const Cell& c = line[i];
+        if (c.width == 0)
+            continue;
+        if (c.chars.empty())
+            out += ' ';
+        for (char32_t ch : c.chars)
+            utf8::append(out, ch);
+    }
+}
+
+// Where a row's text ends: a row that wraps keeps its blanks, except cells never written (left at
+// the end when a wide character did not fit); any other row drops its trailing blanks.
+size_t text_end(const Line& line, bool wraps) {
+    size_t end = line.size();
+    if (wraps) {
+        while (end > 0 && line[end - 1].chars.empty() && line[end - 1].width != 0)
+            --end;
+        return end;
+    }
+    while (end > 0 && (line[end - 1].chars.empty() || line[end - 1].chars == U" " ||
+                       line[end - 1].width == 0))
+        --end;
+    return end;
+}
+
 }  // namespace
 
 Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
     : impl_(std::make_unique<Impl>()),
       events_(std::move(events)),
       scanner_(ModeScanner::Sink{[this](ColorQuery q) {
-                                     pending_.push_back([this, q = std::move(q)] {
-                                         if (events_.color_query)
-                                             events_.color_query(q);
-                                     });
+                                     pending_.push_back({Pending::Kind::ColorQuery, std::move(q),
+                                                         {},
+                                                         {}});
                                  },
                                  [this](TextAreaQuery q) {
-                                     pending_.push_back([this, q] {
-                                         if (events_.text_area_query)
-                                             events_.text_area_query(q);
-                                     });
+                                     pending_.push_back({Pending::Kind::TextAreaQuery, {}, q, {}});
                                  },
                                  [this](std::string reply) {
-                                     pending_.push_back([this, reply = std::move(reply)] {
-                                         if (events_.pty_write)
-                                             events_.pty_write(reply);
-                                     });
+                                     pending_.push_back(
+                                         {Pending::Kind::Reply, {}, {}, std::move(reply)});
                                  },
                                  [this](std::string bytes) {
-                                     pending_.push_back([this, bytes = std::move(bytes)] {
-                                         vterm_input_write(impl_->vt, bytes.data(), bytes.size());
-                                     });
+                                     pending_.push_back(
+                                         {Pending::Kind::Inject, {}, {}, std::move(bytes)});
                                  }}),
       columns_(std::max<uint16_t>(columns, 1)),
       lines_(std::max<uint16_t>(lines, 1)) {
     static const VTermScreenCallbacks callbacks = {
-        nullptr,             // damage: the view reads the grid when it paints
-        nullptr,             // moverect
-        nullptr,             // movecursor
+        &Impl::damage,       //
+        &Impl::moverect,     //
+        &Impl::movecursor,   //
         &Impl::settermprop,  //
         &Impl::bell,         //
         nullptr,             // resize
@@ -229,12 +459,18 @@ Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
         &Impl::sb_popline,   //
     };
     impl_->owner = this;
+    impl_->wraps.assign(lines_, 0);
     impl_->vt = vterm_new(lines_, columns_);
     vterm_set_utf8(impl_->vt, 1);
     impl_->screen = vterm_obtain_screen(impl_->vt);
     vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_.get());
     vterm_screen_enable_altscreen(impl_->screen, 1);
     vterm_output_set_callback(impl_->vt, &Impl::output, impl_.get());
+    vterm_screen_reset(impl_->screen, 1);
+    // The parser answers a repeat request (CSI b) by repeating the last character printed, and
+    // with none printed yet it never returns. One space printed now gives it one; a second reset
+    // clears it from the screen and keeps it as the last character.
+    vterm_input_write(impl_->vt, " \r", 2);
     vterm_screen_reset(impl_->screen, 1);
 }
 
@@ -243,12 +479,33 @@ Term::~Term() {
         vterm_free(impl_->vt);
 }
 
+void Term::raise(const Pending& p) {
+    switch (p.kind) {
+        case Pending::Kind::ColorQuery:
+            if (events_.color_query)
+                events_.color_query(p.color);
+            break;
+        case Pending::Kind::TextAreaQuery:
+            if (events_.text_area_query)
+                events_.text_area_query(p.area);
+            break;
+        case Pending::Kind::Reply:
+            if (events_.pty_write)
+                events_.pty_write(p.bytes);
+            break;
+        case Pending::Kind::Inject:
+            vterm_input_write(impl_->vt, p.bytes.data(), p.bytes.size());
+            break;
+    }
+}
+
 void Term::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         size_t taken = scanner_.feed(bytes);
-        vterm_input_write(impl_->vt, bytes.data(), taken);
-        for (auto& raise : pending_)
-            raise();
+        parser_input_.assign(bytes.data(), taken);
+        vterm_input_write(impl_->vt, parser_input_.data(), taken);
+        for (const auto& p : pending_)
+            raise(p);
         pending_.clear();
         bytes.remove_prefix(taken);
     }
@@ -274,15 +531,43 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     lines = std::max<uint16_t>(lines, 1);
     if (columns == columns_ && lines == lines_)
         return;
+    auto& wraps = impl_->wraps;
+    // The parser moves rows within the larger of the two heights while it resizes.
+    wraps.resize(std::max(lines, lines_), 0);
+    impl_->last_glyph.reset();
+    impl_->pushed_in_scroll = 0;
+    const bool same_width = columns == columns_;
     columns_ = columns;
     lines_ = lines;
+    impl_->resizing = true;
     vterm_set_size(impl_->vt, lines, columns);
-    display_offset_ = std::min(display_offset_, scrollback_.size());
+    impl_->resizing = false;
+    impl_->place_popped_wrap();
+    wraps.resize(lines_, 0);
+    // Rows are cut or padded, not rewrapped: a wrap at the old width means nothing at the new.
+    auto& primary = impl_->primary_wraps;
+    primary.resize(lines_, 0);
+    if (!same_width) {
+        std::fill(wraps.begin(), wraps.end(), 0);
+        std::fill(primary.begin(), primary.end(), 0);
+    }
+    impl_->last_glyph.reset();
+    display_offset_ = std::min(display_offset_, history_size());
     if (selection_) {
         int last = columns_ - 1;
         selection_->start.column = std::min(selection_->start.column, last);
         selection_->end.column = std::min(selection_->end.column, last);
     }
+}
+
+size_t Term::history_size() const {
+    return impl_->history.size();
+}
+
+Line Term::history_line(size_t index) const {
+    if (index >= impl_->history.size())
+        return {};
+    return Impl::unpack(impl_->history.at(index), columns_);
 }
 
 Line Term::screen_line(int row) const {
@@ -292,16 +577,23 @@ Line Term::screen_line(int row) const {
     return Impl::convert_cells(columns_, cells.data());
 }
 
+bool Term::line_wraps(long line) const {
+    long index = static_cast<long>(history_size()) + line;
+    if (index < 0 || index >= static_cast<long>(total_lines()))
+        return false;
+    if (line < 0)
+        return impl_->history.at(static_cast<size_t>(index)).wraps;
+    return static_cast<size_t>(line) < impl_->wraps.size() &&
+           impl_->wraps[static_cast<size_t>(line)];
+}
+
 Line Term::viewport_line(int row) const {
-    long index = static_cast<long>(scrollback_.size()) - static_cast<long>(display_offset_) + row;
-    if (index < static_cast<long>(scrollback_.size()))
-        return index >= 0 ? scrollback_[static_cast<size_t>(index)] : Line{};
-    return screen_line(static_cast<int>(index - static_cast<long>(scrollback_.size())));
+    return grid_line(static_cast<long>(row) - static_cast<long>(display_offset_));
 }
 
 void Term::scroll_display(long delta) {
     long next = static_cast<long>(display_offset_) + delta;
-    next = std::clamp<long>(next, 0, static_cast<long>(scrollback_.size()));
+    next = std::clamp<long>(next, 0, static_cast<long>(history_size()));
     display_offset_ = static_cast<size_t>(next);
 }
 
@@ -315,12 +607,12 @@ CursorState Term::cursor() const {
 }
 
 uint64_t Term::absolute_line(long grid) const {
-    long index = static_cast<long>(scrollback_.size()) + grid;
+    long index = static_cast<long>(history_size()) + grid;
     return dropped_lines_ + static_cast<uint64_t>(std::max<long>(index, 0));
 }
 
 long Term::grid_line_of(uint64_t absolute) const {
-    return static_cast<long>(absolute - dropped_lines_) - static_cast<long>(scrollback_.size());
+    return static_cast<long>(absolute - dropped_lines_) - static_cast<long>(history_size());
 }
 
 void Term::history_dropped_line() {
@@ -339,11 +631,11 @@ void Term::history_dropped_line() {
 }
 
 Line Term::grid_line(long line) const {
-    long index = static_cast<long>(scrollback_.size()) + line;
+    long index = static_cast<long>(history_size()) + line;
     if (index < 0 || index >= static_cast<long>(total_lines()))
         return {};
-    if (index < static_cast<long>(scrollback_.size()))
-        return scrollback_[static_cast<size_t>(index)];
+    if (line < 0)
+        return history_line(static_cast<size_t>(index));
     return screen_line(static_cast<int>(line));
 }
 
@@ -370,6 +662,8 @@ std::optional<SelectionRange> Term::selection_range() const {
     GridPoint start{grid_line_of(a.line), a.column};
     GridPoint end{grid_line_of(b.line), b.column};
     const int last = columns_ - 1;
+    const long first_line = -static_cast<long>(history_size());
+    const long last_line = static_cast<long>(lines_) - 1;
     switch (selection_->kind) {
         case SelectionKind::Simple: {
             // Both ends in the same half of one cell, or on the facing halves of two
@@ -400,17 +694,38 @@ std::optional<SelectionRange> Term::selection_range() const {
             return SelectionRange{start, end};
         }
         case SelectionKind::Semantic: {
+            // A word runs on across a wrap.
             Line first = grid_line(start.line);
-            if (static_cast<size_t>(start.column) < first.size() &&
-                !is_separator(first[start.column]))
-                while (start.column > 0 && !is_separator(first[start.column - 1]))
-                    --start.column;
+            auto word_at = [](const Line& l, int column) {
+                return static_cast<size_t>(column) < l.size() && !is_separator(l[column]);
+            };
+            if (word_at(first, start.column)) {
+                for (;;) {
+                    while (start.column > 0 && word_at(first, start.column - 1))
+                        --start.column;
+                    if (start.column > 0 || start.line <= first_line || !line_wraps(start.line - 1))
+                        break;
+                    Line above = grid_line(start.line - 1);
+                    if (!word_at(above, last))
+                        break;
+                    first = std::move(above);
+                    start = {start.line - 1, last};
+                }
+            }
             Line second = grid_line(end.line);
-            if (static_cast<size_t>(end.column) < second.size() &&
-                !is_separator(second[end.column]))
-                while (end.column < last && static_cast<size_t>(end.column + 1) < second.size() &&
-                       !is_separator(second[end.column + 1]))
-                    ++end.column;
+            if (word_at(second, end.column)) {
+                for (;;) {
+                    while (end.column < last && word_at(second, end.column + 1))
+                        ++end.column;
+                    if (end.column < last || end.line >= last_line || !line_wraps(end.line))
+                        break;
+                    Line below = grid_line(end.line + 1);
+                    if (!word_at(below, 0))
+                        break;
+                    second = std::move(below);
+                    end = {end.line + 1, 0};
+                }
+            }
             // A wide character selected by its left half takes its right half along.
             if (static_cast<size_t>(end.column) < second.size() && second[end.column].width == 2 &&
                 end.column < last)
@@ -418,6 +733,11 @@ std::optional<SelectionRange> Term::selection_range() const {
             return SelectionRange{start, end};
         }
         case SelectionKind::Lines:
+            // Whole lines of text: the rows a wrapped line spans go together.
+            while (start.line > first_line && line_wraps(start.line - 1))
+                --start.line;
+            while (end.line < last_line && line_wraps(end.line))
+                ++end.line;
             return SelectionRange{{start.line, 0}, {end.line, last}};
     }
     return std::nullopt;
@@ -430,24 +750,14 @@ std::string Term::selection_text() const {
     std::string out;
     for (long l = range->start.line; l <= range->end.line; ++l) {
         Line line = grid_line(l);
+        const bool runs_on = l < range->end.line && line_wraps(l);
         size_t from = l == range->start.line ? static_cast<size_t>(range->start.column) : 0;
         size_t to = l == range->end.line ? static_cast<size_t>(range->end.column) + 1 : line.size();
-        to = std::min(to, line.size());
-        std::string row;
-        for (size_t i = from; i < to; ++i) {
-            const Cell& c = line[i];
-            if (c.width == 0)
-                continue;
-            if (c.chars.empty())
-                row += ' ';
-            for (char32_t ch : c.chars)
-                utf8::append(row, ch);
-        }
-        while (!row.empty() && (row.back() == ' ' || row.back() == '\t'))
-            row.pop_back();
-        if (l > range->start.line)
+        to = std::min(to, text_end(line, runs_on));
+        if (from < to)
+            append_cells(out, line, from, to);
+        if (!runs_on && l < range->end.line)
             out += '\n';
-        out += row;
     }
     if (selection_->kind == SelectionKind::Lines)
         out += '\n';
@@ -456,18 +766,7 @@ std::string Term::selection_text() const {
 
 std::string line_text(const Line& line) {
     std::string out;
-    size_t end = line.size();
-    while (end > 0 && (line[end - 1].chars.empty() || line[end - 1].chars == U" "))
-        --end;
-    for (size_t i = 0; i < end; ++i) {
-        const Cell& c = line[i];
-        if (c.width == 0)
-            continue;
-        if (c.chars.empty())
-            out += ' ';
-        for (char32_t ch : c.chars)
-            utf8::append(out, ch);
-    }
+    append_cells(out, line, 0, text_end(line, false));
     return out;
 }
 
@@ -478,12 +777,14 @@ std::string Term::text() const {
 std::string Term::lines_text(size_t first, size_t last) const {
     std::string out;
     last = std::min(last, total_lines());
+    const long history = static_cast<long>(history_size());
     for (size_t i = first; i < last; ++i) {
-        if (i > first)
+        const long grid = static_cast<long>(i) - history;
+        Line line = grid_line(grid);
+        const bool runs_on = i + 1 < last && line_wraps(grid);
+        append_cells(out, line, 0, text_end(line, runs_on));
+        if (!runs_on && i + 1 < last)
             out += '\n';
-        out += i < scrollback_.size()
-                   ? line_text(scrollback_[i])
-                   : line_text(screen_line(static_cast<int>(i - scrollback_.size())));
     }
     return out;
 }

@@ -10,7 +10,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,9 +106,15 @@ public:
 
     // The visible line `row` (0 at the top of the viewport), honouring the display offset.
     Line viewport_line(int row) const;
-    // Lines of history above the screen, oldest first.
-    const std::deque<Line>& scrollback() const { return scrollback_; }
+    // Lines of history above the screen: how many, and one of them (0 is the oldest) padded with
+    // blank cells to the current width.
+    size_t history_size() const;
+    Line history_line(size_t index) const;
     Line screen_line(int row) const;
+    // Whether the text of grid line `line` (negative into history) runs on into the next line:
+    // the program's output reached the right edge there and wrapped. Resizing to another width
+    // does not rewrap, so it forgets the wraps of the screen's lines; history lines keep theirs.
+    bool line_wraps(long line) const;
 
     // How many lines the view is scrolled back; clamped to the history.
     size_t display_offset() const { return display_offset_; }
@@ -130,31 +135,42 @@ public:
     bool has_selection() const { return selection_.has_value(); }
     // The cells selected, words and lines expanded; none for an empty selection.
     std::optional<SelectionRange> selection_range() const;
-    // The selected text: rows joined by "\n", trailing blanks trimmed; a line selection ends with
-    // "\n". Empty without a selection.
+    // The selected text: rows joined by "\n", trailing blanks trimmed, except that a row whose
+    // text wraps runs straight on into the next; a line selection ends with "\n". Empty without a
+    // selection.
     std::string selection_text() const;
     // The line at grid line `line` (negative into history); empty outside history and screen.
     Line grid_line(long line) const;
 
-    // Every line of history and screen as text: trailing blanks trimmed, lines joined by "\n".
+    // Every line of history and screen as text: trailing blanks trimmed, lines joined by "\n",
+    // except that wrapped lines run on into the next one with their blanks.
     std::string text() const;
     // History and screen lines counted together: history first, then the screen's rows.
-    size_t total_lines() const { return scrollback_.size() + lines_; }
-    // The text of lines [first, last) of that count, joined by "\n" without a final one.
+    size_t total_lines() const { return history_size() + lines_; }
+    // The text of lines [first, last) of that count, as `text` joins them, without a final "\n".
     std::string lines_text(size_t first, size_t last) const;
 
 private:
     struct Impl;
     friend struct Impl;
+    // What the scanner raised for the bytes the parser has not seen yet.
+    struct Pending {
+        enum class Kind : uint8_t { ColorQuery, TextAreaQuery, Reply, Inject } kind;
+        ColorQuery color{};
+        TextAreaQuery area{};
+        std::string bytes;
+    };
+    void raise(const Pending& p);
 
     std::unique_ptr<Impl> impl_;
     TermEvents events_;
-    // What the scanner raised for the bytes the parser has not seen yet.
-    std::vector<std::function<void()>> pending_;
+    std::vector<Pending> pending_;
     ModeScanner scanner_;
+    // The bytes handed to the parser, always followed by a NUL: the library's string handling
+    // can read past the length it was given until it meets one.
+    std::string parser_input_;
     uint16_t columns_;
     uint16_t lines_;
-    std::deque<Line> scrollback_;
     size_t display_offset_{0};
     CursorState cursor_;
 
@@ -176,6 +192,7 @@ private:
     uint64_t dropped_lines_{0};
 };
 
+// One line's text with its trailing blanks trimmed.
 std::string line_text(const Line& line);
 
 }  // namespace zephrin::terminal_core

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace zephrin::terminal_core {
 
@@ -132,11 +133,16 @@ size_t ModeScanner::feed(std::string_view bytes) {
         char ch = bytes[i];
         auto c = static_cast<unsigned char>(ch);
         switch (state_) {
-            case State::Ground:
-                // In UTF-8 the bytes 0x80-0x9F only continue characters, never start controls.
-                if (c == 0x1b)
-                    state_ = State::Escape;
+            case State::Ground: {
+                // Text is most of the stream: jump to the next escape. In UTF-8 the bytes
+                // 0x80-0x9F only continue characters, never start controls.
+                const void* esc = std::memchr(bytes.data() + i, 0x1b, bytes.size() - i);
+                if (!esc)
+                    return bytes.size();
+                i = static_cast<size_t>(static_cast<const char*>(esc) - bytes.data());
+                state_ = State::Escape;
                 break;
+            }
             case State::Escape:
                 params_.clear();
                 if (c == '[')
@@ -390,35 +396,42 @@ void ModeScanner::reset() {
 }
 
 void ModeScanner::select_graphic_rendition(std::string_view params) {
-    // Parameters split at ';', each with optional ':' sub-parameters.
-    std::vector<std::vector<int>> list;
-    size_t start = 0;
+    // Parameters split at ';', each with optional ':' sub-parameters; only the first
+    // sub-parameter matters here. Parsed in place: colours come by the thousand.
+    struct Param {
+        int value;
+        bool has_sub;
+        int sub;
+    };
+    std::array<Param, 64> list;
+    size_t count = 0;
+    size_t pos = 0;
     for (;;) {
-        size_t end = params.find(';', start);
-        std::string_view part = params.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::vector<int> values;
-        size_t s = 0;
-        for (;;) {
-            size_t e = part.find(':', s);
-            std::string_view digits =
-                part.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s);
-            int value = -1;
-            if (!digits.empty())
-                std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            values.push_back(value);
-            if (e == std::string_view::npos)
-                break;
-            s = e + 1;
+        Param p{-1, false, -1};
+        int* target = &p.value;
+        int subs = 0;
+        while (pos < params.size() && params[pos] != ';') {
+            char ch = params[pos++];
+            if (ch == ':') {
+                if (++subs == 1) {
+                    p.has_sub = true;
+                    target = &p.sub;
+                } else {
+                    target = nullptr;
+                }
+            } else if (target && ch >= '0' && ch <= '9') {
+                *target = std::min((*target < 0 ? 0 : *target) * 10 + (ch - '0'), 100000);
+            }
         }
-        list.push_back(std::move(values));
-        if (end == std::string_view::npos)
+        if (count < list.size())
+            list[count++] = p;
+        if (pos >= params.size())
             break;
-        start = end + 1;
+        ++pos;  // the ';'
     }
-    for (size_t i = 0; i < list.size(); ++i) {
-        const auto& v = list[i];
-        int code = std::max(v[0], 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Param& v = list[i];
+        int code = std::max(v.value, 0);
         switch (code) {
             case 0:
                 pen_ = {};
@@ -437,9 +450,9 @@ void ModeScanner::select_graphic_rendition(std::string_view params) {
                 pen_.hidden = false;
                 break;
             case 4:
-                pen_.underline = v.size() > 1 && v[1] == 4   ? ExtraUnderline::Dotted
-                                 : v.size() > 1 && v[1] == 5 ? ExtraUnderline::Dashed
-                                                             : ExtraUnderline::None;
+                pen_.underline = v.has_sub && v.sub == 4   ? ExtraUnderline::Dotted
+                                 : v.has_sub && v.sub == 5 ? ExtraUnderline::Dashed
+                                                           : ExtraUnderline::None;
                 break;
             case 21:
             case 24:
@@ -449,8 +462,8 @@ void ModeScanner::select_graphic_rendition(std::string_view params) {
             case 48:
             case 58:
                 // Extended colours: their arguments are sub-parameters or the next parameters.
-                if (v.size() == 1 && i + 1 < list.size()) {
-                    int kind = list[i + 1][0];
+                if (!v.has_sub && i + 1 < count) {
+                    int kind = list[i + 1].value;
                     i += kind == 5 ? 2 : kind == 2 ? 4 : 0;
                 }
                 break;

@@ -65,8 +65,8 @@ TEST(Term, AttributesTheParserLacks) {
     // Through the history and back onto a taller screen.
     Term term(10, 2, {});
     term.feed("\x1b[2;4:4ma\x1b[0m\x1b[8mb\x1b[0m\r\n\r\n\r\n");
-    ASSERT_FALSE(term.scrollback().empty());
-    Line kept = term.scrollback().front();
+    ASSERT_GT(term.history_size(), 0u);
+    Line kept = term.history_line(0);
     EXPECT_TRUE(kept[0].dim);
     EXPECT_EQ(kept[0].underline, Underline::Dotted);
     EXPECT_TRUE(kept[1].hidden);
@@ -84,7 +84,7 @@ TEST(Term, ScrollbackAndDisplayOffset) {
     for (int i = 0; i < 5; ++i)
         term.feed("line" + std::to_string(i) + "\r\n");
     // Screen: line4 and an empty line; history: line0..line3.
-    ASSERT_EQ(term.scrollback().size(), 4u);
+    ASSERT_EQ(term.history_size(), 4u);
     EXPECT_EQ(line_text(term.viewport_line(0)), "line4");
     term.scroll_display(2);
     EXPECT_EQ(line_text(term.viewport_line(0)), "line2");
@@ -92,7 +92,7 @@ TEST(Term, ScrollbackAndDisplayOffset) {
     term.feed("line5\r\n");
     EXPECT_EQ(line_text(term.viewport_line(0)), "line2");
     term.scroll_display(100);
-    EXPECT_EQ(term.display_offset(), term.scrollback().size());
+    EXPECT_EQ(term.display_offset(), term.history_size());
     term.scroll_to_bottom();
     EXPECT_EQ(line_text(term.viewport_line(0)), "line5");
 }
@@ -101,9 +101,9 @@ TEST(Term, ScrollbackKeepsTheNewest5000Lines) {
     Term term(8, 2, {});
     for (int i = 0; i < 5100; ++i)
         term.feed(std::to_string(i) + "\r\n");
-    EXPECT_EQ(term.scrollback().size(), kScrollbackLines);
-    ASSERT_FALSE(term.scrollback().empty());
-    EXPECT_EQ(line_text(term.scrollback().front()), "99");
+    EXPECT_EQ(term.history_size(), kScrollbackLines);
+    ASSERT_GT(term.history_size(), 0u);
+    EXPECT_EQ(line_text(term.history_line(0)), "99");
 }
 
 TEST(Term, EventsReachTheirCallbacks) {
@@ -231,6 +231,112 @@ TEST(TermSelection, DroppedHistoryEndsTheSelection) {
     EXPECT_EQ(term.selection_text(), "1\n");
     term.feed("y\r\n");
     EXPECT_FALSE(term.has_selection());
+}
+
+}  // namespace
+}  // namespace zephrin::terminal_core
+
+namespace zephrin::terminal_core {
+namespace {
+
+std::string wraps_of(const Term& term) {
+    std::string out;
+    for (long l = -static_cast<long>(term.history_size()); l < term.lines(); ++l)
+        out += term.line_wraps(l) ? 'w' : '.';
+    return out;
+}
+
+// The parser keeps no mark of wrapped rows; ours follows it from where glyphs land.
+TEST(Term, RowsThatWrapAreMarked) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> feeds;  // fed one after another
+        const char* wraps;               // one mark per history and screen line, oldest first
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a long line", {"abcdefghijklmno\r\nxyz"}, "w...", "abcdefghijklmno\nxyz"},
+        {"a full line ended by the program", {"abcdefghij\r\nk"}, "....", "abcdefghij\nk"},
+        {"the wrap comes after a colour change", {"abcdefghi\x1b[31mj\x1b[0mk"}, "w...",
+         "abcdefghijk"},
+        {"the wrap comes in the next read", {"abcdefghij", "k"}, "w...", "abcdefghijk"},
+        {"a wide character that does not fit", {"abcdefghi\xe4\xb8\xad!"}, "w...",
+         "abcdefghi\xe4\xb8\xad!"},
+        {"the cursor moved away first", {"abcdefghij\x1b[2;1Hk"}, "....", "abcdefghij\nk"},
+        {"a carriage return and line feed after a full row", {"abcdefghij\r", "\nk"}, "....",
+         "abcdefghij\nk"},
+        {"the last cell written again", {"abcdefghijklm\x1b[1;10HZ"}, "....", "abcdefghiZ\nklm"},
+        {"the row erased", {"abcdefghijklm\x1b[1;1H\x1b[2K"}, "....", "\nklm"},
+        {"blanks at the end of a wrapped row stay", {"abcd      efgh"}, "w...",
+         "abcd      efgh"},
+        {"a line over three rows", {"0123456789abcdefghijABC"}, "ww..", "0123456789abcdefghijABC"},
+        {"wraps scroll into the history",
+         {"0123456789abcde\r\n", "0123456789fghij\r\n", "0123456789klmno\r\n"},
+         "w.w.w..",
+         "0123456789abcde\n0123456789fghij\n0123456789klmno"},
+        {"the main screen keeps its wraps under the alternate one",
+         {"abcdefghijklm", "\x1b[?1049hxxxxxxxxxxyy\x1b[?1049l"}, "w...", "abcdefghijklm"},
+        {"plain printing wraps as well", {}, "w...", "abcdefghijklm"},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 4, {});
+        for (const auto& f : c.feeds)
+            term.feed(f);
+        if (c.feeds.empty())
+            term.print_plain(U"abcdefghijklm");
+        EXPECT_EQ(wraps_of(term), c.wraps) << c.why;
+        std::string text = term.text();
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        EXPECT_EQ(text, c.text) << c.why;
+    }
+}
+
+TEST(Term, WrapsFollowRowsThroughResizes) {
+    Term term(10, 4, {});
+    term.feed("\r\n\r\nabcdefghijklm");  // rows 2 and 3, the cursor on row 3
+    ASSERT_EQ(wraps_of(term), "..w.");
+    // Fewer rows push the top ones into the history; more rows bring them back.
+    term.resize(10, 2);
+    EXPECT_EQ(wraps_of(term), "..w.");
+    term.resize(10, 5);
+    EXPECT_EQ(wraps_of(term), "..w..");
+    EXPECT_EQ(term.text(), "\n\nabcdefghijklm\n");
+    // Rows are not rewrapped at another width: the screen forgets its wraps, the history keeps
+    // the ones made at its width.
+    term.feed("\x1b[5;1H\n\n\n0123456789xyz");
+    ASSERT_EQ(wraps_of(term), "..w....w.");
+    term.resize(12, 5);
+    EXPECT_EQ(wraps_of(term), "..w......");
+    EXPECT_EQ(term.history_line(2).size(), 12u);
+}
+
+TEST(Term, SelectionsFollowWraps) {
+    Term term(10, 4, {});
+    term.feed("say hello worldwidewebsite now\r\nnext");
+    // Rows: "say hello ", "worldwidew", "ebsite now", "next".
+    struct Case {
+        const char* why;
+        SelectionKind kind;
+        GridPoint from, to;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a drag over the wrap has no line break", SelectionKind::Simple, {0, 4}, {1, 4},
+         "hello world"},
+        {"a drag to the next line has one", SelectionKind::Simple, {2, 7}, {3, 1}, "now\nne"},
+        {"a word runs on over the wrap", SelectionKind::Semantic, {1, 3}, {1, 3},
+         "worldwidewebsite"},
+        {"a word runs back over the wrap", SelectionKind::Semantic, {2, 1}, {2, 1},
+         "worldwidewebsite"},
+        {"a line is every row it wraps over", SelectionKind::Lines, {1, 0}, {1, 0},
+         "say hello worldwidewebsite now\n"},
+    };
+    for (const auto& c : cases) {
+        term.start_selection(c.kind, c.from, Side::Left);
+        term.update_selection(c.to, c.kind == SelectionKind::Simple ? Side::Right : Side::Left);
+        EXPECT_EQ(term.selection_text(), c.text) << c.why;
+    }
 }
 
 }  // namespace

@@ -99,7 +99,10 @@ TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
         }));
     subscriptions_.push_back(app_.subscribe<TerminalExited>(
         view_, [this](const gui::Entity<TerminalView>&, const TerminalExited&, gui::App& app) {
-            pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Exited{});
+            if (on_command_exit_)
+                on_command_exit_(app);
+            else
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Exited{});
         }));
 }
 
@@ -119,15 +122,54 @@ void TerminalPane::on_agent_changed() {
     pane_group::send_pane_signal(app_, *this, pane_group::pane_signal::Changed{});
 }
 
-std::shared_ptr<TerminalPane> TerminalPane::make(const app_state::TerminalState& state,
-                                                 gui::Window& window, gui::App& app) {
+namespace {
+
+// The font size a pane's record gives its terminal under the window's zoom settings.
+float font_size_for(const app_state::TerminalState& state, gui::App& app) {
     float base = 16;
     bool independent = false;
     if (const auto* settings = app.try_global<settings::Settings>()) {
         base = settings->config().font_size;
         independent = settings->config().independent_zoom;
     }
-    float font_size = terminal_font_size(state.font_size, base, independent);
+    return terminal_font_size(state.font_size, base, independent);
+}
+
+}  // namespace
+
+std::vector<std::string> command_arguments(const std::string& program,
+                                           const std::vector<std::string>& arguments) {
+    static constexpr const char* kScript =
+        "\"$@\"; status=$?; if [ \"$status\" -ne 0 ]; then printf '\\n[Exited with status %s. "
+        "Press Return to close.]' \"$status\"; read -r _; fi; exit \"$status\"";
+    std::vector<std::string> out{"-c", kScript, "sh", program};
+    out.insert(out.end(), arguments.begin(), arguments.end());
+    return out;
+}
+
+std::shared_ptr<TerminalPane> TerminalPane::for_command(
+    const std::string& program, const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& environment,
+    const app_state::TerminalState& state, std::function<void(gui::App&)> on_exit,
+    gui::Window& window, gui::App& app) {
+    auto session = session::terminal_spawn(state.directory, "/bin/sh",
+                                           command_arguments(program, arguments), environment, {});
+    auto view = session ? TerminalView::with_session(window, app, state.directory,
+                                                     std::move(*session))
+                        : TerminalView::failed(window, app, state.directory,
+                                               texts::kCouldNotStartShell +
+                                                   session.error().to_string());
+    float font_size = font_size_for(state, app);
+    app.update(view,
+               [&](TerminalView& v, gui::Context<TerminalView>&) { v.set_font_size(font_size); });
+    auto pane = std::make_shared<TerminalPane>(app, std::move(view));
+    pane->on_command_exit_ = std::move(on_exit);
+    return pane;
+}
+
+std::shared_ptr<TerminalPane> TerminalPane::make(const app_state::TerminalState& state,
+                                                 gui::Window& window, gui::App& app) {
+    float font_size = font_size_for(state, app);
     gui::Entity<TerminalView> view = [&] {
         if (!state.archive)
             return TerminalView::create(window, app, state.directory);

@@ -4,6 +4,7 @@
 // and focus, and hands it over to be closed. Registered for the Terminal kind at launch.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +24,23 @@ std::string terminal_title(std::optional<session::AgentHarness> agent);
 // the window's base font size, within 8 to 40.
 float terminal_font_size(float saved, float base_size, bool independent_zoom);
 
+// The shell line that runs a command in a terminal: /bin/sh runs the program with its arguments
+// as quoted positional parameters (never parsed as shell text); a failure shows its status and
+// waits for Return, so that its output can be read.
+std::vector<std::string> command_arguments(const std::string& program,
+                                           const std::vector<std::string>& arguments);
+
 class TerminalPane final : public pane_group::PaneContent {
 public:
     TerminalPane(gui::App& app, gui::Entity<TerminalView> view);
+    // A terminal running one command (a chat's fix, say) in `state`'s directory with
+    // `environment` added. Its pane stays open when the command ends, with the command's last
+    // screen; `on_exit` runs at every report of that end instead.
+    static std::shared_ptr<TerminalPane> for_command(
+        const std::string& program, const std::vector<std::string>& arguments,
+        const std::vector<std::pair<std::string, std::string>>& environment,
+        const app_state::TerminalState& state, std::function<void(gui::App&)> on_exit,
+        gui::Window& window, gui::App& app);
 
     // The view for a pane's record: a new login shell in its directory, or, for a record kept
     // under a terminal archive, the archived screen with a fresh shell below it.
@@ -52,6 +67,8 @@ private:
     // The window learns when the shell ends and when the agent starts or stops working.
     std::vector<gui::Subscription> subscriptions_;
     bool working_{false};
+    // Set for a command's terminal, which stays open when its shell ends.
+    std::function<void(gui::App&)> on_command_exit_;
     // Whether anything runs besides the shell lists every process: asked at most once a second.
     mutable std::optional<std::chrono::steady_clock::time_point> running_checked_;
     mutable bool running_{false};

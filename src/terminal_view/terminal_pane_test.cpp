@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "base/testing/env.h"
@@ -201,6 +203,61 @@ TEST_F(TerminalPaneTest, TellsTheWindowAboutTheShellAndItsAgent) {
     ASSERT_TRUE(wait(window, [&] { return !cx_.read(view).agent(); }));
     EXPECT_EQ(cx_.read(view).agent_activity(), AgentActivity::None);
     EXPECT_EQ(pane_->title(), "Terminal");
+}
+
+}  // namespace
+}  // namespace zephrin::terminal_view
+
+namespace zephrin::terminal_view {
+namespace {
+
+// A command runs as /bin/sh's quoted positional parameters: spaces and shell characters in the
+// program or its arguments are never read as shell text. A failure waits for Return.
+TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
+    testing::TempDir dir{"terminal-command"};
+    const std::string program = (dir / "my tool;$(x)").string();
+    {
+        std::FILE* f = std::fopen(program.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("#!/bin/sh\necho \"ran:$1\"; exit \"$2\"\n", f);
+        std::fclose(f);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    struct Case {
+        const char* why;
+        std::string status;
+        const char* shows;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"success ends at once", "0", "ran:a b|c", false},
+        {"failure shows its status and waits for Return", "1",
+         "[Exited with status 1. Press Return to close.]", true},
+    };
+    for (const auto& c : cases) {
+        auto session = session::terminal_spawn(
+            dir.path(), "/bin/sh", command_arguments(program, {"a b|c", c.status}), {}, {});
+        ASSERT_TRUE(session) << c.why;
+        auto& s = **session;
+        auto text = [&] {
+            std::lock_guard lock(s.term()->mutex);
+            return s.term()->term.text();
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (text().find(c.shows) == std::string::npos || (!c.waits && s.is_running())))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_NE(text().find(c.shows), std::string::npos) << c.why << ": " << text();
+        EXPECT_NE(text().find("ran:a b|c"), std::string::npos) << c.why << ": " << text();
+        EXPECT_EQ(s.is_running(), c.waits) << c.why;
+        if (c.waits) {
+            s.write("\r");
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline && s.is_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_FALSE(s.is_running()) << c.why;
+        }
+    }
 }
 
 }  // namespace

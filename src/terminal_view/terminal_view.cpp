@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/utf8.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -115,6 +116,14 @@ std::pair<float, float> measure_cell(gui::Window& window, float font_size) {
             std::max(std::round(s * (metrics.ascent + metrics.descent)), 1.f) / s};
 }
 
+// Nothing but white space: no glyph to draw.
+bool blank(std::string_view text) {
+    for (size_t i = 0; i < text.size();)
+        if (!utf8::is_space(utf8::decode(text, i)))
+            return false;
+    return true;
+}
+
 uint16_t saturate16(float v) {
     return static_cast<uint16_t>(std::clamp(v, 0.f, 65535.f));
 }
@@ -140,7 +149,10 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                       {},
                       gui::transparent_black()});
     for (const auto& run : frame.runs) {
-        if (run.text.find_first_not_of(' ') == std::string::npos)
+        using terminal_core::Underline;
+        const bool decorated = run.style.underline != Underline::None || run.style.strike;
+        // Blank runs have nothing to shape, unless a line runs under or through them.
+        if (!decorated && blank(run.text))
             continue;
         gui::Font font{kFontFamily,
                        run.style.bold ? gui::FontWeight::Bold : gui::FontWeight::Normal,
@@ -149,22 +161,9 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                        {}};
         gui::TextRun style{run.text.size(), font,         to_hsla(run.color),
                            std::nullopt,    std::nullopt, std::nullopt};
-        using terminal_core::Underline;
-        if (run.style.underline == Underline::Dotted || run.style.underline == Underline::Dashed) {
-            // Text shaping draws solid and wavy lines only: dots and dashes are quads.
-            const float step = run.style.underline == Underline::Dotted ? 2.f : 6.f;
-            const float mark = run.style.underline == Underline::Dotted ? 1.f : 4.f;
-            const float left = x + cw * run.column;
-            const float right = left + cw * run.cells;
-            const float uy = y + lh * run.line + lh - 2;
-            for (float ux = left; ux < right; ux += step)
-                window.scene().paint_quad(
-                    gui::Quad{gui::Bounds<>{{ux, uy}, {std::min(mark, right - ux), 1}},
-                              {},
-                              to_hsla(run.color),
-                              {},
-                              gui::transparent_black()});
-        } else if (run.style.underline != Underline::None) {
+        const bool broken_line =
+            run.style.underline == Underline::Dotted || run.style.underline == Underline::Dashed;
+        if (run.style.underline != Underline::None && !broken_line) {
             gui::UnderlineStyle u;
             u.thickness = 1;
             u.color = to_hsla(run.color);
@@ -180,8 +179,24 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
         auto shaped =
             window.text_system().shape_line(run.text, font_size, std::span(&style, 1),
                                             run.ascii ? std::optional<float>(cw) : std::nullopt);
-        gui::paint_line(window.scene(), {x + cw * run.column, y + lh * run.line}, lh, *shaped,
-                        std::span(&style, 1));
+        const gui::Point<> origin{x + cw * run.column, y + lh * run.line};
+        gui::paint_line(window.scene(), origin, lh, *shaped, std::span(&style, 1));
+        if (broken_line) {
+            // Text shaping draws solid and wavy lines only: dots and dashes are quads, where the
+            // solid line would be.
+            const float step = run.style.underline == Underline::Dotted ? 2.f : 6.f;
+            const float mark = run.style.underline == Underline::Dotted ? 1.f : 4.f;
+            const float right = origin.x + cw * run.cells;
+            const float uy = origin.y + gui::baseline_offset(*shaped, lh) +
+                             std::max(1.f, std::round(shaped->descent * 0.25f));
+            for (float ux = origin.x; ux < right; ux += step)
+                window.scene().paint_quad(
+                    gui::Quad{gui::Bounds<>{{ux, uy}, {std::min(mark, right - ux), 1}},
+                              {},
+                              to_hsla(run.color),
+                              {},
+                              gui::transparent_black()});
+        }
     }
     if (!frame.cursor_shape)
         return;
@@ -247,15 +262,20 @@ gui::Entity<TerminalView> TerminalView::create(gui::Window& window, gui::App& ap
                                                std::filesystem::path directory,
                                                std::optional<session::TerminalRestore> restore) {
     auto session = session::terminal_spawn_login_shell(directory, restore);
-    if (!session) {
-        std::string message = texts::kCouldNotStartShell + session.error().to_string();
-        return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
-            TerminalView view(directory, window.focus_handle());
-            view.error_ = message;
-            return view;
-        });
-    }
+    if (!session)
+        return failed(window, app, std::move(directory),
+                      texts::kCouldNotStartShell + session.error().to_string());
     return with_session(window, app, std::move(directory), std::move(*session));
+}
+
+gui::Entity<TerminalView> TerminalView::failed(gui::Window& window, gui::App& app,
+                                               std::filesystem::path directory,
+                                               std::string message) {
+    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
+        TerminalView view(std::move(directory), window.focus_handle());
+        view.error_ = std::move(message);
+        return view;
+    });
 }
 
 gui::Entity<TerminalView> TerminalView::with_session(
@@ -464,7 +484,7 @@ bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,
             auto& term = session_->term()->term;
             long page = term.lines();
             if (key == "home")
-                term.scroll_display(static_cast<long>(term.scrollback().size()));
+                term.scroll_display(static_cast<long>(term.history_size()));
             else if (key == "end")
                 term.scroll_to_bottom();
             else

@@ -61,6 +61,10 @@ public:
         gui::Window& window, gui::App& app, std::filesystem::path directory,
         std::unique_ptr<session::TerminalSession> session);
 
+    // A view showing why its shell could not start.
+    static gui::Entity<TerminalView> failed(gui::Window& window, gui::App& app,
+                                            std::filesystem::path directory, std::string message);
+
     // A view waiting for the screen archived under `archive`: no shell until `restore`.
     static gui::Entity<TerminalView> awaiting_archive(gui::Window& window, gui::App& app,
                                                       std::filesystem::path directory,

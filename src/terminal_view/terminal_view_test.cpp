@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "assets/assets.h"
 #include "base/testing/env.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -279,6 +280,62 @@ TEST_F(TerminalViewTest, DraggingAboveTheGridScrollsBack) {
     window.run_until_parked();
     EXPECT_EQ(offset(), 8u);
     EXPECT_NE(selection().find("line"), std::string::npos);
+}
+
+// Lines under and through blank cells are painted, and the last column is painted whole.
+TEST_F(TerminalViewTest, DecorationsOnBlanksAndTheLastColumnArePainted) {
+    std::vector<std::span<const uint8_t>> fonts;
+    for (const auto& f : assets::builtin_fonts())
+        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    gui::install_test_platform(cx_.app(), fonts);
+    auto window = open("sleep 5");
+    window.window().draw();
+    auto* s = cx_.read(*view_).session();
+    const int columns = s->window_size().columns;
+    {
+        std::lock_guard lock(s->term()->mutex);
+        s->term()->term.feed("ab\x1b[4m      \x1b[0mcd\r\n\x1b[9m    \x1b[0m|\r\n\x1b[4:4m      "
+                             "\x1b[0m\r\n" +
+                             std::string(static_cast<size_t>(columns), 'M') + "\x1b[6;1H");
+    }
+    window.window().refresh();
+    window.run_until_parked();
+    const auto& p = cx_.read(*view_).paint_state();
+    const auto pixels = window.render_rgba(gui::black());
+    const int width = 640;
+    // Pixels brighter than the background in a cell, row by row of pixels.
+    auto lit_rows = [&](int column, int line) {
+        std::vector<int> rows;
+        const int x0 = static_cast<int>(p.bounds.origin.x + column * p.cell_width);
+        const int y0 = static_cast<int>(p.bounds.origin.y + line * p.line_height);
+        for (int y = y0; y < y0 + static_cast<int>(p.line_height); ++y) {
+            int lit = 0;
+            for (int x = x0; x < x0 + static_cast<int>(p.cell_width) && x < width; ++x)
+                lit += pixels[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4] > 0x40;
+            rows.push_back(lit);
+        }
+        return rows;
+    };
+    auto total = [](const std::vector<int>& rows) {
+        int n = 0;
+        for (int r : rows)
+            n += r;
+        return n;
+    };
+    for (int column = 2; column < 8; ++column)
+        EXPECT_GT(total(lit_rows(column, 0)), 0) << "underline under blank cell " << column;
+    for (int column = 0; column < 4; ++column)
+        EXPECT_GT(total(lit_rows(column, 1)), 0) << "strike through blank cell " << column;
+    // A dotted line leaves gaps.
+    int dotted = 0;
+    for (int column = 0; column < 6; ++column)
+        dotted += total(lit_rows(column, 2));
+    EXPECT_GT(dotted, 0);
+    EXPECT_LT(dotted, static_cast<int>(6 * p.cell_width));
+    // The last column's glyph is as whole as the others.
+    EXPECT_GT(total(lit_rows(1, 3)), 0);
+    EXPECT_EQ(total(lit_rows(columns - 1, 3)), total(lit_rows(1, 3)));
+    EXPECT_LE(p.bounds.origin.x + columns * p.cell_width, p.bounds.origin.x + p.bounds.size.width);
 }
 
 TEST(TerminalAutoscroll, LinesGrowWithTheDistance) {

@@ -4,9 +4,10 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <fstream>
+
+#include "updater/test_support.h"
 
 namespace zephrin::updater {
 namespace {
@@ -51,15 +52,7 @@ TEST(Updater, OnlyStrictlyNewerVersions) {
         EXPECT_EQ(is_newer(c.version), c.newer) << c.version;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char out[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-    static const char* kDigits = "0123456789abcdef";
-    std::string s;
-    for (unsigned char b : out)
-        s += {kDigits[b >> 4], kDigits[b & 15]};
-    return s;
-}
+using testing::sha256_hex;
 
 TEST(Updater, DownloadMustMatchSizeAndDigest) {
     std::string body = "the new build";

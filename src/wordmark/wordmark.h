@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "gui/element/div.h"
+#include "wordmark/pixel_horse.h"
 
 namespace zephrin::wordmark {
 
@@ -31,5 +33,28 @@ float letter_time(float progress, size_t index, size_t letters, float curve_ms, 
 
 // The element with opacity `x` that slides up by half a rem while it fades in.
 gui::Div fade_rise(gui::Div element, float x);
+
+inline constexpr std::string_view kWordmarkText = "Zephrin";
+inline constexpr float kIntroCurveMs = 450;
+inline constexpr float kIntroStaggerMs = 70;
+inline constexpr float kWaveCurveMs = 480;
+inline constexpr float kWaveStaggerMs = 90;
+
+// The name beside the horse. Its letters rise in when it is first shown and hop in a wave each
+// time the pointer enters it (a new wave restarts the animation).
+class Wordmark {
+public:
+    Wordmark&& color(uint32_t rgb) && {
+        color_ = rgb;
+        return std::move(*this);
+    }
+    gui::AnyElement render(gui::Window& window, gui::App& app) const;
+
+private:
+    std::optional<uint32_t> color_;
+};
+
+// `base` with `accent` laid over it at strength `tint` (0..1).
+gui::Hsla tinted(gui::Hsla base, gui::Hsla accent, float tint);
 
 }  // namespace zephrin::wordmark

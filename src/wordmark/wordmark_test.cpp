@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "alerts/test_support/ui_environment.h"
+#include "gui/element/div.h"
+
 namespace zephrin::wordmark {
 namespace {
 
@@ -43,6 +46,34 @@ TEST(WordmarkCurves, LettersFollowEachOtherByTheStagger) {
     EXPECT_FLOAT_EQ(letter_time(140 / total, 2, 7, 450, 70), 0);
     EXPECT_FLOAT_EQ(letter_time(590 / total, 2, 7, 450, 70), 450);
     EXPECT_LT(letter_time(0, 1, 7, 450, 70), 0);
+}
+
+TEST(Wordmark, LettersRiseInOnceAndEachEntryOfThePointerStartsANewWave) {
+    gui::TestAppContext cx;
+    zephrin::testing::install_ui_environment(cx);
+    auto window = gui::TestWindow::open(
+        cx,
+        [](gui::Window& w, gui::App& a) -> gui::AnyElement {
+            return gui::div().size_full().p(gui::px(20)).child(Wordmark().render(w, a));
+        },
+        {400, 120});
+    window.window().set_record_element_tree(true);
+    window.draw();
+    EXPECT_TRUE(window.element_bounds("animation#wordmark-intro")) << window.element_tree();
+    std::optional<gui::Bounds<>> mark = window.element_bounds("wordmark");
+    ASSERT_TRUE(mark);
+    gui::Point<> inside{mark->origin.x + 10, mark->origin.y + mark->size.height / 2};
+    for (uint64_t wave = 1; wave <= 2; ++wave) {
+        window.simulate_mouse_move(inside);
+        window.draw();
+        EXPECT_TRUE(window.element_bounds("animation#wordmark-wave#" + std::to_string(wave))) << window.element_tree();
+        window.simulate_mouse_move({390, 110});
+        window.draw();
+    }
+    // The letters sit in a row after the horse, which is 64 x 51 at a 16 px rem and scale 1.
+    std::optional<gui::Bounds<>> img = window.element_bounds("img");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->size, (gui::Size<>{64, 51}));
 }
 
 }  // namespace

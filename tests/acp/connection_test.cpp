@@ -264,6 +264,71 @@ TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
     EXPECT_EQ(allowed.ids, std::vector<std::string>{"submitted-1"});
 }
 
+TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
+    use("background");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
+    bool ended = false;
+    bool child_done = false;
+    auto events = read_until(conn, [&](const ChatEvent& e) {
+        ended |= turn_ended(e);
+        if (auto* c = std::get_if<chat_event::Child>(&e)) child_done |= c->child["status"] == "Complete";
+        return ended && child_done;
+    });
+
+    // The call with its diff, then its completion.
+    std::vector<const journal_item::Tool*> edits;
+    for (const auto& e : events) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "edit-1") edits.push_back(&*en->entry.tool);
+    }
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_TRUE(edits[1]->done);
+    const journal_item::Tool* edit = edits[0];
+    EXPECT_EQ(edit->target, "/p/main.cpp");
+    EXPECT_EQ(edit->lines, (std::array<uint32_t, 2>{2, 1}));
+    EXPECT_EQ(edit->output, "  a\n- b\n+ B\n  c\n+ d\n");
+
+    const chat_event::Background* tasks = nullptr;
+    const chat_event::Child* child = nullptr;
+    const chat_event::EditAvailability* availability = nullptr;
+    for (const auto& e : events) {
+        if (auto* b = std::get_if<chat_event::Background>(&e)) tasks = b;
+        if (auto* c = std::get_if<chat_event::Child>(&e)) child = c;
+        if (auto* a = std::get_if<chat_event::EditAvailability>(&e)) availability = a;
+    }
+    ASSERT_TRUE(tasks && child && availability);
+    ASSERT_EQ(tasks->items.size(), 1u);
+    EXPECT_EQ(tasks->items[0]["id"], "task-1");
+    EXPECT_EQ(tasks->items[0]["description"], "npm run watch");
+    EXPECT_EQ(child->child["label"], "Explorer");
+    EXPECT_EQ(child->child["output"], "found it");
+    EXPECT_EQ(child->child["steps"][0]["target"], "/p/a.txt");
+    EXPECT_EQ(availability->reason,
+              std::optional<std::string>("Stop background commands or agents before editing previous messages"));
+
+    // The running task is saved with the conversation: a reopen must not take it for finished.
+    ChatState saved_chat = chat();
+    saved_chat.session = find<chat_event::SessionId>(events)->session_id;
+    auto stored = load_transcript(saved_chat);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    ASSERT_EQ((*stored)->work.size(), 1u);
+    EXPECT_EQ((*stored)->work[0].id, "task-1");
+
+    ASSERT_TRUE(conn.send_command(chat_command::StopTask{"task-1"}).ok());
+    events = read_until(conn, [](const ChatEvent& e) {
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        return a && a->mode == chat_event::EditMode::Allowed;
+    });
+    auto* finished = find<chat_event::TaskFinished>(events);
+    ASSERT_NE(finished, nullptr);
+    EXPECT_EQ(finished->task_id, "task-1");
+    EXPECT_EQ(finished->summary, std::optional<std::string>("Stopped by the user"));
+    EXPECT_FALSE(finished->failed);
+    auto stops = sent("_session/async_task/stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0], (json{{"sessionId", saved_chat.session.value()}, {"asyncTaskId", "task-1"}}));
+}
+
 TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     Prompt big = make_prompt(1, std::string(8 * 1024 * 1024 + 1, 'x'));
@@ -861,6 +926,90 @@ TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) 
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped);
     EXPECT_EQ(last->status.delivery, RunDelivery::Accepted);
+}
+
+TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> error;
+        PromptOutcome outcome;
+    };
+    const Case cases[] = {
+        {"all good", std::nullopt, PromptOutcome::Completed},
+        {"long [stop:max_tokens]", "orvik reached its limit before completing this request", PromptOutcome::Failed},
+        {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]", PromptOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, c.text), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        const chat_event::Run* last = nullptr;
+        for (auto& e : events) {
+            if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+        }
+        ASSERT_NE(last, nullptr) << c.text;
+        EXPECT_EQ(last->status.outcome, c.outcome) << c.text;
+        EXPECT_EQ(last->status.phase, RunPhase::Idle) << c.text;
+        auto* error = find<chat_event::Error>(events);
+        EXPECT_EQ(error ? std::optional<std::string>(error->text) : std::nullopt, c.error) << c.text;
+        // The reply had begun, so the prompt was delivered either way.
+        ASSERT_NE(find<chat_event::Sent>(events), nullptr) << c.text;
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+}
+
+TEST_F(ConnectionTest, OrvikSteeringRunsAsASecondTurnAfterTheFirst) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first [await-steer]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "and then [stop:max_tokens]"), false}).ok());
+    bool first_idle = false;
+    auto events = read_until(conn, [&](const ChatEvent& e) {
+        auto* b = std::get_if<chat_event::Busy>(&e);
+        return b && !b->busy;
+    });
+    auto prompts = sent("session/prompt");
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[1]["_meta"], (json{{"orvik", {{"steer", true}}}}));
+    // The first reply handed the turn to the steered prompt; only its reply ended the turn.
+    std::vector<std::pair<std::optional<std::uint64_t>, RunPhase>> runs;
+    for (auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e)) runs.emplace_back(r->status.prompt, r->status.phase);
+        first_idle |= turn_ended(e) && runs.size() < 2;
+    }
+    EXPECT_FALSE(first_idle);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs.back(), (std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Idle}));
+    bool handed_over = false;
+    for (const auto& r : runs) handed_over |= r == std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Running};
+    EXPECT_TRUE(handed_over);
+    // A limit on the steered turn's own reply fails it; the harness never echoed it, so its
+    // delivery stays unconfirmed.
+    EXPECT_EQ(std::get<chat_event::Run>(*std::find_if(events.rbegin(), events.rend(), [](const ChatEvent& e) {
+                  return is<chat_event::Run>(e);
+              })).status.outcome,
+              PromptOutcome::Uncertain);
+}
+
+TEST_F(ConnectionTest, AnOrvikSteeringTheHarnessDroppedFailsUnconfirmed) {
+    use("slow");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "[drop] this"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && q->paused && !q->prompts.empty() && q->prompts[0].status.kind == PromptStatus::Kind::Failed;
+    });
+    const auto& queue = std::get<chat_event::QueueChanged>(events.back());
+    EXPECT_EQ(queue.prompts[0].prompt.id, 2u);
+    EXPECT_EQ(queue.prompts[0].status.error,
+              "Delivery is unconfirmed. Review native history before retrying. "
+              "orvik stopped before receiving this message. Send it again to continue.");
+    // The first turn runs on.
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    events = read_until(conn, turn_ended);
 }
 
 TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInterruptedRun) {

@@ -19,6 +19,10 @@ if (flags.has("exit_at_start")) {
 let sessionCounter = 0;
 let replyCounter = 0;
 const prompts = new Map(); // sessionId -> AbortController of the running turn
+// Orvik steering: a turn marked [await-steer] ends once a steered prompt arrives, and the steered
+// prompt answers after that turn's reply.
+const steerArrived = new Map(); // sessionId -> resolves the waiting turn
+const turnDone = new Map(); // sessionId -> settles when that turn has answered
 // Every message the client sent, as the agent understood it (written to a file for the test).
 const journalPath = process.env.ZEPHRIN_TEST_JOURNAL;
 import { appendFileSync } from "node:fs";
@@ -41,6 +45,8 @@ const app = acp
       agentCapabilities: {
         loadSession: true,
         sessionCapabilities: flags.has("no_fork") ? {} : { fork: {} },
+        // Where an Orvik adapter announces that it takes steered prompts.
+        _meta: { orvik: { steering: !flags.has("no_steering") } },
       },
       authMethods: [],
       _meta: { steering: { supported: !flags.has("no_steering") } },
@@ -107,6 +113,13 @@ const app = acp
     if (flags.has("close_silent")) return new Promise(() => {});
     return {};
   })
+  .onRequest("_session/async_task/stop", passthrough, async ({ params }) => {
+    note({ method: "_session/async_task/stop", params });
+    await raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId: params.sessionId,
+      update: { sessionUpdate: "async_task_state_update", asyncTaskId: params.asyncTaskId, state: "killed",
+        summary: "Stopped by the user" } } }));
+    return {};
+  })
   .onNotification(acp.methods.agent.session.cancel, async ({ params }) => {
     note({ method: "session/cancel", params });
     prompts.get(params.sessionId)?.abort();
@@ -118,6 +131,15 @@ const app = acp
   .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
     note({ method: "session/prompt", params });
     const sessionId = params.sessionId;
+    if (params._meta?.orvik?.steer === true) {
+      const steered = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
+      if (steered.includes("[drop]")) return { stopReason: "end_turn", _meta: { orvik: { steering: "dropped" } } };
+      steerArrived.get(sessionId)?.();
+      await (turnDone.get(sessionId) ?? Promise.resolve());
+      await sleep(100);
+      const stop = /\[stop:(\w+)\]/.exec(steered);
+      return { stopReason: stop ? stop[1] : "end_turn" };
+    }
     const abort = new AbortController();
     prompts.set(sessionId, abort);
     const update = (u) => client.notify(acp.methods.client.session.update, { sessionId, update: u });
@@ -151,6 +173,23 @@ const app = acp
         await update({ sessionUpdate: "tool_call", toolCallId: "t1", title: "Run tests", kind: "execute", status: "in_progress" });
         await update({ sessionUpdate: "tool_call_update", toolCallId: "t1", status: "completed" });
       }
+      if (flags.has("background")) {
+        // An edit with its diff, a task left running and a sub-agent that reads a file; the
+        // program's own kinds are written past the SDK's schema.
+        const note = (sid, u) => raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update",
+          params: { sessionId: sid, update: u } }));
+        await update({ sessionUpdate: "tool_call", toolCallId: "edit-1", title: "Edit main.cpp", kind: "edit",
+          status: "in_progress", content: [{ type: "diff", path: "/p/main.cpp", oldText: "a\nb\nc\n", newText: "a\nB\nc\nd\n" }] });
+        await update({ sessionUpdate: "tool_call_update", toolCallId: "edit-1", status: "completed" });
+        await note(sessionId, { sessionUpdate: "async_task_spawned", asyncTaskId: "task-1", toolCallId: "edit-1",
+          description: "npm run watch", outputFilePath: "/tmp/watch.log" });
+        const child = `${sessionId}-child`;
+        await note(sessionId, { sessionUpdate: "subagent_spawned", subagentSessionId: child, name: "Explorer" });
+        await note(child, { sessionUpdate: "tool_call", toolCallId: "c-1", kind: "read", rawInput: { path: "/p/a.txt" },
+          status: "completed" });
+        await note(child, { sessionUpdate: "agent_message_chunk", content: { type: "text", text: "found it" } });
+        await note(sessionId, { sessionUpdate: "subagent_state_update", subagentSessionId: child, state: "completed" });
+      }
       if (flags.has("title")) {
         await update({ sessionUpdate: "session_info_update", title: "Fixing the build" });
       }
@@ -179,7 +218,14 @@ const app = acp
         if (abort.signal.aborted) return { stopReason: "cancelled" };
       }
       if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
-      return { stopReason: "end_turn" };
+      if (text.includes("[await-steer]")) {
+        let done;
+        turnDone.set(sessionId, new Promise((resolve) => { done = resolve; }));
+        await new Promise((resolve) => steerArrived.set(sessionId, resolve));
+        setTimeout(done, 0);
+      }
+      const stop = /\[stop:(\w+)\]/.exec(text);
+      return { stopReason: stop ? stop[1] : "end_turn" };
     } finally {
       prompts.delete(sessionId);
     }

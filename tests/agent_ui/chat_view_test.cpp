@@ -73,6 +73,19 @@ struct ChatViewTest : ::testing::Test {
         cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
     }
 
+    // A new agent layer over the same state folder, as after a restart of the program.
+    void restart_agent_layer() {
+        poster->close();
+        agent.reset();
+        agent = std::make_unique<agent::testing::TestContext>(launcher);
+        agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&)
+                                                -> Result<nlohmann::json> {
+            return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
+        });
+        poster = std::make_shared<agent_glue::UiThreadPoster>(cx.app().dispatcher());
+        cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
+    }
+
     void TearDown() override {
         if (view)
             update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
@@ -356,6 +369,17 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     open(new_state());
     ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().state.session; }));
     const std::string first_session = *chat().controller().state.session;
+    // The composer's folder chip names the chat's folder, and a click on it opens the chooser.
+    EXPECT_EQ(cx.read(chat().composer()).props().directory, chat().controller().state.directory);
+    window->window().refresh();
+    window->run_until_parked();
+    auto chip = window->element_bounds("div#chat-folder");
+    ASSERT_TRUE(chip) << window->element_tree();
+    window->simulate_click({chip->origin.x + chip->size.width / 2, chip->origin.y + chip->size.height / 2});
+    window->run_until_parked();
+    ASSERT_TRUE(chat().folder_chooser().has_value());
+    key("ctrl-/");
+    EXPECT_FALSE(chat().folder_chooser().has_value());
     key("ctrl-/");
     ASSERT_TRUE(chat().folder_chooser().has_value());
     key("ctrl-/");
@@ -441,6 +465,48 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     EXPECT_EQ(std::string("the target words").substr(match->start, match->end - match->start), "target");
     key("escape");
     EXPECT_FALSE(chat().find_state().has_value());
+}
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// A message queued behind a running turn is kept by the chat stores: after the chat closes and the
+// agent layer starts again over the same state folder, the reopened chat has it again.
+TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
+    launcher->set_scenario("slow");
+    agent::ChatState state = new_state();
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("first");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().conversation().run_state() == RunState::Running; }));
+    type("later");
+    key("tab");
+    auto queued = [&] {
+        const auto& pending = chat().controller().outbox.pending;
+        return std::any_of(pending.begin(), pending.end(),
+                           [](const agent::PendingPrompt& p) { return p.prompt.text == "later"; });
+    };
+    ASSERT_TRUE(wait_until(queued));
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    ASSERT_TRUE(wait_until([&] {
+        agent::ChatState probe = state;
+        auto loaded = agent::load_saved_input(probe);
+        return loaded.ok() && *loaded &&
+               std::any_of((*loaded)->prompts.begin(), (*loaded)->prompts.end(),
+                           [](const agent::PendingPrompt& p) { return p.prompt.text == "later"; });
+    }));
+    subs.clear();
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    restart_agent_layer();
+    open(state);
+    EXPECT_TRUE(queued()) << "the reopened chat holds the queued message";
 }
 
 }  // namespace

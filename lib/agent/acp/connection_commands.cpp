@@ -117,8 +117,8 @@ struct LiveCommands {
             s.models.request();
         }
     }
-    // Background-task stops are not offered by this connection yet; edits, model switches and
-    // session lists wait for the adapter and are served by `serve_command`.
+    // Task stops, edits, model switches and session lists wait for the adapter and are served by
+    // `serve_command`.
     void operator()(chat_command::StopTask&) {}
     void operator()(chat_command::Edit&) {}
     void operator()(chat_command::SetModel&) {}
@@ -177,16 +177,16 @@ asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlight
     if (failed) report_failure(s, *failed);
 }
 
-// Lists the harness's sessions for the chat's folder and answers the view's request.
-asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command) {
-    using Reply = Result<std::vector<ChatState>>;
+namespace {
+
+using SessionListReply = Result<std::vector<ChatState>>;
+
+// The harness's sessions for the chat's folder.
+asio::awaitable<SessionListReply> fetch_session_list(ConnectionState& s) {
     std::filesystem::path folder = s.chat.directory;
     if (s.chat.harness == Harness::Orvik) {
         Result<AgentRuntime*> rt = s.context->runtime();
-        if (!rt.ok()) {
-            if (command.reply) command.reply->try_send_value(Reply(rt.error()));
-            co_return;
-        }
+        if (!rt.ok()) co_return SessionListReply(rt.error());
         auto resolve = [folder]() -> Result<std::filesystem::path> {
             std::error_code ec;
             std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
@@ -194,21 +194,53 @@ asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessio
             return canonical;
         };
         Result<std::filesystem::path> resolved = co_await (*rt)->run_blocking(resolve);
-        if (!resolved.ok()) {
-            if (command.reply) command.reply->try_send_value(Reply(resolved.error()));
-            co_return;
-        }
+        if (!resolved.ok()) co_return SessionListReply(resolved.error());
         folder = *resolved;
     }
     json params = json::object();
     params["cwd"] = folder.string();
     Result<json> reply = co_await request_within_bound(s, "session/list", std::move(params));
+    if (!reply.ok()) co_return SessionListReply(std::move(reply).error());
+    co_return SessionListReply(read_session_list(*reply, folder, s.chat.harness));
+}
+
+bool orvik_request_in_flight(const ConnectionState& s) {
+    const auto* orvik = s.current.record.orvik_requests();
+    return orvik && !orvik->empty();
+}
+
+}  // namespace
+
+// Lists the harness's sessions for the chat's folder and answers the view's request; while an
+// Orvik prompt request is in flight the request waits for it.
+asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command) {
     if (!command.reply) co_return;
-    if (!reply.ok()) {
-        command.reply->try_send_value(Reply(std::move(reply).error()));
-    } else {
-        command.reply->try_send_value(Reply(read_session_list(*reply, folder, s.chat.harness)));
+    if (orvik_request_in_flight(s)) {
+        std::erase_if(s.session_list_waiters, [](const auto& waiter) { return waiter->closed(); });
+        s.session_list_waiters.push_back(std::move(command.reply));
+        co_return;
     }
+    SessionListReply reply = co_await fetch_session_list(s);
+    command.reply->try_send_value(std::move(reply));
+}
+
+asio::awaitable<void> serve_session_list_waiters(ConnectionState& s) {
+    if (s.session_list_waiters.empty() || orvik_request_in_flight(s)) co_return;
+    auto waiters = std::move(s.session_list_waiters);
+    s.session_list_waiters.clear();
+    if (std::all_of(waiters.begin(), waiters.end(), [](const auto& w) { return w->closed(); })) co_return;
+    SessionListReply reply = co_await fetch_session_list(s);
+    for (const auto& waiter : waiters) waiter->try_send_value(reply);
+}
+
+// Asks the adapter to stop one background task; a failure is only logged, the task list tells the
+// chat view whether the task ended.
+asio::awaitable<void> stop_background_task(ConnectionState& s, chat_command::StopTask command) {
+    json params = json::object();
+    params["sessionId"] = s.current.id;
+    params["asyncTaskId"] = command.task_id;
+    Result<json> reply = co_await request_within_bound(s, "_session/async_task/stop", std::move(params));
+    if (!reply.ok()) report_line("Stopping background task: ", reply.error());
 }
 
 // One command: those that wait for the adapter are awaited, the others are handled at once.
@@ -220,6 +252,9 @@ asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPr
     } else if (auto* edit = std::get_if<chat_command::Edit>(&command)) {
         chat_command::Edit asked = std::move(*edit);
         co_await edit_message(s, in_flight, std::move(asked));
+    } else if (auto* task = std::get_if<chat_command::StopTask>(&command)) {
+        chat_command::StopTask asked = std::move(*task);
+        co_await stop_background_task(s, std::move(asked));
     } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
         chat_command::ListSessions asked = std::move(*list);
         co_await list_sessions(s, std::move(asked));

@@ -82,6 +82,7 @@ std::optional<std::string> edit_blocked(const ConnectionState& s, const std::opt
     const auto* orvik = s.current.record.orvik_requests();
     if (s.run.current || in_flight || !s.steering.empty() || (orvik && !orvik->empty()))
         return "Wait for the reply before editing";
+    if (s.background_busy()) return "Stop background commands or agents before editing previous messages";
     return std::nullopt;
 }
 

@@ -11,7 +11,7 @@ void report_line(const std::string& prefix, const Error& error) {
 
 // Tells the chat view whether earlier messages may be edited, whenever that may have changed.
 void refresh_edit_availability(ConnectionState& s) {
-    ConnectionState::EditInputs now{s.current.record.revision(), s.run.phase, false,
+    ConnectionState::EditInputs now{s.current.record.revision(), s.run.phase, s.background_busy(),
                                     s.steering.size(), s.run.current.has_value()};
     if (s.last_edit && *s.last_edit == now) return;
     s.last_edit = now;
@@ -61,6 +61,20 @@ void mirror_event(ConnectionState& s, const ChatEvent& event) {
     } else {
         s.transcript.apply(event);
     }
+    if (const auto* background = std::get_if<chat_event::Background>(&event)) {
+        s.running_tasks.clear();
+        if (background->items.is_array()) {
+            for (const json& item : background->items) s.running_tasks.insert(item.value("id", ""));
+        }
+    } else if (const auto* child = std::get_if<chat_event::Child>(&event)) {
+        std::string id = child->child.value("id", "");
+        std::string status = child->child.value("status", "");
+        if (status == "Running" || status == "Waiting") {
+            s.running_children.insert(id);
+        } else {
+            s.running_children.erase(id);
+        }
+    }
     bool changes = std::visit(
         [](const auto& e) {
             using T = std::decay_t<decltype(e)>;
@@ -94,6 +108,7 @@ Result<void> store_transcript(ConnectionState& s) {
     source.items = &s.transcript.items();
     source.live = &identity;
     source.base = s.base_identity ? &*s.base_identity : nullptr;
+    source.work = running_work(s);
     source.run = RunStatus{s.generation,
                            s.run.current ? std::optional<std::uint64_t>(s.run.current->prompt)
                            : s.run.last  ? std::optional<std::uint64_t>(s.run.last->prompt)
@@ -102,6 +117,19 @@ Result<void> store_transcript(ConnectionState& s) {
     ChatState chat = chat_with_current_session(s);
     if (TranscriptSaver saver = s.context->transcript_saver()) return saver(chat, source);
     return save_transcript(chat, source);
+}
+
+std::vector<OwnedWork> running_work(const ConnectionState& s) {
+    std::vector<OwnedWork> out;
+    std::optional<RunKey> owner = s.run.current ? s.run.current : s.run.last;
+    const UpdateDispatchState& d = s.current.dispatch;
+    for (const Background& task : d.background) {
+        if (s.running_tasks.count(task.id)) out.push_back(OwnedWork{task.id, s.generation, owner, task});
+    }
+    for (const auto& [id, tracked] : d.children) {
+        if (s.running_children.count(id)) out.push_back(OwnedWork{id, s.generation, owner, tracked.child});
+    }
+    return out;
 }
 
 // An immediate save: on success the transcript counts as saved now; a failure changes nothing,

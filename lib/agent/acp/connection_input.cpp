@@ -35,11 +35,17 @@ void confirm_prompt(ConnectionState& s, std::uint64_t id) {
 
 void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
     const json& update = u.update;
+    if (u.session_id != s.current.id && !s.current.dispatch.children.count(u.session_id)) return;
     if (u.session_id == s.current.id && update.is_object()) {
         MessageRecord& record = s.current.record;
         record.record_message_ids(update, false, s.run.current);
         std::string kind = update.value("sessionUpdate", "");
         bool agent_chunk = kind == "agent_message_chunk" || kind == "agent_thought_chunk";
+        // A sub-agent works in a session of its own, whose updates must reach this chat too.
+        if (kind == "subagent_spawned") {
+            auto child = update.find("subagentSessionId");
+            if (child != update.end() && child->is_string()) s.lease->route_session(child->get<std::string>());
+        }
         // Tool calls are nobody's reply; agent text only counts for the turn that produced it.
         bool belongs = kind != "tool_call" && kind != "tool_call_update" &&
                        (!agent_chunk || record.chunk_belongs_to(update, s.run.current));
@@ -53,9 +59,23 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
         if (belongs && s.chat.harness == Harness::Orvik) {
             if (kind == "agent_message_chunk") record.update_reply_preview(update);
             auto* requests = record.orvik_requests();
-            if (agent_chunk && requests && s.run.current) {
+            // The turn's request is acknowledged by the first reply; a steered one by the echo of
+            // its input, which names the request.
+            std::optional<json> echoed;
+            if (kind == "user_message_chunk") {
+                const json* meta = update.contains("_meta") ? &update["_meta"] : nullptr;
+                if (meta && meta->is_object() && meta->contains("orvik") && (*meta)["orvik"].is_object() &&
+                    (*meta)["orvik"].contains("steering") && (*meta)["orvik"]["steering"].is_object()) {
+                    const json& steering = (*meta)["orvik"]["steering"];
+                    if (auto id = steering.find("requestId"); id != steering.end()) echoed = *id;
+                }
+            }
+            if (requests) {
                 for (OrvikPromptRequest& r : *requests) {
-                    if (r.prompt_id != s.run.current->prompt) continue;
+                    bool tracked = agent_chunk && s.orvik_tracked == r.prompt_id;
+                    bool echo = echoed && (echoed->is_string() || echoed->is_number() || echoed->is_null()) &&
+                                *echoed == r.request_id;
+                    if (!tracked && !echo) continue;
                     if (!r.acknowledged) {
                         r.acknowledged = true;
                         confirm_prompt(s, r.prompt_id);
@@ -95,7 +115,8 @@ void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
         emit(s, chat_event::Account{*status});
     } else if (auto* update = std::get_if<RoutedSessionUpdate>(&item)) {
         std::string kind = update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
-        if (note && update->session_id == s.current.id && kind != "available_commands_update" &&
+        bool ours = update->session_id == s.current.id || s.current.dispatch.children.count(update->session_id);
+        if (note && ours && kind != "available_commands_update" &&
             kind != "config_option_update" && kind != "usage_update" && kind != "session_info_update") {
             note_activity(s, update->received);
         }

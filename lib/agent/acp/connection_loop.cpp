@@ -3,7 +3,9 @@
 namespace zephrin::agent::connection {
 
 bool is_idle(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
-    if (in_flight || !s.requests.empty() || !s.steering.empty()) return false;
+    if (in_flight || !s.requests.empty() || !s.steering.empty() || !s.orvik_replies.empty() || s.background_busy())
+        return false;
+    if (const auto* orvik = s.current.record.orvik_requests(); orvik && !orvik->empty()) return false;
     if (s.queue.paused) return true;
     for (const auto& p : s.queue.prompts) {
         if (p.status.kind == PromptStatus::Kind::Queued) return false;
@@ -31,6 +33,7 @@ struct LoopState {
     // allocated where a finished one lived would otherwise look registered and never wake us.
     std::shared_ptr<PendingReply> armed_reply;
     std::shared_ptr<PendingReply> armed_steering;
+    std::vector<std::shared_ptr<PendingReply>> armed_orvik;
     // The catalog discovery running on the blocking pool, and its result once it is in.
     std::shared_ptr<DiscoverySlot> discovery;
     std::optional<Result<json>> discovered;
@@ -41,7 +44,7 @@ struct LoopState {
 using Step = std::optional<Result<LoopEnd>>;
 
 // The sources the loop waits on, each with one handler below.
-enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, Save, kSources };
+enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, Save, TurnEnd, kSources };
 
 asio::awaitable<Step> on_command(ConnectionState& s, LoopState& l) {
     bool closed = false;
@@ -113,9 +116,23 @@ asio::awaitable<Step> on_save(ConnectionState& s, LoopState&) {
     co_return Step();
 }
 
+// Orvik: the first prompt request whose reply is in, after the updates that came before it.
+asio::awaitable<Step> on_turn_end(ConnectionState& s, LoopState&) {
+    while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
+    for (auto it = s.orvik_replies.begin(); it != s.orvik_replies.end(); ++it) {
+        std::optional<RpcReply> reply = it->reply->try_get();
+        if (!reply) continue;
+        OrvikReply done = std::move(*it);
+        s.orvik_replies.erase(it);
+        handle_turn_end(s, *reply, done.prompt);
+        break;
+    }
+    co_return Step();
+}
+
 using SourceHandler = asio::awaitable<Step> (*)(ConnectionState&, LoopState&);
-constexpr SourceHandler kHandlers[kSources] = {on_command, on_idle,  on_steering, on_inbox,   on_reply,
-                                               on_adapter_end, on_close, on_refresh, on_models, on_save};
+constexpr SourceHandler kHandlers[kSources] = {on_command,     on_idle,  on_steering, on_inbox,  on_reply, on_adapter_end,
+                                               on_close,       on_refresh, on_models,  on_save,   on_turn_end};
 
 // Sends the next queued prompt when nothing else is on its way.
 asio::awaitable<void> start_next_prompt(ConnectionState& s, LoopState& l) {
@@ -126,7 +143,7 @@ asio::awaitable<void> start_next_prompt(ConnectionState& s, LoopState& l) {
             break;
         }
     }
-    if (!l.in_flight && s.steering.empty() && ready && !s.queue.paused) {
+    if (!l.in_flight && s.steering.empty() && s.orvik_replies.empty() && ready && !s.queue.paused) {
         l.in_flight = submit_queued_prompt(s, *ready);
         co_await flush(s);
     }
@@ -155,6 +172,17 @@ void poll_sources(ConnectionState& s, LoopState& l, const std::optional<SteadyTi
         }
         ready[Steering] = s.steering.front().reply->try_get().has_value();
     }
+    std::erase_if(l.armed_orvik, [&](const std::shared_ptr<PendingReply>& armed) {
+        return std::none_of(s.orvik_replies.begin(), s.orvik_replies.end(),
+                            [&](const OrvikReply& r) { return r.reply == armed; });
+    });
+    for (const OrvikReply& r : s.orvik_replies) {
+        if (std::find(l.armed_orvik.begin(), l.armed_orvik.end(), r.reply) == l.armed_orvik.end()) {
+            l.armed_orvik.push_back(r.reply);
+            r.reply->on_ready([waker = l.waker] { waker->notify(); });
+        }
+        ready[TurnEnd] = ready[TurnEnd] || r.reply->try_get().has_value();
+    }
     SteadyTime now = s.clock().now();
     ready[Idle] = idle_deadline && now >= *idle_deadline;
     ready[Refresh] = refresh_at && now >= *refresh_at;
@@ -176,7 +204,10 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s, std::
     s.models.abandon();
     for (;;) {
         if (!s.attached) co_return LoopEnd::Closed;
-        if (!first_pass) co_await start_next_prompt(s, l);
+        if (!first_pass) {
+            co_await serve_session_list_waiters(s);
+            co_await start_next_prompt(s, l);
+        }
         first_pass = false;
         std::optional<SteadyTime> idle_deadline;
         if (is_idle(s, l.in_flight)) {

@@ -47,11 +47,51 @@ json prompt_blocks(const Prompt& prompt) {
 
 // ---- sending ----
 
+namespace {
+
+constexpr std::uint64_t kOrvikRequestLimit = 8'388'608;
+constexpr std::size_t kOrvikSteeringTextLimit = 65'536;
+
+// Orvik takes steered input as text only, of a bounded size: the joined length counts one
+// separator between texts once the first non-empty one was seen.
+bool orvik_can_steer(const json& blocks) {
+    std::uint64_t joined = 0;
+    for (const json& block : blocks) {
+        if (!block.is_object() || block.value("type", json()) != "text") return false;
+        auto text = block.find("text");
+        if (text == block.end() || !text->is_string()) return false;
+        std::uint64_t size = text->get_ref<const std::string&>().size();
+        joined += joined == 0 ? size : size + 1;
+    }
+    return joined >= 1 && joined <= kOrvikSteeringTextLimit;
+}
+
+// Orvik's prompt request, which runs beside the update loop: its reply comes back as a turn end.
+Result<SendOutcome> send_orvik_prompt(ConnectionState& s, const Prompt& prompt, json blocks, bool steer) {
+    if (steer && !orvik_can_steer(blocks)) return SendOutcome{SendOutcome::Kind::MustWait, nullptr};
+    json params = json::object();
+    params["sessionId"] = s.current.id;
+    params["prompt"] = std::move(blocks);
+    if (steer) params["_meta"] = json{{"orvik", {{"steer", true}}}};
+    auto conn = s.lease->adapter()->connection;
+    auto reply = conn->send_request_within("session/prompt", std::move(params), kOrvikRequestLimit);
+    if (!reply) {
+        return Error(
+            "This input exceeds orvik’s 8 MiB request limit after encoding. Use smaller attachments or less text.");
+    }
+    if (auto* requests = s.current.record.orvik_requests()) {
+        requests->push_back(OrvikPromptRequest{prompt.id, reply->request_id(), false});
+    }
+    s.orvik_replies.push_back(OrvikReply{prompt, reply});
+    return SendOutcome{SendOutcome::Kind::Spawned, nullptr};
+}
+
+}  // namespace
+
 // Sends a prompt's blocks: as a steering message into the running turn, as a goal request when a
 // Codex prompt is a goal command, otherwise as a turn of its own. Keeps the message record's copy
 // of the blocks (Claude), its goal-command ids and Orvik's requests in step with what was sent.
-Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const Prompt& prompt,
-                                                      json blocks, bool steer) {
+Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks, bool steer) {
     MessageRecord& record = s.current.record;
     const std::string id = message_id(prompt.id);
     record.remove_control(id);
@@ -60,6 +100,7 @@ Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const 
         return map_adapter_error(conn->end_reason().value_or(
             RpcError{kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
     }
+    if (s.chat.harness == Harness::Orvik) return send_orvik_prompt(s, prompt, std::move(blocks), steer);
     json params = json::object();
     params["sessionId"] = s.current.id;
     std::string method = "session/prompt";
@@ -83,11 +124,7 @@ Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const 
             params["_meta"] = std::move(meta);
         }
     }
-    auto reply = conn->send_request(method, std::move(params));
-    if (auto* requests = record.orvik_requests(); requests && !steer) {
-        requests->push_back(OrvikPromptRequest{prompt.id, json(nullptr), false});
-    }
-    return reply;
+    return SendOutcome{SendOutcome::Kind::ReplyPending, conn->send_request(method, std::move(params))};
 }
 
 // Takes an Orvik prompt's request off the list once its reply is in; true when the harness had
@@ -183,11 +220,12 @@ std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint
         return std::nullopt;
     }
 
-    Result<std::shared_ptr<PendingReply>> reply = acp_send_prompt(s, prompt, prompt_blocks(prompt), false);
-    if (!reply.ok()) {
-        abandon_turn(s, key, prompt, reply.error());
+    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(prompt), false);
+    if (!sent.ok()) {
+        abandon_turn(s, key, prompt, sent.error());
         return std::nullopt;
     }
+    if (sent->kind == SendOutcome::Kind::Spawned && !s.orvik_tracked) s.orvik_tracked = id;
     if (s.run.current == key) {
         s.run.delivery = RunDelivery::Dispatched;
         s.run.phase = RunPhase::Running;
@@ -202,7 +240,8 @@ std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint
     }
     emit(s, chat_event::Busy{true});
     save_queue_and_publish(s);
-    return InFlightPrompt{prompt, key, std::move(*reply)};
+    if (sent->kind != SendOutcome::Kind::ReplyPending) return std::nullopt;
+    return InFlightPrompt{prompt, key, std::move(sent->reply)};
 }
 
 void steer_prompt(ConnectionState& s, const Prompt& prompt) {
@@ -210,9 +249,14 @@ void steer_prompt(ConnectionState& s, const Prompt& prompt) {
         fail_prompt(s, prompt, saved.error(), false);
         return;
     }
-    Result<std::shared_ptr<PendingReply>> reply = acp_send_prompt(s, prompt, prompt_blocks(prompt), true);
-    if (!reply.ok()) {
-        fail_prompt(s, prompt, reply.error(), false);
+    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(prompt), true);
+    if (!sent.ok()) {
+        fail_prompt(s, prompt, sent.error(), false);
+        return;
+    }
+    if (sent->kind == SendOutcome::Kind::MustWait) {
+        set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::queued());
+        save_queue_and_publish(s);
         return;
     }
     record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
@@ -223,7 +267,7 @@ void steer_prompt(ConnectionState& s, const Prompt& prompt) {
     entry.images = prompt.images;
     emit(s, chat_event::Entry{std::move(entry)});
     publish_run_status(s);
-    s.steering.push_back(SteeringReply{prompt, std::move(*reply)});
+    if (sent->kind == SendOutcome::Kind::ReplyPending) s.steering.push_back(SteeringReply{prompt, std::move(sent->reply)});
 }
 
 void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id) {
@@ -234,15 +278,14 @@ void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_fligh
     }
     PendingPrompt* pending = find_pending(s, id);
     if (pending && pending->status.kind == PromptStatus::Kind::Sending) return;
-    if (in_flight) {
+    const auto* orvik = s.current.record.orvik_requests();
+    if (in_flight || (orvik && !orvik->empty())) {
         if (!pending) return;
         if (is_previously_submitted(s, id)) {
             set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
             s.queue.paused = false;
             save_queue_and_publish(s);
-        } else if (s.steering_supported && s.chat.harness != Harness::Orvik) {
-            // Orvik steers through its own prompt requests, which this connection does not make
-            // yet; its input waits for the turn to end instead.
+        } else if (s.steering_supported) {
             set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
             save_queue_and_publish(s);
             steer_prompt(s, pending->prompt);

@@ -18,6 +18,8 @@ Result<void> next_conversation_generation(ConnectionState& s) {
     s.run.phase = RunPhase::Idle;
     s.run.delivery = RunDelivery::Pending;
     s.run.outcome.reset();
+    s.running_tasks.clear();
+    s.running_children.clear();
     return {};
 }
 
@@ -158,6 +160,10 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
         }
     }
     while (auto item = s.lease->inbox()->try_receive()) replay.push_back(std::move(*item));
+    // Reloading the session it has: what the background work did meanwhile is shown first.
+    if (id == s.current.id) {
+        for (ChatEvent& e : project_background_activity(s.current.dispatch, replay)) emit(s, std::move(e));
+    }
 
     for (RoutedItem& item : replay) {
         if (auto* status = std::get_if<AccountStatus>(&item)) {
@@ -240,11 +246,17 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
 
     Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore, std::move(boundary));
     if (!loaded.ok()) {
-        // What arrived meanwhile: requests stay visible and answerable; updates are dropped.
-        while (auto item = s.lease->inbox()->try_receive()) {
-            if (auto* status = std::get_if<AccountStatus>(&*item)) {
+        // What arrived meanwhile: requests stay visible and answerable, background work is
+        // still shown; other updates are dropped.
+        std::vector<RoutedItem> arrived;
+        while (auto item = s.lease->inbox()->try_receive()) arrived.push_back(std::move(*item));
+        if (same) {
+            for (ChatEvent& e : project_background_activity(s.current.dispatch, arrived)) emit(s, std::move(e));
+        }
+        for (RoutedItem& item : arrived) {
+            if (auto* status = std::get_if<AccountStatus>(&item)) {
                 emit(s, chat_event::Account{*status});
-            } else if (auto* request = std::get_if<RoutedRequest>(&*item)) {
+            } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
                 handle_agent_request(s, std::move(*request));
             }
         }
@@ -262,6 +274,7 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
         s.current.config_options = *options;
     }
     if (restore) {
+        if (same) carry_background_activity(s.current.dispatch, loaded->dispatch);
         s.current.dispatch = std::move(loaded->dispatch);
         s.current.record = std::move(loaded->record);
         s.base_identity = std::move(loaded->base);

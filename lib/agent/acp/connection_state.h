@@ -35,6 +35,7 @@
 #include "agent/journal/durable_queue.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/saved/conversation_store.h"
+#include "agent/updates/background_work.h"
 #include "agent/updates/session_update.h"
 #include "agent/updates/transcript_mirror.h"
 
@@ -62,6 +63,26 @@ struct SteeringReply {
 struct InFlightPrompt {
     std::optional<Prompt> prompt;
     RunKey key;
+    std::shared_ptr<PendingReply> reply;
+};
+
+// An Orvik prompt request awaiting its reply, which ends its turn or settles its steered prompt.
+struct OrvikReply {
+    Prompt prompt;
+    std::shared_ptr<PendingReply> reply;
+};
+
+// What became of a prompt handed to the adapter.
+struct SendOutcome {
+    enum class Kind {
+        // The reply is awaited by the caller (the in-flight slot or the steering replies).
+        ReplyPending,
+        // Orvik: the request runs beside the loop; its reply ends the turn.
+        Spawned,
+        // Orvik steering: this input cannot be steered; it stays queued.
+        MustWait,
+    };
+    Kind kind = Kind::ReplyPending;
     std::shared_ptr<PendingReply> reply;
 };
 
@@ -115,6 +136,12 @@ struct ConnectionState {
     std::optional<nlohmann::json> model_catalog;
 
     std::vector<SteeringReply> steering;
+    // Orvik: the prompt requests still awaiting their replies, in the order they were sent, and the
+    // prompt whose request is the current turn's.
+    std::vector<OrvikReply> orvik_replies;
+    std::optional<std::uint64_t> orvik_tracked;
+    // Session-list requests that wait until no Orvik prompt request is in flight.
+    std::vector<std::shared_ptr<Channel<Result<std::vector<ChatState>>>>> session_list_waiters;
     std::map<std::string, PendingAgentRequest> requests;
     std::uint64_t next_request = 1;
 
@@ -135,6 +162,11 @@ struct ConnectionState {
     };
     std::optional<EditInputs> last_edit;
     bool fork_supported = false;
+
+    // Background tasks and sub-agents still running, as the chat view was last told.
+    std::set<std::string> running_tasks;
+    std::set<std::string> running_children;
+    bool background_busy() const { return !running_tasks.empty() || !running_children.empty(); }
 };
 
 void report_line(const std::string& prefix, const Error& error);
@@ -197,8 +229,9 @@ std::vector<std::string> editable_message_ids(const MessageRecord& record);
 // Replaces an earlier message: branches the conversation just before it and sends the new text.
 asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                    chat_command::Edit command);
-Result<std::shared_ptr<PendingReply>> acp_send_prompt(ConnectionState& s, const Prompt& prompt,
-                                                      json blocks, bool steer);
+Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks, bool steer);
+// Orvik: the reply of one prompt request; ends the turn when it is the turn's request.
+void handle_turn_end(ConnectionState& s, const RpcReply& reply, const Prompt& prompt);
 bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id);
 void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error);
 void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items);
@@ -218,6 +251,11 @@ bool reply_outstanding(const ConnectionState& s, const std::optional<InFlightPro
 asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlightPrompt>& in_flight,
                                 chat_command::SetModel command);
 asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command);
+// Serves the parked session-list requests once no Orvik prompt request is in flight.
+asio::awaitable<void> serve_session_list_waiters(ConnectionState& s);
+asio::awaitable<void> stop_background_task(ConnectionState& s, chat_command::StopTask command);
+// The tasks and sub-agents still running, as saved with the conversation.
+std::vector<OwnedWork> running_work(const ConnectionState& s);
 asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                     ChatCommand command);
 void note_activity(ConnectionState& s, SteadyTime at);

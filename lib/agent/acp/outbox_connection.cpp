@@ -41,20 +41,8 @@ void outbox_mark_unconfirmed(Outbox& outbox) {
 std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(AgentContext& context, Outbox& outbox,
                                                      const ChatState& chat) {
     outbox_mark_unconfirmed(outbox);
-    if (outbox.reload_saved_input) {
-        ChatState copy = chat;
-        Result<std::optional<Queue>> saved = load_saved_input(copy);
-        if (saved.ok()) {
-            if (*saved) {
-                outbox.pending = std::move((*saved)->prompts);
-                outbox.paused = (*saved)->paused;
-            } else {
-                outbox.pending.clear();
-                outbox.paused = false;
-            }
-            outbox.reload_saved_input = false;
-        }
-    }
+    // An unreadable saved queue stays as it is, and input stays refused until it can be read.
+    (void)outbox.reload_if_due(chat);
     ChatConnection connection = start_chat_connection(context, chat, clone_pending_prompts(outbox.pending), false);
     auto events = connection.events();
     outbox.connection = std::make_shared<ChatConnectionPort>(std::move(connection));

@@ -3,6 +3,7 @@
 #include <condition_variable>
 
 #include "agent/journal/durable_queue.h"
+#include "agent/journal/saved_input.h"
 
 namespace zephrin::agent {
 namespace {
@@ -31,8 +32,27 @@ Result<void> send_command(CommandPort& connection, OutboxCommand command) {
     return Error(kBusy);
 }
 
+Result<void> Outbox::reload_if_due(const ChatState& chat) {
+    if (!reload_saved_input) return {};
+    ChatState copy = chat;
+    Result<std::optional<Queue>> saved = load_saved_input(copy);
+    if (!saved.ok()) return std::move(saved).error();
+    if (*saved) {
+        pending = std::move((*saved)->prompts);
+        paused = (*saved)->paused;
+    } else {
+        pending.clear();
+        paused = false;
+    }
+    reload_saved_input = false;
+    return {};
+}
+
 Result<std::optional<Prompt>> Outbox::send(const ChatState& chat, OutboxCommand command) {
-    if (reload_saved_input) return Error("Saved chat input is unreadable; original data has been retained");
+    // Between a lost connection and the next one the saved queue is merely not read back yet; it
+    // is read now, so an edit applies to what is saved and a send hears that the harness is
+    // disconnected. Only input that truly cannot be read is refused as such.
+    if (!reload_if_due(chat).ok()) return Error("Saved chat input is unreadable; original data has been retained");
     if (const Prompt* p = command.prompt()) ZTRY(check_prompt_input(*p));
     if (connection) {
         std::optional<PendingPrompt> local;

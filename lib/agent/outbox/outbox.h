@@ -66,11 +66,16 @@ struct Outbox {
     bool paused = false;
     std::set<uint64_t> in_flight;
     std::shared_ptr<CommandPort> connection;
-    // Set while the saved queue still has to be read back into `pending`.
+    // Set while the saved queue still has to be read back into `pending`: a connection that ended
+    // may have saved changes this copy never saw.
     bool reload_saved_input = false;
 
-    // Returns a prompt a queue edit took out, if any.
+    // Returns a prompt a queue edit took out, if any. A saved queue still to be read back is read
+    // first; only when it cannot be read is the input refused as unreadable.
     Result<std::optional<Prompt>> send(const ChatState& chat, OutboxCommand command);
+    // Reads the saved queue back into `pending` when it is due; an error when it cannot be read
+    // (the queue and the flag are then left as they are).
+    Result<void> reload_if_due(const ChatState& chat);
 };
 
 // A bounded multi-producer command channel of the given capacity (64 for chat connections).

@@ -131,9 +131,36 @@ TEST_F(OutboxTest, DisconnectedEditsAreSavedOtherCommandsRefused) {
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
     EXPECT_EQ(outbox.send(chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
+}
+
+TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
+    // The lost connection saved prompt 2 behind this copy's back.
+    Queue saved;
+    saved.prompts.push_back({prompt(2), PromptStatus::queued()});
+    saved.paused = true;
+    ASSERT_TRUE(save_queue(chat, saved, nullptr).ok());
+    Outbox outbox;
+    outbox.pending.push_back({prompt(1), PromptStatus::queued()});
+    outbox.reload_saved_input = true;
+    EXPECT_EQ(outbox.send(chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
+    EXPECT_FALSE(outbox.reload_saved_input);
+    ASSERT_EQ(outbox.pending.size(), 1u);
+    EXPECT_EQ(outbox.pending[0].prompt.id, 2u);
+    EXPECT_TRUE(outbox.paused);
+    // An edit applies to the saved queue, not to the stale copy.
+    outbox.reload_saved_input = true;
+    auto taken = outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Take{2}}});
+    ASSERT_TRUE(taken.ok());
+    ASSERT_TRUE(taken->has_value());
+    EXPECT_TRUE(stored_ids().empty());
+
+    // Input that truly cannot be read is refused as such, and kept.
+    store_text("{broken");
     outbox.reload_saved_input = true;
     EXPECT_EQ(outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Clear{}}}).error().to_string(),
               "Saved chat input is unreadable; original data has been retained");
+    EXPECT_TRUE(outbox.reload_saved_input);
+    EXPECT_EQ(stored_text(), "{broken");
 }
 
 TEST_F(OutboxTest, SaveQueueRules) {

@@ -1,5 +1,7 @@
 #include "agent/rpc/rpc_connection.h"
 
+#include "agent/rpc/encoded_length.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -447,6 +449,16 @@ void RpcConnection::write_line(std::string line) {
 }
 
 std::shared_ptr<PendingReply> RpcConnection::send_request(const std::string& method, json params) {
+    return send(method, std::move(params), std::nullopt);
+}
+
+std::shared_ptr<PendingReply> RpcConnection::send_request_within(const std::string& method, json params,
+                                                                 std::uint64_t max_bytes) {
+    return send(method, std::move(params), max_bytes);
+}
+
+std::shared_ptr<PendingReply> RpcConnection::send(const std::string& method, json params,
+                                                  std::optional<std::uint64_t> max_bytes) {
     auto pending = std::make_shared<PendingReply>();
     std::int64_t id = 0;
     std::optional<RpcError> refused;
@@ -468,6 +480,12 @@ std::shared_ptr<PendingReply> RpcConnection::send_request(const std::string& met
     msg["id"] = id;
     msg["method"] = method;
     msg["params"] = std::move(params);
+    if (max_bytes && json_encoded_len(msg) > *max_bytes) {
+        std::lock_guard lock(impl_->mutex);
+        impl_->pending.erase(id);
+        return nullptr;
+    }
+    pending->request_id_ = id;
     write_line(msg.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
     return pending;
 }

@@ -43,8 +43,12 @@ public:
     void on_ready(std::function<void()> fn);
 
     void settle(RpcReply reply);
+    // The JSON-RPC id the request went out with; null when it was never sent.
+    const nlohmann::json& request_id() const { return request_id_; }
 
 private:
+    friend class RpcConnection;
+    nlohmann::json request_id_;
     mutable std::mutex mutex_;
     std::optional<RpcReply> reply_;
     std::vector<std::shared_ptr<Waker>> waiters_;
@@ -90,6 +94,10 @@ public:
 
     // Sends a request; the pending reply settles with the result or error.
     std::shared_ptr<PendingReply> send_request(const std::string& method, nlohmann::json params);
+    // Sends a request only when the whole message, with the id it gets, encodes to at most
+    // `max_bytes`; null, with nothing sent, when it is longer.
+    std::shared_ptr<PendingReply> send_request_within(const std::string& method, nlohmann::json params,
+                                                      std::uint64_t max_bytes);
     // Sends a notification at once; fails with "Internal error" (-32603) when the connection
     // can no longer send.
     Result<void> notify(const std::string& method, nlohmann::json params);
@@ -114,6 +122,8 @@ private:
     void dispatch_line(const std::string& line);
     asio::awaitable<void> reap();
     void write_line(std::string line);
+    std::shared_ptr<PendingReply> send(const std::string& method, nlohmann::json params,
+                                       std::optional<std::uint64_t> max_bytes);
     void finish(RpcError reason);
 
     std::unique_ptr<Impl> impl_;

@@ -31,13 +31,22 @@ using RunDelivery = DeliveryState;
 // ---- transcript ----
 
 // One item of the conversation as the chat view shows it.
+// - User: a user message (`text`, `images`).
+// - Text: agent text or a session failure notice (`text`).
+// - Plan: the agent's plan, always id "plan", one "- [x] " or "- [ ] " line per step (`text`).
+// - Notice: a notice ("notice-<n>") or a compaction marker ("compaction-<id>", text "Compacted").
+// - Tool: a tool call; `tool` holds its complete current description and `text` its name. A later
+//   entry with the same id describes the same call again: keep the first name and kind, take done
+//   and failed, and take output, lines and target when the new entry has them (non-empty).
 struct TranscriptEntry {
     enum class Kind { User, Text, Tool, Notice, Plan };
     Kind kind = Kind::Text;
     std::string id;
     std::string text;
     std::vector<ImageAttachment> images;  // user messages
-    nlohmann::json data;                  // tool call fields, plan entries
+    // Tool calls: id, name, target (command line, path, pattern, URL, query or code; the title
+    // when `title_only`), output, done, failed, diff lines (added, removed) and kind.
+    std::optional<journal_item::Tool> tool;
 };
 
 struct AvailableCommand {
@@ -85,6 +94,20 @@ using ChatCommand =
 
 // ---- events ----
 
+// What the connection tells its chat view, in the order it happened. Transcript-shaping events:
+// - Entry: an item was added or replaced (see `TranscriptEntry`).
+// - AgentText: a chunk of agent text to append to the Text item `id` (created by the first chunk).
+// - ToolOutput: text to append to the output of the Tool item `id` (streamed command output,
+//   terminal output); nothing when no such tool is shown.
+// Background work:
+// - Background: the whole list of running background tasks, each an object {"id", "description",
+//   "tool" (tool call id or null), "output" (output file path or null)}; replaces the previous list.
+// - TaskFinished: a background task ended; `summary` is the harness's summary when not blank,
+//   `failed` tells a failure from a completion. A Background without the task follows.
+// - Child: one sub-agent's whole record (`Child::to_json`: id, parent, label, status, output, up to
+//   three latest steps, calls, lines); replaces the earlier record of that id.
+// Turn end: Busy{false} ends a turn; Run carries the run status (outcome Completed, Stopped,
+// Failed or Uncertain); a failed delivery comes as Diagnosis then Error.
 namespace chat_event {
 struct Activity { SteadyTime at; };
 struct Account { AccountStatus status; };

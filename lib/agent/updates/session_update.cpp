@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "agent/records/chat_state.h"
+#include "agent/updates/background_work.h"
+#include "agent/updates/tool_calls.h"
 #include "agent/unicode_text.h"
 
 namespace zephrin::agent {
@@ -108,7 +110,16 @@ UpdateDispatchState UpdateDispatchState::create(std::string session_id, Harness 
     UpdateDispatchState s;
     s.session_id = std::move(session_id);
     s.orvik_notice_filter = harness == Harness::Orvik;
+    if (harness == Harness::Orvik) s.orvik_output.emplace();
     return s;
+}
+
+bool UpdateDispatchState::has_running_work() const {
+    if (!background.empty()) return true;
+    for (const auto& [id, tracked] : children) {
+        if (tracked.child.status == ChildStatus::Running || tracked.child.status == ChildStatus::Waiting) return true;
+    }
+    return false;
 }
 
 std::string sanitize_chat_title(std::string_view text) {
@@ -183,7 +194,7 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
                                                bool replay) {
     std::vector<ChatEvent> out;
     if (state.orvik_notice_filter && is_orvik_discovery_noise(update)) return out;
-    if (session_id != state.session_id) return out;  // sub-agent sessions are not followed here
+    if (session_id != state.session_id) return apply_child_session_update(state, session_id, update);
     std::string kind = string_at(update, "sessionUpdate").value_or("");
     if (kind != "agent_message_chunk" && kind != "agent_thought_chunk") {
         state.current_message_id.reset();
@@ -250,14 +261,7 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
         e.kind = TranscriptEntry::Kind::Notice;
         out.push_back(chat_event::Entry{std::move(e)});
     } else if (kind == "tool_call" || kind == "tool_call_update") {
-        auto id = string_at(update, "toolCallId");
-        if (!id) return out;
-        TranscriptEntry e;
-        e.kind = TranscriptEntry::Kind::Tool;
-        e.id = *id;
-        e.text = string_at(update, "title").value_or("");
-        e.data = update;
-        out.push_back(chat_event::Entry{std::move(e)});
+        return apply_tool_call_update(state, update);
     } else if (kind == "session_info_update") {
         if (const json* failure = path(update, {"_meta", "rezararez", "air", "sessionFailure"})) {
             if (auto title = string_at(*failure, "title")) {
@@ -305,6 +309,17 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
             }
         }
         out.push_back(chat_event::Commands{std::move(commands)});
+    } else if (kind == "async_task_spawned" || kind == "subagent_spawned" || kind == "async_task_progress" ||
+               kind == "async_task_state_update" || kind == "subagent_state_update") {
+        if (!replay) return apply_background_update(state, kind, update);
+        // A replayed history only tells which work was seen; what still runs is reported live.
+        if (kind == "async_task_spawned") {
+            state.seen_tasks.insert(string_at(update, "asyncTaskId").value_or(""));
+        } else if (kind == "subagent_spawned") {
+            state.seen_subagents.insert(string_at(update, "subagentSessionId").value_or(""));
+        } else {
+            note_finished_background_work(state, kind, update);
+        }
     } else if (kind == "usage_update") {
         if (const json* rate = path(update, {"_meta", "_claude/rateLimit"})) {
             if (auto limit = parse_claude_rate_limit(*rate)) {

@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "agent/updates/chat_messages.h"
+#include "agent/updates/dispatch_state.h"
 
 namespace zephrin::agent {
-
-struct UpdateDispatchState {
-    std::string session_id;
-    std::optional<std::string> current_message_id;
-    bool current_from_update = false;
-    std::uint64_t item_counter = 0;
-    bool orvik_notice_filter = false;
-
-    static UpdateDispatchState create(std::string session_id, Harness harness);
-};
 
 // The events one update produces; never fails (malformed updates produce nothing).
 std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,

@@ -7,80 +7,6 @@ namespace zephrin::agent {
 
 namespace {
 
-using nlohmann::json;
-
-std::optional<std::string> string_member(const json& object, const char* name) {
-    if (!object.is_object())
-        return std::nullopt;
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
-// Tool output as the harness reports it: the text of its content blocks, in order.
-std::string tool_output(const json& update) {
-    std::string out;
-    if (!update.is_object())
-        return out;
-    auto content = update.find("content");
-    if (content == update.end() || !content->is_array())
-        return out;
-    for (const json& block : *content) {
-        if (!block.is_object())
-            continue;
-        const json* inner = &block;
-        if (auto c = block.find("content"); c != block.end() && c->is_object())
-            inner = &*c;
-        if (auto text = string_member(*inner, "text"))
-            out += *text;
-    }
-    return out;
-}
-
-ToolKind tool_kind(const std::string& kind) {
-    if (kind == "read")
-        return ToolKind::Read;
-    if (kind == "search")
-        return ToolKind::Search;
-    if (kind == "edit" || kind == "delete" || kind == "move")
-        return ToolKind::Edit;
-    if (kind == "execute")
-        return ToolKind::Run;
-    return ToolKind::Other;
-}
-
-journal_item::Tool tool_from_entry(const TranscriptEntry& entry) {
-    journal_item::Tool tool;
-    tool.id = entry.id;
-    tool.name = entry.text;
-    const json& d = entry.data;
-    tool.output = tool_output(d);
-    auto status = string_member(d, "status");
-    tool.done = status == "completed" || status == "failed";
-    tool.failed = status == "failed";
-    if (d.is_object()) {
-        if (auto locs = d.find("locations");
-            locs != d.end() && locs->is_array() && !locs->empty()) {
-            const json& first = locs->front();
-            if (auto p = string_member(first, "path"))
-                tool.target = *p;
-            if (first.is_object()) {
-                auto line = first.find("line");
-                if (line != first.end() && line->is_number_integer() &&
-                    line->get<std::int64_t>() >= 0 && line->get<std::int64_t>() <= UINT32_MAX) {
-                    auto n = static_cast<std::uint32_t>(line->get<std::int64_t>());
-                    tool.lines = std::array<std::uint32_t, 2>{n, n};
-                }
-            }
-        }
-        if (auto k = string_member(d, "kind"))
-            tool.kind = tool_kind(*k);
-    }
-    tool.title_only = tool.target.empty();
-    return tool;
-}
-
 void merge_tool(journal_item::Tool& into, const journal_item::Tool& next) {
     into.done = next.done;
     into.failed = next.failed;
@@ -102,8 +28,12 @@ std::optional<TranscriptItem> transcript_item_from_entry(const TranscriptEntry& 
     switch (entry.kind) {
         case TranscriptEntry::Kind::User:
             return journal_item::User{entry.id, entry.text, entry.images};
-        case TranscriptEntry::Kind::Tool:
-            return tool_from_entry(entry);
+        case TranscriptEntry::Kind::Tool: {
+            journal_item::Tool tool = entry.tool.value_or(journal_item::Tool{});
+            tool.id = entry.id;
+            if (!entry.tool) tool.name = entry.text;
+            return tool;
+        }
         case TranscriptEntry::Kind::Notice:
             // A completed compaction is a marker of its own; other notices are kept as text.
             if (entry.id.rfind("compaction-", 0) == 0)
@@ -130,25 +60,9 @@ TranscriptEntry transcript_entry_from_item(const TranscriptItem& item) {
                 entry.kind = v.id == "plan" ? TranscriptEntry::Kind::Plan : TranscriptEntry::Kind::Text;
                 entry.text = v.text;
             } else if constexpr (std::is_same_v<T, journal_item::Tool>) {
-                static constexpr const char* kKinds[] = {"read", "search", "edit", "execute", "other"};
                 entry.kind = TranscriptEntry::Kind::Tool;
                 entry.text = v.name;
-                json d = json::object();
-                d["sessionUpdate"] = "tool_call";
-                d["toolCallId"] = v.id;
-                d["title"] = v.name;
-                d["status"] = v.failed ? "failed" : v.done ? "completed" : "in_progress";
-                if (v.kind) d["kind"] = kKinds[static_cast<int>(*v.kind)];
-                if (!v.target.empty()) {
-                    json location = {{"path", v.target}};
-                    if (v.lines) location["line"] = (*v.lines)[0];
-                    d["locations"] = json::array({location});
-                }
-                if (!v.output.empty()) {
-                    d["content"] = json::array(
-                        {{{"type", "content"}, {"content", {{"type", "text"}, {"text", v.output}}}}});
-                }
-                entry.data = std::move(d);
+                entry.tool = v;
             } else {
                 entry.kind = TranscriptEntry::Kind::Notice;
                 entry.text = "Compacted";

@@ -1,5 +1,7 @@
 #include "agent/updates/transcript_mirror.h"
 
+#include "agent/updates/tool_calls.h"
+
 #include <gtest/gtest.h>
 
 namespace zephrin::agent {
@@ -7,18 +9,20 @@ namespace {
 
 using nlohmann::json;
 
-TranscriptEntry entry(TranscriptEntry::Kind kind, std::string id, std::string text,
-                      json data = {}) {
+TranscriptEntry entry(TranscriptEntry::Kind kind, std::string id, std::string text) {
     TranscriptEntry e;
     e.kind = kind;
     e.id = std::move(id);
     e.text = std::move(text);
-    e.data = std::move(data);
     return e;
 }
 
+// The entry a tool call update becomes.
 TranscriptEntry tool(std::string id, json update) {
-    return entry(TranscriptEntry::Kind::Tool, std::move(id), "Run tests", std::move(update));
+    auto state = UpdateDispatchState::create("s", Harness::Codex);
+    update["sessionUpdate"] = "tool_call_update";
+    update["toolCallId"] = std::move(id);
+    return std::get<chat_event::Entry>(apply_tool_call_update(state, update).front()).entry;
 }
 
 const journal_item::Tool& tool_at(const TranscriptMirror& m, size_t i) {
@@ -50,7 +54,7 @@ TEST(TranscriptMirrorTest, LaterToolEntryKeepsOutputAndTakesDone) {
     EXPECT_EQ(t.target, "/p/a.rs");
     EXPECT_FALSE(t.title_only);
     EXPECT_EQ(t.kind, ToolKind::Run);  // the first item's kind stays
-    EXPECT_EQ(t.lines, (std::array<uint32_t, 2>{7, 7}));
+    EXPECT_FALSE(t.lines);
 }
 
 TEST(TranscriptMirrorTest, ToolEntryForATextIdIsIgnored) {

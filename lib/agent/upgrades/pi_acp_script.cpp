@@ -191,6 +191,8 @@ function serve() {
           if (event.message?.role === "user" && turn?.steer) {
             const steer = turn.steer;
             turn.steer = null;
+            // The steered input is a user message of the conversation like any other: forks count it.
+            (session.userNumbers ??= []).push((session.counter = (session.counter ?? 0) + 1));
             update(session.id, { sessionUpdate: "user_message_chunk", messageId: steer.messageId, content: { type: "text", text: steer.text } });
             turn.agentId = null;
             steer.resolve({ outcome: "injected" });
@@ -360,11 +362,14 @@ function serve() {
     async "_session/steering"(params) {
       const session = known(params);
       const previous = session.steering;
+      const asked = session.turn;
       let done;
       session.steering = new Promise((r) => (done = r));
       await previous;
       try {
         const turn = session.turn;
+        // The turn it was meant for was stopped, or another one began, while earlier input waited.
+        if (asked && (asked.cancelled || turn !== asked)) throw new ProtocolError(-32603, "Pi stopped before taking the message");
         if (!turn) return { outcome: "promptRequired" };
         if (turn.cancelled) throw new ProtocolError(-32603, "Pi stopped before taking the message");
         const text = (params.prompt ?? []).filter((b) => b.type === "text").map((b) => b.text).join("");

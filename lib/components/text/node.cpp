@@ -212,6 +212,8 @@ std::string Node::selected_text() const {
 }
 
 bool Node::same_content(const Node& other) const {
+    // A block kept from the last parse shares its content with its copies.
+    if (value_ == other.value_) return true;
     if (kind() != other.kind()) return false;
     if (auto* g = as<Group>()) return same_nodes(g->children, other.as<Group>()->children);
     if (auto* q = as<Blockquote>()) return same_nodes(q->children, other.as<Blockquote>()->children);

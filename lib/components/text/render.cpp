@@ -5,6 +5,7 @@
 
 #include "components/button/button.h"
 #include "components/icon.h"
+#include "components/text/block.h"
 #include "components/text/highlights.h"
 #include "components/text/link_text.h"
 #include "components/text/links.h"
@@ -81,9 +82,16 @@ gui::Div spaced(gui::Div d, BlockContext block, float spacing) {
 std::vector<AnyElement> render_children(const std::vector<Node>& nodes, BlockContext block,
                                         const RenderContext& context, gui::Window& window, gui::App& app) {
     std::vector<AnyElement> out;
+    std::shared_ptr<const RenderContext> shared;
     for (size_t i = 0; i < nodes.size(); ++i) {
         BlockContext child = block;
         child.is_last = i + 1 == nodes.size();
+        // Pictures load and change size after layout, so blocks holding one are not cached.
+        if (context.grouped && !nodes[i].contains_image()) {
+            if (!shared) shared = std::make_shared<const RenderContext>(context);
+            out.emplace_back(BlockElement(BlockContent::single(nodes[i], child), i, shared));
+            continue;
+        }
         out.push_back(gui::div().id(gui::ElementId("block", static_cast<uint64_t>(i))).flex_col()
                           .child(render_node(nodes[i], child, context, window, app)));
     }

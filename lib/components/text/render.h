@@ -55,6 +55,9 @@ struct RenderContext {
     std::function<void(const std::string&, gui::Point<>, gui::Window&, gui::App&)> on_link_menu;
     // Text fading in, in the document's plain-text offsets; none when nothing is.
     std::shared_ptr<const std::vector<RevealHighlight>> reveal;
+    // The view is one of many shown at once (the messages of a conversation): its blocks are
+    // measured once per width and drawn only while in view.
+    bool grouped{false};
 };
 
 // The reveal effects of one laid-out text `text` that starts at `start` in the plain text: each

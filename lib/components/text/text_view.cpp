@@ -1,5 +1,6 @@
 #include "components/text/text_view.h"
 
+#include "components/text/block.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -88,6 +89,18 @@ std::vector<RevealHighlight> TextViewState::reveal(const RevealOptions& options,
     return out;
 }
 
+gui::AnyElement render_document_root(const Node& root, const RenderContext& context, gui::Window& window,
+                                     gui::App& app) {
+    const Group* group = root.as<Group>();
+    // A long document of a grouped view is cached in groups of top-level blocks, so a frame
+    // looks at a few dozen cached sizes rather than every block; pictures change size after
+    // layout, so a document with one is laid out whole.
+    if (context.grouped && group && group->children.size() > kBlockGroupSize && !root.contains_image())
+        return gui::div().id("div").flex_col().children(
+            block_groups(group->children, std::make_shared<const RenderContext>(context)));
+    return render_node(root, BlockContext{}, context, window, app);
+}
+
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
                           const RenderContext& context, gui::Window& window, gui::App& app) {
     return text_view(state, source, context, RevealOptions{}, window, app);
@@ -115,7 +128,7 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
                                          .gap(gui::px(3.5f))
                                          .child(gui::text("Failed to parse content"))
                                          .child(gui::text(*s.error())));
-    if (s.document()) root = std::move(root).child(render_node(s.document()->root, BlockContext{}, context, window, app));
+    if (s.document()) root = std::move(root).child(render_document_root(s.document()->root, context, window, app));
     return root;
 }
 

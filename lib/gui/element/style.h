@@ -56,6 +56,7 @@ struct TextStyle {
                                                                   : line_height.resolve(size, rem_size);
     }
     TextRun to_run(size_t len) const;
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // Changes to the inherited text style; unset fields inherit.

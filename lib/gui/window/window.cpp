@@ -103,6 +103,35 @@ void Window::pop_element_id() {
     rebuild_id_path();
 }
 
+Window::ElementScope Window::element_scope() const {
+    return {next_.id_path, next_.text_styles.back(), rem_size()};
+}
+
+void Window::in_element_scope(const ElementScope& scope, bool scratch, const std::function<void()>& f) {
+    auto saved_ids = std::move(next_.id_path);
+    next_.id_path = scope.id_path;
+    rebuild_id_path();
+    next_.text_styles.push_back(scope.text_style);
+    rem_override_.push_back(scope.rem_size);
+    if (scratch) {
+        if (scratch_layouts_.size() == scratch_depth_) scratch_layouts_.push_back(std::make_unique<LayoutEngine>());
+        ++scratch_depth_;
+    }
+    struct Restore {
+        Window* w;
+        bool scratch;
+        std::vector<ElementId> ids;
+        ~Restore() {
+            if (scratch) w->scratch_layouts_[--w->scratch_depth_]->clear();
+            w->rem_override_.pop_back();
+            w->next_.text_styles.pop_back();
+            w->next_.id_path = std::move(ids);
+            w->rebuild_id_path();
+        }
+    } restore{this, scratch, std::move(saved_ids)};
+    f();
+}
+
 void Window::rebuild_id_path() {
     next_.id_path_string.clear();
     for (const auto& id : next_.id_path) {

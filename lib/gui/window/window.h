@@ -125,7 +125,8 @@ public:
 
     // ---- Services for elements during a frame
 
-    LayoutEngine& layout_engine() { return layout_; }
+    // The frame's layout engine, or the scratch engine of an element scope entered with one.
+    LayoutEngine& layout_engine() { return scratch_depth_ ? *scratch_layouts_[scratch_depth_ - 1] : layout_; }
     Scene& scene() { return next_.scene; }
     TextSystem& text_system() { return *text_system_; }
 
@@ -203,6 +204,23 @@ public:
     // Asks for one more frame at the next display refresh (animations), without dirtying now.
     void request_animation_frame();
     bool animation_frame_requested() const { return animation_requested_; }
+
+    // ---- Laying out a detached tree later in the frame
+
+    // Where an element stands while it is walked: its id path, the text style it inherits and the
+    // rem size. A measure callback runs while the frame's layout is computed, outside every
+    // element's walk; an element that lays out a tree of its own there takes its scope when its
+    // node is requested and enters it again.
+    struct ElementScope {
+        std::vector<ElementId> id_path;
+        TextStyle text_style;
+        Pixels rem_size{16};
+    };
+    ElementScope element_scope() const;
+    // Runs `f` inside `scope`, restoring the current one afterwards. With `scratch`, `f` sees a
+    // fresh layout engine in place of the current one (the one being computed must not grow
+    // under it); scopes nest.
+    void in_element_scope(const ElementScope& scope, bool scratch, const std::function<void()>& f);
 
     // ---- Floating elements, native child views and cover frames
 
@@ -394,6 +412,9 @@ private:
     std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
     LayoutEngine layout_;
+    // Scratch engines of nested element scopes, kept for reuse; the first `scratch_depth_` are in use.
+    std::vector<std::unique_ptr<LayoutEngine>> scratch_layouts_;
+    size_t scratch_depth_{0};
     Frame next_;
     Frame rendered_;
     std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash> element_states_;

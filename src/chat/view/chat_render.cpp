@@ -206,7 +206,8 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
-           a.reasoning_label == b.reasoning_label;
+           a.reasoning_label == b.reasoning_label && a.directory == b.directory &&
+           a.folder_enabled == b.folder_enabled;
 }
 
 // The start-up error of a chat whose connection never came up: what went wrong, the remedy the
@@ -342,6 +343,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         const Model* model = controller_.reference_model();
         props.model_label = model ? model->name : controller_.state.model.value_or("");
         props.reasoning_label = controller_.state.reasoning;
+        props.directory = controller_.state.directory;
+        props.folder_enabled = folder_change_allowed();
         if (!same_props(props, comp.props()))
             comp.set_props(std::move(props), ccx);
     });
@@ -498,6 +501,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                 })
                 .child(components::Input(folder_->input))));
     }
+    if (auto activity = render_activity(window, cx))
+        bottom = std::move(bottom).child(centred(std::move(*activity), 0.f));
     const bool top_gap = new_chat_ && !folder_;
     gui::AnyElement composer_area = gui::view(composer_);
     if (new_chat_) {

@@ -188,6 +188,11 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
                 vcx.notify();
             }
         }));
+    subscriptions_.push_back(cx.subscribe<Composer::OpenFolder>(
+        composer_, [](ChatView& v, const auto&, const Composer::OpenFolder&, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.open_folder_selector(*w, vcx);
+        }));
     subscriptions_.push_back(cx.subscribe<Composer::Reconnect>(
         composer_, [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
@@ -257,6 +262,7 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
         controller_.outbox.paused = input.queue->paused;
     }
     controller_.conversation().restore_children(fresh.recovery->children);
+    track_activity(cx);
     if (!input.conversation.empty()) {
         for (agent::JournalItem& item : input.conversation)
             controller_.conversation().apply_item(std::move(item), true);
@@ -390,6 +396,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
     EventOutcome outcome =
         controller_.conversation().apply_event(controller_, std::move(event), catalog_of(cx.app()));
 
+    track_activity(cx);
     if (outcome.title)
         cx.emit(chat_view_event::TitleChanged{*outcome.title});
     if (outcome.save)
@@ -469,6 +476,8 @@ void ChatView::reconnect(gui::Window& window, gui::Context<ChatView>& cx) {
     stash_message_edit(window, cx);
     controller_.applied_permission_mode = kNoPermissionMode;
     controller_.conversation().reset();
+    clear_activity(activity_);
+    track_activity(cx);
     auto events = controller_.connect(catalog_of(cx.app()));
     transcript_.reset(0);
     text_states_->clear();
@@ -640,6 +649,7 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     c.settle_pending();
     c.refresh(controller_.outbox);
     agent::ChatState state = snapshot(cx.app());
+    clear_activity(activity_);
     event_task_.reset();
     reconnect_task_.reset();
     relay_.reset();

@@ -19,6 +19,7 @@
 #include "agent/records/queue.h"
 #include "agent/saved/snapshot.h"
 #include "agent/updates/chat_messages.h"
+#include "chat/activity/activity.h"
 #include "chat/catalog.h"
 #include "chat/controller.h"
 #include "components/text/search.h"
@@ -196,6 +197,14 @@ public:
     void conversation_copied(Result<std::optional<std::filesystem::path>> found,
                              gui::Context<ChatView>& cx);
 
+    // ---- activity ----
+    const ActivityState& activity() const { return activity_; }
+    // Sends "/goal clear" when the chat could send now.
+    void clear_goal(gui::Window& window, gui::Context<ChatView>& cx);
+    void stop_background_command(const std::string& name, gui::Context<ChatView>& cx);
+    // The output task's read of the commands' output files.
+    void set_activity_outputs(std::unordered_map<std::string, std::string> outputs, gui::Context<ChatView>& cx);
+
     // ---- focus and links ----
     void focus_input(gui::Window& window, gui::App& app);
     // A link clicked in agent text: web and mail addresses go to the desktop's opener, file
@@ -243,6 +252,8 @@ private:
     void reveal_current_match();
     bool other_edit_holds(size_t index, const gui::App& app) const;
     void send_deferred(gui::Window& window, gui::Context<ChatView>& cx);
+    void track_activity(gui::Context<ChatView>& cx);
+    std::optional<gui::AnyElement> render_activity(gui::Window& window, gui::Context<ChatView>& cx);
 
     gui::FocusHandle focus_handle_;
     gui::Entity<composer::Composer> composer_;
@@ -267,6 +278,7 @@ private:
     std::optional<MessageEdit> message_edit_;
     std::optional<FindState> find_;
     std::optional<FolderChooser> folder_;
+    ActivityState activity_;
     std::optional<gui::Task<void>> folder_task_;
     std::optional<gui::Task<void>> copy_task_;
     std::optional<gui::Task<void>> reconnect_task_;

@@ -1,0 +1,42 @@
+#include <cstdlib>
+
+#include "components/text/format/html.h"
+#include "components/text/format/markdown.h"
+#include "components/text/syntax.h"
+#include "fuzz_entries.h"
+#include "scratch.h"
+
+namespace zephrin::fuzz {
+
+namespace {
+
+namespace text = components::text;
+
+// Every position is a byte range inside the text it was parsed from.
+void check_positions(const text::MdNode& node, std::size_t size) {
+    if (node.position && (node.position->start > node.position->end || node.position->end > size)) std::abort();
+    for (const auto& child : node.children) check_positions(child, size);
+}
+
+}  // namespace
+
+void run_markdown(const std::uint8_t* data, std::size_t size) {
+    // An agent's reply, as the text view converts it.
+    auto tree = text::parse_markdown(as_text(data, size));
+    if (!tree) return;
+    check_positions(*tree, size);
+    for (const auto& range : text::collect_literal_ranges(*tree))
+        if (range.start > range.end || range.end > size) std::abort();
+    text::ConvertContext context;
+    for (const auto& n : tree->children)
+        if (n.kind == text::MdKind::Definition)
+            context.definitions.insert(n.identifier, text::LinkDefinition{n.url, n.identifier, n.title});
+    text::SyntaxTheme syntax;
+    for (auto& n : tree->children) text::convert_markdown_block(std::move(n), context, syntax);
+}
+
+void run_html(const std::uint8_t* data, std::size_t size) {
+    text::parse_html(as_text(data, size));
+}
+
+}  // namespace zephrin::fuzz

@@ -1,0 +1,213 @@
+// Saving before a close: the confirmation's primary answer writes the scope's unsaved documents
+// one at a time and closes the target once none is left. A document with a path is written where
+// it is; an untitled one gets its name from the save dialog. A failed write keeps the
+// confirmation up and closes nothing.
+
+#include <filesystem>
+
+#include "app/app_window.h"
+#include "app/save_flow.h"
+#include "app/texts.h"
+#include "components/input/input_state.h"
+#include "components/save_dialog/save_dialog.h"
+#include "gui/window/window.h"
+
+namespace zephrin::app {
+namespace {
+
+// The text to write: the edited text of the document's draft.
+std::optional<app_state::DocumentState> document_record(const workbench::Workbench& wb,
+                                                        uint32_t tab, uint32_t pane) {
+    const workbench::Tab* t = wb.tab(tab);
+    if (!t || !t->pane_group)
+        return std::nullopt;
+    const auto* item = t->pane_group->item(pane);
+    if (!item)
+        return std::nullopt;
+    auto state = item->saved_state();
+    if (auto* d = std::get_if<app_state::DocumentState>(&state))
+        return std::move(*d);
+    return std::nullopt;
+}
+
+gui::Task<void> write_document_task(gui::WeakEntity<AppWindow> self, gui::App& app, uint32_t tab,
+                                    uint32_t pane, std::string path, app_state::DraftText text,
+                                    bool fresh) {
+    auto write = [path, text, fresh]() -> Result<void> {
+        std::string_view bytes = text ? std::string_view(*text) : std::string_view();
+        return fresh ? write_new_file(path, bytes) : write_document(path, bytes);
+    };
+    gui::Task<Result<void>> writing = app.background_spawn(std::move(write));
+    Result<void> written = co_await writing;
+    std::optional<std::string> failure;
+    if (!written)
+        failure = written.error().to_string();
+    (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+        w.document_written(tab, pane, path, failure, fresh);
+        c.notify();
+    });
+}
+
+}  // namespace
+
+gui::Window* AppWindow::main_window() const {
+    return gui::find_window(*app_, window_id_);
+}
+
+void AppWindow::confirm_close() {
+    const auto* close = std::get_if<modal::Close>(&modal_);
+    if (!close)
+        return;
+    workbench::CloseTarget target = close->target;
+    auto scope = documents_in_scope(workbench_, target);
+    for (const auto& ref : scope) {
+        const auto* item = workbench_.tab(ref.tab)->pane_group->item(ref.pane);
+        // That save's end comes back here.
+        if (item->document_saving())
+            return;
+    }
+    for (const auto& ref : scope) {
+        const auto* item = workbench_.tab(ref.tab)->pane_group->item(ref.pane);
+        if (!item->document_modified())
+            continue;
+        workbench::Tab* t = workbench_.tab(ref.tab);
+        t->pane_group->layout().active = ref.pane;
+        modal::Close next = *close;
+        next.saving = ref;
+        modal_ = std::move(next);
+        save_document(ref.tab, ref.pane);
+        return;
+    }
+    set_modal(modal::None{});
+    close_target_now(target);
+}
+
+void AppWindow::save_document(uint32_t tab, uint32_t pane) {
+    auto record = document_record(workbench_, tab, pane);
+    if (!record || !record->draft)
+        return;
+    if (!record->path) {
+        open_save_dialog(tab, pane);
+        return;
+    }
+    workbench_.tab(tab)->pane_group->item(pane)->set_document_saving(true);
+    auto text = record->draft->text;
+    std::string path = record->path->string();
+    if (!self_)
+        return;
+    app_->foreground_executor()
+        .spawn(write_document_task(*self_, *app_, tab, pane, std::move(path), std::move(text), false))
+        .detach();
+}
+
+void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane) {
+    auto* close = std::get_if<modal::Close>(&modal_);
+    gui::Window* window = main_window();
+    workbench::Tab* t = workbench_.tab(tab);
+    if (!close || close->dialog || !window || !t || !t->pane_group || !self_)
+        return;
+    t->pane_group->dismiss_transients();
+    std::string folder = t->pane_group->directory().string();
+    std::string name = "Untitled " + std::to_string(tab) + ".txt";
+    auto input = app_->new_entity<components::InputState>(
+        [&](gui::Context<components::InputState>& icx) {
+            auto state = components::InputState(*window, icx).placeholder(text::kSaveNamePlaceholder);
+            state.set_value(name, icx);
+            state.select_all(icx);
+            return state;
+        });
+    std::error_code ec;
+    auto resolved = std::filesystem::canonical(folder, ec);
+    if (!ec && std::filesystem::is_directory(resolved, ec))
+        folder = resolved.string();
+    auto dialog = app_->new_entity<save_dialog::SaveDialog>(
+        [&](gui::Context<save_dialog::SaveDialog>& dcx) {
+            return save_dialog::SaveDialog(folder, input, std::nullopt, "", *window, dcx);
+        });
+    auto slot = std::make_shared<SaveDialogSlot>(SaveDialogSlot{dialog, {tab, pane}, {}});
+    auto weak = *self_;
+    // The dialog reports from inside its own update: the window answers after it.
+    slot->subscriptions.push_back(app_->subscribe<save_dialog::SaveRequested>(
+        dialog, [weak, tab, pane](const auto&, const save_dialog::SaveRequested& r, gui::App& app) {
+            app.defer([weak, tab, pane, path = r.path](gui::App& a) {
+                (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.on_save_path(tab, pane, path);
+                    c.notify();
+                });
+            });
+        }));
+    slot->subscriptions.push_back(app_->subscribe<gui::DismissEvent>(
+        dialog, [weak](const auto&, const gui::DismissEvent&, gui::App& app) {
+            app.defer([weak](gui::App& a) {
+                (void)weak.update(a, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.handle_modal_action(ModalAction::CancelSave, 0);
+                    c.notify();
+                });
+            });
+        }));
+    modal::Close next = *close;
+    next.dialog = slot;
+    set_modal(std::move(next));
+    window->focus(app_->read(input).focus_handle());
+}
+
+void AppWindow::on_save_path(uint32_t tab, uint32_t pane, std::string path) {
+    auto record = document_record(workbench_, tab, pane);
+    auto* close = std::get_if<modal::Close>(&modal_);
+    if (!record || !record->draft || !close || !close->dialog) {
+        if (close && close->dialog)
+            close->dialog->dialog.update(*app_, [](save_dialog::SaveDialog& d,
+                                                   gui::Context<save_dialog::SaveDialog>& c) {
+                d.finish_saving(std::nullopt, c);
+            });
+        return;
+    }
+    workbench_.tab(tab)->pane_group->item(pane)->set_document_saving(true);
+    app_->foreground_executor()
+        .spawn(write_document_task(*self_, *app_, tab, pane, std::move(path), record->draft->text,
+                                   true))
+        .detach();
+}
+
+void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string& path,
+                                 std::optional<std::string> failure, bool from_dialog) {
+    workbench::Tab* t = workbench_.tab(tab);
+    pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
+    if (item)
+        item->set_document_saving(false);
+    auto* close = std::get_if<modal::Close>(&modal_);
+    if (failure) {
+        if (close && from_dialog && close->dialog) {
+            // The dialog shows why and takes another name.
+            close->dialog->dialog.update(*app_, [&](save_dialog::SaveDialog& d,
+                                                    gui::Context<save_dialog::SaveDialog>& c) {
+                d.finish_saving(*failure, c);
+            });
+            return;
+        }
+        if (close)
+            close->saving.reset();
+        post_notice(std::string(text::kCannotSaveDocument) + path + ": " + *failure);
+        return;
+    }
+    if (item) {
+        // What is on disk now is the document's text: the record loses its draft.
+        auto state = item->saved_state();
+        if (auto* d = std::get_if<app_state::DocumentState>(&state)) {
+            d->path = std::filesystem::path(path);
+            d->draft.reset();
+            item->close();
+            t->pane_group->set_pane_item(pane, pane_group::PaneItem(std::move(state)));
+            save_session();
+        }
+    }
+    if (!close)
+        return;
+    modal::Close next = *close;
+    next.saving.reset();
+    next.dialog.reset();
+    modal_ = std::move(next);
+    confirm_close();
+}
+
+}  // namespace zephrin::app

@@ -1,0 +1,182 @@
+// The window's side of updates: the answer to "Check for updates", the update control in the
+// sidebar, and the update notice with its dismiss button.
+
+#include "app/app_window.h"
+#include "components/icon.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "updater/texts.h"
+#include "updater/updater.h"
+
+namespace zephrin::app {
+namespace {
+
+using updater::UpdateStatus;
+using updater::Updater;
+
+constexpr uint32_t kAccent = 0x7DB7F5;
+constexpr uint32_t kRestartColor = 0x76C788;
+constexpr uint32_t kRestartText = 0x98E2A8;
+
+gui::Hsla with_alpha(uint32_t rgb, uint8_t alpha) {
+    return gui::rgba((rgb << 8) | alpha);
+}
+
+gui::Task<void> show_update_check_result(gui::WeakEntity<AppWindow> self, gui::App& app,
+                                         gui::Task<updater::CheckOutcome> check) {
+    updater::CheckOutcome outcome = co_await check;
+    std::optional<alerts::AlertContent> content;
+    switch (outcome) {
+        case updater::CheckOutcome::UpToDate:
+            content = alerts::AlertContent{updater::texts::kUpToDate,
+                                           std::string(updater::texts::kCurrentVersionBody),
+                                           updater::texts::kUpToDateIcon, true};
+            break;
+        case updater::CheckOutcome::Failed:
+            content = alerts::AlertContent{updater::texts::kCouldntCheck, std::nullopt,
+                                           updater::texts::kFailedIcon, true};
+            break;
+        case updater::CheckOutcome::UpdateKnown:
+            co_return;
+    }
+    (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>&) { w.push_alert(*content); });
+}
+
+}  // namespace
+
+void AppWindow::push_alert(alerts::AlertContent content) {
+    if (!alerts_)
+        alerts_ = app_->new_entity<alerts::Alerts>(alerts::Alerts());
+    alerts_->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+        a.push(a.take_id(), {}, std::move(content), c);
+    });
+}
+
+void AppWindow::check_for_updates() {
+    auto check = Updater::check_for_updates(*app_, true);
+    if (!check || !self_)
+        return;
+    app_->foreground_executor()
+        .spawn(show_update_check_result(*self_, *app_, std::move(*check)))
+        .detach();
+}
+
+gui::AnyElement render_update_button(std::string id, gui::App& app) {
+    if (!app.has_global<Updater>())
+        return gui::div();
+    const Updater& u = Updater::global(app);
+    bool manual = u.checking && *u.checking;
+    auto pill = [&](uint32_t color, uint8_t bg) {
+        return gui::div()
+            .id(id)
+            .flex_row()
+            .items_center()
+            .gap(gui::rems(0.375f))
+            .h(gui::rems(1.5f))
+            .p_x(gui::rems(0.625f))
+            .rounded(gui::abs_px(999))
+            .border(gui::Pixels(1))
+            .border_color(with_alpha(color, 0x58))
+            .bg(with_alpha(color, bg))
+            .text_size(gui::abs_rems(0.75f))
+            .text_color(with_alpha(color, 0xFF));
+    };
+    switch (u.status) {
+        case UpdateStatus::Idle:
+            if (!manual)
+                return gui::div();
+            return pill(kAccent, 0x14).w(gui::rems(4));
+        case UpdateStatus::Available: {
+            if (manual)
+                return pill(kAccent, 0x14).w(gui::rems(4));
+            if (u.install_read_only) {
+                // An install the app cannot replace is not offered an update.
+                return pill(kAccent, 0x14).child(gui::text(updater::texts::kUpdateReadOnly));
+            }
+            return pill(kAccent, 0x14)
+                .cursor(gui::CursorStyle::PointingHand)
+                .hover([](gui::Style& s) { s.background = with_alpha(kAccent, 0x28); })
+                .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                    Updater::install_update(a);
+                })
+                .child(components::icon_base()
+                           .path("icons/arrow-up-circle-fill.svg")
+                           .size(components::ComponentSize::custom_size(gui::abs_px(14)))
+                           .color(with_alpha(kAccent, 0xFF)))
+                .child(gui::text(updater::texts::kUpdate));
+        }
+        case UpdateStatus::Installing: {
+            float fraction = std::clamp(u.progress, 0.0f, 1.0f);
+            return pill(kAccent, 0x14)
+                .w(gui::rems(4))
+                .p_x(gui::px(0))
+                .child(gui::div()
+                           .h_full()
+                           .w(gui::fraction(fraction))
+                           .rounded(gui::abs_px(999))
+                           .bg(with_alpha(kAccent, 0xFF)));
+        }
+        case UpdateStatus::ReadyToRestart:
+            return pill(kRestartColor, 0x10)
+                .text_color(gui::rgb(kRestartText))
+                .cursor(gui::CursorStyle::PointingHand)
+                .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                    Updater::relaunch_after_exit(a);
+                })
+                .child(components::icon_base()
+                           .path(updater::texts::kRestartIcon)
+                           .size(components::ComponentSize::custom_size(gui::abs_px(14)))
+                           .color(gui::rgb(kRestartText)))
+                .child(gui::text(updater::texts::kRestart));
+    }
+    return gui::div();
+}
+
+gui::AnyElement AppWindow::render_update(const Frame& frame) {
+    if (!app_->has_global<Updater>())
+        return gui::div();
+    const Updater& u = Updater::global(*app_);
+    auto layer = gui::div().absolute().left(gui::px(0)).top(gui::px(0)).size_full();
+    bool shown = u.status != UpdateStatus::Idle || (u.checking && *u.checking);
+    if (shown && frame.with_tabs) {
+        layer = std::move(layer).child(gui::div()
+                                           .absolute()
+                                           .left(gui::px(12))
+                                           .bottom(gui::px(48))
+                                           .child(render_update_button("sidebar-update", *app_)));
+    }
+    if (u.notice_visible && u.status != UpdateStatus::Idle) {
+        std::string title = u.release ? "Zephrin " + u.release->version : std::string("Zephrin");
+        auto dismiss = gui::div()
+                           .id("update-notice-dismiss")
+                           .cursor(gui::CursorStyle::PointingHand)
+                           .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                               Updater::dismiss(a);
+                           })
+                           .child(components::icon_base()
+                                      .path("icons/close-line.svg")
+                                      .size(components::ComponentSize::custom_size(gui::abs_px(14)))
+                                      .color(gui::rgb(0x9E9E9E)));
+        layer = std::move(layer).child(gui::div()
+                                           .id("update-notice")
+                                           .absolute()
+                                           .right(gui::px(16))
+                                           .bottom(gui::px(16))
+                                           .flex_row()
+                                           .items_center()
+                                           .gap(gui::rems(0.75f))
+                                           .p(gui::rems(0.75f))
+                                           .rounded(gui::abs_px(10))
+                                           .bg(gui::rgb(0x1C1C1C))
+                                           .border(gui::Pixels(1))
+                                           .border_color(gui::rgb(0x2A2A2A))
+                                           .text_size(gui::abs_rems(0.8125f))
+                                           .text_color(gui::rgb(0xEDEDED))
+                                           .child(gui::text(std::move(title)))
+                                           .child(render_update_button("notice-update", *app_))
+                                           .child(std::move(dismiss)));
+    }
+    return std::move(layer);
+}
+
+}  // namespace zephrin::app

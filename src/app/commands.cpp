@@ -1,0 +1,265 @@
+// The main window's answers to the application's actions: one listener per window action on the
+// root element, attached at every render. Listeners hold a weak handle of the window and do
+// nothing once it is gone. The two close actions act while the action travels toward the focused
+// view, so a focused pane cannot keep them; everything else acts only when no view handled it.
+
+#include "alerts/actions.h"
+#include "app/app_window.h"
+#include "gui/window/window.h"
+#include "layout/split_tree.h"
+#include "settings/settings_global.h"
+#include "zoom/zoom.h"
+
+namespace zephrin::app {
+namespace {
+
+layout::PaneSide to_pane_side(Side side) {
+    switch (side) {
+        case Side::Left:
+            return layout::PaneSide::Left;
+        case Side::Right:
+            return layout::PaneSide::Right;
+        case Side::Up:
+            return layout::PaneSide::Up;
+        case Side::Down:
+            return layout::PaneSide::Down;
+    }
+    return layout::PaneSide::Right;
+}
+
+bool vertical_tabs(const gui::App& app) {
+    return app.has_global<settings::Settings>() && settings::current_config(app).vertical_tabs;
+}
+
+}  // namespace
+
+void AppWindow::refresh_after_settings() {
+    if (workbench_.page != workbench::Page::Tabs)
+        finish_rename(true);
+    set_modal(modal::None{});
+    if (workbench_.page == workbench::Page::Tabs && workbench_.active_tab != 0)
+        focus_pane_later_ = true;
+    else
+        focus_strip_later_ = true;
+}
+
+void AppWindow::reset_sidebar_list_state() {
+    strip_.hovered.reset();
+    strip_.armed_trash.reset();
+    strip_.reveal_tab.reset();
+}
+
+void AppWindow::close_window() {
+    if (std::holds_alternative<modal::Onboarding>(modal_))
+        set_modal(modal::None{});
+    request_close({workbench::CloseKind::Window});
+}
+
+void AppWindow::close_tab_command(uint32_t id) {
+    if (vertical_tabs(*app_)) {
+        request_close({workbench::CloseKind::Tab, workbench::kClosePane, id, 0});
+        return;
+    }
+    // The tab bar only hides the tab: it keeps its panes and work and can come back.
+    if (quitting_ || std::holds_alternative<modal::Close>(modal_))
+        return;
+    const workbench::Tab* t = workbench_.tab(id);
+    if (!t || t->bar_closed)
+        return;
+    if (strip_.rename && strip_.rename->target == tab_strip::RenameTarget::Tab &&
+        strip_.rename->id == id)
+        finish_rename(true);
+    bool was_active = workbench_.active_tab == id;
+    workbench_.close_tab_in_bar(id);
+    if (was_active) {
+        focus_pane_later_ = true;
+        set_modal(modal::None{});
+    }
+    save_session();
+}
+
+void AppWindow::move_focus_to_pane(Side side) {
+    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
+    if (!std::holds_alternative<modal::None>(modal_) || !t || !t->pane_group)
+        return;
+    if (workbench_.page == workbench::Page::Tabs) {
+        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_)) {
+            t->pane_group->layout().active = *next;
+            t->pane_group->unseen.erase(*next);
+        }
+    }
+    // Without a neighbour the current pane is focused again all the same.
+    t->pane_group->activate_pane(t->pane_group->active_pane());
+    focus_pane_later_ = true;
+}
+
+gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>& cx) {
+    auto self = cx.weak_entity();
+    gui::App* app = &cx.app();
+    // Runs `f` on the window and redraws it; nothing when the window is gone.
+    auto act = [self, app](auto f) {
+        return [self, app, f](const auto& action, gui::ActionPropagation& p, gui::Window& window,
+                              gui::App&) {
+            (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                f(w, action, p, window, c);
+                c.notify();
+            });
+        };
+    };
+    using P = gui::ActionPropagation;
+    using W = gui::Window;
+    using C = gui::Context<AppWindow>;
+    return std::move(root)
+        .on_action<OpenSettings>(act([](AppWindow& w, const OpenSettings&, P&, W&, C&) {
+            w.finish_rename(true);
+            w.workbench_.show_page(workbench::Page::Settings);
+            w.clear_filter();
+        }))
+        .on_action<ReplayOnboarding>(act([](AppWindow& w, const ReplayOnboarding&, P&, W&, C&) {
+            w.refresh_after_settings();
+            w.set_modal(modal::Onboarding{0});
+            w.focus_pane_later_ = false;
+            w.focus_strip_later_ = true;
+        }))
+        .on_action<ResetAllZoom>([app](const ResetAllZoom&, W&, gui::App&) {
+            zoom::reset_all_zoom(*app);
+        })
+        .on_action<CheckForUpdates>(act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) {
+            w.check_for_updates();
+        }))
+        .on_action<::alerts::ClearAll>(act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
+            if (w.alerts_)
+                w.alerts_->update(c.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& ac) {
+                    a.clear_all(ac);
+                });
+        }))
+        .on_action<TogglePreviewTabs>(act([](AppWindow& w, const TogglePreviewTabs&, P&, W&, C& c) {
+            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
+                return s.enable_preview_tabs;
+            });
+            if (settings::current_config(c.app()).enable_preview_tabs)
+                return;
+            for (auto& tab : w.workbench_.tabs)
+                tab.preview = false;
+            w.save_session();
+        }))
+        .capture_action<ClosePane>(act([](AppWindow& w, const ClosePane&, P& p, W&, C& c) {
+            if (std::holds_alternative<modal::Close>(w.modal_)) {
+                p.propagate();
+                return;
+            }
+            const workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
+            if (w.workbench_.page == workbench::Page::Tabs && t && t->pane_group) {
+                w.request_close({workbench::CloseKind::Pane, workbench::kClosePane, t->id,
+                                 t->pane_group->active_pane()});
+                return;
+            }
+            // The home view: the window closes once no tab is left to close.
+            const auto& tabs = w.workbench_.tabs;
+            bool blocked = vertical_tabs(c.app())
+                               ? !tabs.empty()
+                               : std::any_of(tabs.begin(), tabs.end(),
+                                             [](const workbench::Tab& t) { return !t.bar_closed; });
+            if (!blocked)
+                w.close_window();
+        }))
+        .capture_action<CloseTab>(act([](AppWindow& w, const CloseTab&, P& p, W&, C& c) {
+            if (std::holds_alternative<modal::Close>(w.modal_)) {
+                p.propagate();
+                return;
+            }
+            const auto& tabs = w.workbench_.tabs;
+            bool any = vertical_tabs(c.app())
+                           ? !tabs.empty()
+                           : std::any_of(tabs.begin(), tabs.end(),
+                                         [](const workbench::Tab& t) { return !t.bar_closed; });
+            if (any)
+                w.close_tab_command(w.workbench_.active_tab);
+            else
+                w.close_window();
+        }))
+        .on_action<ReopenClosed>(act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) {
+            w.reopen_closed();
+        }))
+        .on_action<CloseWindow>(act([](AppWindow& w, const CloseWindow&, P&, W&, C&) {
+            w.close_window();
+        }))
+        .on_action<NewTab>(act([](AppWindow& w, const NewTab&, P&, W&, C&) {
+            // The tour's step that waits for a tab asks for a chat, whatever the setting says.
+            w.new_tab(w.tour_step_ == kTourOpenTabStep
+                          ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
+                          : std::nullopt);
+        }))
+        .on_action<NewWorkspace>(act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) {
+            w.open_workspace_dialog();
+        }))
+        .on_action<SkipTour>(act([](AppWindow& w, const SkipTour&, P&, W&, C&) {
+            w.tour_step_ = kTourOver;
+        }))
+        .on_action<RenameTab>(act([](AppWindow& w, const RenameTab&, P&, W&, C&) {
+            if (w.workbench_.active_tab != 0)
+                w.rename_tab(w.workbench_.active_tab);
+        }))
+        .on_action<SplitPane>(act([](AppWindow& w, const SplitPane& a, P& p, W&, C&) {
+            if (std::holds_alternative<modal::Close>(w.modal_)) {
+                // The confirmation's own Ctrl+D ("Don't Save") shares the split's key.
+                if (a.side == Side::Right)
+                    p.propagate();
+                return;
+            }
+            if (!std::holds_alternative<modal::None>(w.modal_))
+                return;
+            w.split(to_pane_side(a.side));
+        }))
+        .on_action<MovePane>(act([](AppWindow& w, const MovePane& a, P&, W&, C&) {
+            w.move_focus_to_pane(a.side);
+        }))
+        .on_action<AutoLayout>(act([](AppWindow& w, const AutoLayout&, P&, W&, C&) {
+            workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
+            if (!t || !t->pane_group)
+                return;
+            layout::auto_layout_tree(t->pane_group->layout(), {}, w.last_pane_rect_.width,
+                                     w.last_pane_rect_.height);
+            w.save_session();
+        }))
+        .on_action<ToggleSidebar>(act([](AppWindow& w, const ToggleSidebar&, P&, W&, C& c) {
+            if (w.workbench_.page != workbench::Page::Tabs)
+                return;
+            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
+                return s.file_tree_visible;
+            });
+            if (!settings::current_config(c.app()).file_tree_visible)
+                w.focus_pane_later_ = true;
+        }))
+        .on_action<ToggleVerticalTabs>(act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {
+            w.reset_sidebar_list_state();
+            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
+                return s.vertical_tabs;
+            });
+        }))
+        .on_action<MoveTabBar>(act([](AppWindow& w, const MoveTabBar&, P&, W&, C& c) {
+            w.reset_sidebar_list_state();
+            // From vertical tabs this goes to the bar and flips its edge in one step.
+            settings::update_settings(c.app(), [](settings::Config& s) {
+                s.vertical_tabs = false;
+                s.tab_bar_on_bottom = !s.tab_bar_on_bottom;
+            });
+            w.refresh_after_settings();
+        }))
+        .on_action<SwapSidebars>(act([](AppWindow& w, const SwapSidebars&, P&, W&, C& c) {
+            w.divider_drag_.reset();
+            for (auto& tab : w.workbench_.tabs)
+                if (tab.pane_group)
+                    tab.pane_group->dismiss_transients();
+            w.reset_sidebar_list_state();
+            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
+                return s.file_tree_on_left;
+            });
+            w.refresh_after_settings();
+        }))
+        .on_action<DismissPalette>(act([](AppWindow& w, const DismissPalette&, P&, W&, C&) {
+            w.refresh_after_settings();
+        }));
+}
+
+}  // namespace zephrin::app

@@ -1,0 +1,202 @@
+#include "updater/updater.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "gui/app/app.h"
+#include "gui/executor/channel.h"
+#include "updater/install.h"
+#include "updater/texts.h"
+
+namespace zephrin::updater {
+namespace {
+
+// The built-in release signing key (raw Ed25519 public key).
+constexpr unsigned char kReleaseKey[32] = {
+    0x3b, 0x6a, 0x27, 0xbc, 0xce, 0xb6, 0xa4, 0x2d, 0x62, 0xa3, 0xa8, 0xd0, 0x2a, 0x6f, 0x0d, 0x73,
+    0x65, 0x32, 0x15, 0x77, 0x1d, 0xe2, 0x43, 0xa6, 0x3a, 0xc0, 0x48, 0xa1, 0x8b, 0x59, 0xda, 0x29,
+};
+// The release host until a deployment names its own.
+constexpr const char* kDefaultHost = "releases.zephrin.invalid";
+
+template <typename F>
+void change(gui::App& app, F f) {
+    app.update_global<Updater>([&](Updater& u, gui::App&) { f(u); });
+}
+
+gui::Task<CheckOutcome> update_check_task(gui::App& app, bool manual) {
+    gui::TimePoint started = app.now();
+    auto fetch = Updater::global(app).source.fetch;
+    gui::Task<Result<std::optional<Release>>> fetching = app.background_spawn(std::move(fetch));
+    Result<std::optional<Release>> fetched = co_await fetching;
+    if (fetched.ok()) {
+        change(app, [&](Updater& u) {
+            if (u.status == UpdateStatus::Available || u.status == UpdateStatus::Idle) {
+                if (*fetched && is_newer((*fetched)->version)) {
+                    u.release = **fetched;
+                    u.status = UpdateStatus::Available;
+                } else {
+                    u.release.reset();
+                    u.status = UpdateStatus::Idle;
+                }
+            }
+            if (!u.dismissed_during_check && u.status != UpdateStatus::Idle)
+                u.notice_visible = true;
+        });
+    }
+    if (manual) {
+        auto rest = started + kManualCheckMinimum - app.now();
+        if (rest > gui::Duration::zero())
+            co_await gui::timer(rest);
+    }
+    CheckOutcome outcome = CheckOutcome::Failed;
+    change(app, [&](Updater& u) {
+        u.checking.reset();
+        if (!fetched.ok())
+            return;
+        if (u.status == UpdateStatus::Idle) {
+            outcome = CheckOutcome::UpToDate;
+            return;
+        }
+        outcome = CheckOutcome::UpdateKnown;
+        if (!u.dismissed_during_check)
+            u.notice_visible = true;
+    });
+    co_return outcome;
+}
+
+gui::Task<void> install_update_task(gui::App& app, InstallRequest request,
+                                    gui::Receiver<float> progress) {
+    gui::Task<Result<void>> installing =
+        app.background_spawn([request = std::move(request)] { return install_release(request); });
+    while (auto value = co_await progress.recv())
+        Updater::set_status(app, UpdateStatus::Installing, *value);
+    Result<void> installed = co_await installing;
+    if (installed.ok()) {
+        Updater::set_status(app, UpdateStatus::ReadyToRestart, 1);
+        co_return;
+    }
+    std::fprintf(stderr, "%s%s\n", texts::kUpdateFailed, installed.error().to_string().c_str());
+    Updater::set_status(app, UpdateStatus::Available, 0);
+}
+
+}  // namespace
+
+UpdateSource default_update_source() {
+    UpdateSource source;
+    source.host = kDefaultHost;
+    source.public_key.assign(reinterpret_cast<const char*>(kReleaseKey), sizeof kReleaseKey);
+    source.executable = current_executable;
+    source.download = http_download;
+    return source;
+}
+
+void Updater::install(gui::App& app, UpdateSource source) {
+    Updater u;
+    if (!source.fetch) {
+        std::string host = source.host;
+        source.fetch = [host] { return fetch_latest_release(host); };
+    }
+    if (!source.download)
+        source.download = http_download;
+    if (!source.executable)
+        source.executable = current_executable;
+    auto exe = source.executable();
+    u.install_read_only = !exe.ok() || !install_folder_writable(*exe);
+    u.source = std::move(source);
+    app.set_global(std::move(u));
+}
+
+const Updater& Updater::global(const gui::App& app) {
+    return app.global<Updater>();
+}
+
+std::optional<gui::Task<CheckOutcome>> Updater::check_for_updates(gui::App& app, bool manual) {
+    if (!app.has_global<Updater>() || global(app).checking)
+        return std::nullopt;
+    change(app, [&](Updater& u) {
+        u.checking = manual;
+        u.dismissed_during_check = false;
+    });
+    return app.foreground_executor().spawn(update_check_task(app, manual));
+}
+
+void Updater::dismiss(gui::App& app) {
+    change(app, [](Updater& u) {
+        u.notice_visible = false;
+        u.dismissed_during_check = u.checking.has_value();
+    });
+}
+
+void Updater::set_status(gui::App& app, UpdateStatus status, float progress) {
+    change(app, [&](Updater& u) {
+        u.status = status;
+        u.progress = progress;
+    });
+}
+
+void Updater::install_update(gui::App& app) {
+    const Updater& current = global(app);
+    if (current.status != UpdateStatus::Available || !current.release || current.install_read_only)
+        return;
+    auto exe = current.source.executable();
+    if (!exe.ok()) {
+        std::fprintf(stderr, "%s%s\n", texts::kUpdateFailed, exe.error().to_string().c_str());
+        return;
+    }
+    auto [tx, rx] = gui::unbounded_channel<float>();
+    InstallRequest request;
+    request.release = *current.release;
+    request.executable = *exe;
+    request.public_key = current.source.public_key;
+    request.download = current.source.download;
+    request.progress = [tx = std::make_shared<gui::Sender<float>>(std::move(tx))](float p) {
+        (void)tx->try_send(p);
+    };
+    auto task = app.foreground_executor().spawn(
+        install_update_task(app, std::move(request), std::move(rx)));
+    change(app, [&](Updater& u) {
+        u.install_task = std::move(task);
+        u.status = UpdateStatus::Installing;
+        u.progress = 0;
+        u.installed_executable = *exe;
+    });
+}
+
+void Updater::relaunch_after_exit(gui::App& app) {
+    const Updater& u = global(app);
+    if (u.status != UpdateStatus::ReadyToRestart || !u.installed_executable)
+        return;
+    auto waiter = start_relaunch_waiter(*u.installed_executable);
+    if (!waiter.ok()) {
+        std::fprintf(stderr, "%s%s\n", texts::kUpdateFailed, waiter.error().to_string().c_str());
+        return;
+    }
+    // The writing end stays open until this process ends; that end starts the new build.
+    (void)*waiter;
+    ::kill(::getpid(), SIGTERM);
+}
+
+std::optional<std::string> update_status_label(const Updater& u) {
+    bool manual = u.checking && *u.checking;
+    switch (u.status) {
+        case UpdateStatus::Available:
+            if (manual)
+                return std::string(texts::kChecking);
+            return std::string(u.install_read_only ? texts::kUpdateReadOnly : texts::kUpdate);
+        case UpdateStatus::Installing:
+            return std::string(texts::kUpdating);
+        case UpdateStatus::ReadyToRestart:
+            return std::string(texts::kRestartToUpdate);
+        case UpdateStatus::Idle:
+            if (manual)
+                return std::string(texts::kChecking);
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zephrin::updater
