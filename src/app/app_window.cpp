@@ -494,7 +494,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     t->pane_group->activate_pane(*e.pane);
                 w.activate_tab(e.tab);
             });
-        });
+        }, app);
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
         workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());

@@ -24,6 +24,7 @@
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
+#include "chat/preferences/catalog_global.h"
 #include "chat/system_wake.h"
 #include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
@@ -41,6 +42,7 @@
 #include "gui/input/keymap.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "home/usage_state.h"
 #include "machines/machine_registry_global.h"
 #include "recent_directories/recent_directories.h"
 #include "terminal_archive/terminal_archive.h"
@@ -326,6 +328,8 @@ void finish_launching(LaunchState state, gui::App& app) {
     const auto state_dir = agent::agent_state_dir();
     settings::install_settings(app, load_settings_at_launch(state_dir));
     machines::install_machine_registry(app, state_dir);
+    chat::install_catalog(app, state_dir);
+    home::start_usage_reader(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
     app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice()) {

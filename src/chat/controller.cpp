@@ -122,7 +122,7 @@ std::optional<std::string> ChatController::service_tier() const {
     const Model* model = reference_model();
     if (!model || !model->capabilities_known)
         return tier;
-    return model->offers_tier(tier) ? tier : std::string("default");
+    return offers_tier(*model, tier) ? tier : std::string("default");
 }
 
 void ChatController::set_service_tier(const std::string& tier) {
@@ -131,7 +131,7 @@ void ChatController::set_service_tier(const std::string& tier) {
     const Model* model = reference_model();
     if (!model)
         return;
-    if (tier != "default" && !model->offers_tier(tier))
+    if (tier != "default" && !offers_tier(*model, tier))
         return;
     Conversation& c = *conversation_;
     if (c.run_state() == RunState::Idle && !c.submitted_ids().empty()) {

@@ -530,7 +530,7 @@ TEST(ApplyEvent, ModelsChooseTheChatsModel) {
         chat.controller.error = "Connecting failed";
         chat.controller.state.model = c.model;
         if (c.remembered)
-            chat.catalog.remembered_model[agent::Harness::Codex] = *c.remembered;
+            chat.catalog.prefs.record_selection(agent::Harness::Codex, *c.remembered, std::nullopt);
         EventOutcome out = chat.apply(ev::Models{list(c.known)});
         EXPECT_EQ(chat.controller.state.model, c.want) << c.name;
         EXPECT_EQ(chat.controller.sent.size(), c.sends ? 1u : 0u) << c.name;
@@ -558,7 +558,7 @@ TEST(ApplyEvent, ARefusedSetModelLeavesThePhase) {
 TEST(ApplyEvent, AModelReportReplacesItsEntry) {
     Chat chat;
     chat.controller.phase = ChatPhase::model_changing("a");
-    chat.catalog.cache(agent::Harness::Codex, "/home/dev/project", {Model{"a", "Old", {}, {}, {}, false}});
+    chat.catalog.cache(agent::Harness::Codex, "/home/dev/project", {Model{"a", "Old", {}, false, {}, {}, {}}});
     EventOutcome out =
         chat.apply(ev::Model{{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
     EXPECT_EQ(chat.controller.phase, ChatPhase::ready());

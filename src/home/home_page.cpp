@@ -5,6 +5,7 @@
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "home/texts.h"
+#include "home/usage_dashboard.h"
 
 namespace zephrin::home {
 namespace {
@@ -93,7 +94,7 @@ std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb) {
     return out;
 }
 
-gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open) {
+gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open, gui::App* app) {
     auto shared = std::make_shared<OpenEntry>(std::move(open));
     auto running = running_entries(wb);
     auto recent = recent_entries(wb);
@@ -109,7 +110,10 @@ gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, O
             column = std::move(column).child(section(texts::kRecent, "home-recent", recent,
                                                      false, shared));
     }
-    column = std::move(column).child(gui::div()
+    if (app)
+        column = std::move(column).child(render_usage_dashboard(*app));
+    else
+        column = std::move(column).child(gui::div()
                                          .id("home-usage")
                                          .flex_col()
                                          .gap(rems(0.625f))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "layout/split_tree.h"
 #include "workbench/workbench.h"
@@ -27,6 +28,8 @@ std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb);
 // Brings the entry's pane on screen.
 using OpenEntry = std::function<void(const HomeListEntry&)>;
 
-gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open);
+// With `app`, the usage section is the live dashboard of the application's usage history.
+gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open,
+                            gui::App* app = nullptr);
 
 }  // namespace zephrin::home

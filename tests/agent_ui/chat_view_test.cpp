@@ -293,7 +293,7 @@ TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
     EXPECT_FALSE(chat().controller().phase.was_connected);
     EXPECT_EQ(chat().controller().session_status->message, "Sign in to Claude Code to continue");
     EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
-    EXPECT_TRUE(window->element_bounds("div#chat-retry").has_value());
+    EXPECT_TRUE(window->element_bounds("div#retry-chat-startup").has_value());
     // Typing is kept: nothing can be sent before the harness is signed in.
     type("hello");
     EXPECT_FALSE(chat().can_submit(cx.app()));

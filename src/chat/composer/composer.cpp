@@ -229,7 +229,11 @@ gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx)
             })
             .child(std::move(logo))
             .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)))
-            .child(icon("icons/down-fill.svg", 12, kMuted));
+            .child(icon("icons/down-fill.svg", 12, kMuted))
+            .child(gui::canvas([cell = chip_bounds_, index](gui::Bounds<> b, gui::Window&,
+                                                             gui::App&) { (*cell)[index] = b; },
+                               nullptr)
+                       .absolute_fill());
     };
     auto row = gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
     row = std::move(row).child(segment(0, icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent));

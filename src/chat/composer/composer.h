@@ -19,6 +19,7 @@
 // let a key through to the input whenever no menu takes it (Up, Down, Tab and Escape keep their
 // input meaning then).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,9 @@ public:
     const gui::Entity<completion::Completions>& completions() const { return completions_; }
 
     void set_props(ComposerProps props, gui::Context<Composer>& cx);
+    // Where a chip segment (0 model, 1 reasoning) was last drawn, in window coordinates; the
+    // choosers open above it.
+    gui::Bounds<> chip_bounds(int segment) const { return (*chip_bounds_)[segment == 1 ? 1 : 0]; }
     const ComposerProps& props() const { return props_; }
 
     // The commands the slash list shows now, best first; empty while it is hidden.
@@ -129,6 +133,7 @@ private:
     // Written after layout by the folder chip's measuring element: below 5.5 rem only its icon
     // shows.
     std::shared_ptr<bool> folder_narrow_ = std::make_shared<bool>(false);
+    std::shared_ptr<std::array<gui::Bounds<>, 2>> chip_bounds_ = std::make_shared<std::array<gui::Bounds<>, 2>>();
 };
 
 // Registers "chat::QueueMessage" and "chat::SteerMessage" and installs the composer's bindings

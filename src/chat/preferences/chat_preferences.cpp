@@ -46,6 +46,12 @@ constexpr const char* kWriteMode =
     "INSERT INTO harness_permissions (harness, mode) VALUES (?1, ?2)\n"
     "             ON CONFLICT(harness) DO UPDATE SET mode = excluded.mode";
 
+void report(const char* prefix, const std::string& error) {
+    std::fprintf(stderr, "%s%s\n", prefix, error.c_str());
+}
+
+}  // namespace
+
 std::vector<PermissionMode> allowed_modes(Harness harness) {
     switch (harness) {
         case Harness::Codex:
@@ -58,12 +64,6 @@ std::vector<PermissionMode> allowed_modes(Harness harness) {
             return {};
     }
 }
-
-void report(const char* prefix, const std::string& error) {
-    std::fprintf(stderr, "%s%s\n", prefix, error.c_str());
-}
-
-}  // namespace
 
 std::string_view harness_key(Harness harness) {
     switch (harness) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "base/sqlite.h"
@@ -28,6 +29,8 @@ using selection::Selection;
 
 // "Codex", "Claude Code", "Pi", "orvik": how the tables name a harness.
 std::string_view harness_key(Harness harness);
+// The permission modes a harness offers, its default first; none for Pi and Orvik.
+std::vector<PermissionMode> allowed_modes(Harness harness);
 
 class ChatPreferences {
 public:
@@ -40,6 +43,9 @@ public:
     ChatPreferences& operator=(ChatPreferences&&) noexcept = default;
 
     bool available() const { return connection_.has_value(); }
+    // The open file, for the model lists cached beside the preferences; null when unavailable.
+    sqlite::Database* connection() { return connection_ ? &*connection_ : nullptr; }
+    const std::optional<std::filesystem::path>& settings_path() const { return settings_path_; }
     const std::optional<Selection>& selection() const { return selection_; }
     const std::set<std::pair<std::string, std::string>>& favorites() const { return favorites_; }
     const std::map<std::pair<std::string, std::string>, int64_t>& recent_models() const {

@@ -1,9 +1,5 @@
 #include "chat/selection/model_lists.h"
 
-#include <unicode/uchar.h>
-
-#include "base/utf8.h"
-
 namespace zephrin::chat::selection {
 
 std::vector<FavouriteModel> favourite_models(const std::set<std::pair<std::string, std::string>>& favourites,
@@ -41,19 +37,6 @@ std::vector<RecentModel> recent_models(const std::vector<std::tuple<std::string,
             }
         }
     }
-    return out;
-}
-
-std::string reasoning_effort_label(const std::optional<std::string>& effort) {
-    if (!effort) return "Default";
-    if (*effort == "xhigh") return "Extra high";
-    std::string out;
-    std::size_t i = 0;
-    if (!effort->empty()) {
-        char32_t first = utf8::decode(*effort, i);
-        utf8::append(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(first))));
-    }
-    out += effort->substr(i);
     return out;
 }
 

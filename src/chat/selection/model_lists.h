@@ -14,6 +14,7 @@
 
 #include "agent/records/harness.h"
 #include "chat/catalog.h"
+#include "chat/choosers/reasoning.h"
 
 namespace zephrin::chat::selection {
 
@@ -47,8 +48,7 @@ struct RecentModel {
 std::vector<RecentModel> recent_models(const std::vector<std::tuple<std::string, std::string, std::int64_t>>& recent,
                                        Harness harness, const std::vector<Model>& models);
 
-// "xhigh" → "Extra high", other ids capitalised, none → "Default".
-std::string reasoning_effort_label(const std::optional<std::string>& effort);
+using choosers::reasoning_effort_label;
 
 struct EffortOption {
     std::string label;

@@ -14,12 +14,13 @@
 
 #include "agent/records/harness.h"
 #include "base/result.h"
-#include "chat/catalog.h"
+#include "agent/catalog/model_catalog.h"
 
 namespace zephrin::chat::selection {
 
 using agent::Harness;
 using agent::PermissionMode;
+using agent::ServiceTier;
 
 struct Selection {
     Harness harness = Harness::Codex;

@@ -84,7 +84,18 @@ void register_chat_pane(gui::App& app) {
         return std::make_shared<ChatPane>(
             app, ChatView::create(std::get<app_state::ChatState>(state), window, app));
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Chat, {nullptr, make});
+    // A new chat starts with the last selection made in any chat.
+    auto create = [make](const app_state::PaneItemState& state, gui::Window& window,
+                         gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
+        app_state::ChatState chat = std::get<app_state::ChatState>(state);
+        if (const auto& selection = catalog_of(app).prefs.selection()) {
+            chat.harness = selection->harness;
+            chat.model = selection->model;
+            chat.reasoning = selection->reasoning;
+        }
+        return make(chat, window, app);
+    };
+    pane_group::register_pane_content(app, app_state::PaneKind::Chat, {create, make});
 }
 
 }  // namespace zephrin::chat

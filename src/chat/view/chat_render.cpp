@@ -5,7 +5,9 @@
 
 #include "agent/pool/diagnosis.h"
 
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
+#include "chat/panels/chat_panels.h"
 #include "chat/conversation.h"
 #include "chat/start_sky.h"
 #include "chat/view/chat_view.h"
@@ -206,60 +208,10 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
-           a.reasoning_label == b.reasoning_label && a.directory == b.directory &&
-           a.folder_enabled == b.folder_enabled;
-}
-
-// The start-up error of a chat whose connection never came up: what went wrong, the remedy the
-// agent layer found for it, and a retry.
-std::optional<gui::AnyElement> render_startup_panel(const ChatView& view, const gui::Entity<ChatView>& entity) {
-    const ChatController& controller = view.controller();
-    const ChatPhase& phase = controller.phase;
-    const bool starting = phase.is(ChatPhase::Kind::Connecting) ||
-                          (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected);
-    // An error of a chat without rows has no row to hang under: it shows here too.
-    const bool unplaced = controller.error && view.conversation().empty();
-    if (!starting && !controller.session_status && !unplaced)
-        return std::nullopt;
-    std::string message;
-    if (controller.session_status)
-        message = controller.session_status->message;
-    else if (controller.error)
-        message = *controller.error;
-    if (message.empty())
-        return std::nullopt;
-    auto panel = gui::div()
-                     .id("chat-startup-error")
-                     .w_full()
-                     .flex_col()
-                     .gap(gui::rems(0.375f))
-                     .p(gui::rems(0.75f))
-                     .rounded(gui::abs_rems(0.75f))
-                     .bg(kUserBubble)
-                     .text_size(gui::abs_rems(0.8125f))
-                     .child(gui::div().text_color(kWarning).child(gui::text(message)));
-    auto actions = gui::div().flex_row().gap(gui::rems(0.25f)).items_center();
-    if (controller.session_status && controller.session_status->remedy) {
-        if (const auto* link = std::get_if<agent::LinkRemedy>(&*controller.session_status->remedy)) {
-            actions = std::move(actions).child(small_button(
-                "chat-remedy", link->label, [entity, address = link->address](gui::Window&, gui::App& app) {
-                    app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { v.open_link(address, cx); });
-                }));
-        } else if (const auto* command = std::get_if<agent::TerminalCommand>(&*controller.session_status->remedy)) {
-            std::string line = command->program;
-            for (const auto& arg : command->args)
-                line += " " + arg;
-            std::string label = command->label.empty() ? std::string("Run in a terminal:") : command->label + ":";
-            panel = std::move(panel).child(gui::div().text_color(kMuted).child(gui::text(label + " " + line)));
-        }
-    }
-    if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected) {
-        actions = std::move(actions).child(small_button(
-            "chat-retry", "Retry loading chat", [entity](gui::Window& w, gui::App& app) {
-                app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { v.restart_agent(w, cx); });
-            }));
-    }
-    return gui::AnyElement(std::move(panel).child(std::move(actions)));
+           a.reasoning_label == b.reasoning_label && a.reasoning_icon == b.reasoning_icon &&
+           a.reasoning_tint == b.reasoning_tint && a.model_accent == b.model_accent &&
+           a.open_chooser == b.open_chooser && a.picker_open == b.picker_open &&
+           a.directory == b.directory && a.folder_enabled == b.folder_enabled;
 }
 
 }  // namespace
@@ -340,9 +292,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.folder_chooser_open = folder_.has_value();
         props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
                                   controller_.phase.was_connected;
-        const Model* model = controller_.reference_model();
-        props.model_label = model ? model->name : controller_.state.model.value_or("");
-        props.reasoning_label = controller_.state.reasoning;
+        choosers::fill_chip_props(*this, props);
         props.directory = controller_.state.directory;
         props.folder_enabled = folder_change_allowed();
         if (!same_props(props, comp.props()))
@@ -395,7 +345,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
             .child(std::move(probe));
     }
 
-    root = std::move(root)
+    root = choosers::with_chooser_actions(std::move(root), entity)
                .flex_col()
                .items_center()
                .capture_action<input::Search>([entity](const input::Search&, gui::Window& w, gui::App& a) {
@@ -474,8 +424,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     else
         bottom = std::move(bottom).child(
             gui::div().absolute().left(gui::px(0)).right(gui::px(0)).bottom(gui::px(0)).h(gui::rems(0.75f)).bg(kBand));
-    if (auto panel = render_startup_panel(*this, entity)) {
-        bottom = std::move(bottom).child(centred(std::move(*panel)));
+    if (auto panels = panels::render_chat_panels(*this, entity, window, app); !panels.empty()) {
+        bottom = std::move(bottom).children(std::move(panels));
         bottom = std::move(bottom).child(gui::div().h(gui::rems(0.5f)).flex_shrink(0));
     }
     if (folder_) {
@@ -556,7 +506,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                         })
                 .absolute_fill());
     }
-    return std::move(wrapper).child(std::move(root));
+    return std::move(wrapper).child(std::move(root)).child(choosers::render_popups(*this));
 }
 
 void register_chat_pane_actions(gui::App& app) {
@@ -566,6 +516,7 @@ void register_chat_pane_actions(gui::App& app) {
     }();
     (void)registered;
     composer::composer_key_bindings(app);
+    choosers::register_chooser_actions(app);
     app.default_global<gui::Keymap>().add_bindings({
         gui::KeyBinding("cmd-a", input::SelectAll{}, "Chat"),
         gui::KeyBinding("cmd-/", ::chat::OpenFolderSelector{}, "Chat"),

@@ -9,6 +9,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/event_task.h"
@@ -218,6 +219,13 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
                     return;
                 case SlashCommand::New:
                     break;
+                case SlashCommand::Model:
+                    choosers::open_model_selector(v, false, *w, vcx);
+                    return;
+                case SlashCommand::Usage:
+                case SlashCommand::Session:
+                    choosers::show_panel(v, e.command == SlashCommand::Usage, vcx);
+                    return;
                 default:
                     // The settings and history panels are not part of this view yet.
                     return;
@@ -228,6 +236,8 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
             next.reasoning = v.controller_.state.reasoning;
             v.open_saved_chat(std::move(next), *w, vcx);
         }));
+
+    choosers_ = choosers::attach(*this, cx);
 
     transcript_.set_scroll_handler(
         [follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&, gui::App&) {
@@ -431,6 +441,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
 
     sync_transcript(cx);
     send_deferred(window, cx);
+    choosers::after_agent_event(*this, window, cx);
     cx.notify();
 }
 
@@ -502,6 +513,7 @@ void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
     auto events = agent::outbox_reconnect(agent_context(cx.app()), controller_.outbox,
                                           controller_.state);
     listen(std::move(events), window, cx);
+    choosers::update_choices(*this, window, cx);
     cx.notify();
 }
 

@@ -41,6 +41,9 @@ class TextViewState;
 namespace zephrin::chat::composer {
 class Composer;
 }
+namespace zephrin::chat::choosers {
+struct ChooserSlot;
+}
 
 namespace zephrin::chat {
 
@@ -60,6 +63,10 @@ struct Sent {
 };
 // The composer's content or the chat's choices changed.
 struct InputChanged {};
+// A start-up remedy's command to run in a new terminal tab: the workspace opens it.
+struct RunCommand {
+    agent::TerminalCommand command;
+};
 // A file link in agent text was opened: the workspace opens the path.
 struct OpenPath {
     std::string path;
@@ -226,6 +233,10 @@ public:
     const std::optional<MessageEdit>& message_edit() const { return message_edit_; }
     const std::optional<FindState>& find_state() const { return find_; }
     const std::optional<FolderChooser>& folder_chooser() const { return folder_; }
+    // The model and reasoning-level choosers of the chat.
+    choosers::ChooserSlot& chooser_slot() { return *choosers_; }
+    const choosers::ChooserSlot& chooser_slot() const { return *choosers_; }
+    uint64_t bound_window() const { return bound_window_; }
     std::optional<size_t> thinking_row() const { return thinking_row_; }
     const std::optional<std::pair<size_t, std::string>>& error_row() const { return error_row_; }
     uint32_t reconnect_attempts() const { return reconnect_attempts_; }
@@ -291,6 +302,7 @@ private:
     bool too_small_ = false;
     // The window the view lives in; work that arrives from tasks finds it by this id.
     uint64_t bound_window_ = 0;
+    std::shared_ptr<choosers::ChooserSlot> choosers_;
 };
 
 // The application's model catalog, made on first use.
