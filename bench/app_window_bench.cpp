@@ -8,6 +8,7 @@
 
 #include "app/app_window.h"
 #include "assets/assets.h"
+#include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 
@@ -59,6 +60,8 @@ struct Bench {
         : window(cx.new_entity<app::AppWindow>(
               app::AppWindow(cx.app(), clock, big_window(), "/tmp/bench", nullptr))) {
         gui::install_test_platform(cx.app(), fonts());
+        // Pane contents draw with the application's theme, as in the running app.
+        components::theme::Theme::install(cx.app());
         test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
         test_window->window().set_record_element_tree(false);
     }

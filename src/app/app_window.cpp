@@ -170,12 +170,6 @@ std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
     return {defaults.new_pane, defaults.terminal_font_size};
 }
 
-std::unique_ptr<pane_group::PaneGroup> AppWindow::new_group(const app_state::Path& dir) const {
-    auto [kind, font] = new_pane_choice();
-    return std::make_unique<pane_group::PaneGroup>(
-        pane_group::PaneGroup::new_with_content(dir, kind, font));
-}
-
 void AppWindow::save_session() {
     if (quitting_ || !store_ || app_->is_quitting())
         return;
@@ -207,16 +201,14 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
+    auto [setting, font] = new_pane_choice();
     app_state::Path dir = workbench_.active_workspace_record().directory;
-    auto group = new_group(dir);
-    if (kind) {
-        auto [setting, font] = new_pane_choice();
-        (void)setting;
-        group = std::make_unique<pane_group::PaneGroup>(
-            pane_group::PaneGroup::new_with_content(dir, *kind, font));
-    }
+    auto group = std::make_unique<pane_group::PaneGroup>(
+        pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
     workbench_.insert_tab(workbench_.active_workspace, std::move(group), workbench::Preview::No,
                           workbench::Placement::Top);
+    strip_.reveal_tab = workbench_.active_tab;
+    focus_pane_later_ = true;
     save_session();
 }
 

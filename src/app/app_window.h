@@ -91,6 +91,16 @@ public:
     void release_pane_groups();
     // A new tab in the active workspace holding new content of `kind`, else of the setting's.
     void new_tab(std::optional<pane_group::NewPaneKind> kind = std::nullopt);
+    // The menu of the kinds a new tab can start with, at `at` in the window.
+    void open_new_tab_menu(gui::Point<> at);
+    // Shows `entries` as a menu at `at` in the window's popup host.
+    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries);
+    // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
+    // with `edit` gives that workspace another folder and name.
+    void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
+    // The context menus of a tab row and of a workspace, at `at` in the window.
+    void open_tab_menu(gui::Point<> at, uint32_t tab);
+    void open_workspace_menu(gui::Point<> at, uint32_t workspace);
     void split(layout::PaneSide side);
     void activate_tab(uint32_t id);
     void activate_workspace(uint32_t id);
@@ -160,7 +170,6 @@ private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
-    std::unique_ptr<pane_group::PaneGroup> new_group(const app_state::Path& directory) const;
 
     // The content a new pane gets and the font size a new terminal starts with, as set.
     std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
@@ -178,6 +187,9 @@ private:
     void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
                          uint8_t argument);
     void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
+    // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
+    // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
+    void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
     // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
     void close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to);
     std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
@@ -225,6 +237,7 @@ private:
     tab_strip::TabStripState strip_;
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
+    std::optional<gui::Subscription> workspace_chosen_;
     uint64_t window_id_{0};
     Modal modal_;
     std::function<void()> quit_;

@@ -101,6 +101,25 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             c.notify();
         });
     };
+    h.track_tab_drop = [update, group_of, self, app](uint32_t pane,
+                                                    std::optional<pane_group::TabDropPlace> place) {
+        // Only a change redraws: pointer moves within the same half write nothing.
+        bool changed = false;
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            auto* g = group_of(w);
+            changed = g && g->track_tab_drop(pane, place);
+            if (changed)
+                c.notify();
+        });
+    };
+    h.drop_tab = [self, app, tab](uint32_t dropped, pane_group::TabDropPlace place) {
+        app->defer([self, tab, dropped, place](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.drop_tab_on_pane(tab, dropped, place);
+                c.notify();
+            });
+        });
+    };
     h.key_down = [update, group_of, tab](bool command) {
         if (command)
             return;
@@ -414,6 +433,34 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             return;
         }
     }
+}
+
+void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
+                                 pane_group::TabDropPlace place) {
+    workbench::Tab* target = workbench_.tab(target_tab);
+    workbench::Tab* source = workbench_.tab(dropped);
+    if (target && target->pane_group)
+        target->pane_group->drop_target.reset();
+    if (dropped == target_tab || !target || !source || !target->pane_group ||
+        !source->pane_group || !source->pane_group->popped_out.empty())
+        return;
+    auto& group = *target->pane_group;
+    auto bounds = pane_group::pane_group_bounds(group, last_pane_rect_);
+    auto at = std::find_if(bounds.panes.begin(), bounds.panes.end(),
+                           [&](const auto& p) { return p.pane == place.pane; });
+    if (at == bounds.panes.end())
+        return;
+    using Axis = pane_group::TabDropPlace::Axis;
+    auto side = place.axis == Axis::Stacked      ? layout::GraftSide::Stacked
+                : place.axis == Axis::SideBySide ? layout::GraftSide::SideBySide
+                                                 : layout::GraftSide::Whole;
+    if (!group.graft(place.pane, std::move(*source->pane_group), side, place.first, at->rect, {}))
+        return;
+    // The dropped tab's panes live on in this one; the emptied tab goes without a trace.
+    (void)workbench_.take_tab(dropped);
+    workbench_.mark_used(target_tab);
+    focus_pane_later_ = true;
+    save_session();
 }
 
 }  // namespace zephrin::app

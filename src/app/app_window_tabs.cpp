@@ -6,9 +6,12 @@
 #include "app/app_window.h"
 #include "chat/usage/usage_launch.h"
 #include "components/input/input.h"
+#include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
 #include "settings/settings.h"
 #include "tab_strip/texts.h"
+#include "workbench/texts.h"
+#include "workbench/workspace_dialog.h"
 
 namespace zephrin::app {
 
@@ -155,6 +158,191 @@ void AppWindow::rename_workspace(uint32_t id) {
     open_rename_editor(RenameTarget::Workspace, id, std::move(name));
 }
 
+void AppWindow::open_new_tab_menu(gui::Point<> at) {
+    gui::Window* window = gui::find_window(*app_, window_id_);
+    if (!window || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    close_pane_menu();
+    namespace wt = workbench::texts;
+    using Kind = pane_group::NewPaneKind;
+    struct Choice {
+        const char* label;
+        const char* icon;
+        const char* key;
+        Kind kind;
+    };
+    static constexpr Choice kChoices[] = {
+        {wt::kNewChat, "icons/chat-3-fill.svg", "1", Kind::Chat},
+        {wt::kNewTerminal, "icons/terminal-box-fill.svg", "2", Kind::Terminal},
+        {wt::kNewBrowser, "icons/world-2-fill.svg", "3", Kind::Browser},
+        {wt::kNewFile, "icons/file-fill.svg", "4", Kind::File},
+    };
+    std::vector<popup::MenuEntry> entries;
+    for (const auto& c : kChoices) {
+        // The entry holds the window weakly: a menu that outlives it does nothing.
+        entries.push_back(popup::menu_keystroke(
+            popup::MenuEntry(c.label, c.icon,
+                             [self = *self_, kind = c.kind](gui::Window&, gui::App& a) {
+                                 (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
+                                     w.new_tab(kind);
+                                     cx.notify();
+                                 });
+                             }),
+            c.key));
+    }
+    // Simulators do not run on this system: the entry is there, unavailable.
+    entries.push_back(popup::MenuEntry(wt::kNewSimulator, "icons/cellphone-fill.svg",
+                                       [](gui::Window&, gui::App&) {})
+                          .disabled_entry());
+    show_menu(at, std::move(entries));
+}
+
+void AppWindow::show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries) {
+    gui::Window* window = gui::find_window(*app_, window_id_);
+    if (!window)
+        return;
+    auto menu = app_->new_entity<components::menu::PopupMenu>(
+        [&](gui::Context<components::menu::PopupMenu>& mcx) {
+            components::menu::PopupMenu m(mcx);
+            for (const auto& e : entries) {
+                if (e.label.empty())
+                    m.push(components::menu::Separator{});
+                else
+                    m.push(popup::popup_menu_entry(e));
+            }
+            return m;
+        });
+    std::erase_if(entries, [](const popup::MenuEntry& e) { return e.label.empty(); });
+    if (!popups_)
+        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
+    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, *window,
+                  hcx);
+        host.set_entries(std::move(entries));
+    });
+}
+
+namespace {
+
+// A menu entry that hands `event` to the window after the click; a separator has no label.
+popup::MenuEntry event_entry(const char* label, const char* icon, tab_strip::TabStripEvent event,
+                             gui::WeakEntity<AppWindow> self) {
+    return popup::MenuEntry(label, icon, [self, event](gui::Window&, gui::App& a) {
+        (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
+            w.handle_tab_strip_event(event);
+            cx.notify();
+        });
+    });
+}
+
+popup::MenuEntry separator() {
+    return popup::MenuEntry("", "", [](gui::Window&, gui::App&) {});
+}
+
+}  // namespace
+
+void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
+    const workbench::Tab* t = workbench_.tab(id);
+    if (!t || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    close_pane_menu();
+    namespace tt = tab_strip::texts;
+    auto self = *self_;
+    std::vector<popup::MenuEntry> entries;
+    entries.push_back(t->pinned ? event_entry(tt::kUnpinTab, "icons/pin-fill.svg",
+                                              ev::SetPinned{id, false}, self)
+                                : event_entry(tt::kPinTab, "icons/pin-line.svg",
+                                              ev::SetPinned{id, true}, self));
+    entries.push_back(popup::menu_keystroke(
+        event_entry(tt::kRenameTab, "icons/pencil-fill.svg", ev::RenameTab{id}, self), "r"));
+    // What the tab's active pane offers, run on that pane after the click.
+    if (const auto* g = t->pane_group.get(); g && g->item(g->active_pane())) {
+        uint32_t pane = g->active_pane();
+        const auto* item = g->item(pane);
+        auto pane_entry = [&](const char* label, pane_group::PaneAction action) {
+            return popup::MenuEntry(label, "icons/copy-2-fill.svg",
+                                    [self, id, pane, action](gui::Window&, gui::App& a) {
+                                        (void)self.update(a, [&](AppWindow& w,
+                                                                 gui::Context<AppWindow>& cx) {
+                                            w.run_pane_action(id, pane, action, 0);
+                                            cx.notify();
+                                        });
+                                    });
+        };
+        if (item->kind() == app_state::PaneKind::Chat)
+            entries.push_back(pane_entry(tt::kCopyConversation,
+                                         pane_group::PaneAction::CopyConversation)
+                                  .disabled_entry(!item->chat_session()));
+        if (item->kind() == app_state::PaneKind::Web)
+            entries.push_back(pane_entry(tt::kDuplicatePage, pane_group::PaneAction::DuplicatePage));
+    }
+    entries.push_back(separator());
+    entries.push_back(
+        event_entry(tt::kMoveToInactive, "icons/time-fill.svg", ev::MoveToInactive{id}, self));
+    entries.push_back(event_entry(tt::kCloseTab, "icons/close-line.svg", ev::Close{1, id}, self));
+    show_menu(at, std::move(entries));
+}
+
+void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
+    if (!workbench_.workspace(id) || !self_ || quitting_ ||
+        !std::holds_alternative<modal::None>(modal_))
+        return;
+    close_pane_menu();
+    namespace tt = tab_strip::texts;
+    auto self = *self_;
+    std::vector<popup::MenuEntry> entries;
+    entries.push_back(popup::menu_keystroke(
+        event_entry(tt::kRenameWorkspace, "icons/pencil-fill.svg", ev::RenameWorkspace{id}, self),
+        "r"));
+    entries.push_back(popup::menu_keystroke(
+        event_entry(tt::kChangeFolder, "icons/folder-fill.svg", ev::EditWorkspace{id}, self), "f"));
+    entries.push_back(popup::menu_keystroke(
+        event_entry(tt::kCloseWorkspace, "icons/close-line.svg", ev::CloseWorkspace{id}, self),
+        "w"));
+    show_menu(at, std::move(entries));
+}
+
+void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
+    gui::Window* window = gui::find_window(*app_, window_id_);
+    if (!window || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    workbench::WorkspaceDialogSeed seed;
+    if (const workbench::Workspace* ws = edit ? workbench_.workspace(*edit) : nullptr) {
+        // A name that only repeats the folder's follows the folder: the field starts empty.
+        if (ws->name != workbench::workspace_name("", ws->directory))
+            seed.name = ws->name;
+        seed.folder = ws->directory;
+    } else {
+        edit.reset();
+    }
+    close_pane_menu();
+    finish_rename(true);
+    auto dialog = app_->new_entity<workbench::WorkspaceDialog>(
+        [&](gui::Context<workbench::WorkspaceDialog>& dcx) {
+            return workbench::WorkspaceDialog(*window, dcx, seed);
+        });
+    workspace_chosen_ = app_->subscribe<workbench::WorkspaceChosen>(
+        dialog, [self = *self_, edit](const gui::Entity<workbench::WorkspaceDialog>&,
+                                      const workbench::WorkspaceChosen& chosen, gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                if (edit) {
+                    w.workbench_.refolder_workspace(*edit, chosen.folder);
+                    w.workbench_.rename_workspace(*edit, chosen.name);
+                } else {
+                    w.workbench_.create_workspace(chosen.folder, 0, chosen.name, std::nullopt);
+                }
+                w.clear_filter();
+                w.save_session();
+                c.notify();
+            });
+        });
+    if (!popups_)
+        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
+    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(dialog, {popup::AnchorKind::Modal}, *window, hcx);
+    });
+}
+
 void AppWindow::close_tab(uint32_t id) {
     // The sidebar's close really closes, asking first when the tab is busy.
     request_close({workbench::CloseKind::Tab, workbench::kClosePane, id, 0});
@@ -248,9 +436,9 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 if (workbench_.active_workspace != e.workspace ||
                     workbench_.page != workbench::Page::Tabs)
                     activate_workspace(e.workspace);
-                new_tab();
+                open_new_tab_menu(e.position);
             } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
-                // The folder picker of the workspace dialog is not part of this window yet.
+                open_workspace_dialog();
             } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {
                 finish_rename(true);
                 clear_filter();
@@ -275,6 +463,12 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     handle_tab_strip_event(ev::ReopenClosed{entries.front().id});
                 else
                     activate_tab(entries.front().id);
+            } else if constexpr (std::is_same_v<E, ev::TabMenu>) {
+                open_tab_menu(e.position, e.tab);
+            } else if constexpr (std::is_same_v<E, ev::WorkspaceMenu>) {
+                open_workspace_menu(e.position, e.workspace);
+            } else if constexpr (std::is_same_v<E, ev::EditWorkspace>) {
+                open_workspace_dialog(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::Refresh>) {
             }
         },

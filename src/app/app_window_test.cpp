@@ -458,6 +458,27 @@ TEST_F(SidebarTest, ALongListBuildsOnlyVisibleRowsAndRevealsTheActivatedTab) {
     EXPECT_EQ(row()->origin.y, before);
 }
 
+// The "New tab" row opens the menu of kinds; its keys choose while it is open.
+TEST_F(SidebarTest, TheNewTabRowOpensTheMenuOfKindsWhoseKeysChoose) {
+    auto w = three_tabs();
+    size_t before = wb().tabs.size();
+    auto row = w.element_bounds("div#sidebar-new-tab");
+    ASSERT_TRUE(row);
+    w.simulate_click(centre(*row));
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), before) << "the row asks first";
+    std::string tree = w.element_tree();
+    for (const char* label : {"Chat", "Terminal", "Browser", "File", "Simulator"})
+        EXPECT_NE(tree.find(label), std::string::npos) << label << "\n" << tree;
+    w.simulate_keystroke("2");
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), before + 1);
+    const auto* active = wb().tab(wb().active_tab);
+    ASSERT_TRUE(active && active->pane_group);
+    EXPECT_EQ(active->pane_group->item(active->pane_group->active_pane())->kind(),
+              app_state::PaneKind::Terminal);
+}
+
 TEST_F(SidebarTest, TheFilterNarrowsTheListAndEnterOpensTheFirstRow) {
     auto w = three_tabs();
     auto filter = w.element_bounds("div#tab-filter");
@@ -487,6 +508,92 @@ TEST_F(SidebarTest, DraggingARowOntoTheLowerHalfOfAnotherMovesItAfterThatRow) {
     w.simulate_mouse_up(lower);
     w.run_until_parked();
     EXPECT_EQ(order(), (std::vector<uint32_t>{ids[1], ids[2], ids[0]}));
+}
+
+// A tab row dragged onto the right half of the shown tab's pane joins its panes there; the
+// dropped tab is gone.
+TEST_F(SidebarTest, ATabDroppedOnAPaneJoinsItsPanesBesideIt) {
+    auto w = three_tabs();
+    auto ids = order();
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.activate_tab(ids[0]);
+        c.notify();
+    });
+    w.run_until_parked();
+    auto source = w.element_bounds("div#tab#" + std::to_string(ids[2]));
+    auto pane = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(source && pane) << w.element_tree();
+    w.simulate_mouse_down(centre(*source));
+    w.simulate_mouse_move({centre(*source).x + 8, centre(*source).y}, gui::MouseButton::Left);
+    gui::Point<> right{pane->origin.x + pane->size.width * 0.9f, centre(*pane).y};
+    w.simulate_mouse_move(right, gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#pane-drop-indicator#1")) << "the right half shows where it lands";
+    w.simulate_mouse_up(right);
+    w.run_until_parked();
+    EXPECT_EQ(order(), (std::vector<uint32_t>{ids[0], ids[1]}));
+    const auto& group = *wb().tab(ids[0])->pane_group;
+    ASSERT_EQ(group.pane_count(), 2u);
+    auto panes = group.panes_in_layout();
+    auto state = group.item(panes[1])->saved_state();
+    const auto* files = std::get_if<app_state::FilesState>(&state);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->folder, "/tmp/app/gamma") << "the dropped tab's pane sits on the right";
+    EXPECT_EQ(group.active_pane(), panes[1]);
+}
+
+// The rail's new-workspace button opens the folder dialog; choosing a folder makes the workspace
+// and shows it.
+TEST_F(SidebarTest, TheNewWorkspaceDialogMakesAWorkspaceForTheChosenFolder) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zephrin-workspace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    fs::path folder = fs::canonical(pattern);
+    fs::create_directories(folder / "site");
+    auto w = three_tabs();
+    size_t before = wb().workspaces.size();
+    auto button = w.element_bounds("div#new-workspace");
+    ASSERT_TRUE(button);
+    w.simulate_click(centre(*button));
+    w.run_until_parked();
+    ASSERT_TRUE(shows(w, "div#workspace-dialog")) << w.element_tree();
+    w.simulate_keystroke("ctrl-a");
+    w.simulate_input((folder / "nothing-here").string());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#workspace-dialog-error")) << "a missing folder keeps the dialog open";
+    EXPECT_EQ(wb().workspaces.size(), before);
+    w.simulate_keystroke("ctrl-a");
+    w.simulate_input((folder / "site").string());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_FALSE(shows(w, "div#workspace-dialog"));
+    ASSERT_EQ(wb().workspaces.size(), before + 1);
+    const auto& made = wb().workspaces.back();
+    EXPECT_EQ(made.directory, folder / "site");
+    EXPECT_EQ(made.name, "site");
+    EXPECT_EQ(wb().active_workspace, made.id);
+    fs::remove_all(folder);
+}
+
+// A right press on a row opens the tab's menu; a file tab offers the four entries every tab has.
+TEST_F(SidebarTest, ARowsContextMenuOffersTheTabsEntriesAndActsOnThatTab) {
+    auto w = three_tabs();
+    uint32_t third = wb().tabs[2].id;
+    auto row = w.element_bounds("div#tab#" + std::to_string(third));
+    ASSERT_TRUE(row);
+    w.simulate_mouse_down(centre(*row), gui::MouseButton::Right);
+    w.simulate_mouse_up(centre(*row), gui::MouseButton::Right);
+    w.run_until_parked();
+    std::string tree = w.element_tree();
+    for (const char* label : {"Pin Tab", "Rename Tab", "Move to Inactive", "Close Tab"})
+        EXPECT_NE(tree.find(label), std::string::npos) << label << "\n" << tree;
+    EXPECT_EQ(tree.find("Copy Conversation"), std::string::npos);
+    w.simulate_keystroke("r");
+    w.run_until_parked();
+    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->id, third);
 }
 
 TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimits) {

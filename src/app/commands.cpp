@@ -190,6 +190,9 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                           ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
                           : std::nullopt);
         }))
+        .on_action<NewWorkspace>(act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) {
+            w.open_workspace_dialog();
+        }))
         .on_action<SkipTour>(act([](AppWindow& w, const SkipTour&, P&, W&, C&) {
             w.tour_step_ = kTourOver;
         }))

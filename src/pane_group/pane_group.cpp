@@ -256,6 +256,27 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
 void PaneGroup::dismiss_transients() {
     hovered_pane.reset();
     menu_pane.reset();
+    drop_target.reset();
+}
+
+bool PaneGroup::track_tab_drop(uint32_t pane, std::optional<TabDropPlace> place) {
+    if (!place && (!drop_target || drop_target->pane != pane))
+        return false;
+    if (drop_target == place)
+        return false;
+    drop_target = place;
+    return true;
+}
+
+TabDropPlace tab_drop_place(uint32_t pane, layout::Rect rect, gui::Point<> pointer,
+                            bool fresh_chat) {
+    if (fresh_chat)
+        return {pane, TabDropPlace::Axis::Whole, false};
+    float rx = (pointer.x - rect.x) / std::max(rect.width, 1.0f);
+    float ry = (pointer.y - rect.y) / std::max(rect.height, 1.0f);
+    if (std::min(rx, 1 - rx) < std::min(ry, 1 - ry))
+        return {pane, TabDropPlace::Axis::SideBySide, rx < 0.5f};
+    return {pane, TabDropPlace::Axis::Stacked, ry < 0.5f};
 }
 
 bool PaneGroup::swap_panes(uint32_t dragged, uint32_t target) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state/session_state.h"
+#include "gui/core/geometry.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_actions.h"
 #include "pane_group/pane_item.h"
@@ -25,6 +26,21 @@ using app_state::Path;
 inline constexpr uint32_t kDefaultAccent = 0x7DB7F5;
 
 struct PopoutLink;
+
+// Where a tab dragged over a pane would land: beside `pane` stacked (top or bottom half),
+// side by side (left or right half), or over the whole pane; `first` is the top or left half.
+struct TabDropPlace {
+    enum class Axis : uint8_t { Stacked = 0, SideBySide = 1, Whole = 2 };
+    uint32_t pane{0};
+    Axis axis{Axis::Whole};
+    bool first{false};
+    friend bool operator==(const TabDropPlace&, const TabDropPlace&) = default;
+};
+
+// The place under `pointer` in a pane laid out in `rect`: the half of the nearer edge (top or
+// bottom on a tie), or the whole pane of a chat with nothing in it yet.
+TabDropPlace tab_drop_place(uint32_t pane, layout::Rect rect, gui::Point<> pointer,
+                            bool fresh_chat);
 
 // A pane shown in a window of its own. The pane keeps its place in the tree and its item in the
 // group; the record holds a second handle of the same content for the pop-out window to draw.
@@ -111,6 +127,9 @@ public:
                                                   layout::Rect group_rect);
     // Forgets the pointer's hover, the open menu and the drop target.
     void dismiss_transients();
+    // A dragged tab moved over `pane`: `place` is where it would land there, or none when it may
+    // not. Whether the drop target changed (a place elsewhere is kept when this pane has none).
+    bool track_tab_drop(uint32_t pane, std::optional<TabDropPlace> place);
     // Takes a pane out of the tree and the items, without running its close hook (the caller
     // closes, moves or keeps it). The most recently active remaining pane becomes active.
     std::optional<PaneItem> remove_pane(uint32_t pane);
@@ -161,6 +180,8 @@ public:
     // The pane whose controls the pointer unfolded, and the one whose convert menu is open.
     std::optional<uint32_t> hovered_pane;
     std::optional<uint32_t> menu_pane;
+    // Where a tab dragged over the group would land; drawn only while a tab is dragged.
+    std::optional<TabDropPlace> drop_target;
     bool visible{false};
     uint32_t accent{kDefaultAccent};
     bool pinned{false};

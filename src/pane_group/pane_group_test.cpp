@@ -195,6 +195,42 @@ TEST(PaneGroupModel, DroppingAPaneOnAnotherSwapsTheirPlaces) {
     }
 }
 
+TEST(TabDrop, ATabLandsInTheHalfOfTheNearerEdge) {
+    using Axis = TabDropPlace::Axis;
+    struct Case {
+        const char* rule;
+        gui::Point<> pointer;  // in a pane at (100, 50), 400 x 200
+        bool fresh_chat;
+        TabDropPlace place;
+    };
+    std::vector<Case> cases = {
+        {"10 % from the left, 45 % from the top", {140, 140}, false, {7, Axis::SideBySide, true}},
+        {"45 % from the left, 10 % from the top", {280, 70}, false, {7, Axis::Stacked, true}},
+        {"near the right edge", {490, 150}, false, {7, Axis::SideBySide, false}},
+        {"the very centre gives the bottom half", {300, 150}, false, {7, Axis::Stacked, false}},
+        {"an empty chat takes the whole pane", {140, 140}, true, {7, Axis::Whole, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tab_drop_place(7, {100, 50, 400, 200}, c.pointer, c.fresh_chat), c.place)
+            << c.rule;
+}
+
+TEST(TabDrop, TheDropTargetChangesOnlyWhenThePlaceDoes) {
+    using Axis = TabDropPlace::Axis;
+    PaneGroup g = group_of({terminal(), terminal()});
+    TabDropPlace left{1, Axis::SideBySide, true};
+    EXPECT_TRUE(g.track_tab_drop(1, left));
+    EXPECT_FALSE(g.track_tab_drop(1, left)) << "the same half writes nothing";
+    EXPECT_FALSE(g.track_tab_drop(2, std::nullopt)) << "another pane's none keeps this place";
+    EXPECT_EQ(g.drop_target, left);
+    EXPECT_TRUE(g.track_tab_drop(1, TabDropPlace{1, Axis::Stacked, false}));
+    EXPECT_TRUE(g.track_tab_drop(1, std::nullopt));
+    EXPECT_FALSE(g.drop_target);
+    g.track_tab_drop(2, left);
+    g.dismiss_transients();
+    EXPECT_FALSE(g.drop_target);
+}
+
 TEST(PaneGroupModel, MovingFocusFindsThePaneOnThatSide) {
     // 1 | (2 over 3): 1 on the left, 2 top right, 3 bottom right.
     PaneGroup g = group_of({terminal(), terminal()});

@@ -19,6 +19,7 @@ using gui::px;
 using gui::rems;
 
 constexpr uint32_t kSurface = 0x0F0F0F;
+constexpr uint32_t kAccent = 0x7DB7F5;
 constexpr uint32_t kActiveBorder = 0x2C3C4D;
 constexpr uint32_t kMutedText = 0x9E9E9E;
 constexpr uint32_t kText = 0xDCDCDC;
@@ -34,6 +35,9 @@ struct FrameContext {
     bool finished_outline{false};
     bool transparent{false};
     uint64_t group_uid{0};
+    // A tab row is being dragged: every pane shows where it would land.
+    bool tab_dragged{false};
+    std::optional<TabDropPlace> drop_target;
 };
 
 // What the frame knows of a pane's kind.
@@ -377,6 +381,65 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
     return std::move(container).child(std::move(row));
 }
 
+bool takes_tab(const TabDrag* drag, uint64_t group) {
+    return drag && drag->may_drop && drag->group != group;
+}
+
+// The top layer of a pane while a tab row is dragged: it tracks where the tab would land, shows
+// that half (or the whole pane) tinted, and takes the drop.
+gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat,
+                               const FrameContext& ctx, const std::shared_ptr<PaneGroupHandlers>& h) {
+    uint64_t uid = ctx.group_uid;
+    auto layer =
+        gui::div()
+            .id(gui::ElementId("pane-drop", static_cast<int64_t>(pane)))
+            .absolute()
+            .inset(px(0))
+            .can_drop([uid](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+                return takes_tab(d.payload_as<TabDrag>(), uid);
+            })
+            .on_drag_move<TabDrag>([h, pane, rect, fresh_chat, uid](
+                                       const gui::DragMoveEvent<TabDrag>& e, gui::Window&,
+                                       gui::App&) {
+                std::optional<TabDropPlace> place;
+                bool inside = e.position.x >= rect.x && e.position.x < rect.x + rect.width &&
+                              e.position.y >= rect.y && e.position.y < rect.y + rect.height;
+                if (inside && takes_tab(e.payload, uid))
+                    place = tab_drop_place(pane, rect, e.position, fresh_chat);
+                if (h->track_tab_drop)
+                    h->track_tab_drop(pane, place);
+            })
+            .on_drop<TabDrag>([h, pane, rect, fresh_chat, uid](const TabDrag& d, gui::Window& w,
+                                                              gui::App&) {
+                if (takes_tab(&d, uid) && h->drop_tab)
+                    h->drop_tab(d.tab, tab_drop_place(pane, rect, w.mouse_position(), fresh_chat));
+            });
+    if (!ctx.drop_target || ctx.drop_target->pane != pane)
+        return layer;
+    auto box = gui::div()
+                   .id(gui::ElementId("pane-drop-indicator", static_cast<int64_t>(pane)))
+                   .absolute()
+                   .bg(gui::rgba(kAccent << 8 | 0x38))
+                   .border(2)
+                   .border_color(gui::rgb(kAccent));
+    using Axis = TabDropPlace::Axis;
+    bool first = ctx.drop_target->first;
+    switch (ctx.drop_target->axis) {
+        case Axis::Whole:
+            box = std::move(box).inset(px(0));
+            break;
+        case Axis::SideBySide:
+            box = std::move(box).top(px(0)).bottom(px(0)).w(gui::fraction(0.5f)).left(
+                first ? gui::fraction(0) : gui::fraction(0.5f));
+            break;
+        case Axis::Stacked:
+            box = std::move(box).left(px(0)).right(px(0)).h(gui::fraction(0.5f)).top(
+                first ? gui::fraction(0) : gui::fraction(0.5f));
+            break;
+    }
+    return std::move(layer).child(std::move(box));
+}
+
 gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::Rect& rect,
                            const FrameContext& ctx, gui::Window& window,
                            const std::shared_ptr<PaneGroupHandlers>& h) {
@@ -452,6 +515,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 .border(1.5f * kRem / 16)
                 .border_color(gui::rgb(group.accent)));
     }
+    if (ctx.tab_dragged) {
+        bool fresh = item && item->kind() == PaneKind::Chat && !item->chat_session();
+        frame = std::move(frame).child(tab_drop_layer(pane, rect, fresh, ctx, h));
+    }
     return frame;
 }
 }  // namespace
@@ -504,6 +571,9 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
     FrameContext ctx;
     ctx.shares_tab = bounds.panes.size() > 1;
     ctx.group_uid = group.uid();
+    const auto& active_drag = window.active_drag();
+    ctx.tab_dragged = active_drag && active_drag->payload_as<TabDrag>();
+    ctx.drop_target = group.drop_target;
     if (const auto* settings = window.app().try_global<settings::Settings>()) {
         const auto& config = settings->config();
         ctx.pane_borders = config.pane_borders;

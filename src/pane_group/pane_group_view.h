@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "gui/element/element.h"
 #include "layout/split_tree.h"
@@ -29,6 +30,17 @@ struct PaneDrag {
     uint32_t pane{0};
 };
 
+// What a dragged tab row carries: the tab, whether it is pinned and its title (for the rows it
+// passes and its preview), its pane group (`PaneGroup::uid`), and whether its panes may be
+// dropped into another tab.
+struct TabDrag {
+    uint32_t tab{0};
+    bool pinned{false};
+    std::string title;
+    uint64_t group{0};
+    bool may_drop{false};
+};
+
 struct PaneGroupHandlers {
     std::function<void(uint32_t pane)> activate_pane;
     // A menu item or button asks the group for an action on a pane; the window runs it after the
@@ -48,6 +60,10 @@ struct PaneGroupHandlers {
     std::function<void()> end_drag;
     // A pane of this group dragged onto `target`.
     std::function<void(uint32_t dragged, uint32_t target)> drop_pane;
+    // A dragged tab moved over `pane`: where it would land, or none.
+    std::function<void(uint32_t pane, std::optional<TabDropPlace> place)> track_tab_drop;
+    // A dragged tab dropped onto a pane of this group.
+    std::function<void(uint32_t tab, TabDropPlace place)> drop_tab;
     // A key pressed inside the group, and whether Control was held.
     std::function<void(bool command)> key_down;
 };

@@ -68,6 +68,19 @@ struct NewTabInWorkspace {
     uint32_t workspace{0};
 };
 struct NewWorkspace {};
+// A right press on a tab row or a workspace tile: its context menu at the pointer.
+struct TabMenu {
+    gui::Point<> position;
+    uint32_t tab{0};
+};
+struct WorkspaceMenu {
+    gui::Point<> position;
+    uint32_t workspace{0};
+};
+// The workspace's folder (and name) through the workspace dialog.
+struct EditWorkspace {
+    uint32_t workspace{0};
+};
 struct SelectWorkspace {
     uint32_t workspace{0};
 };
@@ -92,6 +105,7 @@ using TabStripEvent =
                  event::MoveTab, event::DeleteTab, event::ReopenClosed, event::ReviveTab,
                  event::NewTabInWorkspace, event::NewWorkspace, event::SelectWorkspace,
                  event::MoveWorkspace, event::RenameWorkspace, event::CloseWorkspace,
-                 event::SubmitFilter, event::Refresh>;
+                 event::SubmitFilter, event::Refresh, event::TabMenu, event::WorkspaceMenu,
+                 event::EditWorkspace>;
 
 }  // namespace zephrin::tab_strip

@@ -7,6 +7,8 @@
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
+#include "components/ui/builders.h"
+#include "components/ui/image_assets.h"
 #include "base/panic.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -42,30 +44,58 @@ gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, floa
         .color(gui::rgb(color).opacity(opacity));
 }
 
-std::string_view icon_path(const PaneIcon& icon) {
-    if (const auto* a = std::get_if<pane_group::pane_icon::Asset>(&icon))
-        return a->path;
-    if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
-        switch (h->harness) {
-            case app_state::Harness::Codex:
-                return "icons/openai.svg";
-            case app_state::Harness::Orvik:
-                return "icons/orvik.svg";
-            case app_state::Harness::Claude:
-            case app_state::Harness::Pi:
-                return "icons/chat-3-fill.svg";
-        }
+// The logo of each harness, by its stored index.
+std::string_view harness_logo(app_state::Harness harness) {
+    switch (harness) {
+        case app_state::Harness::Codex:
+            return "icons/openai.svg";
+        case app_state::Harness::Claude:
+            return "icons/claude-logo.webp";
+        case app_state::Harness::Pi:
+            return "icons/pi-logo.webp";
+        case app_state::Harness::Orvik:
+            return "icons/orvik.svg";
     }
-    return "icons/file-fill.svg";
+    return "icons/chat-3-fill.svg";
+}
+
+// A pane's icon at `size` px: a harness's logo in its own colours, any other icon tinted. A
+// file's theme icon is not drawn yet: the file icon stands in, and so does the chat icon for a
+// logo image this build cannot decode (`image_logos` false).
+gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tint, bool image_logos,
+                                  float opacity = 1) {
+    if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
+        std::string_view logo = harness_logo(h->harness);
+        if (logo.ends_with(".webp") && !image_logos)
+            return glyph("icons/chat-3-fill.svg", size, tint, opacity);
+        if (logo.ends_with(".webp")) {
+            auto el = gui::div().flex_none().child(ui::icon(std::string(logo), size));
+            return opacity < 1 ? std::move(el).opacity(opacity) : std::move(el);
+        }
+        return glyph(logo, size, tint, opacity);
+    }
+    if (const auto* a = std::get_if<pane_group::pane_icon::Asset>(&icon))
+        return glyph(a->path, size, tint, opacity);
+    return glyph("icons/file-fill.svg", size, tint, opacity);
 }
 
 // The icon of a row: dimmed on a stale row that is neither hovered nor active.
-gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint) {
+gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint,
+                         bool image_logos) {
     float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
-    return glyph(icon_path(icon), size, tint, opacity);
+    return pane_icon_element(icon, size, tint, image_logos, opacity);
 }
 
-gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
+// A closed chat shows the logo of the first chat of its saved panes.
+PaneIcon closed_chat_icon(const workbench::ClosedChat& c) {
+    if (c.state)
+        for (const auto& [id, pane] : c.state->pane_group.panes)
+            if (const auto* chat = std::get_if<app_state::ChatState>(&pane))
+                return pane_group::pane_icon::Harness{chat->harness};
+    return pane_group::pane_icon::Asset{"icons/chat-3-fill.svg"};
+}
+
+gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logos) {
     auto slot = gui::div()
                     .id(gui::ElementId("tab-icon", static_cast<int64_t>(row.tab)))
                     .size(rems(1))
@@ -75,11 +105,11 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
                     .items_center()
                     .justify_center();
     if (row.icons.size() < 2)
-        return std::move(slot).child(row_icon(row, row.icon, 16, tint));
+        return std::move(slot).child(row_icon(row, row.icon, 16, tint, image_logos));
     // Two panes or more: the first icon, and the second on a badge over its lower right.
     return std::move(slot)
         .child(gui::div().absolute().left(px(0)).top(px(0)).child(
-            row_icon(row, row.icons[0], 11, tint)))
+            row_icon(row, row.icons[0], 11, tint, image_logos)))
         .child(gui::div()
                    .absolute()
                    .left(rems(0.3125f))
@@ -90,7 +120,7 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint) {
                    .flex_row()
                    .items_center()
                    .justify_center()
-                   .child(row_icon(row, row.icons[1], 11, tint)));
+                   .child(row_icon(row, row.icons[1], 11, tint, image_logos)));
 }
 
 // A small square control that consumes its press, so a click never also selects the row.
@@ -278,7 +308,7 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
         el = std::move(el).bg(gui::rgba(kRowHighlight));
     if (row.active)
         el = std::move(el).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : kRowHighlight));
-    el = std::move(el).child(icon_cell(row, tint));
+    el = std::move(el).child(icon_cell(row, tint, ctx.image_logos));
     if (renaming) {
         el = std::move(el).child(rename_field(*state.rename, 13, emit, update));
     } else {
@@ -324,6 +354,12 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                  .on_mouse_down(gui::MouseButton::Middle,
                                 [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&,
                                                    gui::App&) { (*emit)(event::Close{1, tab}); })
+                 .on_mouse_down(gui::MouseButton::Right,
+                                [emit, tab = t.id](const gui::MouseDownEvent& e, gui::Window& w,
+                                                   gui::App&) {
+                                    w.stop_propagation();
+                                    (*emit)(event::TabMenu{e.position, tab});
+                                })
                  .on_click([emit, row](const gui::ClickEvent& e, gui::Window&, gui::App&) {
                      if (e.up.click_count == 2) {
                          if (row.preview)
@@ -334,7 +370,10 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                          (*emit)(event::ActivateTab{row.tab});
                      }
                  })
-                 .on_drag(TabDrag{t.id, t.pinned, row.title},
+                 .on_drag(TabDrag{t.id, t.pinned, row.title,
+                                  t.pane_group ? t.pane_group->uid() : 0,
+                                  // A tab with a pane in a window of its own stays whole.
+                                  t.pane_group && t.pane_group->popped_out.empty()},
                           [](const TabDrag& d, gui::Point<>, gui::Window&, gui::App&) {
                               return drag_preview(d);
                           });
@@ -352,7 +391,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
     bool hovered = state.hovered == c.tab && !dragging;
     auto el = row_frame(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
                   .text_color(gui::rgb(kText))
-                  .child(glyph("icons/chat-3-fill.svg", 16, kMuted))
+                  .child(pane_icon_element(closed_chat_icon(c), 16, kMuted, ctx.image_logos))
                   .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
     if (hovered)
         el = std::move(el).bg(gui::rgba(kRowHighlight)).child(
@@ -618,6 +657,11 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         .on_click([emit, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
             (*emit)(event::SelectWorkspace{id});
         })
+        .on_mouse_down(gui::MouseButton::Right,
+                       [emit, id = w.id](const gui::MouseDownEvent& e, gui::Window& win, gui::App&) {
+                           win.stop_propagation();
+                           (*emit)(event::WorkspaceMenu{e.position, id});
+                       })
         .on_drag(WorkspaceDrag{w.id},
                  [name = initial_of(w.name), color](const WorkspaceDrag&, gui::Point<>,
                                                     gui::Window&, gui::App&) {
@@ -740,7 +784,13 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                 .child(gui::text(ws->name))
                 .on_click([emit, id = ws->id](const gui::ClickEvent&, gui::Window&, gui::App&) {
                     (*emit)(event::RenameWorkspace{id});
-                }));
+                })
+                .on_mouse_down(gui::MouseButton::Right,
+                               [emit, id = ws->id](const gui::MouseDownEvent& e, gui::Window& w,
+                                                   gui::App&) {
+                                   w.stop_propagation();
+                                   (*emit)(event::WorkspaceMenu{e.position, id});
+                               }));
     }
     return std::move(header).child(
         icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
@@ -850,6 +900,7 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
         std::make_shared<std::function<void(std::function<void(TabStripState&)>)>>(ctx.update);
     if (!ctx.zone)
         ctx.zone = local_zone();
+    ctx.image_logos = ui::image_asset("icons/claude-logo.webp", window.app()) != nullptr;
     auto strip = gui::div()
                      .id("tab-strip")
                      .absolute()

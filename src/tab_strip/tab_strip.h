@@ -15,6 +15,7 @@
 #include "components/virtual_list.h"
 #include "gui/element/element.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_group_view.h"
 #include "tab_strip/events.h"
 #include "tab_strip/tab_list.h"
 #include "tab_strip/time_labels.h"
@@ -28,12 +29,8 @@ inline constexpr float kMaxSidebarWidth = 360;
 inline constexpr float kTopBarHeight = 32;
 inline constexpr float kTabRowHeight = 30;
 
-// What a dragged tab carries.
-struct TabDrag {
-    uint32_t tab{0};
-    bool pinned{false};
-    std::string title;
-};
+// What a dragged tab carries (the pane frames take it too).
+using TabDrag = pane_group::TabDrag;
 
 // What a dragged workspace tile carries.
 struct WorkspaceDrag {
@@ -97,6 +94,8 @@ struct SidebarContext {
     bool with_tabs{true};
     WallClock now;
     const date::time_zone* zone{nullptr};
+    // Whether the harness logo images can be drawn (the sidebar finds out as it renders).
+    bool image_logos{false};
     // The window model as it stands when the list's visible rows are built, after the render.
     std::function<const workbench::Workbench*(const gui::App&)> read_workbench;
     std::function<void(TabStripEvent)> emit;

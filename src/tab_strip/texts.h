@@ -9,4 +9,16 @@ inline constexpr const char* kUntitled = "New Tab";
 inline constexpr const char* kInactive = "Inactive";
 inline constexpr const char* kFilter = "Filter tabs";
 
+// The tab menu and the workspace menu.
+inline constexpr const char* kPinTab = "Pin Tab";
+inline constexpr const char* kUnpinTab = "Unpin Tab";
+inline constexpr const char* kRenameTab = "Rename Tab";
+inline constexpr const char* kCopyConversation = "Copy Conversation";
+inline constexpr const char* kDuplicatePage = "Duplicate Page";
+inline constexpr const char* kMoveToInactive = "Move to Inactive";
+inline constexpr const char* kCloseTab = "Close Tab";
+inline constexpr const char* kRenameWorkspace = "Rename workspace";
+inline constexpr const char* kChangeFolder = "Change folder…";
+inline constexpr const char* kCloseWorkspace = "Close Workspace";
+
 }  // namespace zephrin::tab_strip::texts

@@ -499,11 +499,49 @@ void Term::raise(const Pending& p) {
     }
 }
 
+void Term::copy_for_parser(std::string_view bytes) {
+    constexpr int kMaxSeparators = 15;
+    parser_input_.clear();
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (parser_state_ == ParserInputState::Ground) {
+            const void* esc = std::memchr(bytes.data() + i, 0x1b, bytes.size() - i);
+            size_t end = esc ? static_cast<size_t>(static_cast<const char*>(esc) - bytes.data()) : bytes.size();
+            parser_input_.append(bytes.data() + i, end - i);
+            i = end;
+            if (esc) {
+                parser_input_.push_back('\x1b');
+                ++i;
+                parser_state_ = ParserInputState::Escape;
+            }
+            continue;
+        }
+        const char c = bytes[i++];
+        const auto u = static_cast<unsigned char>(c);
+        if (parser_state_ == ParserInputState::Escape) {
+            if (c == '[') {
+                parser_state_ = ParserInputState::Arguments;
+                parser_separators_ = 0;
+            } else if (c != '\x1b') {
+                parser_state_ = ParserInputState::Ground;
+            }
+        } else if (c == ';' || c == ':') {
+            if (++parser_separators_ > kMaxSeparators)
+                continue;
+        } else if (c == '\x1b') {
+            parser_state_ = ParserInputState::Escape;
+        } else if ((u >= 0x40 && u <= 0x7e) || u == 0x18 || u == 0x1a) {
+            parser_state_ = ParserInputState::Ground;  // the final byte, or a cancel
+        }
+        parser_input_.push_back(c);
+    }
+}
+
 void Term::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         size_t taken = scanner_.feed(bytes);
-        parser_input_.assign(bytes.data(), taken);
-        vterm_input_write(impl_->vt, parser_input_.data(), taken);
+        copy_for_parser(bytes.substr(0, taken));
+        vterm_input_write(impl_->vt, parser_input_.data(), parser_input_.size());
         for (const auto& p : pending_)
             raise(p);
         pending_.clear();

@@ -169,6 +169,13 @@ private:
     // The bytes handed to the parser, always followed by a NUL: the library's string handling
     // can read past the length it was given until it meets one.
     std::string parser_input_;
+    // The parser keeps 16 arguments of a control sequence and writes past its array when it is
+    // given more: separators beyond the 15th are left out of what it sees. Sequences can be cut
+    // between reads, so where we are in one is kept.
+    enum class ParserInputState : uint8_t { Ground, Escape, Arguments };
+    ParserInputState parser_state_{ParserInputState::Ground};
+    int parser_separators_{0};
+    void copy_for_parser(std::string_view bytes);
     uint16_t columns_;
     uint16_t lines_;
     size_t display_offset_{0};

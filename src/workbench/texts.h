@@ -10,6 +10,21 @@ inline constexpr const char* kDormantTabExists = "the dormant tab exists";
 inline constexpr const char* kClearingInactiveChatDraft = "Clearing inactive chat draft: ";
 inline constexpr const char* kUntitledTab = "New Tab";
 
+// The new-tab menu.
+inline constexpr const char* kNewChat = "Chat";
+inline constexpr const char* kNewTerminal = "Terminal";
+inline constexpr const char* kNewBrowser = "Browser";
+inline constexpr const char* kNewFile = "File";
+inline constexpr const char* kNewSimulator = "Simulator";
+
+// The workspace dialog.
+inline constexpr const char* kWorkspaceName = "Workspace Name";
+inline constexpr const char* kSearchFolders = "Search folders…";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kChoose = "Choose";
+inline constexpr const char* kHomeUnavailable = "Home directory is unavailable";
+inline constexpr const char* kNotADirectory = "Choose a directory, not a file";
+
 // The close confirmation.
 inline constexpr const char* kClosePane = "Close pane?";
 inline constexpr const char* kCloseTab = "Close tab?";

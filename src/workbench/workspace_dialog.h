@@ -1,0 +1,94 @@
+#pragma once
+
+// The dialog that makes a new workspace: a name, and a folder typed as a path ("~" is the home
+// folder) with the folders under what is typed listed below it to pick from. Choosing resolves the
+// folder on a background thread; a folder that does not resolve to a directory keeps the dialog
+// open with the reason. The dialog changes nothing itself: it emits `WorkspaceChosen`, then
+// dismisses itself.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_state/pane_item_state.h"
+#include "base/result.h"
+#include "components/input/input_state.h"
+#include "gui/app/app.h"
+#include "gui/app/subscription.h"
+#include "gui/element/element.h"
+#include "gui/executor/task.h"
+#include "gui/input/focus_handle.h"
+
+namespace zephrin::workbench {
+
+using app_state::Path;
+
+// `typed` resolved against `base`: "~" and "~/…" start at `home` (none: "Home directory is
+// unavailable"), the path is made canonical and must name a directory ("Choose a directory, not a
+// file"); otherwise the file system's error for the path. Blocking: not for the main thread.
+Result<Path> resolve_directory_path(std::string_view typed, const Path& base,
+                                    const std::optional<Path>& home);
+
+// The folders a typed path offers: with a trailing slash, the folders inside it; otherwise the
+// folders beside its last component whose names begin with it (ignoring case). Hidden folders
+// only when the typed part begins with a dot. Sorted, at most `limit`. Blocking.
+struct FolderChoices {
+    // The folder listed, as typed (so a choice is that text followed by the name).
+    std::string parent;
+    std::vector<std::string> names;
+};
+FolderChoices folder_choices(std::string_view typed, const Path& base,
+                             const std::optional<Path>& home, size_t limit);
+
+// The name a chosen folder gives a workspace: the typed name without surrounding white space, or
+// the folder's last component, or the whole path when it has none.
+std::string workspace_name(std::string_view typed, const Path& folder);
+
+// What the dialog starts with: for an existing workspace, its own name (empty when the name
+// follows the folder) and its folder.
+struct WorkspaceDialogSeed {
+    std::string name;
+    std::optional<Path> folder;
+};
+
+struct WorkspaceChosen {
+    Path folder;
+    std::string name;
+};
+
+class WorkspaceDialog {
+public:
+    WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDialog>& cx,
+                    WorkspaceDialogSeed seed = {});
+
+    // The folder field takes the keys when the dialog opens.
+    const gui::FocusHandle& focus_handle() const;
+    const std::vector<std::string>& choices() const { return choices_.names; }
+    const std::optional<std::string>& error() const { return error_; }
+
+    // Resolves the folder field and, when it names a folder, emits the choice and dismisses.
+    void choose(gui::Context<WorkspaceDialog>& cx);
+    void cancel(gui::Context<WorkspaceDialog>& cx);
+    // Puts a listed folder into the folder field, to list what is inside it.
+    void enter_folder(const std::string& name, gui::Window& window,
+                      gui::Context<WorkspaceDialog>& cx);
+
+    gui::AnyElement render(gui::Window& window, gui::Context<WorkspaceDialog>& cx);
+
+private:
+    void list_folders(gui::Context<WorkspaceDialog>& cx);
+
+    gui::Entity<components::InputState> name_;
+    gui::Entity<components::InputState> folder_;
+    gui::FocusHandle folder_focus_;
+    std::vector<gui::Subscription> subscriptions_;
+    FolderChoices choices_;
+    std::optional<std::string> error_;
+    bool choosing_{false};
+    gui::Task<void> listing_;
+    gui::Task<void> resolving_;
+};
+
+}  // namespace zephrin::workbench
