@@ -33,7 +33,7 @@ TEST(TerminalTitle, SessionTitles) {
          "Refactor parser"},
         {AgentHarness::Codex, "/home/dev/app", "Codex: Working", std::nullopt},
         {AgentHarness::Claude, "/home/dev/app", "Claude Code v2.1", std::nullopt},
-        {AgentHarness::Claude, "/home/dev/app", "~/work/app \u00B7 Thinking", std::nullopt},
+        {AgentHarness::Claude, "/home/dev/app", "~/app \u00B7 Thinking", std::nullopt},
         {AgentHarness::Claude, "/home/dev/app", "/home/dev/app | \u280B Working", std::nullopt},
         {AgentHarness::Codex, "/home/dev/app", "Codex - Tidy imports", "Tidy imports"},
         {AgentHarness::Codex, "/home/dev/app/", "app | [ ! ] Action Required", std::nullopt},
