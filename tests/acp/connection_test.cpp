@@ -25,25 +25,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::read_journal;
-using testing::TestAgentLauncher;
+using testing::make_prompt;
 
-Prompt make_prompt(std::uint64_t id, std::string text) {
-    Prompt p;
-    p.id = id;
-    p.text = std::move(text);
-    p.model = "default";
-    return p;
-}
-
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public ::testing::Test, protected testing::AgentRig {
 protected:
-    void SetUp() override { std::filesystem::create_directories(work); }
-    AgentRuntime& runtime() { return test.runtime(); }
-    AgentContext& context() { return *test.context; }
+    ConnectionTest() : AgentRig("acp-conn") {}
     // Lets the connection's idle timer run out, once it is parked on it.
     void let_idle() { testing::advance_when_parked(*test.clock, context().chat_idle()); }
-    void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
 
     ChatState chat(Harness h = Harness::Claude) {
         ChatState c = ChatState::create(work);
@@ -85,37 +73,24 @@ protected:
         }
         return out;
     }
-    // What the agent noted, once it has noted at least `count` messages of `method`.
-    std::vector<json> sent_at_least(const std::string& method, size_t count) {
-        for (int i = 0; i < 500; ++i) {
-            auto got = sent(method);
-            if (got.size() >= count) return got;
-            std::this_thread::sleep_for(10ms);
-        }
-        return sent(method);
-    }
-    std::vector<json> sent(const std::string& method) {
-        std::vector<json> out;
-        for (auto& m : read_journal(journal)) {
-            if (m["method"] == method) out.push_back(m["params"]);
-        }
-        return out;
-    }
     static bool turn_ended(const ChatEvent& e) {
         auto* b = std::get_if<chat_event::Busy>(&e);
         return b && !b->busy;
     }
-
-    zephrin::testing::TempDir dir{"acp-conn"};
-    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
-    // Reopening a Claude chat looks for Claude's own files: never the real ones.
-    zephrin::testing::ScopedEnv home{"HOME", (dir / "home").string()};
-    zephrin::testing::ScopedEnv claude_home{"CLAUDE_CONFIG_DIR", std::nullopt};
-    std::filesystem::path work = dir / "project";
-    std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher =
-        std::make_shared<TestAgentLauncher>("", journal.string());
-    testing::TestContext test{launcher};
+    // Closes the connection and reads its events until it has ended.
+    void close(ChatConnection& conn) {
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+    // Two finished turns, "one" and "two", of a Pi chat; returns their session.
+    std::string two_turns(ChatConnection& conn) {
+        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        auto* session = find<chat_event::SessionId>(events);
+        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+        read_until(conn, turn_ended);
+        return session ? session->session_id : std::string();
+    }
 };
 
 TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
@@ -431,8 +406,7 @@ TEST_F(ConnectionTest, ARequestLeftWhenTheChatClosesIsAnsweredWithAnInternalErro
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
     auto answers = sent_at_least("permission-answer", 1);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0]["error"], -32603);
@@ -751,8 +725,7 @@ TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
     // Claude keeps a copy of what was sent.
     ASSERT_EQ(id.prompts.count("submitted-1"), 1u);
     EXPECT_EQ(id.prompts.at("submitted-1").back()["text"], "hello");
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 
     // Reopened, the record is read back: the same prompt id is a resubmission of delivered
     // input, confirmed at once and not sent again.
@@ -1054,21 +1027,16 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
               "The previous run was interrupted. Check native history before retrying; input has not been replayed.");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]["operation"], "non-human-users");
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {
     use("replay");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
-    std::string session = find<chat_event::SessionId>(events)->session_id;
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    read_until(conn, turn_ended);
+    std::string session = two_turns(conn);
 
     ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
-    events = read_until(conn, turn_ended);
+    auto events = read_until(conn, turn_ended);
     std::optional<std::size_t> forked, done, queue_after;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (is<chat_event::Forked>(events[i]) && !forked) forked = i;
@@ -1099,18 +1067,13 @@ TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText
     auto prompts = sent("session/prompt");
     ASSERT_EQ(prompts.size(), 3u);
     EXPECT_EQ(prompts[2]["sessionId"], branch);
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
     use("replay");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
-    std::string session = find<chat_event::SessionId>(events)->session_id;
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    read_until(conn, turn_ended);
+    std::string session = two_turns(conn);
     // From now on every queue write fails.
     ASSERT_TRUE(with_chat_input_store([](sqlite::Database& db) -> Result<void> {
                     return db.exec(
@@ -1119,7 +1082,7 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
                 }).ok());
 
     ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
-    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
     std::optional<std::size_t> done, forked;
     const chat_event::QueueChanged* queue = nullptr;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -1139,18 +1102,13 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
     EXPECT_EQ(queue->prompts[0].prompt.text, "deux");
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
     EXPECT_EQ(sent("session/prompt").size(), 2u);
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
     use("replay,fork_empty");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
-    std::string session = find<chat_event::SessionId>(events)->session_id;
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    read_until(conn, turn_ended);
+    std::string session = two_turns(conn);
     struct Case {
         std::string session;
         std::string error;
@@ -1160,7 +1118,7 @@ TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(conn.send_command(chat_command::Edit{c.session, "submitted-2", make_prompt(3, "deux")}).ok());
-        events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
         auto* done = find<chat_event::EditDone>(events);
         ASSERT_NE(done, nullptr);
         EXPECT_FALSE(done->ok);
@@ -1168,8 +1126,7 @@ TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
     }
     EXPECT_TRUE(sent("session/load").empty());
     EXPECT_EQ(sent("session/prompt").size(), 2u);
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST(IdleTimeout, ReadsTheEnvironment) {
