@@ -335,7 +335,9 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
 TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
     use("config");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    Prompt hi = make_prompt(1, "hi");
+    hi.model = "opus";
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
     read_until(conn, turn_ended);
     ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
@@ -347,10 +349,122 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
     EXPECT_EQ(sets[0]["value"], "sonnet");
 }
 
+TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAdapter) {
+    const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
+    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    struct Case {
+        const char* fresh_scenario;
+        std::string model_after;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"config", "haiku", std::nullopt},
+        // The fresh adapter never opens the session: the chat goes back to the one it had.
+        {"config,load_hang", "opus", "Loading the selected model timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fresh_scenario);
+        use("config");
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+        Prompt hi = make_prompt(1, "hi");
+        hi.model = "opus";
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
+        read_until(conn, turn_ended);
+        std::shared_ptr<AdapterHandle> before = test.pool().pooled_adapter_for_testing(Harness::Claude);
+        int launches = launcher->launches();
+        std::size_t loads = sent("session/load").size();
+
+        use(c.fresh_scenario);
+        // The adapters' own idle checks wait 30 s too: the switch's bound must be told apart.
+        test.clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(conn.send_command(chat_command::SetModel{"haiku"}).ok());
+        if (c.error) {
+            // Once the fresh adapter has the load (the old session's close confirmed before it).
+            sent_at_least("session/load", loads + 1);
+            testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
+        }
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+        EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], c.model_after);
+        EXPECT_EQ(launcher->launches(), launches + 1);
+        EXPECT_NE(test.pool().pooled_adapter_for_testing(Harness::Claude), before);
+        // Loaded on the fresh adapter, and again on the old one when that failed.
+        EXPECT_EQ(sent("session/load").size(), loads + (c.error ? 2 : 1));
+        if (c.error) {
+            events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+            EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, *c.error);
+        }
+        // The chat goes on where it ended up.
+        Prompt next = make_prompt(2, "again");
+        next.model = c.model_after;
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{next, false}).ok());
+        events = read_until(conn, turn_ended);
+        EXPECT_EQ(agent_text(events), "echo: again");
+        close(conn);
+    }
+}
+
+TEST_F(ConnectionTest, APromptBringsTheSessionsSettingsInLineBeforeItIsSent) {
+    struct Case {
+        Harness harness;
+        const char* scenario;
+        std::string model;
+        std::optional<std::string> reasoning;
+        std::optional<PermissionMode> permissions;
+        std::optional<std::string> tier;
+        // configId=value of each set_config_option, in order; a boolean value is marked.
+        std::vector<std::string> sets;
+        std::optional<std::string> error;
+    } cases[] = {
+        {Harness::Claude, "settings", "opus", "high", PermissionMode::Plan, "fast",
+         {"thought_level=high", "mode=plan", "fast_mode=true (boolean)"}, std::nullopt},
+        {Harness::Codex, "settings", "sonnet", std::nullopt, PermissionMode::Plan, std::nullopt,
+         {"model=sonnet", "mode=agent"}, std::nullopt},
+        {Harness::Claude, "settings", "", std::nullopt, PermissionMode::FullAccess, std::nullopt, {}, std::nullopt},
+        {Harness::Orvik, "settings,orvik_speeds", "opus", std::nullopt, std::nullopt, "ultrafast",
+         {"ultrafast=true"}, std::nullopt},
+        {Harness::Claude, "settings", "opus", "high", std::nullopt, "ultrafast", {},
+         "This model does not support Ultrafast mode. Choose standard speed or another model."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario + std::string(" ") + std::string(harness_display_name(c.harness)));
+        use(c.scenario);
+        std::size_t before = sent("session/set_config_option").size();
+        std::size_t prompts_before = sent("session/prompt").size();
+        ChatConnection conn = start_chat_connection(context(), chat(c.harness), {}, false);
+        Prompt p = make_prompt(1, "configured");
+        p.model = c.model;
+        p.reasoning = c.reasoning;
+        p.permissions = c.permissions;
+        p.service_tier = c.tier;
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{p, false}).ok());
+        auto events = read_until(conn, [](const ChatEvent& e) { return turn_ended(e) || is<chat_event::Error>(e); });
+        std::vector<std::string> sets;
+        auto all = sent("session/set_config_option");
+        for (std::size_t i = before; i < all.size(); ++i) {
+            const json& v = all[i]["value"];
+            sets.push_back(all[i]["configId"].get<std::string>() + "=" + (v.is_string() ? v.get<std::string>() : v.dump()) +
+                           (all[i].contains("type") ? " (" + all[i]["type"].get<std::string>() + ")" : ""));
+        }
+        EXPECT_EQ(sets, c.sets);
+        if (c.error) {
+            // The model in force is shown first; the prompt never reaches the harness.
+            ASSERT_TRUE(is<chat_event::Error>(events.back()));
+            EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, *c.error);
+            EXPECT_NE(find<chat_event::Model>(events), nullptr);
+            EXPECT_EQ(sent("session/prompt").size(), prompts_before);
+        } else {
+            EXPECT_EQ(agent_text(events), "echo: configured");
+        }
+        close(conn);
+    }
+}
+
 TEST_F(ConnectionTest, SetModelDuringATurnSwitchesNothingAndShowsTheModelInForce) {
     use("config,slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    Prompt think = make_prompt(1, "think");
+    think.model = "opus";
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{think, false}).ok());
     read_until(conn, [](const ChatEvent& e) {
         auto* b = std::get_if<chat_event::Busy>(&e);
         return b && b->busy;
