@@ -521,6 +521,7 @@ gui::AnyElement Transcript::render_actions_row(size_t index, const TranscriptEnt
     }
     return gui::div()
         .id(gui::ElementId("message-actions", static_cast<uint64_t>(index)))
+        .w_full()
         .h(rems(1.5f))
         .flex_row()
         .items_center()

@@ -318,6 +318,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         composer_area = gui::div()
                             .id("chat-start-card")
                             .w_full()
+                            .flex_col()
                             .relative()
                             .p(gui::rems(0.25f))
                             .rounded(gui::abs_rems(1.f))
