@@ -128,9 +128,10 @@ struct AgentRig {
         return out;
     }
     // The same once the agent has noted at least `count` of them: it notes them as it reads
-    // them, beside the client.
+    // them, beside the client. A loaded machine may take a while to start a fresh agent.
     std::vector<nlohmann::json> sent_at_least(const std::string& method, std::size_t count) const {
-        for (int i = 0; i < 500 && sent(method).size() < count; ++i) {
+        auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+        while (sent(method).size() < count && SteadyClock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return sent(method);
