@@ -200,15 +200,7 @@ gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, 
             gui::div().size(gui::px(14)).flex_none().items_center().justify_center().child(
                 components::icon_base().path(*option.icon).size(components::ComponentSize::custom_size(gui::abs_px(0.875f * r)))));
     }
-    content = std::move(content).child(gui::div()
-                                           .flex_grow(1)
-                                           .flex_shrink(1)
-                                           .flex_basis(gui::length(gui::px(0)))
-                                           .min_w(gui::px(0))
-                                           .overflow_hidden()
-                                           .whitespace_nowrap()
-                                           .truncate()
-                                           .child(option.label));
+    content = std::move(content).child(ui::ui_row_label(option.label));
     auto check = gui::div().size(R(0.875f)).flex_shrink(0).items_center().justify_center();
     if (option.selected) {
         check = std::move(check).child(ui::ui_check_icon()

@@ -24,6 +24,7 @@
 #include "chat/transcript.h"
 #include "chat/usage/usage_launch.h"
 #include "components/input/input_state.h"
+#include "home/usage_state.h"
 #include "chat/transcript_links.h"
 #include "components/ui/builders.h"
 #include "components/text/text_view.h"
@@ -394,7 +395,8 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         case EventOutcome::FollowUp::None:
             break;
         case EventOutcome::FollowUp::TurnEnded:
-            // The turn used some of the account's limits.
+            // The turn used some of the account's limits and wrote to the harness's session files.
+            home::wake_usage_history(cx.app());
             usage::refresh_after_turn(cx.app(), controller_.state.harness);
             break;
         case EventOutcome::FollowUp::Disconnected:
