@@ -136,16 +136,8 @@ gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSe
         components::ComponentSize::custom_size(gui::abs_px(0.875f * r)));
     gui::AnyElement icon = setting.color ? gui::AnyElement(std::move(base).color(gui::rgb(*setting.color)))
                                          : gui::AnyElement(std::move(base));
-    auto label = gui::div()
-                     .flex_grow(1)
-                     .flex_shrink(1)
-                     .flex_basis(gui::length(gui::px(0)))
-                     .min_w(gui::px(0))
-                     .overflow_hidden()
-                     .whitespace_nowrap()
-                     .truncate();
+    auto label = ui::ui_row_label(setting.label);
     if (setting.color) label = std::move(label).text_color(gui::rgb(*setting.color));
-    label = std::move(label).child(setting.label);
     auto chevron = components::icon_base().path("icons/right-fill.svg").size(
         components::ComponentSize::custom_size(gui::abs_px(0.75f * r)));
 
