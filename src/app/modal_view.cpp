@@ -124,16 +124,10 @@ float hanging_max_height(gui::Window& window, float cap) {
 
 gui::AnyElement hanging_card(gui::Window& window, gui::Div card,
                              std::function<void(gui::Window&, gui::App&)> dismiss) {
-    gui::Size<> viewport = window.viewport_size();
     return popup::modal_backdrop(window, std::move(dismiss))
-        .child(gui::div()
-                   .absolute()
-                   .top(gui::px(0))
-                   .left(gui::px(0))
-                   .w(gui::px(viewport.width))
-                   .h(gui::px(viewport.height))
+        .child(popup::modal_centre(window.viewport_size())
                    .flex_col()
-                   .items_center()
+                   .justify_start()
                    .pt(gui::px(hanging_offset(window)))
                    .child(stop_presses(std::move(card))));
 }
