@@ -403,6 +403,25 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
     }
 }
 
+TEST_F(ConnectionTest, ChangedOptionsShowTheNewModelListAndTheModelInForce) {
+    use("config,option_update");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    Prompt hi = make_prompt(1, "hi");
+    hi.model = "opus";
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
+    auto events = read_until(conn, turn_ended);
+    auto* models = find<chat_event::Models>(events);
+    ASSERT_NE(models, nullptr);
+    std::vector<std::string> ids;
+    for (const json& m : models->models) ids.push_back(m["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"opus", "sonnet", "haiku"}));
+    auto* model = find<chat_event::Model>(events);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->model["id"], "haiku");
+    EXPECT_EQ(model->model["name"], "Haiku");
+    close(conn);
+}
+
 TEST_F(ConnectionTest, APromptBringsTheSessionsSettingsInLineBeforeItIsSent) {
     struct Case {
         Harness harness;

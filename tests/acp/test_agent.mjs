@@ -214,6 +214,12 @@ const app = acp
         await note(child, { sessionUpdate: "agent_message_chunk", content: { type: "text", text: "found it" } });
         await note(sessionId, { sessionUpdate: "subagent_state_update", subagentSessionId: child, state: "completed" });
       }
+      if (flags.has("option_update")) {
+        // The harness's model list changed under the session (Pi's adapter after a refresh).
+        const options = modelOptions("haiku");
+        options[0].options.push({ value: "haiku", name: "Haiku" });
+        await update({ sessionUpdate: "config_option_update", configOptions: options });
+      }
       if (flags.has("title")) {
         await update({ sessionUpdate: "session_info_update", title: "Fixing the build" });
       }

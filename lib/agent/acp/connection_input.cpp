@@ -92,6 +92,17 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
             }
         }
     }
+    if (u.session_id == s.current.id && update.is_object() && update.value("sessionUpdate", "") == "config_option_update") {
+        // The options change the model list and the model in force; nothing to dispatch.
+        const bool orvik = s.chat.harness == Harness::Orvik;
+        json before = build_model_list(s.model_catalog, s.current.config_options, orvik);
+        auto options = update.find("configOptions");
+        if (options != update.end() && options->is_array()) s.current.config_options = *options;
+        json after = build_model_list(s.model_catalog, s.current.config_options, orvik);
+        if (model_lists_differ(before, after)) emit(s, chat_event::Models{std::move(after)});
+        if (auto model = current_session_model(s.current.config_options, orvik)) emit(s, chat_event::Model{std::move(*model)});
+        return;
+    }
     for (ChatEvent& e : dispatch_session_update(s.current.dispatch, u.session_id, update, false)) {
         if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
         emit(s, std::move(e));

@@ -103,8 +103,9 @@ asio::awaitable<Step> on_models(ConnectionState& s, LoopState& l) {
     l.discovery.reset();
     s.models.end(s.clock().now());
     if (result.ok()) {
-        s.model_catalog = *result;
-        emit(s, chat_event::Models{std::move(*result)});
+        s.model_catalog = std::move(*result);
+        emit(s, chat_event::Models{build_model_list(s.model_catalog, s.current.config_options,
+                                                    s.chat.harness == Harness::Orvik)});
     } else {
         std::fprintf(stderr, "%s\n", model_refresh_failure_line(s.chat.harness, result.error()).c_str());
     }

@@ -100,4 +100,66 @@ std::optional<json> current_session_model(const json& options, bool orvik) {
     return out;
 }
 
+json build_model_list(const std::optional<json>& catalog, const json& options, bool orvik) {
+    const json* model = find_config_option(options, "model");
+    std::vector<OptionValue> values = model ? option_values(*model) : std::vector<OptionValue>();
+    const bool known = catalog && catalog->is_array();
+    json list = json::array();
+    if (known) {
+        for (const json& entry : *catalog) {
+            if (entry.is_object()) list.push_back(entry);
+        }
+    } else {
+        for (const OptionValue& v : values) {
+            json m = json::object();
+            m["id"] = v.value;
+            m["name"] = v.name;
+            m["provider"] = v.group ? json(*v.group) : json(nullptr);
+            m["capabilities_known"] = false;
+            m["reasoning"] = json::array();
+            m["default_reasoning"] = nullptr;
+            m["service_tiers"] = json::array();
+            list.push_back(std::move(m));
+        }
+    }
+    for (json& entry : list) {
+        const std::string id = string_member(entry, "id");
+        for (const OptionValue& v : values) {
+            if (v.value != id) continue;
+            entry["name"] = v.name;
+            entry["provider"] = v.group ? json(*v.group) : json(nullptr);
+            break;
+        }
+    }
+    json kept = json::array();
+    for (json& entry : list) {
+        if (string_member(entry, "id") != "default") kept.push_back(std::move(entry));
+    }
+    if (std::optional<json> current = current_session_model(options, orvik)) {
+        const std::string id = (*current)["id"].get<std::string>();
+        bool replaced = false;
+        for (json& entry : kept) {
+            if (string_member(entry, "id") == id) {
+                entry = *current;
+                replaced = true;
+            }
+        }
+        if (!replaced && known && id != "default") kept.push_back(std::move(*current));
+    }
+    return kept;
+}
+
+bool model_lists_differ(const json& a, const json& b) {
+    if (!a.is_array() || !b.is_array()) return a.is_array() != b.is_array();
+    if (a.size() != b.size()) return true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (const char* key : {"id", "name", "provider"}) {
+            json x = a[i].is_object() ? a[i].value(key, json()) : json();
+            json y = b[i].is_object() ? b[i].value(key, json()) : json();
+            if (x != y) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace zephrin::agent

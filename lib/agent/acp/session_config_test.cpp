@@ -48,5 +48,43 @@ TEST(SessionConfig, TheCurrentModelComesFromTheModelOptionsValue) {
     EXPECT_FALSE(current_session_model(json::parse(R"([{"id":"model","category":"model","currentValue":1}])"), false));
 }
 
+TEST(SessionConfig, TheModelListJoinsTheCatalogWithTheModelOption) {
+    const char* options = R"([{"id":"model","category":"model","currentValue":"b","options":[
+        {"name":"Group","options":[{"value":"a","name":"A from option"},{"value":"b","name":"B"}]},
+        {"value":"default","name":"Default"}]}])";
+    struct Case {
+        const char* catalog;  // null: not known
+        const char* options;
+        // id:name:provider of each entry
+        std::vector<std::string> list;
+    } cases[] = {
+        // Without a catalog the option's values are the list; "default" is dropped.
+        {nullptr, options, {"a:A from option:Group", "b:B:Group"}},
+        // The catalog's entries take the option's names; the current model is appended when
+        // the catalog lacks it.
+        {R"([{"id":"a","name":"A"},{"id":"c","name":"C"},{"id":"default","name":"D"}])", options,
+         {"a:A from option:Group", "c:C:null", "b:B:Group"}},
+        {R"([{"id":"c","name":"C"}])", "[]", {"c:C:null"}},
+        {nullptr, "[]", {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<json> catalog;
+        if (c.catalog) catalog = json::parse(c.catalog);
+        json list = build_model_list(catalog, json::parse(c.options), false);
+        std::vector<std::string> got;
+        for (const json& m : list) {
+            got.push_back(m["id"].get<std::string>() + ":" + m["name"].get<std::string>() + ":" +
+                          (m["provider"].is_string() ? m["provider"].get<std::string>() : "null"));
+        }
+        EXPECT_EQ(got, c.list) << (c.catalog ? c.catalog : "no catalog");
+    }
+    json a = json::parse(R"([{"id":"a","name":"A","provider":null,"reasoning":["x"]}])");
+    json renamed = json::parse(R"([{"id":"a","name":"A2","provider":null}])");
+    json same = json::parse(R"([{"id":"a","name":"A","provider":null,"reasoning":[]}])");
+    EXPECT_TRUE(model_lists_differ(a, renamed));
+    EXPECT_FALSE(model_lists_differ(a, same));
+    EXPECT_TRUE(model_lists_differ(a, json::array()));
+}
+
 }  // namespace
 }  // namespace zephrin::agent
