@@ -186,8 +186,8 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 group->layout() = layout::fresh_layout();
                 group->set_pane_item(1, std::move(*item));
                 bool inactive = std::is_same_v<E, pane_group::pane_event::MoveToInactive>;
-                uint32_t id = workbench_.insert_tab(
-                    workspace, std::move(group), workbench::Preview::No, workbench::Placement::Top);
+                uint32_t id = workbench_.insert_tab(workspace, std::move(group),
+                                                    workbench::Preview::No, new_tab_placement());
                 if (inactive)
                     workbench_.move_tab(id, workbench::destination::Inactive{});
                 else
@@ -200,9 +200,7 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
-                workbench_.insert_tab(t->workspace, std::move(group), workbench::Preview::No,
-                                      workbench::Placement::Top);
-                save_session();
+                insert_pane_group_tab(std::move(group), t->workspace, false);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
                 pop_out(tab, e.pane);
             }

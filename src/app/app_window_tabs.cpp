@@ -8,7 +8,9 @@
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
+#include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
+#include "settings/settings_global.h"
 #include "tab_strip/texts.h"
 #include "workbench/texts.h"
 #include "workbench/workspace_dialog.h"
@@ -325,11 +327,22 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         dialog, [self = *self_, edit](const gui::Entity<workbench::WorkspaceDialog>&,
                                       const workbench::WorkspaceChosen& chosen, gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                recent_directories::record_recent_directory(c.app(), chosen.folder);
                 if (edit) {
                     w.workbench_.refolder_workspace(*edit, chosen.folder);
                     w.workbench_.rename_workspace(*edit, chosen.name);
+                    w.workbench_.activate_workspace(*edit);
                 } else {
+                    // Several workspaces are listed in the tab sidebar: it comes on with the second.
+                    if (c.app().has_global<settings::Settings>() &&
+                        !settings::current_config(c.app()).vertical_tabs) {
+                        w.reset_sidebar_list_state();
+                        settings::update_settings(c.app(),
+                                                  [](settings::Config& s) { s.vertical_tabs = true; });
+                    }
                     w.workbench_.create_workspace(chosen.folder, 0, chosen.name, std::nullopt);
+                    if (w.tour_step_ == 0)
+                        w.tour_step_ = kTourOpenTabStep;
                 }
                 w.clear_filter();
                 w.save_session();

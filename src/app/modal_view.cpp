@@ -21,31 +21,27 @@ constexpr uint32_t kHeading = 0xEDEDED;
 constexpr uint32_t kBody = 0xBDBDBD;
 constexpr uint32_t kLink = 0x7DB7F5;
 
-// The panel centred over the backdrop; presses on the panel stop there.
-gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content) {
-    gui::Size<> viewport = window.viewport_size();
+// The card centred over the backdrop; presses on the card stop there.
+gui::AnyElement centred_card(gui::Window& window, gui::Div card,
+                             std::function<void(gui::Window&, gui::App&)> on_backdrop = nullptr) {
+    card = std::move(card).on_mouse_down(
+        gui::MouseButton::Left,
+        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
+    return popup::modal_backdrop(window, std::move(on_backdrop))
+        .child(popup::modal_centre(window.viewport_size()).flex_col().child(std::move(card)));
+}
+
+// A panel of `width_px` (never wider than the window) holding `content`.
+gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content,
+                       std::function<void(gui::Window&, gui::App&)> on_backdrop = nullptr) {
     ui::Panel panel = ui::ui_panel_base();
     panel.base = std::move(panel.base).w_full().font_family("Geist").child(std::move(content));
     auto card = gui::div()
                     .id(id)
                     .flex_col()
-                    .w(gui::px(std::min(width_px, viewport.width)))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   })
+                    .w(gui::px(std::min(width_px, window.viewport_size().width)))
                     .child(std::move(panel).render());
-    return popup::modal_backdrop(window)
-        .child(gui::div()
-                   .absolute()
-                   .top(gui::px(0))
-                   .left(gui::px(0))
-                   .w(gui::px(viewport.width))
-                   .h(gui::px(viewport.height))
-                   .flex_col()
-                   .items_center()
-                   .justify_center()
-                   .child(std::move(card)));
+    return centred_card(window, std::move(card), std::move(on_backdrop));
 }
 
 gui::Div heading(std::string text) {
@@ -105,27 +101,61 @@ gui::AnyElement terms_body() {
 gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& dialog,
                                    gui::Window& window) {
     gui::Size<> viewport = window.viewport_size();
-    float width = std::min(560.0f, viewport.width);
     auto card = gui::div()
                     .id("save-before-close")
                     .flex_col()
-                    .w(gui::px(width))
+                    .w(gui::px(std::min(560.0f, viewport.width)))
                     .max_h(gui::px(std::min(640.0f, viewport.height)))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   })
                     .child(gui::view(dialog));
-    return popup::modal_backdrop(window).child(gui::div()
-                                                   .absolute()
-                                                   .top(gui::px(0))
-                                                   .left(gui::px(0))
-                                                   .w(gui::px(viewport.width))
-                                                   .h(gui::px(viewport.height))
-                                                   .flex_col()
-                                                   .items_center()
-                                                   .justify_center()
-                                                   .child(std::move(card)));
+    return centred_card(window, std::move(card));
+}
+
+gui::AnyElement render_hosted(gui::AnyElement view, const char* id, gui::Window& window,
+                              std::function<void(gui::Window&, gui::App&)> dismiss) {
+    gui::Size<> viewport = window.viewport_size();
+    auto card = gui::div()
+                    .id(id)
+                    .flex_col()
+                    .w(gui::px(std::min(560.0f, viewport.width)))
+                    .max_h(gui::px(std::min(520.0f, viewport.height)))
+                    .child(std::move(view));
+    return centred_card(window, std::move(card), std::move(dismiss));
+}
+
+gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
+                               gui::Window& window, gui::App&,
+                               std::function<void(gui::Window&, gui::App&)> dismiss) {
+    auto list = gui::div().id("palette-rows").flex_col().overflow_y_scroll().max_h(gui::px(
+        std::max(0.0f, std::min(420.0f, window.viewport_size().height - 120))));
+    for (auto& row : rows) {
+        auto line = gui::div()
+                        .id(row.id)
+                        .flex_row()
+                        .items_center()
+                        .p_x(gui::rems(0.75f))
+                        .p_y(gui::rems(0.375f))
+                        .rounded(gui::abs_px(6))
+                        .text_size(gui::abs_rems(0.8125f))
+                        .text_color(gui::rgb(row.current ? kHeading : kBody))
+                        .cursor(gui::CursorStyle::PointingHand)
+                        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+                        .child(gui::div().flex_grow().child(gui::text(std::move(row.label))));
+        if (!row.hint.empty())
+            line = std::move(line).child(
+                gui::div().text_color(gui::rgb(0x8A8A8A)).child(gui::text(std::move(row.hint))));
+        line = std::move(line).on_click(
+            [pick = std::move(row.pick)](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                pick(w, a);
+            });
+        list = std::move(list).child(std::move(line));
+    }
+    auto content = gui::div()
+                       .flex_col()
+                       .p(gui::rems(0.75f))
+                       .gap(gui::rems(0.5f))
+                       .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
+                       .child(std::move(list));
+    return dialog(window, "palette", 560, gui::AnyElement(std::move(content)), std::move(dismiss));
 }
 
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send) {
