@@ -146,6 +146,10 @@ struct Changed {};
 struct OpenChat {
     app_state::ChatState state;
 };
+// The pane's content asks to be replaced, in its tile, by new content of `kind`.
+struct Replace {
+    NewPaneKind kind{NewPaneKind::Terminal};
+};
 // The chat in the pane asks to run a command (its start-up fix) in a terminal beside it.
 // `on_exit` runs each time the command's shell is seen ended.
 struct RunCommand {
@@ -156,7 +160,7 @@ struct RunCommand {
 };
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
-                                pane_signal::OpenChat, pane_signal::RunCommand>;
+                                pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

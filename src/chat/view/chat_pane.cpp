@@ -47,6 +47,20 @@ void command_terminal_exited(const gui::WeakEntity<ChatView>& weak, const agent:
     });
 }
 
+pane_group::NewPaneKind pane_kind_of(StartChoice choice) {
+    switch (choice) {
+        case StartChoice::File:
+            return pane_group::NewPaneKind::File;
+        case StartChoice::Terminal:
+            return pane_group::NewPaneKind::Terminal;
+        case StartChoice::Browser:
+            return pane_group::NewPaneKind::Browser;
+        case StartChoice::Chat:
+            break;
+    }
+    return pane_group::NewPaneKind::Chat;
+}
+
 class ChatPane final : public pane_group::PaneContent {
 public:
     ChatPane(gui::App& app, gui::Entity<ChatView> view) : app_(app), view_(std::move(view)) {}
@@ -67,6 +81,11 @@ public:
                     app, *this,
                     pane_group::pane_signal::RunCommand{e.command.program, e.command.args, e.command.env,
                                                         std::move(on_exit)});
+            });
+        replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
+            view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
+                pane_group::send_pane_signal(app, *this,
+                                             pane_group::pane_signal::Replace{pane_kind_of(e.choice)});
             });
     }
 
@@ -128,6 +147,7 @@ private:
     gui::Entity<ChatView> view_;
     gui::Subscription open_chat_;
     gui::Subscription run_command_;
+    gui::Subscription replace_;
     bool closed_ = false;
 };
 
