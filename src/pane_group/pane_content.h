@@ -32,6 +32,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app_state/pane_item_state.h"
 #include "gui/element/element.h"
@@ -149,9 +150,17 @@ struct OpenChat {
 struct Replace {
     NewPaneKind kind{NewPaneKind::Terminal};
 };
+// The chat in the pane asks to run a command (its start-up fix) in a terminal beside it.
+// `on_exit` runs each time the command's shell is seen ended.
+struct RunCommand {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::function<void(gui::App&)> on_exit;
+};
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
-                                pane_signal::OpenChat, pane_signal::Replace>;
+                                pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).
