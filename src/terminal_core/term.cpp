@@ -684,6 +684,8 @@ void Term::feed(std::string_view bytes) {
         size_t taken = scanner_.feed(bytes);
         copy_for_parser(bytes.substr(0, taken));
         vterm_input_write(impl_->vt, parser_input_.data(), parser_input_.size());
+        if (cursor_off_screen_)
+            keep_cursor_on_screen();
         for (const auto& p : pending_)
             raise(p);
         pending_.clear();
@@ -730,6 +732,7 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     vterm_set_size(impl_->vt, lines, columns);
     impl_->resizing = false;
     impl_->place_popped_wrap();
+    keep_cursor_on_screen();
     wraps.resize(lines_, 0);
     // Rows are cut or padded, not rewrapped: a wrap at the old width means nothing at the new.
     auto& primary = impl_->primary_wraps;
@@ -745,6 +748,27 @@ void Term::resize(uint16_t columns, uint16_t lines) {
         selection_->start.column = std::min(selection_->start.column, last);
         selection_->end.column = std::min(selection_->end.column, last);
     }
+}
+
+// When the screen loses rows, the parser pushes rows from the top into the history down to the
+// last one with text, and moves the cursor up with them even past the top: the next characters
+// would then be written nowhere. The cursor goes to the top row instead, as the parser's own
+// bounds would put it at its next control sequence. Moving it takes a control sequence, so while
+// one is unfinished the move waits until it ends.
+void Term::keep_cursor_on_screen() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+    if (pos.row >= 0) {
+        cursor_off_screen_ = false;
+        return;
+    }
+    if (parser_state_ != ParserInputState::Ground) {
+        cursor_off_screen_ = true;
+        return;
+    }
+    cursor_off_screen_ = false;
+    std::string move = "\x1b[1;" + std::to_string(std::clamp(pos.col, 0, columns_ - 1) + 1) + "H";
+    vterm_input_write(impl_->vt, move.data(), move.size());
 }
 
 void Term::reflow(uint16_t columns, uint16_t lines) {
@@ -882,7 +906,8 @@ CursorState Term::cursor() const {
     CursorState c = cursor_;
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    c.line = pos.row;
+    // Above the screen only until the unfinished control sequence ends (see keep_cursor_on_screen).
+    c.line = std::max(pos.row, 0);
     c.column = pos.col;
     return c;
 }

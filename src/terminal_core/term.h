@@ -164,6 +164,7 @@ private:
     void raise(const Pending& p);
     // Lays the main screen's text and its history out again at another width.
     void reflow(uint16_t columns, uint16_t lines);
+    void keep_cursor_on_screen();
 
     std::unique_ptr<Impl> impl_;
     TermEvents events_;
@@ -177,6 +178,8 @@ private:
     // between reads, so where we are in one is kept.
     enum class ParserInputState : uint8_t { Ground, Escape, Arguments };
     ParserInputState parser_state_{ParserInputState::Ground};
+    // A shrink left the parser's cursor above the screen while a control sequence was unfinished.
+    bool cursor_off_screen_{false};
     int parser_separators_{0};
     void copy_for_parser(std::string_view bytes);
     uint16_t columns_;
