@@ -16,4 +16,15 @@ gui::Div glass_surface(float radius, const theme::Glass& glass) {
     return surface;
 }
 
+gui::Div popover_surface(float radius, const theme::Theme& theme) {
+    auto layer = [radius] { return gui::div().absolute().inset(gui::px(0)).rounded(gui::abs_px(radius)); };
+    const auto& sheen = theme.glass.layers;
+    return layer()
+        .backdrop_blur(theme.glass.blur_radius)
+        .bg(theme.popover_background)
+        .child(layer().bg(gui::LinearGradient{180, {sheen[0], 0}, {sheen[1].opacity(0), 1}}))
+        .child(layer().border(1).border_color(theme.border))
+        .child(layer().border_t(1).border_color(sheen[3]));
+}
+
 }  // namespace zephrin::components

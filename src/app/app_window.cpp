@@ -1,6 +1,7 @@
 #include "app/app_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -201,15 +202,15 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
+    if (quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
+        std::holds_alternative<modal::Close>(modal_) ||
+        std::holds_alternative<modal::Onboarding>(modal_))
+        return;
     auto [setting, font] = new_pane_choice();
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
-    workbench_.insert_tab(workbench_.active_workspace, std::move(group), workbench::Preview::No,
-                          workbench::Placement::Top);
-    strip_.reveal_tab = workbench_.active_tab;
-    focus_pane_later_ = true;
-    save_session();
+    insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
 }
 
 void AppWindow::split(layout::PaneSide side) {
@@ -410,10 +411,15 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (!clock_signal_) {
         // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
         // checkpoint; the observer may call from any thread, the window answers on its own.
+        // Changes that come faster than the window answers count as one.
         gui::App* app = &cx.app();
         auto weak = cx.weak_entity();
-        workbench_.clock().set_signal([app, weak] {
-            app->dispatcher().post([app, weak] {
+        auto pending = std::make_shared<std::atomic<bool>>(false);
+        workbench_.clock().set_signal([app, weak, pending] {
+            if (pending->exchange(true))
+                return;
+            app->dispatcher().post([app, weak, pending] {
+                pending->store(false);
                 (void)weak.update(*app, [](AppWindow& w, gui::Context<AppWindow>& c) {
                     w.idle_timer_ = {};
                     w.idle_timer_at_.reset();

@@ -104,6 +104,31 @@ public:
     void open_tab_menu(gui::Point<> at, uint32_t tab);
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);
     void split(layout::PaneSide side);
+
+    // Opening things (app_window_open.cpp).
+    // The folder new content starts in: the folder a file browser in the active pane shows, else
+    // the active tab's folder, else the active workspace's.
+    app_state::Path current_directory() const;
+    // Makes a tab of `group` in `workspace` (reusing the workspace's preview tab with `preview`)
+    // and shows it: after the pinned tabs with vertical tabs, at the end of the list otherwise.
+    uint32_t insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
+                                   std::optional<uint32_t> workspace, bool preview);
+    // A new tab of the active workspace whose single pane holds `item`.
+    void open_in_new_tab(app_state::PaneItemState item, app_state::Path directory);
+    // A file browser of `folder` in a new tab.
+    void open_file_browser(app_state::Path folder);
+    // A web page for `address` in a new tab.
+    void open_browser_page(std::string address);
+    // The active workspace's project search: its open pane (aimed at the workspace's folder)
+    // comes to the front, else a new tab holds one.
+    void search_project();
+    // The palette in `mode` over the window (switching modes while it shows).
+    void open_palette(modal::PaletteMode mode);
+    // Shows the chat history, or closes it when it shows.
+    void toggle_chat_history(gui::Window& window);
+    // The workspace dialog that gives the active workspace another folder.
+    void change_workspace_directory();
+
     void activate_tab(uint32_t id);
     void activate_workspace(uint32_t id);
     void show_home();
@@ -173,6 +198,7 @@ private:
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
 
+    workbench::Placement new_tab_placement() const;
     // The content a new pane gets and the font size a new terminal starts with, as set.
     std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
 
@@ -205,6 +231,8 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    gui::AnyElement render_palette_mode(modal::PaletteMode mode, gui::Window& window,
+                                        std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
     gui::AnyElement render_update(const Frame& frame);
     // The window's action listeners (commands.cpp), attached to the root element at each render.

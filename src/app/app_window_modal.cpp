@@ -3,7 +3,11 @@
 
 #include "app/app_window.h"
 #include "app/modal_view.h"
+#include "app/history_slot.h"
 #include "app/save_flow.h"
+#include "commands/command_table.h"
+#include "app/texts.h"
+#include "diagnostics/report.h"
 #include "components/save_dialog/save_dialog.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
@@ -177,10 +181,16 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
 }
 
 void AppWindow::reopen_closed() {
-    if (quitting_ || !std::holds_alternative<modal::None>(modal_))
+    // The palette and the chat history give way to what comes back; the other overlays keep it.
+    if (quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
+        std::holds_alternative<modal::Close>(modal_) ||
+        std::holds_alternative<modal::Onboarding>(modal_))
         return;
     (void)workbench_.reopen_closed();
+    set_modal(modal::None{});
     workbench_.activate_tab(workbench_.active_tab);
+    if (workbench_.active_tab != 0)
+        focus_pane_later_ = true;
     save_session();
 }
 
@@ -225,8 +235,82 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
     }
     if (const auto* intro = std::get_if<modal::Onboarding>(&modal_))
         return render_onboarding(intro->page, window, *app, send);
-    // The palette and the chat history draw their own views once they exist.
+    auto dismiss = [self, app](gui::Window&, gui::App&) {
+        app->defer([self](gui::App& a) {
+            (void)self.update(a, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.refresh_after_settings();
+                c.notify();
+            });
+        });
+    };
+    if (const auto* history = std::get_if<modal::History>(&modal_); history && history->picker)
+        return render_hosted(gui::view(history->picker->picker), "chat-history", window, dismiss);
+    if (const auto* palette = std::get_if<modal::Palette>(&modal_))
+        return render_palette_mode(palette->mode, window, dismiss);
     return gui::div();
+}
+
+gui::AnyElement AppWindow::render_palette_mode(modal::PaletteMode mode, gui::Window& window,
+                                               std::function<void(gui::Window&, gui::App&)> dismiss) {
+    gui::App* app = app_;
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    std::vector<PaletteRow> rows;
+    const char* title = text::kCommandPalette;
+    switch (mode) {
+        case modal::PaletteMode::Commands: {
+            settings::Config config = app->has_global<settings::Settings>()
+                                          ? settings::current_config(*app)
+                                          : settings::Config{};
+            const auto& keymap = app->default_global<gui::Keymap>();
+            for (size_t i : commands::palette_rows(config)) {
+                const commands::CommandEntry& entry = commands::kCommandTable[i];
+                // Choice lists belong to the palette's own lists; only actions run from here.
+                if (!entry.action)
+                    continue;
+                auto probe = entry.action();
+                std::string hint = keyboard_shortcuts::action_keys(keymap, *probe).value_or("");
+                bool stay = entry.kind == commands::CommandKind::DispatchStayOpen;
+                rows.push_back({"palette-command#" + std::to_string(i), std::string(entry.title),
+                                std::move(hint),
+                                entry.switch_state && entry.switch_state(*app),
+                                [self, stay, make = entry.action](gui::Window& w, gui::App& a) {
+                                    if (!stay)
+                                        (void)self.update(a, [](AppWindow& aw, gui::Context<AppWindow>& c) {
+                                            aw.refresh_after_settings();
+                                            c.notify();
+                                        });
+                                    auto action = make();
+                                    w.dispatch_action_after_event(*action);
+                                }});
+            }
+            break;
+        }
+        case modal::PaletteMode::Workspaces:
+            title = text::kSwitchWorkspace;
+            for (const auto& space : workbench_.workspaces) {
+                uint32_t id = space.id;
+                rows.push_back({"palette-workspace#" + std::to_string(id), space.name,
+                                diagnostics::utf8_lossy(space.directory.native()),
+                                id == workbench_.active_workspace,
+                                [self, id](gui::Window&, gui::App& a) {
+                                    a.defer([self, id](gui::App& app) {
+                                        (void)self.update(app, [id](AppWindow& w, gui::Context<AppWindow>& c) {
+                                            w.refresh_after_settings();
+                                            w.finish_rename(true);
+                                            w.clear_filter();
+                                            w.activate_workspace(id);
+                                            c.notify();
+                                        });
+                                    });
+                                }});
+            }
+            break;
+        case modal::PaletteMode::Files:
+            // The file search view draws itself here once the palette has it.
+            title = text::kSearchFiles;
+            break;
+    }
+    return render_palette(title, std::move(rows), window, *app, std::move(dismiss));
 }
 
 }  // namespace zephrin::app

@@ -7,6 +7,7 @@
 #include "app/app_window.h"
 #include "app/key_bindings.h"
 #include "app/save_flow.h"
+#include "commands/command_table.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
 #include "assets/assets.h"
@@ -435,6 +436,126 @@ TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {
     EXPECT_EQ(window().modal(), Modal(modal::Onboarding{0}));
     dispatch(DismissPalette{});
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+}
+
+TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
+    accept_terms();
+    auto w = open();
+    auto dispatch = [&](const gui::Action& action) {
+        w.window().dispatch_action(action);
+        w.run_until_parked();
+    };
+    const auto& bench = window().workbench();
+    auto active_item = [&]() -> app_state::PaneItemState {
+        const workbench::Tab* t = bench.tab(bench.active_tab);
+        EXPECT_NE(t, nullptr);
+        return t->pane_group->item(t->pane_group->active_pane())->saved_state();
+    };
+    app_state::Path home = "/tmp/zephrin-home";
+
+    dispatch(OpenFileBrowser{});
+    ASSERT_EQ(bench.tabs.size(), 1u);
+    auto folder = [&] { return std::get<app_state::FilesState>(active_item()).folder; };
+    EXPECT_EQ(folder(), home);
+    // A file browser showing a subfolder hands that folder to the next one.
+    with_window([&](AppWindow& a) {
+        auto& group = *a.workbench().tabs[0].pane_group;
+        group.set_pane_item(group.active_pane(),
+                            pane_group::PaneItem(app_state::FilesState{home / "sub"}));
+    });
+    EXPECT_EQ(window().current_directory(), home / "sub");
+    dispatch(OpenFileBrowser{});
+    ASSERT_EQ(bench.tabs.size(), 2u);
+    EXPECT_EQ(folder(), home / "sub");
+    EXPECT_EQ(bench.tabs.back().id, bench.active_tab) << "the tab bar grows at its end";
+
+    dispatch(OpenInBrowser{"https://example.test/a b"});
+    auto page = std::get<app_state::BrowserState>(active_item());
+    ASSERT_EQ(page.tabs.size(), 1u);
+    EXPECT_EQ(page.tabs[0].url, "https://example.test/a b");
+
+    // One project search per workspace: asking again brings it back.
+    dispatch(SearchProject{});
+    EXPECT_EQ(std::get<app_state::SearchState>(active_item()), (app_state::SearchState{home, ""}));
+    uint32_t search_tab = bench.active_tab;
+    size_t tabs = bench.tabs.size();
+    with_window([](AppWindow& a) { a.activate_tab(a.workbench().tabs[0].id); });
+    dispatch(SearchProject{});
+    EXPECT_EQ(bench.tabs.size(), tabs);
+    EXPECT_EQ(bench.active_tab, search_tab);
+
+    // With vertical tabs a new tab heads the list, after the pinned ones.
+    vertical(true);
+    with_window([](AppWindow& a) { a.workbench().set_tab_pinned(a.workbench().tabs[0].id, true); });
+    uint32_t pinned = bench.tabs[0].id;
+    dispatch(OpenFileBrowser{});
+    EXPECT_EQ(bench.tabs[0].id, pinned);
+    EXPECT_EQ(bench.tabs[1].id, bench.active_tab);
+}
+
+TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
+    accept_terms();
+    auto w = open();
+    auto dispatch = [&](const gui::Action& action) {
+        w.window().dispatch_action(action);
+        w.run_until_parked();
+    };
+    using modal::PaletteMode;
+    struct Case {
+        std::shared_ptr<gui::Action> action;
+        PaletteMode mode;
+    };
+    for (const auto& c : std::vector<Case>{{std::make_shared<OpenPalette>(), PaletteMode::Commands},
+                                           {std::make_shared<SearchFiles>(), PaletteMode::Files},
+                                           {std::make_shared<OpenWorkspace>(), PaletteMode::Workspaces}}) {
+        dispatch(*c.action);
+        EXPECT_EQ(window().modal(), Modal(modal::Palette{c.mode})) << c.action->name();
+        EXPECT_TRUE(w.element_bounds("div#palette")) << c.action->name();
+        w.simulate_keystroke("escape");
+        w.run_until_parked();
+        EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal())) << c.action->name();
+    }
+
+    // The switcher lists the workspaces; picking one shows it.
+    uint32_t second = 0;
+    with_window([&](AppWindow& a) {
+        uint32_t first = a.workbench().active_workspace;
+        second = a.workbench().create_workspace("/tmp/zephrin-other", 0, "Other", std::nullopt);
+        a.activate_workspace(first);
+    });
+    dispatch(OpenWorkspace{});
+    click(w, "div#palette-workspace#" + std::to_string(second));
+    EXPECT_EQ(window().workbench().active_workspace, second);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // A command row runs its action after the palette closes.
+    size_t settings_row = 0;
+    for (size_t i = 0; i < commands::kCommandCount; ++i)
+        if (commands::kCommandTable[i].title == "Open settings")
+            settings_row = i;
+    dispatch(OpenPalette{});
+    click(w, "div#palette-command#" + std::to_string(settings_row));
+    EXPECT_EQ(window().workbench().page, workbench::Page::Settings);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // The history opens and closes on the same key; a confirmation keeps it shut.
+    dispatch(OpenHistory{});
+    EXPECT_TRUE(std::holds_alternative<modal::History>(window().modal()));
+    EXPECT_TRUE(w.element_bounds("div#chat-history"));
+    dispatch(OpenHistory{});
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
+    dispatch(OpenHistory{});
+    dispatch(OpenPalette{});
+    EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
+}
+
+TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderDialogOfTheActiveWorkspace) {
+    accept_terms();
+    auto w = open();
+    w.window().dispatch_action(ChangeDirectory{});
+    w.run_until_parked();
+    EXPECT_TRUE(w.element_bounds("div#workspace-dialog")) << w.element_tree();
 }
 
 }  // namespace

@@ -185,8 +185,8 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 group->layout() = layout::fresh_layout();
                 group->set_pane_item(1, std::move(*item));
                 bool inactive = std::is_same_v<E, pane_group::pane_event::MoveToInactive>;
-                uint32_t id = workbench_.insert_tab(
-                    workspace, std::move(group), workbench::Preview::No, workbench::Placement::Top);
+                uint32_t id = workbench_.insert_tab(workspace, std::move(group),
+                                                    workbench::Preview::No, new_tab_placement());
                 if (inactive)
                     workbench_.move_tab(id, workbench::destination::Inactive{});
                 else
@@ -199,9 +199,7 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
-                workbench_.insert_tab(t->workspace, std::move(group), workbench::Preview::No,
-                                      workbench::Placement::Top);
-                save_session();
+                insert_pane_group_tab(std::move(group), t->workspace, false);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
                 pop_out(tab, e.pane);
             }
@@ -423,6 +421,9 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             const uint32_t pane_id = pane;
             if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
                 close_pane(tab, pane_id, workbench::kClosePane);
+            } else if (const auto* replace = std::get_if<pane_group::pane_signal::Replace>(&signal)) {
+                if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))
+                    save_session();
             } else if (const auto* agent =
                            std::get_if<pane_group::pane_signal::AgentWorking>(&signal)) {
                 bool seen = workbench_.page == workbench::Page::Tabs &&

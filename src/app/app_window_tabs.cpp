@@ -8,7 +8,9 @@
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
+#include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
+#include "settings/settings_global.h"
 #include "tab_strip/texts.h"
 #include "workbench/appearance.h"
 #include "workbench/texts.h"
@@ -363,14 +365,25 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         dialog, [self = *self_, edit](const gui::Entity<workbench::WorkspaceDialog>&,
                                       const workbench::WorkspaceChosen& chosen, gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                recent_directories::record_recent_directory(c.app(), chosen.folder);
                 const auto look = chosen.appearance.value_or(workbench::AppearanceSelection{0, std::nullopt});
                 if (edit) {
                     w.workbench_.refolder_workspace(*edit, chosen.folder);
                     w.workbench_.rename_workspace(*edit, chosen.name);
                     if (chosen.appearance)
                         w.workbench_.set_workspace_appearance(*edit, look.icon, look.color);
+                    w.workbench_.activate_workspace(*edit);
                 } else {
+                    // Several workspaces are listed in the tab sidebar: it comes on with the second.
+                    if (c.app().has_global<settings::Settings>() &&
+                        !settings::current_config(c.app()).vertical_tabs) {
+                        w.reset_sidebar_list_state();
+                        settings::update_settings(c.app(),
+                                                  [](settings::Config& s) { s.vertical_tabs = true; });
+                    }
                     w.workbench_.create_workspace(chosen.folder, look.icon, chosen.name, look.color);
+                    if (w.tour_step_ == 0)
+                        w.tour_step_ = kTourOpenTabStep;
                 }
                 w.clear_filter();
                 w.save_session();

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "app_state/store.h"
 #include "assets/assets.h"
+#include "base/testing/env.h"
 #include "components/input/actions.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
@@ -87,6 +89,34 @@ TEST(WindowFrame, TheTabViewInsetsItsPanesAndTheHomePageShowsTheRailOnly) {
     EXPECT_FALSE(home.with_tabs);
     EXPECT_EQ(home.pane_rect, (layout::Rect{49, 33, 1051, 707}));
     EXPECT_EQ(window_frame(800, 480, workbench::Page::Tabs, 500).sidebar_width, 360);
+}
+
+// Pauses and resumes of the awake clock re-arm the idle timer and save a fresh checkpoint; a burst
+// of them before the window answers is one save.
+TEST_F(AppWindowTest, AwakeClockChangesReachTheWindowOnceAndSaveOnce) {
+    zephrin::testing::TempDir state{"awake-signal"};
+    int checkpoints = 0;
+    auto launched = app_state::open_store_at_launch(
+        Result<std::filesystem::path>(state.path()), [&] {
+            ++checkpoints;
+            return clock.checkpoint();
+        });
+    ASSERT_TRUE(launched.store.has_writer());
+    entity = cx.new_entity<AppWindow>(
+        AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", &launched.store));
+    auto w = gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
+    w.run_until_parked();
+    int before = checkpoints;
+    clock.set_running(false);
+    clock.set_running(true);
+    clock.set_running(true);
+    w.run_until_parked();
+    EXPECT_EQ(checkpoints, before + 1);
+    // The next change is noticed again.
+    clock.set_running(false);
+    w.run_until_parked();
+    EXPECT_EQ(checkpoints, before + 2);
+    entity.reset();
 }
 
 TEST_F(AppWindowTest, AFreshWindowShowsTheEmptyTabViewAndCtrlNOpensATab) {

@@ -259,6 +259,30 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         }))
         .on_action<DismissPalette>(act([](AppWindow& w, const DismissPalette&, P&, W&, C&) {
             w.refresh_after_settings();
+        }))
+        .on_action<OpenFileBrowser>(act([](AppWindow& w, const OpenFileBrowser&, P&, W&, C&) {
+            w.open_file_browser(w.current_directory());
+        }))
+        .on_action<OpenInBrowser>(act([](AppWindow& w, const OpenInBrowser& a, P&, W&, C&) {
+            w.open_browser_page(a.address);
+        }))
+        .on_action<OpenPalette>(act([](AppWindow& w, const OpenPalette&, P&, W&, C&) {
+            w.open_palette(modal::PaletteMode::Commands);
+        }))
+        .on_action<OpenHistory>(act([](AppWindow& w, const OpenHistory&, P&, W& window, C&) {
+            w.toggle_chat_history(window);
+        }))
+        .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W&, C&) {
+            w.open_palette(modal::PaletteMode::Files);
+        }))
+        .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
+            w.search_project();
+        }))
+        .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W&, C&) {
+            w.open_palette(modal::PaletteMode::Workspaces);
+        }))
+        .on_action<ChangeDirectory>(act([](AppWindow& w, const ChangeDirectory&, P&, W&, C&) {
+            w.change_workspace_directory();
         }));
 }
 

@@ -24,6 +24,8 @@ namespace zephrin::app {
 // What a close confirmation's save dialog holds (its view and what it saves); defined with the
 // save flow.
 struct SaveDialogSlot;
+// The chat history's picker and the window's subscriptions to it (app/history_slot.h).
+struct HistorySlot;
 
 namespace modal {
 struct None {
@@ -32,8 +34,11 @@ struct None {
 struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
-// The palette's own view holds its mode and query; the slot only keeps its place.
+// What the palette shows: the command list, the file search of the workspace folders, or the
+// workspace switcher. Its own view holds its query; the slot keeps the mode.
+enum class PaletteMode : uint8_t { Commands, Files, Workspaces };
 struct Palette {
+    PaletteMode mode{PaletteMode::Commands};
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.
@@ -54,6 +59,7 @@ struct Onboarding {
     friend bool operator==(const Onboarding&, const Onboarding&) = default;
 };
 struct History {
+    std::shared_ptr<HistorySlot> picker;
     friend bool operator==(const History&, const History&) = default;
 };
 }  // namespace modal

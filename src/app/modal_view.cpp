@@ -21,31 +21,29 @@ constexpr uint32_t kHeading = 0xEDEDED;
 constexpr uint32_t kBody = 0xBDBDBD;
 constexpr uint32_t kLink = 0x7DB7F5;
 
-// The panel centred over the backdrop; presses on the panel stop there.
+// Presses on a card stop there: only the backdrop around it takes them.
+gui::Div stop_presses(gui::Div card) {
+    return std::move(card).on_mouse_down(
+        gui::MouseButton::Left,
+        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
+}
+
+// The card centred over the backdrop.
+gui::AnyElement centred_card(gui::Window& window, gui::Div card) {
+    return popup::modal_backdrop(window).child(
+        popup::modal_centre(window.viewport_size()).flex_col().child(stop_presses(std::move(card))));
+}
+
+// A panel of `width_px` (never wider than the window) holding `content`.
 gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content) {
-    gui::Size<> viewport = window.viewport_size();
     ui::Panel panel = ui::ui_panel_base();
     panel.base = std::move(panel.base).w_full().font_family("Geist").child(std::move(content));
     auto card = gui::div()
                     .id(id)
                     .flex_col()
-                    .w(gui::px(std::min(width_px, viewport.width)))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   })
+                    .w(gui::px(std::min(width_px, window.viewport_size().width)))
                     .child(std::move(panel).render());
-    return popup::modal_backdrop(window)
-        .child(gui::div()
-                   .absolute()
-                   .top(gui::px(0))
-                   .left(gui::px(0))
-                   .w(gui::px(viewport.width))
-                   .h(gui::px(viewport.height))
-                   .flex_col()
-                   .items_center()
-                   .justify_center()
-                   .child(std::move(card)));
+    return centred_card(window, std::move(card));
 }
 
 gui::Div heading(std::string text) {
@@ -105,27 +103,93 @@ gui::AnyElement terms_body() {
 gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& dialog,
                                    gui::Window& window) {
     gui::Size<> viewport = window.viewport_size();
-    float width = std::min(560.0f, viewport.width);
     auto card = gui::div()
                     .id("save-before-close")
                     .flex_col()
-                    .w(gui::px(width))
+                    .w(gui::px(std::min(560.0f, viewport.width)))
                     .max_h(gui::px(std::min(640.0f, viewport.height)))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   })
                     .child(gui::view(dialog));
-    return popup::modal_backdrop(window).child(gui::div()
-                                                   .absolute()
-                                                   .top(gui::px(0))
-                                                   .left(gui::px(0))
-                                                   .w(gui::px(viewport.width))
-                                                   .h(gui::px(viewport.height))
-                                                   .flex_col()
-                                                   .items_center()
-                                                   .justify_center()
-                                                   .child(std::move(card)));
+    return centred_card(window, std::move(card));
+}
+
+// The palette and the chat history hang from the top of the window: horizontally centred, a
+// tenth of the height down (at most 64 px) and never taller than what is left below.
+float hanging_offset(gui::Window& window) {
+    return std::min(0.1f * window.viewport_size().height, 64.0f);
+}
+
+float hanging_max_height(gui::Window& window, float cap) {
+    return std::max(0.0f, std::min(cap, window.viewport_size().height - hanging_offset(window)));
+}
+
+gui::AnyElement hanging_card(gui::Window& window, gui::Div card,
+                             std::function<void(gui::Window&, gui::App&)> dismiss) {
+    return popup::modal_backdrop(window, std::move(dismiss))
+        .child(popup::modal_centre(window.viewport_size())
+                   .flex_col()
+                   .justify_start()
+                   .pt(gui::px(hanging_offset(window)))
+                   .child(stop_presses(std::move(card))));
+}
+
+gui::AnyElement render_hosted(gui::AnyElement view, const char* id, gui::Window& window,
+                              std::function<void(gui::Window&, gui::App&)> dismiss) {
+    float scale = window.rem_size() / 16.0f;
+    auto card = gui::div()
+                    .id(id)
+                    .flex_col()
+                    .w(gui::px(std::min(800.0f * scale, window.viewport_size().width)))
+                    .max_h(gui::px(hanging_max_height(window, 760.0f * scale)))
+                    .child(std::move(view));
+    return hanging_card(window, std::move(card), std::move(dismiss));
+}
+
+gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
+                               gui::Window& window, gui::App&,
+                               std::function<void(gui::Window&, gui::App&)> dismiss) {
+    float scale = window.rem_size() / 16.0f;
+    float height = hanging_max_height(window, 440.0f * scale);
+    // The rows scroll below the title and the panel's padding.
+    auto list = gui::div().id("palette-rows").flex_col().overflow_y_scroll().max_h(
+        gui::px(std::max(0.0f, height - 3.5f * window.rem_size())));
+    for (auto& row : rows) {
+        auto line = gui::div()
+                        .id(row.id)
+                        .flex_row()
+                        .items_center()
+                        .p_x(gui::rems(0.75f))
+                        .p_y(gui::rems(0.375f))
+                        .rounded(gui::abs_px(6))
+                        .text_size(gui::abs_rems(0.8125f))
+                        .text_color(gui::rgb(row.current ? kHeading : kBody))
+                        .cursor(gui::CursorStyle::PointingHand)
+                        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+                        .child(gui::div().flex_grow().child(gui::text(std::move(row.label))));
+        if (!row.hint.empty())
+            line = std::move(line).child(
+                gui::div().text_color(gui::rgb(0x8A8A8A)).child(gui::text(std::move(row.hint))));
+        line = std::move(line).on_click(
+            [pick = std::move(row.pick)](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                pick(w, a);
+            });
+        list = std::move(list).child(std::move(line));
+    }
+    ui::Panel panel = ui::ui_panel_base();
+    panel.base = std::move(panel.base)
+                     .w_full()
+                     .flex_col()
+                     .font_family("Geist")
+                     .p(gui::rems(0.75f))
+                     .gap(gui::rems(0.5f))
+                     .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
+                     .child(std::move(list));
+    auto card = gui::div()
+                    .id("palette")
+                    .flex_col()
+                    .w(gui::px(std::min(560.0f * scale, window.viewport_size().width)))
+                    .max_h(gui::px(height))
+                    .child(std::move(panel).render());
+    return hanging_card(window, std::move(card), std::move(dismiss));
 }
 
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send) {

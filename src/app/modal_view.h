@@ -1,10 +1,12 @@
 #pragma once
 
 // The overlays of the window's modal slot: the terms prompt, the close confirmation and its save
-// dialog, and the intro cards, each over the shared modal backdrop. Their buttons report through the callbacks only.
+// dialog, the intro cards, the palette and the chat history, each over the shared modal backdrop. Their buttons report through the callbacks only.
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/modal.h"
 #include "gui/app/entity.h"
@@ -33,6 +35,25 @@ gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& d
 // The intro cards at `page` (0 to 4), scaled to fit the window; their buttons send the next page
 // or the finish.
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send);
+
+// A view of its own (the chat history's picker) centred over the backdrop; a press on the
+// backdrop dismisses it.
+gui::AnyElement render_hosted(gui::AnyElement view, const char* id, gui::Window& window,
+                              std::function<void(gui::Window&, gui::App&)> dismiss);
+
+// One line of the palette: its label, a hint at its end (a key, a folder), whether it is the
+// current choice, and what picking it does.
+struct PaletteRow {
+    std::string id;
+    std::string label;
+    std::string hint;
+    bool current{false};
+    std::function<void(gui::Window&, gui::App&)> pick;
+};
+// The palette's panel: its title over its rows; a press on the backdrop dismisses it.
+gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
+                               gui::Window& window, gui::App& app,
+                               std::function<void(gui::Window&, gui::App&)> dismiss);
 
 gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& confirmation,
                                           bool wide, gui::Window& window, gui::App& app,

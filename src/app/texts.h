@@ -61,6 +61,11 @@ inline constexpr const char* kOnboardingNext = "Next";
 inline constexpr const char* kOnboardingFinish = "Get started";
 inline constexpr const char* kOnboardingSkip = "Skip";
 
+// The palette's titles, as the shortcuts overlay names its modes.
+inline constexpr const char* kCommandPalette = "Command Palette";
+inline constexpr const char* kSearchFiles = "Search Files";
+inline constexpr const char* kSwitchWorkspace = "Switch Workspace";
+
 // Saving to a new file.
 inline constexpr const char* kEnterFilename = "Enter a filename";
 inline constexpr const char* kChooseDirectory = "Choose a directory";

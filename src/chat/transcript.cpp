@@ -70,6 +70,22 @@ void Transcript::set_props(Props props, gui::Context<Transcript>& cx) {
     cx.notify();
 }
 
+void Transcript::set_find_and_edit(std::optional<std::string> find_query, std::optional<size_t> editing,
+                                   bool edit_sending, bool edit_changed, gui::Context<Transcript>& cx) {
+    if (props_.find_query == find_query && props_.editing == editing && props_.edit_sending == edit_sending &&
+        props_.edit_changed == edit_changed)
+        return;
+    // The actions of every row read whether another message is being edited.
+    bool edit_moved = props_.editing != editing || props_.edit_sending != edit_sending ||
+                      props_.edit_changed != edit_changed;
+    props_.find_query = std::move(find_query);
+    props_.editing = editing;
+    props_.edit_sending = edit_sending;
+    props_.edit_changed = edit_changed;
+    if (edit_moved) list_.remeasure();
+    cx.notify();
+}
+
 std::optional<size_t> Transcript::pending_thinking_row() const {
     if (!thinking_delay_) return std::nullopt;
     return thinking_delay_->first;
@@ -200,23 +216,23 @@ void Transcript::sync_thinking(gui::Context<Transcript>& cx) {
 
 void Transcript::sync_error_row(TranscriptChat chat, gui::Context<Transcript>& cx) {
     chat_ = std::move(chat);
-    place_error_row();
-    cx.notify();
+    if (place_error_row()) cx.notify();
 }
 
-void Transcript::place_error_row() {
-    if (!conversation_) return;
+bool Transcript::place_error_row() {
+    if (!conversation_) return false;
     const Conversation& c = *conversation_;
     bool hidden_phase = chat_.phase.is(ChatPhase::Kind::Connecting) ||
                         (chat_.phase.is(ChatPhase::Kind::Disconnected) && !chat_.phase.was_connected);
     std::optional<std::pair<size_t, std::string>> wanted;
     if (!c.empty() && !chat_.has_session_status && !hidden_phase && chat_.error)
         wanted.emplace(c.size() - 1, *chat_.error);
-    if (wanted == error_row_) return;
+    if (wanted == error_row_) return false;
     if (error_row_) remeasure(error_row_->first);
     if (wanted) remeasure(wanted->first);
     error_row_ = std::move(wanted);
     follow_end(list_.item_count());
+    return true;
 }
 
 void Transcript::sync_wake_check(gui::Context<Transcript>& cx) {

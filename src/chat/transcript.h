@@ -137,10 +137,10 @@ public:
         bool edit_changed = false;
         // The editor of the entry being edited.
         std::function<gui::AnyElement(size_t index, gui::Window&, gui::App&)> render_editor;
-        // The tool-call block of a Tools entry; a plain list of its calls when unset.
-        std::function<gui::AnyElement(size_t index, gui::Pixels width, gui::Window&, gui::App&)> render_tool_log;
-        // The wake check status under the entry that carries it; nothing when unset.
-        std::function<gui::AnyElement(size_t index, gui::Window&, gui::App&)> render_connection_check;
+        // The tool-call block of a Tools entry; a plain list of its calls when unset. It is handed
+        // the transcript itself, which is busy drawing and cannot be read through its entity.
+        std::function<gui::AnyElement(const Transcript&, size_t index, gui::Pixels width, gui::Window&, gui::App&)>
+            render_tool_log;
         // Where link menus open.
         std::optional<gui::Entity<popup::PopupHost>> popup_host;
     };
@@ -158,12 +158,18 @@ public:
     // The conversation the rows show; none detaches it.
     void attach(const Conversation* conversation) { conversation_ = conversation; }
     void set_props(Props props, gui::Context<Transcript>& cx);
+    // The parts of the props that follow the chat view's find bar and edit: re-renders only when
+    // one of them changed.
+    void set_find_and_edit(std::optional<std::string> find_query, std::optional<size_t> editing, bool edit_sending,
+                           bool edit_changed, gui::Context<Transcript>& cx);
 
     // Replays the conversation's change log onto the list and places the status lines.
     SyncResult sync(Conversation& conversation, TranscriptChat chat, gui::Context<Transcript>& cx);
     // Places or removes the inline error under the last row, after the chat's error or phase
-    // changed.
+    // changed. Re-renders only when the row moved or its text changed.
     void sync_error_row(TranscriptChat chat, gui::Context<Transcript>& cx);
+    // Re-measures the row of entry `index`, e.g. after its tool-call block changed height.
+    void remeasure_entry(size_t index) { remeasure(index); }
 
     void set_message_actions_visible(size_t index, bool visible, gui::Context<Transcript>& cx);
     void copy_with_check(uint8_t kind, uint64_t item, gui::Context<Transcript>& cx);
@@ -176,6 +182,9 @@ public:
     gui::ListState& list() { return list_; }
     bool follow_tail() const { return *follow_tail_; }
     void set_follow_tail(bool follow) { *follow_tail_ = follow; }
+    // Shared with the chat view, whose find and edit stop the list following its end.
+    const std::shared_ptr<bool>& follow_tail_flag() const { return follow_tail_; }
+    const Props& props() const { return props_; }
     std::optional<size_t> thinking_row() const { return thinking_row_; }
     std::optional<size_t> pending_thinking_row() const;
     const std::optional<std::pair<size_t, std::string>>& error_row() const { return error_row_; }
@@ -191,7 +200,8 @@ private:
     void follow_end(size_t count);
     void remeasure(std::optional<size_t> index);
     void apply_change(const TranscriptChange& change, const Conversation& conversation, SyncResult& result);
-    void place_error_row();
+    // True when the row moved or its text changed.
+    bool place_error_row();
     void sync_thinking(gui::Context<Transcript>& cx);
     void sync_wake_check(gui::Context<Transcript>& cx);
     void prune_text_views(const Conversation& conversation);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chat/tool_log/connection_row.h"
 #include "chat/tool_log/tool_phrase.h"
 #include "chat/transcript.h"
 #include "chat/transcript_links.h"
@@ -269,9 +270,11 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window, gui:
                 [full = error_row_->second](gui::Window&, gui::App&) { return gui::AnyElement(full); });
         column = std::move(column).child(std::move(line));
     }
-    if (wake_check_row_ && wake_check_row_->first == index && props_.render_connection_check) {
-        if (gui::AnyElement check = props_.render_connection_check(index, window, cx.app()))
-            column = std::move(column).child(std::move(check));
+    if (wake_check_row_ && wake_check_row_->first == index) {
+        auto check = wake_check_row_->second == WakeCheck::Failed ? tool_log::ConnectionCheck::NoResponse
+                                                                  : tool_log::ConnectionCheck::Waiting;
+        if (auto line = tool_log::render_connection_check(check, index, index, error_row_.has_value()))
+            column = std::move(column).child(std::move(*line));
     }
     if (thinking_row_ == index) {
         if (const auto* user = std::get_if<transcript_entry::User>(&entry)) {
@@ -372,7 +375,7 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
 gui::AnyElement Transcript::render_tools(size_t index, const transcript_entry::Tools& tools, gui::Window& window,
                                          gui::Context<Transcript>& cx) {
     if (props_.render_tool_log)
-        return props_.render_tool_log(index, 47.5f * window.rem_size(), window, cx.app());
+        return props_.render_tool_log(*this, index, 47.5f * window.rem_size(), window, cx.app());
     // Without the tool log block: one quiet line per call.
     auto block = gui::div()
                      .id(gui::ElementId("tool-log", (*conversation_).entry_key(index)))
@@ -518,6 +521,7 @@ gui::AnyElement Transcript::render_actions_row(size_t index, const TranscriptEnt
     }
     return gui::div()
         .id(gui::ElementId("message-actions", static_cast<uint64_t>(index)))
+        .w_full()
         .h(rems(1.5f))
         .flex_row()
         .items_center()

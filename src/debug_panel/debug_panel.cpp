@@ -259,21 +259,22 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
     if (active && r.continuous)
         window.request_animation_frame();
 
-    auto tab = [&](const char* id, const char* label, bool chosen, bool simulations) {
-        return ui::pill(id, label)
-            .selected(chosen)
-            .on_click([update, simulations](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                gui::App* ap = &a;
-                gui::Window* wp = &w;
-                update([simulations, ap, wp](PanelState& s) {
-                    s.simulations = simulations;
-                    s.readout.continuous = false;
-                    (void)wp->take_frame_stats();
-                    s.readout.reset(ap->now(), read_memory());
-                });
-            })
-            .render(window, app);
+    // Switching pages starts the Performance figures afresh.
+    auto switch_page = [update](size_t index, gui::Window& w, gui::App& a) {
+        gui::App* ap = &a;
+        gui::Window* wp = &w;
+        update([index, ap, wp](PanelState& s) {
+            s.simulations = index == 1;
+            s.readout.continuous = false;
+            (void)wp->take_frame_stats();
+            s.readout.reset(ap->now(), read_memory());
+        });
     };
+    std::vector<ui::SegmentedItem> pages;
+    pages.push_back({texts::kPerformance, std::nullopt, ui::icon("icons/dashboard-3-fill.svg", 14), true});
+    pages.push_back({texts::kSimulations, std::nullopt, ui::icon("icons/code-line.svg", 14), true});
+    auto tabs = state.tabs.render("developer-tabs", std::move(pages), state.simulations ? 1 : 0, std::move(switch_page),
+                                  28, window, app);
     auto close = ui::icon_button("close-developer-tools", "icons/close-line.svg")
                      .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                          w.dispatch_action(ToggleDebugPanel{});
@@ -360,12 +361,7 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                    .justify_between()
                    .child(gui::div().font_weight(gui::FontWeight::Semibold).child(gui::text(texts::kTitle)))
                    .child(std::move(close)))
-        .child(gui::div()
-                   .id("developer-tabs")
-                   .flex_row()
-                   .gap(gui::px(4))
-                   .child(tab("developer-performance", texts::kPerformance, !state.simulations, false))
-                   .child(tab("developer-simulations", texts::kSimulations, state.simulations, true)))
+        .child(std::move(tabs))
         .child(std::move(body));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/ui/segmented.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 
@@ -80,6 +81,8 @@ std::vector<Point> graph_points(const std::vector<std::pair<gui::TimePoint, doub
 struct PanelState {
     Readout readout;
     bool simulations{false};
+    // The page switch's sliding highlight, kept across frames.
+    ui::Segmented tabs;
     std::string query;
     gui::Task<void> sampler;
 };

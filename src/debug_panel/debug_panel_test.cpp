@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/test/test_window.h"
+#include "gui/window/window.h"
+
 namespace zephrin::debug_panel {
 namespace {
 
@@ -60,6 +65,51 @@ TEST(DebugPanel, GraphPointsSpanThirtySeconds) {
     auto floored = graph_points({{now - seconds(1), 0}, {now, 10}}, now, 208, 64, true);
     EXPECT_EQ(floored[1].y, 4);
     EXPECT_TRUE(graph_points({{now, 1}}, now, 208, 64, true).empty());
+}
+
+TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx.app());
+    PanelState state;
+    state.readout.reset(cx.app().now(), std::nullopt);
+    state.readout.add(cx.app().now() + seconds(1), 60, 60, milliseconds(60), milliseconds(4), std::nullopt);
+    state.readout.continuous = true;
+    int updates = 0;
+    auto window = gui::TestWindow::open(
+        cx,
+        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+            return gui::div().size_full().relative().child(
+                render_panel(state, 600, w, a, [&](std::function<void(PanelState&)> f) {
+                    f(state);
+                    ++updates;
+                    w.refresh();
+                }));
+        },
+        {800, 600});
+    window.window().set_record_element_tree(true);
+    window.draw();
+    auto segment = [&](const std::string& name) -> gui::Bounds<> {
+        for (const auto& e : window.window().rendered_debug_tree())
+            if (e.name.find(name) != std::string::npos) return e.bounds;
+        ADD_FAILURE() << "no " << name << " in\n" << window.element_tree();
+        return {};
+    };
+    // The page switch is the segmented control, the Performance page chosen.
+    gui::Bounds<> second = segment("segment#1");
+    ASSERT_FALSE(state.readout.samples.empty());
+    gui::Point<> middle{second.origin.x + second.size.width / 2, second.origin.y + second.size.height / 2};
+    window.simulate_mouse_down(middle);
+    window.simulate_mouse_up(middle);
+    EXPECT_TRUE(state.simulations);
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(state.readout.samples.empty());
+    EXPECT_FALSE(state.readout.continuous);
+    EXPECT_EQ(state.readout.presented_frames, 0u);
+    // A click on the chosen page changes nothing.
+    window.draw();
+    window.simulate_mouse_down(middle);
+    window.simulate_mouse_up(middle);
+    EXPECT_EQ(updates, 1);
 }
 
 }  // namespace

@@ -151,9 +151,13 @@ struct Changed {};
 struct OpenChat {
     app_state::ChatState state;
 };
+// The pane's content asks to be replaced, in its tile, by new content of `kind`.
+struct Replace {
+    NewPaneKind kind{NewPaneKind::Terminal};
+};
 }  // namespace pane_signal
-using PaneSignal =
-    std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed, pane_signal::OpenChat>;
+using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
+                                pane_signal::OpenChat, pane_signal::Replace>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

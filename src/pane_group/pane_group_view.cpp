@@ -472,8 +472,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                     if (h->drop_pane)
                         h->drop_pane(d.pane, pane);
                 });
-    // A file browser's own context menu comes first; other contents never see the right press.
-    if (!files)
+    // A file browser's and a chat's own context menus (a transcript link's menu) come first;
+    // other contents never see the right press.
+    const bool own_menu = files || (item && item->kind() == PaneKind::Chat);
+    if (!own_menu)
         frame = std::move(frame).capture_mouse_down(
             gui::MouseButton::Right,
             [open_menu](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {

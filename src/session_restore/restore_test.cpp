@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+
+#include "agent/journal/saved_input.h"
+#include "base/testing/env.h"
 #include "workbench/test_support/fixture.h"
 
 namespace zephrin::session_restore {
@@ -313,6 +319,72 @@ TEST_F(RestoreTest, NoWorkspacesAndNoActiveTab) {
     EXPECT_EQ(wb.last_workspace_id, 0u);
     EXPECT_EQ(wb.active_tab, 0u);
     EXPECT_TRUE(wb.tabs.empty());
+}
+
+// The conversation journal's store is written by every merge on its own. A restore killed after
+// the first merge has committed, and run again from the same saved session, must leave exactly
+// the input an uninterrupted restore leaves: nothing typed is lost and nothing is merged twice.
+SessionState three_copies_of_one_chat() {
+    SessionState s = base();
+    const char* drafts[] = {"first", "second", "third"};
+    for (int i = 0; i < 3; ++i) {
+        ChatState c = chat("shared", drafts[i]);
+        c.recovery->id = "00000000-0000-4000-8000-00000000000" + std::to_string(i + 1);
+        s.tabs.push_back(chat_tab(1, std::move(c), 300 - 100 * i));
+    }
+    s.active = 0;
+    return s;
+}
+
+// The kept chat's unsent input as the journal gives it back: its draft, then its queued texts.
+std::vector<std::string> kept_input(const Workbench& bench) {
+    EXPECT_EQ(bench.tabs.size(), 1u);
+    auto kept = chat_in(bench, 0, 1);
+    EXPECT_TRUE(kept);
+    if (!kept)
+        return {};
+    auto queue = agent::load_saved_input(*kept);
+    EXPECT_TRUE(queue.ok());
+    std::vector<std::string> out{kept->recovery->draft.text};
+    if (queue.ok() && *queue)
+        for (const auto& entry : (*queue)->prompts)
+            out.push_back(entry.prompt.text);
+    return out;
+}
+
+TEST_F(RestoreTest, ARestoreKilledAfterAMergeAndRunAgainLeavesTheSameInput) {
+    zephrin::testing::TempDir root{"restore-kill"};
+    std::vector<std::string> uninterrupted;
+    {
+        zephrin::testing::ScopedEnv env{"ZEPHRIN_STATE_DIR", (root.path() / "whole").string()};
+        Workbench bench{clock};
+        restore_session(bench, three_copies_of_one_chat(), journal_chat_inputs());
+        uninterrupted = kept_input(bench);
+    }
+    ASSERT_EQ(uninterrupted, (std::vector<std::string>{"first", "second", "third"}));
+
+    zephrin::testing::ScopedEnv env{"ZEPHRIN_STATE_DIR", (root.path() / "killed").string()};
+    SessionState saved = three_copies_of_one_chat();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ChatInputs dying = journal_chat_inputs();
+        dying.merge = [merge = dying.merge](ChatState& target, const ChatState& dup) {
+            auto r = merge(target, dup);
+            ::raise(SIGKILL);
+            return r;
+        };
+        Workbench bench{clock};
+        restore_session(bench, saved, dying);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    Workbench bench{clock};
+    restore_session(bench, saved, journal_chat_inputs());
+    EXPECT_EQ(kept_input(bench), uninterrupted);
 }
 
 }  // namespace

@@ -592,3 +592,143 @@ TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
 
 }  // namespace
 }  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+const transcript_entry::Tools* tools_entry(const Conversation& c) {
+    for (const TranscriptEntry& entry : c.entries())
+        if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry))
+            return tools;
+    return nullptr;
+}
+
+// The reply streams into the pane's transcript as rich text, and the agent's tool calls show as a
+// tool-log block whose header opens its call rows.
+TEST_F(ChatViewTest, TheReplyAndItsToolCallsShowInThePane) {
+    launcher->set_scenario("tool_call");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello", "tools"}));
+    const Conversation& c = chat().conversation();
+    EXPECT_TRUE(window->element_bounds("div#chat-user-text#" + std::to_string(c.entry_key(0))));
+    EXPECT_TRUE(window->element_bounds("div#chat-text#" + std::to_string(c.entry_key(1))));
+    const transcript_entry::Tools* tools = tools_entry(c);
+    ASSERT_NE(tools, nullptr);
+    const std::string key_text = std::to_string(tools->rows.front().sequence);
+    auto header = window->element_bounds("div#tool-log-header#" + key_text);
+    ASSERT_TRUE(header) << window->element_tree();
+    EXPECT_FALSE(window->element_bounds("div#tool-call#" + key_text));
+    window->simulate_click(header->center());
+    window->run_until_parked();
+    EXPECT_TRUE(window->element_bounds("div#tool-call#" + key_text)) << window->element_tree();
+}
+
+// Hovering a message of the pane shows its actions; Copy puts the message on the clipboard and
+// Edit opens the editor of that message in its row.
+TEST_F(ChatViewTest, MessageActionsWorkInThePane) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("first words");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] {
+        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
+    }));
+    auto hover_actions = [&](size_t index) {
+        auto zone = window->element_bounds("div#message-actions-hover#" + std::to_string(index));
+        ASSERT_TRUE(zone) << window->element_tree();
+        window->simulate_mouse_move(zone->center());
+        window->run_until_parked();
+        cx.advance_clock(200ms);
+        window->run_until_parked();
+    };
+    hover_actions(0);
+    auto copy = window->element_bounds("div#copy-message");
+    ASSERT_TRUE(copy) << window->element_tree();
+    window->simulate_click(copy->center());
+    window->run_until_parked();
+    auto copied = cx.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->text(), std::optional<std::string>("first words"));
+
+    auto edit = window->element_bounds("div#rewind-message");
+    ASSERT_TRUE(edit);
+    window->simulate_click(edit->center());
+    window->run_until_parked();
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_EQ(chat().message_edit()->index, 0u);
+    EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0")) << window->element_tree();
+    auto cancel = window->element_bounds("div#cancel-message-edit");
+    ASSERT_TRUE(cancel);
+    window->simulate_click(cancel->center());
+    window->run_until_parked();
+    EXPECT_FALSE(chat().message_edit().has_value());
+    EXPECT_FALSE(window->element_bounds("div#historical-message-editor#0"));
+}
+
+// A right press on a link of agent text opens the link menu in the pane's popup layer.
+TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("[a long link text](https://example.com)");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    auto text = window->element_bounds("div#chat-text#" + std::to_string(chat().conversation().entry_key(1)));
+    ASSERT_TRUE(text);
+    // The reply reads "echo: a long link text": the link starts after "echo: ".
+    window->simulate_mouse_down({text->left() + 70, text->top() + text->size.height / 2}, gui::MouseButton::Right);
+    window->run_until_parked();
+    std::string tree = window->element_tree();
+    EXPECT_NE(tree.find("Open in Browser"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Copy Link"), std::string::npos);
+}
+
+// 300 events waiting at once are applied as a batch of 256 at once and the other 44 at the end of
+// the batch interval.
+TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    auto events = agent::Channel<agent::ChatEvent>::make();
+    for (int i = 0; i < 300; ++i)
+        events->try_send_value(agent::chat_event::AgentText{"burst-" + std::to_string(i), "chunk"});
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    // The relay hands the events over in real time; the batch clock only moves when the test moves
+    // it, so the first batch ends at 256 events, never at its deadline.
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (chat().conversation().size() < 256 && std::chrono::steady_clock::now() < give_up) {
+        window->run_until_parked();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(chat().conversation().size(), 256u);
+    std::this_thread::sleep_for(20ms);
+    window->run_until_parked();
+    EXPECT_EQ(chat().conversation().size(), 256u) << "the rest waits for the batch interval";
+    cx.advance_clock(200ms);
+    window->run_until_parked();
+    EXPECT_EQ(chat().conversation().size(), 300u);
+}
+
+// The start choices under an empty chat's composer ask the pane to put a terminal, a browser or a
+// file in the chat's place.
+TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
+    open(new_state());
+    std::vector<StartChoice> chosen;
+    subs.push_back(cx.app().subscribe<chat_view_event::ReplaceWith>(
+        *view, [&](const auto&, const chat_view_event::ReplaceWith& e, gui::App&) { chosen.push_back(e.choice); }));
+    for (const char* id : {"div#start-terminal", "div#start-browser", "div#start-file"}) {
+        auto button = window->element_bounds(id);
+        ASSERT_TRUE(button) << id << "\n" << window->element_tree();
+        window->simulate_click(button->center());
+        window->run_until_parked();
+    }
+    EXPECT_EQ(chosen, (std::vector<StartChoice>{StartChoice::Terminal, StartChoice::Browser, StartChoice::File}));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.choose_start(StartChoice::Chat, vcx); });
+    window->run_until_parked();
+    EXPECT_EQ(chosen.size(), 3u) << "Chat asks for nothing";
+}
+
+}  // namespace
+}  // namespace zephrin::chat

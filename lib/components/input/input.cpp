@@ -10,6 +10,7 @@
 #include "components/input/input_element.h"
 #include "components/input/search_panel.h"
 #include "components/input/text_boundaries.h"
+#include "components/scroll/scrollbar.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 
@@ -82,6 +83,19 @@ void delete_to(State& s, size_t to, Cx& cx) {
         return;
     s.replace_bytes(r, {}, cx);
 }
+
+// The input's scroll offset as its scrollbar sees it, over the content size of the last frame.
+class InputScrollSource final : public scroll::ScrollbarHandle {
+public:
+    InputScrollSource(InputScroll scroll, gui::Size<> content) : scroll_(std::move(scroll)), content_(content) {}
+    gui::Point<> offset() const override { return scroll_.offset(); }
+    void set_offset(gui::Point<> offset) override { scroll_.set_offset(offset); }
+    gui::Size<> content_size() const override { return content_; }
+
+private:
+    InputScroll scroll_;
+    gui::Size<> content_;
+};
 
 template <typename A, typename F>
 gui::Div on(gui::Div d, gui::Entity<InputState> state, F f) {
@@ -399,20 +413,11 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
             (void)w;
         });
     });
-    d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window&, gui::App& app) {
-        app.update(st, [&](InputState& s, Cx& cx) {
-            if (!s.is_multi_line() || !s.last_layout())
-                return;
-            float lh = s.last_layout()->line_height;
-            gui::Point<> delta = e.is_lines ? gui::Point<>{e.delta.x * lh, e.delta.y * lh} : e.delta;
-            gui::Point<> offset = s.pending_scroll.value_or(s.scroll_handle().offset());
-            offset.y += delta.y;
-            if (!s.soft_wraps())
-                offset.x += delta.x;
-            s.pending_scroll = offset;
-            s.autoscroll_selection = s.selected_range();  // the wheel does not chase the caret
-            cx.notify();
-        });
+    d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
+        bool moved = app.update(st, [&](InputState& s, Cx& cx) { return s.scroll_by_wheel(e, w, cx); });
+        // At the end of its range the input lets an enclosing scroller take the wheel.
+        if (moved)
+            w.stop_propagation();
     });
     auto mouse_up = [st](const auto&, gui::Window&, gui::App& app) {
         app.update(st, [&](InputState& s, Cx&) {
@@ -446,7 +451,17 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
         focused = window.is_focused(s.focus_handle());
     });
     const InputState& s = app.read(state_);
-    Metrics m = metrics_of(size_, window.rem_size());
+    const float rem = window.rem_size();
+    Metrics m = metrics_of(size_, rem);
+    multi_line_ = multi;
+    // The height chosen with the resize handle, within the limits (a maximum below the minimum
+    // gives the minimum).
+    bool resizable = resizable_ && multi;
+    std::optional<float> resized_height;
+    if (resizable && s.custom_height) {
+        float lo = resizable_->first * rem, hi = std::max(lo, resizable_->second * rem);
+        resized_height = std::clamp(*s.custom_height * rem, lo, hi);
+    }
     gui::Div root = gui::div()
                         .id(gui::ElementId("input", state_.id().as_u64()))
                         .key_context("Input")
@@ -477,6 +492,11 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
     }
     if (refine_)
         refine_(root.style());
+    if (resizable) {
+        root = std::move(root).pb(gui::px(8));  // room for the grip
+        if (resized_height)
+            root = std::move(root).h(gui::px(*resized_height)).flex_shrink(0);
+    }
     root = bind_actions(std::move(root), state_, s);
     root = bind_pointer(std::move(root), state_);
     std::optional<gui::Entity<SearchPanel>> panel;
@@ -492,7 +512,7 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
                                                  .justify_end()
                                                  .w_full()
                                                  .flex_none()
-                                                 .pt(gui::px(4))
+                                                 .pt(gui::px(search_panel_offset_ + 4))
                                                  .pr(gui::px(16))
                                                  .pb(gui::px(8))
                                                  .pl(gui::px(4))
@@ -502,9 +522,59 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
                                                             .max_w(gui::px(400))
                                                             .child(gui::view(*panel))));
         }
-        column = std::move(column).child(gui::div().flex_1().min_h(gui::px(0)).child(gui::view(state_)));
+        auto area = gui::div().flex_1().min_h(gui::px(0)).child(gui::view(state_));
+        if (s.last_layout()) {
+            // The overlay covers the text right of the gutter and reaches into the root's
+            // padding, so the bars sit at the field's edges.
+            float pad_bottom = resizable ? 8.f : m.pad_y;
+            float gutter = s.last_layout()->gutter_width;
+            float left = gutter == 0 ? 0.f : m.pad_x + gutter - 10;
+            gui::Size<> content{s.content_size.width - left + m.pad_x,
+                                s.content_size.height - s.top_padding + m.pad_y + pad_bottom};
+            auto source = std::make_shared<InputScrollSource>(s.scroll_handle(), content);
+            auto bar = s.soft_wraps() ? scroll::Scrollbar(source).id(gui::ElementId("input-scrollbar-vertical"))
+                                      : scroll::Scrollbar(source).id(gui::ElementId("input-scrollbar-both")).both_axes();
+            area = std::move(area).relative().child(gui::div()
+                                                        .absolute()
+                                                        .top(gui::px(s.top_padding - m.pad_y))
+                                                        .right(gui::px(-m.pad_x))
+                                                        .bottom(gui::px(-pad_bottom))
+                                                        .left(gui::px(left))
+                                                        .child(std::move(bar).content_size(content)));
+        }
+        column = std::move(column).child(std::move(area));
         root = std::move(root).child(std::move(column));
+        if (resizable && !disabled) {
+            gui::Hsla grip = colors.muted_foreground;
+            grip.a *= 0.35f;
+            auto st = state_;
+            root = std::move(root).child(
+                gui::div()
+                    .id(gui::ElementId("input-resize-handle"))
+                    .absolute()
+                    .bottom(gui::px(0))
+                    .left(gui::px(0))
+                    .w_full()
+                    .h(gui::px(6))
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .cursor(gui::CursorStyle::ResizeUpDown)
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [st](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                                       w.prevent_default();
+                                       w.stop_propagation();
+                                       app.update(st, [&](InputState& s, Cx& cx) {
+                                           s.resize_drag = std::pair{e.position.y, s.outer_bounds.size.height};
+                                           cx.notify();
+                                       });
+                                   })
+                    .child(gui::div().w(gui::px(24)).h(gui::px(2)).rounded(gui::abs_px(1)).bg(grip)));
+        }
     }
+    resize_limits_.reset();
+    if (resizable && !disabled)
+        resize_limits_ = resizable_;
     root_ = gui::AnyElement(std::move(root));
     return root_.request_layout(window, app);
 }
@@ -515,6 +585,53 @@ void Input::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
 
 void Input::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     root_.paint(bounds, window, app);
+    // A drag selection ends when the left button goes up anywhere, also outside the input.
+    window.on_mouse_event([st = state_, bounds](const gui::PlatformInput& in, gui::DispatchPhase phase,
+                                                gui::Window&, gui::App& app) {
+        const auto* e = std::get_if<gui::MouseUpEvent>(&in);
+        if (!e || phase != gui::DispatchPhase::Capture || e->button != gui::MouseButton::Left ||
+            bounds.contains(e->position))
+            return;
+        app.update(st, [](InputState& s, Cx&) { s.end_drag(); });
+    });
+    if (!resize_limits_)
+        return;
+    // The resize drag follows the pointer over the whole window, ahead of everything else.
+    app.update(state_, [&](InputState& s, Cx&) { s.outer_bounds = bounds; });
+    window.on_mouse_event([st = state_, limits = *resize_limits_](const gui::PlatformInput& in,
+                                                                  gui::DispatchPhase phase, gui::Window& w,
+                                                                  gui::App& app) {
+        if (phase != gui::DispatchPhase::Capture)
+            return;
+        if (const auto* e = std::get_if<gui::MouseMoveEvent>(&in)) {
+            bool handled = app.update(st, [&](InputState& s, Cx& cx) {
+                if (!s.resize_drag)
+                    return false;
+                if (!e->has_pressed_button || e->pressed_button != gui::MouseButton::Left) {
+                    s.resize_drag.reset();
+                } else {
+                    float rem = w.rem_size();
+                    float lo = limits.first * rem, hi = std::max(lo, limits.second * rem);
+                    auto [start_y, start_height] = *s.resize_drag;
+                    s.custom_height = std::clamp(start_height + (e->position.y - start_y), lo, hi) / rem;
+                }
+                cx.notify();
+                return true;
+            });
+            if (handled)
+                w.stop_propagation();
+        } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&in); up && up->button == gui::MouseButton::Left) {
+            bool was = app.update(st, [&](InputState& s, Cx& cx) {
+                bool dragging = s.resize_drag.has_value();
+                s.resize_drag.reset();
+                if (dragging)
+                    cx.notify();
+                return dragging;
+            });
+            if (was)
+                w.stop_propagation();
+        }
+    });
 }
 
 gui::AnyElement InputState::render(gui::Window& window, Cx& cx) {

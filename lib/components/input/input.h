@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "components/input/input_state.h"
 #include "gui/element/element.h"
@@ -40,6 +41,17 @@ public:
         top_padding_ = px;
         return std::move(*this);
     }
+    // A multi-line input gets a handle at its bottom edge that drags its height between these
+    // limits (rems).
+    Input&& resizable(float min_height, float max_height) && {
+        resizable_ = std::pair{min_height, max_height};
+        return std::move(*this);
+    }
+    // Extra room above the search panel's row.
+    Input&& search_panel_offset(float px) && {
+        search_panel_offset_ = px;
+        return std::move(*this);
+    }
     // The owner's own styling, applied over the input's root style.
     Input&& style(gui::StyleRefinement f) && {
         refine_ = std::move(f);
@@ -59,7 +71,12 @@ private:
     bool bordered_{true};
     bool focus_bordered_{true};
     float top_padding_{0};
+    std::optional<std::pair<float, float>> resizable_;
+    float search_panel_offset_{0};
     gui::StyleRefinement refine_;
+    bool multi_line_{false};
+    // The limits of a resize drag, when this frame shows the resize handle.
+    std::optional<std::pair<float, float>> resize_limits_;
     gui::AnyElement root_;
 };
 

@@ -89,6 +89,42 @@ WrapFn wrap_fn(gui::Window& window, const gui::Font& font, float size) {
     };
 }
 
+// The first visible row's start before a re-wrap, so that the same text can be kept at the top.
+struct ScrollAnchor {
+    size_t offset{0};
+    size_t row{0};
+    float y{0};
+    float line_height{0};
+};
+
+std::optional<ScrollAnchor> scroll_anchor(const InputState& s, const TextWrapper& wrapper) {
+    if (!s.last_layout() || wrapper.total_rows() == 0 || s.last_layout()->line_height <= 0)
+        return std::nullopt;
+    float lh = s.last_layout()->line_height;
+    float y = s.pending_scroll.value_or(s.scroll_handle().offset()).y;
+    auto top = static_cast<size_t>(std::max(0.f, std::floor(-(y + s.top_padding) / lh)));
+    top = std::min(top, wrapper.total_rows() - 1);
+    size_t at = wrapper.row_start(top).first;
+    return ScrollAnchor{at, wrapper.row_for_offset(at).row, y, lh};
+}
+
+// After a re-wrap: when the selection has not moved since the last autoscroll, the anchor's text
+// stays where it was on screen; otherwise the caret is brought into view again.
+void keep_scroll_anchor(InputState& s, const std::optional<ScrollAnchor>& anchor) {
+    if (s.autoscroll_selection != std::optional(s.selected_range())) {
+        s.autoscroll_selection.reset();
+        s.pending_scroll.reset();
+        return;
+    }
+    if (!anchor)
+        return;
+    float moved = static_cast<float>(anchor->row) -
+                  static_cast<float>(s.text_wrapper().row_for_offset(anchor->offset).row);
+    gui::Point<> offset{s.scroll_handle().offset().x, anchor->y + moved * anchor->line_height};
+    s.scroll_handle().set_offset(offset);
+    s.pending_scroll = offset;
+}
+
 // Texts this long re-wrap on the background executor, 35 ms after the last change of width.
 constexpr size_t kBackgroundWrapBytes = 65536;
 constexpr std::chrono::milliseconds kWrapDelay{35};
@@ -118,32 +154,12 @@ void start_background_wrap(InputState& s, gui::Context<InputState>& cx, gui::Win
                     if (cancelled->load() || st.version() != version || !p || p->cancelled != cancelled)
                         return;
                     TextWrapper& old = st.text_wrapper();
-                    std::optional<size_t> anchor;
-                    float lh = st.last_layout() ? st.last_layout()->line_height : 0;
-                    float y = st.pending_scroll.value_or(st.scroll_handle().offset()).y;
-                    size_t old_row = 0;
-                    if (lh > 0 && old.total_rows() > 0) {
-                        auto top = static_cast<size_t>(std::max(0.f, std::floor(-(y + st.top_padding) / lh)));
-                        top = std::min(top, old.total_rows() - 1);
-                        anchor = old.row_start(top).first;
-                        old_row = old.row_for_offset(*anchor).row;
-                    }
+                    auto anchor = scroll_anchor(st, old);
                     fresh->set_revision(old.revision());
                     fresh->set_spacer_rows(old.spacer_rows());
                     fresh->set_collapsed_ranges(old.collapsed_ranges());
                     old = std::move(*fresh);
-                    if (anchor) {
-                        if (st.autoscroll_selection == std::optional(st.selected_range())) {
-                            float ny = y + (static_cast<float>(old_row) -
-                                            static_cast<float>(old.row_for_offset(*anchor).row)) * lh;
-                            gui::Point<> offset{st.scroll_handle().offset().x, ny};
-                            st.scroll_handle().set_offset(offset);
-                            st.pending_scroll = offset;
-                        } else {
-                            st.autoscroll_selection.reset();
-                            st.pending_scroll.reset();
-                        }
-                    }
+                    keep_scroll_anchor(st, anchor);
                     st.pending_wrap.reset();
                     ++st.background_wraps;
                     st.update_cursor_x();
@@ -189,6 +205,41 @@ float line_height_of(gui::Window& window) {
 
 }  // namespace
 
+gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Size<std::optional<float>> known,
+                               gui::Size<gui::AvailableSpace> available) {
+    bool definite = known.width || available.width.kind == gui::AvailableSpace::Kind::Definite;
+    float w = known.width.value_or(definite ? available.width.value : 0.f);
+    std::optional<float> wrap_width;
+    if (s.soft_wraps() && definite)
+        wrap_width = std::max(w - 10, 1.f);
+    const gui::TextStyle& ts = window.text_style();
+    const float font_size = ts.font_size_px(window.rem_size());
+    const gui::Font font = ts.font();
+    const TextWrapper& stored = s.text_wrapper();
+    size_t total;
+    if (stored.built() && stored.font() == font && stored.font_size() == font_size && stored.wrap_width() == wrap_width) {
+        total = stored.total_rows();
+    } else if (!wrap_width) {
+        total = s.text().line_count();  // unwrapped, every line is one row
+    } else {
+        // Before the first paint, or at another width: the rows this width would give.
+        TextWrapper probe;
+        probe.configure(font, font_size, wrap_width, wrap_fn(window, font, font_size));
+        probe.rebuild(s.text());
+        total = probe.total_rows();
+    }
+    size_t rows = 1;
+    if (const auto* a = std::get_if<AutoGrowMode>(&s.mode()); a && a->max_rows > 1)
+        rows = std::clamp(total, a->min_rows, a->max_rows);
+    rows = std::max<size_t>(rows, 1);
+    float height = known.height.value_or(0);
+    if (!known.height) {
+        float scale = std::max(window.native().scale_factor(), 1.f);
+        height = std::ceil(line_height_of(window) * static_cast<float>(rows) * scale) / scale;
+    }
+    return {definite ? w : 0.f, height};
+}
+
 gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
     float lh = line_height_of(window);
@@ -198,7 +249,13 @@ gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     if (!s.is_multi_line()) {
         style.size.height = gui::length(gui::px(lh));
     } else if (auto* a = std::get_if<AutoGrowMode>(&s.mode())) {
-        style.size.height = gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->rows))));
+        // The height follows the rows the text takes at the width the layout offers.
+        style.min_size.height = gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->min_rows))));
+        return window.layout_engine().request_measured_layout(
+            style, [state = state_, &app, &window](gui::Size<std::optional<float>> known,
+                                                   gui::Size<gui::AvailableSpace> available) {
+                return measure_input_size(app.read(state), window, known, available);
+            });
     } else {
         style.size.height = gui::length(gui::fraction(1));
     }
@@ -232,6 +289,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             gutter_width_ = shaped->width + 6 + 10;
         }
 
+        const size_t revision_before = wrapper.revision();
         // Rows: wrap when wanted, at the width left of the gutter.
         bool wrap = s.soft_wraps() && multi && text.len() <= kLargeTextBytes && !wrapper.large_text();
         std::optional<float> width;
@@ -250,10 +308,18 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     start_background_wrap(s, cx, window, font, font_size, *width);
             } else {
                 s.clear_pending_wrap();
+                auto anchor = scroll_anchor(s, wrapper);
                 wrapper.set_font(font, wrap, font_size, width, wrap_fn(window, font, font_size));
+                keep_scroll_anchor(s, anchor);
             }
         } else {
             s.clear_pending_wrap();
+        }
+        s.recompute_auto_grow_rows();
+        if (wrapper.revision() != revision_before) {
+            // New rows may change the height an auto-growing input asks for.
+            window.request_animation_frame();
+            cx.notify();
         }
         const SyntaxHighlighter* highlighter = nullptr;
         if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->syntax && c->syntax->highlighter())
@@ -308,8 +374,12 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 offset.y = -(top + lh - view_h);
             s.autoscroll_selection = s.selected_range();
         }
-        float max_y = std::max(0.f, static_cast<float>(total) * lh - view_h);
-        offset.y = std::clamp(offset.y, -max_y, 0.f);
+        // A code editor scrolls on until its last row sits max(half the view, three rows) above
+        // the bottom edge.
+        const float h = bounds.size.height;
+        float overscroll = s.is_code_editor() ? std::max(h * 0.5f, lh * 3) : 0.f;
+        float content_h = std::max(h, overscroll + s.top_padding + static_cast<float>(total) * lh);
+        offset.y = multi ? std::clamp(offset.y, std::min(h - content_h, 0.f), 0.f) : 0.f;
         if (multi && wrap)
             offset.x = 0;
 
@@ -493,18 +563,20 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                         atomic_boxes_.push_back(box);
                     }
                 }
-                if (indent_unit && k == 0) {
+                if (indent_unit && k == painted.first_row) {
+                    // Guides stand on the line's first row, also when it is scrolled out of view.
+                    float top = origin_y + static_cast<float>(line_first) * lh;
                     bool skip = collapsed.has_value();
                     for (const auto& [lines, color] : s.line_backgrounds)
                         skip |= line >= lines.start && line < lines.end;
                     if (skip) {
                         remembered_guides.clear();
-                    } else if (out.shown.empty()) {
+                    } else if (le == ls) {
                         for (float gx : remembered_guides)
-                            guides_.push_back({{gx, out.y}, {1, lh}});
+                            guides_.push_back({{gx, top}, {gx, top + lh}});
                     } else {
                         size_t columns = 0;
-                        for (char c : out.shown) {
+                        for (char c : text.substr(ls, std::min(le, ls + kMaxRowBytes))) {
                             if (c == ' ')
                                 columns += 1;
                             else if (c == '\t')
@@ -516,7 +588,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                         for (size_t g = 0; g < (columns + 1) / 2; ++g) {
                             float gx = bounds.origin.x + gutter_width_ + offset.x + static_cast<float>(g) * *indent_unit;
                             remembered_guides.push_back(gx);
-                            guides_.push_back({{gx, out.y}, {1, lh}});
+                            guides_.push_back({{gx, top}, {gx, top + lh}});
                         }
                     }
                 }
@@ -539,7 +611,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 if (line == head_line && caret_pos.row == row) {
                     float cx_ = text_x + x_of(s.head());
                     float h = lh * (s.size.kind == InputSizeKind::Small ? 0.75f : 0.85f);
-                    caret_ = gui::Bounds<>{{cx_, out.y + (lh - h) / 2}, {2, h}};
+                    caret_ = gui::Bounds<>{{cx_, out.y + (lh - h) / 2}, {1.5f, h}};
                     layout.cursor_bounds = caret_;
                 }
                 rows_.push_back(std::move(out));
@@ -547,30 +619,58 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             layout.lines.push_back(std::move(painted));
         }
 
-        // Single-line inputs scroll sideways to keep the caret in view.
+        // The content's width: what the rows need (a long unwrapped text is estimated from its
+        // longest line, which is not shaped), with room for the gutter and a margin when wider
+        // than the view.
+        float text_w = 0;
+        for (const Row& row : rows_)
+            text_w = std::max(text_w, row.layout->width);
+        if (multi && wrap) {
+            text_w = *width;
+        } else if (multi) {
+            gui::TextRun m = ts.to_run(1);
+            float em = window.text_system().shape_line("M", font_size, std::span(&m, 1))->width;
+            text_w = std::max(text_w, static_cast<float>(std::min<size_t>(wrapper.longest_line_len(), kMaxRowBytes)) * em);
+        }
+        float content_w = gutter_width_ + text_w + 10 > bounds.size.width ? gutter_width_ + text_w + 10 : text_w;
+
+        // Sideways: a single-line input keeps its caret in view; nothing scrolls past the content.
+        float x = offset.x;
         if (!multi && caret_) {
             float right = bounds.origin.x + bounds.size.width - 2;
-            float dx = 0;
             if (caret_->origin.x > right)
-                dx = right - caret_->origin.x;
+                x += right - caret_->origin.x;
             else if (caret_->origin.x < bounds.origin.x)
-                dx = bounds.origin.x - caret_->origin.x;
-            if (dx != 0) {
-                offset.x += dx;
-                caret_->origin.x += dx;
-                for (auto& b : selection_)
-                    b.origin.x += dx;
-                for (auto& b : marked_)
-                    b.origin.x += dx;
-                layout.cursor_bounds = caret_;
-            }
+                x += bounds.origin.x - caret_->origin.x;
         }
-        offset.x = std::min(offset.x, 0.f);
+        x = multi && wrap ? 0.f : std::clamp(x, std::min(bounds.size.width - content_w, 0.f), 0.f);
+        if (float dx = x - offset.x; dx != 0) {
+            // The decorations were placed at the offset the rows were laid out with.
+            auto shift = [dx](gui::Bounds<>& b) { b.origin.x += dx; };
+            if (caret_)
+                shift(*caret_);
+            for (auto* list : {&selection_, &marked_, &atomic_boxes_})
+                std::for_each(list->begin(), list->end(), shift);
+            for (auto& [b, current] : match_rects_)
+                shift(b);
+            for (auto& [from, to] : guides_) {
+                from.x += dx;
+                to.x += dx;
+            }
+            layout.cursor_bounds = caret_;
+            offset.x = x;
+        }
         s.scroll_handle().set_offset(offset);
         s.last_bounds = bounds;
         s.text_bounds = gui::Bounds<>{{bounds.origin.x + offset.x, bounds.origin.y + offset.y},
                                       bounds.size};
-        s.content_size = {bounds.size.width, static_cast<float>(total) * lh};
+        gui::Size<> content{content_w, content_h};
+        if (!(content == s.content_size)) {
+            s.content_size = content;
+            // The scrollbar drawn around the element reads it: show the new extent next frame.
+            window.request_animation_frame();
+            cx.notify();
+        }
         s.last_layout_ = std::move(layout);
 
         empty_ = text.empty();
@@ -597,8 +697,16 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
         scene.paint_quad({b, {}, color});
     for (const auto& b : collapsed_rows_)
         scene.paint_quad({b, {}, colors.subtle_overlay});
-    for (const auto& b : guides_)
-        scene.paint_quad({b, {}, colors.guide.opacity(0.85f)});
+    if (!guides_.empty()) {
+        gui::PathBuilder path;
+        for (const auto& [from, to] : guides_)
+            path.move_to(from).line_to(to);
+        if (auto built = path.build()) {
+            gui::Hsla guide = colors.guide;
+            guide.a *= 0.85f;
+            scene.paint_path({std::move(*built), gui::PathStroke{guide, 1, gui::LineCap::Butt, gui::LineJoin::Miter, 4}});
+        }
+    }
     for (const auto& b : atomic_boxes_) {
         float r = 0.3f * line_height_;
         scene.paint_quad({b, gui::Corners<>{r, r, r, r}, colors.atomic_background});

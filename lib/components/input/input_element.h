@@ -11,6 +11,12 @@
 
 namespace zephrin::components {
 
+// The size an auto-growing input asks of the layout: the full offered width, and its rows (the
+// text's display rows at that width, within the mode's limits) in line heights, rounded up to
+// whole device pixels.
+gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Size<std::optional<float>> known,
+                               gui::Size<gui::AvailableSpace> available);
+
 class InputElement final : public gui::Element {
 public:
     explicit InputElement(gui::Entity<InputState> state) : state_(std::move(state)) {}
@@ -45,7 +51,7 @@ private:
     std::vector<gui::Bounds<>> atomic_boxes_;
     std::vector<std::pair<gui::Bounds<>, gui::Hsla>> line_backgrounds_;
     std::vector<gui::Bounds<>> collapsed_rows_;
-    std::vector<gui::Bounds<>> guides_;
+    std::vector<std::pair<gui::Point<>, gui::Point<>>> guides_;  // indent guides, window coordinates
 };
 
 }  // namespace zephrin::components

@@ -133,6 +133,47 @@ bool InputState::is_multi_line() const {
     return true;
 }
 
+bool InputState::scroll_by_wheel(const gui::ScrollWheelEvent& e, gui::Window& window,
+                                 gui::Context<InputState>& cx) {
+    float lh = last_layout_ ? last_layout_->line_height : window.text_style().line_height_px(window.rem_size());
+    gui::Point<> delta = e.delta;
+    bool starts = e.phase == gui::TouchPhase::Started;
+    if (e.is_lines) {
+        delta = {e.delta.x * lh, e.delta.y * lh};
+        wheel_axis_horizontal.reset();
+        wheel_gesture = starts;
+    } else if (starts) {
+        wheel_gesture = true;
+        wheel_axis_horizontal.reset();
+    }
+    bool horizontal = std::abs(delta.y) < std::abs(delta.x);
+    if (is_code_editor() && wheel_gesture && (delta.x != 0 || delta.y != 0)) {
+        if (!wheel_axis_horizontal)
+            wheel_axis_horizontal = horizontal;
+        else
+            horizontal = *wheel_axis_horizontal;
+    }
+    gui::Point<> from = scroll_handle_.offset();
+    gui::Point<> to = clamp_scroll(horizontal ? gui::Point<>{from.x + delta.x, from.y} : gui::Point<>{from.x, from.y + delta.y});
+    if (to == from)
+        return false;
+    scroll_handle_.set_offset(to);
+    pending_scroll.reset();
+    cx.notify();
+    return true;
+}
+
+bool InputState::wraps() const {
+    return soft_wrap_ && is_multi_line() && text_.len() <= kLargeTextBytes && !wrapper_.large_text();
+}
+
+gui::Point<> InputState::clamp_scroll(gui::Point<> offset) const {
+    gui::Size<> view = last_bounds.size;
+    float y = is_multi_line() ? std::clamp(offset.y, std::min(view.height - content_size.height, 0.f), 0.f) : 0.f;
+    float x = wraps() ? 0.f : std::clamp(offset.x, std::min(view.width - content_size.width, 0.f), 0.f);
+    return {x, y};
+}
+
 // ---- Setters
 
 void InputState::set_placeholder(std::string text, gui::Context<InputState>& cx) {

@@ -311,6 +311,16 @@ public:
     // The byte offset under a window position, from the last painted layout.
     size_t index_for_position(gui::Point<> position) const;
     void scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx);
+    // One wheel or trackpad event over the input: scrolls along one axis (a code editor keeps the
+    // axis a gesture started with) within the content. False when the offset could not move.
+    bool scroll_by_wheel(const gui::ScrollWheelEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+    // Whether display rows wrap at the element's width: a multi-line input with soft wrap on and a
+    // text small enough to wrap.
+    bool wraps() const;
+    // An offset clamped to the content of the last frame (content_size over last_bounds): never
+    // past the start, never further than the content reaches; a single-line input never scrolls
+    // down, a wrapping one never sideways.
+    gui::Point<> clamp_scroll(gui::Point<> offset) const;
 
     // ---- Rendering (the state's own view)
     gui::AnyElement render(gui::Window& window, gui::Context<InputState>& cx);
@@ -330,7 +340,15 @@ public:
     gui::Size<> content_size;
     size_t gutter_digits{0};
     bool reparse_pending{false};
-    std::optional<std::pair<float, gui::Point<>>> wheel_gesture;
+    // Wheel events: whether the current trackpad gesture is going on, and the axis a code editor
+    // keeps for the rest of it (true horizontal, false vertical; none until its first event).
+    bool wheel_gesture{false};
+    std::optional<bool> wheel_axis_horizontal;
+    // The resize handle: the height chosen with it (rems), a drag in progress (pointer y and
+    // the input's height when it began, pixels) and the input's bounds at the last paint.
+    std::optional<float> custom_height;
+    std::optional<std::pair<float, float>> resize_drag;
+    gui::Bounds<> outer_bounds;
     std::vector<std::pair<LineRange, gui::Hsla>> line_backgrounds;
     // Extra styling merged over the syntax colours, sorted by start.
     std::vector<std::pair<ByteRange, HighlightStyle>> highlight_ranges;

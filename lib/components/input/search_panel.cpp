@@ -1,5 +1,7 @@
 #include "components/input/search_panel.h"
 
+#include "components/glass.h"
+
 #include "components/input/actions.h"
 #include "components/actions.h"
 #include "components/input/input.h"
@@ -353,6 +355,9 @@ gui::AnyElement SearchPanel::render(gui::Window& window, Cx& cx) {
                                     .child(gui::text(counter_text())))
                          .child(icon_button("close", "icons/close-line.svg", false, colors)
                                     .on_click(with([](SearchPanel& p, gui::Window& w, Cx& c) { p.close(w, c); })));
+    static const theme::Theme no_theme;
+    const theme::Theme* installed = cx.app().try_global<theme::Theme>();
+    const theme::Theme& surface_theme = installed ? *installed : no_theme;
     auto root = gui::div()
                     .id("search-panel")
                     .key_context("SearchPanel")
@@ -366,13 +371,12 @@ gui::AnyElement SearchPanel::render(gui::Window& window, Cx& cx) {
                     .pr(gui::px(4))
                     .pb(gui::px(4))
                     .pl(gui::px(6))
+                    .relative()
                     .rounded(gui::abs_px(8))
-                    .bg(colors.background)
-                    .border(1)
-                    .border_color(colors.border)
                     .shadow({gui::BoxShadow{gui::black().opacity(0.1f), {0, 10}, 15, -3},
                              gui::BoxShadow{gui::black().opacity(0.1f), {0, 4}, 6, -4}})
                     .gap_y(gui::px(3.5f))
+                    .child(popover_surface(8, surface_theme))
                     .child(std::move(first_row));
     if (replace_mode) {
         root = std::move(root).child(

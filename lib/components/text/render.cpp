@@ -7,6 +7,7 @@
 #include "components/icon.h"
 #include "components/text/block.h"
 #include "components/text/highlights.h"
+#include "components/text/inline.h"
 #include "components/text/link_text.h"
 #include "components/text/links.h"
 #include "components/text/utf8.h"
@@ -48,29 +49,6 @@ struct Look {
         return look;
     }
 };
-
-gui::TextStyleRefinement refinement_of(const HighlightStyle& h) {
-    gui::TextStyleRefinement r;
-    if (h.color) r.color = *h.color;
-    if (h.font_weight) r.font_weight = static_cast<gui::FontWeight>(*h.font_weight);
-    if (h.font_style) r.font_style = *h.font_style == FontStyle::Italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
-    if (h.background_color) r.background_color = *h.background_color;
-    if (h.underline) r.underline = gui::UnderlineStyle{h.underline->thickness, h.underline->color, h.underline->wavy};
-    if (h.strikethrough) r.strikethrough = gui::StrikethroughStyle{h.strikethrough->thickness, h.strikethrough->color};
-    return r;
-}
-
-std::vector<gui::Highlight> to_gui(const std::vector<HighlightRun>& runs, const std::string& mono_family,
-                                   const std::vector<ByteRange>& code_ranges) {
-    std::vector<gui::Highlight> out;
-    for (const HighlightRun& run : runs) {
-        gui::Highlight h{run.range.start, run.range.end, refinement_of(run.style)};
-        for (const ByteRange& c : code_ranges)
-            if (c.start <= run.range.start && run.range.start < c.end) h.style.font_family = mono_family;
-        out.push_back(std::move(h));
-    }
-    return out;
-}
 
 float font_size_px(gui::Window& window) { return window.text_style().font_size_px(window.rem_size()); }
 
@@ -199,6 +177,18 @@ AnyElement render_table(const Table& table, const RenderContext& context, gui::W
                                                     .children(std::move(rows)));
 }
 
+// The code's text as one inline text element: syntax colours, no links, and the view's selection
+// and search matches over it.
+AnyElement code_text(const CellRef& cell, const std::string& shown, std::vector<HighlightRun> runs,
+                     const RenderContext& context) {
+    ByteRange range = cell->range();
+    InlineTextElement element(gui::ElementId("code"), cell, shown, {}, std::move(runs));
+    element.state = context.state;
+    if (context.reveal && !context.reveal->empty())
+        element.effects = reveal_effects(*context.reveal, range.start, shown);
+    return element;
+}
+
 AnyElement render_code(const CodeBlock& code, BlockContext block, const RenderContext& context, gui::Window& window,
                        gui::App& app, const Look& look) {
     std::string text = code.cell->text();
@@ -221,7 +211,7 @@ AnyElement render_code(const CodeBlock& code, BlockContext block, const RenderCo
                      .rounded(gui::abs_px(look.radius))
                      .bg(look.code_background)
                      .text_style(code_style)
-                     .child(gui::div().id("code").child(gui::styled_text(shown, to_gui(runs, look.mono_font_family, {}))))
+                     .child(code_text(code.cell, shown, std::move(runs), context))
                      .child(gui::div().absolute().top(px(4)).right(px(4)).child(
                          button::CopyButton("copy-code", shown, button::ButtonVariant::ghost()).render(window, app)));
     auto outer = gui::div().flex_col().child(std::move(inner));
@@ -330,25 +320,18 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
             if (r.style.color) r.style.color = look.strong_text;
             if (r.style.background_color) r.style.background_color = look.code_background;
         }
-        std::string mono = context.style->font_family.value_or(look.mono_font_family);
         std::vector<gui::TextEffect> effects;
         if (context.reveal && !context.reveal->empty()) effects = reveal_effects(*context.reveal, cell->range().start, s);
-        gui::Text plain = gui::styled_text(std::move(s), to_gui(runs, mono, code));
-        // Text's builders return the same object: move it on once, never back onto itself.
-        gui::Text styled = effects.empty() ? std::move(plain) : std::move(std::move(plain).effects(std::move(effects)));
-        gui::AnyElement shown;
-        if (links.empty() || (!context.on_link && !context.on_link_menu)) {
-            shown = std::move(styled);
-        } else {
-            LinkClick click;
-            if (context.on_link)
-                click = [on = context.on_link](const std::string& target, gui::Window&, gui::App&) { on(target); };
-            LinkMenu menu;
-            if (context.on_link_menu)
-                menu = [on = context.on_link_menu](const std::string& target, gui::Point<> at, gui::Window& w,
-                                                   gui::App& a) { on(target, at, w, a); };
-            shown = LinkText(std::move(styled), std::move(links), std::move(click), std::move(menu));
-        }
+        InlineTextElement shown(gui::ElementId("inline", static_cast<uint64_t>(id)), cell, std::move(links), std::move(runs));
+        shown.effects = std::move(effects);
+        shown.code_ranges = std::move(code);
+        shown.code_font = context.style->font_family.value_or(look.mono_font_family);
+        shown.on_link = context.on_link;
+        shown.on_link_menu = context.on_link_menu
+                                 ? LinkMenu([on = context.on_link_menu](const std::string& target, gui::Point<> at,
+                                                                        gui::Window& w, gui::App& a) { on(target, at, w, a); })
+                                 : LinkMenu();
+        shown.state = context.state;
         children.push_back(
             gui::div().id(gui::ElementId("text", static_cast<uint64_t>(id))).flex_col().child(std::move(shown)));
         segment.items.clear();

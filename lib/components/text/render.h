@@ -14,6 +14,7 @@
 #include "components/text/node.h"
 #include "components/text/parse.h"
 #include "components/text/source.h"
+#include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/executor/dispatcher.h"
 
@@ -27,6 +28,8 @@ class Window;
 }  // namespace gui
 
 namespace zephrin::components::text {
+
+class TextViewState;
 
 struct BlockContext {
     uint64_t depth{};
@@ -55,6 +58,8 @@ struct RenderContext {
     std::function<void(const std::string&, gui::Point<>, gui::Window&, gui::App&)> on_link_menu;
     // Text fading in, in the document's plain-text offsets; none when nothing is.
     std::shared_ptr<const std::vector<RevealHighlight>> reveal;
+    // The view's state: its pills, search matches and selection are painted over its text.
+    std::optional<gui::Entity<TextViewState>> state;
     // The view is one of many shown at once (the messages of a conversation): its blocks are
     // measured once per width and drawn only while in view.
     bool grouped{false};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/text/parse.h"
+#include "gui/executor/task.h"
 
 namespace zephrin::components::text {
 namespace {
@@ -124,6 +125,106 @@ bool TextSearch::finish_search(SearchResult result, uint64_t ran_generation, uin
         select_current();
     }
     return false;
+}
+
+}  // namespace zephrin::components::text
+
+namespace zephrin::components::text {
+namespace {
+
+gui::Task<void> search_task(gui::WeakEntity<TextSearch> self, gui::App& app);
+
+void spawn_search(TextSearch& s, gui::Context<TextSearch>& cx) {
+    s.searching = true;
+    // Holds only a weak handle: a dropped search ends it at its next step.
+    cx.spawn(search_task).detach();
+}
+
+gui::Task<void> search_task(gui::WeakEntity<TextSearch> self, gui::App& app) {
+    while (true) {
+        co_await gui::timer(kSearchPause);
+        struct Job {
+            std::map<uint64_t, TextSource> sources;
+            std::string query;
+            SearchCache cache;
+            SyntaxThemeRef syntax;
+        };
+        std::optional<Job> job;
+        uint64_t generation = 0;
+        auto taken = self.update(app, [&](TextSearch& s, gui::Context<TextSearch>&) {
+            generation = s.generation;
+            job = Job{s.sources, s.query, s.cache, std::make_shared<const SyntaxTheme>()};
+        });
+        if (!taken || !job) co_return;
+        // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+        auto work = [w = std::move(*job)]() mutable {
+            return search_sources(w.sources, w.query, std::move(w.cache), *w.syntax);
+        };
+        gui::Task<SearchResult> running = app.background_spawn(std::move(work));
+        SearchResult result = co_await running;
+        bool again = false;
+        auto finished = self.update(app, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
+            bool had_current = s.current.has_value();
+            uint64_t top = s.list ? s.list->logical_scroll_top().item : 0;
+            again = s.finish_search(std::move(result), generation, top);
+            // A first current match is brought into view; a replaced one is left where it is.
+            if (!again && !had_current && s.current) reveal_match_item(s);
+            if (again) s.searching = true;
+            cx.notify();
+        });
+        if (!finished || !again) co_return;
+    }
+}
+
+}  // namespace
+
+void reveal_match_item(TextSearch& s) {
+    if (!s.active || !s.list) return;
+    gui::ListState& list = *s.list;
+    size_t item = static_cast<size_t>(s.active->item);
+    std::optional<gui::Bounds<>> bounds = list.bounds_for_item(item);
+    std::optional<gui::Bounds<>> viewport = list.viewport_bounds();
+    if (bounds && viewport && bounds->intersects(*viewport)) return;
+    if (bounds) {
+        list.scroll_to_reveal_item(item);
+        return;
+    }
+    list.scroll_to({std::min(item, list.item_count()), 0});
+}
+
+void search_set_query(const gui::Entity<TextSearch>& search, std::string query, gui::App& app) {
+    app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
+        if (query == s.query) return;
+        if (s.set_query(std::move(query))) spawn_search(s, cx);
+        cx.notify();
+    });
+}
+
+void search_set_sources(const gui::Entity<TextSearch>& search, std::map<uint64_t, TextSource> sources,
+                        gui::App& app) {
+    app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
+        if (sources == s.sources) return;
+        if (s.set_sources(std::move(sources))) spawn_search(s, cx);
+        cx.notify();
+    });
+}
+
+void search_select_next(const gui::Entity<TextSearch>& search, gui::App& app) {
+    app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
+        if (s.matches.empty()) return;
+        s.select_next();
+        reveal_match_item(s);
+        cx.notify();
+    });
+}
+
+void search_select_previous(const gui::Entity<TextSearch>& search, gui::App& app) {
+    app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
+        if (s.matches.empty()) return;
+        s.select_previous();
+        reveal_match_item(s);
+        cx.notify();
+    });
 }
 
 }  // namespace zephrin::components::text

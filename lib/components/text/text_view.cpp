@@ -74,6 +74,29 @@ gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, g
     }
 }
 
+bool TextViewState::set_pills(std::vector<TextPill> next) {
+    if (next == *pills_) return false;
+    pills_ = std::make_shared<const std::vector<TextPill>>(std::move(next));
+    return true;
+}
+
+namespace {
+
+// Whether the search's results for `key` were made from the text the view shows now, so that
+// stale match positions are never painted over a changed text.
+bool search_is_current(const TextViewState& s, gui::App& app) {
+    if (!s.search || !s.document()) return false;
+    const TextSearch& search = s.search->read(app);
+    if (search.query != search.cache.query) return false;
+    auto entry = search.cache.entries.find(s.search_key);
+    auto source = search.sources.find(s.search_key);
+    if (entry == search.cache.entries.end() || source == search.sources.end()) return false;
+    if (!(source->second == entry->second.source) || !entry->second.plain_text) return false;
+    return *entry->second.plain_text == *s.document()->plain_text;
+}
+
+}  // namespace
+
 std::vector<RevealHighlight> TextViewState::reveal(const RevealOptions& options, gui::TimePoint now) {
     if (!document_) return {};
     // Most frames show the text they showed before with nothing fading: no comparison needed.
@@ -120,7 +143,17 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
             (void)s.reveal(reveal, app.now());
         }
     });
+    app.update(state, [&](TextViewState& s, auto&) { s.search_current = search_is_current(s, app); });
     const TextViewState& s = state.read(app);
+    context.state = state;
+    // A member of a shared selection hands its plain text to the group, so copying never parses
+    // a text that is shown.
+    if (s.selection_group && s.document()) {
+        app.update(s.selection_group->selection, [&](TextSelection& sel, auto&) {
+            auto it = sel.members.find(s.selection_group->key);
+            if (it != sel.members.end()) it->second.plain_text = s.document()->plain_text;
+        });
+    }
     auto root = gui::div().key_context("TextView").relative().flex_col().w_full();
     if (s.error())
         root = std::move(root).child(gui::div()

@@ -5,6 +5,10 @@
 // 16 ms (so a burst of streamed chunks costs one parse), parses the latest text on a background
 // thread with the view's `ParseCache`, and installs the result. A failed parse shows
 // "Failed to parse content" with the message above the last document that parsed.
+//
+// A view can be a member of a shared selection (`join_selection`, see selection.h) and show the
+// matches of a search over many views (`set_search`, see search.h): its inline texts then paint
+// the selection and the matches and register with the selection each frame.
 
 #include <functional>
 #include <memory>
@@ -14,6 +18,8 @@
 #include "components/text/parse.h"
 #include "components/text/render.h"
 #include "components/text/reveal.h"
+#include "components/text/search.h"
+#include "components/text/selection.h"
 #include "components/text/source.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -34,6 +40,19 @@ struct RevealOptions {
     bool initial{false};
 };
 
+// A marked range of the plain text, drawn as a tinted pill with its label as tooltip.
+struct TextPill {
+    size_t start{};
+    size_t end{};
+    std::string label;
+    friend bool operator==(const TextPill&, const TextPill&) = default;
+};
+
+struct SelectionGroupLink {
+    gui::Entity<TextSelection> selection;
+    uint64_t key{};
+};
+
 class TextViewState {
 public:
     TextViewState() = default;
@@ -49,6 +68,25 @@ public:
     // Called on the main thread after each installed document.
     std::function<void(gui::App&)> on_document;
 
+    // Makes the view a member `key` of a shared selection.
+    void join_selection(gui::Entity<TextSelection> selection, uint64_t key) {
+        selection_group = SelectionGroupLink{std::move(selection), key};
+    }
+    // Shows the matches of `search` for its item `key` (none: no search).
+    void set_search(std::optional<gui::Entity<TextSearch>> next, uint64_t key) {
+        search = std::move(next);
+        search_key = key;
+    }
+    // Replaces the pills when any range or label differs; returns whether they changed.
+    bool set_pills(std::vector<TextPill> next);
+    const std::shared_ptr<const std::vector<TextPill>>& pills() const { return pills_; }
+
+    std::optional<SelectionGroupLink> selection_group;
+    std::optional<gui::Entity<TextSearch>> search;
+    uint64_t search_key{};
+    // The search's results for this view were made from the text it shows now.
+    bool search_current{};
+
     // Brings the fading stretches up to the current document at `now` and returns them.
     std::vector<RevealHighlight> reveal(const RevealOptions& options, gui::TimePoint now);
 
@@ -57,6 +95,7 @@ private:
     static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app);
 
     Parser parser_ = parse_content;
+    std::shared_ptr<const std::vector<TextPill>> pills_ = std::make_shared<const std::vector<TextPill>>();
     std::optional<TextSource> source_;
     TextViewStyle style_;
     // What the last parse (or the running one) was made from.

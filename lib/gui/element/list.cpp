@@ -19,6 +19,7 @@ struct ListState::Impl {
     // From the last layout.
     ListOffset resolved_top;
     Pixels viewport{0};
+    std::optional<Bounds<>> viewport_bounds;
     Pixels width{-1};
     std::optional<uint64_t> measure_key;
     std::vector<std::pair<size_t, Bounds<>>> item_bounds;
@@ -177,6 +178,10 @@ Pixels ListState::viewport_height() const {
     return impl_->viewport;
 }
 
+std::optional<Bounds<>> ListState::viewport_bounds() const {
+    return impl_->viewport_bounds;
+}
+
 std::optional<Bounds<>> ListState::bounds_for_item(size_t index) const {
     for (const auto& [i, b] : impl_->item_bounds) {
         if (i == index)
@@ -282,6 +287,7 @@ void List::prepaint(Bounds<> bounds, Window& window, App& app) {
     }
     const Pixels vh = bounds.size.height;
     s.viewport = vh;
+    s.viewport_bounds = bounds;
     const size_t count = s.heights.size();
     auto measure = [&](size_t i) { return measure_item(i, width, window, app); };
 

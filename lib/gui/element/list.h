@@ -69,6 +69,8 @@ public:
     Pixels scroll_offset() const;
     Pixels content_height() const;
     Pixels viewport_height() const;
+    // Window bounds of the list itself at the last layout.
+    std::optional<Bounds<>> viewport_bounds() const;
     // Window bounds of an item laid out by the last frame.
     std::optional<Bounds<>> bounds_for_item(size_t index) const;
     std::optional<Pixels> item_height(size_t index) const;

@@ -12,6 +12,20 @@ namespace zephrin::chat {
 
 namespace {
 
+pane_group::NewPaneKind pane_kind_of(StartChoice choice) {
+    switch (choice) {
+        case StartChoice::File:
+            return pane_group::NewPaneKind::File;
+        case StartChoice::Terminal:
+            return pane_group::NewPaneKind::Terminal;
+        case StartChoice::Browser:
+            return pane_group::NewPaneKind::Browser;
+        case StartChoice::Chat:
+            break;
+    }
+    return pane_group::NewPaneKind::Chat;
+}
+
 class ChatPane final : public pane_group::PaneContent {
 public:
     ChatPane(gui::App& app, gui::Entity<ChatView> view) : app_(app), view_(std::move(view)) {}
@@ -21,6 +35,11 @@ public:
         open_chat_ = app_.subscribe<chat_view_event::OpenChat>(
             view_, [this](const auto&, const chat_view_event::OpenChat& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenChat{e.state});
+            });
+        replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
+            view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
+                pane_group::send_pane_signal(app, *this,
+                                             pane_group::pane_signal::Replace{pane_kind_of(e.choice)});
             });
     }
 
@@ -81,6 +100,7 @@ private:
     gui::App& app_;
     gui::Entity<ChatView> view_;
     gui::Subscription open_chat_;
+    gui::Subscription replace_;
     bool closed_ = false;
 };
 

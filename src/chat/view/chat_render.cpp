@@ -8,14 +8,16 @@
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/panels/chat_panels.h"
+#include "chat/pending/pending_strip.h"
 #include "chat/conversation.h"
 #include "chat/start_sky.h"
+#include "chat/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/find_bar.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
-#include "components/text/text_view.h"
+#include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/list.h"
 #include "gui/element/svg.h"
@@ -39,10 +41,7 @@ namespace {
 
 using composer::Composer;
 
-const gui::Hsla kMessageText = gui::rgb(0xEDEDED);
 const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kWarning = gui::rgb(0xEB8186);
-const gui::Hsla kUserBubble = gui::rgb(0x1C1C1C);
 const gui::Hsla kBand = gui::rgb(0x0F0F0F);
 const gui::Hsla kCard = gui::rgb(0x0E0E0E);
 
@@ -64,139 +63,47 @@ gui::AnyElement centred(gui::AnyElement inner, float top_padding = 0.75f) {
         .child(gui::div().w_full().max_w(gui::rems(kColumnWidth)).child(std::move(inner)));
 }
 
-gui::AnyElement muted_line(std::string text, gui::Hsla color = kMuted) {
-    return gui::div()
-        .pt(gui::rems(0.375f))
-        .text_size(gui::abs_rems(0.8125f))
-        .text_color(color)
-        .child(gui::text(std::move(text)));
+// One start choice under the empty chat's composer: its icon and label in grey.
+gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartChoice choice, std::string id,
+                                    std::string label, std::string icon, gui::Window& window, gui::App& app) {
+    gui::WeakEntity<ChatView> weak = entity.downgrade();
+    return ui::ghost_button(std::move(id))
+        .child(gui::div()
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::rems(0.375f))
+                   .text_color(kMuted)
+                   .text_size(gui::abs_rems(0.8125f))
+                   .child(ui::icon(std::move(icon), 14))
+                   .child(gui::text(std::move(label))))
+        .on_click([weak, choice](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& cx) { v.choose_start(choice, cx); });
+        })
+        .render(window, app);
 }
 
-std::string delivery_label(const MessageDelivery& delivery) {
-    switch (delivery.kind) {
-        case MessageDelivery::Kind::Waiting:
-            return "Waiting";
-        case MessageDelivery::Kind::Pending:
-            return "Sent";
-        case MessageDelivery::Kind::Failed:
-            return "Not delivered";
-        case MessageDelivery::Kind::Settled:
-            break;
-    }
-    return {};
-}
-
-gui::AnyElement small_button(gui::ElementId id, std::string label,
-                             std::function<void(gui::Window&, gui::App&)> click) {
+// The row under the start view's composer: the choices that turn the empty chat's tile into a
+// terminal, a browser page or a file.
+gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, gui::Window& window, gui::App& app) {
     return gui::div()
-        .id(std::move(id))
-        .p_x(gui::rems(0.5f))
-        .h(gui::rems(1.5f))
+        .id("chat-start-choices")
         .flex_row()
         .items_center()
-        .rounded(gui::abs_rems(0.375f))
-        .text_size(gui::abs_rems(0.75f))
-        .text_color(kMuted)
-        .cursor_pointer()
-        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
-        .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-            click(w, app);
-        })
-        .child(gui::text(std::move(label)));
-}
-
-gui::AnyElement render_user(const ChatView& view, const gui::Entity<ChatView>& entity, size_t index,
-                            const transcript_entry::User& user, gui::Window&, gui::App&) {
-    const auto& edit = view.message_edit();
-    if (edit && edit->index == index) {
-        auto cancel = small_button(gui::ElementId("cancel-message-edit", static_cast<uint64_t>(index)),
-                                   "Cancel", [entity](gui::Window& w, gui::App& app) {
-                                       app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                                           v.cancel_message_edit(w, cx);
-                                       });
-                                   });
-        auto send = small_button(gui::ElementId("save-message-edit", static_cast<uint64_t>(index)),
-                                 edit->sending ? "Sending\u2026" : "Send",
-                                 [entity](gui::Window& w, gui::App& app) {
-                                     app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                                         v.commit_message_edit(w, cx);
-                                     });
-                                 });
-        return gui::div()
-            .id(gui::ElementId("historical-message-editor", static_cast<uint64_t>(index)))
-            .key_context("MessageEditor")
-            .w_full()
-            .flex_col()
-            .gap(gui::rems(0.25f))
-            .p(gui::rems(0.5f))
-            .rounded(gui::abs_rems(0.75f))
-            .bg(kUserBubble)
-            .text_color(kMessageText)
-            .capture_action<input::Enter>(
-                [entity](const input::Enter& e, gui::ActionPropagation& p, gui::Window& w, gui::App& app) {
-                    if (!e.secondary) {
-                        p.propagate();
-                        return;
-                    }
-                    app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                        v.commit_message_edit(w, cx);
-                    });
-                })
-            .on_action<input::Escape>([entity](const input::Escape&, gui::Window& w, gui::App& app) {
-                app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                    v.cancel_message_edit(w, cx);
-                });
-            })
-            .child(components::Input(edit->editor))
-            .child(gui::div().flex_row().justify_end().gap(gui::rems(0.25f)).child(std::move(cancel)).child(
-                std::move(send)));
-    }
-    auto bubble = gui::div()
-                      .id(gui::ElementId("chat-user-text", view.conversation().entry_key(index)))
-                      .max_w(gui::fraction(0.85f))
-                      .p_x(gui::rems(0.75f))
-                      .p_y(gui::rems(0.5f))
-                      .rounded(gui::abs_rems(0.75f))
-                      .bg(kUserBubble)
-                      .text_color(kMessageText)
-                      .text_size(gui::abs_rems(0.875f))
-                      .child(gui::text(user.text));
-    auto actions = gui::div().flex_row().justify_end().gap(gui::rems(0.125f));
-    std::string status = delivery_label(user.delivery);
-    if (!status.empty())
-        actions = std::move(actions).child(muted_line(status, user.delivery.is(MessageDelivery::Kind::Failed) ? kWarning : kMuted));
-    if (!view.controller().edit_block_reason(index)) {
-        actions = std::move(actions).child(small_button(
-            gui::ElementId("rewind-message", static_cast<uint64_t>(index)), "Edit",
-            [entity, index](gui::Window& w, gui::App& app) {
-                app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                    v.begin_message_edit(index, w, cx);
-                });
-            }));
-    }
-    return gui::div()
-        .id(gui::ElementId("message", view.conversation().entry_key(index)))
-        .w_full()
-        .flex_col()
-        .items_end()
-        .child(std::move(bubble))
-        .child(std::move(actions));
-}
-
-gui::AnyElement render_tools(const transcript_entry::Tools& tools) {
-    auto column = gui::div().flex_col().gap(gui::rems(0.125f)).text_size(gui::abs_rems(0.8125f));
-    for (const ToolRow& row : tools.rows) {
-        std::string line = row.name;
-        if (!row.target.empty() && row.target != row.name)
-            line += "  " + row.target;
-        std::string mark = row.running() ? "\u2026 " : row.failed ? "\u2715 " : "\u2713 ";
-        column = std::move(column).child(gui::div()
-                                             .text_color(row.failed ? kWarning : kMuted)
-                                             .whitespace_nowrap()
-                                             .overflow_hidden()
-                                             .child(gui::text(mark + line)));
-    }
-    return std::move(column);
+        .gap(gui::rems(0.125f))
+        .pt(gui::rems(0.25f))
+        .pl(gui::rems(0.25f))
+        .pr(gui::rems(0.25f))
+        .child(gui::div().flex_1())
+        .child(gui::div()
+                   .flex_row()
+                   .flex_shrink(0)
+                   .gap(gui::rems(0.125f))
+                   .child(start_choice_button(entity, StartChoice::Terminal, "start-terminal", "Terminal",
+                                              "icons/terminal-box-fill.svg", window, app))
+                   .child(start_choice_button(entity, StartChoice::Browser, "start-browser", "Browser",
+                                              "icons/world-2-fill.svg", window, app))
+                   .child(start_choice_button(entity, StartChoice::File, "start-file", "File",
+                                              "icons/file-fill.svg", window, app)));
 }
 
 // The fields the chat view sets: an unchanged set leaves the composer alone.
@@ -218,57 +125,6 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
 
 }  // namespace
 
-gui::AnyElement render_transcript_item(const ChatView& view, const gui::Entity<ChatView>& entity,
-                                       size_t index, gui::Window& window, gui::App& app) {
-    const Conversation& c = view.conversation();
-    if (index >= c.size())
-        return gui::div();
-    const TranscriptEntry& entry = c.entry(index);
-    gui::AnyElement body = std::visit(
-        [&](const auto& e) -> gui::AnyElement {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, transcript_entry::User>) {
-                return render_user(view, entity, index, e, window, app);
-            } else if constexpr (std::is_same_v<T, transcript_entry::Text>) {
-                components::text::RenderContext context;
-                auto style = std::make_shared<components::text::TextViewStyle>();
-                style->style.color = kMessageText;
-                context.style = style;
-                context.on_link = [entity, &app](const std::string& target) {
-                    app.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                        v.open_link(target, cx);
-                    });
-                };
-                return gui::div()
-                    .id(gui::ElementId("chat-text", c.entry_key(index)))
-                    .w_full()
-                    .text_color(kMessageText)
-                    .text_size(gui::abs_rems(0.875f))
-                    .child(components::text::text_view(view.text_state(c.entry_key(index), app),
-                                                       e.source, context, window, app));
-            } else if constexpr (std::is_same_v<T, transcript_entry::Tools>) {
-                return render_tools(e);
-            } else {
-                return gui::div().w_full().flex_row().justify_center().child(muted_line(e.text));
-            }
-        },
-        entry);
-    auto row = gui::div().w_full().flex_col().pb(gui::rems(0.75f)).child(std::move(body));
-    if (view.thinking_row() == index) {
-        row = std::move(row).child(
-            gui::div()
-                .id(gui::ElementId("chat-thinking", static_cast<uint64_t>(index)))
-                .child(muted_line(c.reconnecting() ? chat_texts::kReconnecting : chat_texts::kThinking)));
-    }
-    if (view.error_row() && view.error_row()->first == index) {
-        row = std::move(row).child(
-            gui::div()
-                .id(gui::ElementId("chat-error", static_cast<uint64_t>(index)))
-                .child(muted_line(view.error_row()->second, kWarning)));
-    }
-    return centred(std::move(row), 0);
-}
-
 gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx) {
     gui::App& app = cx.app();
     auto entity = cx.entity();
@@ -278,7 +134,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         scroll_to_end_if_following();
         last_rem_size_ = rem;
     }
-    sync_error_row();
+    push_transcript_state(cx);
 
     // The composer follows the chat's turn and connection.
     const Conversation& c = controller_.conversation();
@@ -289,7 +145,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.turn.stopping = c.run_state() == RunState::Stopping;
         props.turn.settings_changed = controller_.settings_changed;
         props.turn.in_flight = c.sending() || !c.submitted_ids().empty();
-        props.turn.undelivered = controller_.outbox.pending.size();
+        props.turn.undelivered = pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
         props.conversation_empty = c.empty();
         props.folder_chooser_open = folder_.has_value();
         props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
@@ -416,13 +272,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                                .child(std::move(bar)));
     }
     if (!new_chat_) {
-        children.push_back(
-            gui::list(transcript_,
-                      [entity](size_t index, gui::Window& w, gui::App& a) {
-                          return render_transcript_item(entity.read(a), entity, index, w, a);
-                      })
-                .w_full()
-                .flex_1());
+        children.push_back(gui::view(transcript_view_));
     } else {
         children.push_back(gui::div().w_full().flex_1().min_h(gui::px(0)));
     }
@@ -469,11 +319,13 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         composer_area = gui::div()
                             .id("chat-start-card")
                             .w_full()
+                            .flex_col()
                             .relative()
                             .p(gui::rems(0.25f))
                             .rounded(gui::abs_rems(1.f))
                             .bg(kCard)
-                            .child(std::move(composer_area));
+                            .child(std::move(composer_area))
+                            .child(render_start_choices(entity, window, app));
     }
     bottom = std::move(bottom).child(centred(std::move(composer_area), top_gap ? 0.75f : 0.f));
     children.push_back(std::move(bottom));

@@ -9,6 +9,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
+#include "chat/accounts/accounts.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
@@ -19,8 +20,13 @@
 #include "chat/start_sky.h"
 #include "chat/system_wake.h"
 #include "chat/text_trim.h"
+#include "chat/tool_log/tool_log_view.h"
+#include "chat/transcript.h"
+#include "chat/usage/usage_launch.h"
 #include "components/input/input_state.h"
-#include "components/text/links.h"
+#include "home/usage_state.h"
+#include "chat/transcript_links.h"
+#include "components/ui/builders.h"
 #include "components/text/text_view.h"
 #include "gui/platform/platform.h"
 #include "gui/window/window.h"
@@ -35,8 +41,6 @@ namespace ev = agent::chat_event;
 namespace cmd = agent::chat_command;
 using composer::Composer;
 
-constexpr gui::Duration kThinkingDelay = 450ms;
-constexpr gui::Duration kWakeCheckTimeout = 30s;
 constexpr gui::Duration kReconnectStep = 500ms;
 constexpr uint32_t kMaxReconnects = 3;
 
@@ -144,16 +148,12 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
       composer_(cx.app().new_entity<Composer>(
           [&](gui::Context<Composer>& ccx) { return Composer(window, ccx); })),
       controller_(agent_context(cx.app()), agent::ChatState{}),
-      transcript_(0, gui::ListAlignment::Top, 250),
-      text_states_(std::make_shared<
-                   std::unordered_map<uint64_t, gui::Entity<components::text::TextViewState>>>()),
       sky_tint_(kDefaultSkyTint),
       bound_window_(window.id()) {
     gui::App& app = cx.app();
     // Observers of application globals.
     subscriptions_.push_back(cx.observe_global<SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
         if (v.controller_.check_after_wake()) {
-            v.wake_check_timeout_.reset();
             v.sync_transcript(vcx);
             vcx.notify();
         }
@@ -162,6 +162,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         [](ChatView& v, gui::Context<ChatView>& vcx) {
             v.transcript_.remeasure();
             v.scroll_to_end_if_following();
+            v.sync_tool_logs(vcx);
             vcx.notify();
         }));
 
@@ -219,11 +220,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         }));
 
     choosers_ = choosers::attach(*this, cx);
-
-    transcript_.set_scroll_handler(
-        [follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&, gui::App&) {
-            *follow = e.following_end;
-        });
+    attach_transcript(cx);
     last_rem_size_ = window.rem_size();
     controller_.state = state;
     controller_.thread_started = state.session.has_value();
@@ -298,23 +295,17 @@ void ChatView::set_composer_text(std::string_view text, gui::Window& window,
     });
 }
 
+void ChatView::choose_start(StartChoice choice, gui::Context<ChatView>& cx) {
+    if (choice == StartChoice::Chat)
+        return;
+    cx.emit(chat_view_event::ReplaceWith{choice});
+}
+
 void ChatView::set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx) {
     if (tint == sky_tint_)
         return;
     sky_tint_ = tint;
     cx.notify();
-}
-
-gui::Entity<components::text::TextViewState> ChatView::text_state(uint64_t key, gui::App& app) const {
-    auto it = text_states_->find(key);
-    if (it != text_states_->end())
-        return it->second;
-    auto state = app.new_entity<components::text::TextViewState>(
-        [](gui::Context<components::text::TextViewState>&) {
-            return components::text::TextViewState();
-        });
-    text_states_->emplace(key, state);
-    return state;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,6 +337,8 @@ gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, u
 void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
                       gui::Context<ChatView>& cx) {
     pending_submit_.reset();
+    // A new connection starts a new session: the usage and session panels of the old one close.
+    hide_panels();
     ++event_generation_;
     reconnect_task_.reset();
     event_task_.reset();
@@ -400,7 +393,11 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
 
     switch (outcome.follow_up) {
         case EventOutcome::FollowUp::None:
+            break;
         case EventOutcome::FollowUp::TurnEnded:
+            // The turn used some of the account's limits and wrote to the harness's session files.
+            home::wake_usage_history(cx.app());
+            usage::refresh_after_turn(cx.app(), controller_.state.harness);
             break;
         case EventOutcome::FollowUp::Disconnected:
             schedule_reconnect(window, cx);
@@ -410,6 +407,10 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
                 break;
             if (auto* taken = std::get_if<ev::Taken>(&*outcome.handed_on)) {
                 load_prompt_into_composer(taken->prompt, window, cx);
+            } else if (auto* account = std::get_if<ev::Account>(&*outcome.handed_on)) {
+                accounts::apply_account_status(cx.app(), controller_.state.harness, account->status);
+            } else if (auto* limits = std::get_if<ev::UsageLimits>(&*outcome.handed_on)) {
+                usage::apply_reported_usage(cx.app(), controller_.state.harness, limits->limits);
             } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
                 if (message_edit_ && message_edit_->sending) {
                     if (done->ok) {
@@ -476,14 +477,7 @@ void ChatView::reconnect(gui::Window& window, gui::Context<ChatView>& cx) {
     clear_activity(activity_);
     track_activity(cx);
     auto events = controller_.connect(catalog_of(cx.app()));
-    transcript_.reset(0);
-    text_states_->clear();
-    thinking_row_.reset();
-    thinking_delay_.reset();
-    error_row_.reset();
     listen(std::move(events), window, cx);
-    wake_check_timeout_.reset();
-    wake_check_row_.reset();
     sync_transcript(cx);
     cx.notify();
 }
@@ -649,6 +643,8 @@ void ChatView::replace_after_save(Result<void> saved, agent::ChatState state,
     if (!window)
         return;
     ChatView next(std::move(state), *window, cx);
+    // The old transcript must not read the conversation that goes with the old controller.
+    transcript_view_.update(cx.app(), [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
     *this = std::move(next);
     focus_input(*window, cx.app());
     cx.emit(chat_view_event::Replaced{});
@@ -661,6 +657,7 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     c.refresh(controller_.outbox);
     agent::ChatState state = snapshot(cx.app());
     clear_activity(activity_);
+    transcript_view_.update(cx.app(), [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
     event_task_.reset();
     reconnect_task_.reset();
     relay_.reset();
@@ -691,166 +688,17 @@ void ChatView::sync_transcript(gui::Context<ChatView>& cx) {
     Conversation& c = controller_.conversation();
     if (!c.empty())
         new_chat_ = false;
-    bool text_changed = false;
-    for (const TranscriptChange& change : c.take_changes()) {
-        std::visit(
-            [&](const auto& ch) {
-                using T = std::decay_t<decltype(ch)>;
-                if constexpr (std::is_same_v<T, transcript_change::Reset>) {
-                    transcript_.reset(0);
-                    *follow_tail_ = true;
-                    text_changed = true;
-                } else if constexpr (std::is_same_v<T, transcript_change::Removed>) {
-                    if (ch.index < transcript_.item_count())
-                        transcript_.splice({ch.index, ch.index + 1}, 0);
-                    if (message_edit_ && message_edit_->index > ch.index)
-                        --message_edit_->index;
-                    text_changed = true;
-                    scroll_to_end_if_following();
-                } else if constexpr (std::is_same_v<T, transcript_change::Updated>) {
-                    if (ch.index < c.size() &&
-                        (std::holds_alternative<transcript_entry::User>(c.entry(ch.index)) ||
-                         std::holds_alternative<transcript_entry::Text>(c.entry(ch.index))))
-                        text_changed = true;
-                    remeasure(ch.index);
-                    const size_t count = transcript_.item_count();
-                    if (count < ch.count)
-                        transcript_.splice({count, count}, ch.count - count);
-                    if (!find_ && *follow_tail_)
-                        transcript_.scroll_to({std::min(transcript_.item_count(), ch.count), 0});
-                } else {
-                    if (!find_) {
-                        *follow_tail_ = true;
-                        transcript_.scroll_to({std::min(transcript_.item_count(), ch.count), 0});
-                    }
-                }
-            },
-            change);
+    Transcript::SyncResult synced = transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
+        return t.sync(c, transcript_chat(controller_), tcx);
+    });
+    // An edit anchored behind a removed entry moves up with it.
+    for (size_t removed : synced.removed) {
+        if (message_edit_ && message_edit_->index > removed)
+            --message_edit_->index;
     }
-    // Rows of entries that are gone keep no text state.
-    if (text_states_->size() > c.size()) {
-        std::unordered_set<uint64_t> live(c.entry_keys().begin(), c.entry_keys().end());
-        std::erase_if(*text_states_, [&](const auto& kv) { return !live.count(kv.first); });
-    }
-    sync_thinking(cx);
-    sync_error_row();
-    sync_wake_row(cx);
-    if (text_changed)
+    sync_tool_logs(cx);
+    if (synced.text_changed)
         transcript_search(cx);
-}
-
-void ChatView::sync_thinking(gui::Context<ChatView>& cx) {
-    const Conversation& c = controller_.conversation();
-    std::optional<size_t> last = c.empty() ? std::nullopt : std::optional<size_t>(c.size() - 1);
-    bool wanted = false;
-    if (last && controller_.wake_check == WakeCheck::None) {
-        const TranscriptEntry& entry = c.entry(*last);
-        if (c.reconnecting()) {
-            wanted = std::holds_alternative<transcript_entry::User>(entry);
-        } else if (c.busy() && !controller_.error && c.pending_requests().empty() &&
-                   c.run_state() != RunState::Stopping) {
-            if (const auto* user = std::get_if<transcript_entry::User>(&entry))
-                wanted = user->delivery.is(MessageDelivery::Kind::Settled);
-            else if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry))
-                wanted = std::none_of(tools->rows.begin(), tools->rows.end(),
-                                      [](const ToolRow& r) { return r.running(); });
-            else
-                wanted = std::holds_alternative<transcript_entry::Notice>(entry);
-        }
-    }
-    if (!wanted) {
-        thinking_delay_.reset();
-        if (thinking_row_) {
-            remeasure(*thinking_row_);
-            thinking_row_.reset();
-            scroll_to_end_if_following();
-        }
-        return;
-    }
-    if (thinking_row_ == last) {
-        thinking_delay_.reset();
-        return;
-    }
-    if (!std::holds_alternative<transcript_entry::Tools>(c.entry(*last))) {
-        thinking_delay_.reset();
-        if (thinking_row_)
-            remeasure(*thinking_row_);
-        remeasure(*last);
-        thinking_row_ = last;
-        scroll_to_end_if_following();
-        return;
-    }
-    if (thinking_delay_ && thinking_delay_->first == *last)
-        return;
-    const size_t row = *last;
-    thinking_delay_.emplace(row, cx.spawn([row](gui::WeakEntity<ChatView> weak, gui::App& app) {
-        return delayed(std::move(weak), app, kThinkingDelay,
-                       [row](ChatView& v, gui::Context<ChatView>& vcx) {
-                           v.thinking_delay_.reset();
-                           if (v.thinking_row_ != row) {
-                               if (v.thinking_row_)
-                                   v.remeasure(*v.thinking_row_);
-                               v.remeasure(row);
-                               v.thinking_row_ = row;
-                           }
-                           v.scroll_to_end_if_following();
-                           vcx.notify();
-                       });
-    }));
-    if (thinking_row_) {
-        remeasure(*thinking_row_);
-        thinking_row_.reset();
-        scroll_to_end_if_following();
-    }
-    remeasure(row);
-}
-
-void ChatView::sync_error_row() {
-    const Conversation& c = controller_.conversation();
-    std::optional<std::pair<size_t, std::string>> wanted;
-    const ChatPhase& phase = controller_.phase;
-    const bool shown_elsewhere = phase.is(ChatPhase::Kind::Connecting) ||
-                                 (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected);
-    if (!c.empty() && !controller_.session_status && !shown_elsewhere && controller_.error)
-        wanted.emplace(c.size() - 1, *controller_.error);
-    if (wanted == error_row_)
-        return;
-    if (error_row_)
-        remeasure(error_row_->first);
-    if (wanted)
-        remeasure(wanted->first);
-    error_row_ = std::move(wanted);
-    scroll_to_end_if_following();
-}
-
-void ChatView::sync_wake_row(gui::Context<ChatView>& cx) {
-    if (controller_.wake_check == WakeCheck::Sent && !wake_check_timeout_) {
-        wake_check_timeout_.emplace(cx.spawn([](gui::WeakEntity<ChatView> weak, gui::App& app) {
-            return delayed(std::move(weak), app, kWakeCheckTimeout,
-                           [](ChatView& v, gui::Context<ChatView>& vcx) {
-                               v.wake_check_timeout_.reset();
-                               if (v.controller_.wake_check == WakeCheck::Sent)
-                                   v.controller_.wake_check = WakeCheck::Failed;
-                               v.sync_transcript(vcx);
-                               vcx.notify();
-                           });
-        }));
-    }
-    if (controller_.wake_check == WakeCheck::None)
-        wake_check_timeout_.reset();
-    std::optional<std::pair<size_t, WakeCheck>> wanted;
-    if (controller_.wake_check != WakeCheck::None) {
-        const size_t size = controller_.conversation().size();
-        wanted.emplace(size == 0 ? 0 : size - 1, controller_.wake_check);
-    }
-    if (wanted == wake_check_row_)
-        return;
-    if (wake_check_row_)
-        remeasure(wake_check_row_->first);
-    if (wanted)
-        remeasure(wanted->first);
-    wake_check_row_ = wanted;
-    scroll_to_end_if_following();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -865,24 +713,12 @@ void ChatView::focus_input(gui::Window& window, gui::App& app) {
 }
 
 void ChatView::open_link(const std::string& target, gui::Context<ChatView>& cx) {
-    using components::text::LinkAction;
-    switch (components::text::link_action(target)) {
-        case LinkAction::OpenWithSystem:
-            components::text::open_with_system(target);
-            return;
-        case LinkAction::OpenInApp: {
-            std::string path = target;
-            if (path.rfind("file://", 0) == 0)
-                path = path.substr(7);
-            cx.emit(chat_view_event::OpenPath{std::move(path)});
-            return;
-        }
-        case LinkAction::CopyOnly:
-            if (auto* platform = cx.app().try_global<gui::PlatformGlobal>();
-                platform && platform->platform)
-                platform->platform->write_to_clipboard(gui::ClipboardItem::text(target));
-            return;
-    }
+    // Links in the chat's panels follow the transcript's rules; a file link comes back as the
+    // transcript's OpenPath event.
+    transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(target, tcx); });
+    // Text that is no web or file address can only be copied.
+    if (classify_chat_link(target).kind == ChatLink::Kind::CopyOnly)
+        ui::copy_text(target, cx.app());
 }
 
 }  // namespace zephrin::chat

@@ -48,10 +48,14 @@ struct PendingAction;
 namespace zephrin::chat::choosers {
 struct ChooserSlot;
 }
+namespace zephrin::chat::tool_log {
+class ToolLogs;
+}
 
 namespace zephrin::chat {
 
 class Conversation;
+class Transcript;
 
 // What a chat view tells its pane.
 namespace chat_view_event {
@@ -78,6 +82,16 @@ struct OpenPath {
 // A saved chat to open in a tab of its own ("/resume" and the resume picker).
 struct OpenChat {
     agent::ChatState state;
+};
+}  // namespace chat_view_event
+
+// What a start choice of an empty chat opens in the chat's tile, in place of the chat.
+enum class StartChoice : uint8_t { File, Terminal, Browser, Chat };
+
+namespace chat_view_event {
+// A start choice was clicked: the pane replaces the chat by new content of that kind.
+struct ReplaceWith {
+    StartChoice choice = StartChoice::Terminal;
 };
 }  // namespace chat_view_event
 
@@ -194,7 +208,9 @@ public:
 
     // ---- transcript ----
     void sync_transcript(gui::Context<ChatView>& cx);
-    void sync_error_row();
+    // The transcript's rows and the tool-call blocks of its tool entries.
+    const gui::Entity<Transcript>& transcript_view() const { return transcript_view_; }
+    const gui::Entity<tool_log::ToolLogs>& tool_logs() const { return tool_logs_; }
 
     // ---- find ----
     void find_in_transcript(gui::Window& window, gui::Context<ChatView>& cx);
@@ -259,17 +275,14 @@ public:
     choosers::ChooserSlot& chooser_slot() { return *choosers_; }
     const choosers::ChooserSlot& chooser_slot() const { return *choosers_; }
     uint64_t bound_window() const { return bound_window_; }
-    std::optional<size_t> thinking_row() const { return thinking_row_; }
-    const std::optional<std::pair<size_t, std::string>>& error_row() const { return error_row_; }
     uint32_t reconnect_attempts() const { return reconnect_attempts_; }
     uint64_t event_generation() const { return event_generation_; }
     void set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx);
+    // A start choice of the empty chat; Chat itself asks for nothing.
+    void choose_start(StartChoice choice, gui::Context<ChatView>& cx);
     // The composer's whole text.
     std::string composer_text(const gui::App& app) const;
     void set_composer_text(std::string_view text, gui::Window& window, gui::Context<ChatView>& cx);
-
-    // The text view state of an agent text entry, made on first use.
-    gui::Entity<components::text::TextViewState> text_state(uint64_t key, gui::App& app) const;
 
     // One batch of the event task; dropped when a newer connection's task has started.
     void apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generation, gui::Window& window,
@@ -277,8 +290,13 @@ public:
 
 private:
     void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
-    void sync_thinking(gui::Context<ChatView>& cx);
-    void sync_wake_row(gui::Context<ChatView>& cx);
+    void attach_transcript(gui::Context<ChatView>& cx);
+    void sync_tool_logs(gui::Context<ChatView>& cx);
+    void push_transcript_state(gui::Context<ChatView>& cx);
+    void on_unsent_action(int kind, uint64_t prompt, gui::Context<ChatView>& cx);
+    gui::AnyElement render_tool_log(const Transcript& transcript, size_t index, gui::Window& window,
+                                    gui::App& app) const;
+    gui::AnyElement render_message_editor(size_t index, gui::Window& window, gui::App& app) const;
     void remeasure(size_t index);
     void scroll_to_end_if_following();
     void start_search(gui::Context<ChatView>& cx);
@@ -299,15 +317,15 @@ private:
     uint64_t event_generation_ = 0;
     uint32_t reconnect_attempts_ = 0;
     std::optional<PendingSubmit> pending_submit_;
+    // The transcript entity draws the rows; the list and its follow flag are shared with it so
+    // that find, edits and zoom move the same list.
+    gui::WeakEntity<ChatView> self_;
+    gui::Entity<Transcript> transcript_view_;
+    gui::Entity<tool_log::ToolLogs> tool_logs_;
     gui::ListState transcript_;
-    std::shared_ptr<bool> follow_tail_ = std::make_shared<bool>(true);
-    std::shared_ptr<std::unordered_map<uint64_t, gui::Entity<components::text::TextViewState>>>
-        text_states_;
-    std::optional<size_t> thinking_row_;
-    std::optional<std::pair<size_t, gui::Task<void>>> thinking_delay_;
-    std::optional<std::pair<size_t, std::string>> error_row_;
-    std::optional<std::pair<size_t, WakeCheck>> wake_check_row_;
-    std::optional<gui::Task<void>> wake_check_timeout_;
+    std::shared_ptr<bool> follow_tail_;
+    // The last user message or agent text, as of the last sync.
+    std::optional<size_t> last_message_;
     std::optional<MessageEdit> message_edit_;
     std::optional<FindState> find_;
     std::optional<FolderChooser> folder_;
@@ -329,10 +347,6 @@ private:
 
 // The application's model catalog, made on first use.
 Catalog& catalog_of(gui::App& app);
-
-// One transcript row: the entry with its decorations (thinking line, inline error).
-gui::AnyElement render_transcript_item(const ChatView& view, const gui::Entity<ChatView>& entity,
-                                       size_t index, gui::Window& window, gui::App& app);
 
 // The recovery's draft with an edit of an earlier message after it, a blank line between.
 agent::Draft merge_drafts(const agent::Draft& first, const agent::Draft& second);

@@ -28,6 +28,10 @@ struct InputFixture : ::testing::Test {
     bool disabled{false};
     bool appearance{false};
     InputSize input_size{InputSize::medium()};
+    // Options of the Input beyond the ones above, and what surrounds it (by default a full-size
+    // column).
+    std::function<Input(Input)> customize;
+    std::function<gui::AnyElement(Input)> surround;
 
     void SetUp() override {
         install_widget_environment(cx.app());
@@ -47,8 +51,12 @@ struct InputFixture : ::testing::Test {
                     subscription = c.app().subscribe<InputEvent>(
                         *input, [this](const auto&, const InputEvent& e, gui::App&) { events.push_back(e); });
                 }
-                return gui::div().size_full().flex_col().child(
-                    Input(*input).disabled(disabled).size(input_size).appearance(appearance));
+                Input shown = Input(*input).disabled(disabled).size(input_size).appearance(appearance);
+                if (customize)
+                    shown = customize(std::move(shown));
+                if (surround)
+                    return surround(std::move(shown));
+                return gui::div().size_full().flex_col().child(std::move(shown));
             },
             size);
         window->run_until_parked();

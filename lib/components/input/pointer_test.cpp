@@ -1,0 +1,305 @@
+// The input under the pointer: wheel scrolling with its axis lock and hand-over to an enclosing
+// scroller, a drag selection ended outside the input, the resize handle, and the sizes the
+// element gives its content (auto-grow rows, a code editor's overscroll, re-wraps that keep the
+// view).
+
+#include <gtest/gtest.h>
+
+#include "components/input/input_element.h"
+#include "components/input/test_support/input_fixture.h"
+#include "components/scroll/scrollbar.h"
+
+namespace zephrin::components {
+namespace {
+
+struct PointerTest : testing::InputFixture {
+    // Numbered lines, each `width` bytes or more, so that the longest sets the content width.
+    static std::string lines(size_t n, size_t width = 0) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) {
+            std::string line = "line " + std::to_string(i);
+            if (width > line.size())
+                line += std::string(width - line.size(), 'w');
+            s += line + (i + 1 < n ? "\n" : "");
+        }
+        return s;
+    }
+    gui::Bounds<> bounds() { return state().last_bounds; }
+    gui::Point<> middle() {
+        gui::Bounds<> b = bounds();
+        return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+    }
+    gui::Point<> offset() { return state().scroll_handle().offset(); }
+    void wheel(gui::Point<> delta, gui::TouchPhase phase = gui::TouchPhase::Moved) {
+        window->native().on_input(gui::ScrollWheelEvent{middle(), delta, false, {}, phase});
+        window->run_until_parked();
+    }
+};
+
+// Within one trackpad gesture a code editor keeps the axis of the gesture's first event; a plain
+// field moves each event along its own larger component only.
+TEST_F(PointerTest, WheelAxisLockHoldsForTheGestureInACodeEditorOnly) {
+    struct Case {
+        bool code_editor;
+        gui::Point<> after_second;  // offset after (-30, -5) then (-5, -40)
+    };
+    const Case cases[] = {{true, {-35, 0}}, {false, {-30, -40}}};
+    for (const auto& c : cases) {
+        input.reset();
+        std::string text = lines(200, 200);
+        open([&](InputState s) {
+            if (c.code_editor)
+                return InputState(std::move(s).code_editor("text").soft_wrap(false).default_value(text));
+            return InputState(std::move(s).multi_line().soft_wrap(false).default_value(text));
+        });
+        wheel({-30, -5}, gui::TouchPhase::Started);
+        EXPECT_EQ(offset(), (gui::Point<>{-30, 0})) << "the first event goes sideways";
+        wheel({-5, -40});
+        EXPECT_EQ(offset(), c.after_second) << (c.code_editor ? "code editor" : "plain field");
+        // A new gesture chooses its axis afresh.
+        wheel({0, -20}, gui::TouchPhase::Started);
+        EXPECT_FLOAT_EQ(offset().y, c.after_second.y - 20);
+    }
+}
+
+// The input takes the wheel while it can move; at the end of its range the event goes on to the
+// scrolled view around it.
+TEST_F(PointerTest, WheelAtTheEndOfTheRangeReachesTheEnclosingScroller) {
+    gui::ScrollHandle outer;
+    surround = [&](Input shown) -> gui::AnyElement {
+        return gui::div()
+            .id("outer")
+            .size_full()
+            .overflow_y_scroll()
+            .track_scroll(outer)
+            .child(gui::div().flex_col().w_full().h(gui::px(1000)).child(
+                gui::div().w_full().h(gui::px(120)).flex_col().child(std::move(shown))));
+    };
+    open([&](InputState s) { return std::move(s).multi_line().default_value(lines(30)); });
+    float lh = state().last_layout()->line_height;
+    window->simulate_scroll(middle(), {0, -2 * lh});
+    EXPECT_FLOAT_EQ(offset().y, -2 * lh);
+    EXPECT_EQ(outer.offset().y, 0) << "the input took it";
+    window->simulate_scroll(middle(), {0, 5 * lh});
+    EXPECT_EQ(offset().y, 0) << "clamped at the top";
+    window->simulate_scroll(middle(), {0, 3 * lh});
+    EXPECT_EQ(offset().y, 0);
+    EXPECT_EQ(outer.offset().y, 0) << "the outer view is at its top too";
+    window->simulate_scroll(middle(), {0, -1000 * lh});
+    float bottom = offset().y;
+    EXPECT_LT(bottom, -10 * lh);
+    window->simulate_scroll(middle(), {0, -40});
+    EXPECT_EQ(offset().y, bottom);
+    EXPECT_FLOAT_EQ(outer.offset().y, -40) << "the input is at its end: the outer view scrolls";
+}
+
+// A drag selection ends when the button goes up outside the input: later moves no longer
+// extend it.
+TEST_F(PointerTest, ReleasingTheButtonOutsideEndsADragSelection) {
+    surround = [](Input shown) -> gui::AnyElement {
+        return gui::div().size_full().flex_col().child(gui::div().w_full().h(gui::px(100)).flex_col().child(std::move(shown)));
+    };
+    open([](InputState s) { return std::move(s).multi_line().default_value("alpha beta gamma\nsecond line\n"); });
+    gui::Bounds<> b = bounds();
+    gui::Point<> start{b.origin.x + 14, b.origin.y + 10};
+    window->simulate_mouse_down(start);
+    window->simulate_mouse_move({b.origin.x + 60, start.y}, gui::MouseButton::Left);
+    ByteRange dragged = state().selected_range();
+    EXPECT_FALSE(dragged.empty());
+    gui::Point<> outside{b.origin.x + 60, b.origin.y + b.size.height + 50};
+    window->simulate_mouse_up(outside);
+    EXPECT_EQ(state().drag_selection.kind, DragSelectionKind::None);
+    window->simulate_mouse_move({b.origin.x + 5, start.y}, gui::MouseButton::Left);
+    EXPECT_EQ(state().selected_range(), dragged);
+}
+
+// The handle drags the height within its limits, stored in rems; a maximum below the minimum
+// gives the minimum.
+TEST_F(PointerTest, ResizeHandleDragsTheHeightWithinItsLimits) {
+    struct Case {
+        float min_rem, max_rem;
+        float drag;  // pointer movement, px
+    };
+    const Case cases[] = {
+        {4, 30, 32},     // within the limits
+        {4, 8, -1000},   // upwards past the minimum stops there
+        {4, 30, 1000},   // downwards past the maximum
+        {4, 2, 50},      // a maximum below the minimum holds the minimum
+    };
+    for (const auto& c : cases) {
+        input.reset();
+        customize = [&](Input shown) { return std::move(shown).resizable(c.min_rem, c.max_rem); };
+        open([](InputState s) { return std::move(s).multi_line().default_value("one\ntwo\n"); }, {400, 300});
+        float rem = window->window().rem_size();
+        auto handle = window->element_bounds("div#input-resize-handle");
+        ASSERT_TRUE(handle) << window->element_tree();
+        gui::Point<> grip{handle->origin.x + handle->size.width / 2, handle->origin.y + 3};
+        float start = state().outer_bounds.size.height;
+        window->simulate_mouse_down(grip);
+        ASSERT_TRUE(state().resize_drag);
+        window->simulate_mouse_move({grip.x, grip.y + c.drag}, gui::MouseButton::Left);
+        window->simulate_mouse_up({grip.x, grip.y + c.drag});
+        EXPECT_FALSE(state().resize_drag);
+        float expected = std::clamp(start + c.drag, c.min_rem * rem, std::max(c.min_rem, c.max_rem) * rem) / rem;
+        ASSERT_TRUE(state().custom_height);
+        EXPECT_NEAR(*state().custom_height, expected, 1e-4);
+        EXPECT_NEAR(state().outer_bounds.size.height, expected * rem, 0.01f) << "the root takes the height";
+    }
+}
+
+// A resizable input whose stored height lies outside the limits renders clamped to them.
+TEST_F(PointerTest, StoredHeightIsClampedToTheLimits) {
+    struct Case {
+        float min_rem, max_rem, expected_rem;
+    };
+    for (const Case& c : {Case{4, 8, 8}, Case{4, 2, 4}}) {
+        input.reset();
+        customize = [&](Input shown) { return std::move(shown).resizable(c.min_rem, c.max_rem); };
+        open([](InputState s) { return std::move(s).multi_line(); });
+        update([](InputState& s, auto& cx_) {
+            s.custom_height = 10.f;
+            cx_.notify();
+        });
+        EXPECT_NEAR(state().outer_bounds.size.height, c.expected_rem * window->window().rem_size(), 0.01f);
+    }
+}
+
+// An auto-growing input is as high as its rows at the width it gets, from the first frame on.
+TEST_F(PointerTest, AutoGrowHeightFollowsTheWrappedRows) {
+    struct Case {
+        std::string text;
+        size_t rows;
+    };
+    std::string wide(400, 'x');
+    for (size_t i = 40; i < wide.size(); i += 41)
+        wide[i] = ' ';
+    const Case cases[] = {{"", 2}, {"a\nb\nc", 3}, {"1\n2\n3\n4\n5\n6\n7\n8", 5}, {wide, 5}};
+    for (const auto& c : cases) {
+        input.reset();
+        input_size = InputSize::small();
+        surround = [](Input shown) -> gui::AnyElement { return gui::div().w(gui::px(200)).flex_col().child(std::move(shown)); };
+        open([&](InputState s) { return std::move(s).auto_grow(2, 5).default_value(c.text); });
+        float lh = state().last_layout()->line_height;
+        // Rounded up to whole device pixels (the test window's scale is 1).
+        EXPECT_FLOAT_EQ(bounds().size.height, std::ceil(lh * static_cast<float>(c.rows))) << c.text;
+    }
+}
+
+TEST(MeasureInputSize, WidthAndRowsFromTheOfferedSpace) {
+    gui::TestAppContext cx;
+    testing::install_widget_environment(cx.app());
+    std::optional<gui::Entity<InputState>> input;
+    auto window = gui::testing::open_lambda(cx, [&](gui::Window& w, gui::Context<gui::testing::LambdaView>& c) -> gui::AnyElement {
+        if (!input)
+            input = c.app().new_entity<InputState>([&](gui::Context<InputState>& ic) {
+                return InputState(w, ic).auto_grow(1, 3).default_value(std::string(300, 'x') + " " + std::string(300, 'y'));
+            });
+        return gui::div();
+    });
+    float lh = window.window().text_style().line_height_px(window.window().rem_size());
+    auto measure = [&](gui::Size<std::optional<float>> known, gui::Size<gui::AvailableSpace> available) {
+        return measure_input_size(cx.read(*input), window.window(), known, available);
+    };
+    using AS = gui::AvailableSpace;
+    // No definite width: nothing wraps, one line, no width asked for.
+    auto unsized = measure({}, {AS::max_content(), AS::max_content()});
+    EXPECT_EQ(unsized.width, 0);
+    EXPECT_FLOAT_EQ(unsized.height, std::ceil(lh));
+    // A narrow definite width wraps the two words onto rows, up to the maximum of 3.
+    auto narrow = measure({}, {AS::definite(100), AS::max_content()});
+    EXPECT_EQ(narrow.width, 100);
+    EXPECT_FLOAT_EQ(narrow.height, std::ceil(3 * lh));
+    // A known height wins.
+    auto known = measure({std::nullopt, 40.f}, {AS::definite(100), AS::max_content()});
+    EXPECT_EQ(known.height, 40);
+}
+
+// A code editor scrolls on until its last row sits max(half the view, three rows) above the
+// bottom; an unwrapped field scrolls sideways only as far as its longest line reaches.
+TEST_F(PointerTest, ContentSizeBoundsTheScrolling) {
+    open([](InputState s) { return std::move(s).code_editor("text").soft_wrap(false).default_value(lines(100, 300)); },
+         {400, 300});
+    float lh = state().last_layout()->line_height;
+    float h = bounds().size.height;
+    window->simulate_scroll(middle(), {0, -100000});
+    float overscroll = std::max(h * 0.5f, 3 * lh);
+    EXPECT_FLOAT_EQ(-offset().y, 100 * lh + overscroll - h);
+    window->simulate_scroll(middle(), {-100000, 0});
+    EXPECT_FLOAT_EQ(-offset().x, state().content_size.width - bounds().size.width);
+    EXPECT_GT(state().content_size.width, 300 * 5) << "the longest line's estimate";
+}
+
+// After the bounds widen, a re-wrap keeps the first visible line at the top when the selection
+// has not moved since the last autoscroll.
+TEST_F(PointerTest, SynchronousRewrapKeepsTheFirstVisibleLine) {
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(200, 90)); }, {300, 300});
+    float lh = state().last_layout()->line_height;
+    window->simulate_scroll(middle(), {0, -120 * lh});
+    auto first_line = [&] { return state().last_layout()->lines.front().line; };
+    auto top_text_line = [&] {
+        size_t top_row = static_cast<size_t>(std::floor(-offset().y / lh));
+        return state().text_wrapper().line_for_row(top_row);
+    };
+    size_t before = top_text_line();
+    ASSERT_GT(before, 20u);
+    window->resize({500, 300});
+    window->run_until_parked();
+    EXPECT_EQ(top_text_line(), before);
+    EXPECT_EQ(first_line(), before);
+}
+
+// The scrollbar overlay appears once the input has been laid out, over the text right of the
+// gutter, and moves the input's offset when dragged.
+TEST_F(PointerTest, ScrollbarOverlayCoversTheTextRightOfTheGutter) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value(lines(300)); }, {400, 300});
+    window->simulate_scroll(middle(), {0, -30});  // shows the bar
+    auto bar = window->element_bounds("scrollbar");
+    ASSERT_TRUE(bar) << window->element_tree();
+    float gutter = state().last_layout()->gutter_width;
+    EXPECT_GT(bar->origin.x, bounds().origin.x + gutter - 10 - 0.5f);
+    EXPECT_NEAR(bar->origin.x + bar->size.width, window->window().viewport_size().width, 0.5f)
+        << "the bar reaches the field's right edge";
+    // Press the strip near its bottom: the thumb jumps there, and the text follows.
+    gui::Point<> strip{bar->origin.x + bar->size.width - 4, bar->origin.y + bar->size.height - 10};
+    window->simulate_mouse_move(strip);
+    window->simulate_mouse_down(strip);
+    window->simulate_mouse_up(strip);
+    EXPECT_LT(offset().y, 0);
+    EXPECT_EQ(state().last_layout()->lines.front().line,
+              state().text_wrapper().line_for_row(static_cast<size_t>(-offset().y / state().last_layout()->line_height)));
+}
+
+// Indent guides are one stroked path of vertical segments, 1 px wide: a line indented by a tab and
+// two spaces has two, and the empty line after it repeats them.
+TEST_F(PointerTest, IndentGuidesAreOneStrokedPath) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("fn\n\t  x\n\nend\n"); });
+    const gui::PathPrimitive* guides = nullptr;
+    for (const auto& p : window->scene().primitives())
+        if (const auto* path = std::get_if<gui::PathPrimitive>(&p.kind))
+            if (std::holds_alternative<gui::PathStroke>(path->paint))
+                guides = path;
+    ASSERT_TRUE(guides);
+    EXPECT_EQ(std::get<gui::PathStroke>(guides->paint).width, 1);
+    size_t segments = 0;
+    for (const auto& c : guides->path.commands())
+        segments += c.verb == gui::PathVerb::MoveTo;
+    EXPECT_EQ(segments, 4u);
+}
+
+// The caret is 1.5 px wide, 0.85 line heights high (0.75 in a small field), centred in its row.
+TEST_F(PointerTest, CaretGeometry) {
+    for (InputSize size : {InputSize::medium(), InputSize::small()}) {
+        input.reset();
+        input_size = size;
+        open([](InputState s) { return std::move(s).default_value("abc"); });
+        focus();
+        auto caret = state().last_layout()->cursor_bounds;
+        ASSERT_TRUE(caret);
+        float lh = state().last_layout()->line_height;
+        EXPECT_FLOAT_EQ(caret->size.width, 1.5f);
+        EXPECT_FLOAT_EQ(caret->size.height, lh * (size == InputSize::small() ? 0.75f : 0.85f));
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::components

@@ -1,0 +1,157 @@
+// Opening things in the main window: where a new tab goes, the folder new content starts in,
+// file browsers, web pages and the project search in tabs of their own, and the overlays the
+// window's actions open (the palette in its modes and the chat history).
+
+#include "app/app_window.h"
+#include "app/history_slot.h"
+#include "chat/resume/thread_picker.h"
+#include "gui/window/window.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+namespace {
+
+bool vertical_tabs_on(const gui::App& app) {
+    return app.has_global<settings::Settings>() && settings::current_config(app).vertical_tabs;
+}
+
+// The folder a group's active pane shows when it is a file browser.
+std::optional<app_state::Path> browsed_folder(const pane_group::PaneGroup& group) {
+    const pane_group::PaneItem* item = group.item(group.active_pane());
+    if (!item || item->kind() != app_state::PaneKind::Files)
+        return std::nullopt;
+    auto state = item->saved_state();
+    return std::get<app_state::FilesState>(state).folder;
+}
+
+}  // namespace
+
+workbench::Placement AppWindow::new_tab_placement() const {
+    // New tabs head the sidebar list; the bar grows to the right.
+    return vertical_tabs_on(*app_) ? workbench::Placement::Top : workbench::Placement::Bottom;
+}
+
+app_state::Path AppWindow::current_directory() const {
+    if (const workbench::Tab* t = workbench_.tab(workbench_.active_tab); t && t->pane_group) {
+        if (auto folder = browsed_folder(*t->pane_group))
+            return *folder;
+        return t->pane_group->directory();
+    }
+    const workbench::Workspace* space = workbench_.workspace(workbench_.active_workspace);
+    return space ? space->directory : app_state::Path();
+}
+
+uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
+                                          std::optional<uint32_t> workspace, bool preview) {
+    uint32_t id = workbench_.insert_tab(workspace, std::move(group),
+                                        preview ? workbench::Preview::Yes : workbench::Preview::No,
+                                        new_tab_placement());
+    finish_rename(true);
+    set_modal(modal::None{});
+    strip_.reveal_tab = id;
+    focus_pane_later_ = true;
+    if (tour_step_ == kTourOpenTabStep)
+        tour_step_ = kTourOver;
+    save_session();
+    return id;
+}
+
+void AppWindow::open_in_new_tab(app_state::PaneItemState item, app_state::Path directory) {
+    if (quitting_)
+        return;
+    auto group = std::make_unique<pane_group::PaneGroup>(
+        pane_group::PaneGroup::new_single(std::move(directory), std::move(item)));
+    insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+}
+
+void AppWindow::open_file_browser(app_state::Path folder) {
+    // The new tab takes the folder of the tab it was asked from (the workspace's without one).
+    const workbench::Tab* t = workbench_.tab(workbench_.active_tab);
+    app_state::Path directory = t && t->pane_group ? t->pane_group->directory()
+                                                   : workbench_.active_workspace_record().directory;
+    open_in_new_tab(app_state::FilesState{std::move(folder)}, std::move(directory));
+}
+
+void AppWindow::open_browser_page(std::string address) {
+    app_state::BrowserState page{{app_state::SavedTab{std::move(address), {}}}, 0};
+    open_in_new_tab(std::move(page), current_directory());
+}
+
+void AppWindow::search_project() {
+    if (quitting_ || !std::holds_alternative<modal::None>(modal_))
+        return;
+    const workbench::Workspace& space = workbench_.active_workspace_record();
+    // One project search per workspace: an open one is brought back and aimed at the folder.
+    for (auto& tab : workbench_.tabs) {
+        if (tab.workspace != space.id || !tab.pane_group)
+            continue;
+        for (uint32_t pane : tab.pane_group->panes_in_layout()) {
+            pane_group::PaneItem* item = tab.pane_group->item(pane);
+            if (!item || item->kind() != app_state::PaneKind::Search)
+                continue;
+            auto state = std::get<app_state::SearchState>(item->saved_state());
+            if (state.root != space.directory && !item->live())
+                tab.pane_group->set_pane_item(
+                    pane, pane_group::PaneItem(app_state::SearchState{space.directory, state.query}));
+            tab.pane_group->activate_pane(pane);
+            activate_tab(tab.id);
+            return;
+        }
+    }
+    open_in_new_tab(app_state::SearchState{space.directory, {}}, space.directory);
+}
+
+void AppWindow::open_palette(modal::PaletteMode mode) {
+    if (quitting_ || !std::holds_alternative<modal::None>(modal_) &&
+                         !std::holds_alternative<modal::Palette>(modal_))
+        return;
+    close_pane_menu();
+    finish_rename(true);
+    set_modal(modal::Palette{mode});
+    focus_strip_later_ = true;
+}
+
+void AppWindow::toggle_chat_history(gui::Window& window) {
+    if (std::holds_alternative<modal::History>(modal_)) {
+        refresh_after_settings();
+        return;
+    }
+    // Confirmations, the intro cards and the terms prompt keep the window.
+    if (quitting_ || !std::holds_alternative<modal::None>(modal_) &&
+                         !std::holds_alternative<modal::Palette>(modal_))
+        return;
+    close_pane_menu();
+    auto picker = chat::resume::ThreadPicker::create({}, std::nullopt, window, *app_);
+    auto slot = std::make_shared<HistorySlot>(HistorySlot{picker, {}});
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    using Picker = chat::resume::ThreadPicker;
+    slot->subscriptions.push_back(app_->subscribe<Picker::Chosen>(
+        picker, [self](const gui::Entity<Picker>&, const Picker::Chosen& chosen, gui::App& a) {
+            agent::ChatState state = chosen.state.clone();
+            a.defer([self, state = std::move(state)](gui::App& app) mutable {
+                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.refresh_after_settings();
+                    w.on_pane_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(state)});
+                    c.notify();
+                });
+            });
+        }));
+    slot->subscriptions.push_back(app_->subscribe<Picker::Dismissed>(
+        picker, [self](const gui::Entity<Picker>&, const Picker::Dismissed&, gui::App& a) {
+            a.defer([self](gui::App& app) {
+                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (std::holds_alternative<modal::History>(w.modal_))
+                        w.refresh_after_settings();
+                    c.notify();
+                });
+            });
+        }));
+    set_modal(modal::History{slot});
+    picker.update(*app_, [&](Picker& p, gui::Context<Picker>&) { p.focus(window, *app_); });
+}
+
+void AppWindow::change_workspace_directory() {
+    open_workspace_dialog(workbench_.active_workspace);
+}
+
+}  // namespace zephrin::app
