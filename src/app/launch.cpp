@@ -26,6 +26,7 @@
 #include "base/log.h"
 #include "chat/app_quit/quit_when_no_window.h"
 #include "chat/preferences/catalog_global.h"
+#include "chat/usage/usage_launch.h"
 #include "chat/system_wake.h"
 #include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
@@ -375,6 +376,8 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Before any window, so the views find it.
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
+    // After the agent layer, whose limits writer it saves through; its reads never hold a quit.
+    chat::usage::install_usage_meter(app);
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     open_main_window(shell);
