@@ -1,6 +1,7 @@
-// Frames of the main window holding 10 workspaces of 100 tabs each (two panes per tab): the frame
-// after switching the active workspace and the frame after activating another tab, each with its
-// idle pass, sidebar, panes and layout (painted into a scene, not rasterised).
+// Frames of the main window holding 10 workspaces of 100 tabs each (two panes per tab): the start
+// from that saved session to the first frame, the frame after switching the active workspace and
+// the frame after activating another tab, each with its idle pass, sidebar, panes and layout
+// (painted into a scene, not rasterised).
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +101,33 @@ void BM_ActivateTabFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ActivateTabFrame)->Unit(benchmark::kMicrosecond);
+
+// Start-up with a large saved session: the restore into the window model (every tab's pane group
+// rebuilt) and the window's first frame, from the saved record to a painted scene.
+void BM_RestoreToFirstFrame(benchmark::State& state) {
+    gui::TestAppContext cx;
+    gui::install_test_platform(cx.app(), fonts());
+    components::theme::Theme::install(cx.app());
+    auto raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
+    AwakeClock clock{[raw] { return *raw; }, "bench"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        SessionState saved = big_window();
+        state.ResumeTiming();
+        auto window = cx.new_entity<app::AppWindow>(
+            app::AppWindow(cx.app(), clock, std::move(saved), "/tmp/bench", nullptr));
+        auto test_window = gui::TestWindow::open(cx, gui::root_view(window), {1100, 740});
+        test_window.window().set_record_element_tree(false);
+        test_window.draw();
+        benchmark::DoNotOptimize(test_window.scene().primitives().size());
+        state.PauseTiming();
+        cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
+            w.release_pane_groups();
+        });
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RestoreToFirstFrame)->Unit(benchmark::kMillisecond);
 
 // One tab of 16 panes in a nested split: frames while the window is resized and while a divider
 // is dragged.

@@ -28,7 +28,47 @@ struct Fd {
     }
 };
 
+thread_local std::shared_ptr<ChildCancel> current_cancel;
+
+void kill_child(pid_t pid, bool own_group) {
+    if (own_group) ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
 }  // namespace
+
+void ChildCancel::cancel() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    // None of these has been reaped (release comes first), so no id here names another process.
+    for (const auto& [pid, own_group] : children_) kill_child(pid, own_group);
+}
+
+bool ChildCancel::cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+bool ChildCancel::adopt(pid_t pid, bool own_group) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) {
+        kill_child(pid, own_group);
+        return false;
+    }
+    children_[pid] = own_group;
+    return true;
+}
+
+void ChildCancel::release(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    children_.erase(pid);
+}
+
+ChildCancelScope::ChildCancelScope(std::shared_ptr<ChildCancel> cancel)
+    : previous_(std::exchange(current_cancel, std::move(cancel))) {}
+
+ChildCancelScope::~ChildCancelScope() { current_cancel = std::move(previous_); }
 
 SpawnedChild::SpawnedChild(SpawnedChild&& other) noexcept
     : pid_(other.pid_),
@@ -36,7 +76,8 @@ SpawnedChild::SpawnedChild(SpawnedChild&& other) noexcept
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
       group_(other.group_),
-      reaped_(std::exchange(other.reaped_, true)) {}
+      reaped_(std::exchange(other.reaped_, true)),
+      cancel_(std::move(other.cancel_)) {}
 
 SpawnedChild::~SpawnedChild() {
     for (int fd : {in_, out_, err_}) {
@@ -59,6 +100,15 @@ void SpawnedChild::kill() {
 }
 
 Result<int> SpawnedChild::wait() {
+    if (cancel_) {
+        // Leave the scope's list while the child is still a zombie: a cancel racing with this
+        // wait then either kills the child or no longer knows its id, never a reused one.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+            if (errno != EINTR) break;
+        }
+        cancel_->release(pid_);
+    }
     int wstatus = 0;
     while (::waitpid(pid_, &wstatus, 0) < 0) {
         if (errno != EINTR) return os_error("Cannot wait for a child process", errno);
@@ -110,7 +160,15 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
-    if (options.group == ProcessGroup::Own) {
+    std::shared_ptr<ChildCancel> cancel = current_cancel;
+    if (cancel && cancel->cancelled()) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        return Error(std::string(kChildCancelled));
+    }
+    // Under a cancel scope the child leads its own group, so a cancel ends what it started too.
+    const ProcessGroup group = cancel ? ProcessGroup::Own : options.group;
+    if (group == ProcessGroup::Own) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -142,8 +200,15 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return os_error("Cannot start " + command.program.string(), rc);
-    return SpawnedChild(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
-                        std::exchange(err_r.fd, -1), options.group);
+    SpawnedChild child(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
+                       std::exchange(err_r.fd, -1), group);
+    if (cancel) {
+        const bool adopted = cancel->adopt(pid, group == ProcessGroup::Own);
+        child.cancel_ = std::move(cancel);
+        // A cancel during the start: the child is killed already, and the handle reaps it.
+        if (!adopted) return Error(std::string(kChildCancelled));
+    }
+    return child;
 }
 
 Result<ProcessOutput> collect_output(SpawnedChild& child) {

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,6 +44,46 @@ struct SpawnOptions {
     int in_fd = -1;
 };
 
+// The children that some background work started, to end them from another thread: work that
+// may wait long on children (an adapter install, an app-server exchange) runs inside a
+// `ChildCancelScope`, and whoever no longer wants its answer (quitting) calls `cancel`. Every
+// child goes with its process group, so its pipes close and the waits on it return at once; no
+// child starts under the scope afterwards.
+class ChildCancel {
+public:
+    // Kills the registered children and refuses new ones. Any thread; later calls do nothing.
+    void cancel();
+    bool cancelled() const;
+
+    // For the spawner: records a started child; false (and the child already killed) when the
+    // work was cancelled meanwhile.
+    bool adopt(pid_t pid, bool own_group);
+    // For the waiter: the child has exited and is about to be reaped.
+    void release(pid_t pid);
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    // Children not reaped yet (so their ids cannot have been reused), by process id.
+    std::map<pid_t, bool> children_;  // pid → leads its own group
+};
+
+// While alive, children spawned on this thread belong to `cancel` and lead their own process
+// group. Scopes nest; the innermost one counts.
+class ChildCancelScope {
+public:
+    explicit ChildCancelScope(std::shared_ptr<ChildCancel> cancel);
+    ~ChildCancelScope();
+    ChildCancelScope(const ChildCancelScope&) = delete;
+    ChildCancelScope& operator=(const ChildCancelScope&) = delete;
+
+private:
+    std::shared_ptr<ChildCancel> previous_;
+};
+
+// The error of a start refused by a cancelled scope.
+inline constexpr std::string_view kChildCancelled = "Cancelled";
+
 // A started child. Until it has been waited for, destroying the handle kills it (and its group
 // when it leads one) and reaps it, so no child outlives its owner.
 class SpawnedChild {
@@ -71,6 +114,9 @@ private:
     int in_, out_, err_;
     ProcessGroup group_;
     bool reaped_ = false;
+    std::shared_ptr<ChildCancel> cancel_;
+
+    friend Result<SpawnedChild> spawn_child(const ChildCommand&, const SpawnOptions&);
 };
 
 Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options);

@@ -26,6 +26,7 @@
 #include "base/log.h"
 #include "chat/app_quit/quit_when_no_window.h"
 #include "chat/preferences/catalog_global.h"
+#include "chat/usage/usage_launch.h"
 #include "chat/system_wake.h"
 #include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
@@ -36,6 +37,7 @@
 #include "components/root.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"
+#include "components/ui/image_assets.h"
 #include "diagnostics/previous_crash.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
@@ -323,6 +325,8 @@ void finish_launching(LaunchState state, gui::App& app) {
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
     shell.app_quit = app.on_quit(app_quit_handler);
+    // Raster assets (the harness logos) decode through the platform's image readers.
+    app.set_global(ui::platform_image_asset_decoder());
 
     // Settings before any window: config.json is read (or written with defaults) once here.
     // Looked up once: every store below lives in it.
@@ -375,6 +379,8 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Before any window, so the views find it.
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
+    // After the agent layer, whose limits writer it saves through; its reads never hold a quit.
+    chat::usage::install_usage_meter(app);
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     open_main_window(shell);

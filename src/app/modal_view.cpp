@@ -21,19 +21,21 @@ constexpr uint32_t kHeading = 0xEDEDED;
 constexpr uint32_t kBody = 0xBDBDBD;
 constexpr uint32_t kLink = 0x7DB7F5;
 
-// The card centred over the backdrop; presses on the card stop there.
-gui::AnyElement centred_card(gui::Window& window, gui::Div card,
-                             std::function<void(gui::Window&, gui::App&)> on_backdrop = nullptr) {
-    card = std::move(card).on_mouse_down(
+// Presses on a card stop there: only the backdrop around it takes them.
+gui::Div stop_presses(gui::Div card) {
+    return std::move(card).on_mouse_down(
         gui::MouseButton::Left,
         [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
-    return popup::modal_backdrop(window, std::move(on_backdrop))
-        .child(popup::modal_centre(window.viewport_size()).flex_col().child(std::move(card)));
+}
+
+// The card centred over the backdrop.
+gui::AnyElement centred_card(gui::Window& window, gui::Div card) {
+    return popup::modal_backdrop(window).child(
+        popup::modal_centre(window.viewport_size()).flex_col().child(stop_presses(std::move(card))));
 }
 
 // A panel of `width_px` (never wider than the window) holding `content`.
-gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content,
-                       std::function<void(gui::Window&, gui::App&)> on_backdrop = nullptr) {
+gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content) {
     ui::Panel panel = ui::ui_panel_base();
     panel.base = std::move(panel.base).w_full().font_family("Geist").child(std::move(content));
     auto card = gui::div()
@@ -41,7 +43,7 @@ gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui:
                     .flex_col()
                     .w(gui::px(std::min(width_px, window.viewport_size().width)))
                     .child(std::move(panel).render());
-    return centred_card(window, std::move(card), std::move(on_backdrop));
+    return centred_card(window, std::move(card));
 }
 
 gui::Div heading(std::string text) {
@@ -110,23 +112,46 @@ gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& d
     return centred_card(window, std::move(card));
 }
 
+// The palette and the chat history hang from the top of the window: horizontally centred, a
+// tenth of the height down (at most 64 px) and never taller than what is left below.
+float hanging_offset(gui::Window& window) {
+    return std::min(0.1f * window.viewport_size().height, 64.0f);
+}
+
+float hanging_max_height(gui::Window& window, float cap) {
+    return std::max(0.0f, std::min(cap, window.viewport_size().height - hanging_offset(window)));
+}
+
+gui::AnyElement hanging_card(gui::Window& window, gui::Div card,
+                             std::function<void(gui::Window&, gui::App&)> dismiss) {
+    return popup::modal_backdrop(window, std::move(dismiss))
+        .child(popup::modal_centre(window.viewport_size())
+                   .flex_col()
+                   .justify_start()
+                   .pt(gui::px(hanging_offset(window)))
+                   .child(stop_presses(std::move(card))));
+}
+
 gui::AnyElement render_hosted(gui::AnyElement view, const char* id, gui::Window& window,
                               std::function<void(gui::Window&, gui::App&)> dismiss) {
-    gui::Size<> viewport = window.viewport_size();
+    float scale = window.rem_size() / 16.0f;
     auto card = gui::div()
                     .id(id)
                     .flex_col()
-                    .w(gui::px(std::min(560.0f, viewport.width)))
-                    .max_h(gui::px(std::min(520.0f, viewport.height)))
+                    .w(gui::px(std::min(800.0f * scale, window.viewport_size().width)))
+                    .max_h(gui::px(hanging_max_height(window, 760.0f * scale)))
                     .child(std::move(view));
-    return centred_card(window, std::move(card), std::move(dismiss));
+    return hanging_card(window, std::move(card), std::move(dismiss));
 }
 
 gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
                                gui::Window& window, gui::App&,
                                std::function<void(gui::Window&, gui::App&)> dismiss) {
-    auto list = gui::div().id("palette-rows").flex_col().overflow_y_scroll().max_h(gui::px(
-        std::max(0.0f, std::min(420.0f, window.viewport_size().height - 120))));
+    float scale = window.rem_size() / 16.0f;
+    float height = hanging_max_height(window, 440.0f * scale);
+    // The rows scroll below the title and the panel's padding.
+    auto list = gui::div().id("palette-rows").flex_col().overflow_y_scroll().max_h(
+        gui::px(std::max(0.0f, height - 3.5f * window.rem_size())));
     for (auto& row : rows) {
         auto line = gui::div()
                         .id(row.id)
@@ -149,13 +174,22 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
             });
         list = std::move(list).child(std::move(line));
     }
-    auto content = gui::div()
-                       .flex_col()
-                       .p(gui::rems(0.75f))
-                       .gap(gui::rems(0.5f))
-                       .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
-                       .child(std::move(list));
-    return dialog(window, "palette", 560, gui::AnyElement(std::move(content)), std::move(dismiss));
+    ui::Panel panel = ui::ui_panel_base();
+    panel.base = std::move(panel.base)
+                     .w_full()
+                     .flex_col()
+                     .font_family("Geist")
+                     .p(gui::rems(0.75f))
+                     .gap(gui::rems(0.5f))
+                     .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
+                     .child(std::move(list));
+    auto card = gui::div()
+                    .id("palette")
+                    .flex_col()
+                    .w(gui::px(std::min(560.0f * scale, window.viewport_size().width)))
+                    .max_h(gui::px(height))
+                    .child(std::move(panel).render());
+    return hanging_card(window, std::move(card), std::move(dismiss));
 }
 
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send) {

@@ -50,6 +50,12 @@ void request_usage_refresh(Home& home) {
     home.error.reset();
 }
 
+void wake_usage_history(gui::App& app) {
+    const auto* home = app.try_global<Home>();
+    if (home && home->reader && !home->reader_gone)
+        home->reader->wake();
+}
+
 void install_home(gui::App& app, gui::Receiver<UsageUpdate> updates,
                   std::shared_ptr<agent::usage_history::UsageReader> reader, std::optional<std::string> error) {
     Home home;

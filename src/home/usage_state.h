@@ -43,6 +43,10 @@ bool apply_usage_update(Home& home, UsageUpdate update);
 // The refresh control: wakes the reader, or reports that it is gone.
 void request_usage_refresh(Home& home);
 
+// A chat's turn ended: the reader looks at the harnesses' session files again now rather than
+// at its next change notice. Nothing without a running reader.
+void wake_usage_history(gui::App& app);
+
 // Starts the reader on usage.sqlite3 in the state folder and installs `Home`.
 void start_usage_reader(gui::App& app, const Result<std::filesystem::path>& state_dir);
 // Installs `Home` fed by `updates`, with `reader` (none when it could not start).

@@ -109,6 +109,12 @@ public:
     virtual bool terminal_live() const { return false; }
     // The shell has a child process.
     virtual bool terminal_running() const { return false; }
+    // An agent runs in the terminal and is working: what makes a terminal pane busy. A shell
+    // running some other program (an editor, a build) is not.
+    virtual bool terminal_agent_working() const { return false; }
+    // The view waits for the user (an agent asking a question or for permission): counted on
+    // the workspace's rail tile.
+    virtual bool needs_attention() const { return false; }
     virtual std::optional<std::pair<Harness, std::string>> chat_session() const {
         return std::nullopt;
     }

@@ -225,6 +225,11 @@ bool TerminalPane::terminal_live() const {
     return s && s->is_running();
 }
 
+bool TerminalPane::needs_attention() const {
+    const TerminalView& v = app_.read(view_);
+    return v.has_session() && v.agent_activity() == AgentActivity::NeedsInput;
+}
+
 bool TerminalPane::terminal_running() const {
     const auto* s = app_.read(view_).session();
     if (!s)

@@ -62,6 +62,8 @@ public:
     void close() override;
     bool terminal_live() const override;
     bool terminal_running() const override;
+    bool terminal_agent_working() const override { return working_; }
+    bool needs_attention() const override;
 
 private:
     void on_agent_changed();

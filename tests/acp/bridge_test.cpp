@@ -54,22 +54,15 @@ private:
     std::deque<std::function<void()>> jobs_;
 };
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public ::testing::Test, protected testing::AgentRig {
 protected:
-    void SetUp() override { std::filesystem::create_directories(work); }
+    BridgeTest() : AgentRig("acp-bridge") {}
     ChatState chat() {
         ChatState c = ChatState::create(work);
         c.harness = Harness::Claude;
         return c;
     }
 
-    zephrin::testing::TempDir dir{"acp-bridge"};
-    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
-    std::filesystem::path work = dir / "project";
-    std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<testing::TestAgentLauncher> launcher =
-        std::make_shared<testing::TestAgentLauncher>("", journal.string());
-    testing::TestContext test{launcher};
     std::shared_ptr<QueuePoster> poster = std::make_shared<QueuePoster>();
 };
 

@@ -25,25 +25,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::read_journal;
-using testing::TestAgentLauncher;
+using testing::make_prompt;
 
-Prompt make_prompt(std::uint64_t id, std::string text) {
-    Prompt p;
-    p.id = id;
-    p.text = std::move(text);
-    p.model = "default";
-    return p;
-}
-
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public ::testing::Test, protected testing::AgentRig {
 protected:
-    void SetUp() override { std::filesystem::create_directories(work); }
-    AgentRuntime& runtime() { return test.runtime(); }
-    AgentContext& context() { return *test.context; }
+    ConnectionTest() : AgentRig("acp-conn") {}
     // Lets the connection's idle timer run out, once it is parked on it.
     void let_idle() { testing::advance_when_parked(*test.clock, context().chat_idle()); }
-    void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
 
     ChatState chat(Harness h = Harness::Claude) {
         ChatState c = ChatState::create(work);
@@ -85,37 +73,24 @@ protected:
         }
         return out;
     }
-    // What the agent noted, once it has noted at least `count` messages of `method`.
-    std::vector<json> sent_at_least(const std::string& method, size_t count) {
-        for (int i = 0; i < 500; ++i) {
-            auto got = sent(method);
-            if (got.size() >= count) return got;
-            std::this_thread::sleep_for(10ms);
-        }
-        return sent(method);
-    }
-    std::vector<json> sent(const std::string& method) {
-        std::vector<json> out;
-        for (auto& m : read_journal(journal)) {
-            if (m["method"] == method) out.push_back(m["params"]);
-        }
-        return out;
-    }
     static bool turn_ended(const ChatEvent& e) {
         auto* b = std::get_if<chat_event::Busy>(&e);
         return b && !b->busy;
     }
-
-    zephrin::testing::TempDir dir{"acp-conn"};
-    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
-    // Reopening a Claude chat looks for Claude's own files: never the real ones.
-    zephrin::testing::ScopedEnv home{"HOME", (dir / "home").string()};
-    zephrin::testing::ScopedEnv claude_home{"CLAUDE_CONFIG_DIR", std::nullopt};
-    std::filesystem::path work = dir / "project";
-    std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher =
-        std::make_shared<TestAgentLauncher>("", journal.string());
-    testing::TestContext test{launcher};
+    // Closes the connection and reads its events until it has ended.
+    void close(ChatConnection& conn) {
+        conn.close();
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+    // Two finished turns, "one" and "two", of a Pi chat; returns their session.
+    std::string two_turns(ChatConnection& conn) {
+        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        auto* session = find<chat_event::SessionId>(events);
+        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+        read_until(conn, turn_ended);
+        return session ? session->session_id : std::string();
+    }
 };
 
 TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
@@ -360,7 +335,9 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
 TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
     use("config");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    Prompt hi = make_prompt(1, "hi");
+    hi.model = "opus";
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
     read_until(conn, turn_ended);
     ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
@@ -372,10 +349,122 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
     EXPECT_EQ(sets[0]["value"], "sonnet");
 }
 
+TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAdapter) {
+    const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
+    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    struct Case {
+        const char* fresh_scenario;
+        std::string model_after;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"config", "haiku", std::nullopt},
+        // The fresh adapter never opens the session: the chat goes back to the one it had.
+        {"config,load_hang", "opus", "Loading the selected model timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fresh_scenario);
+        use("config");
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+        Prompt hi = make_prompt(1, "hi");
+        hi.model = "opus";
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
+        read_until(conn, turn_ended);
+        std::shared_ptr<AdapterHandle> before = test.pool().pooled_adapter_for_testing(Harness::Claude);
+        int launches = launcher->launches();
+        std::size_t loads = sent("session/load").size();
+
+        use(c.fresh_scenario);
+        // The adapters' own idle checks wait 30 s too: the switch's bound must be told apart.
+        test.clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(conn.send_command(chat_command::SetModel{"haiku"}).ok());
+        if (c.error) {
+            // Once the fresh adapter has the load (the old session's close confirmed before it).
+            sent_at_least("session/load", loads + 1);
+            testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
+        }
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+        EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], c.model_after);
+        EXPECT_EQ(launcher->launches(), launches + 1);
+        EXPECT_NE(test.pool().pooled_adapter_for_testing(Harness::Claude), before);
+        // Loaded on the fresh adapter, and again on the old one when that failed.
+        EXPECT_EQ(sent("session/load").size(), loads + (c.error ? 2 : 1));
+        if (c.error) {
+            events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+            EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, *c.error);
+        }
+        // The chat goes on where it ended up.
+        Prompt next = make_prompt(2, "again");
+        next.model = c.model_after;
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{next, false}).ok());
+        events = read_until(conn, turn_ended);
+        EXPECT_EQ(agent_text(events), "echo: again");
+        close(conn);
+    }
+}
+
+TEST_F(ConnectionTest, APromptBringsTheSessionsSettingsInLineBeforeItIsSent) {
+    struct Case {
+        Harness harness;
+        const char* scenario;
+        std::string model;
+        std::optional<std::string> reasoning;
+        std::optional<PermissionMode> permissions;
+        std::optional<std::string> tier;
+        // configId=value of each set_config_option, in order; a boolean value is marked.
+        std::vector<std::string> sets;
+        std::optional<std::string> error;
+    } cases[] = {
+        {Harness::Claude, "settings", "opus", "high", PermissionMode::Plan, "fast",
+         {"thought_level=high", "mode=plan", "fast_mode=true (boolean)"}, std::nullopt},
+        {Harness::Codex, "settings", "sonnet", std::nullopt, PermissionMode::Plan, std::nullopt,
+         {"model=sonnet", "mode=agent"}, std::nullopt},
+        {Harness::Claude, "settings", "", std::nullopt, PermissionMode::FullAccess, std::nullopt, {}, std::nullopt},
+        {Harness::Orvik, "settings,orvik_speeds", "opus", std::nullopt, std::nullopt, "ultrafast",
+         {"ultrafast=true"}, std::nullopt},
+        {Harness::Claude, "settings", "opus", "high", std::nullopt, "ultrafast", {},
+         "This model does not support Ultrafast mode. Choose standard speed or another model."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario + std::string(" ") + std::string(harness_display_name(c.harness)));
+        use(c.scenario);
+        std::size_t before = sent("session/set_config_option").size();
+        std::size_t prompts_before = sent("session/prompt").size();
+        ChatConnection conn = start_chat_connection(context(), chat(c.harness), {}, false);
+        Prompt p = make_prompt(1, "configured");
+        p.model = c.model;
+        p.reasoning = c.reasoning;
+        p.permissions = c.permissions;
+        p.service_tier = c.tier;
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{p, false}).ok());
+        auto events = read_until(conn, [](const ChatEvent& e) { return turn_ended(e) || is<chat_event::Error>(e); });
+        std::vector<std::string> sets;
+        auto all = sent("session/set_config_option");
+        for (std::size_t i = before; i < all.size(); ++i) {
+            const json& v = all[i]["value"];
+            sets.push_back(all[i]["configId"].get<std::string>() + "=" + (v.is_string() ? v.get<std::string>() : v.dump()) +
+                           (all[i].contains("type") ? " (" + all[i]["type"].get<std::string>() + ")" : ""));
+        }
+        EXPECT_EQ(sets, c.sets);
+        if (c.error) {
+            // The model in force is shown first; the prompt never reaches the harness.
+            ASSERT_TRUE(is<chat_event::Error>(events.back()));
+            EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, *c.error);
+            EXPECT_NE(find<chat_event::Model>(events), nullptr);
+            EXPECT_EQ(sent("session/prompt").size(), prompts_before);
+        } else {
+            EXPECT_EQ(agent_text(events), "echo: configured");
+        }
+        close(conn);
+    }
+}
+
 TEST_F(ConnectionTest, SetModelDuringATurnSwitchesNothingAndShowsTheModelInForce) {
     use("config,slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
+    Prompt think = make_prompt(1, "think");
+    think.model = "opus";
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{think, false}).ok());
     read_until(conn, [](const ChatEvent& e) {
         auto* b = std::get_if<chat_event::Busy>(&e);
         return b && b->busy;
@@ -431,8 +520,7 @@ TEST_F(ConnectionTest, ARequestLeftWhenTheChatClosesIsAnsweredWithAnInternalErro
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
     auto answers = sent_at_least("permission-answer", 1);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0]["error"], -32603);
@@ -751,8 +839,7 @@ TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
     // Claude keeps a copy of what was sent.
     ASSERT_EQ(id.prompts.count("submitted-1"), 1u);
     EXPECT_EQ(id.prompts.at("submitted-1").back()["text"], "hello");
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 
     // Reopened, the record is read back: the same prompt id is a resubmission of delivered
     // input, confirmed at once and not sent again.
@@ -1054,21 +1141,16 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
               "The previous run was interrupted. Check native history before retrying; input has not been replayed.");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]["operation"], "non-human-users");
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {
     use("replay");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
-    std::string session = find<chat_event::SessionId>(events)->session_id;
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    read_until(conn, turn_ended);
+    std::string session = two_turns(conn);
 
     ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
-    events = read_until(conn, turn_ended);
+    auto events = read_until(conn, turn_ended);
     std::optional<std::size_t> forked, done, queue_after;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (is<chat_event::Forked>(events[i]) && !forked) forked = i;
@@ -1099,18 +1181,13 @@ TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText
     auto prompts = sent("session/prompt");
     ASSERT_EQ(prompts.size(), 3u);
     EXPECT_EQ(prompts[2]["sessionId"], branch);
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
     use("replay");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
-    std::string session = find<chat_event::SessionId>(events)->session_id;
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    read_until(conn, turn_ended);
+    std::string session = two_turns(conn);
     // From now on every queue write fails.
     ASSERT_TRUE(with_chat_input_store([](sqlite::Database& db) -> Result<void> {
                     return db.exec(
@@ -1119,7 +1196,7 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
                 }).ok());
 
     ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
-    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
     std::optional<std::size_t> done, forked;
     const chat_event::QueueChanged* queue = nullptr;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -1139,18 +1216,13 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
     EXPECT_EQ(queue->prompts[0].prompt.text, "deux");
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
     EXPECT_EQ(sent("session/prompt").size(), 2u);
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
     use("replay,fork_empty");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
-    std::string session = find<chat_event::SessionId>(events)->session_id;
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    read_until(conn, turn_ended);
+    std::string session = two_turns(conn);
     struct Case {
         std::string session;
         std::string error;
@@ -1160,7 +1232,7 @@ TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(conn.send_command(chat_command::Edit{c.session, "submitted-2", make_prompt(3, "deux")}).ok());
-        events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
         auto* done = find<chat_event::EditDone>(events);
         ASSERT_NE(done, nullptr);
         EXPECT_FALSE(done->ok);
@@ -1168,8 +1240,7 @@ TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
     }
     EXPECT_TRUE(sent("session/load").empty());
     EXPECT_EQ(sent("session/prompt").size(), 2u);
-    conn.close();
-    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    close(conn);
 }
 
 TEST(IdleTimeout, ReadsTheEnvironment) {

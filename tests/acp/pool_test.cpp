@@ -18,10 +18,9 @@ using nlohmann::json;
 using testing::read_journal;
 using testing::TestAgentLauncher;
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public ::testing::Test, protected testing::AgentRig {
 protected:
-    void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
-    AgentRuntime& runtime() { return test.runtime(); }
+    PoolTest() : AgentRig("acp-pool") {}
     AdapterPool& pool() { return test.pool(); }
     std::shared_ptr<AdapterHandle> take(Harness h, std::optional<std::filesystem::path> dir = {}) {
         auto r = runtime().block_on(pool().take_adapter(h, dir));
@@ -34,12 +33,6 @@ protected:
         SessionOwner owner;
         Chat(SessionRegistry& registry, Harness h) : owner(registry, h, commands) {}
     };
-
-    zephrin::testing::TempDir dir{"acp-pool"};
-    std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher =
-        std::make_shared<TestAgentLauncher>("", journal.string());
-    testing::TestContext test{launcher};
 };
 
 TEST_F(PoolTest, InitializeIsAcceptedBySdkAndCapabilitiesAreRead) {

@@ -15,13 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::read_journal;
-using testing::TestAgentLauncher;
 
-class SessionOpenTest : public ::testing::Test {
+class SessionOpenTest : public ::testing::Test, protected testing::AgentRig {
 protected:
+    SessionOpenTest() : AgentRig("acp-session-open", "config_sequence") {}
     void SetUp() override {
-        std::filesystem::create_directories(work);
         // A private adapter of its own, so the session numbering is this test's alone.
         auto adapter = runtime().block_on(test.pool().take_adapter(Harness::Orvik, work));
         ASSERT_TRUE(adapter.ok()) << adapter.error().to_string();
@@ -46,27 +44,6 @@ protected:
         return runtime().block_on(adopt_session(slot, link(), std::move(id)));
     }
 
-    std::vector<json> sent(const std::string& method) {
-        std::vector<json> out;
-        for (auto& m : read_journal(journal)) {
-            if (m["method"] == method)
-                out.push_back(m["params"]);
-        }
-        return out;
-    }
-    std::vector<json> sent_at_least(const std::string& method, size_t count) {
-        for (int i = 0; i < 500 && sent(method).size() < count; ++i)
-            std::this_thread::sleep_for(10ms);
-        return sent(method);
-    }
-
-    zephrin::testing::TempDir dir{"acp-session-open"};
-    std::filesystem::path work = dir / "project";
-    std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher =
-        std::make_shared<TestAgentLauncher>("config_sequence", journal.string());
-    testing::TestContext test{launcher};
-    AgentRuntime& runtime() { return test.runtime(); }
     std::shared_ptr<Channel<int>> identity = Channel<int>::make(64);
     std::unique_ptr<SessionOwner> owner =
         std::make_unique<SessionOwner>(test.context->sessions(), Harness::Orvik, identity);

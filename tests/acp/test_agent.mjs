@@ -35,6 +35,22 @@ const passthrough = (params) => params;
 const modelOptions = (current) => [{ id: "model", name: "Model", category: "model", type: "select",
   currentValue: current, options: [{ value: "opus", name: "Opus" }, { value: "sonnet", name: "Sonnet" }] }];
 
+// Every setting a session can have: model, reasoning, permission mode and the speed switches, as
+// the harness at hand lists them ("settings" scenario; Orvik's speeds are choices of "true" and
+// "false", the others' a switch).
+const sessionOptions = new Map(); // sessionId -> its options, changed by set_config_option
+const settingOptions = () => [
+  ...modelOptions("opus"),
+  { id: "thought_level", name: "Thinking", category: "thought_level", type: "select", currentValue: "low",
+    options: [{ value: "low" }, { value: "high" }] },
+  { id: "mode", name: "Mode", category: "mode", type: "select", currentValue: "default",
+    options: [{ value: "default" }, { value: "plan" }] },
+  ...(flags.has("orvik_speeds")
+    ? ["fast", "ultrafast"].map((id) => ({ id, name: id, category: "model", type: "select", currentValue: "false",
+        options: [{ value: "false" }, { value: "true" }] }))
+    : [{ id: "fast_mode", name: "Fast", category: "model_config", type: "boolean", currentValue: false }]),
+];
+
 const app = acp
   .agent({ name: "zephrin-test-agent" })
   .onRequest(acp.methods.agent.initialize, async ({ params }) => {
@@ -71,11 +87,18 @@ const app = acp
       return configOptions === undefined ? { sessionId } : { sessionId, configOptions };
     }
     if (flags.has("config")) return { sessionId, configOptions: modelOptions("opus") };
+    if (flags.has("settings")) {
+      sessionOptions.set(sessionId, settingOptions());
+      return { sessionId, configOptions: sessionOptions.get(sessionId) };
+    }
     return { sessionId };
   })
   .onRequest("session/set_config_option", passthrough, async ({ params }) => {
     note({ method: "session/set_config_option", params });
-    return { configOptions: modelOptions(params.value) };
+    const options = sessionOptions.get(params.sessionId);
+    if (!options) return { configOptions: modelOptions(params.value) };
+    for (const option of options) if (option.id === params.configId) option.currentValue = params.value;
+    return { configOptions: options };
   })
   .onRequest("session/list", passthrough, async ({ params }) => {
     note({ method: "session/list", params });
@@ -89,6 +112,7 @@ const app = acp
   })
   .onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
     note({ method: "session/load", params });
+    if (flags.has("load_hang")) return new Promise(() => {});
     if (flags.has("replay")) {
       // The history as the harness keeps it: one user message in two pieces, then the reply.
       const update = (u) => client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: u });

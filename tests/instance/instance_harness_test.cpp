@@ -71,34 +71,15 @@ std::optional<pid_t> watchdog_of(pid_t app) {
     return std::nullopt;
 }
 
-std::optional<pid_t> child_of(pid_t parent) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        auto name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent)
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return std::nullopt;
-}
-
 // One private world per test: state folder, HOME, and a desktop opener that records its calls.
 class Harness : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(tmp_ / "bin");
         set_opener_status(0);
+        // The app reads the harness accounts at launch through Node.js and npm; a Node.js that
+        // fails at once keeps every run off the network and its children short-lived.
+        set_node_script("exit 1\n");
     }
     void TearDown() override {
         for (pid_t pid : started_) {
@@ -113,6 +94,13 @@ protected:
         auto script = tmp_ / "bin" / "xdg-open";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \""
                               << (tmp_ / "opened").string() << "\"\nexit " << status << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+
+    // What `node` (found before the system's, and run by npm too) does in the app's children.
+    void set_node_script(const std::string& body) {
+        auto script = tmp_ / "bin" / "node";
+        std::ofstream(script) << "#!/bin/sh\n" << body;
         fs::permissions(script, fs::perms::owner_all);
     }
 
@@ -202,7 +190,8 @@ protected:
         std::optional<pid_t> watchdog;
         bool up = eventually([&] {
             folder = session_folder_of(pid);
-            watchdog = child_of(pid);
+            // The app's other children (account reads) are not the watchdog.
+            watchdog = watchdog_of(pid);
             return fs::exists(state() / "instance.sock") && folder &&
                    fs::exists(*folder / "app.log") && watchdog;
         });
@@ -268,6 +257,25 @@ TEST_F(Harness, SigtermRightAfterLaunchStoresTheSessionAndExitsZero) {
     EXPECT_NE(st->column_text(0).find("\"workspaces\""), std::string::npos);
     EXPECT_EQ(slurp(app.folder / "app.log").find("quitting"),
               slurp(app.folder / "app.log").rfind("quitting"));
+}
+
+// Account reads that hang in their children (an adapter install without network) neither hold
+// the quit nor outlive the app.
+TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
+    const fs::path pids = tmp_ / "node-pids";
+    set_node_script("echo $$ >> '" + pids.string() + "'\nexec sleep 60\n");
+    auto app = start_owner("app");
+    // A read is installing its adapter (the other one waits for that install to finish).
+    ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); })) << err("app");
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(app.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(app.pid), 0) << err("app");
+    // Well under the two seconds after which the teardown is cut short.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);
+    EXPECT_EQ(err("app").find("cleanup exceeded two seconds"), std::string::npos) << err("app");
+    std::istringstream lines(slurp(pids));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(eventually([&] { return ended(std::stoi(line)); }, 2s)) << line;
 }
 
 TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {
@@ -345,7 +353,7 @@ TEST_F(Harness, WithoutACrashFolderTheLogGoesToStandardError) {
     })) << err("app");
     // The process runs on, without a watchdog.
     EXPECT_TRUE(eventually([&] { return fs::exists(state() / "instance.sock"); }));
-    EXPECT_FALSE(child_of(app));
+    EXPECT_FALSE(watchdog_of(app));
     ::kill(app, SIGTERM);
     EXPECT_EQ(wait_exit(app), 0);
 }

@@ -4,12 +4,12 @@ namespace zephrin::agent::connection {
 
 // ---- commands ----
 
-void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
-                   chat_command::Submit submit) {
+asio::awaitable<void> intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                    chat_command::Submit submit) {
     Result<void> checked = check_prompt_input(submit.prompt);
     if (!checked.ok()) {
         report_failure(s, checked.error());
-        return;
+        co_return;
     }
     if (s.writer) remove_inflight_prompt(*s.writer, submit.prompt.id);
     const std::uint64_t id = submit.prompt.id;
@@ -22,12 +22,12 @@ void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                PromptStatus::failed(std::string(kAlreadySubmitted)));
         }
         save_queue_and_publish(s);
-        return;
+        co_return;
     }
     bool added = Queue::push_unique(s.queue.prompts, submit.prompt, PromptStatus::queued());
     if (added && !submit.queue) {
-        dispatch_prompt(s, in_flight, id);
-        return;
+        co_await dispatch_prompt(s, in_flight, id);
+        co_return;
     }
     save_queue_and_publish(s);
 }
@@ -83,17 +83,10 @@ struct LiveCommands {
     ConnectionState& s;
     std::optional<InFlightPrompt>& in_flight;
 
-    void operator()(chat_command::Submit& c) { intake_submit(s, in_flight, std::move(c)); }
     void operator()(chat_command::EditQueue& c) {
         QueueEditResult r = Queue::apply_edit(s.queue.prompts, c.edit);
         if (r.changed) save_queue_and_publish(s);
         if (r.taken) emit(s, chat_event::Taken{*r.taken});
-    }
-    void operator()(chat_command::Dispatch& c) {
-        if (PendingPrompt* p = find_pending(s, c.prompt_id); p && p->status.kind == PromptStatus::Kind::Failed) {
-            set_prompt_status(s.queue.prompts, c.prompt_id, PromptStatus::queued());
-        }
-        dispatch_prompt(s, in_flight, c.prompt_id);
     }
     void operator()(chat_command::ResumeQueue&) {
         s.queue.paused = false;
@@ -117,8 +110,10 @@ struct LiveCommands {
             s.models.request();
         }
     }
-    // Task stops, edits, model switches and session lists wait for the adapter and are served by
-    // `serve_command`.
+    // Submissions, dispatches, task stops, edits, model switches and session lists wait for the
+    // adapter and are served by `serve_command`.
+    void operator()(chat_command::Submit&) {}
+    void operator()(chat_command::Dispatch&) {}
     void operator()(chat_command::StopTask&) {}
     void operator()(chat_command::Edit&) {}
     void operator()(chat_command::SetModel&) {}
@@ -147,29 +142,16 @@ bool reply_outstanding(const ConnectionState& s, const std::optional<InFlightPro
     return in_flight || !s.steering.empty() || (orvik && !orvik->empty());
 }
 
-// Switches the session's model when nothing awaits a reply, then tells the view the model in
-// force either way.
+// Switches the session's model when nothing awaits a reply (moving to a fresh adapter when only
+// the catalog offers it), then tells the view the model in force either way.
 asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlightPrompt>& in_flight,
                                 chat_command::SetModel command) {
     std::optional<Error> failed;
-    const json* option = reply_outstanding(s, in_flight) ? nullptr : find_config_option(s.current.config_options, "model");
-    if (option) {
-        auto current = option->find("currentValue");
-        bool already = current != option->end() && *current == json(command.model);
-        if (!already) {
-            json params = json::object();
-            params["sessionId"] = s.current.id;
-            auto id = option->find("id");
-            params["configId"] = id != option->end() && id->is_string() ? id->get<std::string>() : std::string();
-            params["value"] = command.model;
-            Result<json> reply = co_await request_within_bound(s, "session/set_config_option", std::move(params));
-            if (!reply.ok()) {
-                failed = std::move(reply).error();
-            } else if (auto options = reply->is_object() ? reply->find("configOptions") : reply->end();
-                       reply->is_object() && options != reply->end() && options->is_array()) {
-                s.current.config_options = *options;
-            }
-        }
+    if (!reply_outstanding(s, in_flight)) {
+        std::string setting = "model";
+        json value = command.model;
+        Result<void> changed = co_await change_config_option(s, setting, value);
+        if (!changed.ok()) failed = std::move(changed).error();
     }
     if (auto model = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
         emit(s, chat_event::Model{std::move(*model)});
@@ -258,6 +240,15 @@ asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPr
     } else if (auto* list = std::get_if<chat_command::ListSessions>(&command)) {
         chat_command::ListSessions asked = std::move(*list);
         co_await list_sessions(s, std::move(asked));
+    } else if (auto* submit = std::get_if<chat_command::Submit>(&command)) {
+        chat_command::Submit asked = std::move(*submit);
+        co_await intake_submit(s, in_flight, std::move(asked));
+    } else if (auto* dispatch = std::get_if<chat_command::Dispatch>(&command)) {
+        std::uint64_t id = dispatch->prompt_id;
+        if (PendingPrompt* p = find_pending(s, id); p && p->status.kind == PromptStatus::Kind::Failed) {
+            set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
+        }
+        co_await dispatch_prompt(s, in_flight, id);
     } else {
         handle_command(s, in_flight, std::move(command));
     }

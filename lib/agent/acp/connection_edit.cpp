@@ -300,7 +300,7 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
     s.queue = std::move(queue);
     emit(s, chat_event::Forked{s.current.id, std::move(shown)});
     emit(s, chat_event::EditDone{prompt_id, true});
-    dispatch_prompt(s, in_flight, prompt_id);
+    co_await dispatch_prompt(s, in_flight, prompt_id);
 }
 
 }  // namespace zephrin::agent::connection

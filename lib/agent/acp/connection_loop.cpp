@@ -61,7 +61,7 @@ asio::awaitable<Step> on_steering(ConnectionState& s, LoopState& l) {
     SteeringReply steering = std::move(s.steering.front());
     s.steering.erase(s.steering.begin());
     RpcReply reply = *steering.reply->try_get();
-    handle_steering_reply(s, l.in_flight, steering.prompt, reply);
+    co_await handle_steering_reply(s, l.in_flight, steering.prompt, reply);
     co_return Step();
 }
 
@@ -144,7 +144,7 @@ asio::awaitable<void> start_next_prompt(ConnectionState& s, LoopState& l) {
         }
     }
     if (!l.in_flight && s.steering.empty() && s.orvik_replies.empty() && ready && !s.queue.paused) {
-        l.in_flight = submit_queued_prompt(s, *ready);
+        l.in_flight = co_await submit_queued_prompt(s, *ready);
         co_await flush(s);
     }
 }

@@ -189,14 +189,14 @@ Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
 }
 
 // Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
-std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint64_t id) {
+asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s, std::uint64_t id) {
     PendingPrompt* pending = find_pending(s, id);
-    if (!pending) return std::nullopt;
+    if (!pending) co_return std::nullopt;
     Prompt prompt = pending->prompt;
     if (is_previously_submitted(s, id)) {
         if (Result<void> retired = retire_earlier_attempt(s, id); !retired.ok()) {
             fail_prompt(s, prompt, retired.error(), false);
-            return std::nullopt;
+            co_return std::nullopt;
         }
     }
     RunKey key{s.generation, id};
@@ -217,13 +217,18 @@ std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint
     // On disk before the harness sees it: a crash from here on cannot lose or resend it silently.
     if (Result<void> saved = save_conversation(s); !saved.ok()) {
         abandon_turn(s, key, prompt, saved.error());
-        return std::nullopt;
+        co_return std::nullopt;
+    }
+    Result<void> configured = co_await configure_for_prompt(s, prompt);
+    if (!configured.ok()) {
+        abandon_turn(s, key, prompt, configured.error());
+        co_return std::nullopt;
     }
 
     Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(prompt), false);
     if (!sent.ok()) {
         abandon_turn(s, key, prompt, sent.error());
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (sent->kind == SendOutcome::Kind::Spawned && !s.orvik_tracked) s.orvik_tracked = id;
     if (s.run.current == key) {
@@ -240,8 +245,8 @@ std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint
     }
     emit(s, chat_event::Busy{true});
     save_queue_and_publish(s);
-    if (sent->kind != SendOutcome::Kind::ReplyPending) return std::nullopt;
-    return InFlightPrompt{prompt, key, std::move(sent->reply)};
+    if (sent->kind != SendOutcome::Kind::ReplyPending) co_return std::nullopt;
+    co_return InFlightPrompt{prompt, key, std::move(sent->reply)};
 }
 
 void steer_prompt(ConnectionState& s, const Prompt& prompt) {
@@ -270,17 +275,17 @@ void steer_prompt(ConnectionState& s, const Prompt& prompt) {
     if (sent->kind == SendOutcome::Kind::ReplyPending) s.steering.push_back(SteeringReply{prompt, std::move(sent->reply)});
 }
 
-void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id) {
+asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id) {
     if (s.run.phase == RunPhase::Stopping) {
         s.queue.paused = false;
         save_queue_and_publish(s);
-        return;
+        co_return;
     }
     PendingPrompt* pending = find_pending(s, id);
-    if (pending && pending->status.kind == PromptStatus::Kind::Sending) return;
+    if (pending && pending->status.kind == PromptStatus::Kind::Sending) co_return;
     const auto* orvik = s.current.record.orvik_requests();
     if (in_flight || (orvik && !orvik->empty())) {
-        if (!pending) return;
+        if (!pending) co_return;
         if (is_previously_submitted(s, id)) {
             set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
             s.queue.paused = false;
@@ -292,17 +297,17 @@ void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_fligh
         } else {
             save_queue_and_publish(s);
         }
-        return;
+        co_return;
     }
     if (s.steering.empty()) {
-        in_flight = submit_queued_prompt(s, id);
-        return;
+        in_flight = co_await submit_queued_prompt(s, id);
+        co_return;
     }
     save_queue_and_publish(s);
 }
 
-void handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
-                           const Prompt& prompt, const RpcReply& reply) {
+asio::awaitable<void> handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                            const Prompt& prompt, const RpcReply& reply) {
     std::optional<std::string> outcome;
     if (const json* v = std::get_if<json>(&reply)) {
         if (v->is_object()) {
@@ -311,19 +316,19 @@ void handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in
         }
     }
     if (outcome == "injected" || outcome == "startedNewTurn") {
-        if (s.chat.harness == Harness::Pi) return;
+        if (s.chat.harness == Harness::Pi) co_return;
         take_pending_prompt(s.queue.prompts, prompt.id);
         record_sent_message(s, prompt);
-        return;
+        co_return;
     }
     if (outcome == "promptRequired") {
         if (in_flight || s.queue.paused) {
             set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::queued());
             save_queue_and_publish(s);
         } else {
-            in_flight = submit_queued_prompt(s, prompt.id);
+            in_flight = co_await submit_queued_prompt(s, prompt.id);
         }
-        return;
+        co_return;
     }
     std::string reason;
     if (const RpcError* e = std::get_if<RpcError>(&reply)) {

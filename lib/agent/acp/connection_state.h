@@ -236,13 +236,23 @@ bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id);
 void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error);
 void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items);
 Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id);
-std::optional<InFlightPrompt> submit_queued_prompt(ConnectionState& s, std::uint64_t id);
+asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s, std::uint64_t id);
 void steer_prompt(ConnectionState& s, const Prompt& prompt);
-void dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id);
-void handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
-                           const Prompt& prompt, const RpcReply& reply);
-void intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
-                   chat_command::Submit submit);
+asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id);
+asio::awaitable<void> handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                            const Prompt& prompt, const RpcReply& reply);
+asio::awaitable<void> intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                    chat_command::Submit submit);
+// Sets one configuration option by its id; nothing is sent when the session has no such option
+// or it holds the value already.
+asio::awaitable<Result<void>> acp_set_config_option(ConnectionState& s, std::string config_id, nlohmann::json value);
+// Sets the option for a setting ("model", "thought_level", "mode", "fast"); a catalog model the
+// running adapter does not offer first moves the chat to a fresh adapter.
+asio::awaitable<Result<void>> change_config_option(ConnectionState& s, std::string setting, nlohmann::json value);
+// Of a speed option's values: the first fast one when `want_fast`, else the first standard one.
+std::optional<std::string> pick_speed_value(const std::vector<OptionValue>& values, bool want_fast);
+// Brings the session in line with a prompt: model, speed check, reasoning, permission mode, speed.
+asio::awaitable<Result<void>> configure_for_prompt(ConnectionState& s, const Prompt& prompt);
 void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answer);
 void cancel_pending_requests(ConnectionState& s);
 void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, ChatCommand command);

@@ -142,6 +142,7 @@ function serve() {
       group.options.push({ value: `${m.provider}/${m.id}`, name: String(m.name ?? m.id).replace(/^[^:]*: /, "") });
     }
     const state = await session.pi.request("get_state");
+    session.state = state;
     const current = state?.model ? `${state.model.provider}/${state.model.id}` : groups[0]?.options[0]?.value ?? null;
     return [
       { id: "model", name: "Model", type: "select", currentValue: current,
@@ -262,8 +263,13 @@ function serve() {
         throw authRequired();
       }
       setImmediate(() => {
-        update(session.id, { sessionUpdate: "available_commands_update", availableCommands: [] });
+        // A new session holds nothing yet; the window is the current model's.
+        const current = session.state?.model;
+        const known = session.models.find((m) => m.provider === current?.provider && m.id === current?.id);
+        const size = Number(current?.contextWindow ?? known?.contextWindow ?? 0);
+        update(session.id, { sessionUpdate: "usage_update", used: 0, size: Number.isFinite(size) ? size : 0 });
         refreshModels();
+        update(session.id, { sessionUpdate: "available_commands_update", availableCommands: [] });
       });
       return { sessionId: session.id, configOptions: configOptionsNow };
     },

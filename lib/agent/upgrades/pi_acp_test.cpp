@@ -28,15 +28,27 @@ std::string converse(const std::filesystem::path& node, const std::filesystem::p
     return out.ok() ? out->out : std::string();
 }
 
-TEST(PiAdapter, AnswersTheProtocolSurface) {
-    auto node = find_executable(agent_search_path(), "node");
-    if (!node) GTEST_SKIP() << "node is not installed";
-    TempDir root("pi-acp");
-    ScopedEnv state("ZEPHRIN_STATE_DIR", root.path().string());
-    ScopedEnv home("HOME", root.path().string());
-    auto script = install_adapter_file("pi-acp", pi_acp_script());
-    ASSERT_TRUE(script.ok());
-    std::string answers = converse(*node, *script,
+// The adapter as the launch recipe writes it, into a state folder of the test's own.
+class PiAdapter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto found = find_executable(agent_search_path(), "node");
+        if (!found) GTEST_SKIP() << "node is not installed";
+        node = *found;
+        auto written = install_adapter_file("pi-acp", pi_acp_script());
+        ASSERT_TRUE(written.ok()) << written.error().to_string();
+        script = *written;
+    }
+
+    TempDir root{"pi-acp"};
+    ScopedEnv state{"ZEPHRIN_STATE_DIR", root.path().string()};
+    ScopedEnv home{"HOME", root.path().string()};
+    std::filesystem::path node;
+    std::filesystem::path script;
+};
+
+TEST_F(PiAdapter, AnswersTheProtocolSurface) {
+    std::string answers = converse(node, script,
                                    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":1}})" "\n"
                                    R"({"jsonrpc":"2.0","id":2,"method":"session/new","params":{"cwd":"relative"}})" "\n"
                                    R"({"jsonrpc":"2.0","id":3,"method":"_session/steering","params":{"sessionId":"x"}})" "\n"
@@ -74,7 +86,7 @@ readline.createInterface({ input: process.stdin }).on("line", (line) => {
   const ok = (data) => send({ type: "response", id: m.id, success: true, data });
   switch (m.type) {
     case "get_state":
-      return ok({ sessionId, sessionFile: `/nowhere/${sessionId}.jsonl`, model: { provider: "anthropic", id: "claude" } });
+      return ok({ sessionId, sessionFile: `/nowhere/${sessionId}.jsonl`, model: { provider: "anthropic", id: "claude", contextWindow: 200000 } });
     case "get_available_models":
       return ok({ models: [{ provider: "anthropic", id: "claude", name: "Anthropic: Claude" }] });
     case "prompt":
@@ -139,14 +151,7 @@ console.log(JSON.stringify(out));
 child.stdin.end();
 )JS";
 
-TEST(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
-    auto node = find_executable(agent_search_path(), "node");
-    if (!node) GTEST_SKIP() << "node is not installed";
-    TempDir root("pi-acp");
-    ScopedEnv state("ZEPHRIN_STATE_DIR", root.path().string());
-    ScopedEnv home("HOME", root.path().string());
-    auto script = install_adapter_file("pi-acp", pi_acp_script());
-    ASSERT_TRUE(script.ok());
+TEST_F(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
     auto write = [&](const char* name, std::string_view text) {
         std::filesystem::path path = root.path() / name;
         std::ofstream(path) << text;
@@ -158,8 +163,8 @@ TEST(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
     std::filesystem::path log = root.path() / "pi.log";
 
     ChildCommand command;
-    command.program = node->string();
-    command.args = {driver.string(), script->string()};
+    command.program = node.string();
+    command.args = {driver.string(), script.string()};
     command.env["PI_ACP_PI_COMMAND"] = pi.string();
     command.env["PI_ACP_PI_EXTENSION"] = (root.path() / "refresh-extension.ts").string();
     command.env["FAKE_PI_LOG"] = log.string();
@@ -174,6 +179,16 @@ TEST(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
         }
         return nlohmann::json();
     };
+    // After answering the new session: its context usage, then its commands.
+    std::vector<std::string> after_new;
+    bool answered = false;
+    for (const auto& m : out) {
+        answered |= m.value("id", 0) == 1;
+        if (answered && m.value("method", "") == "session/update") after_new.push_back(m["params"]["update"].dump());
+    }
+    ASSERT_GE(after_new.size(), 2u) << out.dump();
+    EXPECT_EQ(after_new[0], R"({"sessionUpdate":"usage_update","size":200000,"used":0})");
+    EXPECT_EQ(nlohmann::json::parse(after_new[1])["sessionUpdate"], "available_commands_update");
     // Steering with no turn running asks for an ordinary prompt.
     EXPECT_EQ(reply(2)["result"], (nlohmann::json{{"outcome", "promptRequired"}})) << out.dump();
     // Steering into a reply: the interrupted reply, the steered message under the client's id,

@@ -136,16 +136,8 @@ gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSe
         components::ComponentSize::custom_size(gui::abs_px(0.875f * r)));
     gui::AnyElement icon = setting.color ? gui::AnyElement(std::move(base).color(gui::rgb(*setting.color)))
                                          : gui::AnyElement(std::move(base));
-    auto label = gui::div()
-                     .flex_grow(1)
-                     .flex_shrink(1)
-                     .flex_basis(gui::length(gui::px(0)))
-                     .min_w(gui::px(0))
-                     .overflow_hidden()
-                     .whitespace_nowrap()
-                     .truncate();
+    auto label = ui::ui_row_label(setting.label);
     if (setting.color) label = std::move(label).text_color(gui::rgb(*setting.color));
-    label = std::move(label).child(setting.label);
     auto chevron = components::icon_base().path("icons/right-fill.svg").size(
         components::ComponentSize::custom_size(gui::abs_px(0.75f * r)));
 
@@ -200,15 +192,7 @@ gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, 
             gui::div().size(gui::px(14)).flex_none().items_center().justify_center().child(
                 components::icon_base().path(*option.icon).size(components::ComponentSize::custom_size(gui::abs_px(0.875f * r)))));
     }
-    content = std::move(content).child(gui::div()
-                                           .flex_grow(1)
-                                           .flex_shrink(1)
-                                           .flex_basis(gui::length(gui::px(0)))
-                                           .min_w(gui::px(0))
-                                           .overflow_hidden()
-                                           .whitespace_nowrap()
-                                           .truncate()
-                                           .child(option.label));
+    content = std::move(content).child(ui::ui_row_label(option.label));
     auto check = gui::div().size(R(0.875f)).flex_shrink(0).items_center().justify_center();
     if (option.selected) {
         check = std::move(check).child(ui::ui_check_icon()

@@ -186,6 +186,18 @@ gui::Div ui_list_row_base() {
         .rounded(gui::abs_rems(0.5f));
 }
 
+gui::Div ui_row_label(std::string text) {
+    return gui::div()
+        .flex_grow(1)
+        .flex_shrink(1)
+        .flex_basis(gui::length(gui::px(0)))
+        .min_w(gui::px(0))
+        .overflow_hidden()
+        .whitespace_nowrap()
+        .truncate()
+        .child(std::move(text));
+}
+
 gui::Div ui_compact_row_base() {
     return gui::div()
         .flex_row()

@@ -77,6 +77,9 @@ gui::AnyElement color_dot(uint32_t rgb);
 // A 2 rem list row: flex row, items centred, 0.625 rem side padding and gap, 0.8125 rem text in
 // #DCDCDC, corners 0.5 rem. The caller fills it.
 gui::Div ui_list_row_base();
+// A row's label: takes the free width (grow and shrink from a zero basis, no minimum) on one
+// line cut with "…".
+gui::Div ui_row_label(std::string text);
 // A full-width 2.375 rem row of smaller grey text.
 gui::Div ui_compact_row_base();
 // A one-line caption over a group of rows, cut with "…".

@@ -1,5 +1,6 @@
 #include "gui/text/text_system.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "gui/platform/platform_text_system.h"
@@ -15,8 +16,15 @@ void append_bytes(std::string& out, const T& value) {
 
 }  // namespace
 
+// Lines missing the cache are looked up in both frames' tables before they are shaped: sparse
+// tables answer most such lookups from the bucket array alone, without touching a node.
+constexpr float kLineCacheLoad = 0.25f;
+
 TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform)
-    : platform_(std::move(platform)) {}
+    : platform_(std::move(platform)) {
+    current_frame_.max_load_factor(kLineCacheLoad);
+    previous_frame_.max_load_factor(kLineCacheLoad);
+}
 TextSystem::~TextSystem() = default;
 
 zephrin::Result<void> TextSystem::add_fonts(const std::vector<std::span<const uint8_t>>& fonts) {
@@ -88,10 +96,14 @@ std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, 
 
 void TextSystem::finish_frame() {
     std::lock_guard lock(mutex_);
-    previous_frame_ = std::move(current_frame_);
-    current_frame_ = {};
-    // A frame mostly shapes what the last one did.
-    current_frame_.reserve(previous_frame_.size());
+    // The lines of two frames ago go. Both tables keep their buckets, so a frame as busy as the
+    // last ones neither rehashes nor allocates a bucket array; after a burst the room goes again.
+    previous_frame_.swap(current_frame_);
+    current_frame_.clear();
+    // (Up to half a megabyte of buckets stays in any case.)
+    size_t busy = std::max<size_t>(previous_frame_.size(), 64);
+    if (current_frame_.bucket_count() > std::max<size_t>(16 * busy, 65536))
+        current_frame_.rehash(0);
 }
 
 LineWrapper TextSystem::line_wrapper(const Font& font, float font_size) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "chat/accounts/accounts.h"
 #include "chat/catalog.h"
 #include "chat/choosers/reasoning.h"
 #include "chat/composer/composer.h"
@@ -70,16 +71,6 @@ void record_selection(Catalog& catalog, const ChatController& c) {
     catalog.prefs.record_selection(c.state.harness, c.state.model, c.state.reasoning);
 }
 
-std::optional<std::string> account_plan(gui::App& app, agent::Harness harness) {
-    const auto* meter = app.try_global<usage::UsageMeterGlobal>();
-    if (!meter)
-        return std::nullopt;
-    const usage::UsageEntry* entry = app.read(meter->meter).find(harness);
-    if (!entry || !entry->usage)
-        return std::nullopt;
-    return entry->usage->plan;
-}
-
 picker::PickerListener listener_for(gui::WeakEntity<ChatView> weak, bool levels) {
     return [weak, levels](picker::PickerEvent event, gui::Window& window, gui::App& app) {
         (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
@@ -100,6 +91,14 @@ std::shared_ptr<ChooserSlot> attach(ChatView& view, gui::Context<ChatView>& cx) 
                 return;
             open_model_selector(v, e.segment == 1, *w, vcx);
         }));
+    // Another chat of the same harness may learn the account's plan: the open chooser's badge follows.
+    slot->subscriptions.push_back(cx.observe_global<accounts::Accounts>([](ChatView& v, gui::Context<ChatView>& vcx) {
+        ChooserSlot& s = v.chooser_slot();
+        if (!s.model_chooser)
+            return;
+        const ChatSnapshot chat = snapshot_of(v);
+        s.model_chooser->set_badge(model_badge(chat, accounts::account_plan(vcx.app(), chat.harness)), vcx.app());
+    }));
     return slot;
 }
 
@@ -292,7 +291,7 @@ void update_choices(ChatView& view, gui::Window&, gui::Context<ChatView>& cx) {
     std::vector<ChoiceGroup> groups = chooser_groups(chat, prefs, empty);
     slot.model_chooser->set_choices(model_choice_sections(chat, prefs), chooser_tab(chat), std::move(empty), app);
     slot.model_chooser->set_groups(std::move(groups), app);
-    slot.model_chooser->set_badge(model_badge(chat, account_plan(app, chat.harness)), app);
+    slot.model_chooser->set_badge(model_badge(chat, accounts::account_plan(app, chat.harness)), app);
 }
 
 void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event, gui::Window& window,

@@ -7,6 +7,7 @@
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
 #include "chat/conversation.h"
+#include "chat/pending/pending_strip.h"
 #include "chat/resume/thread_picker.h"
 #include "chat/view/chat_view.h"
 #include "gui/window/window.h"
@@ -37,7 +38,7 @@ bool ChatView::send_queues(const gui::App& app) const {
     turn.stopping = c.run_state() == RunState::Stopping;
     turn.settings_changed = controller_.settings_changed;
     turn.in_flight = c.sending() || !c.submitted_ids().empty();
-    turn.undelivered = controller_.outbox.pending.size();
+    turn.undelivered = pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
     const auto* catalog = app.try_global<Catalog>();
     const std::optional<agent::PermissionMode> stored =
         catalog ? catalog->permission_mode(controller_.state.harness) : std::nullopt;

@@ -220,6 +220,13 @@ void PendingFold::toggle(gui::TimePoint now) {
     started = components::theme::transition_reversed_start(*started, now);
 }
 
+size_t undelivered_prompts(const std::vector<agent::PendingPrompt>& prompts, bool paused) {
+    if (!paused) return prompts.size();
+    return static_cast<size_t>(std::count_if(prompts.begin(), prompts.end(), [](const agent::PendingPrompt& p) {
+        return p.status.kind != agent::PromptStatus::Kind::Queued;
+    }));
+}
+
 std::string pending_label(std::string_view text, size_t image_count) {
     std::string out;
     bool space = false;

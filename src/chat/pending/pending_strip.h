@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agent/records/image_attachment.h"
+#include "agent/records/queue.h"
 #include "gui/element/element.h"
 #include "gui/executor/dispatcher.h"
 
@@ -66,6 +67,11 @@ struct PendingAction {
 // A row's label: the text with every run of white space made one space and trimmed; a prompt
 // without text reads as its number of images followed by " image(s)".
 std::string pending_label(std::string_view text, size_t image_count);
+
+// The prompts still on their way to the agent, which keep a chat busy. A paused queue holds its
+// queued prompts until the user resumes it, so they do not count: the chat goes idle and the
+// strip can offer "Resume".
+size_t undelivered_prompts(const std::vector<agent::PendingPrompt>& prompts, bool paused);
 
 // The stack of a row's thumbnails: at most four shown, fanned 6 px right and 2 px down each,
 // and a "+n" badge for the rest.

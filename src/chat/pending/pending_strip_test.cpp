@@ -23,6 +23,33 @@ TEST(PendingStrip, Labels) {
         EXPECT_EQ(pending_label(c.text, c.images), c.want) << c.text;
 }
 
+// A paused queue keeps its prompts without keeping the chat busy, so the stop button goes and the
+// strip can offer "Resume"; prompts already on their way still count.
+TEST(PendingStrip, PausedPromptsAreNotUndelivered) {
+    auto prompt = [](uint64_t id, agent::PromptStatus status) {
+        agent::PendingPrompt p;
+        p.prompt.id = id;
+        p.status = std::move(status);
+        return p;
+    };
+    const std::vector<agent::PendingPrompt> queued = {prompt(1, agent::PromptStatus::queued()),
+                                                      prompt(2, agent::PromptStatus::queued())};
+    const std::vector<agent::PendingPrompt> mixed = {prompt(1, agent::PromptStatus::sending()),
+                                                     prompt(2, agent::PromptStatus::queued())};
+    struct Case {
+        const std::vector<agent::PendingPrompt>* prompts;
+        bool paused;
+        size_t want;
+    } cases[] = {
+        {&queued, false, 2},
+        {&queued, true, 0},
+        {&mixed, false, 2},
+        {&mixed, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(undelivered_prompts(*c.prompts, c.paused), c.want) << c.paused << " " << c.prompts->size();
+}
+
 TEST(PendingStrip, ImageStacks) {
     struct Case {
         size_t images;

@@ -105,15 +105,7 @@ gui::AnyElement ChatChoices::render_model_row(List& list, IndexPath path, gui::W
             icon = gui::div().flex_none().text_color(gui::rgb(*choice->icon_color)).child(std::move(icon));
         content = std::move(content).child(std::move(icon));
     }
-    content = std::move(content).child(gui::div()
-                                           .flex_grow(1)
-                                           .flex_shrink(1)
-                                           .flex_basis(gui::length(gui::px(0)))
-                                           .min_w(gui::px(0))
-                                           .overflow_hidden()
-                                           .whitespace_nowrap()
-                                           .truncate()
-                                           .child(choice->label));
+    content = std::move(content).child(ui::ui_row_label(choice->label));
     if (choice->selected) {
         auto check = gui::div().size(gui::rems(0.875f)).flex_shrink(0).items_center().justify_center().child(
             ui::ui_check_icon());

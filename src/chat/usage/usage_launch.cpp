@@ -59,6 +59,20 @@ gui::AnyElement UsageMeter::render(gui::Window& window, gui::Context<UsageMeter>
     return meter ? std::move(*meter) : gui::AnyElement(gui::div());
 }
 
+void apply_reported_usage(gui::App& app, agent::Harness harness, const std::vector<agent::UsageLimitReport>& limits) {
+    const auto* global = app.try_global<UsageMeterGlobal>();
+    if (!global || limits.empty())
+        return;
+    global->meter.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+        m.report(harness, std::nullopt, reported_limits(limits), mcx);
+    });
+}
+
+void refresh_after_turn(gui::App& app, agent::Harness harness) {
+    if (const auto* global = app.try_global<UsageMeterGlobal>())
+        global->meter.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { m.refresh(harness, mcx); });
+}
+
 gui::AnyElement usage_meter_view(gui::App& app) {
     if (const auto* global = app.try_global<UsageMeterGlobal>())
         return gui::view(global->meter);

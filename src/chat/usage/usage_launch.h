@@ -6,11 +6,17 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "agent/limits/usage.h"
+#include "agent/records/harness.h"
 #include "base/result.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
+
+namespace zephrin::agent {
+struct UsageLimitReport;
+}
 
 namespace zephrin::chat::usage {
 
@@ -22,6 +28,12 @@ std::optional<agent::Usage> saved_claude_usage(std::string_view limits_file);
 // Makes the meter with the given dependencies (the real ones at launch), restores Claude's saved
 // snapshot and starts the periodic refresh. Does nothing when the meter exists.
 void install_usage_meter(gui::App& app);
+
+// A chat's agent reported limits of the harness's account: merged into the meter's entry, which
+// is saved. Nothing happens without limits or without the meter.
+void apply_reported_usage(gui::App& app, agent::Harness harness, const std::vector<agent::UsageLimitReport>& limits);
+// A chat's turn ended: the account is read again (Codex and Claude only, one read at a time).
+void refresh_after_turn(gui::App& app, agent::Harness harness);
 
 // The sidebar's element for the meter: the meter's view, which draws nothing without rows.
 gui::AnyElement usage_meter_view(gui::App& app);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "agent/child_process.h"
 #include "agent/limits/account_limits.h"
 #include "agent/limits/codex_app_server.h"
 #include "agent/records/chat_state.h"
@@ -55,8 +56,21 @@ UsageMeterDeps default_usage_meter_deps(gui::App& app) {
 
 UsageMeter::UsageMeter(UsageMeterDeps deps, gui::Context<UsageMeter>& cx)
     : deps_(std::move(deps)),
+      cancel_(std::make_shared<agent::ChildCancel>()),
       popups_(cx.app().new_entity<popup::PopupHost>(
-          [](gui::Context<popup::PopupHost>&) { return popup::PopupHost(); })) {}
+          [](gui::Context<popup::PopupHost>&) { return popup::PopupHost(); })) {
+    // An account read can wait half a minute on Codex's app server, or longer on a first adapter
+    // install; nobody wants its answer once the application quits, so its children go at once
+    // and the background threads are free for the teardown.
+    quit_ = cx.app().on_quit([cancel = cancel_](gui::App&) {
+        cancel->cancel();  // at once, not on a later turn of the loop
+        return gui::Task<void>();
+    });
+}
+
+UsageMeter::~UsageMeter() {
+    if (cancel_) cancel_->cancel();
+}
 
 const UsageEntry* UsageMeter::find(Harness harness) const {
     auto it = entries_.find(harness);
@@ -78,18 +92,30 @@ void UsageMeter::start_periodic_refresh(gui::Context<UsageMeter>& cx) {
 }
 
 void UsageMeter::refresh(Harness harness, gui::Context<UsageMeter>& cx) {
-    if (!metered(harness) || !refresh_task_) return;
+    // Nothing starts while the application closes.
+    if (!metered(harness) || !refresh_task_ || cx.app().is_quitting()) return;
     UsageEntry& e = entry(harness);
     if (e.refreshing) return;
     e.refreshing = true;
     auto read = deps_.read;
     reads_.insert_or_assign(
-        harness, cx.spawn([harness, read](gui::WeakEntity<UsageMeter> weak, gui::App& app) -> gui::Task<void> {
-            auto reading = app.background_spawn([read, harness] { return read(harness); });
+        harness, cx.spawn([harness, read, cancel = cancel_](gui::WeakEntity<UsageMeter> weak,
+                                                            gui::App& app) -> gui::Task<void> {
+            // The task first runs on the next turn of the loop, which may already be the quit's.
+            if (app.is_quitting()) {
+                (void)weak.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>&) { m.entry(harness).refreshing = false; });
+                co_return;
+            }
+            auto reading = app.background_spawn([read, harness, cancel] {
+                agent::ChildCancelScope scope(cancel);
+                return read(harness);
+            });
             Result<Usage> result = co_await std::move(reading);
             (void)weak.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
                 UsageEntry& e = m.entry(harness);
                 e.refreshing = false;
+                // Cut short by the quit: not a failure of the account.
+                if (cancel->cancelled()) return;
                 if (result.ok()) {
                     e.usage = std::move(*result);
                     e.error.reset();
@@ -107,7 +133,7 @@ void UsageMeter::refresh(Harness harness, gui::Context<UsageMeter>& cx) {
 
 void UsageMeter::save_snapshot(Harness harness, gui::Context<UsageMeter>& cx) {
     const UsageEntry& e = entry(harness);
-    if (!e.usage || !deps_.save) return;
+    if (!e.usage || !deps_.save || cx.app().is_quitting()) return;
     cx.background_spawn([save = deps_.save, harness, usage = *e.usage] {
           if (auto r = save(harness, usage); !r.ok()) {
               std::fprintf(stderr, "Saving account usage: %s\n", r.error().to_string().c_str());
@@ -127,13 +153,19 @@ void UsageMeter::report(Harness harness, const std::optional<std::string>& plan,
 
 void UsageMeter::start_reset(std::optional<std::string> credit, gui::Context<UsageMeter>& cx) {
     UsageEntry& codex = entry(Harness::Codex);
-    if (codex.resetting) return;
+    if (codex.resetting || cx.app().is_quitting()) return;
     codex.resetting = true;
     codex.reset_message.reset();
     auto request = deps_.codex_request;
     const std::string key = deps_.new_key ? deps_.new_key() : agent::new_uuid_v4();
-    reset_task_.emplace(cx.spawn([request, key, credit](gui::WeakEntity<UsageMeter> weak, gui::App& app) -> gui::Task<void> {
-        auto consuming = app.background_spawn([request, key, credit]() -> Result<ResetOutcome> {
+    reset_task_.emplace(cx.spawn([request, key, credit, cancel = cancel_](gui::WeakEntity<UsageMeter> weak,
+                                                                         gui::App& app) -> gui::Task<void> {
+        if (app.is_quitting()) {
+            (void)weak.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>&) { m.entry(Harness::Codex).resetting = false; });
+            co_return;
+        }
+        auto consuming = app.background_spawn([request, key, credit, cancel]() -> Result<ResetOutcome> {
+            agent::ChildCancelScope scope(cancel);
             auto result = request("account/rateLimitResetCredit/consume", reset_request_params(key, credit));
             if (!result.ok()) return result.error();
             return read_reset_outcome(*result);
@@ -252,17 +284,28 @@ gui::AnyElement UsageMeter::render_panel_rows(Harness harness, gui::Window& wind
     if (e && e->usage) {
         for (const UsageLimit& limit : e->usage->limits) column = std::move(column).child(render_limit_row(limit, now));
     }
-    if (harness == Harness::Codex && e && e->usage) {
+    // Codex's limit resets, once the account has some or a reset has said something.
+    if (harness == Harness::Codex && e && e->usage && (e->usage->resets > 0 || e->reset_message)) {
         const Usage& usage = *e->usage;
         auto weak = cx.weak_entity();
+        const std::string status = reset_row_status(*e);
         if (usage.reset_credits.empty()) {
-            ResetRow own{"Limit resets", reset_row_status(*e), reset_row_description(usage.resets), std::nullopt, 0};
+            ResetRow own{"Limit resets", status, reset_row_description(usage.resets), std::nullopt, 0};
             column = std::move(column).child(render_limit_reset(own, e->resetting, usage.resets, weak, window, cx.app()));
-        }
-        for (std::size_t i = 0; i < usage.reset_credits.size(); ++i) {
-            const CreditRowText text = credit_row_text(usage.reset_credits[i], now);
-            ResetRow row{text.label, std::nullopt, text.description, usage.reset_credits[i].id, static_cast<int>(i + 1)};
-            column = std::move(column).child(render_limit_reset(row, e->resetting, usage.resets, weak, window, cx.app()));
+        } else {
+            auto block = gui::div().flex_col().gap(gui::rems(0.5f)).child(
+                gui::div()
+                    .flex_row()
+                    .items_center()
+                    .gap(gui::rems(0.5f))
+                    .child(gui::div().flex_1().min_w(gui::px(0)).text_color(kPrimary).child(gui::text("Limit resets")))
+                    .child(gui::div().flex_none().text_size(gui::abs_rems(0.75f)).text_color(kMuted).child(gui::text(status))));
+            for (std::size_t i = 0; i < usage.reset_credits.size(); ++i) {
+                const CreditRowText text = credit_row_text(usage.reset_credits[i], now);
+                ResetRow row{text.label, std::nullopt, text.description, usage.reset_credits[i].id, static_cast<int>(i + 1)};
+                block = std::move(block).child(render_limit_reset(row, e->resetting, usage.resets, weak, window, cx.app()));
+            }
+            column = std::move(column).child(std::move(block));
         }
     }
     return std::move(column).child(gui::view(popups_));

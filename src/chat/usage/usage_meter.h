@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,10 @@ class Window;
 
 namespace zephrin::popup {
 class PopupHost;
+}
+
+namespace zephrin::agent {
+class ChildCancel;
 }
 
 namespace zephrin::chat::usage {
@@ -52,6 +57,8 @@ inline constexpr gui::Duration kUsageRefreshInterval = std::chrono::seconds(300)
 class UsageMeter {
 public:
     UsageMeter(UsageMeterDeps deps, gui::Context<UsageMeter>& cx);
+    UsageMeter(UsageMeter&&) = default;
+    ~UsageMeter();
 
     UsageEntry& entry(agent::Harness harness) { return entries_[harness]; }
     const UsageEntry* find(agent::Harness harness) const;
@@ -70,6 +77,9 @@ public:
     void confirm_reset(std::string description, std::optional<std::string> credit, gui::Window& window,
                        gui::Context<UsageMeter>& cx);
 
+    // What the quit cancels: the children of running reads and resets.
+    const std::shared_ptr<agent::ChildCancel>& reads_cancel() const { return cancel_; }
+
     // The sidebar meter's hover: unfolds the reset lines.
     void set_open(bool open, gui::Context<UsageMeter>& cx);
 
@@ -84,6 +94,9 @@ private:
     void save_snapshot(agent::Harness harness, gui::Context<UsageMeter>& cx);
 
     UsageMeterDeps deps_;
+    // Ends the children of running reads and resets when the application quits.
+    std::shared_ptr<agent::ChildCancel> cancel_;
+    gui::Subscription quit_;
     std::map<agent::Harness, UsageEntry> entries_;
     std::optional<gui::Task<void>> refresh_task_;
     std::map<agent::Harness, gui::Task<void>> reads_;

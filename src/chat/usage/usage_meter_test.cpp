@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "agent/child_process.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 
@@ -82,6 +83,57 @@ TEST_F(UsageMeterTest, RefreshRules) {
     EXPECT_EQ(fakes->reads, 4) << "every 300 s";
 }
 
+// Quitting ends the children of a read under way and refuses new ones: a read cut short that
+// way is no failure of the account, and no read or reset starts any more.
+TEST_F(UsageMeterTest, QuitCutsReadsShort) {
+    auto outcomes = std::make_shared<std::vector<std::string>>();
+    auto cancel_midway = std::make_shared<std::shared_ptr<agent::ChildCancel>>();
+    UsageMeterDeps deps;
+    deps.read = [outcomes, cancel_midway](Harness) -> Result<Usage> {
+        // What the quit does, as it would come from the main thread while this read runs.
+        if (*cancel_midway) (*cancel_midway)->cancel();
+        agent::ChildCommand command;
+        command.program = "/bin/true";
+        auto ran = agent::run_to_completion(command);
+        outcomes->push_back(ran.ok() ? "ran" : ran.error().to_string());
+        if (!ran.ok()) return ran.error();
+        return Usage{};
+    };
+    auto quitting = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+    cx.update(quitting, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
+    cx.run_until_parked();
+    ASSERT_EQ(*outcomes, (std::vector<std::string>{"ran", "ran"}));
+
+    *cancel_midway = cx.read(quitting).reads_cancel();
+    cx.update(quitting, [](UsageMeter& m, gui::Context<UsageMeter>& c) {
+        m.entry(Harness::Codex).usage.reset();
+        m.refresh(Harness::Codex, c);
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(outcomes->back(), agent::kChildCancelled);
+    const UsageEntry* codex = cx.read(quitting).find(Harness::Codex);
+    EXPECT_FALSE(codex->refreshing);
+    EXPECT_FALSE(codex->error);
+    EXPECT_FALSE(codex->usage);
+
+    // The application's quit is what cancels; afterwards nothing starts.
+    auto fresh = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+    *cancel_midway = nullptr;
+    cx.update(fresh, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
+    cx.app().quit();
+    EXPECT_TRUE(cx.read(fresh).reads_cancel()->cancelled());
+    const size_t before = outcomes->size();
+    cx.run_until_parked();
+    cx.update(fresh, [](UsageMeter& m, gui::Context<UsageMeter>& c) {
+        m.refresh(Harness::Codex, c);
+        m.start_reset(std::nullopt, c);
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(outcomes->size(), before);
+    EXPECT_FALSE(cx.read(fresh).find(Harness::Codex)->refreshing);
+    EXPECT_FALSE(cx.read(fresh).find(Harness::Codex)->resetting);
+}
+
 // A failed read keeps the last snapshot and records the error.
 TEST_F(UsageMeterTest, FailedReadKeepsSnapshot) {
     update([](UsageMeter& m, auto& c) { m.start_periodic_refresh(c); });
@@ -137,6 +189,58 @@ TEST_F(UsageMeterTest, SidebarRows) {
     const std::string tree = window->element_tree();
     EXPECT_NE(tree.find("text \"8% left\""), std::string::npos) << tree;
     EXPECT_NE(tree.find("text \"Session\""), std::string::npos);
+}
+
+// The usage panel's limit-reset block: Codex only, once the account has resets or a reset left a
+// message; with credits, a heading with the status over one row per credit.
+TEST_F(UsageMeterTest, PanelResetBlock) {
+    Harness shown = Harness::Codex;
+    window = gui::TestWindow::open(
+        cx,
+        [this, &shown](gui::Window& w, gui::App& app) -> gui::AnyElement {
+            return gui::div().w(gui::px(480)).p(gui::px(8)).flex_col().child(
+                meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+                    return m.render_panel_rows(shown, w, mcx);
+                }));
+        },
+        {520, 400});
+    const UsageLimit limit{{agent::LimitWindowKind::Minutes, 300}, std::nullopt, 20, std::nullopt};
+    struct Case {
+        Harness harness;
+        std::uint32_t resets;
+        std::vector<agent::LimitReset> credits;
+        std::optional<std::string> message;
+        bool resetting;
+        std::vector<std::string> want;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {Harness::Codex, 0, {}, std::nullopt, false, {"5h limit"}, {"Limit resets"}},
+        {Harness::Claude, 3, {}, std::nullopt, false, {"5h limit"}, {"Limit resets"}},
+        {Harness::Codex, 2, {}, std::nullopt, false, {"Limit resets", "2 available", "limit-reset#0"}, {}},
+        {Harness::Codex, 0, {}, "No resets available", false, {"Limit resets", "No resets available"}, {}},
+        {Harness::Codex, 2, {}, "No limit needs resetting", true, {"Resetting\u2026"}, {"No limit needs resetting"}},
+        {Harness::Codex,
+         1,
+         {{"c1", std::nullopt}},
+         std::nullopt,
+         false,
+         {"Limit resets", "1 available", "Doesn\u2019t expire", "limit-reset#1"},
+         {"limit-reset#0"}},
+    };
+    for (const Case& c : cases) {
+        shown = c.harness;  // drawn with the meter's next change
+        cx.update(*meter, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+            UsageEntry& e = m.entry(c.harness);
+            e.usage = Usage{std::nullopt, {limit}, c.resets, c.credits};
+            e.reset_message = c.message;
+            e.resetting = c.resetting;
+            mcx.notify();
+        });
+        window->run_until_parked();
+        const std::string tree = window->element_tree();
+        for (const std::string& text : c.want) EXPECT_NE(tree.find(text), std::string::npos) << text << "\n" << tree;
+        for (const std::string& text : c.absent) EXPECT_EQ(tree.find(text), std::string::npos) << text << "\n" << tree;
+    }
 }
 
 }  // namespace

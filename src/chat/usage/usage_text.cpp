@@ -1,5 +1,7 @@
 #include "chat/usage/usage_text.h"
 
+#include "agent/updates/chat_messages.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -97,6 +99,29 @@ void merge_reported_usage(Usage& usage, const std::optional<std::string>& plan, 
     }
 }
 
+std::vector<UsageLimit> reported_limits(const std::vector<agent::UsageLimitReport>& reports) {
+    std::vector<UsageLimit> limits;
+    limits.reserve(reports.size());
+    for (const agent::UsageLimitReport& r : reports) {
+        UsageLimit limit;
+        switch (r.window) {
+            case agent::UsageLimitReport::Window::Session: limit.window.kind = agent::LimitWindowKind::Session; break;
+            case agent::UsageLimitReport::Window::Week: limit.window.kind = agent::LimitWindowKind::Week; break;
+            case agent::UsageLimitReport::Window::Unspecified:
+                limit.window.kind = agent::LimitWindowKind::Unspecified;
+                break;
+        }
+        if (r.scope) {
+            const bool bucket = *r.scope == "Extra usage";
+            limit.scope = agent::LimitScope{bucket ? agent::LimitScopeKind::Bucket : agent::LimitScopeKind::Model, *r.scope};
+        }
+        limit.percent = r.percent;
+        limit.resets_at = r.resets_at;
+        limits.push_back(std::move(limit));
+    }
+    return limits;
+}
+
 CreditRowText credit_row_text(const LimitReset& credit, std::int64_t now) {
     if (!credit.expires_at) return {"Doesn\u2019t expire", "Uses the reset that doesn\u2019t expire."};
     std::string countdown = format_reset_countdown(*credit.expires_at, now);
@@ -108,8 +133,9 @@ std::string reset_row_description(std::uint32_t resets) {
 }
 
 std::string reset_row_status(const UsageEntry& codex) {
-    if (codex.reset_message) return *codex.reset_message;
+    // A running reset outranks the message of the one before it.
     if (codex.resetting) return "Resetting\u2026";
+    if (codex.reset_message) return *codex.reset_message;
     std::uint32_t resets = codex.usage ? codex.usage->resets : 0;
     return std::to_string(resets) + " available";
 }

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "agent/limits/usage.h"
+
+namespace zephrin::agent {
+struct UsageLimitReport;
+}
 #include "base/result.h"
 
 namespace zephrin::chat::usage {
@@ -70,6 +74,10 @@ std::optional<std::string> usage_row_tooltip(const UsageRow& row);
 // A chat's usage report merged into the stored snapshot: the plan replaced when given, each limit
 // replacing the one with the same window and scope, else appended.
 void merge_reported_usage(Usage& usage, const std::optional<std::string>& plan, const std::vector<UsageLimit>& limits);
+
+// The limits a chat's agent reported, as the meter keeps them. The agent names a limit's scope by
+// text only: "Extra usage" is the separate allowance (a bucket), any other name a model family.
+std::vector<UsageLimit> reported_limits(const std::vector<agent::UsageLimitReport>& reports);
 
 // A reset credit's row: its label and the confirmation's text.
 struct CreditRowText {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/updates/chat_messages.h"
+
 namespace zephrin::chat::usage {
 namespace {
 
@@ -101,6 +103,23 @@ TEST(UsageText, Rows) {
 }
 
 // A report replaces the limit with the same window and scope and appends others.
+// What a chat's agent reports becomes the meter's limits: the allowance "Extra usage" is a bucket
+// (so the sidebar leaves it out), other names are model families.
+TEST(UsageText, ReportedLimits) {
+    using W = agent::UsageLimitReport::Window;
+    const std::vector<agent::UsageLimitReport> reports = {
+        {W::Session, 12.5f, 100, std::nullopt},
+        {W::Week, 40, std::nullopt, std::string("Opus")},
+        {W::Unspecified, 100, std::nullopt, std::string("Extra usage")},
+    };
+    const std::vector<UsageLimit> want = {
+        {{LimitWindowKind::Session, 0}, std::nullopt, 12.5f, 100},
+        {{LimitWindowKind::Week, 0}, agent::LimitScope{LimitScopeKind::Model, "Opus"}, 40, std::nullopt},
+        {{LimitWindowKind::Unspecified, 0}, agent::LimitScope{LimitScopeKind::Bucket, "Extra usage"}, 100, std::nullopt},
+    };
+    EXPECT_EQ(reported_limits(reports), want);
+}
+
 TEST(UsageText, MergeReport) {
     Usage u;
     u.plan = "pro";
@@ -130,10 +149,10 @@ TEST(UsageText, CreditRows) {
     codex.usage = Usage{};
     codex.usage->resets = 2;
     EXPECT_EQ(reset_row_status(codex), "2 available");
-    codex.resetting = true;
-    EXPECT_EQ(reset_row_status(codex), "Resetting\u2026");
     codex.reset_message = "No resets available";
     EXPECT_EQ(reset_row_status(codex), "No resets available");
+    codex.resetting = true;
+    EXPECT_EQ(reset_row_status(codex), "Resetting\u2026");
 }
 
 // Reset outcomes map to messages; anything unknown is a failure.

@@ -8,6 +8,7 @@
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/panels/chat_panels.h"
+#include "chat/pending/pending_strip.h"
 #include "chat/conversation.h"
 #include "chat/start_sky.h"
 #include "chat/transcript.h"
@@ -144,7 +145,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.turn.stopping = c.run_state() == RunState::Stopping;
         props.turn.settings_changed = controller_.settings_changed;
         props.turn.in_flight = c.sending() || !c.submitted_ids().empty();
-        props.turn.undelivered = controller_.outbox.pending.size();
+        props.turn.undelivered = pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
         props.conversation_empty = c.empty();
         props.folder_chooser_open = folder_.has_value();
         props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&

@@ -9,6 +9,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
+#include "chat/accounts/accounts.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
@@ -21,7 +22,9 @@
 #include "chat/text_trim.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
+#include "chat/usage/usage_launch.h"
 #include "components/input/input_state.h"
+#include "home/usage_state.h"
 #include "chat/transcript_links.h"
 #include "components/ui/builders.h"
 #include "components/text/text_view.h"
@@ -334,6 +337,8 @@ gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, u
 void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
                       gui::Context<ChatView>& cx) {
     pending_submit_.reset();
+    // A new connection starts a new session: the usage and session panels of the old one close.
+    hide_panels();
     ++event_generation_;
     reconnect_task_.reset();
     event_task_.reset();
@@ -388,7 +393,11 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
 
     switch (outcome.follow_up) {
         case EventOutcome::FollowUp::None:
+            break;
         case EventOutcome::FollowUp::TurnEnded:
+            // The turn used some of the account's limits and wrote to the harness's session files.
+            home::wake_usage_history(cx.app());
+            usage::refresh_after_turn(cx.app(), controller_.state.harness);
             break;
         case EventOutcome::FollowUp::Disconnected:
             schedule_reconnect(window, cx);
@@ -398,6 +407,10 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
                 break;
             if (auto* taken = std::get_if<ev::Taken>(&*outcome.handed_on)) {
                 load_prompt_into_composer(taken->prompt, window, cx);
+            } else if (auto* account = std::get_if<ev::Account>(&*outcome.handed_on)) {
+                accounts::apply_account_status(cx.app(), controller_.state.harness, account->status);
+            } else if (auto* limits = std::get_if<ev::UsageLimits>(&*outcome.handed_on)) {
+                usage::apply_reported_usage(cx.app(), controller_.state.harness, limits->limits);
             } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
                 if (message_edit_ && message_edit_->sending) {
                     if (done->ok) {

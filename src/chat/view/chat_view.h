@@ -105,8 +105,6 @@ inline constexpr const char* kCouldNotRecoverQueue = "Couldn\u2019t recover queu
 inline constexpr const char* kCouldNotSave = "Couldn\u2019t save the chat";
 inline constexpr const char* kCouldNotCopy = "Couldn\u2019t copy the conversation";
 inline constexpr const char* kCannotPrepareImage = "Cannot prepare image: ";
-inline constexpr const char* kThinking = "Thinking\u2026";
-inline constexpr const char* kReconnecting = "Reconnecting...";
 inline constexpr const char* kCopyPrefix = "The user is referencing this chat: ";
 inline constexpr const char* kFolderPlaceholder = "Choose a folder\u2026";
 }  // namespace chat_texts

@@ -11,11 +11,14 @@
 #include <string>
 
 #include <thread>
+#include <vector>
 
 #include "agent/acp/agent_context.h"
 #include "agent/pool/launcher.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"
+#include "agent/records/queue.h"
+#include "base/testing/env.h"
 
 namespace zephrin::agent::testing {
 
@@ -104,6 +107,55 @@ struct TestContext {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<AgentContext> context;
 };
+
+// What every protocol test starts from: a folder of its own with a project folder in it, the
+// agent's journal of what it received, a launcher of scripted agents and a context of its own.
+struct AgentRig {
+    explicit AgentRig(std::string_view tag, std::string scenario = "") : dir(tag) {
+        launcher->set_scenario(std::move(scenario));
+        std::filesystem::create_directories(work);
+    }
+    AgentRuntime& runtime() { return test.runtime(); }
+    AgentContext& context() { return *test.context; }
+    void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
+
+    // The params of every message of `method` the agent received, in order.
+    std::vector<nlohmann::json> sent(const std::string& method) const {
+        std::vector<nlohmann::json> out;
+        for (auto& m : read_journal(journal)) {
+            if (m["method"] == method) out.push_back(m["params"]);
+        }
+        return out;
+    }
+    // The same once the agent has noted at least `count` of them: it notes them as it reads
+    // them, beside the client. A loaded machine may take a while to start a fresh agent.
+    std::vector<nlohmann::json> sent_at_least(const std::string& method, std::size_t count) const {
+        auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+        while (sent(method).size() < count && SteadyClock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sent(method);
+    }
+
+    zephrin::testing::TempDir dir;
+    // The stores and the harnesses' own files of the test's folder, never the user's.
+    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    zephrin::testing::ScopedEnv home{"HOME", (dir / "home").string()};
+    zephrin::testing::ScopedEnv claude_home{"CLAUDE_CONFIG_DIR", std::nullopt};
+    std::filesystem::path work = dir / "project";
+    std::filesystem::path journal = dir / "journal.jsonl";
+    std::shared_ptr<TestAgentLauncher> launcher = std::make_shared<TestAgentLauncher>("", journal.string());
+    TestContext test{launcher};
+};
+
+// A prompt as the chat view hands it over, for the harness's default model.
+inline Prompt make_prompt(std::uint64_t id, std::string text) {
+    Prompt p;
+    p.id = id;
+    p.text = std::move(text);
+    p.model = "default";
+    return p;
+}
 
 // Moves `clock` on by `by` once some task waits for a deadline exactly that far ahead (a timer
 // armed since the clock last moved). The real clock only bounds how long the task may take to

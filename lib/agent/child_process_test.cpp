@@ -1,0 +1,94 @@
+#include "agent/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace zephrin::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+ChildCommand shell(std::string script) {
+    ChildCommand command;
+    command.program = "/bin/sh";
+    command.args = {"-c", std::move(script)};
+    return command;
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// A wait on a child that would run for a minute, and on the grandchild it started, ends as soon
+// as the scope is cancelled from another thread.
+TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
+    auto cancel = std::make_shared<ChildCancel>();
+    std::promise<pid_t> grandchild;
+    auto waiting = std::async(std::launch::async, [&]() -> Result<ProcessOutput> {
+        ChildCancelScope scope(cancel);
+        // The grandchild keeps the output pipe open: only a kill of the whole group ends the read.
+        auto child = ZTRY(spawn_child(shell("sleep 60 & echo $!; wait"), SpawnOptions{}));
+        char digits[32] = {};
+        const int out = child.take_stdout();
+        ssize_t n = ::read(out, digits, sizeof digits - 1);
+        ::close(out);
+        grandchild.set_value(n > 0 ? static_cast<pid_t>(std::atoi(digits)) : -1);
+        return collect_output(child);
+    });
+    const pid_t sleeper = grandchild.get_future().get();
+    ASSERT_GT(sleeper, 0);
+    const auto started = std::chrono::steady_clock::now();
+    cancel->cancel();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    Result<ProcessOutput> output = waiting.get();
+    ASSERT_TRUE(output.ok());
+    EXPECT_FALSE(output->exited);
+    // The orphaned grandchild may linger as a zombie until init reaps it; it no longer runs.
+    for (int i = 0; i < 100 && alive(sleeper); ++i) std::this_thread::sleep_for(10ms);
+    std::string state;
+    if (alive(sleeper)) {
+        std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()) state = line.substr(close + 2, 1);
+        EXPECT_EQ(state, "Z");
+    }
+}
+
+TEST(ChildCancel, RefusesStartsOnceCancelledAndLeavesOtherThreadsAlone) {
+    auto cancel = std::make_shared<ChildCancel>();
+    cancel->cancel();
+    {
+        ChildCancelScope scope(cancel);
+        auto refused = spawn_child(shell("exit 0"), SpawnOptions{});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().to_string(), kChildCancelled);
+    }
+    // Outside the scope the cancel has no say.
+    auto output = run_to_completion(shell("echo fine"));
+    ASSERT_TRUE(output.ok());
+    EXPECT_EQ(output->out, "fine\n");
+}
+
+TEST(ChildCancel, AChildThatEndedOnItsOwnIsReapedAndForgotten) {
+    auto cancel = std::make_shared<ChildCancel>();
+    {
+        ChildCancelScope scope(cancel);
+        auto output = run_to_completion(shell("echo done"));
+        ASSERT_TRUE(output.ok());
+        EXPECT_TRUE(output->success());
+    }
+    // Nothing is left to kill; cancelling later is harmless.
+    cancel->cancel();
+    EXPECT_TRUE(cancel->cancelled());
+}
+
+}  // namespace
+}  // namespace zephrin::agent
