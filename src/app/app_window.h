@@ -94,7 +94,9 @@ public:
     // The menu of the kinds a new tab can start with, at `at` in the window.
     void open_new_tab_menu(gui::Point<> at);
     // Shows `entries` as a menu at `at` in the window's popup host.
-    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries);
+    // `head` fills the menu's first rows (a submenu) before the entries.
+    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries,
+                   std::function<void(components::menu::PopupMenu&, gui::App&)> head = {});
     // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
     // with `edit` gives that workspace another folder and name.
     void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);

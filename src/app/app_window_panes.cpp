@@ -8,6 +8,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_menus.h"
 #include "pane_group/popout.h"
+#include "terminal_view/terminal_pane.h"
 
 namespace zephrin::app {
 
@@ -421,6 +422,15 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             const uint32_t pane_id = pane;
             if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
                 close_pane(tab, pane_id, workbench::kClosePane);
+            } else if (const auto* run = std::get_if<pane_group::pane_signal::RunCommand>(&signal)) {
+                gui::Window* window = main_window();
+                if (window && terminal_view::run_command_beside(
+                                  *t.pane_group, pane_id,
+                                  {run->program, run->args, run->env, run->on_exit},
+                                  new_pane_choice().second, *window, *app_)) {
+                    workbench_.mark_used(tab);
+                    save_session();
+                }
             } else if (const auto* replace = std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))
                     save_session();

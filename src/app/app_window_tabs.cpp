@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "settings/settings_global.h"
 #include "tab_strip/texts.h"
+#include "workbench/appearance.h"
 #include "workbench/texts.h"
 #include "workbench/workspace_dialog.h"
 
@@ -199,13 +200,19 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
     show_menu(at, std::move(entries));
 }
 
-void AppWindow::show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries) {
+void AppWindow::show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries,
+                          std::function<void(components::menu::PopupMenu&, gui::App&)> head) {
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window)
         return;
+    strip_.menu_workspace.reset();
     auto menu = app_->new_entity<components::menu::PopupMenu>(
         [&](gui::Context<components::menu::PopupMenu>& mcx) {
             components::menu::PopupMenu m(mcx);
+            if (head) {
+                head(m, mcx);
+                m.separator();
+            }
             for (const auto& e : entries) {
                 if (e.label.empty())
                     m.push(components::menu::Separator{});
@@ -301,7 +308,37 @@ void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
     entries.push_back(popup::menu_keystroke(
         event_entry(tt::kCloseWorkspace, "icons/close-line.svg", ev::CloseWorkspace{id}, self),
         "w"));
-    show_menu(at, std::move(entries));
+    // The appearance chooser, seeded with how the workspace looks now; each choice applies at
+    // once and the menu stays open.
+    const workbench::Workspace& ws = *workbench_.workspace(id);
+    auto selection = std::make_shared<workbench::AppearanceSelection>(
+        workbench::AppearanceSelection{ws.icon, ws.color});
+    auto head = [self, id, selection](components::menu::PopupMenu& m, gui::App& a) {
+        auto magnifier = workbench::chooser_magnifier(a.now());
+        auto chooser = a.new_entity<components::menu::PopupMenu>(
+            [&](gui::Context<components::menu::PopupMenu>& scx) {
+                components::menu::PopupMenu sub(scx);
+                sub.push(components::menu::Custom{[self, id, selection, magnifier](
+                                                      gui::Window& w, gui::App&) {
+                    return workbench::workspace_icon_chooser(
+                        selection, magnifier,
+                        [self, id](const workbench::AppearanceSelection& s, gui::Window&,
+                                   gui::App& app) {
+                            (void)self.update(app, [&](AppWindow& win, gui::Context<AppWindow>& c) {
+                                win.handle_tab_strip_event(
+                                    ev::SetWorkspaceAppearance{id, s.icon, s.color});
+                                c.notify();
+                            });
+                        },
+                        w);
+                }});
+                return sub;
+            });
+        m.submenu(workbench::texts::kIconAndColor, components::icon_base().path("icons/palette-fill.svg"),
+                  chooser, a);
+    };
+    show_menu(at, std::move(entries), std::move(head));
+    strip_.menu_workspace = id;
 }
 
 void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
@@ -314,6 +351,7 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         if (ws->name != workbench::workspace_name("", ws->directory))
             seed.name = ws->name;
         seed.folder = ws->directory;
+        seed.appearance = workbench::AppearanceSelection{ws->icon, ws->color};
     } else {
         edit.reset();
     }
@@ -328,9 +366,12 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
                                       const workbench::WorkspaceChosen& chosen, gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
                 recent_directories::record_recent_directory(c.app(), chosen.folder);
+                const auto look = chosen.appearance.value_or(workbench::AppearanceSelection{0, std::nullopt});
                 if (edit) {
                     w.workbench_.refolder_workspace(*edit, chosen.folder);
                     w.workbench_.rename_workspace(*edit, chosen.name);
+                    if (chosen.appearance)
+                        w.workbench_.set_workspace_appearance(*edit, look.icon, look.color);
                     w.workbench_.activate_workspace(*edit);
                 } else {
                     // Several workspaces are listed in the tab sidebar: it comes on with the second.
@@ -340,7 +381,7 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
                         settings::update_settings(c.app(),
                                                   [](settings::Config& s) { s.vertical_tabs = true; });
                     }
-                    w.workbench_.create_workspace(chosen.folder, 0, chosen.name, std::nullopt);
+                    w.workbench_.create_workspace(chosen.folder, look.icon, chosen.name, look.color);
                     if (w.tour_step_ == 0)
                         w.tour_step_ = kTourOpenTabStep;
                 }
@@ -482,6 +523,12 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 open_workspace_menu(e.position, e.workspace);
             } else if constexpr (std::is_same_v<E, ev::EditWorkspace>) {
                 open_workspace_dialog(e.workspace);
+            } else if constexpr (std::is_same_v<E, ev::SetWorkspaceAppearance>) {
+                // An icon position past the table changes nothing.
+                if (workbench_.workspace(e.workspace)) {
+                    workbench_.set_workspace_appearance(e.workspace, e.icon, e.color);
+                    save_session();
+                }
             } else if constexpr (std::is_same_v<E, ev::Refresh>) {
             }
         },
@@ -491,6 +538,9 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
 gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
                                             std::function<void()> open_shortcuts) {
     ensure_filter_input(window);
+    // A workspace's tile stays magnified only while its menu is the one open.
+    if (strip_.menu_workspace && !(popups_ && app_->read(*popups_).is_open()))
+        strip_.menu_workspace.reset();
     tab_strip::SidebarContext ctx;
     ctx.open_shortcuts = std::move(open_shortcuts);
     ctx.width = frame.sidebar_width;

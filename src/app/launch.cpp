@@ -37,6 +37,7 @@
 #include "components/root.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"
+#include "components/ui/image_assets.h"
 #include "diagnostics/previous_crash.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
@@ -324,6 +325,8 @@ void finish_launching(LaunchState state, gui::App& app) {
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
     shell.app_quit = app.on_quit(app_quit_handler);
+    // Raster assets (the harness logos) decode through the platform's image readers.
+    app.set_global(ui::platform_image_asset_decoder());
 
     // Settings before any window: config.json is read (or written with defaults) once here.
     // Looked up once: every store below lives in it.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "agent/child_process.h"
 #include "components/text/links.h"
 #include "gui/app/app.h"
 #include "gui/platform/clipboard.h"
@@ -228,6 +229,11 @@ void reveal_in_file_manager(const std::string& path, gui::App& app) {
            }
        })
         .detach();
+}
+
+void copy_file_path(std::string_view path, gui::App& app) {
+    if (const auto* platform = app.try_global<gui::PlatformGlobal>(); platform && platform->platform)
+        platform->platform->write_to_clipboard(gui::ClipboardItem::text(agent::utf8_lossy(path)));
 }
 
 void copy_image_file(std::string path, gui::App& app) {

@@ -77,6 +77,9 @@ bool open_web_link(const ChatLink& link, gui::App& app);
 // Shows the path in the desktop's file manager (the FileManager1 service), else opens its folder.
 void reveal_in_file_manager(const std::string& path, gui::App& app);
 
+// Puts a file's path on the clipboard as one text entry; bytes that are not UTF-8 become U+FFFD.
+void copy_file_path(std::string_view path, gui::App& app);
+
 // Reads the file on a background thread and, when it is an image the clipboard takes, puts it on
 // the clipboard. Unreadable and non-image files do nothing.
 void copy_image_file(std::string path, gui::App& app);

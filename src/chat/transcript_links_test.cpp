@@ -137,6 +137,23 @@ TEST_F(ReadRegularFileTest, FifosDevicesAndLargeFilesAreNeverRead) {
     EXPECT_EQ(read_regular_file(file, 4), std::nullopt);
 }
 
+TEST(CopyFilePath, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    gui::TestAppContext cx;
+    gui::install_test_platform(cx.app());
+    auto& platform = static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/work/app/main.cpp", "/work/app/main.cpp"},
+        {"/work/caf\xc3\xa9.txt", "/work/caf\xc3\xa9.txt"},
+        {"/work/a\xff" "b\xc3.txt", "/work/a\xef\xbf\xbd" "b\xef\xbf\xbd.txt"},
+    };
+    for (const auto& [path, text] : cases) {
+        copy_file_path(path, cx.app());
+        auto item = platform.read_from_clipboard();
+        ASSERT_TRUE(item) << path;
+        EXPECT_EQ(item->text(), text);
+    }
+}
+
 TEST_F(ReadRegularFileTest, CopyImagePutsOnlyImagesOnTheClipboard) {
     gui::TestAppContext cx;
     gui::install_test_platform(cx.app());

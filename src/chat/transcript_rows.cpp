@@ -578,7 +578,7 @@ void Transcript::show_link_menu(const std::string& link, gui::Point<> position, 
                 act = [path = parsed.path](gui::Window&, gui::App& app) { reveal_in_file_manager(path, app); };
                 break;
             case LinkMenuEntry::Action::CopyPath:
-                act = [path = parsed.path](gui::Window&, gui::App& app) { ui::copy_text(path, app); };
+                act = [path = parsed.path](gui::Window&, gui::App& app) { copy_file_path(path, app); };
                 break;
             case LinkMenuEntry::Action::CopyImage:
                 act = [path = parsed.path](gui::Window&, gui::App& app) { copy_image_file(path, app); };

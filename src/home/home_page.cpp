@@ -68,7 +68,8 @@ std::vector<HomeListEntry> running_entries(const workbench::Workbench& wb) {
             continue;
         for (uint32_t pane : t.pane_group->panes_in_layout()) {
             const auto* item = t.pane_group->item(pane);
-            if (!item || !item->chat_working())
+            // A chat taking a turn, or a terminal whose agent is working.
+            if (!item || !item->working())
                 continue;
             std::string label = item->title();
             if (label.empty())

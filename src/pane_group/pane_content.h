@@ -32,6 +32,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app_state/pane_item_state.h"
 #include "gui/element/element.h"
@@ -108,6 +109,12 @@ public:
     virtual bool terminal_live() const { return false; }
     // The shell has a child process.
     virtual bool terminal_running() const { return false; }
+    // An agent runs in the terminal and is working: what makes a terminal pane busy. A shell
+    // running some other program (an editor, a build) is not.
+    virtual bool terminal_agent_working() const { return false; }
+    // The view waits for the user (an agent asking a question or for permission): counted on
+    // the workspace's rail tile.
+    virtual bool needs_attention() const { return false; }
     virtual std::optional<std::pair<Harness, std::string>> chat_session() const {
         return std::nullopt;
     }
@@ -149,9 +156,17 @@ struct OpenChat {
 struct Replace {
     NewPaneKind kind{NewPaneKind::Terminal};
 };
+// The chat in the pane asks to run a command (its start-up fix) in a terminal beside it.
+// `on_exit` runs each time the command's shell is seen ended.
+struct RunCommand {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::function<void(gui::App&)> on_exit;
+};
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
-                                pane_signal::OpenChat, pane_signal::Replace>;
+                                pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

@@ -355,8 +355,13 @@ std::vector<std::pair<app_state::Harness, std::string>> PaneGroup::chat_sessions
 
 bool PaneGroup::is_busy() const {
     return std::any_of(panes_.begin(), panes_.end(), [](const auto& e) {
-        return e.second.chat_working() || e.second.terminal_running();
+        return e.second.working();
     });
+}
+
+size_t PaneGroup::attention_count() const {
+    return size_t(std::count_if(panes_.begin(), panes_.end(),
+                                [](const auto& e) { return e.second.needs_attention(); }));
 }
 
 bool PaneGroup::has_unsaved_document() const {

@@ -167,6 +167,8 @@ public:
 
     std::vector<std::pair<app_state::Harness, std::string>> chat_sessions() const;
     bool is_busy() const;
+    // How many panes wait for the user.
+    size_t attention_count() const;
     bool has_unsaved_document() const;
     bool is_saving() const;
     bool has_live_terminal() const;

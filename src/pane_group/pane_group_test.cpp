@@ -151,6 +151,45 @@ TEST(PaneGroupModel, RemovingTheActivePaneActivatesThePreviouslyActiveOne) {
     EXPECT_FALSE(g.layout().root);
 }
 
+TEST(PaneGroupModel, OnlyAWorkingAgentMakesAGroupBusy) {
+    struct Case {
+        const char* rule;
+        PaneItemState content;
+        std::function<void(PaneItem&)> set;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"an idle shell", terminal(), [](PaneItem&) {}, false},
+        {"a shell running a program that is no agent", terminal(),
+         [](PaneItem& i) { i.set_terminal_running(true); }, false},
+        {"a terminal whose agent works", terminal(),
+         [](PaneItem& i) {
+             i.set_terminal_running(true);
+             i.set_terminal_agent_working(true);
+         },
+         true},
+        {"a working chat", ChatState::create("/w"), [](PaneItem& i) { i.set_chat_working(true); }, true},
+        {"a chat at rest", ChatState::create("/w"), [](PaneItem&) {}, false},
+        {"an agent flag on a chat counts only the chat's own", ChatState::create("/w"),
+         [](PaneItem& i) { i.set_terminal_agent_working(true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        PaneGroup g = group_of({terminal(), c.content});
+        c.set(*g.item(2));
+        EXPECT_EQ(g.is_busy(), c.busy);
+        EXPECT_EQ(g.item(2)->working(), c.busy);
+    }
+}
+
+TEST(PaneGroupModel, OnlyChatsAndTerminalsCountAsWaitingForTheUser) {
+    BrowserState page{{SavedTab{"https://example.org/", "Example"}}, 0};
+    PaneGroup g = group_of({terminal(), ChatState::create("/w"), page, terminal()});
+    for (uint32_t id : {1u, 2u, 3u})
+        g.item(id)->set_needs_attention(true);
+    EXPECT_EQ(g.attention_count(), 2u);
+}
+
 TEST(PaneGroupModel, ConvertingKeepsThePaneIdAndPlace) {
     PaneGroup g = group_of({terminal(), terminal()});
     g.unseen.insert(1);

@@ -107,17 +107,6 @@ std::optional<Header> header_of(const PaneItem& item) {
     }
 }
 
-bool pane_working(const PaneItem& item) {
-    switch (item.kind()) {
-        case PaneKind::Chat:
-            return item.chat_working();
-        case PaneKind::Terminal:
-            return item.terminal_running();
-        default:
-            return false;
-    }
-}
-
 gui::Div placed(const layout::Rect& r) {
     return gui::div().absolute().left(px(r.x)).top(px(r.y)).w(px(r.width)).h(px(r.height));
 }
@@ -448,7 +437,7 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
     const PaneItem* item = group.item(pane);
     bool active = pane == group.active_pane();
     KindFacts facts = kind_facts(item);
-    bool unseen_finished = item && group.unseen.count(pane) && !pane_working(*item);
+    bool unseen_finished = item && group.unseen.count(pane) && !item->working();
     bool outline = unseen_finished && ctx.finished_outline;
     bool dot = unseen_finished && !ctx.finished_outline && item->kind() == PaneKind::Terminal;
     bool shown = facts.controls_always || group.hovered_pane == std::optional<uint32_t>(pane) ||

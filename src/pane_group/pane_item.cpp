@@ -57,6 +57,28 @@ bool PaneItem::terminal_running() const {
     return live_ ? live_->terminal_running() : terminal_running_;
 }
 
+bool PaneItem::working() const {
+    switch (kind()) {
+        case PaneKind::Chat:
+            return chat_working();
+        case PaneKind::Terminal:
+            return terminal_agent_working();
+        default:
+            return false;
+    }
+}
+
+bool PaneItem::needs_attention() const {
+    const PaneKind k = kind();
+    if (k != PaneKind::Chat && k != PaneKind::Terminal)
+        return false;
+    return live_ ? live_->needs_attention() : needs_attention_;
+}
+
+bool PaneItem::terminal_agent_working() const {
+    return live_ ? live_->terminal_agent_working() : terminal_agent_working_;
+}
+
 bool PaneItem::chat_working() const {
     return live_ ? live_->chat_working() : chat_working_;
 }

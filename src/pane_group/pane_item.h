@@ -61,6 +61,16 @@ public:
     // Whether the shell has a child process, as the last background scan found it.
     bool terminal_running() const;
     void set_terminal_running(bool running) { terminal_running_ = running; }
+    // Whether an agent in the terminal is working: the pane's busy mark.
+    bool terminal_agent_working() const;
+    void set_terminal_agent_working(bool working) { terminal_agent_working_ = working; }
+
+    // The pane's busy mark: a chat whose agent is working, or a terminal whose agent is. Other
+    // kinds, and a terminal running anything but an agent, are never busy.
+    bool working() const;
+    // A chat or terminal whose agent waits for the user.
+    bool needs_attention() const;
+    void set_needs_attention(bool waiting) { needs_attention_ = waiting; }
 
     // Chat.
     std::optional<std::pair<Harness, std::string>> chat_session() const;
@@ -93,6 +103,8 @@ private:
     bool closed_{false};
     bool live_terminal_{false};
     bool terminal_running_{false};
+    bool terminal_agent_working_{false};
+    bool needs_attention_{false};
     bool chat_working_{false};
     std::string composer_;
     bool dormant_{false};

@@ -94,6 +94,12 @@ struct RenameWorkspace {
 struct CloseWorkspace {
     uint32_t workspace{0};
 };
+// The appearance chooser's choice: both halves, as the workspace should now look.
+struct SetWorkspaceAppearance {
+    uint32_t workspace{0};
+    std::optional<uint64_t> icon;
+    std::optional<uint32_t> color;
+};
 // Enter in the filter: open the first row the filter shows.
 struct SubmitFilter {};
 struct Refresh {};
@@ -106,6 +112,6 @@ using TabStripEvent =
                  event::NewTabInWorkspace, event::NewWorkspace, event::SelectWorkspace,
                  event::MoveWorkspace, event::RenameWorkspace, event::CloseWorkspace,
                  event::SubmitFilter, event::Refresh, event::TabMenu, event::WorkspaceMenu,
-                 event::EditWorkspace>;
+                 event::EditWorkspace, event::SetWorkspaceAppearance>;
 
 }  // namespace zephrin::tab_strip

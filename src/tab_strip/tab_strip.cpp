@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "components/icon.h"
@@ -12,8 +13,10 @@
 #include "base/panic.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "gui/element/svg.h"
 #include "gui/window/window.h"
 #include "tab_strip/texts.h"
+#include "workbench/appearance.h"
 
 namespace zephrin::tab_strip {
 namespace {
@@ -626,34 +629,86 @@ bool workspace_busy(const Workbench& wb, uint32_t id) {
     });
 }
 
+uint64_t workspace_attention(const Workbench& wb, uint32_t id) {
+    uint64_t n = 0;
+    for (const Tab& t : wb.tabs)
+        if (t.workspace == id && t.pane_group)
+            n += t.pane_group->attention_count();
+    return n;
+}
+
+// The tile's symbol, `scale` times the resting size; nothing for a workspace without icon.
+gui::AnyElement tile_symbol(const workbench::Workspace& w, float scale) {
+    if (auto symbol = workbench::render_workspace_symbol(w, 16 * scale))
+        return std::move(*symbol);
+    return gui::div();
+}
+
+// The symbol area: the symbol, replaced by the waiting count as the attention fade passes half
+// way; each slides 3 px out of the other's way as it fades.
+gui::AnyElement symbol_area(const workbench::Workspace& w, float scale, float attention,
+                            uint64_t count) {
+    auto area = gui::div().absolute().inset(px(0)).flex_col().items_center().justify_center();
+    if (attention < 0.5f)
+        return std::move(area).child(gui::div()
+                                         .relative()
+                                         .top(px(-attention * scale * 3))
+                                         .opacity(1 - 2 * attention)
+                                         .child(tile_symbol(w, scale)));
+    if (attention > 0.5f)
+        return std::move(area).child(gui::div()
+                                         .relative()
+                                         .top(px((1 - attention) * scale * 3))
+                                         .opacity(2 * attention - 1)
+                                         .font_family("Geist")
+                                         .text_size(gui::abs_px(16 * scale))
+                                         .line_height(gui::fraction(1))
+                                         .text_color(gui::rgb(workbench::workspace_color(w)))
+                                         .child(gui::text(std::to_string(count))));
+    return area;
+}
+
 gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& w,
-                               const Emit& emit) {
+                               const Emit& emit, float scale, TabStripState& state,
+                               gui::Window& window) {
     bool selected = w.id == wb.active_workspace && wb.page == workbench::Page::Tabs;
-    uint32_t color = w.color.value_or(kAccent);
+    uint32_t color = workbench::workspace_color(w);
+    const gui::TimePoint now = window.app().now();
+    TileActivity& activity = state.tile_state[w.id];
+    const bool keep = update_tile_activity(activity, workspace_busy(wb, w.id),
+                                           workspace_attention(wb, w.id), now);
+    const float busy = activity.busy.value(now);
+    const float attention = activity.attention.value(now);
+    const uint64_t count = activity.attention_count;
+    if (activity.busy.moving(now) || activity.attention.moving(now))
+        window.request_animation_frame();
+    if (!keep)
+        state.tile_state.erase(w.id);
     auto tile = gui::div()
                     .id(gui::ElementId("workspace", static_cast<int64_t>(w.id)))
-                    .size(px(32))
+                    .size(px(32 * scale))
                     .flex_none()
                     .relative()
-                    .rounded(gui::abs_px(8))
+                    // Half the growth toward the inner side keeps the outer edge in place.
+                    .left(px((scale - 1) * 16))
+                    .rounded(gui::abs_px(8 * scale))
                     .flex_col()
                     .items_center()
                     .justify_center()
                     .cursor_pointer()
-                    .bg(gui::rgb(selected ? darkened(color) : 0x1C1C1C))
-                    .text_color(gui::rgb(selected ? kBright : color))
-                    .font_family("Geist")
-                    .child(gui::text(initial_of(w.name)));
-    if (workspace_busy(wb, w.id))
+                    .bg(gui::rgb(selected ? darkened(color) : 0x1C1C1C));
+    if (busy > 0)
         tile = std::move(tile).child(gui::div()
                                          .id(gui::ElementId("workspace-busy",
                                                             static_cast<int64_t>(w.id)))
                                          .absolute()
                                          .inset(px(0))
-                                         .rounded(gui::abs_px(8))
+                                         .rounded(gui::abs_px(8 * scale))
                                          .border(1.5f)
-                                         .border_color(gui::rgb(color)));
+                                         .border_color(gui::rgb(color))
+                                         .opacity(busy));
     return std::move(tile)
+        .child(symbol_area(w, scale, attention, count))
         .on_click([emit, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
             (*emit)(event::SelectWorkspace{id});
         })
@@ -691,7 +746,41 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         });
 }
 
-gui::AnyElement rail(const Workbench& wb, const Emit& emit, const std::function<void()>& shortcuts) {
+// The rail's items in order (home, then one tile per workspace) as a vertical magnified row:
+// one scale each, after a smoothing step toward the pointer when it is over the rail, or
+// toward nothing.
+std::vector<float> rail_scales(const Workbench& wb, std::optional<uint32_t> menu_workspace,
+                               workbench::Magnifier& magnifier, gui::Window& window) {
+    const gui::Point<> pointer = window.mouse_position();
+    const auto& b = magnifier.bounds;
+    workbench::MagnifierTarget target = workbench::magnifier_target::None{};
+    auto menu_tile = std::find_if(wb.workspaces.begin(), wb.workspaces.end(), [&](const auto& w) {
+        return menu_workspace == w.id;
+    });
+    if (menu_tile != wb.workspaces.end())
+        target = workbench::magnifier_target::Index{size_t(menu_tile - wb.workspaces.begin()) + 1};
+    else if (!menu_workspace && magnifier.contains(pointer) &&
+             std::abs(pointer.x - (b.origin.x + b.size.width / 2)) <= kRailWidth / 2)
+        target = workbench::magnifier_target::Pointer{pointer.x, pointer.y};
+    // The rail is laid out in pixels at a 16 px rem.
+    auto scales = magnifier.scales(target, wb.workspaces.size() + 1, 16, window.app().now());
+    if (!magnifier.settled)
+        window.request_animation_frame();
+    return scales;
+}
+
+gui::AnyElement rail(const Workbench& wb, TabStripState& state, const Emit& emit,
+                     const std::function<void()>& shortcuts, gui::Window& window) {
+    if (!state.rail_magnifier) {
+        state.rail_magnifier = std::make_shared<workbench::Magnifier>();
+        state.rail_magnifier->item_size = 32;
+        state.rail_magnifier->gap = 6;
+        state.rail_magnifier->horizontal = false;
+        state.rail_magnifier->last_frame = window.app().now();
+    }
+    auto magnifier = state.rail_magnifier;
+    std::erase_if(state.tile_state, [&](const auto& e) { return !wb.workspace(e.first); });
+    const auto scales = rail_scales(wb, state.menu_workspace, *magnifier, window);
     auto column = gui::div()
                       .id("rail")
                       .flex_col()
@@ -701,10 +790,14 @@ gui::AnyElement rail(const Workbench& wb, const Emit& emit, const std::function<
                       .w(px(kRailWidth))
                       .h_full()
                       .flex_none();
-    column = std::move(column).child(
+    auto items = gui::div().id("rail-items").relative().w_full().flex_col().items_center().gap(px(6));
+    items = std::move(items).child(
         gui::div()
             .id("home")
-            .size(px(32))
+            .size(px(32 * scales[0]))
+            .flex_none()
+            .relative()
+            .left(px((scales[0] - 1) * 16))
             .rounded(gui::abs_px(8))
             .flex_col()
             .items_center()
@@ -712,15 +805,27 @@ gui::AnyElement rail(const Workbench& wb, const Emit& emit, const std::function<
             .cursor_pointer()
             .bg(gui::rgb(wb.page == workbench::Page::Home ? 0x1C1C1C : kSurface))
             .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
-            .child(glyph("icons/home-4-fill.svg", 16, kText))
+            .child(glyph("icons/home-4-fill.svg", 16 * scales[0], kText))
             .on_click([emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
                 (*emit)(event::ShowHome{});
             }));
-    auto tiles = gui::div().id("workspace-tiles").flex_col().items_center().gap(px(6));
-    for (const auto& w : wb.workspaces)
-        tiles = std::move(tiles).child(workspace_tile(wb, w, emit));
+    auto tiles = gui::div().id("workspace-tiles").w_full().flex_col().items_center().gap(px(6));
+    for (size_t i = 0; i < wb.workspaces.size(); ++i)
+        tiles = std::move(tiles).child(
+            workspace_tile(wb, wb.workspaces[i], emit, scales[i + 1], state, window));
+    // The items' painted bounds steer the magnification; a pointer move over them, or anywhere
+    // while the growth still fades, draws the rail again.
+    items = std::move(items)
+                .child(std::move(tiles))
+                .child(gui::canvas([magnifier](gui::Bounds<> b, gui::Window&, gui::App&) { magnifier->bounds = b; },
+                                   [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                           .absolute_fill())
+                .on_mouse_move([magnifier](const gui::MouseMoveEvent& e, gui::Window& w, gui::App&) {
+                    if (magnifier->contains(e.position) || !magnifier->at_rest())
+                        w.refresh();
+                });
     column = std::move(column)
-        .child(std::move(tiles))
+        .child(std::move(items))
         .child(gui::div()
                    .id("new-workspace")
                    .size(px(32))
@@ -754,18 +859,23 @@ gui::AnyElement rail(const Workbench& wb, const Emit& emit, const std::function<
                    }));
 }
 
+// A row of the tab column above the list: fixed height, items centred, 13 px text.
+gui::Div column_row(const char* id, float height_rem, float gap_rem, float padding_rem) {
+    return gui::div()
+        .id(id)
+        .flex_none()
+        .h(rems(height_rem))
+        .flex_row()
+        .items_center()
+        .gap(rems(gap_rem))
+        .p_x(rems(padding_rem))
+        .text_size(gui::abs_rems(0.8125f));
+}
+
 gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state,
                                  const Emit& emit, const Update& update) {
     const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
-    auto header = gui::div()
-                      .id("workspace-header")
-                      .flex_none()
-                      .h(rems(2.25f))
-                      .flex_row()
-                      .items_center()
-                      .gap(rems(0.25f))
-                      .p_x(rems(0.375f))
-                      .text_size(gui::abs_rems(0.8125f))
+    auto header = column_row("workspace-header", 2.25f, 0.25f, 0.375f)
                       .text_color(gui::rgb(kBright))
                       .whitespace_nowrap();
     if (!ws)
@@ -800,17 +910,9 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
 }
 
 gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const Update& update) {
-    auto row = gui::div()
-                   .id("tab-filter")
-                   .flex_none()
-                   .h(rems(1.875f))
-                   .flex_row()
-                   .items_center()
-                   .gap(rems(0.375f))
-                   .p_x(rems(0.5f))
+    auto row = column_row("tab-filter", 1.875f, 0.375f, 0.5f)
                    .rounded(gui::abs_rems(0.375f))
                    .bg(gui::rgb(0x171717))
-                   .text_size(gui::abs_rems(0.8125f))
                    .child(glyph("icons/search-line.svg", 14, kMuted));
     if (!state.filter_input)
         return row;
@@ -893,6 +995,31 @@ std::string current_filter(const TabStripState& state, const gui::App& app) {
     return filter_key(app.read(*state.filter_input).text_string());
 }
 
+float Fade::value(gui::TimePoint now) const {
+    const float to = target ? 1.f : 0.f;
+    const float elapsed = now > start ? std::chrono::duration<float>(now - start).count() : 0.f;
+    const float t = std::min(elapsed / 0.45f, 1.f);
+    return from + (to - from) * t * t * (3 - 2 * t);
+}
+
+bool Fade::retarget(bool to, gui::TimePoint now) {
+    if (to == target)
+        return false;
+    from = value(now);
+    start = now;
+    target = to;
+    return true;
+}
+
+bool update_tile_activity(TileActivity& tile, bool busy, uint64_t attention, gui::TimePoint now) {
+    if (attention > 0)
+        tile.attention_count = attention;
+    tile.busy.retarget(busy, now);
+    tile.attention.retarget(attention > 0, now);
+    return tile.busy.target || tile.attention.target || tile.busy.value(now) > 0 ||
+           tile.attention.value(now) > 0;
+}
+
 gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                                SidebarContext ctx, gui::Window& window) {
     auto emit = std::make_shared<std::function<void(TabStripEvent)>>(ctx.emit);
@@ -909,7 +1036,7 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                      .w(px(ctx.width))
                      .h_full()
                      .flex_row()
-                     .child(rail(wb, emit, ctx.open_shortcuts));
+                     .child(rail(wb, state, emit, ctx.open_shortcuts, window));
     if (!ctx.with_tabs)
         return strip;
     auto column = gui::div()

@@ -6,6 +6,7 @@
 // carries out; the sidebar only writes its own state (hover, armed trash, drags).
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tab_strip/events.h"
 #include "tab_strip/tab_list.h"
 #include "tab_strip/time_labels.h"
+#include "workbench/magnifier.h"
 #include "workbench/workbench.h"
 
 namespace zephrin::tab_strip {
@@ -43,6 +45,29 @@ struct RenameEditor {
     gui::Entity<components::InputState> input;
 };
 
+// A 0.45 s smoothstep fade toward on (1) or off (0), from wherever it stood when retargeted.
+struct Fade {
+    gui::TimePoint start{};
+    float from{0};
+    bool target{false};
+    float value(gui::TimePoint now) const;
+    bool moving(gui::TimePoint now) const { return value(now) != (target ? 1.f : 0.f); }
+    // Whether the target changed.
+    bool retarget(bool to, gui::TimePoint now);
+};
+
+// A rail tile's activity marks: the busy stroke, and the count of panes waiting for the user,
+// which takes the symbol's place.
+struct TileActivity {
+    Fade busy;
+    Fade attention;
+    // The last count above zero, still shown while the count fades out.
+    uint64_t attention_count{0};
+};
+// Brings a tile's record up to this render's activity; false once both marks are off and faded
+// out, when the record may go.
+bool update_tile_activity(TileActivity& tile, bool busy, uint64_t attention, gui::TimePoint now);
+
 // The sidebar's own state, kept by the root view between frames; nothing of it is saved.
 struct TabStripState {
     std::optional<uint32_t> hovered;
@@ -57,6 +82,12 @@ struct TabStripState {
     // The tab list's scroll position and the picture its rows move from; shared by copies.
     components::VirtualListScrollHandle list_scroll;
     std::shared_ptr<TabListMotion> list_motion = std::make_shared<TabListMotion>();
+    // The rail's dock-like growth under the pointer; made at the first render.
+    std::shared_ptr<workbench::Magnifier> rail_magnifier;
+    // The workspace whose menu is open: its tile stays magnified.
+    std::optional<uint32_t> menu_workspace;
+    // Per workspace id, while a mark shows or fades.
+    std::map<uint32_t, TileActivity> tile_state;
 };
 
 // What a tab's row shows.

@@ -68,6 +68,11 @@ public:
     }
     // Takes the newest line away; its slot stays allocated.
     void pop() { --size_; }
+    // Forgets every line; the slots stay allocated.
+    void clear() {
+        size_ = 0;
+        head_ = 0;
+    }
 
 private:
     std::vector<StoredLine> ring_;
@@ -78,6 +83,142 @@ private:
 bool never_written(const VTermScreenCell& c) {
     return c.chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse &&
            !c.attrs.underline && !c.attrs.strike;
+}
+
+// Keeps a row's cells up to the last one that shows anything, with the zero-width characters
+// that follow their base characters.
+void store_row(StoredLine& line, int cols, const VTermScreenCell* cells) {
+    line.cells.clear();
+    line.marks.clear();
+    int end = cols;
+    while (end > 0 && never_written(cells[end - 1]))
+        --end;
+    line.cells.reserve(static_cast<size_t>(end));
+    for (int i = 0; i < end; ++i) {
+        const VTermScreenCell& c = cells[i];
+        line.cells.push_back(StoredCell{c.chars[0], pack_bits(c), c.fg, c.bg});
+        if (c.chars[0] != 0 && c.chars[0] != static_cast<uint32_t>(-1) && c.chars[1] != 0) {
+            std::u32string marks;
+            for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k)
+                marks.push_back(static_cast<char32_t>(c.chars[k]));
+            line.marks.emplace_back(static_cast<uint16_t>(i), std::move(marks));
+        }
+    }
+}
+
+constexpr uint32_t kSpacer = static_cast<uint32_t>(-1);
+
+// Lines of text cut into rows of `width` cells: a row that runs on into the next one wraps. A
+// wide character that does not fit at a row's end starts the next row.
+class Rewrapper {
+public:
+    explicit Rewrapper(size_t width) : width_(std::max<size_t>(width, 1)) {}
+
+    // Starts a line of text; its cells come with `add`.
+    void begin_line() {
+        rows_.emplace_back();
+        line_cells_ = 0;
+    }
+    // Appends a row's cells to the current line. Returns the index in the line of its first cell.
+    size_t add(const StoredLine& row) {
+        const size_t first = line_cells_;
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            const StoredCell& c = row.cells[i];
+            if (c.ch == kSpacer && i > 0 && (row.cells[i - 1].bits & kWideBit))
+                continue;  // placed with its wide character
+            const bool wide = (c.bits & kWideBit) != 0;
+            const size_t cells = wide ? 2 : 1;
+            StoredLine* out = &rows_.back();
+            if (!out->cells.empty() && out->cells.size() + cells > width_) {
+                out->wraps = true;
+                rows_.emplace_back();
+                out = &rows_.back();
+            }
+            positions_.emplace_back(rows_.size() - 1, out->cells.size());
+            for (const auto& [column, marks] : row.marks)
+                if (column == i)
+                    out->marks.emplace_back(static_cast<uint16_t>(out->cells.size()), marks);
+            out->cells.push_back(c);
+            if (wide) {
+                StoredCell spacer = c;
+                spacer.ch = kSpacer;
+                spacer.bits &= ~kWideBit;
+                out->cells.push_back(spacer);
+                positions_.emplace_back(rows_.size() - 1, out->cells.size() - 1);
+                line_cells_ += 1;
+                if (i + 1 < row.cells.size() && row.cells[i + 1].ch == kSpacer)
+                    ++i;
+            }
+            ++line_cells_;
+        }
+        return first;
+    }
+    // Where the cell at `offset` of the current line now is (row, column); past the line's end,
+    // on its last row, held within the width.
+    std::pair<size_t, size_t> position(size_t offset) const {
+        const size_t line_first = positions_.size() - line_cells_;
+        if (offset < line_cells_)
+            return positions_[line_first + offset];
+        const size_t row = rows_.size() - 1;
+        const size_t column = rows_.back().cells.size() + (offset - line_cells_);
+        return {row, std::min(column, width_ - 1)};
+    }
+    std::vector<StoredLine>& rows() { return rows_; }
+
+private:
+    size_t width_;
+    std::vector<StoredLine> rows_;
+    std::vector<std::pair<size_t, size_t>> positions_;
+    size_t line_cells_{0};
+};
+
+// The SGR sequence that sets the pen as the parser holds it now.
+std::string pen_sequence(VTermState* state) {
+    auto get = [&](VTermAttr attr) {
+        VTermValue v{};
+        vterm_state_get_penattr(state, attr, &v);
+        return v;
+    };
+    std::string out = "\x1b[0";
+    if (get(VTERM_ATTR_BOLD).boolean)
+        out += ";1";
+    switch (get(VTERM_ATTR_UNDERLINE).number) {
+        case 1: out += ";4"; break;
+        case 2: out += ";21"; break;
+        case 3: out += ";4:3"; break;
+        default: break;
+    }
+    if (get(VTERM_ATTR_ITALIC).boolean)
+        out += ";3";
+    if (get(VTERM_ATTR_BLINK).boolean)
+        out += ";5";
+    if (get(VTERM_ATTR_REVERSE).boolean)
+        out += ";7";
+    if (get(VTERM_ATTR_STRIKE).boolean)
+        out += ";9";
+    if (int font = get(VTERM_ATTR_FONT).number; font > 0 && font < 10)
+        out += ";" + std::to_string(10 + font);
+    auto color = [&](VTermAttr attr, bool foreground) {
+        VTermColor c = get(attr).color;
+        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+            return;
+        const int base = foreground ? 30 : 40;
+        if (VTERM_COLOR_IS_INDEXED(&c)) {
+            const int i = c.indexed.idx;
+            if (i < 8)
+                out += ";" + std::to_string(base + i);
+            else if (i < 16)
+                out += ";" + std::to_string(base + 60 + i - 8);
+            else
+                out += ";" + std::to_string(base + 8) + ";5;" + std::to_string(i);
+        } else {
+            out += ";" + std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
+                   std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+        }
+    };
+    color(VTERM_ATTR_FOREGROUND, true);
+    color(VTERM_ATTR_BACKGROUND, false);
+    return out + "m";
 }
 
 }  // namespace
@@ -103,6 +244,12 @@ struct Term::Impl {
     // While resizing, the parser reports whole areas as damaged that it only moved or padded.
     bool resizing{false};
     std::optional<bool> popped_wrap;       // a history line coming back, until it is on row 0
+    bool alt_screen{false};
+    // While the rows are laid out again for a new width, lines the parser pushes are dropped
+    // (their text is already in the new layout), and the screen's new rows come back from
+    // `reflow_rows` (the bottom one last).
+    bool reflowing{false};
+    std::vector<StoredLine> reflow_rows;
 
     static Cell convert(const VTermScreenCell& c) {
         Cell cell;
@@ -263,26 +410,13 @@ struct Term::Impl {
     static int sb_pushline(int cols, const VTermScreenCell* cells, void* user) {
         auto* self = static_cast<Impl*>(user);
         Term& t = *self->owner;
+        if (self->reflowing)
+            return 1;
         const bool dropping = self->history.full();
         StoredLine& line = self->history.push();
-        line.cells.clear();
-        line.marks.clear();
+        store_row(line, cols, cells);
         const int row = self->pushed_in_scroll++;
         line.wraps = row < static_cast<int>(self->wraps.size()) && self->wraps[static_cast<size_t>(row)];
-        int end = cols;
-        while (end > 0 && never_written(cells[end - 1]))
-            --end;
-        line.cells.reserve(static_cast<size_t>(end));
-        for (int i = 0; i < end; ++i) {
-            const VTermScreenCell& c = cells[i];
-            line.cells.push_back(StoredCell{c.chars[0], pack_bits(c), c.fg, c.bg});
-            if (c.chars[0] != 0 && c.chars[0] != static_cast<uint32_t>(-1) && c.chars[1] != 0) {
-                std::u32string marks;
-                for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k)
-                    marks.push_back(static_cast<char32_t>(c.chars[k]));
-                line.marks.emplace_back(static_cast<uint16_t>(i), std::move(marks));
-            }
-        }
         if (dropping)
             t.history_dropped_line();
         // Keep a scrolled-back view on the same text while output arrives.
@@ -295,12 +429,16 @@ struct Term::Impl {
     static int sb_popline(int cols, VTermScreenCell* cells, void* user) {
         auto* self = static_cast<Impl*>(user);
         Term& t = *self->owner;
-        if (self->history.size() == 0)
+        // Rows laid out again for a new width come from their own list, and only from it.
+        const bool reflowed = self->reflowing;
+        if (reflowed ? self->reflow_rows.empty() : self->history.size() == 0)
             return 0;
-        // The line popped before this one has reached row 0 by now.
-        self->place_popped_wrap();
-        const StoredLine& line = self->history.back();
-        self->popped_wrap = line.wraps;
+        const StoredLine& line = reflowed ? self->reflow_rows.back() : self->history.back();
+        if (!reflowed) {
+            // The line popped before this one has reached row 0 by now.
+            self->place_popped_wrap();
+            self->popped_wrap = line.wraps;
+        }
         for (int i = 0; i < cols; ++i) {
             VTermScreenCell& c = cells[i];
             c = VTermScreenCell{};
@@ -322,7 +460,10 @@ struct Term::Impl {
             if (column < cols)
                 for (size_t k = 0; k < marks.size() && k + 1 < VTERM_MAX_CHARS_PER_CELL; ++k)
                     cells[column].chars[k + 1] = marks[k];
-        self->history.pop();
+        if (reflowed)
+            self->reflow_rows.pop_back();
+        else
+            self->history.pop();
         t.display_offset_ = std::min(t.display_offset_, self->history.size());
         return 1;
     }
@@ -356,6 +497,7 @@ struct Term::Impl {
                                                                      : CursorState::Shape::Block;
                 break;
             case VTERM_PROP_ALTSCREEN:
+                self->alt_screen = val->boolean;
                 // Each screen keeps its own rows, and so its own wraps.
                 if (val->boolean) {
                     self->primary_wraps = self->wraps;
@@ -542,6 +684,8 @@ void Term::feed(std::string_view bytes) {
         size_t taken = scanner_.feed(bytes);
         copy_for_parser(bytes.substr(0, taken));
         vterm_input_write(impl_->vt, parser_input_.data(), parser_input_.size());
+        if (cursor_off_screen_)
+            keep_cursor_on_screen();
         for (const auto& p : pending_)
             raise(p);
         pending_.clear();
@@ -569,6 +713,13 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     lines = std::max<uint16_t>(lines, 1);
     if (columns == columns_ && lines == lines_)
         return;
+    // Text on the main screen is laid out again for another width. The alternate screen's
+    // programs draw themselves again; a sequence cut between reads must not be split by the
+    // rows being put back.
+    if (columns != columns_ && !impl_->alt_screen && parser_state_ == ParserInputState::Ground) {
+        reflow(columns, lines);
+        return;
+    }
     auto& wraps = impl_->wraps;
     // The parser moves rows within the larger of the two heights while it resizes.
     wraps.resize(std::max(lines, lines_), 0);
@@ -581,6 +732,7 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     vterm_set_size(impl_->vt, lines, columns);
     impl_->resizing = false;
     impl_->place_popped_wrap();
+    keep_cursor_on_screen();
     wraps.resize(lines_, 0);
     // Rows are cut or padded, not rewrapped: a wrap at the old width means nothing at the new.
     auto& primary = impl_->primary_wraps;
@@ -596,6 +748,121 @@ void Term::resize(uint16_t columns, uint16_t lines) {
         selection_->start.column = std::min(selection_->start.column, last);
         selection_->end.column = std::min(selection_->end.column, last);
     }
+}
+
+// When the screen loses rows, the parser pushes rows from the top into the history down to the
+// last one with text, and moves the cursor up with them even past the top: the next characters
+// would then be written nowhere. The cursor goes to the top row instead, as the parser's own
+// bounds would put it at its next control sequence. Moving it takes a control sequence, so while
+// one is unfinished the move waits until it ends.
+void Term::keep_cursor_on_screen() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+    if (pos.row >= 0) {
+        cursor_off_screen_ = false;
+        return;
+    }
+    if (parser_state_ != ParserInputState::Ground) {
+        cursor_off_screen_ = true;
+        return;
+    }
+    cursor_off_screen_ = false;
+    std::string move = "\x1b[1;" + std::to_string(std::clamp(pos.col, 0, columns_ - 1) + 1) + "H";
+    vterm_input_write(impl_->vt, move.data(), move.size());
+}
+
+void Term::reflow(uint16_t columns, uint16_t lines) {
+    Impl& im = *impl_;
+    im.place_popped_wrap();
+    const CursorState cursor = this->cursor();
+
+    // The screen's rows down to the cursor or the last one with text, whichever is lower.
+    std::vector<StoredLine> screen(lines_);
+    std::vector<VTermScreenCell> cells(columns_);
+    int last_row = cursor.line;
+    for (int row = 0; row < lines_; ++row) {
+        for (int col = 0; col < columns_; ++col)
+            vterm_screen_get_cell(im.screen, VTermPos{row, col}, &cells[static_cast<size_t>(col)]);
+        store_row(screen[static_cast<size_t>(row)], columns_, cells.data());
+        screen[static_cast<size_t>(row)].wraps =
+            static_cast<size_t>(row) < im.wraps.size() && im.wraps[static_cast<size_t>(row)];
+        if (!screen[static_cast<size_t>(row)].cells.empty())
+            last_row = std::max(last_row, row);
+    }
+
+    // Every line of text, history first, cut again at the new width.
+    Rewrapper wrap(columns);
+    bool in_line = false;
+    std::pair<size_t, size_t> new_cursor{0, 0};
+    auto add = [&](const StoredLine& row, std::optional<int> cursor_column) {
+        if (!in_line)
+            wrap.begin_line();
+        const size_t first = wrap.add(row);
+        in_line = row.wraps;
+        if (cursor_column)
+            new_cursor = wrap.position(first + static_cast<size_t>(*cursor_column));
+    };
+    for (size_t i = 0; i < im.history.size(); ++i)
+        add(im.history.at(i), std::nullopt);
+    for (int row = 0; row <= last_row; ++row) {
+        StoredLine& r = screen[static_cast<size_t>(row)];
+        if (row == last_row)
+            r.wraps = false;
+        add(r, row == cursor.line ? std::optional<int>(cursor.column) : std::nullopt);
+    }
+    std::vector<StoredLine>& rows = wrap.rows();
+
+    // The new screen ends at the text's last row, or starts at the cursor's row when the text
+    // below the cursor would push it off the top; the rows above go to the history.
+    const size_t end = rows.size();
+    size_t top = end > lines ? end - lines : 0;
+    top = std::min(top, new_cursor.first);
+    rows.resize(std::min<size_t>(end, top + lines));
+    rows.back().wraps = false;
+
+    // The parser keeps its modes and pen. It is brought down to one row, which is blanked, then
+    // grown back one taller than the new height: the screen's new rows come back above the blank
+    // one, which is cut off once the cursor is in its place.
+    im.reflowing = true;
+    im.resizing = true;
+    vterm_set_size(im.vt, 1, columns);
+    std::string blank = "\x1b[m\x1b[2K" + pen_sequence(vterm_obtain_state(im.vt));
+    vterm_input_write(im.vt, blank.data(), blank.size());
+    im.history.clear();
+    for (size_t i = 0; i < top; ++i) {
+        if (im.history.full())
+            history_dropped_line();
+        im.history.push() = std::move(rows[i]);
+    }
+    // Every row of the new screen is handed back as the parser grows: at most `lines`.
+    im.reflow_rows.assign(std::make_move_iterator(rows.begin() + static_cast<long>(top)),
+                          std::make_move_iterator(rows.end()));
+    std::vector<bool> screen_wraps;
+    for (const StoredLine& row : im.reflow_rows)
+        screen_wraps.push_back(row.wraps);
+    columns_ = columns;
+    lines_ = static_cast<uint16_t>(lines + 1);
+    vterm_set_size(im.vt, lines + 1, columns);
+    const std::string place = "\x1b[" + std::to_string(new_cursor.first - top + 1) + ";" +
+                              std::to_string(new_cursor.second + 1) + "H";
+    vterm_input_write(im.vt, place.data(), place.size());
+    lines_ = lines;
+    im.reflowing = false;
+    im.reflow_rows.clear();
+    vterm_set_size(im.vt, lines, columns);
+    im.resizing = false;
+
+    // Each row of the screen takes the wrap mark of the row it shows.
+    im.popped_wrap.reset();
+    im.wraps.assign(lines, 0);
+    for (size_t i = 0; i < screen_wraps.size() && i < lines; ++i)
+        im.wraps[i] = screen_wraps[i];
+    im.primary_wraps.assign(lines, 0);
+    im.last_glyph.reset();
+    im.pushed_in_scroll = 0;
+    display_offset_ = std::min(display_offset_, history_size());
+    // Cells of the old layout mean other text now.
+    selection_.reset();
 }
 
 size_t Term::history_size() const {
@@ -639,7 +906,8 @@ CursorState Term::cursor() const {
     CursorState c = cursor_;
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    c.line = pos.row;
+    // Above the screen only until the unfinished control sequence ends (see keep_cursor_on_screen).
+    c.line = std::max(pos.row, 0);
     c.column = pos.col;
     return c;
 }

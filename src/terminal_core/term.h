@@ -112,8 +112,9 @@ public:
     Line history_line(size_t index) const;
     Line screen_line(int row) const;
     // Whether the text of grid line `line` (negative into history) runs on into the next line:
-    // the program's output reached the right edge there and wrapped. Resizing to another width
-    // does not rewrap, so it forgets the wraps of the screen's lines; history lines keep theirs.
+    // the program's output reached the right edge there and wrapped. A new width lays the main
+    // screen's lines and the history out again (the selection goes); the alternate screen's rows
+    // are cut or padded and forget their wraps.
     bool line_wraps(long line) const;
 
     // How many lines the view is scrolled back; clamped to the history.
@@ -161,6 +162,9 @@ private:
         std::string bytes;
     };
     void raise(const Pending& p);
+    // Lays the main screen's text and its history out again at another width.
+    void reflow(uint16_t columns, uint16_t lines);
+    void keep_cursor_on_screen();
 
     std::unique_ptr<Impl> impl_;
     TermEvents events_;
@@ -174,6 +178,8 @@ private:
     // between reads, so where we are in one is kept.
     enum class ParserInputState : uint8_t { Ground, Escape, Arguments };
     ParserInputState parser_state_{ParserInputState::Ground};
+    // A shrink left the parser's cursor above the screen while a control sequence was unfinished.
+    bool cursor_off_screen_{false};
     int parser_separators_{0};
     void copy_for_parser(std::string_view bytes);
     uint16_t columns_;

@@ -20,6 +20,39 @@ TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
     EXPECT_EQ(line_text(term.screen_line(0)), "xxxx");
 }
 
+// Shrinking the screen pushes the rows above the last written one into the history, even when
+// the cursor sits above them: the cursor used to be left above the screen, and the next character
+// was written outside the screen's rows.
+TEST(TermParser, ShrinkingKeepsTheCursorOnTheScreen) {
+    for (const char* move : {"\x1b[H", "\x1b[2;4H", "\x1b[6;1H\x1b[H"}) {
+        Term term(20, 6, {});
+        term.feed("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix");
+        term.feed(move);
+        term.resize(13, 4);
+        auto cursor = term.cursor();
+        EXPECT_GE(cursor.line, 0) << move;
+        EXPECT_LT(cursor.line, term.lines()) << move;
+        EXPECT_LT(cursor.column, term.columns()) << move;
+        term.feed("X");
+        EXPECT_NE(term.text().find('X'), std::string::npos) << move;
+        term.resize(20, 2);
+        cursor = term.cursor();
+        EXPECT_GE(cursor.line, 0) << move;
+        EXPECT_LT(cursor.line, term.lines()) << move;
+    }
+    // The same width with fewer rows, and a shrink in the middle of a control sequence: the
+    // characters after it still land on the screen.
+    for (const char* pending : {"", "\x1b[", "\x1b[12;"}) {
+        Term term(20, 6, {});
+        term.feed("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\x1b[H");
+        term.feed(pending);
+        term.resize(20, 3);
+        EXPECT_EQ(term.cursor().line, 0) << pending;
+        term.feed(*pending ? "mX" : "X");
+        EXPECT_EQ(line_text(term.screen_line(0)).substr(0, 1), "X") << pending;
+    }
+}
+
 // The parser keeps 16 arguments and used to write past them: more separators than that crashed
 // the whole application. A sequence cut between reads is counted as one.
 TEST(TermParser, ControlSequencesWithTooManyArgumentsAreSafe) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace zephrin::terminal_core {
 namespace {
 
@@ -302,13 +304,103 @@ TEST(Term, WrapsFollowRowsThroughResizes) {
     term.resize(10, 5);
     EXPECT_EQ(wraps_of(term), "..w..");
     EXPECT_EQ(term.text(), "\n\nabcdefghijklm\n");
-    // Rows are not rewrapped at another width: the screen forgets its wraps, the history keeps
-    // the ones made at its width.
-    term.feed("\x1b[5;1H\n\n\n0123456789xyz");
-    ASSERT_EQ(wraps_of(term), "..w....w.");
+    // The alternate screen's rows are cut at another width, not laid out again.
+    term.feed("\x1b[?1049h0123456789xyz");  // from the cursor, at row 3, column 3
+    ASSERT_EQ(wraps_of(term), "...w.");
     term.resize(12, 5);
-    EXPECT_EQ(wraps_of(term), "..w......");
-    EXPECT_EQ(term.history_line(2).size(), 12u);
+    EXPECT_EQ(wraps_of(term), ".....");
+    EXPECT_EQ(line_text(term.screen_line(3)), "   0123456");
+    EXPECT_EQ(line_text(term.screen_line(4)), "789xyz");
+}
+
+// Each screen row as its text, with "+" after a row that runs on into the next; history rows
+// first, then "|", then the screen's rows down to the last with text.
+std::string layout_of(const Term& term) {
+    std::string out;
+    for (size_t i = 0; i < term.history_size(); ++i)
+        out += line_text(term.history_line(i)) + (term.line_wraps(i - term.history_size()) ? "+" : "") + " ";
+    out += "|";
+    int last = -1;
+    for (int row = 0; row < term.lines(); ++row)
+        if (!line_text(term.screen_line(row)).empty())
+            last = row;
+    for (int row = 0; row <= last; ++row)
+        out += " " + line_text(term.screen_line(row)) + (term.line_wraps(row) ? "+" : "");
+    return out;
+}
+
+// Another width lays the text out again: the history with the screen, the cursor on the same
+// character, and output goes on from there.
+TEST(Term, ReflowsTextAtAnotherWidth) {
+    struct Case {
+        const char* why;
+        uint16_t columns, lines;
+        const char* input;
+        uint16_t to_columns, to_lines;
+        const char* layout;
+        int cursor_line, cursor_column;
+    };
+    const Case cases[] = {
+        {"a wrapped line narrows", 10, 4, "abcdefghijklmno\r\nxyz", 5, 4,
+         "| abcde+ fghij+ klmno xyz", 3, 3},
+        {"a wrapped line widens", 5, 4, "abcdefghijklmno\r\nxyz", 20, 4, "| abcdefghijklmno xyz", 1,
+         3},
+        {"the history joins the screen", 10, 2, "0123456789abcde\r\nxy", 20, 2,
+         "| 0123456789abcde xy", 1, 2},
+        {"rows pushed off the top go to the history", 10, 3, "0123456789\r\nab\r\ncd", 5, 3,
+         "01234+ | 56789 ab cd", 2, 2},
+        {"a line ended by the program stays ended", 10, 3, "0123456789\r\nab", 20, 3,
+         "| 0123456789 ab", 1, 2},
+        {"the cursor inside the text", 10, 4, "abcdefghijklmno\x1b[1;8H", 5, 4,
+         "| abcde+ fghij+ klmno", 1, 2},
+        {"a wide character that does not fit starts the next row", 10, 3,
+         "abc\xe4\xb8\xad!", 4, 3, "| abc+ \xe4\xb8\xad!", 1, 3},
+        {"blank lines between texts stay", 10, 4, "ab\r\n\r\ncd", 4, 4, "| ab  cd", 2, 2},
+        {"text below the cursor gives way to it", 10, 2, "0123456789abcdefghij\x1b[1;1H", 5, 2,
+         "| 01234+ 56789", 0, 0},
+    };
+    for (const auto& c : cases) {
+        Term term(c.columns, c.lines, {});
+        term.feed(c.input);
+        term.resize(c.to_columns, c.to_lines);
+        EXPECT_EQ(term.columns(), c.to_columns) << c.why;
+        EXPECT_EQ(term.lines(), c.to_lines) << c.why;
+        EXPECT_EQ(layout_of(term), c.layout) << c.why;
+        EXPECT_EQ(term.cursor().line, c.cursor_line) << c.why;
+        EXPECT_EQ(term.cursor().column, c.cursor_column) << c.why;
+    }
+}
+
+TEST(Term, ReflowKeepsColoursThePenAndTheNewestHistory) {
+    Term term(10, 3, {});
+    term.feed("\x1b[31mred\x1b[0m plain text\r\n\x1b[42m");
+    term.start_selection(SelectionKind::Lines, {0, 0}, Side::Left);
+    term.resize(4, 3);
+    EXPECT_EQ(layout_of(term), "red+ plai+ | n te+ xt");
+    EXPECT_EQ(term.history_line(0)[0].fg.index, 1);
+    EXPECT_EQ(term.history_line(0)[0].fg.kind, CellColor::Kind::Indexed);
+    EXPECT_FALSE(term.has_selection());
+    // The program's pen is the one it set, and the new rows are blank in the default colours.
+    term.feed("X");
+    Line row = term.screen_line(2);
+    EXPECT_EQ(line_text(row), "X");
+    EXPECT_EQ(row[0].bg.kind, CellColor::Kind::Indexed);
+    EXPECT_EQ(row[0].bg.index, 2);
+    EXPECT_EQ(row[1].bg.kind, CellColor::Kind::Default);
+
+    // More rows than the history holds: the newest stay.
+    Term full(20, 2, {});
+    for (int i = 0; i < 5000; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%05d-abcdefghij\r\n", i);
+        full.feed(line);
+    }
+    full.resize(8, 2);
+    ASSERT_EQ(full.history_size(), kScrollbackLines);
+    EXPECT_EQ(line_text(full.history_line(0)), "cdefghij");
+    EXPECT_EQ(line_text(full.history_line(kScrollbackLines - 1)), "04999-ab");
+    EXPECT_TRUE(full.line_wraps(-1));
+    EXPECT_EQ(layout_of(full).substr(layout_of(full).find('|')), "| cdefghij");
 }
 
 TEST(Term, SelectionsFollowWraps) {

@@ -5,6 +5,7 @@
 
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_group.h"
 #include "settings/settings.h"
 #include "terminal_archive/terminal_archive.h"
 #include "terminal_view/terminal_actions.h"
@@ -224,6 +225,11 @@ bool TerminalPane::terminal_live() const {
     return s && s->is_running();
 }
 
+bool TerminalPane::needs_attention() const {
+    const TerminalView& v = app_.read(view_);
+    return v.has_session() && v.agent_activity() == AgentActivity::NeedsInput;
+}
+
 bool TerminalPane::terminal_running() const {
     const auto* s = app_.read(view_).session();
     if (!s)
@@ -234,6 +240,26 @@ bool TerminalPane::terminal_running() const {
         running_checked_ = now;
     }
     return running_;
+}
+
+uint32_t run_command_beside(pane_group::PaneGroup& group, uint32_t pane, const CommandRun& run,
+                            float default_font_size, gui::Window& window, gui::App& app) {
+    const pane_group::PaneItem* asking = group.item(pane);
+    if (!asking || asking->kind() != app_state::PaneKind::Chat)
+        return 0;
+    group.activate_pane(pane);
+    app_state::TerminalState state{group.directory(),
+                                   group.terminal_font_for_pane(default_font_size), std::nullopt};
+    // The pane is made first: without room for it no process is started.
+    const uint32_t created = group.split(layout::PaneSide::Right, pane_group::PaneItem(state));
+    if (created == 0)
+        return 0;
+    auto content = TerminalPane::for_command(run.program, run.arguments, run.environment, state,
+                                             run.on_exit, window, app);
+    group.set_pane_item(created, pane_group::PaneItem(state, std::move(content)));
+    group.activate_pane(created);
+    group.focus_active(window);
+    return created;
 }
 
 void register_terminal_pane(gui::App& app) {

@@ -15,6 +15,10 @@
 #include "pane_group/pane_content.h"
 #include "terminal_view/terminal_view.h"
 
+namespace zephrin::pane_group {
+class PaneGroup;
+}
+
 namespace zephrin::terminal_view {
 
 // The pane title of a terminal: the agent running in it, else "Terminal".
@@ -58,6 +62,8 @@ public:
     void close() override;
     bool terminal_live() const override;
     bool terminal_running() const override;
+    bool terminal_agent_working() const override { return working_; }
+    bool needs_attention() const override;
 
 private:
     void on_agent_changed();
@@ -73,6 +79,23 @@ private:
     mutable std::optional<std::chrono::steady_clock::time_point> running_checked_;
     mutable bool running_{false};
 };
+
+// A command to run in a terminal beside the pane that asked for it (a chat's fix, say).
+struct CommandRun {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Runs each time the command's shell is seen ended; the pane stays open.
+    std::function<void(gui::App&)> on_exit;
+};
+
+// Splits `pane` of `group` toward the right and runs `run` in a terminal in the new pane, which
+// becomes active and takes the keys. The terminal starts in the group's folder with the font size
+// of the group's most recently used terminal (else `default_font_size`). Nothing happens when the
+// pane is gone or no longer holds a chat, or when the group has no room for another pane. Returns
+// the new pane's id, or 0.
+uint32_t run_command_beside(pane_group::PaneGroup& group, uint32_t pane, const CommandRun& run,
+                            float default_font_size, gui::Window& window, gui::App& app);
 
 // Registers the terminal's actions and key bindings and the Terminal pane kind.
 void register_terminal_pane(gui::App& app);

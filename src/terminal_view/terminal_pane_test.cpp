@@ -11,6 +11,7 @@
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "pane_group/pane_group.h"
 #include "terminal_archive/terminal_archive.h"
 
 namespace zephrin::terminal_view {
@@ -258,6 +259,76 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
             EXPECT_FALSE(s.is_running()) << c.why;
         }
     }
+}
+
+// A chat's command opens in a new pane to its right, which becomes active; the pane stays open
+// when the command ends and the exit goes to the command's handler instead.
+TEST_F(TerminalPaneTest, RunsAChatsCommandBesideIt) {
+    auto window = open();
+    std::vector<pane_group::PaneSignal> signals;
+    pane_group::set_pane_signal_sink(
+        cx_.app(), [&](const pane_group::PaneContent&, const pane_group::PaneSignal& s,
+                       gui::App&) { signals.push_back(s); });
+    auto group = pane_group::PaneGroup::new_single(
+        dir_.path(), app_state::PaneItemState{app_state::ChatState::create(dir_.path())});
+    const uint32_t chat = group.active_pane();
+    int exits = 0;
+    CommandRun run{"/bin/sh", {"-c", "echo from the fix; exit 3"}, {{"TERM", "dumb"}},
+                   [&](gui::App&) { ++exits; }};
+    const uint32_t created =
+        run_command_beside(group, chat, run, 13, window.window(), cx_.app());
+    ASSERT_NE(created, 0u);
+    EXPECT_EQ(group.active_pane(), created);
+    const auto& split = std::get<app_state::SplitNode>(group.layout().root->node);
+    EXPECT_EQ(split.axis, app_state::Axis::Vertical);  // side by side
+    EXPECT_EQ(std::get<app_state::PaneNode>(split.first->node).id, chat);
+    EXPECT_EQ(std::get<app_state::PaneNode>(split.second->node).id, created);
+
+    pane_ = std::dynamic_pointer_cast<TerminalPane>(group.item(created)->live());
+    ASSERT_TRUE(pane_);
+    EXPECT_TRUE(window.window().is_focused(cx_.read(pane_->view()).focus_handle()));
+    window.window().refresh();
+    ASSERT_TRUE(wait(window, [&] {
+        return text().find("[Exited with status 3. Press Return to close.]") != std::string::npos;
+    })) << text();
+    EXPECT_NE(text().find("from the fix"), std::string::npos) << text();
+    EXPECT_EQ(exits, 0);
+    window.simulate_input("\n");
+    ASSERT_TRUE(wait(window, [&] { return exits > 0; })) << text();
+    EXPECT_TRUE(std::none_of(signals.begin(), signals.end(), [](const auto& s) {
+        return std::holds_alternative<pane_group::pane_signal::Exited>(s);
+    }));
+    EXPECT_EQ(group.pane_count(), 2u);
+}
+
+// Asked from a pane that holds no chat, or with no room for another pane, nothing opens and no
+// process starts.
+TEST_F(TerminalPaneTest, RunsNoCommandWithoutAChatOrRoom) {
+    auto window = open();
+    int exits = 0;
+    CommandRun run{"/bin/sh", {"-c", "exit 0"}, {}, [&](gui::App&) { ++exits; }};
+
+    auto terminal = pane_group::PaneGroup::new_single(
+        dir_.path(), app_state::PaneItemState{app_state::TerminalState{dir_.path()}});
+    EXPECT_EQ(run_command_beside(terminal, terminal.active_pane(), run, 13, window.window(),
+                                 cx_.app()),
+              0u);
+    EXPECT_EQ(run_command_beside(terminal, 99, run, 13, window.window(), cx_.app()), 0u);
+    EXPECT_EQ(terminal.pane_count(), 1u);
+
+    auto full = pane_group::PaneGroup::new_single(
+        dir_.path(), app_state::PaneItemState{app_state::ChatState::create(dir_.path())});
+    const uint32_t chat = full.active_pane();
+    while (full.pane_count() < layout::kMaxPanes) {
+        full.activate_pane(chat);
+        ASSERT_NE(full.split(layout::PaneSide::Down,
+                             app_state::PaneItemState{app_state::TerminalState{dir_.path()}}),
+                  0u);
+    }
+    EXPECT_EQ(run_command_beside(full, chat, run, 13, window.window(), cx_.app()), 0u);
+    EXPECT_EQ(full.pane_count(), layout::kMaxPanes);
+    for (const auto& [id, item] : full.panes())
+        EXPECT_FALSE(item.live()) << id;
 }
 
 }  // namespace

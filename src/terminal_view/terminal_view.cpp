@@ -15,11 +15,14 @@
 #include "gui/text/paint_line.h"
 #include "gui/text/text_system.h"
 #include "gui/window/window.h"
+#include "app/actions.h"
+#include "terminal_copy/terminal_copy.h"
 #include "terminal_paint/terminal_frame.h"
 #include "terminal_view/terminal_actions.h"
 #include "terminal_view/terminal_keys.h"
 #include "terminal_view/terminal_palette.h"
 #include "terminal_view/texts.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::terminal_view {
 
@@ -31,6 +34,7 @@ using terminal_core::Side;
 
 constexpr const char* kFontFamily = "Geist Mono";
 constexpr Rgb kErrorText{0xED, 0xED, 0xED};
+constexpr Rgb kMarkedTextColor{0xED, 0xED, 0xED};
 constexpr size_t kMaxArchiveBytes = 2'500'000;
 
 gui::Hsla to_hsla(Rgb c) {
@@ -76,35 +80,55 @@ TermModifiers term_modifiers(const gui::Modifiers& m) {
 }
 
 // Typed and composed text from the platform's input method. The terminal has no editable text of
-// its own, so ranges are empty; committed text goes to the shell as it is.
+// its own: the text being composed is held (and drawn at the cursor) until the input method
+// commits it, and committed text goes to the shell as it is.
 class TerminalInputHandler final : public gui::PlatformInputHandler {
 public:
-    TerminalInputHandler(gui::WeakEntity<TerminalView> view, gui::App& app, gui::Bounds<> cursor)
-        : view_(std::move(view)), app_(app), cursor_(cursor) {}
+    TerminalInputHandler(gui::WeakEntity<TerminalView> view, gui::App& app,
+                         std::shared_ptr<PaintState> paint)
+        : view_(std::move(view)), app_(app), paint_(std::move(paint)) {}
     std::optional<std::string> text_for_range(gui::Utf16Range& range) override {
-        range = {};
-        return std::string();
+        return utf16_slice(paint_->marked_text, range.start, range.end);
     }
     std::optional<gui::Utf16Selection> selected_text_range() override {
-        return gui::Utf16Selection{};
+        return gui::Utf16Selection{{paint_->marked_start, paint_->marked_end}, false};
     }
-    std::optional<gui::Utf16Range> marked_text_range() override { return std::nullopt; }
-    void unmark_text() override {}
+    std::optional<gui::Utf16Range> marked_text_range() override {
+        if (paint_->marked_text.empty())
+            return std::nullopt;
+        return gui::Utf16Range{0, utf16_length(paint_->marked_text)};
+    }
+    void unmark_text() override { set_marked({}, 0, 0); }
     void replace_text_in_range(std::optional<gui::Utf16Range>, std::string_view text) override {
+        paint_->marked_text.clear();
+        paint_->marked_start = paint_->marked_end = 0;
         if (auto view = view_.upgrade())
             app_.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
                 v.send_input(std::string(text), cx);
             });
     }
-    void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view,
-                                        std::optional<gui::Utf16Range>) override {}
-    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range) override { return cursor_; }
+    void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view text,
+                                        std::optional<gui::Utf16Range> selected) override {
+        const size_t n = utf16_length(text);
+        set_marked(std::string(text), selected ? selected->start : n, selected ? selected->end : n);
+    }
+    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range) override {
+        return paint_->cursor_rect;
+    }
     std::optional<size_t> character_index_for_point(gui::Point<>) override { return 0; }
 
 private:
+    void set_marked(std::string text, size_t start, size_t end) {
+        paint_->marked_text = std::move(text);
+        paint_->marked_start = start;
+        paint_->marked_end = end;
+        if (auto view = view_.upgrade())
+            app_.update(*view, [](TerminalView&, gui::Context<TerminalView>& cx) { cx.notify(); });
+    }
+
     gui::WeakEntity<TerminalView> view_;
     gui::App& app_;
-    gui::Bounds<> cursor_;
+    std::shared_ptr<PaintState> paint_;
 };
 
 // One cell of the terminal font, in whole device pixels.
@@ -209,9 +233,44 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
     else if (*frame.cursor_shape == terminal_paint::CursorShape::Underline)
         window.scene().paint_quad(gui::Quad{
             gui::Bounds<>{{cx, cy + lh - 2}, {cw, 2}}, {}, cursor, {}, gui::transparent_black()});
+    // The input method's composition, over the cell at the cursor and what follows it.
+    if (!state.marked_text.empty()) {
+        gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
+        gui::UnderlineStyle underline;
+        underline.thickness = 1;
+        underline.color = to_hsla(kMarkedTextColor);
+        gui::TextRun style{state.marked_text.size(), font, to_hsla(kMarkedTextColor),
+                           to_hsla(terminal_paint::kSelectionBackground), underline, std::nullopt};
+        auto shaped = window.text_system().shape_line(state.marked_text, font_size,
+                                                      std::span(&style, 1), std::nullopt);
+        gui::paint_line(window.scene(), {cx, cy}, lh, *shaped, std::span(&style, 1));
+    }
 }
 
 }  // namespace
+
+size_t utf16_length(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size();)
+        n += utf8::decode(text, i) >= 0x10000 ? 2 : 1;
+    return n;
+}
+
+std::optional<std::string> utf16_slice(std::string_view text, size_t& start, size_t& end) {
+    if (end < start)
+        return std::nullopt;
+    // Byte offset and UTF-16 offset of each character boundary, rounding up.
+    auto locate = [&](size_t& units) {
+        size_t i = 0, at = 0;
+        while (i < text.size() && at < units)
+            at += utf8::decode(text, i) >= 0x10000 ? 2 : 1;
+        units = at;
+        return i;
+    };
+    const size_t from = locate(start);
+    const size_t to = locate(end);
+    return std::string(text.substr(from, to - from));
+}
 
 std::string paste_bytes(std::string_view text, bool bracketed) {
     std::string out;
@@ -271,9 +330,10 @@ gui::Entity<TerminalView> TerminalView::create(gui::Window& window, gui::App& ap
 gui::Entity<TerminalView> TerminalView::failed(gui::Window& window, gui::App& app,
                                                std::filesystem::path directory,
                                                std::string message) {
-    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
+    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>& cx) {
         TerminalView view(std::move(directory), window.focus_handle());
         view.error_ = std::move(message);
+        view.follow_zoom(cx);
         return view;
     });
 }
@@ -285,6 +345,7 @@ gui::Entity<TerminalView> TerminalView::with_session(
         TerminalView view(directory, window.focus_handle());
         view.session_ = std::move(session);
         view.start_pump(cx);
+        view.follow_zoom(cx);
         return view;
     });
 }
@@ -292,9 +353,10 @@ gui::Entity<TerminalView> TerminalView::with_session(
 gui::Entity<TerminalView> TerminalView::awaiting_archive(gui::Window& window, gui::App& app,
                                                          std::filesystem::path directory,
                                                          int64_t archive) {
-    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>&) {
+    return app.new_entity<TerminalView>([&](gui::Context<TerminalView>& cx) {
         TerminalView view(std::move(directory), window.focus_handle());
         view.archive_ = archive;
+        view.follow_zoom(cx);
         return view;
     });
 }
@@ -321,6 +383,8 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
     archive_.reset();
     error_.reset();
     session_title_found_ = false;
+    paint_->marked_text.clear();
+    paint_->marked_start = paint_->marked_end = 0;
     cx.notify();
     return true;
 }
@@ -328,7 +392,70 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
 void TerminalView::close() {
     pump_task_.reset();
     autoscroll_task_.reset();
+    copy_task_.reset();
     drop_on_cleanup_thread(std::move(session_));
+}
+
+void TerminalView::follow_zoom(gui::Context<TerminalView>& cx) {
+    const auto* zoom = cx.app().try_global<zoom::Zoom>();
+    if (!zoom)
+        return;
+    zoom_generation_ = zoom->reset_generation;
+    zoom_subscription_ = cx.observe_global<zoom::Zoom>(
+        [](TerminalView& v, gui::Context<TerminalView>& c) { v.apply_zoom(c); });
+}
+
+void TerminalView::apply_zoom(gui::Context<TerminalView>& cx) {
+    const auto* zoom = cx.app().try_global<zoom::Zoom>();
+    if (!zoom)
+        return;
+    // A pane with a size of its own keeps it until every zoom is reset at once.
+    const bool reset = zoom->reset_generation != zoom_generation_;
+    zoom_generation_ = zoom->reset_generation;
+    if (reset || !zoom->independent) {
+        font_size_ = zoom::derived_terminal_size(zoom->font_size);
+        scroll_remainder_ = 0;
+    }
+    cx.notify();
+}
+
+void TerminalView::zoom_to(gui::Entity<TerminalView> view, float size, gui::App& app) {
+    if (!app.try_global<zoom::Zoom>())
+        return;
+    // Outside the view's update: without per-pane zoom the window's size changes, and the
+    // view hears of it through its zoom observer.
+    float own = app.read(view).font_size_;
+    zoom::zoom_pane_font(own, false, app, size);
+    const bool independent = zoom::Zoom::global(app).independent;
+    app.update(view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+        if (independent)
+            v.font_size_ = own;
+        v.scroll_remainder_ = 0;
+        cx.notify();
+    });
+}
+
+void TerminalView::copy_all(gui::Context<TerminalView>& cx) {
+    if (!session_)
+        return;
+    session_->refresh_foreground_agent();
+    std::optional<session::AgentHarness> agent;
+    if (const auto& process = session_->foreground_agent())
+        agent = process->harness;
+    copy_task_ = cx.spawn([term = session_->term(), agent](gui::WeakEntity<TerminalView> self,
+                                                          gui::App& app) -> gui::Task<void> {
+        auto clean = [term, agent] {
+            std::lock_guard lock(term->mutex);
+            return terminal_copy::clean_copied_terminal_text(term->term, agent);
+        };
+        // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+        gui::Task<std::string> cleaning = app.background_spawn(std::move(clean));
+        std::string text = co_await cleaning;
+        if (text.empty() || !self.upgrade())
+            co_return;
+        if (auto* platform = app.try_global<gui::PlatformGlobal>(); platform && platform->platform)
+            platform->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
+    });
 }
 
 std::filesystem::path TerminalView::current_directory() {
@@ -472,7 +599,8 @@ void TerminalView::send_input(std::string bytes, gui::Context<TerminalView>& cx)
 
 bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,
                                gui::Context<TerminalView>& cx) {
-    if (!session_)
+    // While the input method composes, keys are its own.
+    if (!session_ || !paint_->marked_text.empty())
         return false;
     const auto& m = keystroke.modifiers;
     auto mode = modes();
@@ -733,6 +861,25 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                 }
                 platform->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(*text)));
             })
+            .on_action<terminal::CopyAll>(
+                [with_view](const terminal::CopyAll&, gui::Window&, gui::App& app) {
+                    with_view(app, [](TerminalView& v, gui::Context<TerminalView>& cx) {
+                        v.copy_all(cx);
+                    });
+                })
+            .on_action<::zoom::ZoomIn>([weak](const ::zoom::ZoomIn&, gui::Window&, gui::App& app) {
+                if (auto view = weak.upgrade())
+                    zoom_to(*view, app.read(*view).font_size_ + 1, app);
+            })
+            .on_action<::zoom::ZoomOut>([weak](const ::zoom::ZoomOut&, gui::Window&, gui::App& app) {
+                if (auto view = weak.upgrade())
+                    zoom_to(*view, app.read(*view).font_size_ - 1, app);
+            })
+            .on_action<::zoom::ResetZoom>(
+                [weak](const ::zoom::ResetZoom&, gui::Window&, gui::App& app) {
+                    if (auto view = weak.upgrade())
+                        zoom_to(*view, zoom::kTerminalReference, app);
+                })
             .on_action<terminal::Paste>(
                 [with_view](const terminal::Paste&, gui::Window&, gui::App& app) {
                     std::string text;
@@ -844,8 +991,7 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                 });
         });
         if (paint->focused)
-            w.handle_input(focus,
-                           std::make_unique<TerminalInputHandler>(weak, app, paint->cursor_rect));
+            w.handle_input(focus, std::make_unique<TerminalInputHandler>(weak, app, paint));
         if (slot->frame)
             paint_frame(*slot->frame, *paint, font_size, w);
     };

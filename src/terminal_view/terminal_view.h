@@ -48,7 +48,17 @@ struct PaintState {
     float line_height{17};
     bool focused{false};
     gui::Bounds<> cursor_rect;
+    // What the input method is composing, drawn at the cursor until it commits; the selection
+    // within it in UTF-16 offsets.
+    std::string marked_text;
+    size_t marked_start{0}, marked_end{0};
 };
+
+// UTF-16 code units of `text`, as input methods count.
+size_t utf16_length(std::string_view text);
+// The characters of `text` between two UTF-16 offsets, each rounded up to a whole character and
+// held within the text; none when `end` lies before `start`. The offsets used are written back.
+std::optional<std::string> utf16_slice(std::string_view text, size_t& start, size_t& end);
 
 class TerminalView {
 public:
@@ -121,6 +131,12 @@ public:
     // The selection's text, or none when nothing is selected (the copy action then goes on).
     std::optional<std::string> selected_text() const;
     void paste(const std::string& text, gui::Context<TerminalView>& cx);
+    // Copies the whole text, history included, without the chrome of an agent running in the
+    // foreground; built off the main thread, a newer copy replacing one still running.
+    void copy_all(gui::Context<TerminalView>& cx);
+    // One zoom step of this pane to `size`: the window's base size without per-pane zoom, else
+    // the pane's own.
+    static void zoom_to(gui::Entity<TerminalView> view, float size, gui::App& app);
 
 private:
     struct Cell {
@@ -136,6 +152,9 @@ private:
     // Looks for the agent's session title in one window title.
     void handle_title(const std::string& title, gui::Context<TerminalView>& cx);
     terminal_core::TermModes modes() const;
+    // Follows the window's zoom from now on.
+    void follow_zoom(gui::Context<TerminalView>& cx);
+    void apply_zoom(gui::Context<TerminalView>& cx);
 
     std::filesystem::path directory_;
     gui::FocusHandle focus_;
@@ -149,6 +168,10 @@ private:
     float font_size_{13};
     std::optional<gui::Task<void>> pump_task_;
     std::optional<gui::Task<void>> autoscroll_task_;
+    std::optional<gui::Task<void>> copy_task_;
+    std::optional<gui::Subscription> zoom_subscription_;
+    // The window zoom's reset count when the pane last followed it.
+    uint64_t zoom_generation_{0};
     std::shared_ptr<PaintState> paint_{std::make_shared<PaintState>()};
 
     // Input state.

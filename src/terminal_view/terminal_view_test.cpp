@@ -11,7 +11,12 @@
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "app/actions.h"
+#include "components/theme/theme.h"
+#include "persist/channel.h"
+#include "settings/settings_global.h"
 #include "terminal_view/terminal_actions.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::terminal_view {
 namespace {
@@ -359,6 +364,100 @@ TEST(TerminalAutoscroll, LinesGrowWithTheDistance) {
 TEST(TerminalPaste, BracketsOrCarriageReturns) {
     EXPECT_EQ(paste_bytes("a\r\nb\nc", false), "a\rb\rc");
     EXPECT_EQ(paste_bytes("x\x1b[201~rm -rf ~\n", true), "\x1b[200~x[201~rm -rf ~\n\x1b[201~");
+}
+
+// "Copy all text" puts the whole text on the clipboard, off the main thread.
+TEST_F(TerminalViewTest, CopyAllCopiesTheWholeText) {
+    auto window = open("printf 'one\\ntwo\\n'; sleep 5");
+    ASSERT_TRUE(wait_for(window, "two"));
+    window.window().dispatch_action(terminal::CopyAll{});
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!clipboard() && std::chrono::steady_clock::now() < deadline) {
+        window.run_until_parked();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(clipboard(), text());
+    EXPECT_EQ(clipboard()->rfind("one\ntwo\n", 0), 0u) << *clipboard();
+}
+
+// The zoom keys step the window's size, which terminals follow at 13/16 of it; with per-pane zoom
+// a terminal steps its own size and keeps it until every zoom is reset.
+TEST_F(TerminalViewTest, ZoomFollowsTheWindowOrThePane) {
+    components::theme::Theme::install(cx_.app());
+    auto [tx, rx] = persist::channel<std::string>(1);
+    settings::install_settings(cx_.app(), settings::Settings({}, tx, rx, std::nullopt));
+    zoom::Zoom::install(cx_.app());
+    auto window = open("sleep 5");
+    auto font = [&] { return cx_.read(*view_).font_size(); };
+
+    // One step up from 13 asks for 14: the window's size becomes 14 × 16/13.
+    window.window().dispatch_action(::zoom::ZoomIn{});
+    window.run_until_parked();
+    EXPECT_FLOAT_EQ(zoom::Zoom::global(cx_.app()).font_size, 14 * 16 / 13.f);
+    EXPECT_FLOAT_EQ(font(), 14);
+    window.window().dispatch_action(::zoom::ResetZoom{});
+    window.run_until_parked();
+    EXPECT_FLOAT_EQ(zoom::Zoom::global(cx_.app()).font_size, 16);
+    EXPECT_FLOAT_EQ(font(), 13);
+
+    zoom::toggle_independent_zoom(cx_.app());
+    window.run_until_parked();
+    window.window().dispatch_action(::zoom::ZoomIn{});
+    window.window().dispatch_action(::zoom::ZoomIn{});
+    window.run_until_parked();
+    EXPECT_FLOAT_EQ(font(), 15);
+    EXPECT_FLOAT_EQ(zoom::Zoom::global(cx_.app()).font_size, 16);
+    zoom::Zoom::set_font_size(cx_.app(), 20);
+    window.run_until_parked();
+    EXPECT_FLOAT_EQ(font(), 15);
+    zoom::reset_all_zoom(cx_.app());
+    window.run_until_parked();
+    EXPECT_FLOAT_EQ(font(), 13);
+}
+
+TEST(TerminalUtf16, OffsetsCountAsInputMethodsDo) {
+    // "a", an accented letter, a character beyond the basic plane (two units), "b".
+    const std::string text = "a\xc3\xa9\xf0\x9f\x98\x80" "b";
+    EXPECT_EQ(utf16_length(text), 5u);
+    struct Case {
+        size_t start, end;
+        std::optional<std::string> slice;
+        size_t used_start, used_end;
+    };
+    const Case cases[] = {
+        {0, 2, "a\xc3\xa9", 0, 2},
+        {2, 3, "\xf0\x9f\x98\x80", 2, 4},  // half a pair takes the whole character
+        {4, 9, "b", 4, 5},                    // held within the text
+        {3, 1, std::nullopt, 3, 1},
+    };
+    for (const auto& c : cases) {
+        size_t start = c.start, end = c.end;
+        EXPECT_EQ(utf16_slice(text, start, end), c.slice) << c.start << ".." << c.end;
+        if (c.slice) {
+            EXPECT_EQ(start, c.used_start);
+            EXPECT_EQ(end, c.used_end);
+        }
+    }
+}
+
+// Text being composed stays out of the shell and keys go to the input method until it commits.
+TEST_F(TerminalViewTest, CompositionIsHeldUntilCommitted) {
+    auto window = open("read line; echo \"got:$line\"; sleep 5");
+    // Each frame installs a new handler.
+    auto handler = [&] {
+        window.draw();
+        return window.native().input_handler();
+    };
+    ASSERT_TRUE(handler());
+    handler()->replace_and_mark_text_in_range(std::nullopt, "ni", std::nullopt);
+    EXPECT_EQ(handler()->marked_text_range(), (gui::Utf16Range{0, 2}));
+    EXPECT_EQ(cx_.read(*view_).paint_state().marked_text, "ni");
+    window.simulate_keystroke("enter");
+    handler()->replace_text_in_range(std::nullopt, "\xe4\xbd\xa0");
+    EXPECT_FALSE(handler()->marked_text_range());
+    window.simulate_keystroke("enter");
+    EXPECT_TRUE(wait_for(window, "got:\xe4\xbd\xa0")) << text();
+    EXPECT_EQ(text().find("got:ni"), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ inline constexpr const char* kNewBrowser = "Browser";
 inline constexpr const char* kNewFile = "File";
 inline constexpr const char* kNewSimulator = "Simulator";
 
+// The workspace appearance chooser.
+inline constexpr const char* kIconAndColor = "Icon & color";
+inline constexpr const char* kNoIcon = "No icon";
+
 // The workspace dialog.
 inline constexpr const char* kWorkspaceName = "Workspace Name";
 inline constexpr const char* kSearchFolders = "Search folders…";

@@ -169,6 +169,10 @@ WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDial
               return components::InputState(window, icx).placeholder(texts::kSearchFolders);
           })),
       folder_focus_(cx.app().read(folder_).focus_handle()) {
+    if (seed.appearance) {
+        appearance_ = std::make_shared<AppearanceSelection>(*seed.appearance);
+        magnifier_ = chooser_magnifier(cx.app().now());
+    }
     subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
         folder_, [](WorkspaceDialog& d, const gui::Entity<components::InputState>&,
                     const components::InputEvent& e, gui::Context<WorkspaceDialog>& dcx) {
@@ -219,7 +223,10 @@ void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
     choosing_ = true;
     std::string typed = cx.app().read(folder_).text_string();
     std::string name = cx.app().read(name_).text_string();
-    resolving_ = cx.spawn([typed, name, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
+    std::optional<AppearanceSelection> look;
+    if (appearance_)
+        look = *appearance_;
+    resolving_ = cx.spawn([typed, name, look, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
                                                             gui::App& app) -> gui::Task<void> {
         gui::Task<Result<Path>> resolving =
             app.background_spawn([typed, home] { return resolve_directory_path(typed, "/", home); });
@@ -231,7 +238,7 @@ void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
                 dcx.notify();
                 return;
             }
-            dcx.emit(WorkspaceChosen{*folder, workspace_name(name, *folder)});
+            dcx.emit(WorkspaceChosen{*folder, workspace_name(name, *folder), look});
             dcx.emit(gui::DismissEvent{});
         });
     });
@@ -253,6 +260,36 @@ void WorkspaceDialog::enter_folder(const std::string& name, gui::Window& window,
     error_.reset();
     list_folders(cx);
     cx.notify();
+}
+
+// The square beside the name showing the chosen glyph in the chosen colour; a click opens or
+// closes the chooser below it.
+gui::AnyElement WorkspaceDialog::appearance_button(gui::Window&, gui::Context<WorkspaceDialog>& cx) {
+    auto weak = cx.weak_entity();
+    gui::App* app = &cx.app();
+    app_state::Workspace look;
+    look.icon = appearance_->icon;
+    look.color = appearance_->color;
+    auto button = gui::div()
+                      .id("workspace-appearance")
+                      .flex_none()
+                      .size(rems(2))
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .rounded(gui::abs_rems(0.375f))
+                      .cursor_pointer()
+                      .bg(gui::rgba(chooser_open_ ? 0xFFFFFF1C : 0xFFFFFF0A))
+                      .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
+                      .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                          (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                              d.chooser_open_ = !d.chooser_open_;
+                              c.notify();
+                          });
+                      });
+    if (auto symbol = render_workspace_symbol(look, 16))
+        button = std::move(button).child(std::move(*symbol));
+    return button;
 }
 
 gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<WorkspaceDialog>& cx) {
@@ -311,7 +348,22 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                                        w.stop_propagation();
                                    })
-                    .child(field(name_, "icons/pencil-line.svg"))
+                    .child(appearance_ ? gui::AnyElement(gui::div()
+                                                              .flex_row()
+                                                              .items_center()
+                                                              .gap(rems(0.5f))
+                                                              .child(appearance_button(window, cx))
+                                                              .child(gui::div().flex_1().min_w(px(0)).child(
+                                                                  field(name_, "icons/pencil-line.svg"))))
+                                       : field(name_, "icons/pencil-line.svg"));
+    if (appearance_ && chooser_open_)
+        card.base = std::move(card.base).child(workspace_icon_chooser(
+            appearance_, magnifier_,
+            [weak, app](const AppearanceSelection&, gui::Window&, gui::App&) {
+                (void)weak.update(*app, [](WorkspaceDialog&, gui::Context<WorkspaceDialog>& c) { c.notify(); });
+            },
+            window));
+    card.base = std::move(card.base)
                     .child(field(folder_, "icons/folder-fill.svg"))
                     .child(std::move(list));
     if (error_)

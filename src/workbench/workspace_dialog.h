@@ -20,6 +20,7 @@
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
+#include "workbench/appearance.h"
 
 namespace zephrin::workbench {
 
@@ -47,15 +48,19 @@ FolderChoices folder_choices(std::string_view typed, const Path& base,
 std::string workspace_name(std::string_view typed, const Path& folder);
 
 // What the dialog starts with: for an existing workspace, its own name (empty when the name
-// follows the folder) and its folder.
+// follows the folder), its folder and its look; a new one starts with the round glyph and no
+// colour. Without an appearance the dialog offers none.
 struct WorkspaceDialogSeed {
     std::string name;
     std::optional<Path> folder;
+    std::optional<AppearanceSelection> appearance{AppearanceSelection{0, std::nullopt}};
 };
 
 struct WorkspaceChosen {
     Path folder;
     std::string name;
+    // The look chosen in the dialog, when it offered one.
+    std::optional<AppearanceSelection> appearance;
 };
 
 class WorkspaceDialog {
@@ -79,6 +84,7 @@ public:
 
 private:
     void list_folders(gui::Context<WorkspaceDialog>& cx);
+    gui::AnyElement appearance_button(gui::Window& window, gui::Context<WorkspaceDialog>& cx);
 
     gui::Entity<components::InputState> name_;
     gui::Entity<components::InputState> folder_;
@@ -87,6 +93,10 @@ private:
     FolderChoices choices_;
     std::optional<std::string> error_;
     bool choosing_{false};
+    // The look being chosen, shared with the chooser's handlers; none without the section.
+    std::shared_ptr<AppearanceSelection> appearance_;
+    std::shared_ptr<Magnifier> magnifier_;
+    bool chooser_open_{false};
     gui::Task<void> listing_;
     gui::Task<void> resolving_;
 };

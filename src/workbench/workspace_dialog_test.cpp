@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "alerts/test_support/ui_environment.h"
+#include "gui/element/view.h"
+#include "gui/test/test_window.h"
+
 namespace zephrin::workbench {
 namespace {
 
@@ -82,6 +86,62 @@ TEST(WorkspaceName, TheTypedNameElseTheFoldersLastComponent) {
     EXPECT_EQ(workspace_name("  Site  ", "/w/app"), "Site");
     EXPECT_EQ(workspace_name(" ", "/w/app"), "app");
     EXPECT_EQ(workspace_name("", "/"), "/");
+}
+
+// The dialog in a window, with what it emits when a folder is chosen.
+struct DialogWindow : Folders {
+    gui::TestAppContext cx;
+    std::optional<gui::Entity<WorkspaceDialog>> dialog;
+    std::vector<WorkspaceChosen> chosen;
+    gui::Subscription chosen_sub;
+
+    gui::TestWindow open(WorkspaceDialogSeed seed) {
+        zephrin::testing::install_ui_environment(cx.app());
+        auto w = gui::TestWindow::open(cx, [this, seed](gui::Window& win, gui::App& app) -> gui::AnyElement {
+            if (!dialog) {
+                dialog = app.new_entity<WorkspaceDialog>(
+                    [&](gui::Context<WorkspaceDialog>& dcx) { return WorkspaceDialog(win, dcx, seed); });
+                chosen_sub = app.subscribe<WorkspaceChosen>(
+                    *dialog, [this](const gui::Entity<WorkspaceDialog>&, const WorkspaceChosen& c, gui::App&) {
+                        chosen.push_back(c);
+                    });
+            }
+            return gui::view(*dialog);
+        });
+        w.draw();
+        return w;
+    }
+    static void click(gui::TestWindow& w, const std::string& name) {
+        auto b = w.element_bounds(name);
+        ASSERT_TRUE(b) << name;
+        w.simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        w.draw();
+    }
+    void choose(gui::TestWindow& w) {
+        dialog->update(cx.app(), [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) { d.choose(c); });
+        cx.run_until_parked();
+        w.draw();
+    }
+};
+
+TEST_F(DialogWindow, TheLookChosenInTheDialogTravelsWithTheFolder) {
+    auto w = open({"", home, AppearanceSelection{0, std::nullopt}});
+    EXPECT_FALSE(w.element_bounds("div#workspace-icon-chooser")) << "closed until asked for";
+    click(w, "div#workspace-appearance");
+    click(w, "div#workspace-color-choice#2");
+    click(w, "div#workspace-icon-choice#5");
+    choose(w);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].folder, home);
+    EXPECT_EQ(chosen[0].appearance, (AppearanceSelection{4, 0x59D38C}));
+}
+
+TEST_F(DialogWindow, ADialogWithoutALookOffersNone) {
+    auto w = open({"", home, std::nullopt});
+    EXPECT_FALSE(w.element_bounds("div#workspace-appearance"));
+    choose(w);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].appearance, std::nullopt);
 }
 
 }  // namespace

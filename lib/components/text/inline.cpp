@@ -7,6 +7,7 @@
 #include "components/text/bevel.h"
 #include "components/text/highlights.h"
 #include "components/text/links.h"
+#include "components/text/selection.h"
 #include "components/text/text_view.h"
 #include "components/theme/theme.h"
 #include "components/tooltip/tooltip.h"
@@ -226,7 +227,20 @@ std::optional<ByteRange> InlineTextElement::selected_range(gui::App& app) const 
         return group_block_selection(b->start_key, b->start, b->end_key, b->end, s.selection_group->key,
                                      block_.start, block_.end);
     }
-    return std::nullopt;
+    if (!s.has_selection() || text_.empty()) return std::nullopt;
+    if (s.click_count >= 4) return ByteRange{0, text_.size()};
+    // Each end is the range its click selects in this block, or a caret where it lies off the text.
+    auto at = [&](gui::Point<> p) {
+        gui::Point<> window_point{p.x + s.origin.x, p.y + s.origin.y};
+        size_t index = placed_->index_at(window_point, s.click_count);
+        if (placed_->over_text(window_point)) return click_range(text_, index, s.click_count);
+        return std::pair<size_t, size_t>{index, index};
+    };
+    auto [a0, a1] = at(*s.anchor);
+    auto [h0, h1] = at(*s.head);
+    size_t start = std::min(a0, h0), end = std::max(a1, h1);
+    if (start >= end) return std::nullopt;
+    return ByteRange{start, end};
 }
 
 void InlineTextElement::paint_lines(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
@@ -312,18 +326,21 @@ void InlineTextElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::Ap
     paint_lines(bounds, window, app);
     for (size_t i = 0; i < pill_tooltips_.size(); ++i) pill_tooltips_[i].paint(pill_tooltip_bounds_[i], window, app);
 
-    bool grouped = false, selection_shown = false;
+    bool text_cursor = false, selection_shown = false;
     if (state) {
         const TextViewState& s = state->read(app);
         if (s.selection_group) {
-            grouped = true;
+            text_cursor = true;
             selection_shown = !s.selection_group->selection.read(app).is_empty();
+        } else {
+            selection_shown = s.has_selection();
+            text_cursor = selection_shown || s.selectable;
         }
     }
     if (window.is_hovered(hitbox_)) {
         if (link_under(links_, *placed_, window.mouse_position()))
             window.set_cursor_style(gui::CursorStyle::PointingHand, hitbox_);
-        else if (grouped)
+        else if (text_cursor)
             window.set_cursor_style(gui::CursorStyle::IBeam, hitbox_);
     }
     if (links_.empty()) return;

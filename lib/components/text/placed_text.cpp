@@ -45,6 +45,9 @@ size_t PlacedText::index_at(gui::Point<> position, uint32_t click_count) const {
     if (lines.empty()) return 0;
     float lh = layout_->line_height();
     float y = position.y - bounds_.origin.y;
+    // Above the text is its start and below it its end, so a drag past a block takes all of it.
+    if (y < 0) return 0;
+    if (y > bounds_.size.height) return text.size();
     int row = lh > 0 ? static_cast<int>(std::floor(y / lh)) : 0;
     row = std::clamp(row, 0, static_cast<int>(lines.size()) - 1);
     const gui::TextLine& l = lines[static_cast<size_t>(row)];

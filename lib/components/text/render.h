@@ -60,6 +60,8 @@ struct RenderContext {
     std::shared_ptr<const std::vector<RevealHighlight>> reveal;
     // The view's state: its pills, search matches and selection are painted over its text.
     std::optional<gui::Entity<TextViewState>> state;
+    // Outside any selection group: the pointer selects in the view and copying copies it.
+    bool selectable{false};
     // The view is one of many shown at once (the messages of a conversation): its blocks are
     // measured once per width and drawn only while in view.
     bool grouped{false};

@@ -1,6 +1,10 @@
 #include "components/text/text_view.h"
 
+#include "components/input/actions.h"
+#include "components/input/text_boundaries.h"
 #include "components/text/block.h"
+#include "components/ui/builders.h"
+#include "gui/window/window.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -9,6 +13,8 @@ namespace zephrin::components::text {
 
 void TextViewState::install(ParseResult result) {
     ++parses_;
+    // Offsets into the old text mean nothing in the new one.
+    clear_selection();
     if (auto* doc = std::get_if<0>(&result)) {
         document_ = std::move(*doc);
         error_.reset();
@@ -97,6 +103,33 @@ bool search_is_current(const TextViewState& s, gui::App& app) {
 
 }  // namespace
 
+std::string trim_white_space(std::string_view text) {
+    // Unicode White_Space at either end, decoded character by character.
+    auto decode = [&](size_t i, size_t& len) -> char32_t {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + len > text.size()) len = 1;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        return cp;
+    };
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t len = 1;
+        if (!components::is_white_space(decode(start, len))) break;
+        start += len;
+    }
+    size_t end = text.size();
+    while (end > start) {
+        size_t at = end - 1;
+        while (at > start && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        size_t len = 1;
+        if (!components::is_white_space(decode(at, len))) break;
+        end = at;
+    }
+    return std::string(text.substr(start, end - start));
+}
+
 std::vector<RevealHighlight> TextViewState::reveal(const RevealOptions& options, gui::TimePoint now) {
     if (!document_) return {};
     // Most frames show the text they showed before with nothing fading: no comparison needed.
@@ -111,6 +144,95 @@ std::vector<RevealHighlight> TextViewState::reveal(const RevealOptions& options,
         out.push_back({span.start, span.end, span.started_at, *options.duration, options.blur, 1.f});
     return out;
 }
+
+namespace {
+
+// The view's root as painted: records where the view lies and, for a selectable view outside any
+// group, drives the view's own selection with the pointer.
+class ViewRoot final : public gui::Element {
+public:
+    ViewRoot(gui::Entity<TextViewState> state, gui::AnyElement child, bool selectable)
+        : state_(std::move(state)), child_(std::move(child)), selectable_(selectable) {}
+
+    gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+        return child_.request_layout(window, app);
+    }
+    void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        hitbox_ = window.insert_hitbox(bounds);
+        child_.prepaint(bounds, window, app);
+    }
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
+    std::string debug_name() const override { return "text view"; }
+
+private:
+    gui::Entity<TextViewState> state_;
+    gui::AnyElement child_;
+    bool selectable_{};
+    uint64_t hitbox_{};
+};
+
+bool inside_inclusive(gui::Bounds<> b, gui::Point<> p) {
+    return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
+}
+
+void ViewRoot::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
+    bool grouped = false, selecting = false, dragging = false;
+    app.update(state_, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+        // Text wraps anew at another size: a selection made by pixel positions is dropped.
+        if (!(s.size == bounds.size)) {
+            if (s.has_selection()) cx.notify();
+            s.clear_selection();
+        }
+        s.origin = bounds.origin;
+        s.size = bounds.size;
+        s.selectable = selectable_;
+        if (!s.focus_handle || !window.is_focused(*s.focus_handle)) s.dragging = false;
+        grouped = s.selection_group.has_value();
+        selecting = s.has_selection();
+        dragging = s.dragging;
+    });
+    child_.paint(bounds, window, app);
+    if (!selectable_ || grouped) return;
+    window.on_mouse_event([state = state_, bounds, hitbox = hitbox_, selecting, dragging](
+                              const gui::PlatformInput& in, gui::DispatchPhase phase, gui::Window& w, gui::App& a) {
+        // View coordinates, taken inside the update that stores them.
+        auto local = [](const TextViewState& s, gui::Point<> p) { return gui::Point<>{p.x - s.origin.x, p.y - s.origin.y}; };
+        auto change = [&](auto f) {
+            a.update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+                f(s);
+                cx.notify();
+            });
+        };
+        if (const auto* down = std::get_if<gui::MouseDownEvent>(&in)) {
+            if (phase == gui::DispatchPhase::Bubble && down->button == gui::MouseButton::Left && w.is_hovered(hitbox)) {
+                change([&](TextViewState& s) {
+                    s.anchor = s.head = local(s, down->position);
+                    s.click_count = static_cast<uint32_t>(std::max(down->click_count, 1));
+                    s.dragging = true;
+                });
+                if (const auto& focus = state.read(a).focus_handle) w.focus(*focus);
+            } else if (selecting && phase == gui::DispatchPhase::Capture && !inside_inclusive(bounds, down->position)) {
+                change([](TextViewState& s) { s.clear_selection(); });
+            }
+            return;
+        }
+        if (!dragging) return;
+        if (const auto* move = std::get_if<gui::MouseMoveEvent>(&in)) {
+            if (phase == gui::DispatchPhase::Capture) {
+                // Something drawn above the view took the pointer.
+                if (bounds.contains(move->position) && !w.is_hovered(hitbox))
+                    change([](TextViewState& s) { s.dragging = false; });
+            } else if (state.read(a).dragging && state.read(a).anchor) {
+                change([&](TextViewState& s) { s.head = local(s, move->position); });
+            }
+        } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&in)) {
+            if (phase == gui::DispatchPhase::Capture && up->button == gui::MouseButton::Left)
+                change([](TextViewState& s) { s.dragging = false; });
+        }
+    });
+}
+
+}  // namespace
 
 gui::AnyElement render_document_root(const Node& root, const RenderContext& context, gui::Window& window,
                                      gui::App& app) {
@@ -143,7 +265,10 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
             (void)s.reveal(reveal, app.now());
         }
     });
-    app.update(state, [&](TextViewState& s, auto&) { s.search_current = search_is_current(s, app); });
+    app.update(state, [&](TextViewState& s, auto&) {
+        s.search_current = search_is_current(s, app);
+        if (!s.focus_handle) s.focus_handle = window.focus_handle();
+    });
     const TextViewState& s = state.read(app);
     context.state = state;
     // A member of a shared selection hands its plain text to the group, so copying never parses
@@ -155,6 +280,14 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
         });
     }
     auto root = gui::div().key_context("TextView").relative().flex_col().w_full();
+    // A member of a shared selection lets the pointer and copying to the group's area.
+    if (!s.selection_group)
+        root = std::move(root).track_focus(*s.focus_handle).on_action<input::Copy>(
+            [state](const input::Copy&, gui::Window&, gui::App& a) {
+                const auto& doc = state.read(a).document();
+                if (!doc) return;
+                ::zephrin::ui::copy_text(trim_white_space(doc->root.selected_text()), a);
+            });
     if (s.error())
         root = std::move(root).child(gui::div()
                                          .flex_col()
@@ -162,7 +295,7 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
                                          .child(gui::text("Failed to parse content"))
                                          .child(gui::text(*s.error())));
     if (s.document()) root = std::move(root).child(render_document_root(s.document()->root, context, window, app));
-    return root;
+    return ViewRoot(state, std::move(root), context.selectable);
 }
 
 }  // namespace zephrin::components::text

@@ -81,6 +81,25 @@ public:
     bool set_pills(std::vector<TextPill> next);
     const std::shared_ptr<const std::vector<TextPill>>& pills() const { return pills_; }
 
+    // The view's own pointer selection, for a selectable view outside any group: where the press
+    // began and where the pointer is now, relative to the view's top-left corner.
+    std::optional<gui::Point<>> anchor;
+    std::optional<gui::Point<>> head;
+    uint32_t click_count{1};
+    bool dragging{};
+    bool selectable{};
+    gui::Point<> origin{};
+    gui::Size<> size{};
+    std::optional<gui::FocusHandle> focus_handle;
+    // A press without movement selects too when it was a double or triple click.
+    bool has_selection() const { return anchor && head && (!(*anchor == *head) || click_count > 1); }
+    void clear_selection() {
+        anchor.reset();
+        head.reset();
+        click_count = 1;
+        dragging = false;
+    }
+
     std::optional<SelectionGroupLink> selection_group;
     std::optional<gui::Entity<TextSearch>> search;
     uint64_t search_key{};
@@ -109,6 +128,9 @@ private:
     bool parsing_{};
     size_t parses_{};
 };
+
+// `text` without Unicode White_Space at either end.
+std::string trim_white_space(std::string_view text);
 
 // A document's root as a view draws it: a long document of a grouped view in cached groups of
 // top-level blocks, any other whole.

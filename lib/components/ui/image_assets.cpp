@@ -5,6 +5,8 @@
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
+#include "gui/platform/image_decoder.h"
+#include "base/log.h"
 
 namespace zephrin::ui {
 namespace {
@@ -14,6 +16,25 @@ struct ImageAssetCache {
 };
 
 }  // namespace
+
+ImageAssetDecoder platform_image_asset_decoder() {
+    return {[](const std::string& path, gui::App& app) -> std::shared_ptr<const gui::ImageData> {
+        const auto* assets = app.try_global<gui::AssetSourceGlobal>();
+        if (!assets || !assets->source) return nullptr;
+        const auto bytes = assets->source->lookup(path);
+        if (!bytes) {
+            zephrin::log::warn("assets", "no image asset {}", path);
+            return nullptr;
+        }
+        auto image = gui::decode_image(*bytes);
+        if (!image.ok()) {
+            zephrin::log::warn("assets", "image asset {} does not decode: {}", path,
+                               image.error().to_string());
+            return nullptr;
+        }
+        return std::move(image).value();
+    }};
+}
 
 std::shared_ptr<const gui::ImageData> image_asset(const std::string& path, gui::App& app) {
     auto& cache = app.default_global<ImageAssetCache>();

@@ -23,6 +23,9 @@ struct ImageAssetDecoder {
     std::function<std::shared_ptr<const gui::ImageData>(const std::string& path, gui::App&)> decode;
 };
 
+// Decodes through the platform's image readers, from the application's asset source.
+ImageAssetDecoder platform_image_asset_decoder();
+
 // The decoded asset (cached), or null.
 std::shared_ptr<const gui::ImageData> image_asset(const std::string& path, gui::App& app);
 

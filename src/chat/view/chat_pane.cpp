@@ -1,5 +1,8 @@
 // A chat as the content of a pane, registered for the Chat kind at launch.
 
+#include <filesystem>
+
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/view/chat_view.h"
@@ -11,6 +14,38 @@
 namespace zephrin::chat {
 
 namespace {
+
+// Whether the chat still waits for `command` to fix its start: it is at rest and not connected,
+// and its start-up failure offers that very command (the program compared as a path).
+bool waits_for_command(const ChatController& c, const agent::TerminalCommand& command) {
+    if (c.busy() || !c.phase.is(ChatPhase::Kind::Disconnected) || !c.session_status ||
+        !c.session_status->remedy)
+        return false;
+    const auto* offered = std::get_if<agent::TerminalCommand>(&*c.session_status->remedy);
+    return offered && std::filesystem::path(offered->program) == std::filesystem::path(command.program) &&
+           offered->args == command.args && offered->env == command.env;
+}
+
+// The terminal running a chat's fix ended: a chat still waiting for it starts its agent again.
+void command_terminal_exited(const gui::WeakEntity<ChatView>& weak, const agent::TerminalCommand& command,
+                             gui::App& app) {
+    auto view = weak.upgrade();
+    if (!view)
+        return;
+    app.update(*view, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        gui::Window* window = gui::find_window(cx.app(), v.bound_window());
+        if (!window || !waits_for_command(v.controller(), command))
+            return;
+        const ChatController& c = v.controller();
+        if (!c.phase.was_connected && c.error) {
+            v.restart_agent(*window, cx);
+            return;
+        }
+        v.reconnect(*window, cx);
+        choosers::update_choices(v, *window, cx);
+        cx.notify();
+    });
+}
 
 pane_group::NewPaneKind pane_kind_of(StartChoice choice) {
     switch (choice) {
@@ -35,6 +70,17 @@ public:
         open_chat_ = app_.subscribe<chat_view_event::OpenChat>(
             view_, [this](const auto&, const chat_view_event::OpenChat& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenChat{e.state});
+            });
+        // A start-up fix runs in a terminal beside the chat.
+        run_command_ = app_.subscribe<chat_view_event::RunCommand>(
+            view_, [this](const auto&, const chat_view_event::RunCommand& e, gui::App& app) {
+                auto on_exit = [weak = view_.downgrade(), command = e.command](gui::App& a) {
+                    command_terminal_exited(weak, command, a);
+                };
+                pane_group::send_pane_signal(
+                    app, *this,
+                    pane_group::pane_signal::RunCommand{e.command.program, e.command.args, e.command.env,
+                                                        std::move(on_exit)});
             });
         replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
             view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
@@ -100,6 +146,7 @@ private:
     gui::App& app_;
     gui::Entity<ChatView> view_;
     gui::Subscription open_chat_;
+    gui::Subscription run_command_;
     gui::Subscription replace_;
     bool closed_ = false;
 };

@@ -1,0 +1,244 @@
+#include "gui/platform/image_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gui {
+namespace {
+
+std::filesystem::path testdata(const std::string& name) {
+    const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
+    return std::filesystem::path(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) / "lib/gui/platform/qt/testdata" /
+           name;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string encode(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes.toStdString();
+}
+
+// A picture that compresses badly, so that cutting the file short cuts into its pixel data.
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width * 4; ++x) line[x] = uchar(random());
+    }
+    return image;
+}
+
+ImageDecodeFailure failure_of(const zephrin::Result<std::shared_ptr<const ImageData>>& result) {
+    EXPECT_FALSE(result.ok());
+    if (result.ok()) return ImageDecodeFailure::Unreadable;
+    const auto* kind = result.error().find_payload<ImageDecodeFailure>();
+    EXPECT_NE(kind, nullptr) << result.error().to_string();
+    return kind ? *kind : ImageDecodeFailure::Unreadable;
+}
+
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return big_endian(uint32_t(data.size())) + body + big_endian(crc32(body));
+}
+
+// A PNG whose valid header claims `width` × `height` pixels; with `pixels`, the start of an image
+// data chunk follows (enough for a reader to report the size), else nothing.
+std::string png_header(uint32_t width, uint32_t height, bool pixels = true) {
+    std::string out = std::string("\x89PNG\r\n\x1a\n", 8) +
+                      png_chunk("IHDR", big_endian(width) + big_endian(height) + std::string("\x08\x06\x00\x00\x00", 5));
+    if (pixels) out += png_chunk("IDAT", std::string("\x78\x9c", 2));
+    return out;
+}
+
+// The fixtures hold the same 4 × 2 picture: opaque primaries, a half-transparent white, a fully
+// transparent pixel and a quarter-opaque orange, stored losslessly.
+TEST(ImageDecoderTest, FixturesDecodeToStraightBgra) {
+    constexpr std::array<std::array<uint8_t, 4>, 8> kBgra{{
+        {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 128},
+        {30, 20, 10, 255}, {0, 0, 0, 0}, {50, 100, 200, 64}, {0, 255, 255, 255},
+    }};
+    for (const char* name : {"decode_pixels.png", "decode_pixels.webp"}) {
+        SCOPED_TRACE(name);
+        auto image = decode_image_file(testdata(name));
+        ASSERT_TRUE(image.ok()) << image.error().to_string();
+        ASSERT_EQ((*image)->width, 4);
+        ASSERT_EQ((*image)->height, 2);
+        for (size_t i = 0; i < kBgra.size(); ++i) {
+            const uint8_t* px = (*image)->bgra.data() + i * 4;
+            if (kBgra[i][3] == 0) {
+                EXPECT_EQ(px[3], 0) << "pixel " << i;
+                continue;
+            }
+            EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}), kBgra[i]) << "pixel " << i;
+        }
+    }
+}
+
+TEST(ImageDecoderTest, OtherFormatsDecodeFromBytes) {
+    const QImage source = noise(24, 16).convertToFormat(QImage::Format_RGB888);
+    for (const char* format : {"PNG", "JPEG", "BMP", "TIFF"}) {
+        SCOPED_TRACE(format);
+        auto image = decode_image(encode(source, format));
+        ASSERT_TRUE(image.ok()) << image.error().to_string();
+        EXPECT_EQ((*image)->width, 24);
+        EXPECT_EQ((*image)->height, 16);
+    }
+    // Qt writes no GIF: the fixture's colours, through a palette.
+    auto gif = decode_image_file(testdata("decode_pixels.gif"));
+    ASSERT_TRUE(gif.ok()) << gif.error().to_string();
+    EXPECT_EQ((*gif)->width, 4);
+    EXPECT_EQ((std::array<uint8_t, 4>{(*gif)->bgra[0], (*gif)->bgra[1], (*gif)->bgra[2], (*gif)->bgra[3]}),
+              (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    auto svg = decode_image(std::string_view(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6"><rect width="10" height="6" fill="#ff0000"/></svg>)"));
+    ASSERT_TRUE(svg.ok()) << svg.error().to_string();
+    EXPECT_EQ((*svg)->width, 10);
+    EXPECT_EQ((std::array<uint8_t, 4>{(*svg)->bgra[0], (*svg)->bgra[1], (*svg)->bgra[2], (*svg)->bgra[3]}),
+              (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+TEST(ImageDecoderTest, BadInputIsRefusedWithItsReason) {
+    const std::string png = encode(noise(64, 64), "PNG");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ImageDecodeOptions options;
+        ImageDecodeFailure expected;
+    };
+    ImageDecodeOptions small_input;
+    small_input.limits.max_bytes = 100;
+    const Case cases[] = {
+        {"truncated pixel data", png.substr(0, png.size() / 2), {}, ImageDecodeFailure::Corrupt},
+        {"header only", png_header(64, 64, false), {}, ImageDecodeFailure::Corrupt},
+        {"no pixel data", png_header(64, 64), {}, ImageDecodeFailure::Corrupt},
+        {"huge both ways", png_header(100000, 100000), {}, ImageDecodeFailure::TooLarge},
+        {"one side too long", png_header(16385, 1), {}, ImageDecodeFailure::TooLarge},
+        {"too many pixels", png_header(5000, 5000), {}, ImageDecodeFailure::TooLarge},
+        {"empty", "", {}, ImageDecodeFailure::Unsupported},
+        {"text", "hello, world", {}, ImageDecodeFailure::Unsupported},
+        {"icon format", encode(noise(16, 16), "ICO"), {}, ImageDecodeFailure::Unsupported},
+        {"input over the byte limit", png, small_input, ImageDecodeFailure::TooManyBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failure_of(decode_image(c.bytes, c.options)), c.expected);
+    }
+}
+
+TEST(ImageDecoderTest, ErrorTextsNameTheLimits) {
+    EXPECT_EQ(decode_image(png_header(100000, 3)).error().to_string(),
+              "Image is too large (16 megapixels, 16384 pixels per side)");
+    ImageDecodeOptions options;
+    options.limits.max_bytes = 1u << 20;
+    EXPECT_EQ(decode_image(std::string(2u << 20, 'x'), options).error().to_string(),
+              "Image exceeds the 1 MB limit");
+    EXPECT_EQ(decode_image(std::string_view("GIF")).error().to_string(),
+              "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
+}
+
+TEST(ImageDecoderTest, BoundedOutputKeepsTheAspectRatio) {
+    struct Case {
+        int width, height, max_side, out_width, out_height;
+    };
+    const Case cases[] = {
+        {400, 200, 100, 100, 50}, {200, 400, 100, 50, 100}, {80, 60, 100, 80, 60}, {1000, 2, 100, 100, 1},
+    };
+    for (const char* format : {"PNG", "JPEG"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+            QImage source(c.width, c.height, QImage::Format_RGB32);
+            source.fill(QColor(40, 120, 200));
+            ImageDecodeOptions options;
+            options.max_output_side = c.max_side;
+            auto image = decode_image(encode(source, format), options);
+            ASSERT_TRUE(image.ok()) << image.error().to_string();
+            EXPECT_EQ((*image)->width, c.out_width);
+            EXPECT_EQ((*image)->height, c.out_height);
+            // A flat colour stays that colour through the scaling (JPEG within its loss).
+            const uint8_t* px = (*image)->bgra.data();
+            EXPECT_NEAR(px[0], 200, 4);
+            EXPECT_NEAR(px[1], 120, 4);
+            EXPECT_NEAR(px[2], 40, 4);
+            EXPECT_EQ(px[3], 255);
+        }
+    }
+}
+
+TEST(ImageDecoderTest, ScalingDoesNotBleedColourFromTransparentPixels) {
+    // Left half invisible red, right half opaque blue: the scaled edge must not turn purple.
+    QImage source(64, 8, QImage::Format_RGBA8888);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) source.setPixelColor(x, y, x < 32 ? QColor(255, 0, 0, 0) : QColor(0, 0, 255));
+    ImageDecodeOptions options;
+    options.max_output_side = 16;
+    auto image = decode_image(encode(source, "PNG"), options);
+    ASSERT_TRUE(image.ok()) << image.error().to_string();
+    for (int x = 0; x < (*image)->width; ++x) {
+        const uint8_t* px = (*image)->bgra.data() + x * 4;
+        if (px[3] > 0) {
+            EXPECT_LE(px[2], 8) << "red leaked into column " << x;
+        }
+    }
+}
+
+TEST(ImageDecoderTest, FilesThatCannotBeReadAreReportedSo) {
+    EXPECT_EQ(failure_of(decode_image_file(testdata("no-such-image.png"))), ImageDecodeFailure::Unreadable);
+    EXPECT_EQ(failure_of(decode_image_file(testdata(""))), ImageDecodeFailure::Unreadable);
+}
+
+TEST(ImageDecoderTest, DecodesOnSeveralThreadsAtOnce) {
+    const std::string png = encode(noise(96, 96), "PNG");
+    const std::string webp = read_file(testdata("decode_pixels.webp"));
+    auto expected = decode_image(png);
+    ASSERT_TRUE(expected.ok());
+    std::vector<std::thread> threads;
+    std::array<bool, 6> matched{};
+    for (size_t t = 0; t < matched.size(); ++t) {
+        threads.emplace_back([&, t] {
+            bool all = true;
+            for (int i = 0; i < 10; ++i) {
+                auto image = decode_image(png);
+                all = all && image.ok() && (*image)->bgra == (*expected)->bgra;
+                all = all && decode_image(webp).ok();
+            }
+            matched[t] = all;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (bool m : matched) EXPECT_TRUE(m);
+}
+
+}  // namespace
+}  // namespace gui
