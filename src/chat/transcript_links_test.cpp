@@ -142,9 +142,9 @@ TEST(CopyFilePath, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     gui::install_test_platform(cx.app());
     auto& platform = static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
     const std::pair<std::string, std::string> cases[] = {
-        {"/work/app/main.cpp", "/work/app/main.cpp"},
-        {"/work/caf\xc3\xa9.txt", "/work/caf\xc3\xa9.txt"},
-        {"/work/a\xff" "b\xc3.txt", "/work/a\xef\xbf\xbd" "b\xef\xbf\xbd.txt"},
+        {"/srv/project/app/main.cpp", "/srv/project/app/main.cpp"},
+        {"/srv/project/caf\xc3\xa9.txt", "/srv/project/caf\xc3\xa9.txt"},
+        {"/srv/project/a\xff" "b\xc3.txt", "/srv/project/a\xef\xbf\xbd" "b\xef\xbf\xbd.txt"},
     };
     for (const auto& [path, text] : cases) {
         copy_file_path(path, cx.app());
