@@ -1,7 +1,9 @@
 #include "agent/child_process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +25,16 @@ ChildCommand shell(std::string script) {
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Waits up to a second for a process that is not our child to end, on its exit event.
+void wait_for_exit(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return;  // already gone
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 1000);
+    ::close(fd);
+}
 
 // A wait on a child that would run for a minute, and on the grandchild it started, ends as soon
 // as the scope is cancelled from another thread.
@@ -50,7 +62,7 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
     ASSERT_TRUE(output.ok());
     EXPECT_FALSE(output->exited);
     // The orphaned grandchild may linger as a zombie until init reaps it; it no longer runs.
-    for (int i = 0; i < 100 && alive(sleeper); ++i) std::this_thread::sleep_for(10ms);
+    wait_for_exit(sleeper);
     std::string state;
     if (alive(sleeper)) {
         std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
