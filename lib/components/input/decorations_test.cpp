@@ -78,6 +78,22 @@ TEST_F(DecorationsTest, AnInactiveWindowShowsNoSelectionMatchesOrCaret) {
     }
 }
 
+// A search match wholly inside collapsed lines draws nothing; the others keep their outlines, the
+// current one lighter.
+TEST_F(DecorationsTest, MatchesInsideCollapsedLinesDrawNothing) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("a x\nb x\nc x\nd x\ne x"); });
+    focus();
+    window->simulate_keystroke("ctrl-f");
+    window->simulate_input("x");
+    cx.advance_clock(std::chrono::milliseconds(30));
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{1, 4}}, c); });
+    InputColors colors = input_colors(cx.app());
+    gui::Hsla current = colors.selection;
+    current.l *= 1.6f;
+    EXPECT_EQ(paths_of(current), std::vector<size_t>{1});
+    EXPECT_EQ(paths_of(colors.selection), std::vector<size_t>{1}) << "only the last line's match";
+}
+
 // In a code editor the row of a collapsed range has no line number; the lines around it keep
 // theirs.
 TEST_F(DecorationsTest, CollapsedRowHasNoLineNumber) {
