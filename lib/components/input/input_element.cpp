@@ -445,7 +445,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         size_t head_line = text.line_of_offset(s.head());
         size_t line = wrapper.line_for_row(std::min(first_row, total - 1));
         size_t line_count = text.line_count();
-        ByteRange sel = s.selected_range();
         auto marked = s.marked_range();
         for (; line < line_count; ++line) {
             size_t count = wrapper.large_text() || wrapper.built() ? wrapper.line_row_count(line) : 1;
