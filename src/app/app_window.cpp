@@ -14,6 +14,7 @@
 #include "session_restore/restore.h"
 #include "zoom/zoom.h"
 #include "alerts/alert_cards.h"
+#include "components/title_bar.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
@@ -123,6 +124,7 @@ Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
     f.width = in.window_width;
     f.height = height;
     f.sidebar_on_right = in.file_tree_on_left;
+    f.top_bar_height = in.bar_height;
     if (page != Page::Tabs) {
         // Home and settings show the rail alone, beside the content and below the top bar.
         const float rail = tab_strip::kRailWidth * in.scale;
@@ -426,6 +428,37 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                                 [end](const gui::MouseUpEvent&, gui::Window&, gui::App&) { end(); }));
 }
 
+std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame, gui::Window& window) {
+    // The window moves by its top bar wherever no horizontal tab bar takes the top edge.
+    const bool bar_on_top = frame.bar && frame.bar_rect.y == 0;
+    if (bar_on_top || window.native().is_fullscreen())
+        return std::nullopt;
+    const bool sidebar_left = frame.with_tabs && !frame.bar && !frame.sidebar_on_right;
+    auto strip = [&](float height) {
+        return components::title_bar()
+            .style([height](gui::Div d) { return std::move(d).w_full().h(px(height)).pl(px(0)); })
+            .render(window, *app_);
+    };
+    auto top = gui::div().absolute().left(px(0)).top(px(0)).h(px(frame.top_bar_height));
+    top = sidebar_left ? std::move(top).w(px(frame.sidebar_width)) : std::move(top).right(px(0));
+    auto layer = gui::div()
+                     .id("window-drag")
+                     .absolute()
+                     .left(px(0))
+                     .top(px(0))
+                     .child(std::move(top).child(strip(frame.top_bar_height)));
+    if (sidebar_left)
+        layer = std::move(layer).child(gui::div()
+                                           .id("top-edge-drag-area")
+                                           .absolute()
+                                           .left(px(frame.content.x))
+                                           .top(px(0))
+                                           .right(px(0))
+                                           .h(px(8))
+                                           .child(strip(8)));
+    return gui::AnyElement(std::move(layer));
+}
+
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
     window_id_ = window.id();
     self_ = cx.weak_entity();
@@ -644,6 +677,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             }));
     }
     root = std::move(root).child(render_update(frame));
+    if (auto drag = window_drag_layer(frame, window))
+        root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));

@@ -75,6 +75,7 @@ struct Frame {
     bool bar{false};
     layout::Rect bar_rect;
     bool sidebar_on_right{false};
+    float top_bar_height{32};
     layout::Rect content;
     layout::Rect pane_rect;
 };
@@ -270,6 +271,8 @@ private:
     void clear_filter();
     void ensure_filter_input(gui::Window& window);
     // The rail bell's inputs, and its click: the alerts panel opens, or closes when open.
+    // The areas along the top edge that move the window, where no tab bar stands there.
+    std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
     void follow_alerts(tab_strip::SidebarContext& ctx);
     void toggle_alerts_panel(gui::Window& window);
     bool alerts_panel_open() const;

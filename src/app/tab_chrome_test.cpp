@@ -177,5 +177,33 @@ TEST_F(TabChromeTest, TheBellCountsUnreadAlertsAndOpensThePanel) {
     EXPECT_TRUE(shows(w, "div#alerts-panel"));
 }
 
+TEST_F(TabChromeTest, TheTopEdgeMovesTheWindowWhereNoTabBarStandsThere) {
+    struct Case {
+        const char* name;
+        bool vertical;
+        bool bottom;
+        bool layer;
+        bool top_edge;
+    };
+    const Case cases[] = {
+        {"a tab bar at the top takes the edge", false, false, false, false},
+        {"a tab bar at the bottom leaves it", false, true, true, false},
+        {"the sidebar on the left: over it and along the content's top", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        settings::update_settings(cx.app(), [&](settings::Config& s) {
+            s.vertical_tabs = c.vertical;
+            s.tab_bar_on_bottom = c.bottom;
+        });
+        auto w = three_tabs();
+        EXPECT_EQ(shows(w, "div#window-drag"), c.layer) << c.name;
+        EXPECT_EQ(shows(w, "div#top-edge-drag-area"), c.top_edge) << c.name;
+        if (c.bottom) {
+            auto bar = bounds(w, "div#tab-bar");
+            EXPECT_FLOAT_EQ(bar.origin.y + bar.size.height, 740) << "the bar stands at the bottom";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::app

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "components/icon.h"
 #include "components/spinner.h"
 #include "components/ui/mark.h"
 #include "components/ui/outline_effects.h"
@@ -69,24 +70,30 @@ std::function<void(bool, gui::Window&, gui::App&)> hover_label(const Update& upd
     };
 }
 
-// The tile's symbol, `scale` times the resting size; nothing for a workspace without icon.
-gui::AnyElement tile_symbol(const workbench::Workspace& w, float scale) {
-    if (auto symbol = workbench::render_workspace_symbol(w, 16 * scale))
-        return std::move(*symbol);
-    return gui::div();
+// The tile's symbol, `scale` times the resting size, in the tile's tint (darker on the selected
+// tile's fill); nothing for a workspace without icon.
+gui::AnyElement tile_symbol(const workbench::Workspace& w, float scale, bool selected) {
+    auto asset = workbench::workspace_icon_asset(w.icon);
+    if (!asset)
+        return gui::div();
+    const uint32_t color = workbench::workspace_color(w);
+    return components::icon_base()
+        .path(std::string(*asset))
+        .size(components::ComponentSize::custom_size(gui::abs_px(16 * scale)))
+        .color(gui::rgb(selected ? ui::selected_tint(color) : color));
 }
 
 // The symbol area: the symbol, replaced by the waiting count as the attention fade passes half
 // way; each slides 3 px out of the other's way as it fades.
-gui::AnyElement symbol_area(const workbench::Workspace& w, float scale, float attention,
-                            uint64_t count) {
+gui::AnyElement symbol_area(const workbench::Workspace& w, float scale, bool selected,
+                            float attention, uint64_t count) {
     auto area = gui::div().absolute().inset(px(0)).flex_col().items_center().justify_center();
     if (attention < 0.5f)
         return std::move(area).child(gui::div()
                                          .relative()
                                          .top(px(-attention * scale * 3))
                                          .opacity(1 - 2 * attention)
-                                         .child(tile_symbol(w, scale)));
+                                         .child(tile_symbol(w, scale, selected)));
     if (attention > 0.5f)
         return std::move(area).child(gui::div()
                                          .relative()
@@ -131,7 +138,7 @@ gui::Div tile_body(const workbench::Workspace& w, bool selected, const TileActiv
     if (activity.busy.target || activity.busy.value(now) > 0)
         tile = std::move(tile).child(busy_stroke(w.id, color, activity.busy));
     return std::move(tile).child(
-        symbol_area(w, scale, activity.attention.value(now), activity.attention_count));
+        symbol_area(w, scale, selected, activity.attention.value(now), activity.attention_count));
 }
 
 gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& w,

@@ -199,7 +199,8 @@ gui::AnyElement separator() {
 
 // The slots in the bar's order, or while a slot is dragged in the live order, each sliding to its
 // place; the dragged one where the pointer holds it.
-gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::Window& window) {
+gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::AnyElement new_tab,
+                          gui::Window& window) {
     const auto& bar = state.bar_tabs;
     std::vector<uint32_t> order = bar.ids;
     BarReorder* r = state.bar_reorder ? &*state.bar_reorder : nullptr;
@@ -255,6 +256,7 @@ gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::Windo
                     .gap(rems(0.125f))
                     .font_family("Geist")
                     .children(std::move(out))
+                    .child(std::move(new_tab))
                     .child(gui::canvas([cell = state.bar_bounds](gui::Bounds<> b, gui::Window&,
                                                                  gui::App&) { cell->bounds = b; },
                                        [](gui::Bounds<>, gui::Window&, gui::App&) {})
@@ -324,9 +326,12 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
                state.bar_tabs.ids.end();
     });
     follow_bar_drag(state, window);
+    // The slots share the bar with the New tab button at its end.
+    const float rem = window.rem_size();
+    const float slots_width = state.bar_bounds->bounds.size.width - (8.75f + 0.125f) * rem;
     SlotInputs in{&wb, &state, &ctx, &window.app(), emit, update,
-                  bar_slot_class(state.bar_tabs.ids.size(), state.bar_tabs.pinned,
-                                 state.bar_bounds->bounds.size.width, window.rem_size())};
+                  bar_slot_class(state.bar_tabs.ids.size(), state.bar_tabs.pinned, slots_width,
+                                 rem)};
     const auto& area = ctx.bar_area;
     auto new_tab = bar_button("new-tab", "icons/add-line.svg")
                        .on_click([emit](const gui::ClickEvent& e, gui::Window&, gui::App&) {
@@ -383,8 +388,7 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
         .child(std::move(new_tab))
         .child(std::move(file_tree))
         .child(toggle_tab_sidebar_button(ctx, false))
-        .child(tab_slots(in, state, window))
-        .child(std::move(bar_new_tab));
+        .child(tab_slots(in, state, std::move(bar_new_tab), window));
 }
 
 }  // namespace zephrin::tab_strip
