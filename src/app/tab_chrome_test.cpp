@@ -91,7 +91,10 @@ TEST_F(TabChromeTest, DraggingASlotAlongTheBarMovesItsTab) {
     w.run_until_parked();
     EXPECT_EQ(order(), ids) << "nothing moves in the window model before the drop";
     settle(w);
-    EXPECT_LT(bounds(w, slot(ids[1])).origin.x, first.origin.x + 1) << "the neighbour slid left";
+    auto moved = bounds(w, slot(ids[1]));
+    EXPECT_NEAR(moved.origin.x, first.origin.x, 1) << "the neighbour slid into the first place";
+    EXPECT_NEAR(moved.size.width, second.size.width, 1) << "every slot keeps its size";
+    EXPECT_NEAR(bounds(w, slot(ids[0])).size.width, first.size.width, 1);
     w.simulate_mouse_up(past);
     w.run_until_parked();
     EXPECT_EQ(order(), (std::vector<uint32_t>{ids[1], ids[0], ids[2]}));

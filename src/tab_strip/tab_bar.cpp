@@ -238,7 +238,7 @@ gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::AnyEl
             slot = std::move(slot)
                        .left(px(shown.x - target.x))
                        .top(px(shown.y - target.y))
-                       .w(px(size.width))
+                       .flex_basis(gui::length(px(size.width)))
                        .flex_none();
         }
         out.push_back(std::move(slot));
