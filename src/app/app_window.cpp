@@ -14,6 +14,7 @@
 #include "session_restore/restore.h"
 #include "zoom/zoom.h"
 #include "alerts/alert_cards.h"
+#include "components/title_bar.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
@@ -118,29 +119,47 @@ void register_window_key_bindings(gui::App& app) {
     });
 }
 
-Frame window_frame(float width, float height, Page page, float sidebar_setting) {
+Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
     Frame f;
-    f.width = width;
+    f.width = in.window_width;
     f.height = height;
+    f.sidebar_on_right = in.file_tree_on_left;
+    f.top_bar_height = in.bar_height;
     if (page != Page::Tabs) {
-        // Home and settings show the rail alone, below the top bar.
+        // Home and settings show the rail alone, beside the content and below the top bar.
+        const float rail = tab_strip::kRailWidth * in.scale;
+        const float top = in.bar_height + 1;
         f.with_tabs = false;
-        f.sidebar_width = tab_strip::kRailWidth;
-        f.content = {f.sidebar_width + 1, tab_strip::kTopBarHeight + 1,
-                     std::max(width - f.sidebar_width - 1, 0.0f),
-                     std::max(height - tab_strip::kTopBarHeight - 1, 0.0f)};
+        f.sidebar_width = rail;
+        f.sidebar_x = f.sidebar_on_right ? f.width - rail : 0;
+        f.divider_x = f.sidebar_on_right ? f.width - rail - 1 : rail;
+        f.content = {f.sidebar_on_right ? 0 : rail + 1, top, std::max(f.width - rail - 1, 0.0f),
+                     std::max(height - top, 0.0f)};
         f.pane_rect = f.content;
         return f;
     }
-    float cap = std::clamp(width - 1 - tab_strip::kMinSidebarWidth - 126,
-                           tab_strip::kMinSidebarWidth, tab_strip::kMaxSidebarWidth);
-    f.sidebar_width = std::min(std::max(sidebar_setting, tab_strip::kMinSidebarWidth), cap);
-    f.content = {f.sidebar_width + 1, 0, std::max(width - f.sidebar_width - 1, 0.0f), height};
-    float mx = std::min(f.content.width / 2, kPaneInset);
-    float my = std::min(f.content.height / 2, kPaneInset);
-    f.pane_rect = {f.content.x + mx, f.content.y + my, f.content.width - 2 * mx,
-                   f.content.height - 2 * my};
+    f.sidebar_x = in.tab_sidebar_x;
+    f.sidebar_width = in.tab_sidebar_width;
+    f.divider_x = in.tab_divider_x;
+    f.bar = !in.vertical;
+    f.content = {in.content_left, in.content_top, in.available_width, in.content_height};
+    f.pane_rect = {in.pane_area.origin.x, in.pane_area.origin.y, in.pane_area.size.width,
+                   in.pane_area.size.height};
+    if (f.bar) {
+        const float left = f.sidebar_on_right ? 0 : in.tab_sidebar_width + 1;
+        f.bar_rect = {left, in.tab_bar_bottom ? height - in.bar_height : 0, in.available_width,
+                      in.bar_height};
+    }
     return f;
+}
+
+Frame window_frame(float width, float height, Page page, float sidebar_setting) {
+    chrome::ChromeInputs in;
+    in.viewport = {width, height};
+    in.tabs = 1;
+    in.vertical_tabs = true;
+    in.tab_sidebar_width = sidebar_setting;
+    return window_frame(chrome::compute_chrome_insets(in), height, page);
 }
 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
@@ -193,6 +212,7 @@ void AppWindow::begin_quit() {
     label_refresh_ = {};
     label_deadline_.reset();
     divider_drag_.reset();
+    alerts_close_task_.reset();
 }
 
 void AppWindow::release_pane_groups() {
@@ -353,21 +373,22 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
 
 template <typename Update>
 gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
-    if (!frame.with_tabs)
+    if (!frame.with_tabs || frame.bar)
         return gui::div();
     float width = frame.width;
+    bool right = frame.sidebar_on_right;
     // The handle straddles the sidebar's edge; while it is dragged a layer over the window
     // follows the pointer and writes the width setting.
     auto handle = gui::div()
                       .id("tab-sidebar-divider")
                       .absolute()
-                      .left(px(frame.sidebar_width - 3))
+                      .left(px(frame.divider_x - 3))
                       .top(px(0))
                       .w(px(7))
                       .h_full()
                       .cursor(gui::CursorStyle::ResizeLeftRight)
                       .on_mouse_down(gui::MouseButton::Left,
-                                     [update, edge = frame.sidebar_width](
+                                     [update, edge = frame.divider_x](
                                          const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
                                          update([&](AppWindow& w) {
                                              w.strip_.divider_drag = e.position.x - edge;
@@ -385,7 +406,7 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                    .absolute()
                    .inset(px(0))
                    .cursor(gui::CursorStyle::ResizeLeftRight)
-                   .on_mouse_move([update, end, width](const gui::MouseMoveEvent& e, gui::Window&,
+                   .on_mouse_move([update, end, width, right](const gui::MouseMoveEvent& e, gui::Window&,
                                                        gui::App& app) {
                        if (!e.has_pressed_button) {
                            end();
@@ -395,7 +416,9 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                        update([&](AppWindow& w) { grab = w.strip_.divider_drag; });
                        if (!grab || !app.has_global<settings::Settings>())
                            return;
-                       float next = dragged_sidebar_width(e.position.x, *grab, width);
+                       // A sidebar on the right grows as the pointer moves left.
+                       float next = right ? dragged_sidebar_width(width - 1 - e.position.x, -*grab, width)
+                                          : dragged_sidebar_width(e.position.x, *grab, width);
                        app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
                            s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
                        });
@@ -403,6 +426,37 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                    })
                    .on_mouse_up(gui::MouseButton::Left,
                                 [end](const gui::MouseUpEvent&, gui::Window&, gui::App&) { end(); }));
+}
+
+std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame, gui::Window& window) {
+    // The window moves by its top bar wherever no horizontal tab bar takes the top edge.
+    const bool bar_on_top = frame.bar && frame.bar_rect.y == 0;
+    if (bar_on_top || window.native().is_fullscreen())
+        return std::nullopt;
+    const bool sidebar_left = frame.with_tabs && !frame.bar && !frame.sidebar_on_right;
+    auto strip = [&](float height) {
+        return components::title_bar()
+            .style([height](gui::Div d) { return std::move(d).w_full().h(px(height)).pl(px(0)); })
+            .render(window, *app_);
+    };
+    auto top = gui::div().absolute().left(px(0)).top(px(0)).h(px(frame.top_bar_height));
+    top = sidebar_left ? std::move(top).w(px(frame.sidebar_width)) : std::move(top).right(px(0));
+    auto layer = gui::div()
+                     .id("window-drag")
+                     .absolute()
+                     .left(px(0))
+                     .top(px(0))
+                     .child(std::move(top).child(strip(frame.top_bar_height)));
+    if (sidebar_left)
+        layer = std::move(layer).child(gui::div()
+                                           .id("top-edge-drag-area")
+                                           .absolute()
+                                           .left(px(frame.content.x))
+                                           .top(px(0))
+                                           .right(px(0))
+                                           .h(px(8))
+                                           .child(strip(8)));
+    return gui::AnyElement(std::move(layer));
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -476,11 +530,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     float panel_width = follow_debug_panel(window, cx);
     if (!alerts_)
         alerts_ = cx.app().new_entity<alerts::Alerts>(alerts::Alerts());
-    float sidebar_setting = tab_strip::kMinSidebarWidth;
-    if (const auto* s = cx.app().try_global<settings::Settings>())
-        sidebar_setting = s->config().tab_sidebar_width;
-    Frame frame = window_frame(std::max(size.width - panel_width, 0.0f), size.height,
-                               workbench_.page, sidebar_setting);
+    chrome::stamp_frame_time(cx.app());
+    chrome::ChromeInputs inputs = chrome::chrome_inputs(window, cx.app());
+    inputs.viewport.width = std::max(size.width - panel_width, 0.0f);
+    chrome::ChromeInsets insets = chrome::compute_chrome_insets(inputs);
+    if (insets.animating)
+        window.request_animation_frame();
+    Frame frame = window_frame(insets, size.height, workbench_.page);
     last_pane_rect_ = frame.pane_rect;
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
@@ -603,7 +659,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         .child(gui::div()
                    .id("sidebar-divider")
                    .absolute()
-                   .left(px(frame.sidebar_width))
+                   .left(px(frame.divider_x))
                    .top(px(0))
                    .w(px(1))
                    .h_full()
@@ -621,6 +677,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             }));
     }
     root = std::move(root).child(render_update(frame));
+    if (auto drag = window_drag_layer(frame, window))
+        root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));
