@@ -9,6 +9,8 @@
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
 #include "commands/command_table.h"
+#include "components/actions.h"
+#include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
 #include "assets/assets.h"
@@ -551,6 +553,9 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
 // it closes; Enter, a click or a row chosen with the arrows switches the window.
 TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
     accept_terms();
+    // The list's and the text input's own keys, as the launch binds them.
+    (void)components::install_key_bindings(cx.app());
+    input::input_key_bindings(cx.app());
     auto w = open();
     uint32_t first = 0, website = 0, notes = 0;
     with_window([&](AppWindow& a) {

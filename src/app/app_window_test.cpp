@@ -269,7 +269,12 @@ TEST_F(AppWindowTest, CtrlDigitCountsTheTabsOfTheBar) {
     s.tabs[1].bar_closed = true;
     s.tabs[2].stale = true;
     auto w = open(s);
-    uint32_t last = wb().tabs[3].id;
+    // The stale tab goes to the end of the list; the visible one is the other.
+    uint32_t last = 0;
+    for (const auto& t : wb().tabs)
+        if (!t.bar_closed && !t.stale && t.id != wb().active_tab)
+            last = t.id;
+    ASSERT_NE(last, 0u);
     w.simulate_keystroke("ctrl-2");
     w.run_until_parked();
     EXPECT_EQ(wb().active_tab, last);
