@@ -70,8 +70,13 @@ void AppWindow::set_modal(Modal next) {
 }
 
 void AppWindow::require_terms() {
-    if (app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_)))
+    if (app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_))) {
         set_modal(modal::Terms{});
+        // The prompt answers Enter only when no pane's control has the keys: a first tab opened
+        // under it must not take the focus.
+        focus_pane_later_ = false;
+        focus_strip_later_ = true;
+    }
 }
 
 void AppWindow::quit_application() {

@@ -155,6 +155,26 @@ TEST_F(ModalWindowTest, TheTermsPromptHoldsTheWindowUntilAccepted) {
     EXPECT_EQ(window().workbench().tabs.size(), 1u);
 }
 
+// The first tab of a fresh window opens under the terms prompt without taking the keys: Enter
+// still answers the prompt.
+TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
+    input::input_key_bindings(cx.app());
+    entity = cx.new_entity<AppWindow>(AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr));
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>&) {
+        a.open_initial_tab();
+        a.require_terms();
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_FALSE(std::holds_alternative<modal::Terms>(window().modal()));
+    EXPECT_TRUE(settings::current_config(cx.app()).terms_acceptance);
+}
+
 TEST_F(ModalWindowTest, ClosedTabsComeBackAndTheShortcutsOverlayOpensAndCloses) {
     settings::update_settings(cx.app(), [](settings::Config& c) {
         c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
