@@ -554,6 +554,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else {
         page = empty_tab_view(frame.pane_rect);
     }
+    // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
+    // terms prompt takes them: Enter must reach the prompt.
+    if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))
+        window.focus(*focus_);
 
     gui::Window* win = &window;
     auto open_shortcuts = [self, app, win] {

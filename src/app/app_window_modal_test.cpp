@@ -169,6 +169,11 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
     w.run_until_parked();
     ASSERT_EQ(window().workbench().tabs.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
+    // A view that takes the focus after the prompt came up does not keep it.
+    gui::FocusHandle stray = w.window().focus_handle();
+    w.window().focus(stray);
+    with_window([](AppWindow&) {});
+    w.run_until_parked();
     w.simulate_keystroke("enter");
     w.run_until_parked();
     EXPECT_FALSE(std::holds_alternative<modal::Terms>(window().modal()));
