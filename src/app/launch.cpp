@@ -10,7 +10,6 @@
 
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
-#include "agent/upgrades/update_task.h"
 #include "agent_glue/agent_global.h"
 #include "app/actions.h"
 #include "app/app_glue.h"
@@ -298,16 +297,6 @@ void install_component_key_bindings(Shell& shell) {
         log::warn(kTarget, "{}", problem);
 }
 
-// The harness adapters are kept current on a thread of their own, for the whole run. A thread that
-// cannot start costs only this run's updates.
-void start_adapter_updates() {
-    try {
-        std::thread([] { agent::update_harness_adapters(); }).detach();
-    } catch (const std::system_error& e) {
-        log::warn(kTarget, "{}{}", text::kNoAdapterUpdateThread, e.what());
-    }
-}
-
 // Channel arrivals wake the main loop; the work itself runs there.
 void listen_for_quit_and_activation(Shell& shell) {
     gui::Dispatcher& dispatcher = shell.app.dispatcher();
@@ -365,7 +354,6 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::install_catalog(app, state_dir);
     home::start_usage_reader(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
-    start_adapter_updates();
     app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice()) {
             log::warn(kTarget, "{}", *notice);
