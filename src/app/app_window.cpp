@@ -18,6 +18,9 @@
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
+#include "settings/settings_global.h"
+#include "tab_strip/tab_list.h"
+#include "tab_strip/time_labels.h"
 #include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
 #include "workbench/texts.h"
@@ -207,6 +210,8 @@ void AppWindow::set_geometry(const app_state::WindowState& geometry) {
 
 void AppWindow::begin_quit() {
     quitting_ = true;
+    // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
+    modal_ = modal::None{};
     idle_timer_ = {};
     idle_timer_at_.reset();
     label_refresh_ = {};
@@ -231,6 +236,11 @@ void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
     insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+}
+
+void AppWindow::open_initial_tab() {
+    new_tab(tour_step_ == kTourOpenTabStep ? std::optional(pane_group::NewPaneKind::Chat)
+                                           : std::nullopt);
 }
 
 void AppWindow::split(layout::PaneSide side) {
@@ -263,11 +273,32 @@ void AppWindow::show_home() {
     workbench_.show_page(Page::Home);
 }
 
+std::vector<uint32_t> AppWindow::digit_tab_ids() const {
+    std::vector<uint32_t> ids;
+    if (app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs) {
+        // The rows the sidebar shows under its filter; closed chats are no tabs.
+        auto now = std::chrono::system_clock::now();
+        for (const auto& e : tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),
+                                                      now, tab_strip::local_zone()))
+            if (!e.closed_chat && workbench_.tab(e.id))
+                ids.push_back(e.id);
+        return ids;
+    }
+    // The tabs the bar shows: the active workspace's and those of none, minus the ones closed
+    // from the bar and the stale ones that are not active.
+    for (const auto& t : workbench_.tabs) {
+        bool here = !t.workspace || *t.workspace == workbench_.active_workspace;
+        if (here && !t.bar_closed && (!t.stale || t.id == workbench_.active_tab))
+            ids.push_back(t.id);
+    }
+    return ids;
+}
+
 void AppWindow::run_window_key(const WindowKey& key) {
     const auto& spaces = workbench_.workspaces;
     switch (key.kind) {
         case WindowKey::Kind::Tab: {
-            auto ids = tab_strip::sidebar_tab_ids(workbench_);
+            auto ids = digit_tab_ids();
             if (key.index < ids.size())
                 activate_tab(ids[key.index]);
             return;
@@ -283,11 +314,14 @@ void AppWindow::run_window_key(const WindowKey& key) {
             auto it = std::find_if(spaces.begin(), spaces.end(), [&](const auto& w) {
                 return w.id == workbench_.active_workspace;
             });
-            size_t at = it == spaces.end() ? 0 : static_cast<size_t>(it - spaces.begin());
-            size_t n = spaces.size();
-            size_t next = key.kind == WindowKey::Kind::NextWorkspace ? (at + 1) % n
-                                                                      : (at + n - 1) % n;
-            activate_workspace(spaces[next].id);
+            // The ends of the list stay where they are.
+            if (it == spaces.end())
+                return;
+            size_t at = static_cast<size_t>(it - spaces.begin());
+            if (key.kind == WindowKey::Kind::NextWorkspace && at + 1 < spaces.size())
+                activate_workspace(spaces[at + 1].id);
+            else if (key.kind == WindowKey::Kind::PreviousWorkspace && at > 0)
+                activate_workspace(spaces[at - 1].id);
             return;
         }
     }
@@ -576,6 +610,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else {
         page = empty_tab_view(frame.pane_rect);
     }
+    // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
+    // terms prompt takes them: Enter must reach the prompt.
+    if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))
+        window.focus(*focus_);
 
     gui::Window* win = &window;
     auto open_shortcuts = [self, app, win] {
