@@ -23,6 +23,8 @@
 #include "tab_strip/time_labels.h"
 #include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
+#include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_archiving.h"
 #include "workbench/texts.h"
 
 namespace zephrin::app {
@@ -344,10 +346,54 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
                 w.workbench_.apply_unload(tab, pane);
                 c.notify();
             });
+        } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
+            archive_terminals(archive->tabs, cx);
         }
-        // Terminal archiving arrives with the terminal view; a placeholder terminal is never
-        // live, so no sweep asks for it yet.
     }
+}
+
+void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx) {
+    const auto* archives = cx.app().try_global<terminal_archive::ArchiveGlobal>();
+    if (!archives || !archives->service)
+        return;
+    std::vector<terminal_view::TerminalSnapshot> snapshots;
+    for (uint32_t id : tabs) {
+        const workbench::Tab* t = workbench_.tab(id);
+        if (!t || !t->pane_group)
+            continue;
+        const pane_group::PaneGroup& group = *t->pane_group;
+        // The pane focused least recently first, so the one used last gets the newest row.
+        std::vector<uint32_t> order;
+        for (const auto& [pane, item] : group.panes())
+            if (std::find(group.focus_order().begin(), group.focus_order().end(), pane) ==
+                group.focus_order().end())
+                order.push_back(pane);
+        order.insert(order.end(), group.focus_order().begin(), group.focus_order().end());
+        for (uint32_t pane : order) {
+            const pane_group::PaneItem* item = group.item(pane);
+            if (!item || group.is_popped_out(pane))
+                continue;
+            if (auto snapshot = terminal_view::snapshot_for_archive(*item, id, pane, cx.app()))
+                snapshots.push_back(std::move(*snapshot));
+        }
+    }
+    if (snapshots.empty())
+        return;
+    cx.spawn([service = archives->service, snapshots = std::move(snapshots)](
+                 gui::WeakEntity<AppWindow> self, gui::App& app) mutable -> gui::Task<void> {
+          auto storing = app.background_spawn([service, snapshots = std::move(snapshots)] {
+              return terminal_view::store_snapshots(*service, snapshots);
+          });
+          terminal_view::ArchiveOutcome outcome = co_await storing;
+          if (!outcome.rows)
+              co_return;
+          (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+              w.workbench_.apply_archived(outcome.archived, std::move(*outcome.rows));
+              w.save_session();
+              c.notify();
+          });
+      })
+        .detach();
 }
 
 void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {

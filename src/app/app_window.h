@@ -219,6 +219,9 @@ private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
+    // Stores the whole text of every idle terminal of `tabs` in the terminal archive, off the
+    // main thread, then ends their shells; the panes come back from the archive when shown.
+    void archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx);
 
     workbench::Placement new_tab_placement() const;
     // The content a new pane gets and the font size a new terminal starts with, as set.
