@@ -16,6 +16,7 @@
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
 #include "file_search/fuzzy.h"
+#include "onboarding/tour_callout.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/input/action_registry.h"
@@ -286,9 +287,13 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
         .child(std::move(list));
 }
 
-gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx) {
+bool Composer::tour_step_active(std::uint8_t step, gui::Window& window, const gui::App& app) const {
+    return props_.tour_step == step && props_.fresh && !props_.open_chooser && is_focused(window, app);
+}
+
+gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Composer>& cx) {
     auto weak = cx.weak_entity();
-    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent) {
+    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent, bool caret = true) {
         bool open = props_.open_chooser == index;
         return gui::div()
             .id(gui::ElementId("chat-picker", static_cast<int64_t>(index)))
@@ -312,15 +317,22 @@ gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx)
             })
             .child(std::move(logo))
             .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)))
-            .child(icon("icons/down-fill.svg", 12, kMuted))
+            .when(caret, [](gui::Div d) { return std::move(d).child(icon("icons/down-fill.svg", 12, kMuted)); })
             .child(gui::canvas([cell = chip_bounds_, index](gui::Bounds<> b, gui::Window&,
                                                              gui::App&) { (*cell)[index] = b; },
                                nullptr)
                        .absolute_fill());
     };
     auto row = gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
-    row = std::move(row).child(segment(0, icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent));
-    if (props_.reasoning_label) {
+    auto model = segment(0, icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent);
+    if (tour_step_active(onboarding::kTourModelStep, window, cx.app()))
+        model = std::move(model).child(
+            onboarding::render_tour_callout(onboarding::kTourModelStep, onboarding::TourSide::Below, window));
+    row = std::move(row).child(std::move(model));
+    if (props_.reasoning_pending) {
+        row = std::move(row).child(
+            segment(1, components::spinner().color(kMuted).render(window, cx.app()), "", false, false));
+    } else if (props_.reasoning_label) {
         row = std::move(row).child(segment(1, icon(props_.reasoning_icon.c_str(), 16,
                                                       props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted), *props_.reasoning_label, false));
     }
@@ -498,7 +510,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                     })
                     .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14, gui::rgb(0x0F0F0F)));
 
-    auto controls = gui::div().flex_row().items_center().gap(gui::px(10)).flex_none();
+    auto controls = gui::div().relative().flex_row().items_center().gap(gui::px(10)).flex_none();
     if (props_.reconnect_visible) {
         controls = std::move(controls).child(
             components::button::Button("chat-reconnect", components::button::ButtonVariant::ghost(),
@@ -520,6 +532,9 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
     }
     controls = std::move(controls).child(std::move(send));
+    if (tour_step_active(onboarding::kTourSendStep, window, cx.app()))
+        controls = std::move(controls).child(
+            onboarding::render_tour_callout(onboarding::kTourSendStep, onboarding::TourSide::Left, window));
 
     auto card = gui::div()
                     .id("chat-composer-card")
@@ -556,6 +571,9 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             });
         },
         window, cx.app());
+    if (props_.conversation_empty)
+        if (auto check = tool_log::render_connection_check(props_.connection_check, 0, 0, false))
+            card = std::move(card).child(std::move(*check));
     if (strip_element)
         card = std::move(card).child(std::move(*strip_element));
     if (!attachments_.empty())

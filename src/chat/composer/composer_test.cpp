@@ -204,6 +204,83 @@ TEST_F(ComposerTest, FolderChip) {
     EXPECT_EQ(opens, 1);
 }
 
+// The tour's model step hangs below the model chip and its send step left of the send button,
+// only for a fresh chat whose input holds the focus and whose choosers are closed.
+TEST_F(ComposerTest, TourCallouts) {
+    struct Case {
+        const char* name;
+        uint8_t step;
+        bool fresh;
+        std::optional<int> open_chooser;
+        bool focused;
+        const char* shown_at;  // null: no callout
+    };
+    const Case cases[] = {
+        {"model step", onboarding::kTourModelStep, true, std::nullopt, true, "div#chat-picker#0"},
+        {"send step", onboarding::kTourSendStep, true, std::nullopt, true, "div#chat-send"},
+        {"tour over", onboarding::kTourOver, true, std::nullopt, true, nullptr},
+        {"thread started", onboarding::kTourModelStep, false, std::nullopt, true, nullptr},
+        {"chooser open", onboarding::kTourModelStep, true, 0, true, nullptr},
+        {"input not focused", onboarding::kTourSendStep, true, std::nullopt, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        update([&](Composer& comp, auto& ccx) {
+            ComposerProps p = comp.props();
+            p.tour_step = c.step;
+            p.fresh = c.fresh;
+            p.open_chooser = c.open_chooser;
+            comp.set_props(p, ccx);
+            if (c.focused)
+                comp.focus(window->window(), ccx);
+            else
+                window->window().blur();
+        });
+        auto callout = window->element_bounds("div#tour-callout");
+        ASSERT_EQ(callout.has_value(), c.shown_at != nullptr) << window->element_tree();
+        if (!callout)
+            continue;
+        auto control = window->element_bounds(c.shown_at);
+        ASSERT_TRUE(control);
+        // Below the chip the window's edge pushes the bubble up; it stays under the chip.
+        if (c.step == onboarding::kTourModelStep)
+            EXPECT_TRUE(callout->origin.x < control->right() && control->origin.x < callout->right());
+        else
+            EXPECT_LE(callout->right(), control->origin.x + 1);
+        const std::string text = onboarding::tour_step_text(c.step).data();
+        EXPECT_NE(window->element_tree().find(text), std::string::npos);
+    }
+}
+
+// While the conversation is empty the card tells whether the agent answers; once it has entries
+// the transcript shows that under its last entry instead.
+TEST_F(ComposerTest, ConnectionRowWhileTheConversationIsEmpty) {
+    struct Case {
+        std::optional<tool_log::ConnectionCheck> check;
+        bool empty;
+        const char* text;  // null: no row
+    };
+    const Case cases[] = {
+        {tool_log::ConnectionCheck::Waiting, true, "Connecting\u2026"},
+        {tool_log::ConnectionCheck::NoResponse, true, "No response from agent"},
+        {tool_log::ConnectionCheck::NoResponse, false, nullptr},
+        {std::nullopt, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        update([&](Composer& comp, auto& ccx) {
+            ComposerProps p = comp.props();
+            p.connection_check = c.check;
+            p.conversation_empty = c.empty;
+            comp.set_props(p, ccx);
+        });
+        const std::string tree = window->element_tree();
+        const bool connecting = tree.find("Connecting\u2026") != std::string::npos;
+        const bool silent = tree.find("No response from agent") != std::string::npos;
+        EXPECT_EQ(connecting, c.text && std::string(c.text) == "Connecting\u2026") << tree;
+        EXPECT_EQ(silent, c.text && std::string(c.text) == "No response from agent") << tree;
+    }
+}
+
 struct PendingStripTest : ComposerTest {
     std::vector<pending::PendingAction> actions;
 

@@ -138,6 +138,13 @@ public:
         });
     }
 
+    void continue_tour(uint8_t step) override {
+        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) {
+            v.chooser_slot().tour_step = step;
+            cx.notify();
+        });
+    }
+
     void copy_conversation() override {
         view_.update(app_, [](ChatView& v, gui::Context<ChatView>& cx) { v.copy_conversation(cx); });
     }
