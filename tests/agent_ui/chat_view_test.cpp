@@ -160,6 +160,14 @@ struct ChatViewTest : ::testing::Test {
         window->simulate_keystroke(k);
         window->run_until_parked();
     }
+    // The parameters of what the agent noted under `method`, in order.
+    std::vector<nlohmann::json> journaled(std::string_view method) {
+        std::vector<nlohmann::json> out;
+        for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
+            if (line["method"] == method)
+                out.push_back(line["params"]);
+        return out;
+    }
     std::vector<nlohmann::json> prompts_received() {
         std::vector<nlohmann::json> out;
         for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
@@ -728,6 +736,84 @@ TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.choose_start(StartChoice::Chat, vcx); });
     window->run_until_parked();
     EXPECT_EQ(chosen.size(), 3u) << "Chat asks for nothing";
+}
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// The agent's permission request shows its panel over the composer; Allow answers it with the
+// allow option, which the agent receives as selected, and the panel goes.
+TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
+    launcher->set_scenario("permission");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("edit it");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#chat-allow").has_value(); }));
+    window->simulate_click(window->element_bounds("div#chat-allow")->center());
+    auto answers = [&] { return journaled("permission-answer"); };
+    ASSERT_TRUE(wait_until([&] { return !answers().empty() && idle(); }));
+    EXPECT_EQ(answers()[0]["outcome"]["outcome"], "selected");
+    EXPECT_EQ(answers()[0]["outcome"]["optionId"], "allow");
+    EXPECT_FALSE(window->element_bounds("div#chat-allow").has_value());
+}
+
+// The agent's question shows its field; the typed answer goes out trimmed.
+TEST_F(ChatViewTest, AQuestionIsAnsweredWithTheTrimmedText) {
+    launcher->set_scenario("question");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("pick one");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#answer-other#0").has_value(); }));
+    window->simulate_click(window->element_bounds("div#answer-other#0")->center());
+    type("  main  ");
+    window->simulate_click(window->element_bounds("div#chat-allow")->center());
+    auto answers = [&] { return journaled("question-answer"); };
+    ASSERT_TRUE(wait_until([&] { return !answers().empty() && idle(); }));
+    EXPECT_EQ(answers()[0]["action"], "accept");
+    EXPECT_EQ(answers()[0]["content"]["branch"], "main");
+}
+
+// An edit's tool call shows its row in the turn's tool log with its line counts; opening the row
+// shows the diff.
+TEST_F(ChatViewTest, AToolCallWithADiffShowsItsRowAndOutput) {
+    launcher->set_scenario("background");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("change it");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return tools_entry(chat().conversation()) && idle(); }));
+    const transcript_entry::Tools* tools = tools_entry(chat().conversation());
+    const std::string first = std::to_string(tools->rows.front().sequence);
+    window->simulate_click(window->element_bounds("div#tool-log-header#" + first)->center());
+    window->run_until_parked();
+    auto row = window->element_bounds("div#tool-call#" + first);
+    ASSERT_TRUE(row) << window->element_tree();
+    window->simulate_click(row->center());
+    window->run_until_parked();
+    const std::string tree = window->element_tree();
+    for (const char* text : {"Edited", "/p/main.cpp", "+2", "\u22121", "- b", "+ B", "+ d"})
+        EXPECT_NE(tree.find("text \"" + std::string(text) + "\""), std::string::npos) << text << "\n" << tree;
+}
+
+// "/" lists the commands above the composer; "@" and part of a name complete a file of the
+// chat's folder.
+TEST_F(ChatViewTest, SlashListsCommandsAndAtCompletesAFile) {
+    std::ofstream(work / "notes.md") << "x";
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("/");
+    EXPECT_TRUE(window->element_bounds("div#chat-command-list").has_value());
+    key("backspace");
+    type("see @note");
+    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#chat-completion#0").has_value(); }));
+    key("enter");
+    EXPECT_EQ(chat().composer_text(cx.app()), "see @notes.md ");
+    EXPECT_TRUE(prompts_received().empty()) << "Enter took the completion, not the message";
 }
 
 }  // namespace
