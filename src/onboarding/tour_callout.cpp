@@ -105,9 +105,9 @@ gui::AnyElement render_tour_callout(uint8_t step, TourSide side, gui::Window& wi
     if (side == TourSide::Below)
         row = std::move(row).flex_col().items_start().child(arrow(side)).child(bubble(step));
     else if (side == TourSide::Right)
-        row = std::move(row).flex_row().child(arrow(side)).child(bubble(step));
+        row = std::move(row).flex_row().items_center().child(arrow(side)).child(bubble(step));
     else
-        row = std::move(row).flex_row().child(bubble(step)).child(arrow(side));
+        row = std::move(row).flex_row().items_center().child(bubble(step)).child(arrow(side));
     auto bobbing = gui::with_animation("tour-bob", std::move(row), gui::Animation(kBobCycle).repeating(),
                                        [side](gui::Div d, float p) {
                                            const auto inset = gui::rems(tour_bob_offset(side, p));

@@ -324,7 +324,8 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
                        .absolute_fill());
     };
     auto row = gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
-    auto model = segment(0, icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent);
+    // Two of the harness logos are pictures, not glyphs.
+    auto model = segment(0, ui::icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent);
     if (tour_step_active(onboarding::kTourModelStep, window, cx.app()))
         model = std::move(model).child(
             onboarding::render_tour_callout(onboarding::kTourModelStep, onboarding::TourSide::Below, window));
