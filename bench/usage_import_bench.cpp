@@ -80,41 +80,40 @@ void import_all(const std::filesystem::path& store, const std::vector<SessionRoo
         std::abort();
 }
 
-void BM_ColdImport(benchmark::State& state) {
-    Fixture& f = fixture();
+// Times one pass per iteration after `prepare`, untimed, and counts the bytes each pass read.
+template <typename F>
+void timed_passes(benchmark::State& state, const Fixture& f, F prepare, const char* counter, double unit) {
     const auto store = f.dir / "usage.sqlite3";
     int64_t read = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove(store);
+        prepare(store);
         const int64_t before = bytes_read();
         state.ResumeTiming();
         import_all(store, f.roots());
         read += bytes_read() - before;
     }
-    state.counters["MB_read"] = benchmark::Counter(static_cast<double>(read) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters[counter] = benchmark::Counter(static_cast<double>(read) / unit, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ColdImport(benchmark::State& state) {
+    timed_passes(state, fixture(), [](const std::filesystem::path& store) { std::filesystem::remove(store); },
+                 "MB_read", 1e6);
 }
 BENCHMARK(BM_ColdImport)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_AppendedLine(benchmark::State& state) {
     Fixture& f = fixture();
-    const auto store = f.dir / "usage.sqlite3";
-    import_all(store, f.roots());
+    import_all(f.dir / "usage.sqlite3", f.roots());
     const auto grown = f.root / "project-7" / "session-7.jsonl";
-    int64_t read = 0;
     int line = 1'000'000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
+    timed_passes(
+        state, f,
+        [&](const std::filesystem::path&) {
             std::ofstream out(grown, std::ios::binary | std::ios::app);
             out << reply_line(7, line++);
-        }
-        const int64_t before = bytes_read();
-        state.ResumeTiming();
-        import_all(store, f.roots());
-        read += bytes_read() - before;
-    }
-    state.counters["KB_read"] = benchmark::Counter(static_cast<double>(read) / 1e3, benchmark::Counter::kAvgIterations);
+        },
+        "KB_read", 1e3);
 }
 BENCHMARK(BM_AppendedLine)->Iterations(20)->Unit(benchmark::kMillisecond);
 

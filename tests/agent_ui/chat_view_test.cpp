@@ -744,15 +744,21 @@ TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
 namespace zephrin::chat {
 namespace {
 
+// A new chat on the agent's `scenario` sends a message; true once `element` shows.
+bool send_until_shown(ChatViewTest& t, const char* scenario, const std::string& element) {
+    t.launcher->set_scenario(scenario);
+    t.open(t.new_state());
+    if (!t.wait_until([&] { return t.ready(); }))
+        return false;
+    t.type("go on");
+    t.key("enter");
+    return t.wait_until([&] { return t.window->element_bounds(element).has_value(); });
+}
+
 // The agent's permission request shows its panel over the composer; Allow answers it with the
 // allow option, which the agent receives as selected, and the panel goes.
 TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
-    launcher->set_scenario("permission");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("edit it");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#chat-allow").has_value(); }));
+    ASSERT_TRUE(send_until_shown(*this, "permission", "div#chat-allow"));
     window->simulate_click(window->element_bounds("div#chat-allow")->center());
     auto answers = [&] { return journaled("permission-answer"); };
     ASSERT_TRUE(wait_until([&] { return !answers().empty() && idle(); }));
@@ -763,12 +769,7 @@ TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
 
 // The agent's question shows its field; the typed answer goes out trimmed.
 TEST_F(ChatViewTest, AQuestionIsAnsweredWithTheTrimmedText) {
-    launcher->set_scenario("question");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("pick one");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#answer-other#0").has_value(); }));
+    ASSERT_TRUE(send_until_shown(*this, "question", "div#answer-other#0"));
     window->simulate_click(window->element_bounds("div#answer-other#0")->center());
     type("  main  ");
     window->simulate_click(window->element_bounds("div#chat-allow")->center());
