@@ -162,6 +162,17 @@ struct ChatViewTest : ::testing::Test {
         window->simulate_keystroke(k);
         window->run_until_parked();
     }
+    // Opens a new chat and sends `text`; returns once the echo has ended the turn and the message
+    // can be edited.
+    void exchange(std::string_view text) {
+        open(new_state());
+        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        type(text);
+        key("enter");
+        ASSERT_TRUE(wait_until([&] {
+            return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
+        }));
+    }
     std::vector<nlohmann::json> prompts_received() {
         std::vector<nlohmann::json> out;
         for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
@@ -228,13 +239,7 @@ TEST_F(ChatViewTest, EscapeStopsATurn) {
 // point in the harness's history; while it is being sent the edit stays open and read-only, and
 // Cancel does nothing.
 TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("first");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] {
-        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
-    }));
+    exchange("first");
     // The agent reply's edit point is the user message it answers.
     EXPECT_EQ(chat().controller().edit_point(1), chat().controller().edit_point(0));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
@@ -632,13 +637,7 @@ TEST_F(ChatViewTest, TheReplyAndItsToolCallsShowInThePane) {
 // Hovering a message of the pane shows its actions; Copy puts the message on the clipboard and
 // Edit opens the editor of that message in its row.
 TEST_F(ChatViewTest, MessageActionsWorkInThePane) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("first words");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] {
-        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
-    }));
+    exchange("first words");
     auto hover_actions = [&](size_t index) {
         auto zone = window->element_bounds("div#message-actions-hover#" + std::to_string(index));
         ASSERT_TRUE(zone) << window->element_tree();
@@ -748,11 +747,7 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
 // Select-all with an empty composer selects the transcript, and "Add to chat" quotes the
 // selection at the composer's cursor.
 TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("first words");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    exchange("first words");
     key("ctrl-a");
     std::optional<std::string> selected;
     cx.update(chat().transcript_view(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
@@ -773,13 +768,7 @@ TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
 // Pasting an image while editing an earlier message adds it to the edit, which then counts as
 // changed; pasting text still goes to the editor.
 TEST_F(ChatViewTest, ImagesPasteIntoTheEditOfAnEarlierMessage) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("first");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] {
-        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
-    }));
+    exchange("first");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
     ASSERT_TRUE(chat().message_edit().has_value());
     auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
