@@ -1,5 +1,6 @@
 #include "chat/composer/composer.h"
 
+#include "chat/clipboard_images.h"
 #include "chat/palette.h"
 #include "chat/completion/completions.h"
 
@@ -136,17 +137,7 @@ void Composer::remove_attachment(std::size_t index, gui::Window& window, gui::Co
 }
 
 bool Composer::paste_images(gui::Context<Composer>& cx) {
-    const auto* platform = cx.app().try_global<gui::PlatformGlobal>();
-    if (!platform || !platform->platform)
-        return false;
-    std::optional<gui::ClipboardItem> item = platform->platform->read_from_clipboard();
-    if (!item)
-        return false;
-    std::vector<agent::ImageAttachment> images;
-    for (const gui::ClipboardEntry& entry : item->entries) {
-        if (const auto* image = std::get_if<gui::ClipboardImage>(&entry))
-            images.push_back(agent::ImageAttachment::from_bytes(gui::mime_type(image->format), image->bytes));
-    }
+    std::vector<agent::ImageAttachment> images = clipboard_images(cx.app());
     if (images.empty())
         return false;
     attach(std::move(images), cx);

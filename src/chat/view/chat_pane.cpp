@@ -124,6 +124,8 @@ public:
 
     bool chat_working() const override { return view_.read(app_).controller().busy(); }
 
+    bool needs_attention() const override { return view_.read(app_).needs_attention(); }
+
     std::string composer_text() const override { return view_.read(app_).composer_text(app_); }
 
     std::optional<app_state::ChatState> park_composer() override {

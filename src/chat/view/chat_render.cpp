@@ -221,6 +221,20 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     root = choosers::with_chooser_actions(std::move(root), entity)
                .flex_col()
                .items_center()
+               .capture_action<input::SelectAll>([entity](const input::SelectAll&, gui::ActionPropagation& p,
+                                                          gui::Window& w, gui::App& a) {
+                   // With nothing typed, select-all reaches for the transcript instead.
+                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                       const auto& input = v.composer().read(a).input();
+                       if (input.read(a).is_focused(w) && v.composer_text(a).empty())
+                           v.select_all_transcript(w, vcx);
+                       else
+                           p.propagate();
+                   });
+               })
+               .on_action<input::SelectAll>([entity](const input::SelectAll&, gui::Window& w, gui::App& a) {
+                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.select_all_transcript(w, vcx); });
+               })
                .capture_action<input::Search>([entity](const input::Search&, gui::Window& w, gui::App& a) {
                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
                        v.find_in_transcript(w, vcx);
@@ -247,7 +261,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     std::vector<gui::AnyElement> children;
     children.push_back(gui::div().w_full().h(gui::rems(1.875f)).flex_shrink(0));
     if (find_) {
-        const auto& search = find_->search;
+        const auto& search = find_->search.read(app);
         auto bar = components::FindBar(find_->input,
                                        [entity](components::FindBarAction action, gui::Window& w, gui::App& a) {
                                            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
