@@ -14,6 +14,7 @@
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
 #include "chat/resume/thread_picker.h"
+#include "chat/thumbnails.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
 #include "file_search/fuzzy.h"
@@ -61,8 +62,10 @@ Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool complet
       completions_(cx.app().new_entity<completion::Completions>([&](gui::Context<completion::Completions>& ccx) {
           return completion::Completions(input_, completions, ccx);
       })),
+      thumbnails_(cx.app().new_entity<Thumbnails>([](gui::Context<Thumbnails>&) { return Thumbnails(); })),
       window_id_(window.id()) {
     completion_changes_ = cx.observe(completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
+    thumbnail_changes_ = cx.observe(thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
     input_events_ = cx.subscribe<InputEvent>(
         input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
             if (!e.as<InputEvent::Change>()) return;
@@ -396,15 +399,23 @@ gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer
         .child(std::move(measure));
 }
 
-gui::AnyElement Composer::render_attachments(gui::Window&, gui::Context<Composer>& cx) {
+gui::AnyElement Composer::render_attachments(gui::Window& window, gui::Context<Composer>& cx) {
     auto weak = cx.weak_entity();
-    return render_image_attachments(attachments_, [weak](std::size_t index, gui::Window& w, gui::App& app) {
-        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.remove_attachment(index, w, ccx); });
-    });
+    return render_image_attachments(
+        attachments_,
+        [weak](std::size_t index, gui::Window& w, gui::App& app) {
+            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.remove_attachment(index, w, ccx); });
+        },
+        thumbnails_, cx.app());
 }
 
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
+    // Thumbnails of images no longer attached (and their decodes) go after this frame.
+    cx.app().update(thumbnails_, [](Thumbnails& t, auto&) { t.clear_marks(); });
+    window.on_next_frame([thumbnails = thumbnails_.downgrade()](gui::Window&, gui::App& app) {
+        (void)thumbnails.update(app, [](Thumbnails& t, auto&) { t.sweep(); });
+    });
     const auto matches = slash_matches(window, cx.app());
     auto weak = cx.weak_entity();
 

@@ -47,6 +47,10 @@ namespace zephrin::components {
 class InputState;
 }
 
+namespace zephrin::chat {
+class Thumbnails;
+}
+
 namespace zephrin::chat::completion {
 class Completions;
 }
@@ -180,6 +184,9 @@ private:
 
     gui::Entity<components::InputState> input_;
     gui::Entity<completion::Completions> completions_;
+    // The attached images' thumbnails, released after a frame that no longer shows them.
+    gui::Entity<Thumbnails> thumbnails_;
+    gui::Subscription thumbnail_changes_;
     gui::Subscription input_events_;
     gui::Subscription completion_changes_;
     ComposerProps props_;

@@ -370,6 +370,39 @@ TEST_F(PendingStripTest, DragReorders) {
     EXPECT_EQ(actions, (std::vector<pending::PendingAction>{{Kind::Move, 2, 1, false}}));
 }
 
+// A 4 × 4 red PNG.
+const std::string kRedPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x04\x08\x02"
+    "\x00\x00\x00\x26\x93\x09\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x47\x0c\xc4\x71"
+    "\x00\xae\x93\x0f\xf1\xd0\x5f\x23\x9e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    73);
+
+// An attached image's chip shows its decoded thumbnail, decoded in the background; an image that
+// does not decode keeps an empty frame; removing the first chip leaves the other as chip 0.
+TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
+    update([&](Composer& c, auto& ccx) {
+        c.set_attachments({agent::ImageAttachment::from_bytes("image/png", kRedPng),
+                           agent::ImageAttachment::from_bytes("image/png", "not an image")},
+                          ccx);
+    });
+    auto chip = window->element_bounds("div#chat-attachment-image#0");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->size.width, 64.f);
+    auto pixels = window->render_rgba(gui::black());
+    const size_t at = (static_cast<size_t>(chip->center().y) * 640 + static_cast<size_t>(chip->center().x)) * 4;
+    EXPECT_EQ(pixels[at], 0xFF);
+    EXPECT_EQ(pixels[at + 1], 0x00);
+    auto broken = window->element_bounds("div#chat-attachment-image#1");
+    ASSERT_TRUE(broken);
+    const size_t mid = (static_cast<size_t>(broken->center().y) * 640 + static_cast<size_t>(broken->center().x)) * 4;
+    EXPECT_NE(pixels[mid], 0xFF) << "no picture for an image that does not decode";
+
+    window->simulate_click(window->element_bounds("div#remove-chat-image#0")->center());
+    window->run_until_parked();
+    ASSERT_EQ(state().attachments().size(), 1u);
+    EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));
+}
+
 // Pasted images become chips; a paste without images leaves the text to the input; removing a
 // chip renumbers the rest.
 TEST_F(ComposerTest, PastedImages) {

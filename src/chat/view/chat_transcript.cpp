@@ -60,7 +60,8 @@ void with_view(const gui::WeakEntity<ChatView>& weak, gui::App& app, F f) {
 }
 
 // The edit's images with their remove buttons, above its text.
-std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui::WeakEntity<ChatView>& weak) {
+std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui::WeakEntity<ChatView>& weak,
+                                              const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
     std::vector<gui::AnyElement> strip;
     if (edit.attachments.empty())
         return strip;
@@ -70,7 +71,8 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui
     strip.push_back(composer::render_image_attachments(
         images, [weak](std::size_t position, gui::Window&, gui::App& a) {
             (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.remove_edit_image(position, vcx); });
-        }));
+        },
+        thumbnails, app));
     return strip;
 }
 
@@ -329,7 +331,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                                  .bg(gui::rgb(kBubble))
                                  .p_x(gui::rems(0.75f))
                                  .p_y(gui::rems(edit.attachments.empty() ? 0.5f : 0.75f))
-                                 .children(edit_image_strip(edit, weak))
+                                 .children(edit_image_strip(edit, weak, transcript_view_.read(app).thumbnails(), app))
                                  .child(components::Input(edit.editor)))
                       .child(gui::div()
                                  .flex_row()
