@@ -8,6 +8,7 @@
 #include "agent/journal/drafts.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "onboarding/tour_callout.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
@@ -237,6 +238,10 @@ void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
+    // The tour goes on in the chat it asked for.
+    if (tour_step_ == kTourOpenTabStep)
+        if (pane_group::PaneItem* item = group->item(1))
+            item->continue_tour(onboarding::kTourModelStep);
     insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
 }
 
