@@ -84,6 +84,7 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
     tool_logs_ = app.new_entity<ToolLogs>([](gui::Context<ToolLogs>&) { return ToolLogs(); });
     transcript_ = transcript_view_.read(app).list();
     follow_tail_ = transcript_view_.read(app).follow_tail_flag();
+    thumbnails_ = transcript_view_.read(app).thumbnails();
 
     gui::WeakEntity<ChatView> weak = cx.weak_entity();
     self_ = weak;
@@ -331,7 +332,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                                  .bg(gui::rgb(kBubble))
                                  .p_x(gui::rems(0.75f))
                                  .p_y(gui::rems(edit.attachments.empty() ? 0.5f : 0.75f))
-                                 .children(edit_image_strip(edit, weak, transcript_view_.read(app).thumbnails(), app))
+                                 .children(edit_image_strip(edit, weak, thumbnails_, app))
                                  .child(components::Input(edit.editor)))
                       .child(gui::div()
                                  .flex_row()

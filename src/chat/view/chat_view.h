@@ -22,6 +22,7 @@
 #include "chat/activity/activity.h"
 #include "chat/catalog.h"
 #include "chat/controller.h"
+#include "chat/thumbnails.h"
 #include "chat/conversation.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
@@ -351,6 +352,9 @@ private:
     gui::Entity<tool_log::ToolLogs> tool_logs_;
     gui::ListState transcript_;
     std::shared_ptr<bool> follow_tail_;
+    // Held here too: an earlier message's editor is drawn while the transcript is being updated,
+    // so it cannot read the transcript to reach them.
+    gui::Entity<Thumbnails> thumbnails_;
     // The last user message or agent text, as of the last sync.
     std::optional<size_t> last_message_;
     std::optional<MessageEdit> message_edit_;
