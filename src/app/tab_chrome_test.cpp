@@ -161,6 +161,33 @@ TEST_F(TabChromeTest, ATileDraggedAboveAnotherTakesItsPlaceAndSettles) {
     EXPECT_NEAR(bounds(w, "div#workspace#2").origin.y, top.origin.y, 1);
 }
 
+TEST_F(TabChromeTest, ManyTilesScrollAndADraggedTileScrollsThemAtTheEdge) {
+    app_state::SessionState s = three_tab_session();
+    for (uint32_t id = 2; id <= 20; ++id) {
+        s.workspaces.push_back(s.workspaces[0]);
+        s.workspaces.back().id = id;
+    }
+    auto w = open(s);
+    ASSERT_EQ(wb().workspaces.size(), 20u);
+    auto settings_button = bounds(w, "div#settings");
+    EXPECT_LE(settings_button.origin.y + settings_button.size.height, 740)
+        << "the rail's own buttons stay in the window";
+    auto first = bounds(w, "div#workspace#1");
+    gui::Point<> grab = centre(first);
+    w.simulate_mouse_down(grab);
+    w.simulate_mouse_move({grab.x, grab.y + 8}, gui::MouseButton::Left);
+    w.run_until_parked();
+    // Down to the tiles' visible bottom edge: the column scrolls, frame by frame.
+    auto new_workspace = bounds(w, "div#new-workspace");
+    gui::Point<> edge{grab.x, new_workspace.origin.y - 8};
+    w.simulate_mouse_move(edge, gui::MouseButton::Left);
+    w.run_until_parked();
+    settle(w);
+    EXPECT_LT(cx.read(*entity).tab_strip_state().rail_scroll.offset().y, -20);
+    w.simulate_mouse_up(edge);
+    w.run_until_parked();
+}
+
 TEST_F(TabChromeTest, TheBellCountsUnreadAlertsAndOpensThePanel) {
     auto w = three_tabs();
     ASSERT_TRUE(shows(w, "div#alerts"));

@@ -216,6 +216,11 @@ std::vector<float> rail_scales(const Workbench& wb, const TabStripState& state, 
     return scales;
 }
 
+bool contains(const gui::Bounds<>& b, gui::Point<> p) {
+    return p.x >= b.origin.x && p.x <= b.origin.x + b.size.width && p.y >= b.origin.y &&
+           p.y <= b.origin.y + b.size.height;
+}
+
 // The live tile order of a drag, kept up with the pointer; after the drop the dragged tile starts
 // its settle motion from where it was let go, and once every tile has arrived the drag ends.
 void follow_tile_drag(const Workbench& wb, TabStripState& state, gui::Window& window) {
@@ -240,12 +245,27 @@ void follow_tile_drag(const Workbench& wb, TabStripState& state, gui::Window& wi
     const gui::Bounds<> group = *state.tile_group_bounds;
     if (payload) {
         drag.pointer = active->position;
+        // Near the visible column's top or bottom edge the tiles scroll toward it.
+        float group_top = group.origin.y;
+        const gui::Bounds<>& viewport = *state.tiles_viewport;
+        if (contains(viewport, drag.pointer)) {
+            const float dt = std::chrono::duration<float>(now - drag.last_tick).count();
+            const float old_y = state.rail_scroll.offset().y;
+            const float new_y = rail_autoscroll(old_y, state.rail_scroll.max_offset().height,
+                                                drag.pointer.y, viewport.origin.y,
+                                                viewport.origin.y + viewport.size.height, dt, 16);
+            if (new_y != old_y) {
+                state.rail_scroll.set_offset({0, new_y});
+                group_top += new_y - old_y;
+                window.request_animation_frame();
+            }
+        }
         drag.last_tick = now;
         // Off the column the order stays as it was last set.
         const bool over_column = drag.pointer.x >= group.origin.x &&
                                  drag.pointer.x <= group.origin.x + group.size.width;
         if (over_column)
-            rail_drag_reorder(drag, drag.pointer.y, group.origin.y, kPitch);
+            rail_drag_reorder(drag, drag.pointer.y, group_top, kPitch);
         return;
     }
     if (!drag.settled) {
@@ -589,10 +609,26 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                     (*emit)(event::MoveWorkspace{d.workspace, before});
             })
             .child(tile_group(wb, state, ctx, scales, fixed, window));
+    // The column scrolls once the tiles outgrow the rail; the frame around it records the part
+    // in view.
+    auto column_frame =
+        gui::div()
+            .relative()
+            .w_full()
+            .flex_shrink(1)
+            .min_h(px(0))
+            .flex_col()
+            .child(std::move(tiles).overflow_y_scroll().track_scroll(state.rail_scroll).min_h(px(0)))
+            .child(gui::canvas([cell = state.tiles_viewport](gui::Bounds<> b, gui::Window&,
+                                                             gui::App&) { *cell = b; },
+                               [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                       .absolute_fill());
     // The items' painted bounds steer the magnification; a pointer move over them, or anywhere
     // while the growth still fades, draws the rail again.
     items = std::move(items)
-                .child(std::move(tiles))
+                .flex_shrink(1)
+                .min_h(px(0))
+                .child(std::move(column_frame))
                 .child(gui::canvas([magnifier](gui::Bounds<> b, gui::Window&, gui::App&) {
                            magnifier->bounds = b;
                        },

@@ -14,6 +14,7 @@
 
 #include "components/input/input_state.h"
 #include "components/virtual_list.h"
+#include "gui/element/div.h"
 #include "gui/element/element.h"
 #include "pane_group/pane_content.h"
 #include "pane_group/pane_group_view.h"
@@ -86,6 +87,9 @@ struct TabStripState {
     std::map<uint32_t, TileMotion> tile_motion;
     // Painted bounds (window pixels) the drag, the label and the alerts panel read.
     std::shared_ptr<gui::Bounds<>> tile_group_bounds = std::make_shared<gui::Bounds<>>();
+    // The tile column scrolls when the workspaces outgrow the rail; its visible part.
+    gui::ScrollHandle rail_scroll;
+    std::shared_ptr<gui::Bounds<>> tiles_viewport = std::make_shared<gui::Bounds<>>();
     std::shared_ptr<std::map<uint32_t, gui::Bounds<>>> item_bounds =
         std::make_shared<std::map<uint32_t, gui::Bounds<>>>();
     std::shared_ptr<std::optional<gui::Bounds<>>> alerts_button_bounds =
