@@ -32,7 +32,7 @@ bool is_loopback_http(std::string_view url) {
 }  // namespace
 
 Result<void> http_get_streaming(const std::string& url, const BodySink& body,
-                                std::optional<long> total_seconds) {
+                                std::optional<long> total_seconds, const std::string& ca_file) {
     // libcurl initialises itself on the first handle, safely across threads since 7.84 (the
     // protocol-list options used below need 7.85 anyway).
     CURL* curl = curl_easy_init();
@@ -45,6 +45,10 @@ Result<void> http_get_streaming(const std::string& url, const BodySink& body,
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    if (!ca_file.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
     if (total_seconds) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, *total_seconds);
     } else {
@@ -66,7 +70,8 @@ Result<void> http_get_streaming(const std::string& url, const BodySink& body,
     return ok();
 }
 
-Result<std::string> http_get_limited(const std::string& url, size_t max_bytes) {
+Result<std::string> http_get_limited(const std::string& url, size_t max_bytes, long total_seconds,
+                                     const std::string& ca_file) {
     std::string out;
     bool too_large = false;
     auto r = http_get_streaming(
@@ -79,7 +84,7 @@ Result<std::string> http_get_limited(const std::string& url, size_t max_bytes) {
             out.append(chunk);
             return ok();
         },
-        120L);
+        total_seconds, ca_file);
     if (too_large) return Error("The response from " + url + " is larger than " + std::to_string(max_bytes) + " bytes");
     if (!r.ok()) return r.error();
     return out;

@@ -60,9 +60,10 @@ Result<std::string> read_small_file(const fs::path& path, size_t limit) {
 
 }  // namespace
 
-Result<void> http_download(const std::string& url, const ChunkSink& sink) {
+Result<void> http_download(const std::string& url, const ChunkSink& sink,
+                           const std::string& ca_file) {
     // A large build may take its time; only a stalled download ends.
-    return agent::http_get_streaming(url, sink, std::nullopt);
+    return agent::http_get_streaming(url, sink, std::nullopt, ca_file);
 }
 
 Result<fs::path> current_executable() {

@@ -18,8 +18,10 @@ using ChunkSink = std::function<Result<void>(std::string_view chunk)>;
 using Download = std::function<Result<void>(const std::string& url, const ChunkSink& sink)>;
 
 // One HTTPS GET (plain HTTP only for a loopback host): connected within 20 s, the body streamed
-// in chunks; a failure status is an error.
-Result<void> http_download(const std::string& url, const ChunkSink& sink);
+// in chunks; a failure status is an error. `ca_file`, when not empty, is the only certificate
+// authority file trusted; empty: the system's.
+Result<void> http_download(const std::string& url, const ChunkSink& sink,
+                           const std::string& ca_file = {});
 
 // The running executable as the system reports it.
 Result<std::filesystem::path> current_executable();

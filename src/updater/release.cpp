@@ -162,9 +162,10 @@ bool is_newer(std::string_view version, std::string_view current) {
     return version_triple(version) > version_triple(current);
 }
 
-Result<std::optional<Release>> fetch_latest_release(const std::string& host) {
-    std::string body =
-        ZTRY(agent::http_get_limited("https://" + host + "/v1/releases/latest", kFeedLimit));
+Result<std::optional<Release>> fetch_latest_release(const std::string& host,
+                                                    const std::string& ca_file) {
+    std::string body = ZTRY(agent::http_get_limited("https://" + host + "/v1/releases/latest",
+                                                    kFeedLimit, 20L, ca_file));
     return parse_release_feed(body);
 }
 

@@ -37,8 +37,10 @@ std::array<uint64_t, 3> version_triple(std::string_view version);
 // Strictly newer than `current`.
 bool is_newer(std::string_view version, std::string_view current = kCurrentVersion);
 
-// GET https://<host>/v1/releases/latest within 20 s, the body read through the feed limit.
-Result<std::optional<Release>> fetch_latest_release(const std::string& host);
+// GET https://<host>/v1/releases/latest within 20 s, the body read through the feed limit;
+// `ca_file` as for the download.
+Result<std::optional<Release>> fetch_latest_release(const std::string& host,
+                                                    const std::string& ca_file = {});
 
 // Checks a download as it arrives: never more than the announced size, and at the end exactly
 // that size with the announced digest.

@@ -89,19 +89,21 @@ UpdateSource default_update_source() {
     UpdateSource source;
     source.host = kDefaultHost;
     source.public_key.assign(reinterpret_cast<const char*>(kReleaseKey), sizeof kReleaseKey);
-    source.executable = current_executable;
-    source.download = http_download;
     return source;
 }
 
 void Updater::install(gui::App& app, UpdateSource source) {
     Updater u;
     if (!source.fetch) {
-        std::string host = source.host;
-        source.fetch = [host] { return fetch_latest_release(host); };
+        source.fetch = [host = source.host, ca = source.ca_file] {
+            return fetch_latest_release(host, ca);
+        };
     }
-    if (!source.download)
-        source.download = http_download;
+    if (!source.download) {
+        source.download = [ca = source.ca_file](const std::string& url, const ChunkSink& sink) {
+            return http_download(url, sink, ca);
+        };
+    }
     if (!source.executable)
         source.executable = current_executable;
     auto exe = source.executable();

@@ -31,6 +31,9 @@ struct UpdateSource {
     std::string host;
     // The raw 32-byte Ed25519 public key the archive's detached signature must verify against.
     std::string public_key;
+    // The certificate authorities the feed and the downloads are checked against; empty: the
+    // system's.
+    std::string ca_file;
     // The release feed; the default fetches from `host`.
     std::function<Result<std::optional<Release>>()> fetch;
     // How the archive and its signature are downloaded.

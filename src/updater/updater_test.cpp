@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,12 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "gui/test/test_app_context.h"
 #include "updater/test_support.h"
 #include "updater/install.h"
+#include "updater/test_support/https_server.h"
 
 namespace zephrin::updater {
 namespace {
@@ -156,13 +160,15 @@ TEST(UpdateInstall, AGoodArchiveReplacesTheExecutableInOneSwap) {
         EXPECT_GE(progress[i] - progress[i - 1], 0.005f);
 }
 
-TEST(UpdateInstall, EveryRefusalLeavesTheInstallAsItWas) {
-    struct Case {
-        const char* name;
-        std::function<Release(Fixture&)> prepare;
-        std::string error;
-    };
-    std::vector<Case> cases = {
+// What a release host may get wrong, each with the refusal it must meet.
+struct Refusal {
+    const char* name;
+    std::function<Release(Fixture&)> prepare;
+    std::string error;
+};
+
+std::vector<Refusal> refusals() {
+    return {
         {"short", [](Fixture& f) {
              Release r = f.publish(good_build());
              r.size += 1;
@@ -196,7 +202,10 @@ TEST(UpdateInstall, EveryRefusalLeavesTheInstallAsItWas) {
         {"no executable", [](Fixture& f) { return f.publish(tar_of({{"version", "1.0.70"}})); },
          "Update has no executable"},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(UpdateInstall, EveryRefusalLeavesTheInstallAsItWas) {
+    for (const auto& c : refusals()) {
         Fixture f;
         auto r = install_release(f.request(c.prepare(f)));
         ASSERT_FALSE(r.ok()) << c.name;
@@ -336,6 +345,99 @@ TEST_F(CheckTest, InstallGoesThroughItsStatesAndFailureOffersUpdateAgain) {
     EXPECT_EQ(u().status, UpdateStatus::ReadyToRestart);
     EXPECT_EQ(read_file(f.exe), "new build");
     EXPECT_EQ(update_status_label(u()), std::optional<std::string>("Restart to update"));
+}
+
+// The whole path over TLS: the feed, the archive and its signature come from a loopback release
+// host with its own certificate authority, and the archive is checked against the test key.
+struct HttpsFeedTest : CheckTest {
+    testing::HttpsServer server;
+    void SetUp() override {
+        UpdateSource source;
+        source.host = server.host();
+        source.ca_file = server.certificate_file().string();
+        source.public_key = f.signer.public_key();
+        source.executable = [this]() -> Result<fs::path> { return f.exe; };
+        Updater::install(cx.app(), std::move(source));
+    }
+    // Moves what the fixture published onto the server and announces `r` in the feed.
+    void announce(Release r) {
+        const std::string old_host = "https://releases.test";
+        for (const auto& [url, body] : f.served)
+            server.serve(url.substr(old_host.size()), body);
+        r.url = "https://" + server.host() + r.url.substr(old_host.size());
+        server.serve("/v1/releases/latest",
+                     nlohmann::json{{"version", r.version}, {"url", r.url}, {"sha256", r.sha256},
+                                    {"size", r.size}}
+                         .dump());
+    }
+    // Installs the announced release; what the install wrote to standard error.
+    std::string install() {
+        ::testing::internal::CaptureStderr();
+        Updater::install_update(cx.app());
+        cx.run_until_parked();
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(HttpsFeedTest, AGoodReleaseInstallsAndTheNewBuildStartsOnceThisProcessEnds) {
+    fs::path fifo = f.root / "started";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string next = "#!/bin/sh\necho \"1.0.70 up\" > '" + fifo.string() + "'\n";
+    announce(f.publish(tar_of({{"zephrin", next}, {"version", "1.0.70\n"}})));
+    EXPECT_EQ(run_check(false), CheckOutcome::UpdateKnown);
+    ASSERT_EQ(u().status, UpdateStatus::Available);
+    EXPECT_EQ(u().release->version, "1.0.70");
+    EXPECT_EQ(install(), "");
+    ASSERT_EQ(u().status, UpdateStatus::ReadyToRestart);
+    EXPECT_EQ(read_file(f.exe), next);
+
+    // The relaunch the "Restart" control starts, with this test standing in for the process
+    // that ends: the new build runs only after the waiter's pipe closes.
+    auto end = start_relaunch_waiter(*u().installed_executable);
+    ASSERT_TRUE(end.ok()) << end.error().to_string();
+    // Held open for reading and writing, the pipe never reads as ended: a read waits for the
+    // new build's line.
+    int pipe = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    char buffer[32] = {};
+    EXPECT_EQ(::read(pipe, buffer, sizeof buffer), -1);
+    ::close(*end);
+    ::fcntl(pipe, F_SETFL, 0);
+    ssize_t n = ::read(pipe, buffer, sizeof buffer - 1);
+    ::close(pipe);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "1.0.70 up\n");
+}
+
+TEST_F(HttpsFeedTest, EveryRefusalLeavesTheInstallAsItWasAndOffersUpdateAgain) {
+    for (const auto& c : refusals()) {
+        f.served.clear();
+        Release release = c.prepare(f);
+        announce(release);
+        ASSERT_TRUE(run_check(false)) << c.name;
+        if (!is_newer(release.version)) {
+            // The feed's own version is not newer: nothing is offered.
+            EXPECT_EQ(u().status, UpdateStatus::Idle) << c.name;
+            continue;
+        }
+        ASSERT_EQ(u().status, UpdateStatus::Available) << c.name;
+        EXPECT_EQ(install(), "Zephrin update failed: " + c.error + "\n") << c.name;
+        EXPECT_EQ(u().status, UpdateStatus::Available) << c.name;
+        EXPECT_EQ(read_file(f.exe), "old build") << c.name;
+        EXPECT_EQ(f.bin_entries(), std::vector<std::string>{"zephrin"}) << c.name;
+        EXPECT_FALSE(fs::exists(f.root / "evil")) << c.name;
+    }
+}
+
+TEST_F(HttpsFeedTest, AHostWithAnotherAuthorityIsNotTrusted) {
+    announce(f.publish(good_build()));
+    // The server's certificate is checked against the system's authorities alone.
+    UpdateSource source;
+    source.host = server.host();
+    source.public_key = f.signer.public_key();
+    source.executable = [this]() -> Result<fs::path> { return f.exe; };
+    Updater::install(cx.app(), std::move(source));
+    EXPECT_EQ(run_check(false), CheckOutcome::Failed);
+    EXPECT_EQ(u().status, UpdateStatus::Idle);
 }
 
 }  // namespace
