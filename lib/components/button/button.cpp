@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "components/theme/theme.h"
+#include "components/tooltip/tooltip.h"
 #include "gui/element/svg.h"
 #include "gui/executor/task.h"
 #include "gui/platform/platform.h"
@@ -317,9 +318,7 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
     root = std::move(root).child(std::move(content));
 
     if (tooltip_) {
-        root = std::move(root).tooltip([text = *tooltip_](gui::Window&, gui::App&) -> gui::AnyElement {
-            return gui::AnyElement(text);
-        });
+        root = std::move(root).tooltip(zephrin::components::tooltip::text_tooltip(*tooltip_));
     }
     if (focused) {
         auto ring = gui::hsla(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "components/glass.h"
 #include "components/kbd.h"
 #include "components/theme/theme.h"
+#include "components/tooltip/tooltip.h"
 #include "gui/element/anchored.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
@@ -447,9 +448,7 @@ gui::AnyElement PopupMenu::render_row(size_t index, const PopupMenuItem& item, c
                           .child(leading(i.icon, i.checked, i.color))
                           .child(std::move(content));
                 if (i.tooltip) {
-                    row = std::move(row).tooltip([text = *i.tooltip](gui::Window&, gui::App&) -> gui::AnyElement {
-                        return gui::AnyElement(text);
-                    });
+                    row = std::move(row).tooltip(zephrin::components::tooltip::text_tooltip(*i.tooltip));
                 }
             },
             [&](const ElementItem& e) {

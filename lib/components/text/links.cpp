@@ -94,6 +94,16 @@ std::optional<std::string> file_url_path(std::string_view url) {
     return path;
 }
 
+std::optional<std::string> url_scheme(std::string_view url) { return scheme_of(url); }
+
+std::optional<std::string> url_path(std::string_view url) {
+    if (!scheme_of(url) || has_control_or_space(url)) return std::nullopt;
+    Url u;
+    std::string s(url);
+    if (curl_url_set(u.handle, CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+    return u.get(CURLUPART_PATH).value_or(std::string());
+}
+
 bool open_with_system(std::string_view url) {
     if (link_action(url) != LinkAction::OpenWithSystem) return false;
     std::string arg(url);

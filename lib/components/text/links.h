@@ -22,6 +22,13 @@ LinkAction link_action(std::string_view url);
 // than none or "localhost", and for a path that decodes to a NUL byte.
 std::optional<std::string> file_url_path(std::string_view url);
 
+// The scheme of `url`, lower-cased; none when it does not start with one.
+std::optional<std::string> url_scheme(std::string_view url);
+
+// The path part of a URL with a scheme and an authority ("https://host/a/b.png?x" gives
+// "/a/b.png"), as written; none when `url` does not parse as one.
+std::optional<std::string> url_path(std::string_view url);
+
 // Starts the desktop's opener for an http, https or mailto URL, without a shell, and does not
 // wait for it. Refuses every other URL. Returns whether the opener was started.
 bool open_with_system(std::string_view url);

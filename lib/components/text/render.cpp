@@ -7,6 +7,7 @@
 #include "components/icon.h"
 #include "components/text/block.h"
 #include "components/text/highlights.h"
+#include "components/text/image.h"
 #include "components/text/inline.h"
 #include "components/text/link_text.h"
 #include "components/text/links.h"
@@ -339,17 +340,7 @@ AnyElement render_inline_text(const InlineText& text, const RenderContext& conte
     for (const InlineItem& item : text.items) {
         if (item.image) {
             flush(item.cell, index);
-            std::string src = resolve_link_target(context.style->link_base, item.image->src);
-            std::string label = item.image->alt.value_or(src.substr(src.find_last_of('/') + 1));
-            // The picture itself is loaded by the image view; here it stands as its labelled frame.
-            children.push_back(gui::div()
-                                   .id(gui::ElementId("image", static_cast<uint64_t>(index)))
-                                   .p_x(px(6))
-                                   .rounded(gui::abs_px(6))
-                                   .border(1)
-                                   .border_color(look.border)
-                                   .text_color(look.muted_text)
-                                   .child(gui::text(label)));
+            children.push_back(render_inline_image(*item.image, index, context, app));
         } else {
             segment.items.push_back(item);
         }

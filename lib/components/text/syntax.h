@@ -1,9 +1,8 @@
 #pragma once
 
-// The seam to code highlighting. Code blocks are highlighted with the editor's highlighter and
-// language registry; until that is available here, every language resolves to plain "text",
-// which has no highlight runs. Callers go through `highlight_code` only, so the highlighter can
-// take its place without touching them.
+// Code blocks are highlighted with the editor's highlighter and language registry: a fence's
+// language word names a registered language exactly (no aliases, no case folding); any other word
+// is plain "text", which has no colour runs.
 
 #include <map>
 #include <memory>

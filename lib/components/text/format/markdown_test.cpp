@@ -2,19 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "components/highlighter/language_registry.h"
 #include "components/text/source.h"
 #include "components/text/test_support/tree_text.h"
 
 namespace zephrin::components::text {
 namespace {
 
+using components::register_highlight_languages;
+
 using testing::outline;
 
-Node convert(std::string_view md) {
+Node convert(std::string_view md, const SyntaxTheme& syntax = {}) {
     auto tree = parse_markdown(md);
     EXPECT_TRUE(tree.ok());
     ConvertContext context{{}, std::make_shared<const TextViewStyle>()};
-    return convert_markdown_block(std::move(tree).value(), context, SyntaxTheme{});
+    return convert_markdown_block(std::move(tree).value(), context, syntax);
 }
 
 struct Case {
@@ -140,6 +143,28 @@ TEST(Markdown, CodeBlockLanguages) {
         {"```js\nx\n```", "Group[Code('x\n')]"},
     });
     EXPECT_EQ(language_or_text("no-such-language"), "text");
+}
+
+TEST(Markdown, CodeBlocksAreColouredByTheLanguageTheirFenceNames) {
+    register_highlight_languages();
+    const gui::Hsla number = gui::rgb(0xF78C6C);
+    const SyntaxTheme syntax{"dark", {{"number", number}}};
+    auto runs = [&](std::string_view md) {
+        Node node = convert(md, syntax);
+        return node.as<Group>()->children[0].as<CodeBlock>()->highlights;
+    };
+    // The first word of the info string names the language exactly; the number is coloured.
+    for (const char* md : {"```python\nx = 12\n```", "```python linenos\nx = 12\n```"}) {
+        auto python = runs(md);
+        ASSERT_EQ(python.size(), 1u) << md;
+        EXPECT_EQ(python[0].range, (ByteRange{4, 6}));
+        EXPECT_EQ(python[0].style.color, number);
+    }
+    // No alias table, no case folding, no info string: no colours.
+    for (const char* md : {"```js\nlet x = 12\n```", "```Python\nx = 12\n```", "```\nx = 12\n```"})
+        EXPECT_TRUE(runs(md).empty()) << md;
+    EXPECT_EQ(language_or_text("python"), "python");
+    EXPECT_EQ(language_or_text("js"), "text");
 }
 
 TEST(Markdown, RejectedHtmlShowsLiterally) {
