@@ -5,6 +5,7 @@
 // capture names to colours through the theme's syntax map. A highlighter moves between threads
 // whole and is used by one thread at a time.
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "components/input/text_range.h"
 #include "components/theme/theme.h"
 #include "gui/core/color.h"
+#include "gui/text/font.h"
 
 extern "C" {
 typedef struct TSTree TSTree;
@@ -27,9 +29,36 @@ namespace zephrin::components {
 
 using theme::SyntaxTheme;
 
+// How a highlighted stretch of text differs from its base style. Syntax colouring only ever sets
+// the colour; owners of an input may set any field.
 struct HighlightStyle {
     std::optional<gui::Hsla> color;
+    std::optional<gui::FontWeight> font_weight;
+    std::optional<gui::FontStyle> font_style;
+    std::optional<gui::Hsla> background_color;
+    std::optional<gui::UnderlineStyle> underline;
+    std::optional<gui::StrikethroughStyle> strikethrough;
+    // 0 leaves the colour as it is, 1 makes it fully transparent.
+    std::optional<float> fade_out;
     friend bool operator==(const HighlightStyle&, const HighlightStyle&) = default;
+
+    // A set field replaces the run's own; a fade thins the colour's alpha.
+    void apply_to(gui::TextRun& run) const {
+        if (color)
+            run.color = *color;
+        if (font_weight)
+            run.font.weight = *font_weight;
+        if (font_style)
+            run.font.style = *font_style;
+        if (background_color)
+            run.background_color = *background_color;
+        if (underline)
+            run.underline = *underline;
+        if (strikethrough)
+            run.strikethrough = *strikethrough;
+        if (fade_out)
+            run.color.a *= 1 - std::clamp(*fade_out, 0.f, 1.f);
+    }
 };
 
 struct HighlightSpan {

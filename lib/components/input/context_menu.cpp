@@ -62,7 +62,7 @@ gui::AnyElement MouseContextMenu::render(gui::Window& window, Cx& cx) {
     (void)window, (void)cx;
     if (!open)
         return gui::AnyElement(gui::div());
-    return gui::AnyElement(gui::anchored().position(position).child(gui::view(menu)));
+    return gui::AnyElement(gui::anchored().position(position).margin(8).child(gui::view(menu)));
 }
 
 }  // namespace zephrin::components

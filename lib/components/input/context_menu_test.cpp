@@ -30,6 +30,19 @@ TEST_F(ContextMenuTest, RightClickOpensTheMenu) {
         EXPECT_FALSE(e.as<InputEvent::Blur>()) << "the menu taking focus is no blur";
 }
 
+// A menu opened near the window's right and bottom edges moves inwards, 8 px from them.
+TEST_F(ContextMenuTest, TheMenuKeepsEightPixelsFromTheWindowEdges) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("hello"); }, {300, 200});
+    focus();
+    window->simulate_mouse_down({296, 196}, gui::MouseButton::Right);
+    window->run_until_parked();
+    ASSERT_TRUE(cx.read(state().context_menu()).open);
+    auto items = window->element_bounds("div#popup-menu");
+    ASSERT_TRUE(items);
+    EXPECT_NEAR(items->origin.x + items->size.width, 300 - 8, 0.5f);
+    EXPECT_NEAR(items->origin.y + items->size.height, 200 - 8, 0.5f);
+}
+
 // Choosing Select All dispatches the input's own action and closes the menu.
 TEST_F(ContextMenuTest, ChoosingAnItemRunsTheInputAction) {
     open([](InputState s) { return std::move(s).default_value("hello"); }, {300, 200});

@@ -153,6 +153,82 @@ TEST_F(DecorationsTest, CaretSkipsAtomicRanges) {
     EXPECT_EQ(text(), "ab  cd") << "backspace removes the whole range";
 }
 
+// The label of a collapsed range stays at the text's left edge while the text scrolls sideways.
+TEST_F(DecorationsTest, CollapsedLabelStaysPutWhenTheTextScrollsSideways) {
+    open([](InputState s) {
+        return std::move(s).multi_line().soft_wrap(false).default_value(std::string(300, 'w') + "\n1\n2\n3\n4");
+    });
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{1, 4}}, c); });
+    InputColors colors = input_colors(cx.app());
+    auto first_x = [&](gui::Hsla color) {
+        for (const auto& p : window->scene().primitives())
+            if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind); g && g->color == color && !g->glyphs.empty())
+                return g->glyphs.front().position.x;
+        return -1.f;
+    };
+    float label = first_x(colors.muted_foreground), text = first_x(colors.foreground);
+    ASSERT_GE(label, 0.f);
+    update([](InputState& s, auto& c) {
+        s.scroll_handle().set_offset({-60, 0});
+        c.notify();
+    });
+    EXPECT_FLOAT_EQ(first_x(colors.foreground), text - 60) << "the text moved";
+    EXPECT_FLOAT_EQ(first_x(colors.muted_foreground), label) << "the label did not";
+}
+
+// An owner's highlight range sets any field of the text's style: colour, weight, background,
+// underline, strike-through, and a fade that thins the colour. Its background lies under the
+// selection; a range cutting into a character is ignored.
+TEST_F(DecorationsTest, HighlightRangesStyleTheirText) {
+    open([](InputState s) { return std::move(s).default_value("plain bold faded \xC3\xA9nd"); });
+    gui::Hsla red = gui::hsla(0, 0.8f, 0.5f, 1), blue = gui::hsla(0.6f, 0.8f, 0.5f, 1);
+    gui::Hsla back = gui::hsla(0.3f, 0.5f, 0.2f, 1), odd = gui::hsla(0.8f, 0.5f, 0.5f, 1);
+    HighlightStyle bold{.color = red,
+                        .font_weight = gui::FontWeight::Bold,
+                        .background_color = back,
+                        .underline = gui::UnderlineStyle{2, std::nullopt, false},
+                        .strikethrough = gui::StrikethroughStyle{1, std::nullopt}};
+    HighlightStyle faded{.color = blue, .fade_out = 0.75f};
+    update([&](InputState& s, auto& c) {
+        s.highlight_ranges = {{{6, 10}, bold}, {{11, 16}, faded}, {{18, 20}, HighlightStyle{.color = odd}}};
+        s.move_to(0, ScrollDirection::Any, c);
+        s.select_to(8, c);
+    });
+    gui::Hsla thinned = blue;
+    thinned.a = 0.25f;
+    const auto& prims = window->scene().primitives();
+    std::optional<size_t> background, selection;
+    std::optional<gui::FontId> plain_font, bold_font;
+    size_t underlines = 0, strikes = 0, thin = 0, odd_runs = 0;
+    for (size_t i = 0; i < prims.size(); ++i) {
+        const auto& k = prims[i].kind;
+        if (const auto* q = std::get_if<gui::Quad>(&k); q && q->background == gui::Background(back))
+            background = i;
+        if (std::holds_alternative<gui::PathPrimitive>(k))
+            selection = i;
+        if (const auto* u = std::get_if<gui::Underline>(&k); u && u->color == red && u->thickness == 2)
+            ++underlines;
+        if (const auto* st = std::get_if<gui::Strikethrough>(&k); st && st->color == red)
+            ++strikes;
+        if (const auto* g = std::get_if<gui::GlyphRun>(&k)) {
+            if (g->color == red)
+                bold_font = g->font;
+            else if (g->color == input_colors(cx.app()).foreground)
+                plain_font = g->font;
+            thin += g->color == thinned;
+            odd_runs += g->color == odd;
+        }
+    }
+    ASSERT_TRUE(background && selection);
+    EXPECT_LT(*background, *selection) << "the run background is painted before the selection";
+    EXPECT_EQ(underlines, 1u);
+    EXPECT_EQ(strikes, 1u);
+    ASSERT_TRUE(bold_font && plain_font);
+    EXPECT_NE(*bold_font, *plain_font) << "bold text takes the bold face";
+    EXPECT_EQ(thin, 1u) << "a fade of 0.75 leaves a quarter of the alpha";
+    EXPECT_EQ(odd_runs, 0u) << "a range ending inside a character is ignored";
+}
+
 // Line backgrounds and collapsed ranges paint full-width rows.
 TEST_F(DecorationsTest, LineBackgroundsAndCollapsedRows) {
     open([](InputState s) { return std::move(s).multi_line().default_value("0\n1\n2\n3\n4\n5\n6\n"); });

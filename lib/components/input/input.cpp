@@ -21,6 +21,9 @@ namespace {
 using State = InputState;
 using Cx = gui::Context<InputState>;
 
+// The longest selection that input::Search takes as its query.
+constexpr size_t kMaxQueryBytes = 16384;
+
 struct Metrics {
     float pad_y, pad_x, height, text_size, gap;
 };
@@ -52,28 +55,6 @@ void write_clipboard(gui::App& app, std::string text) {
         g->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
 }
 
-size_t line_start_of(const State& s, size_t offset) {
-    return s.text().line_start(s.text().line_of_offset(offset));
-}
-size_t line_end_of(const State& s, size_t offset) {
-    return s.text().line_end(s.text().line_of_offset(offset));
-}
-
-// The offset one display row above or below the caret, at the remembered caret x when painted.
-size_t vertical_target(const State& s, long rows) {
-    const TextWrapper& w = s.text_wrapper();
-    auto pos = w.row_for_offset(s.head());
-    long target = static_cast<long>(pos.row) + rows;
-    if (target < 0)
-        return 0;
-    if (static_cast<size_t>(target) >= w.total_rows())
-        return s.text().len();
-    auto [start, rel_end] = w.row_start(static_cast<size_t>(target));
-    size_t line_start = s.text().line_start(s.text().line_of_offset(start));
-    size_t end = line_start + rel_end;
-    size_t at = std::min(end, start + pos.column);
-    return s.text().clamp_to_char_boundary(at);
-}
 
 void delete_to(State& s, size_t to, Cx& cx) {
     ByteRange r = s.selected_range();
@@ -122,13 +103,13 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
             delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
         }));
         d = on<DeleteToBeginningOfLine>(std::move(d), st, plain([](State& s, Cx& cx) {
-            size_t start = s.is_multi_line() ? line_start_of(s, s.head()) : 0;
+            size_t start = s.start_of_line();
             if (start == s.head() && start > 0)
                 --start;  // at a line start: join with the line before
             delete_to(s, start, cx);
         }));
         d = on<DeleteToEndOfLine>(std::move(d), st, plain([](State& s, Cx& cx) {
-            size_t end = s.is_multi_line() ? line_end_of(s, s.head()) : s.text().len();
+            size_t end = s.end_of_line();
             if (end == s.head() && end < s.text().len())
                 ++end;  // at a line end: join with the line after
             delete_to(s, end, cx);
@@ -146,7 +127,7 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
                               if (s.is_code_editor() && s.text().len() <= kLargeTextBytes) {
                                   // The line's leading white space, Unicode white space included.
                                   const Rope& t = s.text();
-                                  size_t ls = line_start_of(s, s.head()), i = ls;
+                                  size_t ls = s.start_of_line(), i = ls;
                                   while (i < t.len()) {
                                       char32_t c = t.char_at(i);
                                       if (c == '\n' || c == '\r' || !is_white_space(c))
@@ -155,7 +136,7 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
                                   }
                                   insert += t.substr(ls, i);
                               }
-                              s.replace_bytes(s.selected_range(), insert, cx);
+                              s.replace_text_in_range(std::nullopt, insert, cx);
                           } else {
                               p.propagate();
                           }
@@ -173,19 +154,22 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
             auto item = read_clipboard(cx.app());
             if (!item)
                 return;
-            auto text = item->text();
-            if (!text)
-                return;
-            std::string t = *text;
+            // The text entries joined; an item without any (an image) still replaces the
+            // selection, by nothing.
+            std::string t;
+            for (const gui::ClipboardEntry& entry : item->entries)
+                if (const auto* str = std::get_if<gui::ClipboardString>(&entry))
+                    t += str->text;
             if (!s.is_multi_line())
                 std::erase_if(t, [](char c) { return c == '\n' || c == '\r'; });
             s.replace_text_in_range(std::nullopt, t, cx);
+            s.scroll_to(s.head(), ScrollDirection::Any, cx);
         }));
         d = on<Cut>(std::move(d), st, plain([](State& s, Cx& cx) {
             if (s.selected_range().empty() || s.is_masked())
                 return;
             write_clipboard(cx.app(), s.text().substr(s.selected_range().start, s.selected_range().end));
-            s.replace_bytes(s.selected_range(), {}, cx);
+            s.replace_text_in_range(std::nullopt, {}, cx);
         }));
         d = on<Undo>(std::move(d), st, plain([](State& s, Cx& cx) { s.undo(cx); }));
         d = on<Redo>(std::move(d), st, plain([](State& s, Cx& cx) { s.redo(cx); }));
@@ -252,51 +236,27 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     d = on<MoveDown>(std::move(d), st, vertical(1, false));
     d = on<ui::SelectUp>(std::move(d), st,
                          [](State& s, const ui::SelectUp&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
-                             if (!s.is_multi_line()) {
-                                 s.select_to(0, cx);
-                                 return;
-                             }
-                             size_t anchor = s.anchor();
-                             bool reversed = s.selection_reversed();
-                             ByteRange before = s.selected_range();
-                             s.move_vertically(-1, w.text_system(), cx);
-                             size_t head = s.head();
-                             s.move_to(anchor, ScrollDirection::Up, cx);
-                             s.select_to(head, cx);
-                             (void)reversed, (void)before;
+                             s.select_vertically(-1, w.text_system(), cx);
                          });
     d = on<ui::SelectDown>(std::move(d), st,
                            [](State& s, const ui::SelectDown&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
-                               if (!s.is_multi_line()) {
-                                   s.select_to(s.text().len(), cx);
-                                   return;
-                               }
-                               size_t anchor = s.anchor();
-                               s.move_vertically(1, w.text_system(), cx);
-                               size_t head = s.head();
-                               s.move_to(anchor, ScrollDirection::Down, cx);
-                               s.select_to(head, cx);
+                               s.select_vertically(1, w.text_system(), cx);
                            });
     d = on<MovePageUp>(std::move(d), st, vertical(-1, true));
     d = on<MovePageDown>(std::move(d), st, vertical(1, true));
     d = on<SelectAll>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_all(cx); }));
-    d = on<SelectToStartOfLine>(std::move(d), st,
-                                plain([](State& s, Cx& cx) { s.select_to(line_start_of(s, s.head()), cx); }));
-    d = on<SelectToEndOfLine>(std::move(d), st,
-                              plain([](State& s, Cx& cx) { s.select_to(line_end_of(s, s.head()), cx); }));
+    d = on<SelectToStartOfLine>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.start_of_line(), cx); }));
+    d = on<SelectToEndOfLine>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.end_of_line(), cx); }));
     d = on<SelectToPreviousWordStart>(std::move(d), st,
                                       plain([](State& s, Cx& cx) { s.select_to(s.previous_word_start(), cx); }));
     d = on<SelectToNextWordEnd>(std::move(d), st,
                                 plain([](State& s, Cx& cx) { s.select_to(s.next_word_end(), cx); }));
-    d = on<MoveHome>(std::move(d), st, plain([](State& s, Cx& cx) {
-        s.move_to(line_start_of(s, s.head()), ScrollDirection::Any, cx);
-    }));
-    d = on<MoveEnd>(std::move(d), st, plain([](State& s, Cx& cx) {
-        s.move_to(line_end_of(s, s.head()), ScrollDirection::Any, cx);
-    }));
-    d = on<MoveToStart>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(0, ScrollDirection::Up, cx); }));
+    // Home and End only ever scroll towards where they go.
+    d = on<MoveHome>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(s.start_of_line(), ScrollDirection::Up, cx); }));
+    d = on<MoveEnd>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(s.end_of_line(), ScrollDirection::Down, cx); }));
+    d = on<MoveToStart>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(0, ScrollDirection::Any, cx); }));
     d = on<MoveToEnd>(std::move(d), st,
-                      plain([](State& s, Cx& cx) { s.move_to(s.text().len(), ScrollDirection::Down, cx); }));
+                      plain([](State& s, Cx& cx) { s.move_to(s.text().len(), ScrollDirection::Any, cx); }));
     d = on<MoveToPreviousWord>(std::move(d), st,
                                plain([](State& s, Cx& cx) { s.move_to(s.previous_word_start(), ScrollDirection::Any, cx); }));
     d = on<MoveToNextWord>(std::move(d), st,
@@ -322,19 +282,17 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
                            s.search_panel = app.new_entity<SearchPanel>(
                                [&](gui::Context<SearchPanel>& pc) { return SearchPanel(w, weak, pc); });
                        }
+                       // A selection longer than a query field sensibly holds leaves the query as it was.
                        ByteRange sel = s.selected_range();
-                       std::string selected = sel.empty() ? std::string() : s.text().substr(sel.start, sel.end);
-                       if (selected.find('\n') != std::string::npos)
-                           selected.clear();
+                       std::string selected = sel.len() > kMaxQueryBytes ? std::string() : s.text().substr(sel.start, sel.end);
                        Rope text = s.text();
                        app.update(*s.search_panel, [&](SearchPanel& panel, gui::Context<SearchPanel>& pc) {
-                           if (!selected.empty()) {
-                               app.update(panel.query_input, [&](InputState& q, Cx& qc) {
-                                   q.set_value(selected, qc);
-                                   q.select_all(qc);
-                               });
-                           }
                            panel.open_panel(text, w, pc);
+                           app.update(panel.query_input, [&](InputState& q, Cx& qc) {
+                               if (!selected.empty())
+                                   q.set_value(selected, qc);
+                               q.select_all(qc);
+                           });
                        });
                        cx.notify();
                    });
@@ -352,36 +310,34 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
             size_t at = s.index_for_position(e.position);
             if (s.expand_collapsed_at(at, cx))
                 return;  // the click opened a collapsed range
-            if (e.modifiers.shift) {
-                s.select_to(at, cx);
-                s.drag_selection = {DragSelectionKind::Char, {}};
-                return;
-            }
             int clicks = std::min(e.click_count, 4);
             // A click in the line-number gutter selects lines.
             if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->line_numbers && s.last_layout() &&
                 e.position.x < s.last_bounds.origin.x + s.last_layout()->gutter_width)
                 clicks = 3;
-            if (clicks >= 2) {
-                ByteRange r = selection_range_at(s.text(), at, clicks);
-                if (clicks == 2) {
-                    for (const auto& a : s.atomic_ranges())
-                        if (a.start <= at && at <= a.end)
-                            r = a;
-                }
-                s.move_to(r.start, ScrollDirection::Any, cx);
-                s.select_to(r.end, cx);
-                s.drag_selection = {clicks == 2   ? DragSelectionKind::Word
-                                    : clicks == 3 ? DragSelectionKind::Line
-                                                  : DragSelectionKind::All,
-                                    s.selected_range()};
+            if (clicks <= 1) {
+                s.drag_selection = {DragSelectionKind::Char, {}};
+                if (e.modifiers.shift)
+                    s.select_to(at, cx);
+                else
+                    s.move_to(at, ScrollDirection::Any, cx);
                 return;
             }
-            switch (clicks) {
-                default:
-                    s.move_to(at, ScrollDirection::Any, cx);
-                    s.drag_selection = {DragSelectionKind::Char, {}};
+            ByteRange anchor = selection_range_at(s.text(), at, clicks);
+            if (clicks == 2) {
+                // A double click on a chip takes the chip, whatever its text.
+                for (const auto& a : s.atomic_ranges()) {
+                    if (a.start <= at && at <= a.end) {
+                        anchor = a;
+                        break;
+                    }
+                }
             }
+            s.drag_selection = {clicks == 2   ? DragSelectionKind::Word
+                                : clicks == 3 ? DragSelectionKind::Line
+                                              : DragSelectionKind::All,
+                                anchor};
+            s.extend_drag_selection(at, cx);
         });
     });
     d = std::move(d).on_mouse_move([st](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& app) {
@@ -441,6 +397,7 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
     InputColors colors = input_colors(app);
     bool multi = false, focused = false, disabled = disabled_;
     app.update(state_, [&](InputState& s, Cx& cx) {
+        s.adopt_window(window, cx);
         s.size = size_;
         if (s.disabled() != disabled_)
             s.set_disabled(disabled_, cx);

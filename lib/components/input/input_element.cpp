@@ -392,17 +392,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         auto caret_pos = wrapper.row_for_offset(s.head());
         if (s.center_request) {
             auto pos = wrapper.row_for_offset(*s.center_request);
-            offset.y = -(static_cast<float>(pos.row) * lh - (view_h - lh) / 2);
+            offset.y = std::min((bounds.size.height - lh) * 0.5f - (s.top_padding + static_cast<float>(pos.row) * lh), 0.f);
             s.center_request.reset();
-            s.autoscroll_selection = s.selected_range();
-        } else if (s.reveal_request) {
-            auto pos = wrapper.row_for_offset(*s.reveal_request);
-            float top = static_cast<float>(pos.row) * lh;
-            if (top + offset.y < 0)
-                offset.y = -top;
-            else if (top + lh + offset.y > view_h)
-                offset.y = -(top + lh - view_h);
-            s.reveal_request.reset();
             s.autoscroll_selection = s.selected_range();
         } else if (selection_moved) {
             // Selecting everything leaves the view where it is. A huge unwrapped text keeps more
@@ -428,8 +419,9 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             offset.x = 0;
 
         // Lines in view.
-        auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-offset.y / lh)));
-        auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((-offset.y + view_h) / lh)));
+        // The space above the first row scrolls away with it.
+        auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-(offset.y + s.top_padding) / lh)));
+        auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((bounds.size.height - (offset.y + s.top_padding)) / lh)));
         // One highlights query over the lines in view (cheaper than one per row); rows then take
         // the spans they overlap.
         std::vector<HighlightSpan> spans;
@@ -530,12 +522,11 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     out.runs = {run};
                 if (!s.is_masked()) {
                     for (const auto& [range, style] : s.highlight_ranges) {
-                        if (range.end <= out.start || range.start >= shown_end)
+                        // A range cutting into a character cannot be drawn: it is ignored.
+                        if (range.end <= out.start || range.start >= shown_end || range.end > text.len() ||
+                            !text.is_char_boundary(range.start) || !text.is_char_boundary(range.end))
                             continue;
-                        overlay(out.runs, out.start, range, [&](gui::TextRun& r) {
-                            if (style.color)
-                                r.color = *style.color;
-                        });
+                        overlay(out.runs, out.start, range, [&](gui::TextRun& r) { style.apply_to(r); });
                     }
                     for (const ByteRange& a : s.atomic_ranges()) {
                         if (a.end <= out.start || a.start >= shown_end)
@@ -557,6 +548,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     label.len = out.shown.size();
                     label.color = colors.muted_foreground;
                     out.runs = {label};
+                    out.collapsed = true;
                     gui::Bounds<> row_bounds{{bounds.origin.x, out.y}, {bounds.size.width, lh}};
                     gui::HitboxId hitbox = window.insert_hitbox(row_bounds);
                     window.set_cursor_style(gui::CursorStyle::PointingHand, hitbox);
@@ -658,14 +650,17 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         }
         float content_w = gutter_width_ + text_w + 10 > bounds.size.width ? gutter_width_ + text_w + 10 : text_w;
 
-        // Sideways: a single-line input keeps its caret in view; nothing scrolls past the content.
+        // Sideways: a single-line input keeps its caret in view, and so does an unwrapped
+        // multi-line one when its caret moved (typing past the right edge); nothing scrolls past
+        // the content.
         float x = offset.x;
-        if (!multi && caret_) {
+        if (caret_ && (!multi || (selection_moved && !wrap))) {
             float right = bounds.origin.x + bounds.size.width - 2;
+            float left = bounds.origin.x + gutter_width_;
             if (caret_->origin.x > right)
                 x += right - caret_->origin.x;
-            else if (caret_->origin.x < bounds.origin.x)
-                x += bounds.origin.x - caret_->origin.x;
+            else if (caret_->origin.x < left)
+                x += left - caret_->origin.x;
         }
         x = multi && wrap ? 0.f : std::clamp(x, std::min(bounds.size.width - content_w, 0.f), 0.f);
         if (float dx = x - offset.x; dx != 0) {
@@ -728,8 +723,12 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
 
     for (const auto& [b, color] : line_backgrounds_)
         scene.paint_quad({b, {}, color});
-    for (const auto& b : collapsed_rows_)
-        scene.paint_quad({b, {}, colors.subtle_overlay});
+    // Run backgrounds lie under the guides, chips, matches and selection; the glyphs over them.
+    const float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
+    for (const Row& row : rows_) {
+        if (!row.collapsed)
+            gui::paint_line_backgrounds(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
+    }
     if (!guides_.empty()) {
         gui::PathBuilder path;
         for (const auto& [from, to] : guides_)
@@ -755,9 +754,18 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
             scene.paint_path({*selection_path_, gui::PathFill{s.selection_color_.value_or(colors.selection)}});
     }
 
-    float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
     for (const Row& row : rows_) {
-        gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
+        if (row.collapsed)
+            continue;
+        // The backgrounds are down already.
+        if (std::ranges::none_of(row.runs, [](const gui::TextRun& r) { return r.background_color.has_value(); })) {
+            gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
+            continue;
+        }
+        std::vector<gui::TextRun> runs = row.runs;
+        for (gui::TextRun& run : runs)
+            run.background_color.reset();
+        gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, runs);
     }
     if (gutter_width_ > 0) {
         gui::Bounds<> gutter{bounds.origin, {gutter_width_ - 10, bounds.size.height}};
@@ -771,6 +779,14 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
             float x = bounds.origin.x + gutter_width_ - 10 - 6 - shaped->width;
             gui::paint_line(scene, {x, row.y}, line_height_, *shaped, std::span(&run, 1));
         }
+    }
+    // Collapsed ranges: a shaded full-width row over the gutter too, its label at the text's left
+    // edge whatever the sideways scroll.
+    for (const auto& b : collapsed_rows_)
+        scene.paint_quad({b, {}, colors.subtle_overlay});
+    for (const Row& row : rows_) {
+        if (row.collapsed)
+            gui::paint_line(scene, {bounds.origin.x + gutter_width_, row.y}, line_height_, *row.layout, row.runs);
     }
     float placeholder_y = bounds.origin.y + s.top_padding;
     for (const auto& [run, shaped] : placeholder_) {

@@ -37,6 +37,8 @@ private:
         std::shared_ptr<const gui::LineLayout> layout;
         std::optional<std::string> line_number;
         bool current_line{false};
+        // The row of a collapsed range: its label stays put when the text scrolls sideways.
+        bool collapsed{false};
     };
 
     static RangeRow range_row(const Row& row, const PaintedLine& line, bool collapsed, bool masked);

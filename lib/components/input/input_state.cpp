@@ -18,10 +18,7 @@ namespace {
 constexpr size_t kWordSearchWindow = 16384;
 
 bool is_word_char_for_spacing(char32_t c) {
-    // Alphabetic or numeric (ASCII fast path; other letters count through their code range).
-    if (c < 0x80)
-        return std::isalnum(static_cast<int>(c)) != 0 || c == '-' || c == '_';
-    return !is_white_space(c) && c >= 0xC0;
+    return c == '-' || c == '_' || is_alphanumeric(c);
 }
 
 }  // namespace
@@ -78,6 +75,25 @@ void InputState::watch_window(gui::Window& window, gui::Context<InputState>& cx)
             });
         });
     });
+}
+
+void InputState::adopt_window(gui::Window& window, gui::Context<InputState>& cx) {
+    if (window.id() == window_id_)
+        return;
+    if (gui::Window* old = gui::find_window(cx.app(), window_id_))
+        for (uint64_t id : focus_listeners_)
+            old->focus_state().unlisten(id);
+    focus_listeners_.clear();
+    // The old window's activation observer cannot be removed: it finds itself outdated.
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+    watch_window(window, cx);
+    context_menu_ = cx.app().new_entity<MouseContextMenu>(
+        [&](gui::Context<MouseContextMenu>& mc) { return MouseContextMenu(cx.weak_entity(), mc); });
+    drag_selection = {};
+    last_layout_.reset();
+    if (window.is_focused(focus_handle_))
+        on_focus_changed(true, cx);
 }
 
 void InputState::on_focus_changed(bool focused, gui::Context<InputState>& cx) {
@@ -700,8 +716,8 @@ void InputState::select_to(size_t offset, gui::Context<InputState>& cx) {
 }
 
 void InputState::select_all(gui::Context<InputState>& cx) {
+    // The head stays at the end it was moving: a backward selection ends with it at 0.
     selected_range_ = {0, text_.len()};
-    selection_reversed_ = false;
     cx.emit(InputEvent{InputEvent::SelectionChange{}});
     cx.notify();
 }
@@ -814,13 +830,59 @@ size_t InputState::index_for_position(gui::Point<> position) const {
 }
 
 void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx) {
-    (void)direction;
-    // The element scrolls into view at the next layout: the caret because the selection differs
-    // from autoscroll_selection, any other offset through reveal_request.
-    if (offset == head())
-        autoscroll_selection.reset();
+    // Before the first paint there is nothing to measure against: the element brings the caret
+    // into view when it first lays out.
+    if (!last_layout_ || !text_bounds || last_layout_->line_height <= 0)
+        return;
+    const LastLayout& layout = *last_layout_;
+    const float lh = layout.line_height;
+    offset = text_.clamp_to_char_boundary(std::min(offset, text_.len()));
+    const gui::Point<> now = scroll_handle_.offset();
+    float across = -now.x, down = -now.y;
+
+    // Sideways, 10 px of margin, when the offset's line was laid out.
+    size_t line = text_.line_of_offset(offset);
+    for (const PaintedLine& painted : layout.lines) {
+        if (painted.line != line || offset > painted.start + painted.len)
+            continue;
+        size_t column = offset - painted.start;
+        for (const auto& row : painted.rows) {
+            if (column < row.start || column > row.end || !row.layout)
+                continue;
+            float x = row.layout->x_for_index(column - row.start);
+            float width = text_bounds->size.width - layout.gutter_width;
+            if (x - 10 < across)
+                across = x - 10;
+            else if (x + 10 > width + across)
+                across = x + 10 - width;
+            break;
+        }
+        break;
+    }
+
+    // Up and down: a line of margin; a code editor moving by rows keeps two more rows in view; a
+    // huge unwrapped text keeps at least 64 px.
+    const float row_top = lh * static_cast<float>(wrapper_.row_for_offset(offset).row);
+    float margin = lh;
+    if (text_.len() > kLargeTextBytes)
+        margin = std::max(lh, 64.f);
+    else if (is_code_editor() && direction != ScrollDirection::Any)
+        margin = 3 * lh;
+    float wanted = down;
+    if (row_top + lh - margin < down)
+        wanted = row_top + lh - margin;
+    else if (top_padding + row_top + margin > text_bounds->size.height + down)
+        wanted = top_padding + row_top + margin - text_bounds->size.height;
+    if (direction == ScrollDirection::Up)
+        down = std::min(down, wanted);
+    else if (direction == ScrollDirection::Down)
+        down = std::max(down, wanted);
     else
-        reveal_request = std::min(offset, text_.len());
+        down = wanted;
+
+    across = wraps() ? 0.f : std::max(across, 0.f);
+    down = std::max(down, 0.f);
+    pending_scroll = gui::Point<>{-across, -down};
     cx.notify();
 }
 

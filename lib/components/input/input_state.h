@@ -229,11 +229,22 @@ public:
     void set_collapsed_ranges(std::vector<LineRange> ranges, gui::Context<InputState>& cx);
     void set_spacer_rows(std::vector<std::pair<size_t, size_t>> entries, gui::Context<InputState>& cx);
     bool expand_collapsed_at(size_t offset, gui::Context<InputState>& cx);
+    // Replaces the full-width backgrounds behind whole lines; notifies only when they differ.
+    void set_line_backgrounds(std::vector<std::pair<LineRange, gui::Hsla>> backgrounds,
+                              gui::Context<InputState>& cx) {
+        if (backgrounds == line_backgrounds)
+            return;
+        line_backgrounds = std::move(backgrounds);
+        cx.notify();
+    }
     // Rows of text lines a..b-1, spacer rows excluded.
     size_t wrapped_rows_between(size_t a, size_t b) const;
 
     // ---- Focus
     void focus(gui::Window& window, gui::Context<InputState>& cx);
+    // The input is shown in `window` now: focus, blur and activation come from there, it gets a
+    // fresh context menu and forgets the last frame of the window it left.
+    void adopt_window(gui::Window& window, gui::Context<InputState>& cx);
     bool is_focused(gui::Window& window) const;
 
     // ---- Text changes
@@ -296,6 +307,13 @@ public:
     }
     // Moves the caret by display rows, keeping the remembered caret x.
     void move_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx);
+    // Extends the selection by display rows from its anchor (nothing moves in a single-line
+    // input); the remembered caret x stays.
+    void select_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx);
+    // Where the caret's text line starts and ends (its line feed excluded); the whole text in a
+    // single-line input.
+    size_t start_of_line() const;
+    size_t end_of_line() const;
     void update_cursor_x();
     size_t next_word_end() const;
     // Indentation by two spaces: the caret's position (inline) or every line the selection
@@ -332,8 +350,6 @@ public:
     std::optional<ByteRange> autoscroll_selection;
     std::optional<gui::Point<>> pending_scroll;
     std::optional<size_t> center_request;
-    // An offset other than the caret to scroll into view at the next layout (search results).
-    std::optional<size_t> reveal_request;
     std::optional<LastLayout> last_layout_;
     std::optional<gui::Bounds<>> text_bounds;
     gui::Bounds<> last_bounds;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "components/input/actions.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/input.h"
@@ -131,6 +133,93 @@ TEST_F(InputStateTest, PasteIntoSingleLineDropsLineBreaks) {
     platform->write_to_clipboard(gui::ClipboardItem::text("one\r\ntwo\rthree\n"));
     window->simulate_keystroke("ctrl-v");
     EXPECT_EQ(text(), "onetwothree");
+}
+
+// Paste takes every text entry of the clipboard item; an item holding only an image still
+// replaces the selection, by nothing; an empty clipboard changes nothing.
+TEST_F(InputStateTest, PasteTakesTheItemsTextEntries) {
+    struct Case {
+        std::optional<gui::ClipboardItem> item;
+        std::string want;
+    } cases[] = {
+        {std::nullopt, "xbbyz"},  // first: nothing was ever copied
+        {gui::ClipboardItem{{gui::ClipboardString{"A", {}}, gui::ClipboardImage{}, gui::ClipboardString{"B", {}}}},
+         "xAByz"},
+        {gui::ClipboardItem{{gui::ClipboardImage{}}}, "xyz"},
+    };
+    for (const Case& c : cases) {
+        input.reset();
+        open([](InputState s) { return std::move(s).multi_line().default_value("xbbyz"); });
+        focus();
+        auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
+        if (c.item)
+            platform->write_to_clipboard(*c.item);
+        update([](InputState& s, auto& cx) {
+            s.move_to(1, ScrollDirection::Any, cx);
+            s.select_to(3, cx);
+        });
+        window->simulate_keystroke("ctrl-v");
+        EXPECT_EQ(text(), c.want) << c.want;
+    }
+}
+
+// In a single-line field Home and End go to the ends of the whole text, even one holding a line
+// feed, and Shift+Up/Down leave the selection as it is (still telling the owner).
+TEST_F(InputStateTest, SingleLineKeysTakeTheWholeText) {
+    open([](InputState s) { return std::move(s).default_value("ab\ncd"); });
+    focus();
+    update([](InputState& s, auto& cx) { s.move_to(4, ScrollDirection::Any, cx); });
+    window->simulate_keystroke("home");
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 0}));
+    window->simulate_keystroke("end");
+    EXPECT_EQ(state().selected_range(), (ByteRange{5, 5}));
+    update([](InputState& s, auto& cx) { s.select_to(2, cx); });
+    for (const char* keys : {"shift-up", "shift-down"}) {
+        events.clear();
+        window->simulate_keystroke(keys);
+        EXPECT_EQ(state().selected_range(), (ByteRange{2, 5})) << keys;
+        EXPECT_TRUE(state().selection_reversed()) << keys;
+        EXPECT_TRUE(std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::SelectionChange>(); }))
+            << keys;
+    }
+}
+
+// Text inserted right after a chip gets a separating space only when it begins with a letter or
+// digit of any script (or - or _).
+TEST_F(InputStateTest, SeparatingSpaceAfterAChipFollowsUnicodeLetters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xC3\xA9t\xC3\xA9", "@x \xC3\xA9t\xC3\xA9"},  // é: a letter
+        {"\xD9\xA3", "@x \xD9\xA3"},                      // Arabic-Indic three: a digit
+        {"\xC3\x97", "@x\xC3\x97"},                       // ×: a symbol
+        {"\xE2\x82\xAC", "@x\xE2\x82\xAC"},               // €: a symbol
+    };
+    for (auto [typed, want] : cases) {
+        input.reset();
+        open([](InputState s) { return std::move(s).default_value("@x"); });
+        focus();
+        update([](InputState& s, auto& cx) {
+            s.set_atomic_ranges({{0, 2}}, cx);
+            s.move_to(2, ScrollDirection::Any, cx);
+        });
+        window->simulate_input(typed);
+        EXPECT_EQ(text(), want) << typed;
+    }
+}
+
+// Select All keeps the direction the selection ran in: after a backward selection the head is at
+// 0, so Shift+Right then shrinks it from the start.
+TEST_F(InputStateTest, SelectAllKeepsTheDirection) {
+    open([](InputState s) { return std::move(s).default_value("abcdef"); });
+    focus();
+    update([](InputState& s, auto& cx) {
+        s.move_to(4, ScrollDirection::Any, cx);
+        s.select_to(2, cx);
+    });
+    window->simulate_keystroke("ctrl-a");
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 6}));
+    EXPECT_EQ(state().head(), 0u);
+    window->simulate_keystroke("shift-right");
+    EXPECT_EQ(state().selected_range(), (ByteRange{1, 6}));
 }
 
 // UTF-16 ranges from the platform: reversed ranges are put in order, offsets past the end clamp.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "components/highlighter/language_registry.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/reload.h"
@@ -23,6 +25,26 @@ std::string numbered_lines(size_t n, size_t width = 0) {
         s += line + "\n";
     }
     return s;
+}
+
+// An input shown in another window follows that window's focus: focusing it there emits Focus
+// and starts the caret, and the window it left no longer reaches it.
+TEST_F(InputViewTest, AnInputMovedToAnotherWindowFollowsItsFocus) {
+    open([](InputState s) { return std::move(s).default_value("moved"); });
+    auto menu_before = state().context_menu();
+    hidden = true;
+    window->window().refresh();
+    window->run_until_parked();
+    auto second = gui::testing::open_lambda(cx, [this](gui::Window&, auto&) -> gui::AnyElement {
+        return gui::div().size_full().flex_col().child(Input(*input));
+    });
+    second.run_until_parked();
+    events.clear();
+    cx.update(*input, [&](InputState& s, auto& c) { second.window().focus(s.focus_handle()); });
+    second.run_until_parked();
+    EXPECT_TRUE(std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::Focus>(); }));
+    EXPECT_TRUE(cx.read(state().blink_cursor()).visible());
+    EXPECT_NE(state().context_menu().id(), menu_before.id()) << "a fresh menu in the new window";
 }
 
 // An auto-growing input in a scrolled view keeps its caret visible there: typing new lines past

@@ -308,6 +308,72 @@ TEST_F(PointerTest, CaretMovesScrollTheViewButSelectAllDoesNot) {
     }
 }
 
+// Bringing a position into view: a code editor moving down by rows keeps two more rows below the
+// caret, a word step only shows the caret's row; Home never scrolls down; an unwrapped line
+// scrolls sideways to its end with 10 px to spare and back to its start.
+TEST_F(PointerTest, ScrollingAPositionIntoView) {
+    open([](InputState s) { return std::move(s).code_editor("text").soft_wrap(false).default_value(lines(60, 200)); },
+         {400, 300});
+    focus();
+    const float lh = state().last_layout()->line_height, h = bounds().size.height;
+    const auto visible_rows = static_cast<size_t>(h / lh);
+    auto caret_to_row = [&](size_t row) {
+        update([&](InputState& s, auto& c) { s.move_to(s.text().line_start(row), ScrollDirection::Any, c); });
+    };
+    // The last fully visible row, then one step onto the next.
+    caret_to_row(visible_rows - 1);
+    ASSERT_EQ(offset().y, 0);
+    window->simulate_keystroke("down");
+    EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 3) * lh - h), 0.5f) << "two rows below";
+    update([&](InputState& s, auto& c) {
+        s.scroll_handle().set_offset({0, 0});
+        s.move_to(s.text().line_start(visible_rows - 1), ScrollDirection::Any, c);
+    });
+    window->simulate_keystroke("alt-right");  // to the end of "line" on the same row
+    window->simulate_keystroke("alt-right");
+    window->simulate_keystroke("alt-right");  // onto the next row
+    EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 1) * lh - h), 0.5f) << "only its row";
+
+    // Home on a line below the view asks for no downward scroll; the caret still comes into
+    // view with a line of margin.
+    std::optional<gui::Point<>> up;
+    update([&](InputState& s, auto& c) {
+        s.scroll_handle().set_offset({0, 0});
+        s.move_to(s.text().line_start(40) + 3, ScrollDirection::Any, c);
+        s.scroll_handle().set_offset({0, 0});
+        s.scroll_to(s.text().line_start(40), ScrollDirection::Up, c);
+        up = s.pending_scroll;
+    });
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->y, 0) << "Up keeps the old offset";
+    EXPECT_NEAR(offset().y, -(41 * lh - h), 0.5f) << "the caret's row at the bottom edge";
+
+    // Sideways.
+    caret_to_row(0);
+    window->simulate_keystroke("end");
+    float gutter = state().last_layout()->gutter_width;
+    const auto& row = state().last_layout()->lines.front().rows.front();
+    float end_x = row.layout->x_for_index(200);
+    EXPECT_NEAR(offset().x, -(end_x + 10 - (bounds().size.width - gutter)), 0.5f);
+    window->simulate_keystroke("home");
+    EXPECT_EQ(offset().x, 0);
+}
+
+// Typing at the right edge of an unwrapped editor keeps the caret in view.
+TEST_F(PointerTest, TypingPastTheRightEdgeFollowsTheCaret) {
+    open([](InputState s) { return std::move(s).multi_line().soft_wrap(false).default_value(lines(3, 30)); },
+         {200, 200});
+    focus();
+    window->simulate_keystroke("end");
+    for (int i = 0; i < 60; ++i)
+        window->simulate_input("x");
+    auto caret = state().last_layout()->cursor_bounds;
+    ASSERT_TRUE(caret);
+    EXPECT_LT(offset().x, 0);
+    EXPECT_LE(caret->origin.x, bounds().origin.x + bounds().size.width);
+    EXPECT_GE(caret->origin.x, bounds().origin.x);
+}
+
 // The caret is 1.5 px wide, 0.85 line heights high (0.75 in a small field), centred in its row.
 TEST_F(PointerTest, CaretGeometry) {
     for (InputSize size : {InputSize::medium(), InputSize::small()}) {

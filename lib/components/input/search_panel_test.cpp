@@ -45,6 +45,30 @@ TEST_F(SearchPanelTest, SearchesWaitForTheLastKey) {
     EXPECT_EQ(cx.read(*state().search_panel).search.matches->size(), 1u);
 }
 
+// Search takes a selection of up to 16,384 bytes as its query; a longer one leaves the query as
+// it was. Either way the query ends up focused and wholly selected.
+TEST_F(SearchPanelTest, SearchTakesTheSelectionUpToSixteenKilobytes) {
+    std::string body = std::string(16384, 'q') + "z";
+    open([&](InputState s) { return std::move(s).code_editor("text").default_value(body); });
+    focus();
+    struct Case {
+        size_t end;
+        size_t query_len;
+    } cases[] = {{3, 3}, {16384, 16384}, {16385, 16384}, {0, 16384}};
+    for (const Case& c : cases) {
+        focus();
+        update([&](InputState& s, auto& cx) {
+            s.move_to(0, ScrollDirection::Any, cx);
+            s.select_to(c.end, cx);
+        });
+        window->simulate_keystroke("ctrl-f");
+        const InputState& q = cx.read(cx.read(*state().search_panel).query_input);
+        EXPECT_EQ(q.text().len(), c.query_len) << c.end;
+        EXPECT_EQ(q.selected_range(), (ByteRange{0, c.query_len})) << c.end;
+        EXPECT_TRUE(window->window().is_focused(q.focus_handle())) << c.end;
+    }
+}
+
 // Replace All is one undo step; a disabled input is never rewritten.
 TEST_F(SearchPanelTest, ReplaceAllIsOneUndoStepAndRefusedWhenDisabled) {
     open([](InputState s) { return std::move(s).code_editor("text").default_value("banana"); });

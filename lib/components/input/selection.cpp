@@ -121,12 +121,13 @@ void InputState::move_vertically(long delta, gui::TextSystem& text_system, gui::
             }
         }
     }
+    // Past the last row is the last row.
+    target = std::min(target, total - 1);
     size_t offset;
     if (!kept_x) {
-        offset = target >= total ? text_.len() : w.row_start(target).first;
+        offset = w.row_start(target).first;
     } else {
         float x = *kept_x;
-        target = std::min(target, total - 1);
         size_t line = w.line_for_row(target);
         size_t first = w.line_first_row(line);
         size_t rows = std::max<size_t>(1, w.line_row_count(line));
@@ -160,6 +161,32 @@ void InputState::move_vertically(long delta, gui::TextSystem& text_system, gui::
     move_to(offset, delta < 0 ? ScrollDirection::Up : ScrollDirection::Down, cx);
     cursor_x_ = kept_x;
     cx.notify();
+}
+
+void InputState::select_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx) {
+    size_t from = anchor();
+    move_vertically(delta, text_system, cx);
+    size_t to = head();
+    std::optional<float> kept_x = cursor_x_;
+    move_to(from, ScrollDirection::Any, cx);
+    select_to(to, cx);
+    if (drag_selection.kind == DragSelectionKind::Word || drag_selection.kind == DragSelectionKind::Line)
+        drag_selection.anchor = selected_range_;
+    // Repeated presses keep the column the first one started from.
+    cursor_x_ = kept_x;
+}
+
+size_t InputState::start_of_line() const {
+    if (!is_multi_line())
+        return 0;
+    size_t line = text_.line_of_offset(head());
+    return line < text_.line_count() ? text_.line_start(line) : text_.len();
+}
+
+size_t InputState::end_of_line() const {
+    if (!is_multi_line())
+        return text_.len();
+    return text_.line_end(text_.line_of_offset(head()));
 }
 
 }  // namespace zephrin::components

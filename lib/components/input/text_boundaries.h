@@ -21,6 +21,8 @@ bool is_grapheme_boundary(const Rope& rope, size_t offset);
 
 // Characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
+// Characters that are Alphabetic or have a numeric type in Unicode.
+bool is_alphanumeric(char32_t c);
 
 // The end of the first word segment of start..end that is not all white space, or `end`.
 size_t first_word_end(const Rope& rope, size_t start, size_t end);

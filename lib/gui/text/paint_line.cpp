@@ -10,13 +10,10 @@ float baseline_offset(const LineLayout& line, float line_height) {
     return std::round((line_height - content) / 2 + line.ascent);
 }
 
-void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayout& line,
-                std::span<const TextRun> runs) {
-    if (runs.empty())
-        return;
-    float baseline = origin.y + baseline_offset(line, line_height);
+namespace {
 
-    // Run byte ranges; the last run also covers any shortfall.
+// Run byte ranges; the last run also covers any shortfall.
+std::vector<std::pair<size_t, size_t>> run_ranges(const LineLayout& line, std::span<const TextRun> runs) {
     std::vector<std::pair<size_t, size_t>> ranges;
     size_t start = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
@@ -25,13 +22,11 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
         ranges.emplace_back(start, end);
         start = end;
     }
-    auto run_of = [&](size_t index) {
-        for (size_t k = 0; k < ranges.size(); ++k)
-            if (index < ranges[k].second)
-                return k;
-        return ranges.size() - 1;
-    };
+    return ranges;
+}
 
+void paint_backgrounds(Scene& scene, Point<> origin, float line_height, const LineLayout& line,
+                       std::span<const TextRun> runs, const std::vector<std::pair<size_t, size_t>>& ranges) {
     for (size_t k = 0; k < runs.size(); ++k) {
         if (!runs[k].background_color || ranges[k].first >= ranges[k].second)
             continue;
@@ -45,6 +40,28 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
                                   {},
                                   transparent_black()});
     }
+}
+
+}  // namespace
+
+void paint_line_backgrounds(Scene& scene, Point<> origin, float line_height, const LineLayout& line,
+                            std::span<const TextRun> runs) {
+    paint_backgrounds(scene, origin, line_height, line, runs, run_ranges(line, runs));
+}
+
+void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayout& line,
+                std::span<const TextRun> runs) {
+    if (runs.empty())
+        return;
+    float baseline = origin.y + baseline_offset(line, line_height);
+    const auto ranges = run_ranges(line, runs);
+    auto run_of = [&](size_t index) {
+        for (size_t k = 0; k < ranges.size(); ++k)
+            if (index < ranges[k].second)
+                return k;
+        return ranges.size() - 1;
+    };
+    paint_backgrounds(scene, origin, line_height, line, runs, ranges);
 
     // Glyphs grouped by face and colour, in order.
     for (const auto& shaped : line.runs()) {

@@ -27,6 +27,8 @@ struct InputFixture : ::testing::Test {
     std::optional<gui::TestWindow> window;
     bool disabled{false};
     bool appearance{false};
+    // The window shows nothing (after the input was made): another window may show it.
+    bool hidden{false};
     InputSize input_size{InputSize::medium()};
     // Options of the Input beyond the ones above, and what surrounds it (by default a full-size
     // column).
@@ -51,6 +53,8 @@ struct InputFixture : ::testing::Test {
                     subscription = c.app().subscribe<InputEvent>(
                         *input, [this](const auto&, const InputEvent& e, gui::App&) { events.push_back(e); });
                 }
+                if (hidden)
+                    return gui::div();
                 Input shown = Input(*input).disabled(disabled).size(input_size).appearance(appearance);
                 if (customize)
                     shown = customize(std::move(shown));
