@@ -11,7 +11,9 @@
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
 #include "agent_glue/agent_global.h"
+#include "alerts/alerts.h"
 #include "app/actions.h"
+#include "app/alert_sound.h"
 #include "app/app_glue.h"
 #include "app/app_window.h"
 #include "app/key_bindings.h"
@@ -336,6 +338,10 @@ void finish_launching(LaunchState state, gui::App& app) {
     Shell& shell = *g_shell;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
+    app.set_global(alerts::AlertSound{[] {
+        std::string_view clip = assets::alert_sound();
+        return zephrin_play_sound(reinterpret_cast<const unsigned char*>(clip.data()), clip.size());
+    }});
     app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
     });

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/actions.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "debug_panel/texts.h"
 #include "gui/app/app.h"
@@ -113,6 +114,19 @@ gui::AnyElement graph_box(std::vector<std::pair<gui::TimePoint, double>> samples
                    .child(gui::text(texts::kNow)));
 }
 
+// A ghost button showing a 14 px icon before its label, as wide as both need.
+ui::Button labelled_ghost_button(const char* id, const char* icon_path, const char* label) {
+    return ui::ghost_button(id)
+        .style([](gui::Div d) { return std::move(d).h(gui::rems(1.75f)).p_x(gui::rems(0.5f)); })
+        .child(gui::div()
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::px(6))
+                   .text_size(gui::abs_rems(0.75f))
+                   .child(ui::icon(icon_path, 14))
+                   .child(gui::text(label)));
+}
+
 gui::AnyElement readout_row(const char* label, std::string value) {
     return gui::div()
         .flex_row()
@@ -126,7 +140,7 @@ gui::AnyElement section_label(const char* id, const char* label, const char* tip
         .id(id)
         .mt(gui::px(12))
         .font_weight(gui::FontWeight::Semibold)
-        .tooltip([tip](gui::Window&, gui::App&) -> gui::AnyElement { return gui::AnyElement(tip); })
+        .tooltip(components::tooltip::text_tooltip(tip))
         .child(gui::text(label));
 }
 
@@ -286,7 +300,8 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
             gui::div().p(gui::rems(0.75f)).text_color(gui::rgb(kMuted)).child(gui::text(texts::kNoSimulations)));
     } else {
         auto continuous =
-            ui::pill("continuous-render", r.continuous ? texts::kStopRendering : texts::kContinuousRender)
+            labelled_ghost_button("continuous-render", r.continuous ? "icons/pause-fill.svg" : "icons/play-fill.svg",
+                                  r.continuous ? texts::kStopRendering : texts::kContinuousRender)
                 .tooltip(texts::kContinuousTip)
                 .on_click([update](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                     gui::App* ap = &a;
@@ -298,7 +313,7 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                     });
                 })
                 .render(window, app);
-        auto reset = ui::pill("reset-metrics", texts::kResetMeasurements)
+        auto reset = labelled_ghost_button("reset-metrics", "icons/refresh-2-line.svg", texts::kResetMeasurements)
                          .on_click([update](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                              gui::App* ap = &a;
                              gui::Window* wp = &w;
@@ -321,7 +336,13 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
         body = std::move(body)
                    .gap(gui::px(6))
                    .child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text(r.status(active))))
-                   .child(gui::div().flex_row().gap(gui::px(6)).child(std::move(continuous)).child(std::move(reset)))
+                   // The controls wrap onto a second line rather than run past a narrow panel's edge.
+                   .child(gui::div()
+                              .flex_row()
+                              .flex_wrap()
+                              .gap(gui::px(6))
+                              .child(std::move(continuous))
+                              .child(std::move(reset)))
                    .child(section_label("presented-fps-label", texts::kPresentedFps, texts::kPresentedTip))
                    .child(gui::div().font_family("Geist Mono").child(gui::text(fps_text(r.fps()))))
                    .child(graph_box(std::move(fps_samples), 0x6AC2C6, true))

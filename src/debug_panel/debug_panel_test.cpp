@@ -67,19 +67,13 @@ TEST(DebugPanel, GraphPointsSpanThirtySeconds) {
     EXPECT_TRUE(graph_points({{now, 1}}, now, 208, 64, true).empty());
 }
 
-TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
-    gui::TestAppContext cx;
-    components::testing::install_widget_environment(cx.app());
-    PanelState state;
-    state.readout.reset(cx.app().now(), std::nullopt);
-    state.readout.add(cx.app().now() + seconds(1), 60, 60, milliseconds(60), milliseconds(4), std::nullopt);
-    state.readout.continuous = true;
-    int updates = 0;
+// The panel at the right edge of an 800 × 600 window; `updates` counts the panel's state changes.
+gui::TestWindow open_panel(gui::TestAppContext& cx, PanelState& state, int& updates) {
     auto window = gui::TestWindow::open(
         cx,
-        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+        [&state, &updates](gui::Window& w, gui::App& a) -> gui::AnyElement {
             return gui::div().size_full().relative().child(
-                render_panel(state, 600, w, a, [&](std::function<void(PanelState&)> f) {
+                render_panel(state, 600, w, a, [&state, &updates, &w](std::function<void(PanelState&)> f) {
                     f(state);
                     ++updates;
                     w.refresh();
@@ -88,12 +82,45 @@ TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
         {800, 600});
     window.window().set_record_element_tree(true);
     window.draw();
-    auto segment = [&](const std::string& name) -> gui::Bounds<> {
-        for (const auto& e : window.window().rendered_debug_tree())
-            if (e.name.find(name) != std::string::npos) return e.bounds;
-        ADD_FAILURE() << "no " << name << " in\n" << window.element_tree();
-        return {};
-    };
+    return window;
+}
+
+gui::Bounds<> bounds_of(gui::TestWindow& window, const std::string& name) {
+    for (const auto& e : window.window().rendered_debug_tree())
+        if (e.name.find(name) != std::string::npos) return e.bounds;
+    ADD_FAILURE() << "no " << name << " in\n" << window.element_tree();
+    return {};
+}
+
+TEST(DebugPanel, TheControlsStayInsideThePanel) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx.app());
+    PanelState state;
+    state.readout.reset(cx.app().now(), std::nullopt);
+    int updates = 0;
+    for (bool continuous : {false, true}) {
+        state.readout.continuous = continuous;
+        auto window = open_panel(cx, state, updates);
+        gui::Bounds<> panel = bounds_of(window, "#developer-tools");
+        for (const char* control : {"continuous-render", "reset-metrics"}) {
+            gui::Bounds<> b = bounds_of(window, std::string("#") + control);
+            EXPECT_GT(b.size.width, 0) << control;
+            EXPECT_GE(b.origin.x, panel.origin.x + 12) << control;
+            EXPECT_LE(b.origin.x + b.size.width, panel.origin.x + panel.size.width - 12) << control;
+        }
+    }
+}
+
+TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx.app());
+    PanelState state;
+    state.readout.reset(cx.app().now(), std::nullopt);
+    state.readout.add(cx.app().now() + seconds(1), 60, 60, milliseconds(60), milliseconds(4), std::nullopt);
+    state.readout.continuous = true;
+    int updates = 0;
+    auto window = open_panel(cx, state, updates);
+    auto segment = [&](const std::string& name) { return bounds_of(window, name); };
     // The page switch is the segmented control, the Performance page chosen.
     gui::Bounds<> second = segment("segment#1");
     ASSERT_FALSE(state.readout.samples.empty());

@@ -5,6 +5,7 @@
 
 #include "components/button/button.h"
 #include "components/icon.h"
+#include "components/ui/resize_handle.h"
 #include "diagnostics/report.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -24,7 +25,6 @@ constexpr uint32_t kActiveBorder = 0x2C3C4D;
 constexpr uint32_t kMutedText = 0x9E9E9E;
 constexpr uint32_t kText = 0xDCDCDC;
 constexpr uint32_t kGripHover = 0x1C1C1C;
-constexpr float kMinHitThickness = 7;
 constexpr float kRem = 16;
 
 // What every frame of one render shares.
@@ -587,23 +587,15 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
                     });
     for (const auto& pane : bounds.panes)
         root = std::move(root).child(pane_frame(group, pane.pane, pane.rect, ctx, window, shared));
+    auto to_bounds = [](const layout::Rect& r) { return gui::Bounds<>{{r.x, r.y}, {r.width, r.height}}; };
+    std::optional<gui::Bounds<>> dragged;
     for (const auto& d : bounds.dividers) {
-        layout::Rect hit = d.rect;
         bool side_by_side = d.axis == layout::Axis::Vertical;
-        float thickness = side_by_side ? hit.width : hit.height;
-        float pad = std::max((kMinHitThickness - thickness) / 2, 0.0f);
-        if (side_by_side) {
-            hit.x -= pad;
-            hit.width += 2 * pad;
-        } else {
-            hit.y -= pad;
-            hit.height += 2 * pad;
-        }
+        bool active = drag && drag->split == d.split;
+        if (active) dragged = to_bounds(d.rect);
         root = std::move(root).child(
-            placed(hit)
-                .id(gui::ElementId("divider", static_cast<int64_t>(d.split)))
-                .cursor(side_by_side ? gui::CursorStyle::ResizeLeftRight
-                                     : gui::CursorStyle::ResizeUpDown)
+            ui::resize_handle(gui::ElementId("divider", static_cast<int64_t>(d.split)), to_bounds(d.rect),
+                              side_by_side, active)
                 .on_mouse_down(gui::MouseButton::Left, [shared, d](const gui::MouseDownEvent& e,
                                                                    gui::Window&, gui::App&) {
                     bool v = d.axis == layout::Axis::Vertical;
@@ -614,12 +606,8 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
     if (drag) {
         bool side_by_side = drag->axis == layout::Axis::Vertical;
         root = std::move(root).child(
-            gui::div()
+            ui::active_resize_handle(dragged.value_or(gui::Bounds<>{}), side_by_side)
                 .id("pane-resize-layer")
-                .absolute()
-                .inset(px(0))
-                .cursor(side_by_side ? gui::CursorStyle::ResizeLeftRight
-                                     : gui::CursorStyle::ResizeUpDown)
                 .on_mouse_move(
                     [shared, side_by_side](const gui::MouseMoveEvent& e, gui::Window&, gui::App&) {
                         if (!e.has_pressed_button) {

@@ -19,8 +19,8 @@ protected:
 
     gui::App& app() { return cx_; }
 
-    void offer(const gui::Entity<TextViewState>& state, const TextSource& source) {
-        app().update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) { s.offer(source, {}, cx); });
+    void offer(const gui::Entity<TextViewState>& state, const TextSource& source, const TextViewStyle& style = {}) {
+        app().update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) { s.offer(source, style, cx); });
     }
 
     std::string plain(const gui::Entity<TextViewState>& state) {
@@ -74,6 +74,24 @@ TEST_F(TextViewTest, ChangingTheFormatReparses) {
     cx_.advance_clock(16ms);
     cx_.run_until_parked();
     EXPECT_EQ(plain(state), "**x**\n");
+}
+
+TEST_F(TextViewTest, OnlyAChangedStyleReparses) {
+    // An equal style costs nothing; another code font family is a new parse.
+    auto state = app().new_entity<TextViewState>(TextViewState());
+    TextSource source = TextSource::markdown("`x`");
+    offer(state, source);
+    TextViewStyle same;
+    offer(state, source, same);
+    cx_.advance_clock(16ms);
+    cx_.run_until_parked();
+    EXPECT_EQ(state.read(app()).parses(), 1u);
+    TextViewStyle geist;
+    geist.font_family = "Geist";
+    offer(state, source, geist);
+    cx_.advance_clock(16ms);
+    cx_.run_until_parked();
+    EXPECT_EQ(state.read(app()).parses(), 2u);
 }
 
 TEST_F(TextViewTest, FailedParseKeepsTheLastDocument) {
