@@ -13,6 +13,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
@@ -49,6 +50,8 @@ struct Editor {
 
     Editor(std::string text, const char* language, Size<> size = {1100, 740}) {
         zephrin::components::register_highlight_languages();
+        // The editor's scrollbar and syntax colours read the installed theme.
+        zephrin::components::theme::Theme::install(cx.app());
         ::input::input_key_bindings(cx.app());
         auto host = cx.new_entity<Host>(Host{[this, text = std::move(text), language](Window& w, Context<Host>& c) -> AnyElement {
             if (!input) {

@@ -1,4 +1,5 @@
 #include "components/input/rope.h"
+#include "components/input/rope_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,17 @@ TEST(Rope, SlicesAndEquality) {
     EXPECT_TRUE(other == r);
     other.replace(100, 101, "X");
     EXPECT_FALSE(other == r);
+}
+
+// Characters into the first line stop at its end; a line's slice leaves out its line feed.
+TEST(RopeLines, FirstLineCharactersAndLineSlices) {
+    Rope text("h\xC3\xA9llo\nworld\n");
+    const std::pair<size_t, size_t> chars_to_bytes[] = {{0, 0}, {1, 1}, {2, 3}, {5, 6}, {6, 6}, {99, 6}};
+    for (auto [count, byte] : chars_to_bytes)
+        EXPECT_EQ(first_line_char_to_byte(text, count), byte) << count;
+    const std::pair<size_t, std::string> slices[] = {{0, "h\xC3\xA9llo"}, {1, "world"}, {2, ""}, {7, ""}};
+    for (const auto& [line, want] : slices)
+        EXPECT_EQ(rope_line_slice(text, line).to_string(), want) << line;
 }
 
 }  // namespace
