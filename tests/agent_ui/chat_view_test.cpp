@@ -133,31 +133,18 @@ struct ChatViewTest : ::testing::Test {
     const ChatView& chat() { return cx.read(*view); }
 
     // The agent is a real process: pumps the main loop (and the event task's batch timers) until
-    // `done` holds.
+    // `done` holds, moving the clock `step` at a time (tests that time what follows move it little).
     template <typename F>
-    bool wait_until(F done) {
+    bool wait_until(F done, std::chrono::milliseconds step = 50ms) {
         const auto give_up = std::chrono::steady_clock::now() + 60s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > give_up)
                 return false;
             window->run_until_parked();
-            cx.advance_clock(50ms);
+            cx.advance_clock(step);
             std::this_thread::sleep_for(1ms);
         }
         window->run_until_parked();
-        return true;
-    }
-    // The same with the clock moving a millisecond at a time, for tests that time what follows.
-    template <typename F>
-    bool wait_ticking(F done) {
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
-            window->run_until_parked();
-            cx.advance_clock(1ms);
-            std::this_thread::sleep_for(1ms);
-        }
         return true;
     }
     bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
@@ -368,7 +355,7 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     type("hello");
     key("enter");
-    ASSERT_TRUE(wait_ticking([&] { return chat().reconnect_attempts() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }, 1ms));
     ASSERT_TRUE(disconnected());
     EXPECT_EQ(chat().controller().error, std::optional<std::string>("Claude Code stopped: panic: the model stream broke"));
     window->draw();
@@ -389,7 +376,7 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
         events->try_send_value(agent::chat_event::Models{nlohmann::json::array()});
         events->try_send_value(agent::chat_event::Closed{});
         update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
-        ASSERT_TRUE(wait_ticking([&] { return disconnected(); }));
+        ASSERT_TRUE(wait_until([&] { return disconnected(); }, 1ms));
         EXPECT_EQ(chat().reconnect_attempts(), std::min(attempt + 1, 3u));
     }
     cx.advance_clock(5s);
