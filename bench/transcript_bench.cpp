@@ -7,7 +7,8 @@
 //     arrived and how much the process grew. The test dispatcher runs the markdown parse (a
 //     background task in the program) on this thread inside the frame, so the slowest processor
 //     time of each step is reported too: applying the chunks, syncing the list, the clock step
-//     (the parse and its install) and drawing.
+//     (the parse and its install) and drawing; "ui_max_ms" and "ui_mean_ms" are the frame
+//     without the clock step, the work the program's main thread does for the frame.
 // Each reports its mean and its slowest iteration ("max_ms").
 //
 // `transcript_bench --shot=PATH` writes a PNG of a short transcript (markdown, code, a table,
@@ -179,6 +180,7 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
     size_t text_bytes = 0;
     double worst = 0;
     double phase_worst[4] = {0, 0, 0, 0};
+    double ui_worst = 0, ui_total = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         double t0 = thread_cpu_ms();
@@ -190,9 +192,11 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
             EventApplier<FakeController>(b.conversation, b.controller, b.catalog)
                 .run(agent::chat_event::AgentText{"live", std::move(chunk)});
         }
+        double ui = 0;
         auto lap = [&](int phase) {
             double now = thread_cpu_ms();
             phase_worst[phase] = std::max(phase_worst[phase], now - t0);
+            if (phase != 2) ui += now - t0;
             t0 = now;
         };
         lap(0);
@@ -203,7 +207,11 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
         b.window->draw();
         lap(3);
         worst = std::max(worst, ms_since(start));
+        ui_worst = std::max(ui_worst, ui);
+        ui_total += ui;
     }
+    state.counters["ui_max_ms"] = ui_worst;
+    state.counters["ui_mean_ms"] = ui_total / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["apply_max"] = phase_worst[0];
     state.counters["sync_max"] = phase_worst[1];
     state.counters["clock_max"] = phase_worst[2];

@@ -392,12 +392,16 @@ void Conversation::refresh(const agent::Outbox& outbox) {
         const auto* user = std::get_if<transcript_entry::User>(&entry);
         if (!user)
             continue;
+        // This runs after every event the agent sends: a settled message of a conversation with no
+        // prompt shown as submitted is left without reading its id.
+        const bool unsettled = user->delivery.is(MessageDelivery::Kind::Waiting) ||
+                               user->delivery.is(MessageDelivery::Kind::Failed);
+        if (!unsettled && submitted_ids_.empty())
+            continue;
         std::optional<uint64_t> number = parse_submitted_id(user->id);
         if (!number)
             continue;
-        const bool shown = submitted_ids_.count(*number) ||
-                           user->delivery.is(MessageDelivery::Kind::Waiting) ||
-                           user->delivery.is(MessageDelivery::Kind::Failed);
+        const bool shown = unsettled || submitted_ids_.count(*number);
         if (!has_prompt(*number, Status::Sending) && shown && !has_prompt(*number, Status::Failed))
             gone.emplace_back(*number, user->id);
     }

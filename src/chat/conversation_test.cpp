@@ -296,6 +296,37 @@ TEST(ConversationDelivery, RemovalMovesLaterPositionsDown) {
     EXPECT_EQ(chat.conversation.position_of("after"), (std::pair<size_t, size_t>{1, 0}));
 }
 
+// Reconciling removes the messages of prompts the outbox dropped, also one whose id spells the
+// number with a plus sign, in transcript order; settled messages of earlier prompts stay.
+TEST(ConversationDelivery, RefreshRemovesTheMessagesOfDroppedPromptsInTranscriptOrder) {
+    Chat chat;
+    agent::Outbox& outbox = chat.controller.outbox;
+    Conversation& c = chat.conversation;
+    c.apply_item(item::User{"submitted-2", "settled long ago", {}}, true);
+    c.apply_item(item::User{"submitted-+5", "five, as the history spells it", {}}, true);
+    outbox.pending = {pending(3, agent::PromptStatus::failed("nope")), pending(4, agent::PromptStatus::sending()),
+                      pending(5, agent::PromptStatus::sending())};
+    c.refresh(outbox);
+    c.apply_item(item::Text{"answer", "done"}, false);
+    ASSERT_EQ(c.size(), 6u);
+    chat.changes();
+
+    outbox.pending = {pending(4, agent::PromptStatus::sending())};
+    c.refresh(outbox);
+    EXPECT_EQ(chat.changes(), (std::vector<TranscriptChange>{tc::Removed{1}, tc::Removed{2}, tc::Removed{2}}));
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(chat.user(0).id, "submitted-2");
+    EXPECT_EQ(chat.user(1).id, "submitted-4");
+    EXPECT_EQ(c.position_of("answer"), (std::pair<size_t, size_t>{2, 0}));
+
+    // Once the agent took the prompt up, its message stays when the outbox lets go of it.
+    chat.apply(ev::Sent{prompt(4, "four")});
+    outbox.pending.clear();
+    c.refresh(outbox);
+    EXPECT_EQ(c.size(), 3u);
+    EXPECT_EQ(chat.user(1).delivery.kind, Delivery::Settled);
+}
+
 TEST(ConversationDelivery, SubmittedIdsParse) {
     struct Case {
         const char* id;

@@ -243,7 +243,7 @@ bool Transcript::place_error_row() {
     bool hidden_phase = chat_.phase.is(ChatPhase::Kind::Connecting) ||
                         (chat_.phase.is(ChatPhase::Kind::Disconnected) && !chat_.phase.was_connected);
     std::optional<std::pair<size_t, std::string>> wanted;
-    if (!c.empty() && !chat_.has_session_status && !hidden_phase && chat_.error)
+    if (!c.empty() && !chat_.status_panel_shows_error && !hidden_phase && chat_.error)
         wanted.emplace(c.size() - 1, *chat_.error);
     if (wanted == error_row_) return false;
     if (error_row_) remeasure(error_row_->first);

@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "agent/skills/skills.h"
 #include "chat/controller.h"
 #include "chat/conversation.h"
 #include "chat/thumbnails.h"
@@ -94,8 +95,10 @@ std::string quote_for_composer(std::string_view composer, size_t start, size_t e
 struct TranscriptChat {
     std::optional<std::string> error;
     ChatPhase phase = ChatPhase::ready();
-    // The harness or account reports a status, which the chat shows in place of the error.
-    bool has_session_status = false;
+    // The start-up panel shows the error with the status the harness reported and its remedy, so
+    // no row shows it too. A status without a remedy, once connected, leaves the error to the row:
+    // the panel does not show it then, and a lost connection would otherwise go unexplained.
+    bool status_panel_shows_error = false;
     WakeCheck wake_check = WakeCheck::None;
     // The chat continues an earlier harness session.
     bool resumes_session = false;
@@ -157,6 +160,8 @@ public:
             render_tool_log;
         // Where link menus open.
         std::optional<gui::Entity<popup::PopupHost>> popup_host;
+        // The skills that "$name" in a user message may mention: the composer's discovered ones.
+        std::function<std::vector<agent::Skill>(const gui::App&)> skills;
     };
 
     // What one sync found.
@@ -254,6 +259,9 @@ private:
     void on_actions_hover(size_t index, bool hovered, gui::Context<Transcript>& cx);
     void copy_message(size_t index, gui::Context<Transcript>& cx);
     gui::Entity<components::text::TextViewState> text_view_state(uint64_t key, gui::Context<Transcript>& cx);
+    // Marks the skills a user message mentions, each with its skill file's path as label.
+    void mark_skill_mentions(const gui::Entity<components::text::TextViewState>& state, const std::string& text,
+                             gui::App& app) const;
 
     const Conversation* conversation_ = nullptr;
     TranscriptChat chat_;

@@ -9,7 +9,7 @@ TranscriptChat transcript_chat(const ChatController& controller) {
     TranscriptChat chat;
     chat.error = controller.error;
     chat.phase = controller.phase;
-    chat.has_session_status = controller.session_status.has_value();
+    chat.status_panel_shows_error = controller.session_status && controller.session_status->remedy;
     chat.wake_check = controller.wake_check;
     chat.resumes_session = controller.state.session.has_value();
     chat.folder = controller.state.directory;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chat/composer/display_path.h"
 #include "chat/tool_log/connection_row.h"
 #include "chat/tool_log/tool_phrase.h"
 #include "chat/transcript.h"
@@ -42,14 +43,20 @@ bool reserve_actions_space(const gui::App& app) {
     return settings && settings->config().reserve_message_actions_space;
 }
 
+constexpr gui::Duration kStreamedTextReveal = std::chrono::milliseconds(180);
+
 bool smooth_streaming(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().smooth_streaming;
 }
 
 // The full-width row that centres the 47.5 rem message column.
+// The column is as wide as the row allows; a zero minimum keeps the layout from measuring the
+// narrowest width its text could take, which for a reply still streaming in is a second layout
+// of all of its text every frame.
 gui::Div centred(gui::Div column) {
-    return gui::div().flex_row().justify_center().w_full().child(std::move(column).w_full().max_w(rems(47.5f)));
+    return gui::div().flex_row().justify_center().w_full().min_w(gui::px(0)).child(
+        std::move(column).w_full().min_w(gui::px(0)).max_w(rems(47.5f)));
 }
 
 gui::Div message_bubble(bool has_images) {
@@ -344,6 +351,7 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
         uint64_t key = (*conversation_).entry_key(index);
         auto state = text_view_state(key, cx);
         link_text_view(state, index, key, cx.app());
+        mark_skill_mentions(state, user.text, cx.app());
         text::RenderContext context;
         auto style = std::make_shared<text::TextViewStyle>();
         style->syntax = text_syntax(cx.app());
@@ -353,6 +361,17 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
             text::text_view(state, text::TextSource::plain(user.text), context, window, cx.app())));
     }
     return std::move(row).child(std::move(bubble));
+}
+
+void Transcript::mark_skill_mentions(const gui::Entity<text::TextViewState>& state, const std::string& text,
+                                     gui::App& app) const {
+    std::vector<text::TextPill> pills;
+    if (props_.skills && text.find('$') != std::string::npos)
+        for (const agent::SkillMention& mention : agent::find_skill_mentions(text, props_.skills(app)))
+            pills.push_back({mention.start, mention.end, composer::display_path(mention.skill.path)});
+    state.update(app, [&](text::TextViewState& s, gui::Context<text::TextViewState>& scx) {
+        if (s.set_pills(std::move(pills))) scx.notify();
+    });
 }
 
 gui::AnyElement Transcript::render_images(size_t index, const std::vector<MessageImage>& images, gui::App& app) {
@@ -387,8 +406,13 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
     context.on_link_menu = [weak](const std::string& link, gui::Point<> at, gui::Window& w, gui::App& a) {
         weak.update(a, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.show_link_menu(link, at, w, tcx); });
     };
-    return gui::div().id(gui::ElementId("chat-text", key)).child(
-        text::text_view(state, agent.source, context, window, cx.app()));
+    // With smooth streaming, new text fades in instead of appearing at once.
+    text::RevealOptions reveal;
+    if (smooth_streaming(cx.app())) reveal = {kStreamedTextReveal, 0.09375f * window.rem_size(), false};
+    // A column, so that the reply is laid out at the row's width only: a row would first measure the
+    // narrowest width its text could take, a second layout of all of it on every streamed frame.
+    return gui::div().id(gui::ElementId("chat-text", key)).flex_col().child(
+        text::text_view(state, agent.source, context, reveal, window, cx.app()));
 }
 
 gui::AnyElement Transcript::render_tools(size_t index, const transcript_entry::Tools& tools, gui::Window& window,

@@ -4,7 +4,10 @@
 
 #include "chat/test_support/transcript_fixture.h"
 #include "components/popup/popup_host.h"
+#include "components/text/text_view.h"
 #include "gui/window/window.h"
+#include "persist/channel.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::chat {
 namespace {
@@ -310,6 +313,27 @@ TEST_F(TranscriptTest, AUserMessageSitsInItsDarkBubbleOnTheRight) {
     EXPECT_EQ(pixels[at + 2], 0x17);
 }
 
+// "$name" of a skill the composer knows is marked in the user's message (drawn in the accent
+// colour, with the skill file as its tooltip); other words with a dollar sign are plain text.
+TEST_F(TranscriptTest, ASkillMentionInAUserMessageIsMarked) {
+    agent::Skill review{"review", "Reviews a change", "/home/dev/project/.claude/skills/review/SKILL.md"};
+    props({.skills = [review](const gui::App&) { return std::vector<agent::Skill>{review}; }});
+    auto bluish_pixels = [&](const std::string& message) {
+        conversation_.clear_entries();
+        user("u-" + message, message);
+        sync();
+        window_->run_until_parked();
+        window_->draw();
+        std::vector<uint8_t> rgba = window_->render_rgba(gui::black());
+        size_t bluish = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) bluish += rgba[i + 2] > 0x80 && rgba[i + 2] > rgba[i] + 16;
+        return bluish;
+    };
+    open_window({600, 300});
+    EXPECT_GT(bluish_pixels("please run $review on it"), 20u);
+    EXPECT_EQ(bluish_pixels("please run $reviewer on it for $5"), 0u);
+}
+
 TEST_F(TranscriptTest, ALinksMenuOffersWhatTheLinkMaySafelyDo) {
     auto host = cx_.app().new_entity<popup::PopupHost>(popup::PopupHost());
     props({.popup_host = host});
@@ -375,6 +399,46 @@ TEST_F(TranscriptTest, StreamedTextKeepsTheEndInViewUnlessFindIsOpen) {
     cx_.advance_clock(50ms);
     window_->run_until_parked();
     EXPECT_EQ(t().list().logical_scroll_top().item, 10u);
+}
+
+// With smooth streaming, text that streams in fades in over 180 ms; without it, it shows at once.
+TEST_F(TranscriptTest, StreamedTextFadesInOnlyWithSmoothStreaming) {
+    open_window({600, 300});
+    auto lit_pixels = [&] {
+        window_->draw();
+        std::vector<uint8_t> rgba = window_->render_rgba(gui::black());
+        size_t lit = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) lit += rgba[i] > 0xA0;
+        return lit;
+    };
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth streaming" : "plain streaming");
+        settings::Config config;
+        config.smooth_streaming = smooth;
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx_.app(), settings::Settings(config, tx, rx, std::nullopt));
+        const std::string id = smooth ? "smooth" : "plain";
+        apply(ev::AgentText{id, "Hello"});
+        sync();
+        cx_.advance_clock(1s);
+        window_->run_until_parked();
+        const size_t before = lit_pixels();
+        apply(ev::AgentText{id, " and a few more streamed words"});
+        sync();
+        // The row's text view takes the new text when it is drawn and parses it after a short pause.
+        window_->draw();
+        cx_.advance_clock(components::text::kParseInterval);
+        window_->run_until_parked();
+        const size_t at_once = lit_pixels();
+        cx_.advance_clock(1s);
+        window_->run_until_parked();
+        const size_t later = lit_pixels();
+        ASSERT_GT(later, before + 100) << "the new words are drawn";
+        if (smooth)
+            EXPECT_LT(at_once, before + (later - before) / 4) << "the new words are still fading in";
+        else
+            EXPECT_EQ(at_once, later);
+    }
 }
 
 TEST_F(TranscriptTest, ClickingLinksOpensOnlyWhatIsSafe) {

@@ -24,6 +24,7 @@
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "gui/input/action_registry.h"
 #include "gui/window/window.h"
 #include "test_support/test_agent.h"
 
@@ -132,21 +133,22 @@ struct ChatViewTest : ::testing::Test {
     const ChatView& chat() { return cx.read(*view); }
 
     // The agent is a real process: pumps the main loop (and the event task's batch timers) until
-    // `done` holds.
+    // `done` holds, moving the clock `step` at a time (tests that time what follows move it little).
     template <typename F>
-    bool wait_until(F done) {
+    bool wait_until(F done, std::chrono::milliseconds step = 50ms) {
         const auto give_up = std::chrono::steady_clock::now() + 60s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > give_up)
                 return false;
             window->run_until_parked();
-            cx.advance_clock(50ms);
+            cx.advance_clock(step);
             std::this_thread::sleep_for(1ms);
         }
         window->run_until_parked();
         return true;
     }
     bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
+    bool disconnected() { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }
     bool idle() { return !chat().controller().busy(); }
     std::vector<std::string> transcript() {
         std::vector<std::string> out;
@@ -297,11 +299,15 @@ TEST_F(ChatViewTest, DraftSurvivesClosing) {
     EXPECT_EQ(chat().composer_text(cx.app()), "unsent words");
 }
 
-// An adapter that wants a sign-in: the chat shows "Authentication required" with its start-up
-// error, not a generic failure, and offers to retry.
+// An adapter that answers "authentication required": the chat shows the sign-in message with its
+// start-up error, not a generic failure, offers to retry, and its "Sign in" button runs the
+// adapter's own login command in a terminal.
 TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
     launcher->set_scenario("init_auth");
     open(new_state());
+    std::vector<agent::TerminalCommand> commands;
+    subs.push_back(cx.app().subscribe<chat_view_event::RunCommand>(
+        *view, [&](const auto&, const chat_view_event::RunCommand& e, gui::App&) { commands.push_back(e.command); }));
     ASSERT_TRUE(wait_until([&] {
         const ChatPhase& phase = chat().controller().phase;
         return phase.is(ChatPhase::Kind::Disconnected) && chat().controller().session_status;
@@ -310,6 +316,16 @@ TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
     EXPECT_EQ(chat().controller().session_status->message, "Sign in to Claude Code to continue");
     EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
     EXPECT_TRUE(window->element_bounds("div#retry-chat-startup").has_value());
+    auto remedy = window->element_bounds("div#chat-startup-remedy");
+    ASSERT_TRUE(remedy.has_value());
+    EXPECT_NE(window->element_tree().find("text \"Sign in\""), std::string::npos);
+    window->simulate_click(remedy->center());
+    window->run_until_parked();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].label, "Sign in");
+    ASSERT_GE(commands[0].args.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(commands[0].args.end() - 3, commands[0].args.end()),
+              (std::vector<std::string>{"--cli", "auth", "login"}));
     // Typing is kept: nothing can be sent before the harness is signed in.
     type("hello");
     EXPECT_FALSE(chat().can_submit(cx.app()));
@@ -328,6 +344,44 @@ TEST_F(ChatViewTest, LostConnectionReconnects) {
     launcher->set_scenario("");
     // The reconnect waits 500 ms on the clock, then connects again.
     ASSERT_TRUE(wait_until([&] { return ready(); }));
+}
+
+// An agent killed mid-turn: the chat says why under the conversation and reconnects after
+// 500 ms; connections lost again before a prompt starts are retried after 1 s and 1.5 s, and not
+// a fourth time.
+TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
+    launcher->set_scenario("crash_mid_turn");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }, 1ms));
+    ASSERT_TRUE(disconnected());
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Claude Code stopped: panic: the model stream broke"));
+    window->draw();
+    EXPECT_NE(window->element_tree().find("div#chat-error"), std::string::npos) << window->element_tree();
+    launcher->set_scenario("");
+
+    for (uint32_t attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto delay = std::chrono::milliseconds(500 * attempt);
+        cx.advance_clock(delay - 2ms);
+        window->run_until_parked();
+        EXPECT_TRUE(disconnected()) << "too early";
+        cx.advance_clock(2ms);
+        window->run_until_parked();
+        ASSERT_FALSE(disconnected());
+        // The new connection comes up, then is lost again before any prompt starts.
+        auto events = agent::Channel<agent::ChatEvent>::make();
+        events->try_send_value(agent::chat_event::Models{nlohmann::json::array()});
+        events->try_send_value(agent::chat_event::Closed{});
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+        ASSERT_TRUE(wait_until([&] { return disconnected(); }, 1ms));
+        EXPECT_EQ(chat().reconnect_attempts(), std::min(attempt + 1, 3u));
+    }
+    cx.advance_clock(5s);
+    window->run_until_parked();
+    EXPECT_TRUE(disconnected()) << "three attempts at most";
 }
 
 // Opening another saved chat in the pane saves the current one first, off the main thread; when
@@ -892,6 +946,23 @@ TEST_F(ChatViewTest, SlashListsCommandsAndAtCompletesAFile) {
     key("enter");
     EXPECT_EQ(chat().composer_text(cx.app()), "see @notes.md ");
     EXPECT_TRUE(prompts_received().empty()) << "Enter took the completion, not the message";
+}
+
+// The developer tools' simulation actions are known by name; the two that carry a simulated
+// trouble cannot come from a key binding.
+TEST(ChatActionsTest, SimulationActionsAreRegistered) {
+    gui::TestAppContext cx;
+    register_chat_pane_actions(cx.app());
+    const gui::ActionRegistry& registry = gui::ActionRegistry::global();
+    EXPECT_TRUE(registry.build("chat::SimulateMissingFolder", nlohmann::json{{"ignored", 1}}).ok());
+    for (const char* name : {"chat::SimulateFailure", "chat::ToggleMissingHarness"}) {
+        auto built = registry.build(name, nlohmann::json::object());
+        ASSERT_FALSE(built.ok()) << name;
+        EXPECT_EQ(built.error().to_string(), std::string(name) + " cannot be built from JSON");
+    }
+    const gui::ActionRegistration* failure = registry.find("chat::SimulateFailure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->documentation, std::optional<std::string>("Makes the focused chat start again and fail this way once."));
 }
 
 }  // namespace

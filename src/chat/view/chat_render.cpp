@@ -32,6 +32,17 @@ namespace chat {
 struct OpenFolderSelector final : gui::ActionOf<OpenFolderSelector> {
     static constexpr std::string_view kName = "chat::OpenFolderSelector";
 };
+// The developer tools' simulated harness troubles: no element answers them; the chat learns of a
+// simulation through the application's harness simulation state.
+struct SimulateMissingFolder final : gui::ActionOf<SimulateMissingFolder> {
+    static constexpr std::string_view kName = "chat::SimulateMissingFolder";
+};
+struct SimulateFailure final : gui::ActionOf<SimulateFailure> {
+    static constexpr std::string_view kName = "chat::SimulateFailure";
+};
+struct ToggleMissingHarness final : gui::ActionOf<ToggleMissingHarness> {
+    static constexpr std::string_view kName = "chat::ToggleMissingHarness";
+};
 
 }  // namespace chat
 
@@ -395,6 +406,12 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
 void register_chat_pane_actions(gui::App& app) {
     static const bool registered = [] {
         gui::register_action<::chat::OpenFolderSelector>();
+        gui::register_action<::chat::SimulateMissingFolder>();
+        gui::register_action<::chat::SimulateFailure>(
+            {.build = gui::refuse_json_builder<::chat::SimulateFailure>(),
+             .documentation = "Makes the focused chat start again and fail this way once."});
+        gui::register_action<::chat::ToggleMissingHarness>(
+            {.build = gui::refuse_json_builder<::chat::ToggleMissingHarness>()});
         return true;
     }();
     (void)registered;

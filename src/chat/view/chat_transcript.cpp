@@ -7,6 +7,7 @@
 
 #include "chat/conversation.h"
 #include "chat/choosers/model_chooser.h"
+#include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/image_strip.h"
 #include "chat/text_trim.h"
@@ -103,6 +104,12 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
         return view->read(a).render_tool_log(transcript, index, w, a);
     };
     props.popup_host = choosers_->host;
+    props.skills = [weak](const gui::App& a) -> std::vector<agent::Skill> {
+        std::optional<gui::Entity<ChatView>> view = weak.upgrade();
+        if (!view)
+            return {};
+        return view->read(a).composer().read(a).completions().read(a).skills();
+    };
     Conversation* conversation = &controller_.conversation();
     transcript_view_.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
         t.attach(conversation);
