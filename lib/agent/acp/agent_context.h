@@ -5,9 +5,8 @@
 // conversations that are open, the adapter launcher and the clock. The application creates one
 // at launch and hands it to every chat connection; each test creates its own, with a launcher
 // of test agents and a manual clock. Its stores' state (open store connections, the drafts'
-// saved texts, the images known stored, the install locks) is the process's while it lives.
-// Destroying it stops the runtime first, so no task outlives
-// what it refers to.
+// saved texts, the images known stored, the install locks) is handed to every store call.
+// Destroying it stops the runtime first, so no task outlives what it refers to.
 
 #include <chrono>
 #include <functional>
@@ -24,7 +23,7 @@
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/launcher.h"
 #include "agent/pool/session_registry.h"
-#include "agent/process_stores.h"
+#include "agent/agent_stores.h"
 #include "agent/records/chat_state.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"
@@ -40,6 +39,9 @@ using TranscriptSaver = std::function<Result<void>(const ChatState&, const Trans
 using ClaudeHistoryReader = std::function<Result<Json>(const ChatState&, Json request)>;
 
 struct AgentContextOptions {
+    // Defaults to a set of its own. The application shares its set with the session store, whose
+    // writer outlives the context.
+    std::shared_ptr<AgentStores> stores;
     // Defaults to the real launch recipes.
     std::shared_ptr<HarnessLauncher> launcher;
     // Defaults to the system clock.
@@ -98,13 +100,13 @@ public:
     void arm_simulated_start_failure(int kind);
     std::optional<Error> take_simulated_start_failure();
 
-    // The stores' shared state (connections, drafts, images, install locks) of this context,
-    // installed as the process's while it lives.
-    const std::shared_ptr<ProcessStores>& stores() const { return stores_; }
+    // The stores' shared state (connections, drafts, images, install locks) of this context.
+    AgentStores& stores() { return *stores_; }
+    // For work that may outlive the context, such as the save of a chat that was just closed.
+    const std::shared_ptr<AgentStores>& shared_stores() const { return stores_; }
 
 private:
-    std::shared_ptr<ProcessStores> stores_;
-    InstalledStores installed_stores_;
+    std::shared_ptr<AgentStores> stores_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<HarnessLauncher> launcher_;
     std::chrono::milliseconds chat_idle_;

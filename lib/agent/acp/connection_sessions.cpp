@@ -190,7 +190,7 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
 
     out.transcript = mirror.items();
     if (restore && !writer_unavailable(s)) {
-        Result<std::optional<Snapshot>> stored = load_transcript(chat);
+        Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), chat);
         if (!stored.ok()) co_return std::move(stored).error();
         if (*stored) {
             std::optional<std::string> interrupted = reopen_notice(**stored);

@@ -117,6 +117,7 @@ struct AgentRig {
     }
     AgentRuntime& runtime() { return test.runtime(); }
     AgentContext& context() { return *test.context; }
+    AgentStores& stores() { return test.context->stores(); }
     void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
 
     // The params of every message of `method` the agent received, in order.
@@ -161,10 +162,7 @@ inline Prompt make_prompt(std::uint64_t id, std::string text) {
 // armed since the clock last moved). The real clock only bounds how long the task may take to
 // get there; no timer is waited for.
 inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
-    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (!clock.waits_for(clock.now() + by) && SteadyClock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)clock.await_waiter(clock.now() + by, std::chrono::seconds(60));
     clock.advance(by);
 }
 
