@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_window.h"
+#include "settings/settings_global.h"
 #include "assets/assets.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
@@ -220,6 +221,11 @@ struct FiveHundredTabs {
         : window(cx.new_entity<app::AppWindow>(
               app::AppWindow(cx.app(), clock, session(), "/tmp/bench", nullptr))) {
         gui::install_test_platform(cx.app(), fonts());
+        // The filter belongs to the tab sidebar.
+        settings::Config config;
+        config.vertical_tabs = true;
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(), settings::Settings(config, tx, rx, std::nullopt));
         test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
         test_window->window().set_record_element_tree(false);
     }

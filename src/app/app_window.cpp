@@ -9,17 +9,24 @@
 #include "agent_glue/agent_global.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "onboarding/tour_callout.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
 #include "session_restore/restore.h"
 #include "zoom/zoom.h"
 #include "alerts/alert_cards.h"
+#include "components/title_bar.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
+#include "settings/settings_global.h"
+#include "tab_strip/tab_list.h"
+#include "tab_strip/time_labels.h"
 #include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
+#include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_archiving.h"
 #include "workbench/texts.h"
 
 namespace zephrin::app {
@@ -119,29 +126,47 @@ void register_window_key_bindings(gui::App& app) {
     });
 }
 
-Frame window_frame(float width, float height, Page page, float sidebar_setting) {
+Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
     Frame f;
-    f.width = width;
+    f.width = in.window_width;
     f.height = height;
+    f.sidebar_on_right = in.file_tree_on_left;
+    f.top_bar_height = in.bar_height;
     if (page != Page::Tabs) {
-        // Home and settings show the rail alone, below the top bar.
+        // Home and settings show the rail alone, beside the content and below the top bar.
+        const float rail = tab_strip::kRailWidth * in.scale;
+        const float top = in.bar_height + 1;
         f.with_tabs = false;
-        f.sidebar_width = tab_strip::kRailWidth;
-        f.content = {f.sidebar_width + 1, tab_strip::kTopBarHeight + 1,
-                     std::max(width - f.sidebar_width - 1, 0.0f),
-                     std::max(height - tab_strip::kTopBarHeight - 1, 0.0f)};
+        f.sidebar_width = rail;
+        f.sidebar_x = f.sidebar_on_right ? f.width - rail : 0;
+        f.divider_x = f.sidebar_on_right ? f.width - rail - 1 : rail;
+        f.content = {f.sidebar_on_right ? 0 : rail + 1, top, std::max(f.width - rail - 1, 0.0f),
+                     std::max(height - top, 0.0f)};
         f.pane_rect = f.content;
         return f;
     }
-    float cap = std::clamp(width - 1 - tab_strip::kMinSidebarWidth - 126,
-                           tab_strip::kMinSidebarWidth, tab_strip::kMaxSidebarWidth);
-    f.sidebar_width = std::min(std::max(sidebar_setting, tab_strip::kMinSidebarWidth), cap);
-    f.content = {f.sidebar_width + 1, 0, std::max(width - f.sidebar_width - 1, 0.0f), height};
-    float mx = std::min(f.content.width / 2, kPaneInset);
-    float my = std::min(f.content.height / 2, kPaneInset);
-    f.pane_rect = {f.content.x + mx, f.content.y + my, f.content.width - 2 * mx,
-                   f.content.height - 2 * my};
+    f.sidebar_x = in.tab_sidebar_x;
+    f.sidebar_width = in.tab_sidebar_width;
+    f.divider_x = in.tab_divider_x;
+    f.bar = !in.vertical;
+    f.content = {in.content_left, in.content_top, in.available_width, in.content_height};
+    f.pane_rect = {in.pane_area.origin.x, in.pane_area.origin.y, in.pane_area.size.width,
+                   in.pane_area.size.height};
+    if (f.bar) {
+        const float left = f.sidebar_on_right ? 0 : in.tab_sidebar_width + 1;
+        f.bar_rect = {left, in.tab_bar_bottom ? height - in.bar_height : 0, in.available_width,
+                      in.bar_height};
+    }
     return f;
+}
+
+Frame window_frame(float width, float height, Page page, float sidebar_setting) {
+    chrome::ChromeInputs in;
+    in.viewport = {width, height};
+    in.tabs = 1;
+    in.vertical_tabs = true;
+    in.tab_sidebar_width = sidebar_setting;
+    return window_frame(chrome::compute_chrome_insets(in), height, page);
 }
 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
@@ -190,11 +215,14 @@ void AppWindow::set_geometry(const app_state::WindowState& geometry) {
 
 void AppWindow::begin_quit() {
     quitting_ = true;
+    // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
+    modal_ = modal::None{};
     idle_timer_ = {};
     idle_timer_at_.reset();
     label_refresh_ = {};
     label_deadline_.reset();
     divider_drag_.reset();
+    alerts_close_task_.reset();
 }
 
 void AppWindow::release_pane_groups() {
@@ -212,7 +240,16 @@ void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
+    // The tour goes on in the chat it asked for.
+    if (tour_step_ == kTourOpenTabStep)
+        if (pane_group::PaneItem* item = group->item(1))
+            item->continue_tour(onboarding::kTourModelStep);
     insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+}
+
+void AppWindow::open_initial_tab() {
+    new_tab(tour_step_ == kTourOpenTabStep ? std::optional(pane_group::NewPaneKind::Chat)
+                                           : std::nullopt);
 }
 
 void AppWindow::split(layout::PaneSide side) {
@@ -245,11 +282,32 @@ void AppWindow::show_home() {
     workbench_.show_page(Page::Home);
 }
 
+std::vector<uint32_t> AppWindow::digit_tab_ids() const {
+    std::vector<uint32_t> ids;
+    if (app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs) {
+        // The rows the sidebar shows under its filter; closed chats are no tabs.
+        auto now = std::chrono::system_clock::now();
+        for (const auto& e : tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),
+                                                      now, tab_strip::local_zone()))
+            if (!e.closed_chat && workbench_.tab(e.id))
+                ids.push_back(e.id);
+        return ids;
+    }
+    // The tabs the bar shows: the active workspace's and those of none, minus the ones closed
+    // from the bar and the stale ones that are not active.
+    for (const auto& t : workbench_.tabs) {
+        bool here = !t.workspace || *t.workspace == workbench_.active_workspace;
+        if (here && !t.bar_closed && (!t.stale || t.id == workbench_.active_tab))
+            ids.push_back(t.id);
+    }
+    return ids;
+}
+
 void AppWindow::run_window_key(const WindowKey& key) {
     const auto& spaces = workbench_.workspaces;
     switch (key.kind) {
         case WindowKey::Kind::Tab: {
-            auto ids = tab_strip::sidebar_tab_ids(workbench_);
+            auto ids = digit_tab_ids();
             if (key.index < ids.size())
                 activate_tab(ids[key.index]);
             return;
@@ -265,11 +323,14 @@ void AppWindow::run_window_key(const WindowKey& key) {
             auto it = std::find_if(spaces.begin(), spaces.end(), [&](const auto& w) {
                 return w.id == workbench_.active_workspace;
             });
-            size_t at = it == spaces.end() ? 0 : static_cast<size_t>(it - spaces.begin());
-            size_t n = spaces.size();
-            size_t next = key.kind == WindowKey::Kind::NextWorkspace ? (at + 1) % n
-                                                                      : (at + n - 1) % n;
-            activate_workspace(spaces[next].id);
+            // The ends of the list stay where they are.
+            if (it == spaces.end())
+                return;
+            size_t at = static_cast<size_t>(it - spaces.begin());
+            if (key.kind == WindowKey::Kind::NextWorkspace && at + 1 < spaces.size())
+                activate_workspace(spaces[at + 1].id);
+            else if (key.kind == WindowKey::Kind::PreviousWorkspace && at > 0)
+                activate_workspace(spaces[at - 1].id);
             return;
         }
     }
@@ -292,10 +353,54 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
                 w.workbench_.apply_unload(tab, pane);
                 c.notify();
             });
+        } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
+            archive_terminals(archive->tabs, cx);
         }
-        // Terminal archiving arrives with the terminal view; a placeholder terminal is never
-        // live, so no sweep asks for it yet.
     }
+}
+
+void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx) {
+    const auto* archives = cx.app().try_global<terminal_archive::ArchiveGlobal>();
+    if (!archives || !archives->service)
+        return;
+    std::vector<terminal_view::TerminalSnapshot> snapshots;
+    for (uint32_t id : tabs) {
+        const workbench::Tab* t = workbench_.tab(id);
+        if (!t || !t->pane_group)
+            continue;
+        const pane_group::PaneGroup& group = *t->pane_group;
+        // The pane focused least recently first, so the one used last gets the newest row.
+        std::vector<uint32_t> order;
+        for (const auto& [pane, item] : group.panes())
+            if (std::find(group.focus_order().begin(), group.focus_order().end(), pane) ==
+                group.focus_order().end())
+                order.push_back(pane);
+        order.insert(order.end(), group.focus_order().begin(), group.focus_order().end());
+        for (uint32_t pane : order) {
+            const pane_group::PaneItem* item = group.item(pane);
+            if (!item || group.is_popped_out(pane))
+                continue;
+            if (auto snapshot = terminal_view::snapshot_for_archive(*item, id, pane, cx.app()))
+                snapshots.push_back(std::move(*snapshot));
+        }
+    }
+    if (snapshots.empty())
+        return;
+    cx.spawn([service = archives->service, snapshots = std::move(snapshots)](
+                 gui::WeakEntity<AppWindow> self, gui::App& app) mutable -> gui::Task<void> {
+          auto storing = app.background_spawn([service, snapshots = std::move(snapshots)] {
+              return terminal_view::store_snapshots(*service, snapshots);
+          });
+          terminal_view::ArchiveOutcome outcome = co_await storing;
+          if (!outcome.rows)
+              co_return;
+          (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+              w.workbench_.apply_archived(outcome.archived, std::move(*outcome.rows));
+              w.save_session();
+              c.notify();
+          });
+      })
+        .detach();
 }
 
 void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
@@ -355,21 +460,22 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
 
 template <typename Update>
 gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
-    if (!frame.with_tabs)
+    if (!frame.with_tabs || frame.bar)
         return gui::div();
     float width = frame.width;
+    bool right = frame.sidebar_on_right;
     // The handle straddles the sidebar's edge; while it is dragged a layer over the window
     // follows the pointer and writes the width setting.
     auto handle = gui::div()
                       .id("tab-sidebar-divider")
                       .absolute()
-                      .left(px(frame.sidebar_width - 3))
+                      .left(px(frame.divider_x - 3))
                       .top(px(0))
                       .w(px(7))
                       .h_full()
                       .cursor(gui::CursorStyle::ResizeLeftRight)
                       .on_mouse_down(gui::MouseButton::Left,
-                                     [update, edge = frame.sidebar_width](
+                                     [update, edge = frame.divider_x](
                                          const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
                                          update([&](AppWindow& w) {
                                              w.strip_.divider_drag = e.position.x - edge;
@@ -387,7 +493,7 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                    .absolute()
                    .inset(px(0))
                    .cursor(gui::CursorStyle::ResizeLeftRight)
-                   .on_mouse_move([update, end, width](const gui::MouseMoveEvent& e, gui::Window&,
+                   .on_mouse_move([update, end, width, right](const gui::MouseMoveEvent& e, gui::Window&,
                                                        gui::App& app) {
                        if (!e.has_pressed_button) {
                            end();
@@ -397,7 +503,9 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                        update([&](AppWindow& w) { grab = w.strip_.divider_drag; });
                        if (!grab || !app.has_global<settings::Settings>())
                            return;
-                       float next = dragged_sidebar_width(e.position.x, *grab, width);
+                       // A sidebar on the right grows as the pointer moves left.
+                       float next = right ? dragged_sidebar_width(width - 1 - e.position.x, -*grab, width)
+                                          : dragged_sidebar_width(e.position.x, *grab, width);
                        app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
                            s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
                        });
@@ -405,6 +513,37 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                    })
                    .on_mouse_up(gui::MouseButton::Left,
                                 [end](const gui::MouseUpEvent&, gui::Window&, gui::App&) { end(); }));
+}
+
+std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame, gui::Window& window) {
+    // The window moves by its top bar wherever no horizontal tab bar takes the top edge.
+    const bool bar_on_top = frame.bar && frame.bar_rect.y == 0;
+    if (bar_on_top || window.native().is_fullscreen())
+        return std::nullopt;
+    const bool sidebar_left = frame.with_tabs && !frame.bar && !frame.sidebar_on_right;
+    auto strip = [&](float height) {
+        return components::title_bar()
+            .style([height](gui::Div d) { return std::move(d).w_full().h(px(height)).pl(px(0)); })
+            .render(window, *app_);
+    };
+    auto top = gui::div().absolute().left(px(0)).top(px(0)).h(px(frame.top_bar_height));
+    top = sidebar_left ? std::move(top).w(px(frame.sidebar_width)) : std::move(top).right(px(0));
+    auto layer = gui::div()
+                     .id("window-drag")
+                     .absolute()
+                     .left(px(0))
+                     .top(px(0))
+                     .child(std::move(top).child(strip(frame.top_bar_height)));
+    if (sidebar_left)
+        layer = std::move(layer).child(gui::div()
+                                           .id("top-edge-drag-area")
+                                           .absolute()
+                                           .left(px(frame.content.x))
+                                           .top(px(0))
+                                           .right(px(0))
+                                           .h(px(8))
+                                           .child(strip(8)));
+    return gui::AnyElement(std::move(layer));
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -478,11 +617,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     float panel_width = follow_debug_panel(window, cx);
     if (!alerts_)
         alerts_ = cx.app().new_entity<alerts::Alerts>(alerts::Alerts());
-    float sidebar_setting = tab_strip::kMinSidebarWidth;
-    if (const auto* s = cx.app().try_global<settings::Settings>())
-        sidebar_setting = s->config().tab_sidebar_width;
-    Frame frame = window_frame(std::max(size.width - panel_width, 0.0f), size.height,
-                               workbench_.page, sidebar_setting);
+    chrome::stamp_frame_time(cx.app());
+    chrome::ChromeInputs inputs = chrome::chrome_inputs(window, cx.app());
+    inputs.viewport.width = std::max(size.width - panel_width, 0.0f);
+    chrome::ChromeInsets insets = chrome::compute_chrome_insets(inputs);
+    if (insets.animating)
+        window.request_animation_frame();
+    Frame frame = window_frame(insets, size.height, workbench_.page);
     last_pane_rect_ = frame.pane_rect;
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
@@ -522,6 +663,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else {
         page = empty_tab_view(frame.pane_rect);
     }
+    // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
+    // terms prompt takes them: Enter must reach the prompt.
+    if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))
+        window.focus(*focus_);
 
     gui::Window* win = &window;
     auto open_shortcuts = [self, app, win] {
@@ -605,7 +750,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         .child(gui::div()
                    .id("sidebar-divider")
                    .absolute()
-                   .left(px(frame.sidebar_width))
+                   .left(px(frame.divider_x))
                    .top(px(0))
                    .w(px(1))
                    .h_full()
@@ -623,6 +768,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             }));
     }
     root = std::move(root).child(render_update(frame));
+    if (auto drag = window_drag_layer(frame, window))
+        root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
     if (!std::holds_alternative<modal::None>(modal_))
         root = std::move(root).child(render_modal(window, self));

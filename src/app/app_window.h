@@ -13,6 +13,7 @@
 #include "app/notices.h"
 #include "app_state/session_state.h"
 #include "alerts/alerts.h"
+#include "alerts/alerts_panel.h"
 #include "app_state/store.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
@@ -26,6 +27,7 @@
 #include "gui/input/focus_handle.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_group_view.h"
+#include "chrome/sidebar_motion.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
@@ -60,14 +62,25 @@ void register_window_key_bindings(gui::App& app);
 // pill or "Restart", as the update state says.
 gui::AnyElement render_update_button(std::string id, gui::App& app);
 
+// One frame's geometry of the window, from the chrome's insets: the tab sidebar (the rail alone
+// on the home and settings pages, and beside a horizontal tab bar), the content and the panes.
 struct Frame {
     float width{0};
     float height{0};
+    float sidebar_x{0};
     float sidebar_width{0};
+    float divider_x{0};
     bool with_tabs{true};
+    // The tabs stand in a horizontal bar at `bar_rect` rather than in the sidebar.
+    bool bar{false};
+    layout::Rect bar_rect;
+    bool sidebar_on_right{false};
+    float top_bar_height{32};
     layout::Rect content;
     layout::Rect pane_rect;
 };
+Frame window_frame(const chrome::ChromeInsets& insets, float height, workbench::Page page);
+// The frame with the tabs in the sidebar at the default zoom, the sidebar `sidebar_setting` wide.
 Frame window_frame(float width, float height, workbench::Page page, float sidebar_setting);
 // The sidebar width a divider drag asks for, kept within its limits for the window's width.
 float dragged_sidebar_width(float pointer_x, float grab, float window_width);
@@ -124,15 +137,24 @@ public:
     void search_project();
     // The palette in `mode` over the window (switching modes while it shows).
     void open_palette(modal::PaletteMode mode);
+    // The palette showing the workspace switcher, its search field focused.
+    void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
     // The workspace dialog that gives the active workspace another folder.
     void change_workspace_directory();
 
+    // The first tab of a window without a saved session: of the kind new tabs take, a chat while
+    // the tour asks for a tab.
+    void open_initial_tab();
+
     void activate_tab(uint32_t id);
     void activate_workspace(uint32_t id);
     void show_home();
     void run_window_key(const WindowKey& key);
+    // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
+    // else the tabs the bar shows.
+    std::vector<uint32_t> digit_tab_ids() const;
 
     // Pop-out windows: the pane of `tab` moves into its own window, or comes back to its tile
     // (with `activate`, its tab comes to the front with the pane focused).
@@ -197,6 +219,9 @@ private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
+    // Stores the whole text of every idle terminal of `tabs` in the terminal archive, off the
+    // main thread, then ends their shells; the panes come back from the archive when shown.
+    void archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx);
 
     workbench::Placement new_tab_placement() const;
     // The content a new pane gets and the font size a new terminal starts with, as set.
@@ -231,7 +256,7 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    gui::AnyElement render_palette_mode(modal::PaletteMode mode, gui::Window& window,
+    gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
     gui::AnyElement render_update(const Frame& frame);
@@ -257,6 +282,16 @@ private:
     void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
     void clear_filter();
     void ensure_filter_input(gui::Window& window);
+    // The rail bell's inputs, and its click: the alerts panel opens, or closes when open.
+    // The areas along the top edge that move the window, where no tab bar stands there.
+    std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
+    void follow_alerts(tab_strip::SidebarContext& ctx);
+    void toggle_alerts_panel(gui::Window& window);
+    bool alerts_panel_open() const;
+    void open_alerts_panel(gui::Window& window, bool pinned);
+    void close_alerts_panel();
+    void hover_alerts(gui::Window& window);
+    void alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Context<AppWindow>& cx);
     gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
                                      std::function<void()> open_shortcuts);
     template <typename Update>
@@ -274,6 +309,10 @@ private:
     // The developer tools panel while the setting shows it, and the window's alert cards.
     std::unique_ptr<debug_panel::PanelState> debug_;
     std::optional<gui::Entity<alerts::Alerts>> alerts_;
+    // The alerts panel the rail's bell opened, while it lives.
+    gui::WeakEntity<alerts::AlertsPanel> alerts_panel_;
+    // The bell's panel closing 50 ms after the pointer wandered off, unless it comes back.
+    std::optional<gui::Task<void>> alerts_close_task_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;

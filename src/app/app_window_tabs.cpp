@@ -406,10 +406,18 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, ev::ShowHome>) {
+            if constexpr (std::is_same_v<E, ev::ShowPage>) {
                 finish_rename(true);
-                show_home();
+                if (e.settings)
+                    workbench_.show_page(workbench::Page::Settings);
+                else
+                    show_home();
                 clear_filter();
+            } else if constexpr (std::is_same_v<E, ev::ShowChatHistory>) {
+                if (gui::Window* window = main_window())
+                    toggle_chat_history(*window);
+            } else if constexpr (std::is_same_v<E, ev::ShowNewTabMenu>) {
+                open_new_tab_menu(e.position);
             } else if constexpr (std::is_same_v<E, ev::ActivateTab>) {
                 activate_tab(e.tab);
             } else if constexpr (std::is_same_v<E, ev::Close>) {
@@ -543,8 +551,17 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
         strip_.menu_workspace.reset();
     tab_strip::SidebarContext ctx;
     ctx.open_shortcuts = std::move(open_shortcuts);
+    ctx.left = frame.sidebar_x;
     ctx.width = frame.sidebar_width;
     ctx.with_tabs = frame.with_tabs;
+    ctx.bar = frame.bar;
+    ctx.bar_area = {{frame.bar_rect.x, frame.bar_rect.y}, {frame.bar_rect.width, frame.bar_rect.height}};
+    ctx.sidebars_swapped = frame.sidebar_on_right;
+    const auto* active = workbench_.tab(workbench_.active_tab);
+    ctx.file_tree_toggle_enabled = active && active->pane_group;
+    gui::Window* win = &window;
+    ctx.toggle_vertical_tabs = [win] { win->dispatch_action(ToggleVerticalTabs{}); };
+    ctx.toggle_file_tree = [](gui::Window& w) { w.dispatch_action(ToggleSidebar{}); };
     ctx.now = std::chrono::system_clock::now();
     ctx.zone = tab_strip::local_zone();
     gui::App* app = app_;
@@ -569,7 +586,128 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
         });
     };
     ctx.usage_meter = [app] { return chat::usage::usage_meter_view(*app); };
+    follow_alerts(ctx);
+    ctx.toggle_alerts = [self, app](gui::Window& win) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.toggle_alerts_panel(win);
+            c.notify();
+        });
+    };
+    ctx.hover_alerts = [self, app](gui::Window& win) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.hover_alerts(win);
+            c.notify();
+        });
+    };
+    ctx.alerts_pointer = [self, app](gui::Point<> p, bool over_tiles) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.alerts_pointer_moved(p, over_tiles, c);
+        });
+    };
     return tab_strip::render_sidebar(workbench_, strip_, std::move(ctx), window);
+}
+
+bool AppWindow::alerts_panel_open() const {
+    auto panel = alerts_panel_.upgrade();
+    return panel && !app_->read(*panel).closing_at;
+}
+
+void AppWindow::close_alerts_panel() {
+    alerts_close_task_.reset();
+    if (auto panel = alerts_panel_.upgrade())
+        panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
+            p.close(c);
+        });
+}
+
+void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
+    if (!alerts_)
+        alerts_ = app_->new_entity<alerts::Alerts>(alerts::Alerts());
+    if (!popups_)
+        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
+    strip_.alerts_hover.pinned_open = pinned;
+    strip_.alerts_hover.pointer_over = !pinned;
+    alerts_panel_ = alerts::open_alerts_panel(
+        {*popups_, *alerts_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds}, true, window,
+        *app_);
+}
+
+void AppWindow::hover_alerts(gui::Window& window) {
+    const bool menu = popups_ && app_->read(*popups_).is_open();
+    if (tab_strip::alerts_hover_opens(strip_.alerts_hover, alerts_panel_open(), menu,
+                                      window.has_active_drag()))
+        open_alerts_panel(window, false);
+}
+
+void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles,
+                                     gui::Context<AppWindow>& cx) {
+    using Step = tab_strip::AlertsHoverStep;
+    switch (tab_strip::alerts_pointer_moved(strip_.alerts_hover, p, *strip_.alerts_button_bounds,
+                                            *strip_.alerts_panel_bounds, alerts_panel_open(),
+                                            over_tiles)) {
+        case Step::None:
+            return;
+        case Step::Keep:
+            alerts_close_task_.reset();
+            return;
+        case Step::CloseNow:
+            close_alerts_panel();
+            cx.notify();
+            return;
+        case Step::CloseSoon:
+            if (alerts_close_task_ || cx.app().is_quitting())
+                return;
+            alerts_close_task_ = cx.spawn([](gui::WeakEntity<AppWindow> self,
+                                             gui::App& app) -> gui::Task<void> {
+                co_await gui::timer(tab_strip::kAlertsCloseDelay);
+                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.alerts_close_task_.reset();
+                    auto& hover = w.strip_.alerts_hover;
+                    if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
+                        return;
+                    hover.rearmed = false;
+                    w.close_alerts_panel();
+                    c.notify();
+                });
+            });
+            return;
+    }
+}
+
+void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
+    ctx.show_alerts = settings::config_or_defaults(*app_).show_alerts_menu;
+    auto panel = alerts_panel_.upgrade();
+    // Switching the bell off takes its panel away at once.
+    if (panel && !ctx.show_alerts) {
+        panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
+            p.close(c);
+        });
+    }
+    ctx.alerts_open = panel && !app_->read(*panel).closing_at;
+    if (!ctx.alerts_open) {
+        strip_.alerts_hover.pinned_open = false;
+        strip_.alerts_hover.pointer_over = false;
+    }
+    if (!alerts_)
+        return;
+    const alerts::Alerts& a = app_->read(*alerts_);
+    ctx.alert_count = a.unseen_count();
+    if (!a.log.empty())
+        ctx.latest_alert = a.log.front().id;
+}
+
+void AppWindow::toggle_alerts_panel(gui::Window& window) {
+    // A click keeps a panel the pointer opened; a second one closes it.
+    if (alerts_panel_open()) {
+        if (strip_.alerts_hover.pinned_open) {
+            close_alerts_panel();
+            return;
+        }
+        strip_.alerts_hover.pinned_open = true;
+        alerts_close_task_.reset();
+        return;
+    }
+    open_alerts_panel(window, true);
 }
 
 }  // namespace zephrin::app

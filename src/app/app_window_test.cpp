@@ -13,51 +13,18 @@
 #include "gui/input/keystroke.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "settings/settings_global.h"
+#include "app/test_support/app_window_fixture.h"
 #include "workbench/test_support/fixture.h"
 
 namespace zephrin::app {
 namespace {
 
 using workbench::testing::FakeRaw;
-
-std::vector<std::span<const uint8_t>> fonts() {
-    std::vector<std::span<const uint8_t>> out;
-    for (const auto& f : assets::builtin_fonts())
-        out.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    return out;
-}
-
-struct AppWindowTest : ::testing::Test {
-    gui::TestAppContext cx;
-    FakeRaw raw;
-    app_state::AwakeClock clock{raw.source(), "run-window"};
-    std::optional<gui::Entity<AppWindow>> entity;
-
-    void SetUp() override {
-        gui::install_test_platform(cx.app(), fonts());
-        components::theme::Theme::install(cx.app());
-        register_window_key_bindings(cx.app());
-    }
-    gui::TestWindow open(std::optional<app_state::SessionState> saved = std::nullopt) {
-        entity = cx.new_entity<AppWindow>(
-            AppWindow(cx.app(), clock, std::move(saved), "/tmp/zephrin-home", nullptr));
-        return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
-    }
-    const workbench::Workbench& wb() { return cx.read(*entity).workbench(); }
-    bool shows(const gui::TestWindow& w, std::string_view element) {
-        return w.element_bounds(element).has_value();
-    }
-    // Pops pane 1 of the first tab out; the tab's id.
-    uint32_t pop_out_first_pane(gui::TestWindow& w) {
-        uint32_t tab = wb().tabs[0].id;
-        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.pop_out(tab, 1);
-            c.notify();
-        });
-        w.run_until_parked();
-        return tab;
-    }
-};
+using testing::AppWindowTest;
+using testing::SidebarTest;
+using testing::centre;
+using testing::fonts;
 
 TEST(WindowKeys, TabsKeepCtrlDigitAndWorkspacesTakeCtrlAlt) {
     struct Case {
@@ -246,9 +213,41 @@ TEST_F(AppWindowTest, CtrlDigitPicksATabAndCtrlAltDigitAWorkspace) {
     w.run_until_parked();
     EXPECT_EQ(wb().active_workspace, 2u);
     EXPECT_EQ(wb().active_tab, wb().tabs[2].id);
-    w.simulate_keystroke("ctrl-alt-pagedown");
+    // The ends of the workspace list stay put; inside it the keys step.
+    struct Step {
+        const char* keys;
+        uint32_t workspace;
+    };
+    for (const Step& step : {Step{"ctrl-alt-pagedown", 2}, Step{"ctrl-alt-pageup", 1},
+                             Step{"ctrl-alt-pageup", 1}, Step{"ctrl-alt-pagedown", 2},
+                             Step{"ctrl-alt-9", 2}}) {
+        w.simulate_keystroke(step.keys);
+        w.run_until_parked();
+        EXPECT_EQ(wb().active_workspace, step.workspace) << step.keys;
+    }
+}
+
+// Without vertical tabs Ctrl+digit counts the tabs the bar shows: the active workspace's, without
+// those closed from the bar and the stale ones that are not active.
+TEST_F(AppWindowTest, CtrlDigitCountsTheTabsOfTheBar) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    for (const char* folder : {"/tmp/app/b", "/tmp/app/c", "/tmp/app/d"})
+        s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{folder}));
+    s.tabs[1].bar_closed = true;
+    s.tabs[2].stale = true;
+    auto w = open(s);
+    // The stale tab goes to the end of the list; the visible one is the other.
+    uint32_t last = 0;
+    for (const auto& t : wb().tabs)
+        if (!t.bar_closed && !t.stale && t.id != wb().active_tab)
+            last = t.id;
+    ASSERT_NE(last, 0u);
+    w.simulate_keystroke("ctrl-2");
     w.run_until_parked();
-    EXPECT_EQ(wb().active_workspace, 1u) << "next wraps around";
+    EXPECT_EQ(wb().active_tab, last);
+    w.simulate_keystroke("ctrl-3");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, last) << "a third visible tab does not exist";
 }
 
 TEST_F(AppWindowTest, AFrameDrawnWhileQuittingStartsNoTask) {
@@ -286,10 +285,6 @@ TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {
     EXPECT_EQ(std::get<app_state::SimulatorDevice>(
                   wb().tabs[0].pane_group->item(1)->saved_state()).udid,
               "ABCD");
-}
-
-gui::Point<> centre(const gui::Bounds<>& b) {
-    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
 }
 
 app_state::SessionState terminal_session() {
@@ -413,25 +408,6 @@ TEST_F(AppWindowTest, DraggingAPaneByItsGripOntoAnotherSwapsThem) {
     EXPECT_EQ(group.active_pane(), 1u);
     EXPECT_EQ(group.item(1)->kind(), app_state::PaneKind::Terminal);
 }
-
-struct SidebarTest : AppWindowTest {
-    void SetUp() override {
-        AppWindowTest::SetUp();
-        input::input_key_bindings(cx.app());
-    }
-    gui::TestWindow three_tabs() {
-        app_state::SessionState s = app_state::testing::minimal_session();
-        s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/beta"}));
-        s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/gamma"}));
-        return open(s);
-    }
-    std::vector<uint32_t> order() {
-        std::vector<uint32_t> ids;
-        for (const auto& t : wb().tabs)
-            ids.push_back(t.id);
-        return ids;
-    }
-};
 
 TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {
     auto w = three_tabs();

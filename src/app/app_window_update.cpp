@@ -138,7 +138,7 @@ gui::AnyElement AppWindow::render_update(const Frame& frame) {
     const Updater& u = Updater::global(*app_);
     auto layer = gui::div().absolute().left(gui::px(0)).top(gui::px(0)).size_full();
     bool shown = u.status != UpdateStatus::Idle || (u.checking && *u.checking);
-    if (shown && frame.with_tabs) {
+    if (shown && frame.with_tabs && !frame.bar) {
         layer = std::move(layer).child(gui::div()
                                            .absolute()
                                            .left(gui::px(12))

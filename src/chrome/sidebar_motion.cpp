@@ -149,7 +149,11 @@ void stamp_frame_time(gui::App& app) {
 }
 
 ChromeInsets chrome_insets(const gui::Window& window, const gui::App& app) {
-    const settings::Config& config = settings::current_config(app);
+    return compute_chrome_insets(chrome_inputs(window, app));
+}
+
+ChromeInputs chrome_inputs(const gui::Window& window, const gui::App& app) {
+    const settings::Config& config = settings::config_or_defaults(app);
     ChromeInputs in;
     in.zoom_font_size = window.rem_size();
     in.viewport = window.viewport_size();
@@ -167,7 +171,7 @@ ChromeInsets chrome_insets(const gui::Window& window, const gui::App& app) {
     in.file_tree_visible = config.file_tree_visible;
     in.tab_bar_on_bottom = config.tab_bar_on_bottom;
     in.file_tree_on_left = config.file_tree_on_left;
-    return compute_chrome_insets(in);
+    return in;
 }
 
 }  // namespace zephrin::chrome

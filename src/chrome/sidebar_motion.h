@@ -94,6 +94,8 @@ ChromeInsets compute_chrome_insets(const ChromeInputs& in);
 void install_sidebar_motion(gui::App& app);
 // The root view stamps each frame's time, so every reader of one frame sees the same positions.
 void stamp_frame_time(gui::App& app);
+// What this frame's geometry follows: the settings, the zoom, the viewport and the motions.
+ChromeInputs chrome_inputs(const gui::Window& window, const gui::App& app);
 ChromeInsets chrome_insets(const gui::Window& window, const gui::App& app);
 
 }  // namespace zephrin::chrome

@@ -46,7 +46,9 @@ gui::AnyElement section(const char* title, const char* id, const std::vector<Hom
                 .bg(gui::rgba(0xFFFFFF14))
                 .text_color(gui::rgb(running ? kAccent : kRowText))
                 .text_size(gui::abs_rems(0.8125f))
-                .child(gui::text(rows[i].title))
+                .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(rows[i].title)))
+                .child(rows[i].workspace_mark ? rows[i].workspace_mark->render(16)
+                                              : gui::AnyElement(gui::div()))
                 .on_click([open, entry = rows[i]](const gui::ClickEvent&, gui::Window&, gui::App&) {
                     (*open)(entry);
                 }));
@@ -57,6 +59,13 @@ gui::AnyElement section(const char* title, const char* id, const std::vector<Hom
         .gap(rems(0.625f))
         .child(gui::div().text_size(gui::abs_rems(1.375f)).child(gui::text(title)))
         .child(std::move(body));
+}
+
+std::optional<workbench::Chip> chip_of(const workbench::Workbench& wb, const workbench::Tab& t) {
+    const auto* w = t.workspace ? wb.workspace(*t.workspace) : nullptr;
+    if (!w)
+        return std::nullopt;
+    return workbench::Chip::of(*w);
 }
 
 }  // namespace
@@ -75,7 +84,7 @@ std::vector<HomeListEntry> running_entries(const workbench::Workbench& wb) {
             if (label.empty())
                 continue;
             std::string title = t.pane_group->pane_count() == 1 ? wb.display_title(t) : label;
-            out.push_back({std::move(title), t.id, pane});
+            out.push_back({std::move(title), t.id, pane, chip_of(wb, t)});
         }
     }
     return out;
@@ -90,7 +99,7 @@ std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb) {
         const auto* item = t->pane_group->item(it->pane);
         if (!item || item->title().empty())
             continue;
-        out.push_back({it->text, it->tab, it->pane});
+        out.push_back({it->text, it->tab, it->pane, chip_of(wb, *t)});
     }
     return out;
 }

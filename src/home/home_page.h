@@ -10,6 +10,7 @@
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "layout/split_tree.h"
+#include "workbench/chip.h"
 #include "workbench/workbench.h"
 
 namespace zephrin::home {
@@ -18,6 +19,8 @@ struct HomeListEntry {
     std::string title;
     uint32_t tab{0};
     std::optional<uint32_t> pane;
+    // The chip of the tab's workspace, while that workspace exists.
+    std::optional<workbench::Chip> workspace_mark;
 };
 
 // Running: chat panes whose chat is working and terminals with an agent, tabs in sidebar order,

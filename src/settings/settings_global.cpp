@@ -10,6 +10,12 @@ const Config& current_config(const gui::App& app) {
     return app.global<Settings>().config();
 }
 
+const Config& config_or_defaults(const gui::App& app) {
+    static const Config defaults;
+    const auto* settings = app.try_global<Settings>();
+    return settings ? settings->config() : defaults;
+}
+
 bool update_settings(gui::App& app, const std::function<void(Config&)>& change) {
     return app.update_global<Settings>(
         [&](Settings& settings, gui::App&) { return settings.update(change); });

@@ -16,6 +16,8 @@ void install_settings(gui::App& app, Settings settings);
 
 // The current record. The global exists for the whole run after launch.
 const Config& current_config(const gui::App& app);
+// The current record, or the defaults where no global is installed (a view drawn on its own).
+const Config& config_or_defaults(const gui::App& app);
 
 // The update rule on the global: returns true when the record changed.
 bool update_settings(gui::App& app, const std::function<void(Config&)>& change);

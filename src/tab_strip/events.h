@@ -19,7 +19,15 @@ enum class RenameTarget : uint8_t { Tab, Workspace };
 enum class MoveMode : uint8_t { BesideTab = 0, IntoWorkspace = 1, Inactive = 2 };
 
 namespace event {
-struct ShowHome {};
+// The home page, or with `settings` the settings page, in place of the tabs.
+struct ShowPage {
+    bool settings{false};
+};
+struct ShowChatHistory {};
+// The menu of the kinds a new tab of the active workspace can start with.
+struct ShowNewTabMenu {
+    gui::Point<> position;
+};
 struct ActivateTab {
     uint32_t tab{0};
 };
@@ -106,7 +114,7 @@ struct Refresh {};
 }  // namespace event
 
 using TabStripEvent =
-    std::variant<event::ShowHome, event::ActivateTab, event::Close, event::MoveToInactive,
+    std::variant<event::ShowPage, event::ShowChatHistory, event::ShowNewTabMenu, event::ActivateTab, event::Close, event::MoveToInactive,
                  event::SetPinned, event::KeepTab, event::RenameTab, event::CommitRename,
                  event::MoveTab, event::DeleteTab, event::ReopenClosed, event::ReviveTab,
                  event::NewTabInWorkspace, event::NewWorkspace, event::SelectWorkspace,

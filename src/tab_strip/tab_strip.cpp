@@ -15,6 +15,10 @@
 #include "gui/element/text.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
+#include "tab_strip/elements.h"
+#include "tab_strip/rail.h"
+#include "tab_strip/tab_bar.h"
+#include "tab_strip/tab_row_parts.h"
 #include "tab_strip/texts.h"
 #include "workbench/appearance.h"
 
@@ -27,24 +31,13 @@ using pane_group::PaneIcon;
 using workbench::Tab;
 using workbench::Workbench;
 
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kBright = 0xEDEDED;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kAccent = 0x7DB7F5;
-constexpr uint32_t kSurface = 0x0F0F0F;
+using namespace colors;
 constexpr uint32_t kTrash = 0xEB8186;
 // White at 28/255 over the row: hover and selection.
 constexpr uint32_t kRowHighlight = 0xFFFFFF1C;
 
 WallClock wall(const app_state::WallTime& t) {
     return WallClock{std::chrono::seconds(t.secs) + std::chrono::nanoseconds(t.nanos)};
-}
-
-gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, float opacity = 1) {
-    return components::icon_base()
-        .path(std::string(path))
-        .size(components::ComponentSize::custom_size(gui::abs_rems(size_px / 16)))
-        .color(gui::rgb(color).opacity(opacity));
 }
 
 // The logo of each harness, by its stored index.
@@ -98,6 +91,8 @@ PaneIcon closed_chat_icon(const workbench::ClosedChat& c) {
     return pane_group::pane_icon::Asset{"icons/chat-3-fill.svg"};
 }
 
+}  // namespace
+
 gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logos) {
     auto slot = gui::div()
                     .id(gui::ElementId("tab-icon", static_cast<int64_t>(row.tab)))
@@ -125,6 +120,8 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logo
                    .justify_center()
                    .child(row_icon(row, row.icons[1], 11, tint, image_logos)));
 }
+
+namespace {
 
 // A small square control that consumes its press, so a click never also selects the row.
 gui::Div control(gui::ElementId id, float size_px) {
@@ -156,9 +153,6 @@ gui::AnyElement mark_dot(uint32_t color) {
     return gui::div().size(rems(0.5f)).rounded(gui::abs_px(9999)).bg(gui::rgb(color));
 }
 
-using Emit = std::shared_ptr<std::function<void(TabStripEvent)>>;
-using Update = std::shared_ptr<std::function<void(std::function<void(TabStripState&)>)>>;
-
 gui::AnyElement confirm_trash(const char* base, uint32_t id, const TabStripState& state,
                               const Emit& emit, const Update& update) {
     bool armed = state.armed_trash == id;
@@ -188,6 +182,8 @@ gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore,
                    }));
 }
 
+}  // namespace
+
 gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state,
                                const Emit& emit, const Update& update) {
     if (row.has_chats && (row.hovered || (!row.busy && !row.unsaved && !row.unseen)))
@@ -202,6 +198,10 @@ gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& stat
         return std::move(c).child(mark_dot(kAccent));
     return std::move(c).child(glyph("icons/close-line.svg", 14, kText));
 }
+
+namespace {
+
+}  // namespace
 
 gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Emit& emit,
                              const Update& update) {
@@ -220,6 +220,8 @@ gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Em
                    .bordered(false)
                    .size(components::InputSize::small()));
 }
+
+namespace {
 
 bool can_drop_on_row(const gui::ActiveDrag& d, uint32_t row_tab, bool row_pinned) {
     const auto* drag = d.payload_as<TabDrag>();
@@ -261,6 +263,44 @@ gui::AnyElement drag_preview(const TabDrag& drag) {
         .child(glyph("icons/dots-fill.svg", 14, kMuted))
         .child(gui::text(drag.title));
 }
+
+}  // namespace
+
+gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, const Emit& emit,
+                          bool with_preview) {
+    return std::move(el)
+        .on_mouse_down(gui::MouseButton::Middle,
+                       [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
+                           (*emit)(event::Close{1, tab});
+                       })
+        .on_mouse_down(gui::MouseButton::Right,
+                       [emit, tab = t.id](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
+                           w.stop_propagation();
+                           (*emit)(event::TabMenu{e.position, tab});
+                       })
+        .on_click([emit, row](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+            if (e.up.click_count == 2) {
+                if (row.preview)
+                    (*emit)(event::KeepTab{row.tab});
+                else
+                    (*emit)(event::RenameTab{row.tab});
+            } else if (!row.active) {
+                (*emit)(event::ActivateTab{row.tab});
+            }
+        })
+        .on_drag(TabDrag{t.id, t.pinned, row.title, t.pane_group ? t.pane_group->uid() : 0,
+                         // A tab with a pane in a window of its own stays whole.
+                         t.pane_group && t.pane_group->popped_out.empty()},
+                 [with_preview](const TabDrag& d, gui::Point<>, gui::Window&,
+                                gui::App&) -> gui::AnyElement {
+                     // A slot of the bar follows the pointer itself.
+                     if (!with_preview)
+                         return gui::div();
+                     return drag_preview(d);
+                 });
+}
+
+namespace {
 
 // What every tab and closed chat row is drawn in: full width, one line, 1.875 rem high.
 gui::Div row_frame(gui::ElementId id) {
@@ -353,33 +393,7 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
         }
     }
     if (!renaming) {
-        el = std::move(el)
-                 .on_mouse_down(gui::MouseButton::Middle,
-                                [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&,
-                                                   gui::App&) { (*emit)(event::Close{1, tab}); })
-                 .on_mouse_down(gui::MouseButton::Right,
-                                [emit, tab = t.id](const gui::MouseDownEvent& e, gui::Window& w,
-                                                   gui::App&) {
-                                    w.stop_propagation();
-                                    (*emit)(event::TabMenu{e.position, tab});
-                                })
-                 .on_click([emit, row](const gui::ClickEvent& e, gui::Window&, gui::App&) {
-                     if (e.up.click_count == 2) {
-                         if (row.preview)
-                             (*emit)(event::KeepTab{row.tab});
-                         else
-                             (*emit)(event::RenameTab{row.tab});
-                     } else if (!row.active) {
-                         (*emit)(event::ActivateTab{row.tab});
-                     }
-                 })
-                 .on_drag(TabDrag{t.id, t.pinned, row.title,
-                                  t.pane_group ? t.pane_group->uid() : 0,
-                                  // A tab with a pane in a window of its own stays whole.
-                                  t.pane_group && t.pane_group->popped_out.empty()},
-                          [](const TabDrag& d, gui::Point<>, gui::Window&, gui::App&) {
-                              return drag_preview(d);
-                          });
+        el = tab_interactions(std::move(el), row, t, emit, true);
         if (dragging)
             el = std::move(el)
                      .child(drop_zone(t.id, t.pinned, false, emit))
@@ -607,258 +621,6 @@ gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const Sideba
         .draw_last(std::move(raised));
 }
 
-std::string initial_of(const std::string& name) {
-    if (name.empty())
-        return "?";
-    // The first character, whole even when it takes several bytes.
-    size_t n = 1;
-    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-        ++n;
-    return name.substr(0, n);
-}
-
-// The darkened tile of the workspace on screen: each channel × 110 / 255.
-uint32_t darkened(uint32_t c) {
-    auto ch = [&](int shift) { return (((c >> shift) & 0xFF) * 110 / 255) << shift; };
-    return ch(16) | ch(8) | ch(0);
-}
-
-bool workspace_busy(const Workbench& wb, uint32_t id) {
-    return std::any_of(wb.tabs.begin(), wb.tabs.end(), [&](const Tab& t) {
-        return t.workspace == id && t.pane_group && t.pane_group->is_busy();
-    });
-}
-
-uint64_t workspace_attention(const Workbench& wb, uint32_t id) {
-    uint64_t n = 0;
-    for (const Tab& t : wb.tabs)
-        if (t.workspace == id && t.pane_group)
-            n += t.pane_group->attention_count();
-    return n;
-}
-
-// The tile's symbol, `scale` times the resting size; nothing for a workspace without icon.
-gui::AnyElement tile_symbol(const workbench::Workspace& w, float scale) {
-    if (auto symbol = workbench::render_workspace_symbol(w, 16 * scale))
-        return std::move(*symbol);
-    return gui::div();
-}
-
-// The symbol area: the symbol, replaced by the waiting count as the attention fade passes half
-// way; each slides 3 px out of the other's way as it fades.
-gui::AnyElement symbol_area(const workbench::Workspace& w, float scale, float attention,
-                            uint64_t count) {
-    auto area = gui::div().absolute().inset(px(0)).flex_col().items_center().justify_center();
-    if (attention < 0.5f)
-        return std::move(area).child(gui::div()
-                                         .relative()
-                                         .top(px(-attention * scale * 3))
-                                         .opacity(1 - 2 * attention)
-                                         .child(tile_symbol(w, scale)));
-    if (attention > 0.5f)
-        return std::move(area).child(gui::div()
-                                         .relative()
-                                         .top(px((1 - attention) * scale * 3))
-                                         .opacity(2 * attention - 1)
-                                         .font_family("Geist")
-                                         .text_size(gui::abs_px(16 * scale))
-                                         .line_height(gui::fraction(1))
-                                         .text_color(gui::rgb(workbench::workspace_color(w)))
-                                         .child(gui::text(std::to_string(count))));
-    return area;
-}
-
-gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& w,
-                               const Emit& emit, float scale, TabStripState& state,
-                               gui::Window& window) {
-    bool selected = w.id == wb.active_workspace && wb.page == workbench::Page::Tabs;
-    uint32_t color = workbench::workspace_color(w);
-    const gui::TimePoint now = window.app().now();
-    TileActivity& activity = state.tile_state[w.id];
-    const bool keep = update_tile_activity(activity, workspace_busy(wb, w.id),
-                                           workspace_attention(wb, w.id), now);
-    const float busy = activity.busy.value(now);
-    const float attention = activity.attention.value(now);
-    const uint64_t count = activity.attention_count;
-    if (activity.busy.moving(now) || activity.attention.moving(now))
-        window.request_animation_frame();
-    if (!keep)
-        state.tile_state.erase(w.id);
-    auto tile = gui::div()
-                    .id(gui::ElementId("workspace", static_cast<int64_t>(w.id)))
-                    .size(px(32 * scale))
-                    .flex_none()
-                    .relative()
-                    // Half the growth toward the inner side keeps the outer edge in place.
-                    .left(px((scale - 1) * 16))
-                    .rounded(gui::abs_px(8 * scale))
-                    .flex_col()
-                    .items_center()
-                    .justify_center()
-                    .cursor_pointer()
-                    .bg(gui::rgb(selected ? darkened(color) : 0x1C1C1C));
-    if (busy > 0)
-        tile = std::move(tile).child(gui::div()
-                                         .id(gui::ElementId("workspace-busy",
-                                                            static_cast<int64_t>(w.id)))
-                                         .absolute()
-                                         .inset(px(0))
-                                         .rounded(gui::abs_px(8 * scale))
-                                         .border(1.5f)
-                                         .border_color(gui::rgb(color))
-                                         .opacity(busy));
-    return std::move(tile)
-        .child(symbol_area(w, scale, attention, count))
-        .on_click([emit, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
-            (*emit)(event::SelectWorkspace{id});
-        })
-        .on_mouse_down(gui::MouseButton::Right,
-                       [emit, id = w.id](const gui::MouseDownEvent& e, gui::Window& win, gui::App&) {
-                           win.stop_propagation();
-                           (*emit)(event::WorkspaceMenu{e.position, id});
-                       })
-        .on_drag(WorkspaceDrag{w.id},
-                 [name = initial_of(w.name), color](const WorkspaceDrag&, gui::Point<>,
-                                                    gui::Window&, gui::App&) {
-                     return gui::div()
-                         .size(px(32))
-                         .rounded(gui::abs_px(8))
-                         .flex_col()
-                         .items_center()
-                         .justify_center()
-                         .bg(gui::rgb(0x262626))
-                         .text_color(gui::rgb(color))
-                         .child(gui::text(name));
-                 })
-        // Another tile dropped here takes this one's place; a tab dropped here moves into it.
-        .can_drop([id = w.id](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
-            if (const auto* tile = d.payload_as<WorkspaceDrag>())
-                return tile->workspace != id;
-            return d.payload_as<TabDrag>() != nullptr;
-        })
-        .drag_over<WorkspaceDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
-        .drag_over<TabDrag>([](gui::Style& s) { s.background = gui::rgb(0x2A2A2A); })
-        .on_drop<WorkspaceDrag>([emit, id = w.id](const WorkspaceDrag& d, gui::Window&, gui::App&) {
-            (*emit)(event::MoveWorkspace{d.workspace, id});
-        })
-        .on_drop<TabDrag>([emit, id = w.id](const TabDrag& d, gui::Window&, gui::App&) {
-            (*emit)(event::MoveTab{MoveMode::IntoWorkspace, false, id, d.tab});
-        });
-}
-
-// The rail's items in order (home, then one tile per workspace) as a vertical magnified row:
-// one scale each, after a smoothing step toward the pointer when it is over the rail, or
-// toward nothing.
-std::vector<float> rail_scales(const Workbench& wb, std::optional<uint32_t> menu_workspace,
-                               workbench::Magnifier& magnifier, gui::Window& window) {
-    const gui::Point<> pointer = window.mouse_position();
-    const auto& b = magnifier.bounds;
-    workbench::MagnifierTarget target = workbench::magnifier_target::None{};
-    auto menu_tile = std::find_if(wb.workspaces.begin(), wb.workspaces.end(), [&](const auto& w) {
-        return menu_workspace == w.id;
-    });
-    if (menu_tile != wb.workspaces.end())
-        target = workbench::magnifier_target::Index{size_t(menu_tile - wb.workspaces.begin()) + 1};
-    else if (!menu_workspace && magnifier.contains(pointer) &&
-             std::abs(pointer.x - (b.origin.x + b.size.width / 2)) <= kRailWidth / 2)
-        target = workbench::magnifier_target::Pointer{pointer.x, pointer.y};
-    // The rail is laid out in pixels at a 16 px rem.
-    auto scales = magnifier.scales(target, wb.workspaces.size() + 1, 16, window.app().now());
-    if (!magnifier.settled)
-        window.request_animation_frame();
-    return scales;
-}
-
-gui::AnyElement rail(const Workbench& wb, TabStripState& state, const Emit& emit,
-                     const std::function<void()>& shortcuts, gui::Window& window) {
-    if (!state.rail_magnifier) {
-        state.rail_magnifier = std::make_shared<workbench::Magnifier>();
-        state.rail_magnifier->item_size = 32;
-        state.rail_magnifier->gap = 6;
-        state.rail_magnifier->horizontal = false;
-        state.rail_magnifier->last_frame = window.app().now();
-    }
-    auto magnifier = state.rail_magnifier;
-    std::erase_if(state.tile_state, [&](const auto& e) { return !wb.workspace(e.first); });
-    const auto scales = rail_scales(wb, state.menu_workspace, *magnifier, window);
-    auto column = gui::div()
-                      .id("rail")
-                      .flex_col()
-                      .items_center()
-                      .gap(px(6))
-                      .pt(px(kTopBarHeight + 8))
-                      .w(px(kRailWidth))
-                      .h_full()
-                      .flex_none();
-    auto items = gui::div().id("rail-items").relative().w_full().flex_col().items_center().gap(px(6));
-    items = std::move(items).child(
-        gui::div()
-            .id("home")
-            .size(px(32 * scales[0]))
-            .flex_none()
-            .relative()
-            .left(px((scales[0] - 1) * 16))
-            .rounded(gui::abs_px(8))
-            .flex_col()
-            .items_center()
-            .justify_center()
-            .cursor_pointer()
-            .bg(gui::rgb(wb.page == workbench::Page::Home ? 0x1C1C1C : kSurface))
-            .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
-            .child(glyph("icons/home-4-fill.svg", 16 * scales[0], kText))
-            .on_click([emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                (*emit)(event::ShowHome{});
-            }));
-    auto tiles = gui::div().id("workspace-tiles").w_full().flex_col().items_center().gap(px(6));
-    for (size_t i = 0; i < wb.workspaces.size(); ++i)
-        tiles = std::move(tiles).child(
-            workspace_tile(wb, wb.workspaces[i], emit, scales[i + 1], state, window));
-    // The items' painted bounds steer the magnification; a pointer move over them, or anywhere
-    // while the growth still fades, draws the rail again.
-    items = std::move(items)
-                .child(std::move(tiles))
-                .child(gui::canvas([magnifier](gui::Bounds<> b, gui::Window&, gui::App&) { magnifier->bounds = b; },
-                                   [](gui::Bounds<>, gui::Window&, gui::App&) {})
-                           .absolute_fill())
-                .on_mouse_move([magnifier](const gui::MouseMoveEvent& e, gui::Window& w, gui::App&) {
-                    if (magnifier->contains(e.position) || !magnifier->at_rest())
-                        w.refresh();
-                });
-    column = std::move(column)
-        .child(std::move(items))
-        .child(gui::div()
-                   .id("new-workspace")
-                   .size(px(32))
-                   .rounded(gui::abs_px(8))
-                   .flex_col()
-                   .items_center()
-                   .justify_center()
-                   .cursor_pointer()
-                   .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
-                   .child(glyph("icons/add-line.svg", 16, kMuted))
-                   .on_click([emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                       (*emit)(event::NewWorkspace{});
-                   }));
-    if (!shortcuts)
-        return column;
-    return std::move(column)
-        .child(gui::div().flex_1())
-        .child(gui::div()
-                   .id("keyboard-shortcuts")
-                   .size(px(32))
-                   .mb(px(8))
-                   .rounded(gui::abs_px(8))
-                   .flex_col()
-                   .items_center()
-                   .justify_center()
-                   .cursor_pointer()
-                   .bg(gui::rgb(kSurface))
-                   .child(glyph("icons/keyboard-line.svg", 16, kText))
-                   .on_click([shortcuts](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                       shortcuts();
-                   }));
-}
-
 // A row of the tab column above the list: fixed height, items centred, 13 px text.
 gui::Div column_row(const char* id, float height_rem, float gap_rem, float padding_rem) {
     return gui::div()
@@ -873,7 +635,8 @@ gui::Div column_row(const char* id, float height_rem, float gap_rem, float paddi
 }
 
 gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state,
-                                 const Emit& emit, const Update& update) {
+                                 const SidebarContext& ctx, const Emit& emit,
+                                 const Update& update) {
     const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
     auto header = column_row("workspace-header", 2.25f, 0.25f, 0.375f)
                       .text_color(gui::rgb(kBright))
@@ -902,11 +665,12 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                                    (*emit)(event::WorkspaceMenu{e.position, id});
                                }));
     }
-    return std::move(header).child(
-        icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
-            .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
-                (*emit)(event::NewTabInWorkspace{e.up.position, id});
-            }));
+    return std::move(header)
+        .child(icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
+                   .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                       (*emit)(event::NewTabInWorkspace{e.up.position, id});
+                   }))
+        .child(toggle_tab_sidebar_button(ctx, true));
 }
 
 gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const Update& update) {
@@ -934,6 +698,18 @@ gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const U
 }
 
 }  // namespace
+
+gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, float opacity) {
+    return components::icon_base()
+        .path(std::string(path))
+        .size(components::ComponentSize::custom_size(gui::abs_rems(size_px / 16)))
+        .color(gui::rgb(color).opacity(opacity));
+}
+
+uint32_t darkened(uint32_t c) {
+    auto ch = [&](int shift) { return (((c >> shift) & 0xFF) * 110 / 255) << shift; };
+    return ch(16) | ch(8) | ch(0);
+}
 
 TabRowModel tab_row_model(const Workbench& wb, const Tab& t, const TabStripState& state,
                           bool dragging) {
@@ -995,22 +771,6 @@ std::string current_filter(const TabStripState& state, const gui::App& app) {
     return filter_key(app.read(*state.filter_input).text_string());
 }
 
-float Fade::value(gui::TimePoint now) const {
-    const float to = target ? 1.f : 0.f;
-    const float elapsed = now > start ? std::chrono::duration<float>(now - start).count() : 0.f;
-    const float t = std::min(elapsed / 0.45f, 1.f);
-    return from + (to - from) * t * t * (3 - 2 * t);
-}
-
-bool Fade::retarget(bool to, gui::TimePoint now) {
-    if (to == target)
-        return false;
-    from = value(now);
-    start = now;
-    target = to;
-    return true;
-}
-
 bool update_tile_activity(TileActivity& tile, bool busy, uint64_t attention, gui::TimePoint now) {
     if (attention > 0)
         tile.attention_count = attention;
@@ -1019,6 +779,28 @@ bool update_tile_activity(TileActivity& tile, bool busy, uint64_t attention, gui
     return tile.busy.target || tile.attention.target || tile.busy.value(now) > 0 ||
            tile.attention.value(now) > 0;
 }
+
+namespace {
+
+RailContext rail_context(const SidebarContext& ctx, const Emit& emit, const Update& update) {
+    RailContext rail;
+    rail.emit = emit;
+    rail.update = update;
+    rail.open_shortcuts = ctx.open_shortcuts;
+    rail.labels = !ctx.with_tabs || ctx.bar;
+    rail.hide_update_button = ctx.with_tabs && !ctx.bar;
+    rail.rail_on_left = !ctx.sidebars_swapped;
+    rail.show_alerts = ctx.show_alerts;
+    rail.latest_alert = ctx.latest_alert;
+    rail.alert_count = ctx.alert_count;
+    rail.alerts_open = ctx.alerts_open;
+    rail.toggle_alerts = ctx.toggle_alerts;
+    rail.hover_alerts = ctx.hover_alerts;
+    rail.alerts_pointer = ctx.alerts_pointer;
+    return rail;
+}
+
+}  // namespace
 
 gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                                SidebarContext ctx, gui::Window& window) {
@@ -1031,14 +813,20 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
     auto strip = gui::div()
                      .id("tab-strip")
                      .absolute()
-                     .left(px(0))
+                     .left(px(ctx.left))
                      .top(px(0))
                      .w(px(ctx.width))
                      .h_full()
                      .flex_row()
-                     .child(rail(wb, state, emit, ctx.open_shortcuts, window));
-    if (!ctx.with_tabs)
-        return strip;
+                     .child(render_rail(wb, state, rail_context(ctx, emit, update), window));
+    if (!ctx.with_tabs || ctx.bar) {
+        strip = std::move(strip).child(rail_hover_label(wb, state, ctx.width, window));
+        if (!ctx.with_tabs)
+            return strip;
+        // The bar is placed in window pixels, from the strip's corner.
+        ctx.bar_area.origin.x -= ctx.left;
+        return std::move(strip).child(render_tab_bar(wb, state, ctx, emit, update, window));
+    }
     auto column = gui::div()
                       .id("tab-column")
                       .flex_col()
@@ -1050,7 +838,7 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                       .pr(px(8))
                       .pb(px(8))
                       .bg(gui::rgb(kSurface))
-                      .child(workspace_header(wb, state, emit, update))
+                      .child(workspace_header(wb, state, ctx, emit, update))
                       .child(filter_row(state, emit, update))
                       .child(gui::div()
                                  .id("tab-list-region")

@@ -14,10 +14,13 @@
 
 #include "components/input/input_state.h"
 #include "components/virtual_list.h"
+#include "gui/element/div.h"
 #include "gui/element/element.h"
 #include "pane_group/pane_content.h"
 #include "pane_group/pane_group_view.h"
+#include "tab_strip/bar_reorder.h"
 #include "tab_strip/events.h"
+#include "tab_strip/rail_state.h"
 #include "tab_strip/tab_list.h"
 #include "tab_strip/time_labels.h"
 #include "workbench/magnifier.h"
@@ -43,17 +46,6 @@ struct RenameEditor {
     RenameTarget target{RenameTarget::Tab};
     uint32_t id{0};
     gui::Entity<components::InputState> input;
-};
-
-// A 0.45 s smoothstep fade toward on (1) or off (0), from wherever it stood when retargeted.
-struct Fade {
-    gui::TimePoint start{};
-    float from{0};
-    bool target{false};
-    float value(gui::TimePoint now) const;
-    bool moving(gui::TimePoint now) const { return value(now) != (target ? 1.f : 0.f); }
-    // Whether the target changed.
-    bool retarget(bool to, gui::TimePoint now);
 };
 
 // A rail tile's activity marks: the busy stroke, and the count of panes waiting for the user,
@@ -88,6 +80,34 @@ struct TabStripState {
     std::optional<uint32_t> menu_workspace;
     // Per workspace id, while a mark shows or fades.
     std::map<uint32_t, TileActivity> tile_state;
+    // The item whose name floats beside a collapsed rail.
+    RailHover rail_hover;
+    // A workspace tile being dragged, and its tiles' motions until they settle after the drop.
+    std::optional<RailDrag> rail_drag;
+    std::map<uint32_t, TileMotion> tile_motion;
+    // Painted bounds (window pixels) the drag, the label and the alerts panel read.
+    std::shared_ptr<gui::Bounds<>> tile_group_bounds = std::make_shared<gui::Bounds<>>();
+    // The tile column scrolls when the workspaces outgrow the rail; its visible part.
+    gui::ScrollHandle rail_scroll;
+    std::shared_ptr<gui::Bounds<>> tiles_viewport = std::make_shared<gui::Bounds<>>();
+    std::shared_ptr<std::map<uint32_t, gui::Bounds<>>> item_bounds =
+        std::make_shared<std::map<uint32_t, gui::Bounds<>>>();
+    std::shared_ptr<std::optional<gui::Bounds<>>> alerts_button_bounds =
+        std::make_shared<std::optional<gui::Bounds<>>>();
+    // The horizontal tab bar: its tabs as last built, the live reorder of a dragged slot and the
+    // slots' motions until they settle, and its painted bounds and slots'.
+    BarTabs bar_tabs;
+    std::optional<BarReorder> bar_reorder;
+    std::map<uint32_t, TileMotion> bar_motion;
+    std::shared_ptr<BarBounds> bar_bounds = std::make_shared<BarBounds>();
+    std::shared_ptr<std::map<uint32_t, gui::Bounds<>>> bar_slot_bounds =
+        std::make_shared<std::map<uint32_t, gui::Bounds<>>>();
+    // The bell's reveal (set at rest at the first render), its badge, and the panel it opens.
+    std::optional<Fade> alerts_reveal;
+    AlertsBadge alerts_badge;
+    AlertsHover alerts_hover;
+    std::shared_ptr<std::optional<gui::Bounds<>>> alerts_panel_bounds =
+        std::make_shared<std::optional<gui::Bounds<>>>();
 };
 
 // What a tab's row shows.
@@ -120,6 +140,8 @@ std::vector<uint32_t> sidebar_tab_ids(const workbench::Workbench& wb);
 std::string current_filter(const TabStripState& state, const gui::App& app);
 
 struct SidebarContext {
+    // Where the sidebar (rail included) stands and how wide it is, in window pixels.
+    float left{0};
     float width{kMinSidebarWidth};
     // The tabs view (else the rail alone, for the home page).
     bool with_tabs{true};
@@ -136,6 +158,27 @@ struct SidebarContext {
     std::function<void(std::function<void(TabStripState&)>)> update;
     // The account usage meter under the tab list; none without it.
     std::function<gui::AnyElement()> usage_meter;
+    // Tabs in a horizontal bar across the top (or the bottom) of the content instead of the
+    // sidebar's column; `bar_area` is where it stands, in window pixels.
+    bool bar{false};
+    gui::Bounds<> bar_area;
+    // The file sidebar is on the left and the tab sidebar on the right.
+    bool sidebars_swapped{false};
+    // Flips the setting that puts the tabs in the sidebar.
+    std::function<void()> toggle_vertical_tabs;
+    // The file sidebar's toggle, disabled while no tab is active.
+    std::function<void(gui::Window&)> toggle_file_tree;
+    bool file_tree_toggle_enabled{false};
+    // The rail's alerts bell (while the setting shows it): the newest alert's key, the unread
+    // count, whether the alerts panel is open, and the bell's click.
+    bool show_alerts{false};
+    std::optional<uint64_t> latest_alert;
+    uint64_t alert_count{0};
+    bool alerts_open{false};
+    std::function<void(gui::Window&)> toggle_alerts;
+    // The pointer came to rest on the bell; the pointer moved (and whether onto the tiles).
+    std::function<void(gui::Window&)> hover_alerts;
+    std::function<void(gui::Point<>, bool)> alerts_pointer;
 };
 
 // Takes the reveal request and moves the tab list's picture on.

@@ -9,6 +9,11 @@ inline constexpr const char* kUntitled = "New Tab";
 inline constexpr const char* kInactive = "Inactive";
 inline constexpr const char* kFilter = "Filter tabs";
 
+// The rail.
+inline constexpr const char* kHome = "Home";
+inline constexpr const char* kHistory = "History";
+inline constexpr const char* kSettings = "Settings";
+
 // The tab menu and the workspace menu.
 inline constexpr const char* kPinTab = "Pin Tab";
 inline constexpr const char* kUnpinTab = "Unpin Tab";

@@ -1,0 +1,34 @@
+#pragma once
+
+// Pieces the sidebar's parts share: tinted glyphs, the handles through which controls emit events
+// and change the sidebar's own state, and the chrome's fixed colours.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "gui/element/element.h"
+#include "tab_strip/events.h"
+
+namespace zephrin::tab_strip {
+
+struct TabStripState;
+
+namespace colors {
+inline constexpr uint32_t kText = 0xDCDCDC;
+inline constexpr uint32_t kBright = 0xEDEDED;
+inline constexpr uint32_t kMuted = 0x9E9E9E;
+inline constexpr uint32_t kAccent = 0x7DB7F5;
+inline constexpr uint32_t kSurface = 0x0F0F0F;
+}  // namespace colors
+
+using Emit = std::shared_ptr<std::function<void(TabStripEvent)>>;
+using Update = std::shared_ptr<std::function<void(std::function<void(TabStripState&)>)>>;
+
+// The icon at `path`, `size_px` at a 16 px rem, in `color`.
+gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, float opacity = 1);
+
+// The darkened colour of a selected rail item: each channel × 110 / 255.
+uint32_t darkened(uint32_t color);
+
+}  // namespace zephrin::tab_strip

@@ -1,0 +1,53 @@
+#pragma once
+
+// The rail: home, the alerts bell, one tile per workspace (draggable into a new order), the
+// new-workspace button, the update button and, at the bottom, the keyboard-shortcuts, history and
+// settings buttons. Items grow like a dock under the pointer; beside a collapsed rail a hovered
+// item's name floats in a label.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "gui/element/element.h"
+#include "tab_strip/elements.h"
+#include "workbench/workbench.h"
+
+namespace gui {
+class Window;
+}
+
+namespace zephrin::tab_strip {
+
+struct TabStripState;
+
+struct RailContext {
+    Emit emit;
+    Update update;
+    // The keyboard-shortcuts button; no button without it.
+    std::function<void()> open_shortcuts;
+    // The rail stands at the window's left edge (magnified items shift toward it).
+    bool rail_on_left{true};
+    // Hovered items name themselves in a floating label (no tab column beside the rail).
+    bool labels{false};
+    // The sidebar shows its own update entry.
+    bool hide_update_button{false};
+    // The alerts bell, while the setting shows it: the newest alert's key, the unread count, and
+    // what a click does (opens the alerts panel, or closes it when open).
+    bool show_alerts{false};
+    std::optional<uint64_t> latest_alert;
+    uint64_t alert_count{0};
+    bool alerts_open{false};
+    std::function<void(gui::Window&)> toggle_alerts;
+    std::function<void(gui::Window&)> hover_alerts;
+    std::function<void(gui::Point<>, bool)> alerts_pointer;
+};
+
+gui::AnyElement render_rail(const workbench::Workbench& wb, TabStripState& state,
+                            const RailContext& ctx, gui::Window& window);
+
+// The label beside the rail for the hovered item, or nothing.
+gui::AnyElement rail_hover_label(const workbench::Workbench& wb, const TabStripState& state,
+                                 float rail_width, gui::Window& window);
+
+}  // namespace zephrin::tab_strip
