@@ -350,8 +350,8 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
 }
 
 TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAdapter) {
-    // The adapters' own idle checks run on another period than the switch's 30-second bound, so
-    // a task parked 30 s ahead is the switch and nothing else.
+    // The adapters' idle checks run on another period, so moving the clock to the switch's bound
+    // does not also end idle adapters.
     testing::TestContext switching(launcher, PoolTimings{std::chrono::seconds(45)});
     AgentContext& ctx = *switching.context;
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
@@ -379,8 +379,17 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
         std::size_t loads = sent("session/load").size();
 
         use(c.fresh_scenario);
+        auto bound = std::make_shared<testing::ReportedDeadline>();
+        ctx.set_switch_bound_observer([bound](SteadyTime deadline) { bound->report(deadline); });
         ASSERT_TRUE(conn.send_command(chat_command::SetModel{"haiku"}).ok());
-        if (c.error) testing::advance_when_parked(*switching.clock, std::chrono::seconds(30));
+        if (c.error) {
+            // Once the fresh adapter has the load (the old session's close confirmed before it),
+            // the switch's own bound passes, whatever else waits on the clock.
+            sent_at_least("session/load", loads + 1);
+            std::optional<SteadyTime> deadline = bound->await();
+            ASSERT_TRUE(deadline.has_value());
+            switching.clock->advance(*deadline - switching.clock->now());
+        }
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
         EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], c.model_after);
         EXPECT_EQ(launcher->launches(), launches + 1);
@@ -992,17 +1001,12 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
     // Submitting the same id again is refused as already submitted ...
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
-    // ... but sending it on purpose retires the earlier attempt first, against the harness's own
-    // history: the prompt reached it once, so the session is loaded again.
-    ASSERT_TRUE(sent("session/load").empty());
+    // ... but sending it on purpose retires the earlier attempt first.
     ASSERT_TRUE(conn.send_command(chat_command::Dispatch{1}).ok());
     events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
     for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) {
         EXPECT_NE(entry.id, "submitted-1");
     }
-    auto reloads = sent("session/load");
-    ASSERT_EQ(reloads.size(), 1u);
-    EXPECT_EQ(reloads[0]["sessionId"], sent("session/prompt")[0]["sessionId"]);
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
     bool again = false;

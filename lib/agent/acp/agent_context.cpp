@@ -100,6 +100,16 @@ void AgentContext::set_transcript_saver(TranscriptSaver saver) {
     saver_ = std::move(saver);
 }
 
+SwitchBoundObserver AgentContext::switch_bound_observer() const {
+    std::lock_guard lock(hooks_mutex_);
+    return switch_bound_;
+}
+
+void AgentContext::set_switch_bound_observer(SwitchBoundObserver observer) {
+    std::lock_guard lock(hooks_mutex_);
+    switch_bound_ = std::move(observer);
+}
+
 void AgentContext::arm_simulated_start_failure(int kind) {
     std::lock_guard lock(hooks_mutex_);
     simulated_failure_ = kind;

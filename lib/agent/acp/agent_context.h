@@ -37,6 +37,9 @@ struct TranscriptSource;
 using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
 // Asks Claude's own history (the "claude-history" helper) one request for a chat; blocking.
 using ClaudeHistoryReader = std::function<Result<Json>(const ChatState&, Json request)>;
+// Told the deadline of every bound a model switch sets on opening the chat's session, so that a
+// test moves its clock to that bound and to no other timer's.
+using SwitchBoundObserver = std::function<void(SteadyTime deadline)>;
 
 struct AgentContextOptions {
     // Defaults to a set of its own. The application shares its set with the session store, whose
@@ -95,6 +98,8 @@ public:
     void set_claude_history_reader(ClaudeHistoryReader reader);
     TranscriptSaver transcript_saver() const;
     void set_transcript_saver(TranscriptSaver saver);
+    SwitchBoundObserver switch_bound_observer() const;
+    void set_switch_bound_observer(SwitchBoundObserver observer);
     // Arms a simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline install,
     // missing package, offline, adapter stopped) for the next connection to start.
     void arm_simulated_start_failure(int kind);
@@ -118,6 +123,7 @@ private:
     ModelDiscovery discovery_;
     TranscriptSaver saver_;
     ClaudeHistoryReader claude_history_;
+    SwitchBoundObserver switch_bound_;
     std::optional<int> simulated_failure_;
     std::unique_ptr<AdapterPool> pool_;
     // Last, so it is destroyed first: its tasks refer to everything above.

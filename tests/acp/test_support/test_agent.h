@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -165,5 +166,26 @@ inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
     (void)clock.await_waiter(clock.now() + by, std::chrono::seconds(60));
     clock.advance(by);
 }
+
+// The first deadline a hook reports, awaited on a condition variable rather than polled; the real
+// clock only keeps a broken test from hanging.
+class ReportedDeadline {
+public:
+    void report(SteadyTime deadline) {
+        std::lock_guard lock(mutex_);
+        if (!deadline_) deadline_ = deadline;
+        reported_.notify_all();
+    }
+    std::optional<SteadyTime> await() {
+        std::unique_lock lock(mutex_);
+        reported_.wait_for(lock, std::chrono::seconds(60), [&] { return deadline_.has_value(); });
+        return deadline_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reported_;
+    std::optional<SteadyTime> deadline_;
+};
 
 }  // namespace zephrin::agent::testing
