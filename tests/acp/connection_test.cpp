@@ -8,7 +8,6 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "agent/acp/chat_connection.h"
 #include "agent/acp/model_refresh.h"
@@ -674,8 +673,7 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     std::string session = find<chat_event::SessionId>(events)->session_id;
     // Dormant: the session is closed on the adapter.
     let_idle();
-    for (int i = 0; i < 200 && sent("session/close").empty(); ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(sent("session/close").size(), 1u);
+    ASSERT_EQ(sent_at_least("session/close", 1).size(), 1u);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
     events = read_until(conn, turn_ended);
     ASSERT_TRUE(is<chat_event::Connecting>(events.front()));
@@ -967,7 +965,7 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     // Dormant, then reopened: the harness's history now lacks the second exchange, so the saved
     // conversation stays as it is, with a notice.
     let_idle();
-    for (int i = 0; i < 200 && sent("session/close").size() < 2; ++i) std::this_thread::sleep_for(20ms);
+    sent_at_least("session/close", 2);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "three"), false}).ok());
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
@@ -1001,12 +999,17 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
     // Submitting the same id again is refused as already submitted ...
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
-    // ... but sending it on purpose retires the earlier attempt first.
+    // ... but sending it on purpose retires the earlier attempt first, against the harness's own
+    // history: the prompt reached it once, so the session is loaded again.
+    ASSERT_TRUE(sent("session/load").empty());
     ASSERT_TRUE(conn.send_command(chat_command::Dispatch{1}).ok());
     events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
     for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) {
         EXPECT_NE(entry.id, "submitted-1");
     }
+    auto reloads = sent("session/load");
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0]["sessionId"], sent("session/prompt")[0]["sessionId"]);
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
     bool again = false;
