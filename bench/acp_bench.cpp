@@ -390,13 +390,14 @@ void BM_ReopenAgainstNativeHistory(benchmark::State& state) {
     TranscriptSource source;
     source.items = &items;
     source.live = &identity;
-    if (auto saved = save_transcript(chat, source); !saved.ok()) {
+    AgentStores stores;
+    if (auto saved = save_transcript(stores, chat, source); !saved.ok()) {
         state.SkipWithError(saved.error().to_string().c_str());
         return;
     }
     std::size_t shown = 0;
     for (auto _ : state) {
-        auto stored = load_transcript(chat);
+        auto stored = load_transcript(stores, chat);
         if (!stored.ok() || !*stored) {
             state.SkipWithError("the saved conversation did not load");
             break;
@@ -451,7 +452,7 @@ void BM_HundredThousandChunkTurn(benchmark::State& state) {
         state.SkipWithError(result.failure->c_str());
         return;
     }
-    Result<std::optional<Snapshot>> saved = load_transcript(chat->chat());
+    Result<std::optional<Snapshot>> saved = load_transcript(environment().context.stores(), chat->chat());
     if (!saved.ok() || !saved->has_value()) {
         state.SkipWithError("the turn's conversation was not saved");
         return;

@@ -14,6 +14,7 @@ namespace {
 using namespace zephrin::agent;
 
 struct Fixture {
+    AgentStores stores;
     std::filesystem::path dir;
     ChatState chat;
     std::vector<JournalItem> items;
@@ -68,7 +69,7 @@ Fixture& fixture() {
 void BM_SaveSnapshot(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) {
-        auto r = save_transcript(f.chat, f.source(1));
+        auto r = save_transcript(f.stores, f.chat, f.source(1));
         if (!r.ok()) state.SkipWithError(r.error().to_string().c_str());
     }
 }
@@ -76,9 +77,9 @@ BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSnapshot(benchmark::State& state) {
     auto& f = fixture();
-    if (!save_transcript(f.chat, f.source(1)).ok()) state.SkipWithError("save failed");
+    if (!save_transcript(f.stores, f.chat, f.source(1)).ok()) state.SkipWithError("save failed");
     for (auto _ : state) {
-        auto r = load_transcript(f.chat);
+        auto r = load_transcript(f.stores, f.chat);
         if (!r.ok() || !*r) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(r);
     }

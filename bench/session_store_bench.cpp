@@ -120,7 +120,8 @@ void run(benchmark::State& state, bool change_each_save) {
     auto folder =
         std::filesystem::temp_directory_path() / ("zephrin-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
-    auto opened = open_session_store(folder / "workspaces.sqlite3");
+    auto stores = std::make_shared<agent::AgentStores>();
+    auto opened = open_session_store(stores, folder / "workspaces.sqlite3");
     if (!opened.ok()) {
         state.SkipWithError(opened.error().to_string().c_str());
         return;
@@ -128,13 +129,13 @@ void run(benchmark::State& state, bool change_each_save) {
     opened->writer.close();
     auto db = open_database_file(folder / "workspaces.sqlite3");
     (void)db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-    SessionSaver saver(std::move(*db), {});
+    SessionSaver saver(stores, std::move(*db), {});
     auto drafts = make_drafts();
     uint64_t variant = 0;
     auto first = big_session(variant, drafts);
     (void)saver.save({{{1, 0}, "run", 1}, first, false});
     std::string json;
-    (void)first->write_json(json);
+    (void)first->write_json(*stores, json);
 
     uint64_t written = 0;
     for (auto _ : state) {

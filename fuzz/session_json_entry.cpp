@@ -13,16 +13,18 @@ void run_session_json(const std::uint8_t* data, std::size_t size) {
     auto tree = app_state::parse_session_text(text);
     if (!tree) return;
     app_state::upgrade_old_web_panes(*tree);
-    auto session = SessionState::read_json(*tree);
+    agent::AgentStores stores;
+    auto session = SessionState::read_json(stores, *tree);
     if (!session) return;
     session->leave_out_refused_tabs();
     if (!session->validate()) return;
     // A session accepted at launch is saved again; the saved text must load back as valid.
     std::string written;
-    if (!session->write_json(written)) return;
+    if (!session->write_json(stores, written))
+        return;
     auto tree2 = app_state::parse_session_text(written);
     if (!tree2) std::abort();
-    auto again = SessionState::read_json(*tree2);
+    auto again = SessionState::read_json(stores, *tree2);
     if (!again || !again->validate()) std::abort();
 }
 

@@ -14,7 +14,6 @@
 
 #include "agent/child_process.h"
 #include "agent/harness_status.h"
-#include "agent/process_stores.h"
 #include "agent/records/strict_json.h"
 #include "agent/semver.h"
 #include "agent/state_dir.h"
@@ -154,13 +153,13 @@ std::optional<std::string> last_message_line(std::string_view text) {
     return std::nullopt;
 }
 
-Result<std::filesystem::path> npm_install_adapter(std::string_view spec, const SearchPath& search_path) {
+Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
+                                                  const SearchPath& search_path) {
     auto split = split_package_spec(spec);
     auto install_dir = ZTRY(adapter_install_dir(spec));
     if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
 
-    auto stores = process_stores();
-    std::lock_guard lock(stores->get<NpmInstallMutex>().mutex);
+    std::lock_guard lock(stores.get<NpmInstallMutex>().mutex);
     if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
     auto npm = find_executable(search_path, "npm");
     if (!npm) return HarnessStatus::node_missing().to_error();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/agent_stores.h"
 #include "agent/records/harness.h"
 #include "agent/search_path.h"
 #include "base/result.h"
@@ -43,7 +44,8 @@ Result<std::filesystem::path> adapter_install_dir(std::string_view spec);
 std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir, std::string_view package);
 
 // Installs `spec` with npm unless it is installed; returns the install folder.
-Result<std::filesystem::path> npm_install_adapter(std::string_view spec, const SearchPath& search_path);
+Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
+                                                  const SearchPath& search_path);
 
 // The last line that is not blank, without its line ending.
 std::optional<std::string> last_message_line(std::string_view text);

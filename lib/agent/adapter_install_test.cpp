@@ -18,6 +18,7 @@ class AdapterInstallTest : public ::testing::Test {
 protected:
     TempDir root{"adapters"};
     ScopedEnv state{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    AgentStores stores;
     ScopedEnv log{"FAKE_NPM_LOG", (root / "npm.log").string()};
     SearchPath path{root / "bin", "/usr/bin", "/bin"};
 
@@ -79,11 +80,11 @@ TEST_F(AdapterInstallTest, RecordedVersionsRoundTrip) {
 }
 
 TEST_F(AdapterInstallTest, InstallsOnceIntoNamedFolder) {
-    auto dir = npm_install_adapter("@earendil-works/pi-coding-agent@1.0.4", path);
+    auto dir = npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path);
     ASSERT_TRUE(dir.ok()) << dir.error().to_string();
     EXPECT_EQ(dir->filename(), "_earendil-works_pi-coding-agent_1.0.4");
     EXPECT_TRUE(std::filesystem::is_regular_file(adapter_package_json(*dir, "@earendil-works/pi-coding-agent")));
-    ASSERT_TRUE(npm_install_adapter("@earendil-works/pi-coding-agent@1.0.4", path).ok());
+    ASSERT_TRUE(npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path).ok());
     EXPECT_EQ(npm_calls(), 1);
     for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
         EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
@@ -101,7 +102,7 @@ TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
     for (const auto& c : cases) {
         ScopedEnv fail("FAKE_NPM_FAIL", *c.fail ? std::optional<std::string>(c.fail) : std::nullopt);
         ScopedEnv empty("FAKE_NPM_EMPTY", c.empty ? std::optional<std::string>("1") : std::nullopt);
-        auto r = npm_install_adapter("pkg@1.0.0", path);
+        auto r = npm_install_adapter(stores, "pkg@1.0.0", path);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().to_string(), c.message);
         EXPECT_FALSE(std::filesystem::exists(root / ("state/adapters/pkg_1.0.0.partial-" + std::to_string(::getpid()))));
@@ -110,7 +111,7 @@ TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
 }
 
 TEST_F(AdapterInstallTest, MissingNpm) {
-    auto r = npm_install_adapter("pkg@1.0.0", {root / "nothing"});
+    auto r = npm_install_adapter(stores, "pkg@1.0.0", {root / "nothing"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "Node.js is not installed");
 }

@@ -22,11 +22,11 @@ struct InstalledPackage {
     Json manifest;
 };
 
-Result<InstalledPackage> install_and_read(Harness harness, const SearchPath& search_path) {
+Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, const SearchPath& search_path) {
     InstalledPackage out;
     out.spec = *adapter_package_spec(harness);
     out.name = split_package_spec(out.spec).name;
-    out.root = ZTRY(npm_install_adapter(out.spec, search_path));
+    out.root = ZTRY(npm_install_adapter(stores, out.spec, search_path));
     auto path = adapter_package_json(out.root, out.name);
     std::ifstream in(path, std::ios::binary);
     if (!in) return os_error("Cannot read " + path.string(), errno ? errno : ENOENT);
@@ -40,10 +40,10 @@ Result<InstalledPackage> install_and_read(Harness harness, const SearchPath& sea
     return out;
 }
 
-Result<AdapterCommand> node_package_command(Harness harness, const SearchPath& search_path) {
+Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness, const SearchPath& search_path) {
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
-    auto package = ZTRY(install_and_read(harness, search_path));
+    auto package = ZTRY(install_and_read(stores, harness, search_path));
     std::optional<std::string> relative;
     auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
     if (bin != package.manifest.end()) {
@@ -65,14 +65,14 @@ Result<AdapterCommand> node_package_command(Harness harness, const SearchPath& s
     return command;
 }
 
-Result<AdapterCommand> pi_command(const SearchPath& search_path) {
+Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_path) {
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     AdapterCommand command;
     command.program = *node;
     command.args = {path_text(ZTRY(install_adapter_file("pi-acp", pi_acp_script())))};
     command.env["PI_ACP_DEV"] = "0";
-    auto package = ZTRY(install_and_read(Harness::Pi, search_path));
+    auto package = ZTRY(install_and_read(stores, Harness::Pi, search_path));
     std::optional<std::string> command_name;
     auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
     if (bin != package.manifest.end()) {
@@ -92,14 +92,14 @@ Result<AdapterCommand> pi_command(const SearchPath& search_path) {
 
 }  // namespace
 
-Result<AdapterCommand> harness_launch_command(Harness harness, const SearchPath& search_path) {
+Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path) {
     switch (harness) {
         case Harness::Codex:
-        case Harness::Claude: return node_package_command(harness, search_path);
-        case Harness::Pi: return pi_command(search_path);
+        case Harness::Claude: return node_package_command(stores, harness, search_path);
+        case Harness::Pi: return pi_command(stores, search_path);
         case Harness::Orvik: {
             AdapterCommand command;
-            command.program = ZTRY(install_orvik_harness());
+            command.program = ZTRY(install_orvik_harness(stores));
             command.args = {"acp"};
             return command;
         }
@@ -107,9 +107,10 @@ Result<AdapterCommand> harness_launch_command(Harness harness, const SearchPath&
     return Error("Unknown harness");
 }
 
-Result<AdapterCommand> prepare_adapter_command(Harness harness, const std::optional<std::filesystem::path>& folder) {
+Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harness,
+                                               const std::optional<std::filesystem::path>& folder) {
     auto search_path = agent_search_path();
-    auto command = ZTRY(harness_launch_command(harness, search_path));
+    auto command = ZTRY(harness_launch_command(stores, harness, search_path));
     if (folder && !folder->empty()) {
         std::vector<std::string> args = {"-c", kEnterFolderScript, "sh", path_text(*folder),
                                          path_text(command.program)};
@@ -121,10 +122,10 @@ Result<AdapterCommand> prepare_adapter_command(Harness harness, const std::optio
     return command;
 }
 
-Result<LoginCommand> orvik_login_command(const std::vector<std::string>& args) {
+Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args) {
     auto search_path = agent_search_path();
     LoginCommand command;
-    command.program = ZTRY(install_orvik_harness());
+    command.program = ZTRY(install_orvik_harness(stores));
     command.args = args;
     command.env = {{"PATH", ZTRY(join_search_path_or_error(search_path))}};
     return command;

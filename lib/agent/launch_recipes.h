@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/agent_stores.h"
 #include "agent/records/harness.h"
 #include "agent/search_path.h"
 #include "base/result.h"
@@ -29,12 +30,13 @@ struct LoginCommand {
     EnvPairs env;
 };
 
-Result<AdapterCommand> harness_launch_command(Harness harness, const SearchPath& search_path);
+Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path);
 // The recipe with PATH set to the search path and, when `folder` is given and not empty, wrapped so
 // that the adapter starts in that folder.
-Result<AdapterCommand> prepare_adapter_command(Harness harness, const std::optional<std::filesystem::path>& folder);
+Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harness,
+                                               const std::optional<std::filesystem::path>& folder);
 // The orvik sign-in command ("login", or "login" and a provider).
-Result<LoginCommand> orvik_login_command(const std::vector<std::string>& args);
+Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args);
 
 // The shell text that enters "$1" and then replaces itself with the rest of its arguments.
 inline constexpr const char* kEnterFolderScript = R"(cd -- "$1" && shift && exec "$@")";

@@ -11,7 +11,6 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
-#include "agent/process_stores.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/image_attachment.h"
 #include "agent/release_fetch.h"
@@ -146,17 +145,15 @@ Result<std::filesystem::path> make_staging(const std::filesystem::path& install_
 
 }  // namespace
 
-std::string orvik_release_host() {
-    auto stores = process_stores();
-    auto& host = stores->get<ReleaseHost>();
+std::string orvik_release_host(AgentStores& stores) {
+    auto& host = stores.get<ReleaseHost>();
     std::lock_guard lock(host.mutex);
     return host.url;
 }
 
-void set_orvik_release_host(std::string url) {
+void set_orvik_release_host(AgentStores& stores, std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
-    auto stores = process_stores();
-    auto& host = stores->get<ReleaseHost>();
+    auto& host = stores.get<ReleaseHost>();
     std::lock_guard lock(host.mutex);
     host.url = std::move(url);
 }
@@ -171,8 +168,7 @@ struct OrvikInstallMutex {
 };
 }  // namespace
 
-OrvikInstallLock::OrvikInstallLock()
-    : stores_(process_stores()), lock_(stores_->get<OrvikInstallMutex>().mutex) {}
+OrvikInstallLock::OrvikInstallLock(AgentStores& stores) : lock_(stores.get<OrvikInstallMutex>().mutex) {}
 
 Result<std::filesystem::path> orvik_install_folder() { return ZTRY(agent_state_dir()) / "harnesses" / "orvik"; }
 
@@ -194,25 +190,25 @@ std::optional<SemVer> newest_orvik_version(const std::filesystem::path& install_
     return best;
 }
 
-Result<std::string> fetch_orvik_release_file(const std::string& path, size_t max_bytes) {
-    return http_get_limited(orvik_release_host() + "/" + path, max_bytes);
+Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path, size_t max_bytes) {
+    return http_get_limited(orvik_release_host(stores) + "/" + path, max_bytes);
 }
 
-Result<std::filesystem::path> download_orvik_release(const std::filesystem::path& install_folder,
+Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const std::filesystem::path& install_folder,
                                                      const SemVer& version) {
     auto version_folder = install_folder / version.to_string();
     auto program = version_folder / "orvik";
     if (is_executable_file(program)) return program;
 
     std::string archive_path = orvik_archive_path(version);
-    auto checksum_body = ZTRY(fetch_orvik_release_file(archive_path + ".sha256", kChecksumLimit));
+    auto checksum_body = ZTRY(fetch_orvik_release_file(stores, archive_path + ".sha256", kChecksumLimit));
     if (!is_valid_utf8(checksum_body)) return Error("stream did not contain valid UTF-8");
     std::string_view rest = trim_whitespace(checksum_body);
     std::string_view token = rest.substr(0, rest.find_first_of(" \t\r\n\f\v"));
     if (token.empty()) return Error("ORVIK release checksum is missing");
     if (!is_image_name(token)) return Error("ORVIK release checksum is invalid");
 
-    auto archive = ZTRY(fetch_orvik_release_file(archive_path, kArchiveLimit));
+    auto archive = ZTRY(fetch_orvik_release_file(stores, archive_path, kArchiveLimit));
     std::string digest = content_name(archive);
     for (size_t i = 0; i < 64; ++i) {
         if (std::tolower(static_cast<unsigned char>(token[i])) != digest[i])
@@ -243,13 +239,13 @@ Result<std::filesystem::path> download_orvik_release(const std::filesystem::path
     return result;
 }
 
-Result<std::filesystem::path> install_orvik_harness() {
+Result<std::filesystem::path> install_orvik_harness(AgentStores& stores) {
     auto result = [&]() -> Result<std::filesystem::path> {
         auto folder = ZTRY(orvik_install_folder());
         if (auto v = newest_orvik_version(folder)) return folder / v->to_string() / "orvik";
-        OrvikInstallLock lock;
+        OrvikInstallLock lock(stores);
         auto version = newest_orvik_version(folder).value_or(*SemVer::parse(kOrvikFirstVersion));
-        return download_orvik_release(folder, version);
+        return download_orvik_release(stores, folder, version);
     }();
     if (!result.ok()) return result.error().context("Couldn’t install Zephrin’s ORVIK harness");
     return result;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/process_stores.h"
+#include "agent/agent_stores.h"
 #include "agent/semver.h"
 #include "base/result.h"
 
@@ -18,8 +18,8 @@ namespace zephrin::agent {
 inline constexpr const char* kOrvikFirstVersion = "0.0.14";
 
 // The release host's root URL. A setting so that tests serve releases from loopback.
-std::string orvik_release_host();
-void set_orvik_release_host(std::string url);
+std::string orvik_release_host(AgentStores& stores);
+void set_orvik_release_host(AgentStores& stores, std::string url);
 
 // "v<version>/orvik-<platform>-<arch>.tar.gz" for this machine.
 std::string orvik_archive_path(const SemVer& version);
@@ -27,10 +27,9 @@ std::string orvik_archive_path(const SemVer& version);
 // The lock of orvik installs, downloads and clean-ups: held while an install or an update of orvik runs: they never overlap.
 class OrvikInstallLock {
 public:
-    OrvikInstallLock();
+    explicit OrvikInstallLock(AgentStores& stores);
 
 private:
-    std::shared_ptr<ProcessStores> stores_;
     std::unique_lock<std::mutex> lock_;
 };
 
@@ -38,10 +37,10 @@ Result<std::filesystem::path> orvik_install_folder();
 // The greatest installed stable version of at least 0.0.14 with an executable `orvik`.
 std::optional<SemVer> newest_orvik_version(const std::filesystem::path& install_folder);
 // The newest installed executable; installs 0.0.14 first when there is none.
-Result<std::filesystem::path> install_orvik_harness();
+Result<std::filesystem::path> install_orvik_harness(AgentStores& stores);
 // Downloads, verifies and installs `version` unless it is installed; returns its executable.
-Result<std::filesystem::path> download_orvik_release(const std::filesystem::path& install_folder,
+Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const std::filesystem::path& install_folder,
                                                      const SemVer& version);
-Result<std::string> fetch_orvik_release_file(const std::string& path, size_t max_bytes);
+Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path, size_t max_bytes);
 
 }  // namespace zephrin::agent

@@ -1,7 +1,7 @@
 #pragma once
 
-// One open connection to a store in the state folder, shared by every caller in the process and
-// serialised by a mutex. The state folder is looked up at each use, so a change of
+// One open connection to a store in the state folder, shared by every caller of one set of agent
+// stores and serialised by a mutex. The state folder is looked up at each use, so a change of
 // ZEPHRIN_STATE_DIR reopens the store in the new folder.
 
 #include <filesystem>

@@ -5,13 +5,32 @@
 
 namespace zephrin::agent_glue {
 
-AgentLayer::AgentLayer(gui::App& app)
+namespace {
+
+agent::AgentContextOptions layer_options(std::shared_ptr<agent::AgentStores> stores) {
+    agent::AgentContextOptions options;
+    options.stores = std::move(stores);
+    return options;
+}
+
+}  // namespace
+
+std::shared_ptr<agent::AgentStores> agent_stores(gui::App& app) {
+    const auto* global = app.try_global<AgentGlobal>();
+    if (global && global->context)
+        return global->context->shared_stores();
+    return std::make_shared<agent::AgentStores>();
+}
+
+AgentLayer::AgentLayer(gui::App& app, std::shared_ptr<agent::AgentStores> stores)
     : poster_(std::make_shared<UiThreadPoster>(app.dispatcher())),
-      context_(std::make_unique<agent::AgentContext>()) {
+      context_(std::make_unique<agent::AgentContext>(layer_options(std::move(stores)))) {
     context_->set_model_discovery(context_->catalog_discovery());
-    context_->set_claude_history_reader([](const agent::ChatState& chat, agent::Json request) {
-        return agent::read_claude_history(chat, std::move(request));
-    });
+    agent::AgentStores& context_stores = context_->stores();
+    context_->set_claude_history_reader(
+        [&context_stores](const agent::ChatState& chat, agent::Json request) {
+            return agent::read_claude_history(context_stores, chat, std::move(request));
+        });
     app.set_global(AgentGlobal{context_.get(), poster_});
 }
 

@@ -19,11 +19,15 @@ struct AgentGlobal {
     std::shared_ptr<UiThreadPoster> poster;
 };
 
+// The stores of the running agent layer; a set of their own for views built without one (tests).
+std::shared_ptr<agent::AgentStores> agent_stores(gui::App& app);
+
 // What the application keeps of the agent layer; created at launch, ended at quit.
 class AgentLayer {
 public:
-    // Creates the context and installs `AgentGlobal` on `app`.
-    explicit AgentLayer(gui::App& app);
+    // Creates the context over `stores` (a set of its own when none) and installs `AgentGlobal`
+    // on `app`.
+    explicit AgentLayer(gui::App& app, std::shared_ptr<agent::AgentStores> stores = nullptr);
     // Ends the layer once the main loop is gone: the poster drops what agent tasks still post,
     // then the context ends its adapters and waits for its tasks.
     ~AgentLayer();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "agent/journal/drafts.h"
+#include "agent_glue/agent_global.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "onboarding/tour_callout.h"
@@ -174,8 +175,9 @@ AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
     : app_(&app), workbench_(clock), store_(store) {
     if (saved) {
         geometry_ = saved->window;
-        session_restore::restore_session(workbench_, std::move(*saved),
-                                         session_restore::journal_chat_inputs());
+        session_restore::restore_session(
+            workbench_, std::move(*saved),
+            session_restore::journal_chat_inputs(agent_glue::agent_stores(app)));
     }
     if (workbench_.workspaces.empty()) {
         uint32_t id = workbench_.last_workspace_id + 1;
@@ -339,12 +341,12 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
     for (auto& item : work) {
         if (auto* draft = std::get_if<workbench::idle_work::SaveDraft>(&item)) {
             // The store write runs off the main thread; only its failure comes back, as a line.
-            cx.background_spawn([chat = std::move(draft->chat)] {
-                  if (auto r = agent::save_draft(chat); !r.ok())
+            cx.background_spawn([stores = agent_glue::agent_stores(cx.app()),
+                                 chat = std::move(draft->chat)] {
+                  if (auto r = agent::save_draft(*stores, chat); !r.ok())
                       std::fprintf(stderr, "%s%s\n", workbench::texts::kClearingInactiveChatDraft,
                                    r.error().to_string().c_str());
-              })
-                .detach();
+              }).detach();
         } else if (auto* unload = std::get_if<workbench::idle_work::UnloadDocument>(&item)) {
             cx.defer([tab = unload->tab, pane = unload->pane](AppWindow& w,
                                                               gui::Context<AppWindow>& c) {

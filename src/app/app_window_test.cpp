@@ -64,7 +64,7 @@ TEST_F(AppWindowTest, AwakeClockChangesReachTheWindowOnceAndSaveOnce) {
     zephrin::testing::TempDir state{"awake-signal"};
     int checkpoints = 0;
     auto launched = app_state::open_store_at_launch(
-        Result<std::filesystem::path>(state.path()), [&] {
+        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
             ++checkpoints;
             return clock.checkpoint();
         });

@@ -375,8 +375,11 @@ void finish_launching(LaunchState state, gui::App& app) {
     input::input_key_bindings(app);
     register_global_key_bindings(app);
     components::register_highlight_languages();
-    auto launched = app_state::open_store_at_launch(state_dir, app_state::default_checkpoint,
-                                                    app_state::journal_chat_store_hooks());
+    // The agent layer's stores: the session writer, which outlives the layer, shares them.
+    auto stores = std::make_shared<agent::AgentStores>();
+    auto launched =
+        app_state::open_store_at_launch(stores, state_dir, app_state::default_checkpoint,
+                                        app_state::journal_chat_store_hooks(stores));
     if (launched.restore_message) {
         log::warn(kTarget, "{}", *launched.restore_message);
         shell.notices.push_back(*launched.restore_message);
@@ -389,11 +392,12 @@ void finish_launching(LaunchState state, gui::App& app) {
     // Once per start, beside everything else: image files that nothing names any more go. Only
     // with a saved session, since the sweep must know everything that names an image.
     if (shell.saved_session) {
-        app.dispatcher().post_background([session = *shell.saved_session] {
+        app.dispatcher().post_background([session = *shell.saved_session, stores] {
             std::string text;
             std::optional<std::string> json;
-            if (session.write_json(text).ok()) json = std::move(text);
-            agent::sweep_image_store(json);
+            if (session.write_json(*stores, text).ok())
+                json = std::move(text);
+            agent::sweep_image_store(*stores, json);
         });
     }
     // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
@@ -402,7 +406,7 @@ void finish_launching(LaunchState state, gui::App& app) {
                                          shell.saved_session->closed_chats);
 
     // Before any window, so the views find it.
-    shell.agent = std::make_unique<agent_glue::AgentLayer>(app);
+    shell.agent = std::make_unique<agent_glue::AgentLayer>(app, stores);
     // After the agent layer, whose limits writer it saves through; its reads never hold a quit.
     chat::usage::install_usage_meter(app);
     terminal_view::register_terminal_pane(app);

@@ -61,8 +61,9 @@ struct QuitFixture : ::testing::Test {
 
     void SetUp() override {
         auto launched = app_state::open_store_at_launch(
-            Result<std::filesystem::path>(dir.path()),
-            [] { return app_state::IdleCheckpoint{{1, 0}, "run-1", 1}; });
+            std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(dir.path()), [] {
+                return app_state::IdleCheckpoint{{1, 0}, "run-1", 1};
+            });
         ASSERT_FALSE(launched.restore_message) << *launched.restore_message;
         store.emplace(std::move(launched.store));
         settings::install_settings(cx.app(), load_settings_at_launch(dir.path()));

@@ -66,7 +66,8 @@ Result<std::optional<std::string>> read_opt_string(const Json* v) {
 
 }  // namespace
 
-Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
+Result<void> write_pane_item(agent::AgentStores& stores, const PaneItemState& item,
+                             std::string& out) {
     out += "{\"";
     out += kPaneNames[item.index()];
     out += "\":";
@@ -160,7 +161,7 @@ Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
             break;
         }
         case PaneKind::Chat: {
-            out += ZTRY(std::get<ChatState>(item).serialize());
+            out += ZTRY(std::get<ChatState>(item).serialize(stores));
             break;
         }
         case PaneKind::Search: {
@@ -178,7 +179,7 @@ Result<void> write_pane_item(const PaneItemState& item, std::string& out) {
     return ok();
 }
 
-Result<PaneItemState> read_pane_item(const Json& value) {
+Result<PaneItemState> read_pane_item(agent::AgentStores& stores, const Json& value) {
     if (!value.is_object())
         return jr::invalid_type(value, "enum PaneItemState");
     if (value.size() != 1)
@@ -245,7 +246,7 @@ Result<PaneItemState> read_pane_item(const Json& value) {
             return PaneItemState(std::move(d));
         }
         case PaneKind::Chat:
-            return PaneItemState(ZTRY(ChatState::deserialize(agent::RecordView(v))));
+            return PaneItemState(ZTRY(ChatState::deserialize(stores, agent::RecordView(v))));
         case PaneKind::Search: {
             auto rec = ZTRY(jr::Record::open(v, "struct SearchState", 2));
             SearchState q;

@@ -107,7 +107,8 @@ void write_node(Writer& w, const LayoutNode& node) {
     w.raw("}}");
 }
 
-Result<void> write_group(Writer& w, std::string& out, const PaneGroupState& g) {
+Result<void> write_group(agent::AgentStores& stores, Writer& w, std::string& out,
+                         const PaneGroupState& g) {
     w.raw("{");
     w.key("directory", true);
     ZTRY(w.path(g.directory));
@@ -132,7 +133,7 @@ Result<void> write_group(Writer& w, std::string& out, const PaneGroupState& g) {
         w.raw("[");
         w.u64(g.panes[i].first);
         w.raw(",");
-        ZTRY(write_pane_item(g.panes[i].second, out));
+        ZTRY(write_pane_item(stores, g.panes[i].second, out));
         w.raw("]");
     }
     w.raw("]");
@@ -150,7 +151,7 @@ Result<void> write_group(Writer& w, std::string& out, const PaneGroupState& g) {
     return ok();
 }
 
-Result<void> write_tab(Writer& w, std::string& out, const TabState& t) {
+Result<void> write_tab(agent::AgentStores& stores, Writer& w, std::string& out, const TabState& t) {
     if (t.left.secs < 0)
         return Error(std::string(texts::kTimeBeforeEpoch));
     w.raw("{");
@@ -191,7 +192,7 @@ Result<void> write_tab(Writer& w, std::string& out, const TabState& t) {
     w.key("stale");
     w.boolean(t.stale);
     w.key("pane_group");
-    ZTRY(write_group(w, out, t.pane_group));
+    ZTRY(write_group(stores, w, out, t.pane_group));
     w.raw("}");
     return ok();
 }
@@ -250,7 +251,7 @@ Result<LayoutNode> read_node(const Json& v, uint32_t depth) {
     return LayoutNode{SplitNode{id, axis, ratio, std::move(first), std::move(second)}};
 }
 
-Result<PaneGroupState> read_group(const Json& v) {
+Result<PaneGroupState> read_group(agent::AgentStores& stores, const Json& v) {
     auto rec = ZTRY(jr::Record::open(v, "struct PaneGroupState", 4));
     PaneGroupState g;
     g.directory = ZTRY(read_path(*ZTRY(rec.field(0, "directory", Absent::Fails))));
@@ -273,7 +274,7 @@ Result<PaneGroupState> read_group(const Json& v) {
             return Error("invalid length " + std::to_string(entry.size()) +
                          ", expected a tuple of size 2");
         uint32_t id = ZTRY(jr::read_u32(entry[0]));
-        g.panes.emplace_back(id, ZTRY(read_pane_item(entry[1])));
+        g.panes.emplace_back(id, ZTRY(read_pane_item(stores, entry[1])));
     }
     if (const Json* unseen = ZTRY(rec.field(3, "unseen", Absent::Default))) {
         if (!unseen->is_array())
@@ -284,7 +285,7 @@ Result<PaneGroupState> read_group(const Json& v) {
     return g;
 }
 
-Result<TabState> read_tab(const Json& v) {
+Result<TabState> read_tab(agent::AgentStores& stores, const Json& v) {
     auto rec = ZTRY(jr::Record::open(v, "struct TabState", 8));
     TabState t;
     t.workspace = ZTRY(read_opt_u32(ZTRY(rec.field(0, "workspace", Absent::IsNull))));
@@ -322,7 +323,7 @@ Result<TabState> read_tab(const Json& v) {
     if (const Json* s = ZTRY(rec.field(6, "stale", Absent::Default)))
         t.stale = ZTRY(jr::read_bool(*s));
     // In the array form every earlier value must be present, so pane_group is always given.
-    t.pane_group = ZTRY(read_group(*ZTRY(rec.field(7, "pane_group", Absent::Fails))));
+    t.pane_group = ZTRY(read_group(stores, *ZTRY(rec.field(7, "pane_group", Absent::Fails))));
     return t;
 }
 
@@ -365,11 +366,11 @@ Result<WindowState> read_window(const Json& v) {
     return w;
 }
 
-Result<ClosedChatState> read_closed(const Json& v) {
+Result<ClosedChatState> read_closed(agent::AgentStores& stores, const Json& v) {
     auto rec = ZTRY(jr::Record::open(v, "struct ClosedChatState", 2));
     ClosedChatState c;
     c.title = ZTRY(jr::read_string(*ZTRY(rec.field(0, "title", Absent::Fails))));
-    c.tab = ZTRY(read_tab(*ZTRY(rec.field(1, "tab", Absent::Fails))));
+    c.tab = ZTRY(read_tab(stores, *ZTRY(rec.field(1, "tab", Absent::Fails))));
     return c;
 }
 
@@ -394,7 +395,7 @@ Result<ChatHome> read_home(const Json& v) {
 
 }  // namespace
 
-Result<void> SessionState::write_json(std::string& out) const {
+Result<void> SessionState::write_json(agent::AgentStores& stores, std::string& out) const {
     Writer w(out);
     w.raw("{");
     w.key("workspaces", true);
@@ -443,7 +444,7 @@ Result<void> SessionState::write_json(std::string& out) const {
     for (size_t i = 0; i < tabs.size(); ++i) {
         if (i)
             w.raw(",");
-        ZTRY(write_tab(w, out, tabs[i]));
+        ZTRY(write_tab(stores, w, out, tabs[i]));
     }
     w.raw("]");
     w.key("active");
@@ -457,7 +458,7 @@ Result<void> SessionState::write_json(std::string& out) const {
         w.key("title", true);
         w.str(closed_chats[i].title);
         w.key("tab");
-        ZTRY(write_tab(w, out, closed_chats[i].tab));
+        ZTRY(write_tab(stores, w, out, closed_chats[i].tab));
         w.raw("}");
     }
     w.raw("]");
@@ -494,24 +495,26 @@ Result<void> SessionState::write_json(std::string& out) const {
     return ok();
 }
 
-Result<SessionState> SessionState::read_json(const Json& tree) {
+Result<SessionState> SessionState::read_json(agent::AgentStores& stores, const Json& tree) {
     auto rec = ZTRY(jr::Record::open(tree, "struct SessionState", 8));
     SessionState s;
     s.workspaces =
         ZTRY(read_list<Workspace>(ZTRY(rec.field(0, "workspaces", Absent::Fails)), read_workspace));
     s.active_workspace = ZTRY(jr::read_u32(*ZTRY(rec.field(1, "active_workspace", Absent::Fails))));
     s.window = ZTRY(read_window(*ZTRY(rec.field(2, "window", Absent::Fails))));
-    s.tabs = ZTRY(read_list<TabState>(ZTRY(rec.field(3, "tabs", Absent::Fails)), read_tab));
+    s.tabs = ZTRY(read_list<TabState>(ZTRY(rec.field(3, "tabs", Absent::Fails)),
+                                      [&](const Json& v) { return read_tab(stores, v); }));
     s.active = ZTRY(read_opt_u64(ZTRY(rec.field(4, "active", Absent::IsNull))));
-    s.closed_chats = ZTRY(read_list<ClosedChatState>(
-        ZTRY(rec.field(5, "closed_chats", Absent::Default)), read_closed));
+    s.closed_chats =
+        ZTRY(read_list<ClosedChatState>(ZTRY(rec.field(5, "closed_chats", Absent::Default)),
+                                        [&](const Json& v) { return read_closed(stores, v); }));
     s.sent = ZTRY(read_list<SentState>(ZTRY(rec.field(6, "sent", Absent::Default)), read_sent));
     s.chat_homes =
         ZTRY(read_list<ChatHome>(ZTRY(rec.field(7, "chat_homes", Absent::Default)), read_home));
     return s;
 }
 
-Result<SessionState> SessionState::read_json_salvaging(const Json& tree,
+Result<SessionState> SessionState::read_json_salvaging(agent::AgentStores& stores, const Json& tree,
                                                        std::vector<std::string>& notes) {
     auto rec = ZTRY(jr::Record::open(tree, "struct SessionState", 8));
     SessionState s;
@@ -564,11 +567,12 @@ Result<SessionState> SessionState::read_json_salvaging(const Json& tree,
     }
     // An unreadable tab holds its place as an empty tab, so that drafts stored by position still
     // find theirs; the repair takes it out.
-    each(3, "tabs", Absent::Default, texts::kLeftOutTab, [&](const Json& v) -> std::optional<Error> {
-        auto t = read_tab(v);
-        s.tabs.push_back(t.ok() ? std::move(*t) : TabState{});
-        return t.ok() ? std::nullopt : std::optional<Error>(t.error());
-    });
+    each(3, "tabs", Absent::Default, texts::kLeftOutTab,
+         [&](const Json& v) -> std::optional<Error> {
+             auto t = read_tab(stores, v);
+             s.tabs.push_back(t.ok() ? std::move(*t) : TabState{});
+             return t.ok() ? std::nullopt : std::optional<Error>(t.error());
+         });
     if (auto f = rec.field(4, "active", Absent::Default); f.ok() && *f) {
         if (auto a = read_opt_u64(*f); a.ok())
             s.active = *a;
@@ -576,7 +580,7 @@ Result<SessionState> SessionState::read_json_salvaging(const Json& tree,
             reset("active", a.error());
     }
     each(5, "closed_chats", Absent::Default, texts::kLeftOutClosedChat,
-         keep_into(s.closed_chats, read_closed));
+         keep_into(s.closed_chats, [&](const Json& v) { return read_closed(stores, v); }));
     each(6, "sent", Absent::Default, texts::kLeftOutSent, keep_into(s.sent, read_sent));
     each(7, "chat_homes", Absent::Default, texts::kLeftOutChatHome,
          keep_into(s.chat_homes, read_home));

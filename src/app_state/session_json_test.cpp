@@ -14,8 +14,9 @@ using testing::single_pane_group;
 using testing::tab_in;
 
 std::string write(const SessionState& s) {
+    agent::AgentStores stores;
     std::string out;
-    auto r = s.write_json(out);
+    auto r = s.write_json(stores, out);
     EXPECT_TRUE(r.ok()) << r.error().to_string();
     return out;
 }
@@ -25,18 +26,21 @@ Result<SessionState> read(std::string_view text) {
     if (!tree.ok())
         return std::move(tree).error();
     upgrade_old_web_panes(*tree);
-    return SessionState::read_json(*tree);
+    agent::AgentStores stores;
+    return SessionState::read_json(stores, *tree);
 }
 
 std::string write_item(const PaneItemState& item) {
+    agent::AgentStores stores;
     std::string out;
-    auto r = write_pane_item(item, out);
+    auto r = write_pane_item(stores, item, out);
     EXPECT_TRUE(r.ok()) << r.error().to_string();
     return out;
 }
 
 Result<PaneItemState> read_item(std::string_view text) {
-    return read_pane_item(Json::parse(text));
+    agent::AgentStores stores;
+    return read_pane_item(stores, Json::parse(text));
 }
 
 TEST(SessionJson, WritesATabExactly) {
@@ -248,17 +252,18 @@ TEST(SessionJson, DuplicateKeyInStoredTextKeepsTheLastValue) {
 }
 
 TEST(SessionJson, WriteFailsOnNonUtf8PathsAndTimesBeforeTheEpoch) {
+    agent::AgentStores stores;
     SessionState s = minimal_session();
     s.workspaces[0].directory = Path(std::string("/tmp/\xff"));
     std::string out;
-    auto r = s.write_json(out);
+    auto r = s.write_json(stores, out);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "path contains invalid UTF-8 characters");
 
     s = minimal_session();
     s.tabs[0].left.secs = -1;
     out.clear();
-    r = s.write_json(out);
+    r = s.write_json(stores, out);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "SystemTime must be later than UNIX_EPOCH");
 }

@@ -129,9 +129,10 @@ struct SessionState {
 
     // Appends the compact JSON text to `out` (fails on a path that is not UTF-8 or a time before
     // the epoch; `out` is then of no use).
-    Result<void> write_json(std::string& out) const;
+    Result<void> write_json(agent::AgentStores& stores, std::string& out) const;
     // Reads a parsed tree; the whole document or nothing.
-    static Result<SessionState> read_json(const nlohmann::ordered_json& tree);
+    static Result<SessionState> read_json(agent::AgentStores& stores,
+                                          const nlohmann::ordered_json& tree);
     // The nine consistency rules; the first one broken gives its message.
     Result<void> validate() const;
     // Takes out the tabs and closed chats whose pane layout is refused (a split ratio outside
@@ -143,7 +144,8 @@ struct SessionState {
     // Reads as much of a parsed tree as can be read: a list entry that cannot be read is left out
     // (a tab keeps its place as an empty tab until `repair`), a single value that cannot be read takes its default; one line
     // per loss in `notes`. Fails only when the tree is not a session record at all.
-    static Result<SessionState> read_json_salvaging(const nlohmann::ordered_json& tree,
+    static Result<SessionState> read_json_salvaging(agent::AgentStores& stores,
+                                                    const nlohmann::ordered_json& tree,
                                                     std::vector<std::string>& notes);
     // Mends what the consistency rules would refuse, so that a damaged record costs only itself:
     // unusable workspaces, closed chats and layouts are left out, positions and references that
@@ -163,8 +165,10 @@ Result<nlohmann::ordered_json> parse_session_text(std::string_view text);
 // Rewrites old Web pane contents (a bare address or null) in the tree into the browser record.
 void upgrade_old_web_panes(nlohmann::ordered_json& tree);
 
-Result<void> write_pane_item(const PaneItemState& item, std::string& out);
-Result<PaneItemState> read_pane_item(const nlohmann::ordered_json& value);
+Result<void> write_pane_item(agent::AgentStores& stores, const PaneItemState& item,
+                             std::string& out);
+Result<PaneItemState> read_pane_item(agent::AgentStores& stores,
+                                     const nlohmann::ordered_json& value);
 
 bool pane_group_is_valid(const PaneGroupState& group);
 bool validate_layout_node(const LayoutNode& node, uint32_t depth, std::vector<uint32_t>& pane_ids,

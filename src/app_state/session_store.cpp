@@ -146,10 +146,10 @@ bool checkpoint_changed(const IdleCheckpoint& a, const IdleCheckpoint& b) {
     return a.run != b.run || a.revision != b.revision;
 }
 
-ChatStoreHooks journal_chat_store_hooks() {
+ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores) {
     ChatStoreHooks hooks;
-    hooks.save_draft = [](const ChatState& chat) { return agent::save_draft(chat); };
-    hooks.purge_stale_chat_input = [](const SessionState& state) {
+    hooks.save_draft = [stores](const ChatState& chat) { return agent::save_draft(*stores, chat); };
+    hooks.purge_stale_chat_input = [stores](const SessionState& state) {
         // Every recovery id the session still refers to, open chats and closed ones.
         std::set<std::string> referenced;
         auto collect = [&](const TabState& tab) {
@@ -161,7 +161,7 @@ ChatStoreHooks journal_chat_store_hooks() {
             collect(tab);
         for (const auto& closed : state.closed_chats)
             collect(closed.tab);
-        return agent::purge_stale_chat_input(referenced);
+        return agent::purge_stale_chat_input(*stores, referenced);
     };
     return hooks;
 }
@@ -184,7 +184,7 @@ Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& c
     return st.run();
 }
 
-Result<std::optional<SessionState>> load_session(sqlite::Database& db,
+Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sqlite::Database& db,
                                                  std::vector<std::string>* left_out) {
     std::string text;
     {
@@ -196,7 +196,7 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db,
     Json tree = ZTRY(parse_session_text(text));
     upgrade_old_web_panes(tree);
     std::vector<std::string> notes;
-    SessionState session = ZTRY(SessionState::read_json_salvaging(tree, notes));
+    SessionState session = ZTRY(SessionState::read_json_salvaging(stores, tree, notes));
 
     {
         auto st = ZTRY(db.prepare("SELECT tab, pane, text, saved FROM drafts"));
@@ -235,9 +235,12 @@ Result<std::optional<SessionState>> load_session(sqlite::Database& db,
     return std::optional<SessionState>(std::move(session));
 }
 
-SessionSaver::SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache,
-                           ChatStoreHooks hooks)
-    : db_(std::move(db)), draft_cache_(std::move(draft_cache)), hooks_(std::move(hooks)) {}
+SessionSaver::SessionSaver(std::shared_ptr<agent::AgentStores> stores, sqlite::Database db,
+                           std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks)
+    : stores_(std::move(stores)),
+      db_(std::move(db)),
+      draft_cache_(std::move(draft_cache)),
+      hooks_(std::move(hooks)) {}
 
 void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
     if (!due || !hooks_.purge_stale_chat_input)
@@ -308,7 +311,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     const SessionState& state = *submission.state;
     ZTRY(state.validate());
     std::string json;
-    ZTRY(state.write_json(json));
+    ZTRY(state.write_json(*stores_, json));
     if (json.size() > kSessionJsonLimit)
         return Error(std::string(texts::kSessionTooLarge));
 
@@ -380,7 +383,8 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     return ok();
 }
 
-Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
+Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores> stores,
+                                              const std::filesystem::path& path,
                                               ChatStoreHooks hooks, OpenFailure* failed_at) {
     OpenFailure ignored;
     OpenFailure& stage = failed_at ? *failed_at : ignored;
@@ -392,7 +396,7 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
     std::vector<std::string> notices;
     auto read = [&]() -> Result<void> {
         ZTRY(db.exec(kSchema));
-        session = ZTRY(load_session(db, &notices));
+        session = ZTRY(load_session(*stores, db, &notices));
         {
             auto st = ZTRY(db.prepare("SELECT state FROM idle_clock WHERE id = 1"));
             if (ZTRY(st.step())) {
@@ -414,7 +418,8 @@ Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
     if (session)
         cache = live_document_drafts(session->tabs);
 
-    auto saver = std::make_shared<SessionSaver>(std::move(db), std::move(cache), std::move(hooks));
+    auto saver =
+        std::make_shared<SessionSaver>(stores, std::move(db), std::move(cache), std::move(hooks));
     // Drafts are stored by tab position: after any mending they are written afresh.
     bool tabs_left_out = !notices.empty();
     if (tabs_left_out)

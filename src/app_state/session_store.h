@@ -58,7 +58,7 @@ struct ChatStoreHooks {
 };
 
 // The hooks into the conversation journal's chat input store (chats.sqlite3 in the state folder).
-ChatStoreHooks journal_chat_store_hooks();
+ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores);
 
 // The drafts of every document pane of `tabs`, by key; a later pane with the same key wins.
 std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs);
@@ -67,14 +67,14 @@ Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& c
 
 // Reads, upgrades, checks and completes the saved session (no session when there is no row).
 // Tabs whose panes are refused are left out, one line each in `left_out`.
-Result<std::optional<SessionState>> load_session(sqlite::Database& db,
+Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sqlite::Database& db,
                                                  std::vector<std::string>* left_out = nullptr);
 
 // The session writer's thread state and its save (the write action for one submission).
 class SessionSaver {
 public:
-    SessionSaver(sqlite::Database db, std::map<DraftKey, DocumentDraft> draft_cache,
-                 ChatStoreHooks hooks = {});
+    SessionSaver(std::shared_ptr<agent::AgentStores> stores, sqlite::Database db,
+                 std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks = {});
     Result<void> save(const SessionSubmission& submission);
 
     sqlite::Database& database() { return db_; }
@@ -85,6 +85,8 @@ private:
     Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft);
     void run_cleanup_if_due(const SessionState& state, bool due);
 
+    // Writing a session stores the images of its chats' drafts.
+    std::shared_ptr<agent::AgentStores> stores_;
     sqlite::Database db_;
     std::string last_json_;
     std::optional<IdleCheckpoint> last_checkpoint_;
@@ -110,7 +112,8 @@ enum class OpenFailure : uint8_t { File, Contents, Writer };
 // transaction, WAL mode, then starts the thread "session-writer". On any failure nothing has been
 // written and the error is returned (the stage in `failed_at`); the caller reports "Cannot restore
 // session: " and the cause.
-Result<OpenedSessionStore> open_session_store(const std::filesystem::path& path,
+Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores> stores,
+                                              const std::filesystem::path& path,
                                               ChatStoreHooks hooks = {},
                                               OpenFailure* failed_at = nullptr);
 

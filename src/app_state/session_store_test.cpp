@@ -57,15 +57,16 @@ SessionState with_draft(DocumentDraft draft, size_t tab_position = 0) {
 
 struct SaverFixture : ::testing::Test {
     TempDir dir{"store"};
+    std::shared_ptr<agent::AgentStores> stores = std::make_shared<agent::AgentStores>();
     std::optional<SessionSaver> saver;
 
     void SetUp() override {
         auto db = open_database_file(dir / "workspaces.sqlite3");
         ASSERT_TRUE(db.ok());
-        auto opened = open_session_store(dir / "workspaces.sqlite3");  // creates the schema
+        auto opened = open_session_store(stores, dir / "workspaces.sqlite3");  // creates the schema
         ASSERT_TRUE(opened.ok()) << opened.error().to_string();
         opened->writer.close();
-        saver.emplace(std::move(*db), std::map<DraftKey, DocumentDraft>{});
+        saver.emplace(stores, std::move(*db), std::map<DraftKey, DocumentDraft>{});
         // Record every write of a side-1 part, to see which parts a save rewrites.
         ASSERT_TRUE(
             db_()
@@ -110,7 +111,7 @@ TEST_F(SaverFixture, InvalidOrOversizedSnapshotKeepsThePreviousRow) {
     SessionState big = s;
     big.sent.push_back({0, 1, ""});
     std::string text;
-    ASSERT_TRUE(big.write_json(text).ok());
+    ASSERT_TRUE(big.write_json(*stores, text).ok());
     big.sent[0].text.assign(kSessionJsonLimit - text.size(), 'x');
     ASSERT_TRUE(save(big).ok());
     big.sent[0].text += 'x';
@@ -182,10 +183,11 @@ TEST_F(SaverFixture, MovingATabMovesItsDraftKey) {
 
 struct StoreFixture : ::testing::Test {
     TempDir dir{"store"};
+    std::shared_ptr<agent::AgentStores> stores = std::make_shared<agent::AgentStores>();
     std::filesystem::path path = dir / "state/workspaces.sqlite3";
 
     OpenedSessionStore open() {
-        auto opened = open_session_store(path);
+        auto opened = open_session_store(stores, path);
         EXPECT_TRUE(opened.ok()) << opened.error().to_string();
         return std::move(*opened);
     }
@@ -226,13 +228,13 @@ TEST_F(StoreFixture, UnreadableSessionIsLeftByteForByte) {
     put_raw("INSERT INTO session (id, state) VALUES (1, '" + bad_text + "')");
     std::string before = read_file(path);
     for (int launch = 0; launch < 2; ++launch) {
-        auto opened = open_session_store(path);
+        auto opened = open_session_store(stores, path);
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(read_file(path), before);
     }
     put_raw("UPDATE session SET state = 'not json' WHERE id = 1");
     before = read_file(path);
-    EXPECT_FALSE(open_session_store(path).ok());
+    EXPECT_FALSE(open_session_store(stores, path).ok());
     EXPECT_EQ(read_file(path), before);
 }
 
@@ -243,14 +245,14 @@ TEST_F(StoreFixture, DamagedRecordsAreMendedAndTheRestRestored) {
         SessionState s = minimal_session();
         s.window.width = 100;  // refused by the writer's checks, so write it by hand
         std::string text;
-        ASSERT_TRUE(s.write_json(text).ok());
+        ASSERT_TRUE(s.write_json(*stores, text).ok());
         auto tree = parse_session_text(text);
         (*tree)["tabs"].push_back("not a tab");
         (*tree).erase("active_workspace");
         opened.writer.close();
         put_raw("INSERT INTO session (id, state) VALUES (1, '" + tree->dump() + "')");
     }
-    auto opened = open_session_store(path);
+    auto opened = open_session_store(stores, path);
     ASSERT_TRUE(opened.ok()) << opened.error().to_string();
     ASSERT_TRUE(opened->session);
     EXPECT_EQ(opened->session->tabs.size(), 1u);
@@ -268,7 +270,7 @@ TEST_F(StoreFixture, OldWebPaneIsUpgradedAndStrayDraftRowsStay) {
         SessionState s = minimal_session();
         s.tabs[0].pane_group.panes[0].second = BrowserState{{SavedTab{"x", ""}}, 0};
         std::string text;
-        ASSERT_TRUE(s.write_json(text).ok());
+        ASSERT_TRUE(s.write_json(*stores, text).ok());
         text.replace(text.find(R"({"tabs":[{"url":"x","title":""}],"active":0})"), 44,
                      R"("file:///tmp/index.html")");
         opened.writer.close();
@@ -315,7 +317,7 @@ TEST_F(StoreFixture, CheckpointThatDoesNotReadIsLeftOutAndTheSessionStillRestore
     for (const auto& c : cases) {
         put_raw(std::string("INSERT OR REPLACE INTO idle_clock (id, state) VALUES (1, '") + c.text +
                 "')");
-        auto opened = open_session_store(path);
+        auto opened = open_session_store(stores, path);
         ASSERT_TRUE(opened.ok()) << c.text;
         EXPECT_TRUE(opened->session) << c.text;
         EXPECT_EQ(opened->checkpoint.has_value(), c.reads) << c.text;
@@ -342,7 +344,7 @@ TEST_F(StoreFixture, ATabWithARatioOutsideItsRangeIsLeftOutAndTheRestRestores) {
         s.sent = {{0, 1, "gone"}, {2, 1, "kept"}};
         // The writer refuses such a session, so it goes in by hand, drafts by stored position.
         std::string text;
-        ASSERT_TRUE(s.write_json(text).ok());
+        ASSERT_TRUE(s.write_json(*stores, text).ok());
         opened.writer.close();
         put_raw("INSERT INTO session (id, state) VALUES (1, '" + text + "')");
         put_raw("INSERT INTO drafts (tab, pane, text, saved) VALUES (2, 1, 'edited', 'saved')");
@@ -375,13 +377,13 @@ TEST_F(StoreFixture, ATabWithARatioOutsideItsRangeIsLeftOutAndTheRestRestores) {
 TEST_F(StoreFixture, LaunchReportsAFailedOpeningAndDropsLaterSnapshots) {
     std::filesystem::create_directories(path.parent_path());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    auto launched = open_store_at_launch(stores, path.parent_path(), [] { return checkpoint(1); });
     EXPECT_EQ(launched.restore_message, "Cannot restore session: Database must be a regular file");
     EXPECT_FALSE(launched.store.has_writer());
     launched.store.save_snapshot(share(minimal_session()));  // dropped
     EXPECT_FALSE(launched.store.submit_session_with_checkpoint());
 
-    auto no_home = open_store_at_launch(Error("Home directory is unavailable"), nullptr);
+    auto no_home = open_store_at_launch(stores, Error("Home directory is unavailable"), nullptr);
     EXPECT_EQ(no_home.restore_message, "Cannot restore session: Home directory is unavailable");
 }
 
@@ -392,7 +394,7 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     put_raw("INSERT INTO session (id, state) VALUES (1, '{not json')");
     const std::string before = read_file(path);
 
-    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    auto launched = open_store_at_launch(stores, path.parent_path(), [] { return checkpoint(1); });
     ASSERT_TRUE(launched.restore_message);
     const std::string& message = *launched.restore_message;
     EXPECT_TRUE(message.starts_with("Cannot restore session: ")) << message;
@@ -418,7 +420,7 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
 TEST_F(StoreFixture, ALinkInPlaceOfTheStoreIsNotSetAside) {
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::create_symlink(dir / "elsewhere", path);
-    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    auto launched = open_store_at_launch(stores, path.parent_path(), [] { return checkpoint(1); });
     ASSERT_TRUE(launched.restore_message);
     EXPECT_EQ(launched.restore_message->find(". The saved session was kept as "), std::string::npos);
     EXPECT_FALSE(launched.store.has_writer());
@@ -426,7 +428,7 @@ TEST_F(StoreFixture, ALinkInPlaceOfTheStoreIsNotSetAside) {
 }
 
 TEST_F(StoreFixture, QuitHandsInTheLastSnapshotWithAForcedCheckpoint) {
-    auto launched = open_store_at_launch(path.parent_path(), [] { return checkpoint(1); });
+    auto launched = open_store_at_launch(stores, path.parent_path(), [] { return checkpoint(1); });
     ASSERT_FALSE(launched.restore_message) << *launched.restore_message;
     Store store = std::move(launched.store);  // as the application global would hold it
     store.save_snapshot(share(minimal_session()));

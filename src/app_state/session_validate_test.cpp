@@ -403,13 +403,14 @@ TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
 
 // Records that cannot be read are left out one by one; the rest of the document is restored.
 TEST(SessionRepair, SalvagingReaderKeepsWhatItCanRead) {
+    agent::AgentStores stores;
     SessionState s = testing::minimal_session();
     s.tabs.push_back(testing::tab_in(1, FilesState{"/tmp/b"}));
     s.tabs.push_back(testing::tab_in(1, FilesState{"/tmp/c"}));
     s.active = 2;
     s.workspaces[0].selected_tab = 2;
     std::string text;
-    ASSERT_TRUE(s.write_json(text).ok());
+    ASSERT_TRUE(s.write_json(stores, text).ok());
     auto tree = parse_session_text(text);
     ASSERT_TRUE(tree.ok());
     (*tree)["tabs"][1]["pinned"] = "yes";
@@ -417,7 +418,7 @@ TEST(SessionRepair, SalvagingReaderKeepsWhatItCanRead) {
     (*tree)["chat_homes"] = nlohmann::ordered_json::array({nlohmann::ordered_json::object({{"harness", "Nobody"}})});
 
     std::vector<std::string> notes;
-    auto read = SessionState::read_json_salvaging(*tree, notes);
+    auto read = SessionState::read_json_salvaging(stores, *tree, notes);
     ASSERT_TRUE(read.ok()) << read.error().to_string();
     read->repair(notes);
     ASSERT_TRUE(read->validate().ok());
@@ -431,7 +432,9 @@ TEST(SessionRepair, SalvagingReaderKeepsWhatItCanRead) {
     EXPECT_TRUE(notes[2].starts_with("Left out saved chat home 0: ")) << notes[2];
 
     std::vector<std::string> ignored;
-    EXPECT_FALSE(SessionState::read_json_salvaging(nlohmann::ordered_json("not a session"), ignored).ok());
+    EXPECT_FALSE(
+        SessionState::read_json_salvaging(stores, nlohmann::ordered_json("not a session"), ignored)
+            .ok());
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ Result<std::filesystem::path> set_aside_rejected_store(const std::filesystem::pa
     return aside;
 }
 
-LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
+LaunchedStore open_store_at_launch(std::shared_ptr<agent::AgentStores> stores,
+                                   const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks) {
     auto failed = [&](std::string message) {
         return LaunchedStore{Store(std::nullopt, std::move(checkpoint)), std::nullopt,
@@ -87,7 +88,7 @@ LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_di
         return failed(std::string(texts::kCannotRestoreSession) + state_dir.error().to_string());
     const auto path = *state_dir / texts::kStoreFileName;
     OpenFailure stage = OpenFailure::File;
-    auto opened = open_session_store(path, hooks, &stage);
+    auto opened = open_session_store(stores, path, hooks, &stage);
     std::optional<std::string> message;
     if (!opened.ok()) {
         message = std::string(texts::kCannotRestoreSession) + opened.error().to_string();
@@ -98,7 +99,7 @@ LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_di
         if (!aside.ok())
             return failed(std::move(*message));
         *message += std::string(texts::kSessionKeptAs) + aside->string();
-        opened = open_session_store(path, std::move(hooks));
+        opened = open_session_store(stores, path, std::move(hooks));
         if (!opened.ok())
             return failed(std::move(*message));
     }

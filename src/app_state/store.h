@@ -63,7 +63,8 @@ struct LaunchedStore {
 // the restore message says where the old one went. When the file itself cannot be used (a link, a
 // missing state folder) or the fresh store fails too, the store has no writer for the rest of the
 // run and nothing is written.
-LaunchedStore open_store_at_launch(const Result<std::filesystem::path>& state_dir,
+LaunchedStore open_store_at_launch(std::shared_ptr<agent::AgentStores> stores,
+                                   const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks = {});
 
 // Renames `path` (and its -wal and -shm files) to "<path>.rejected-<milliseconds>" beside it;

@@ -65,7 +65,8 @@ std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const 
 
 bool ChatController::send_command(agent::ChatCommand command) {
     const bool stop = std::holds_alternative<cmd::Stop>(command);
-    Result<std::optional<agent::Prompt>> sent = outbox.send(state, outbox_command(std::move(command)));
+    Result<std::optional<agent::Prompt>> sent =
+        outbox.send(context_->stores(), state, outbox_command(std::move(command)));
     if (!phase.is(ChatPhase::Kind::Connecting))
         conversation_->refresh(outbox);
     if (!sent.ok()) {
@@ -87,7 +88,7 @@ bool ChatController::send_command(agent::ChatCommand command) {
 
 std::optional<agent::Prompt> ChatController::send_control(agent::QueueEdit edit) {
     Result<std::optional<agent::Prompt>> sent =
-        outbox.send(state, {agent::OutboxCommand::EditQueue{std::move(edit)}});
+        outbox.send(context_->stores(), state, {agent::OutboxCommand::EditQueue{std::move(edit)}});
     if (!phase.is(ChatPhase::Kind::Connecting))
         conversation_->refresh(outbox);
     if (!sent.ok()) {
@@ -289,7 +290,7 @@ bool ChatController::check_after_wake() {
         wake_check = WakeCheck::Sent;
     wake_check_time = std::chrono::steady_clock::now();
     Result<std::optional<agent::Prompt>> sent =
-        outbox.send(state, outbox_command(cmd::AwaitActivity{wake_check_time}));
+        outbox.send(context_->stores(), state, outbox_command(cmd::AwaitActivity{wake_check_time}));
     if (!sent.ok())
         wake_check = WakeCheck::Failed;
     return true;

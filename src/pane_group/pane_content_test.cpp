@@ -113,17 +113,18 @@ TEST_F(PaneContentTest, ANewPaneIsMadeByTheCreateStepAndAnyCopyIsTheSameView) {
 }
 
 TEST_F(PaneContentTest, AKindWithoutAViewKeepsItsRecordUnchangedAndShowsThePlaceholder) {
+    agent::AgentStores stores;
     ChatState chat = ChatState::create("/w/proj");
     chat.title = "Refactor";
     PaneItem item = restore_tab_content(chat, win(), cx.app());
     EXPECT_FALSE(item.live());
-    EXPECT_EQ(std::get<ChatState>(item.saved_state()).serialize().value(),
-              chat.serialize().value());
+    EXPECT_EQ(std::get<ChatState>(item.saved_state()).serialize(stores).value(),
+              chat.serialize(stores).value());
     EXPECT_EQ(item.title(), "Refactor");
     EXPECT_EQ(item.icon(), PaneIcon(pane_icon::Harness{chat.harness}));
     item.close();
-    EXPECT_EQ(std::get<ChatState>(item.saved_state()).serialize().value(),
-              chat.serialize().value());
+    EXPECT_EQ(std::get<ChatState>(item.saved_state()).serialize(stores).value(),
+              chat.serialize(stores).value());
 }
 
 TEST_F(PaneContentTest, TheGroupDrawsEachPaneWithItsViewOrItsPlaceholder) {

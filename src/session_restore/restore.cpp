@@ -289,16 +289,18 @@ std::string closed_title(const TabState& tab) {
 
 }  // namespace
 
-ChatInputs journal_chat_inputs() {
+ChatInputs journal_chat_inputs(std::shared_ptr<agent::AgentStores> stores) {
     ChatInputs chats;
-    chats.load_saved_input = [](ChatState& chat) -> Result<void> {
-        ZTRY(agent::load_saved_input(chat));
+    chats.load_saved_input = [stores](ChatState& chat) -> Result<void> {
+        ZTRY(agent::load_saved_input(*stores, chat));
         return ok();
     };
-    chats.merge = [](ChatState& target, const ChatState& duplicate) {
-        return agent::merge_duplicate_chat_inputs(target, duplicate);
+    chats.merge = [stores](ChatState& target, const ChatState& duplicate) {
+        return agent::merge_duplicate_chat_inputs(*stores, target, duplicate);
     };
-    chats.flush_recovery = [](ChatState& chat) { return agent::flush_recovery(chat); };
+    chats.flush_recovery = [stores](ChatState& chat) {
+        return agent::flush_recovery(*stores, chat);
+    };
     return chats;
 }
 

@@ -6,6 +6,7 @@
 // skips the combining or keeps a tab live, with one line on standard error.
 
 #include <functional>
+#include <memory>
 
 #include "app_state/session_state.h"
 #include "base/result.h"
@@ -27,7 +28,7 @@ struct ChatInputs {
 };
 
 // The conversation journal's chat input store.
-ChatInputs journal_chat_inputs();
+ChatInputs journal_chat_inputs(std::shared_ptr<agent::AgentStores> stores);
 
 // Consumes `state` into `bench` (whose clock already holds the saved deadlines). Runs on the main
 // thread; the chat store is called synchronously.

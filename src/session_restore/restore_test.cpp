@@ -337,13 +337,13 @@ SessionState three_copies_of_one_chat() {
 }
 
 // The kept chat's unsent input as the journal gives it back: its draft, then its queued texts.
-std::vector<std::string> kept_input(const Workbench& bench) {
+std::vector<std::string> kept_input(agent::AgentStores& stores, const Workbench& bench) {
     EXPECT_EQ(bench.tabs.size(), 1u);
     auto kept = chat_in(bench, 0, 1);
     EXPECT_TRUE(kept);
     if (!kept)
         return {};
-    auto queue = agent::load_saved_input(*kept);
+    auto queue = agent::load_saved_input(stores, *kept);
     EXPECT_TRUE(queue.ok());
     std::vector<std::string> out{kept->recovery->draft.text};
     if (queue.ok() && *queue)
@@ -357,9 +357,10 @@ TEST_F(RestoreTest, ARestoreKilledAfterAMergeAndRunAgainLeavesTheSameInput) {
     std::vector<std::string> uninterrupted;
     {
         zephrin::testing::ScopedEnv env{"ZEPHRIN_STATE_DIR", (root.path() / "whole").string()};
+        auto stores = std::make_shared<agent::AgentStores>();
         Workbench bench{clock};
-        restore_session(bench, three_copies_of_one_chat(), journal_chat_inputs());
-        uninterrupted = kept_input(bench);
+        restore_session(bench, three_copies_of_one_chat(), journal_chat_inputs(stores));
+        uninterrupted = kept_input(*stores, bench);
     }
     ASSERT_EQ(uninterrupted, (std::vector<std::string>{"first", "second", "third"}));
 
@@ -368,7 +369,7 @@ TEST_F(RestoreTest, ARestoreKilledAfterAMergeAndRunAgainLeavesTheSameInput) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ChatInputs dying = journal_chat_inputs();
+        ChatInputs dying = journal_chat_inputs(std::make_shared<agent::AgentStores>());
         dying.merge = [merge = dying.merge](ChatState& target, const ChatState& dup) {
             auto r = merge(target, dup);
             ::raise(SIGKILL);
@@ -382,9 +383,10 @@ TEST_F(RestoreTest, ARestoreKilledAfterAMergeAndRunAgainLeavesTheSameInput) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
+    auto stores = std::make_shared<agent::AgentStores>();
     Workbench bench{clock};
-    restore_session(bench, saved, journal_chat_inputs());
-    EXPECT_EQ(kept_input(bench), uninterrupted);
+    restore_session(bench, saved, journal_chat_inputs(stores));
+    EXPECT_EQ(kept_input(*stores, bench), uninterrupted);
 }
 
 }  // namespace

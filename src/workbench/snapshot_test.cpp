@@ -9,15 +9,17 @@ namespace {
 using namespace testing;
 
 std::string json_of(const SessionState& s) {
+    agent::AgentStores stores;
     std::string out;
-    EXPECT_TRUE(s.write_json(out).ok());
+    EXPECT_TRUE(s.write_json(stores, out).ok());
     return out;
 }
 
 SessionState through_json(const SessionState& s) {
     auto tree = parse_session_text(json_of(s));
     EXPECT_TRUE(tree.ok());
-    auto read = SessionState::read_json(*tree);
+    agent::AgentStores stores;
+    auto read = SessionState::read_json(stores, *tree);
     EXPECT_TRUE(read.ok()) << read.error().to_string();
     return std::move(*read);
 }

@@ -8,7 +8,6 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "agent/acp/chat_connection.h"
 #include "agent/acp/model_refresh.h"
@@ -142,7 +141,7 @@ TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     ASSERT_NE(session, nullptr);
     ChatState saved_chat = chat();
     saved_chat.session = session->session_id;
-    auto stored = load_transcript(saved_chat);
+    auto stored = load_transcript(stores(), saved_chat);
     ASSERT_TRUE(stored.ok()) << stored.error().to_string();
     ASSERT_TRUE(stored->has_value());
     const auto& items = (*stored)->items;
@@ -189,7 +188,7 @@ TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
     auto events = read_until(conn, turn_ended);
     EXPECT_EQ(agent_text(events), "echo: two");
-    auto stored = load_transcript(saved_chat);
+    auto stored = load_transcript(stores(), saved_chat);
     ASSERT_TRUE(stored.ok()) << stored.error().to_string();
     ASSERT_TRUE(stored->has_value());
     std::vector<std::string> users;
@@ -284,7 +283,7 @@ TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
     // The running task is saved with the conversation: a reopen must not take it for finished.
     ChatState saved_chat = chat();
     saved_chat.session = find<chat_event::SessionId>(events)->session_id;
-    auto stored = load_transcript(saved_chat);
+    auto stored = load_transcript(stores(), saved_chat);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     ASSERT_EQ((*stored)->work.size(), 1u);
     EXPECT_EQ((*stored)->work[0].id, "task-1");
@@ -350,8 +349,12 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
 }
 
 TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAdapter) {
+    // The adapters' idle checks run on another period, so moving the clock to the switch's bound
+    // does not also end idle adapters.
+    testing::TestContext switching(launcher, PoolTimings{std::chrono::seconds(45)});
+    AgentContext& ctx = *switching.context;
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
-    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    ctx.set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
     struct Case {
         const char* fresh_scenario;
         std::string model_after;
@@ -364,29 +367,32 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fresh_scenario);
         use("config");
-        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+        ChatConnection conn = start_chat_connection(ctx, chat(), {}, false);
         Prompt hi = make_prompt(1, "hi");
         hi.model = "opus";
         ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
         read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
         read_until(conn, turn_ended);
-        std::shared_ptr<AdapterHandle> before = test.pool().pooled_adapter_for_testing(Harness::Claude);
+        std::shared_ptr<AdapterHandle> before = switching.pool().pooled_adapter_for_testing(Harness::Claude);
         int launches = launcher->launches();
         std::size_t loads = sent("session/load").size();
 
         use(c.fresh_scenario);
-        // The adapters' own idle checks wait 30 s too: the switch's bound must be told apart.
-        test.clock->advance(std::chrono::seconds(1));
+        auto bound = std::make_shared<testing::ReportedDeadline>();
+        ctx.set_switch_bound_observer([bound](SteadyTime deadline) { bound->report(deadline); });
         ASSERT_TRUE(conn.send_command(chat_command::SetModel{"haiku"}).ok());
         if (c.error) {
-            // Once the fresh adapter has the load (the old session's close confirmed before it).
+            // Once the fresh adapter has the load (the old session's close confirmed before it),
+            // the switch's own bound passes, whatever else waits on the clock.
             sent_at_least("session/load", loads + 1);
-            testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
+            std::optional<SteadyTime> deadline = bound->await();
+            ASSERT_TRUE(deadline.has_value());
+            switching.clock->advance(*deadline - switching.clock->now());
         }
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
         EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], c.model_after);
         EXPECT_EQ(launcher->launches(), launches + 1);
-        EXPECT_NE(test.pool().pooled_adapter_for_testing(Harness::Claude), before);
+        EXPECT_NE(switching.pool().pooled_adapter_for_testing(Harness::Claude), before);
         // Loaded on the fresh adapter, and again on the old one when that failed.
         EXPECT_EQ(sent("session/load").size(), loads + (c.error ? 2 : 1));
         if (c.error) {
@@ -604,7 +610,7 @@ TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
     });
     // Announced, so already stored: a crash now would not lose it.
     ChatState reader = c;
-    auto saved = load_saved_input(reader);
+    auto saved = load_saved_input(stores(), reader);
     ASSERT_TRUE(saved.ok()) << saved.error().to_string();
     ASSERT_TRUE(saved->has_value());
     ASSERT_EQ((*saved)->prompts.size(), 1u);
@@ -614,7 +620,7 @@ TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
     events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Taken>(e); });
     EXPECT_EQ(std::get<chat_event::Taken>(events.back()).prompt.text, "later");
     reader = c;
-    saved = load_saved_input(reader);
+    saved = load_saved_input(stores(), reader);
     ASSERT_TRUE(saved.ok());
     EXPECT_TRUE(!saved->has_value() || (*saved)->prompts.empty());
 }
@@ -667,8 +673,7 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     std::string session = find<chat_event::SessionId>(events)->session_id;
     // Dormant: the session is closed on the adapter.
     let_idle();
-    for (int i = 0; i < 200 && sent("session/close").empty(); ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(sent("session/close").size(), 1u);
+    ASSERT_EQ(sent_at_least("session/close", 1).size(), 1u);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
     events = read_until(conn, turn_ended);
     ASSERT_TRUE(is<chat_event::Connecting>(events.front()));
@@ -757,8 +762,8 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     ChatState c = chat(Harness::Pi);
     Outbox outbox;
     auto events = outbox_reconnect(context(), outbox, c);
-    ASSERT_TRUE(outbox.send(c, OutboxCommand{OutboxCommand::Submit{make_prompt(1, "go"), false}}).ok());
-    ASSERT_TRUE(outbox.send(c, OutboxCommand{OutboxCommand::Submit{make_prompt(2, "next"), true}}).ok());
+    ASSERT_TRUE(outbox.send(stores(), c, OutboxCommand{OutboxCommand::Submit{make_prompt(1, "go"), false}}).ok());
+    ASSERT_TRUE(outbox.send(stores(), c, OutboxCommand{OutboxCommand::Submit{make_prompt(2, "next"), true}}).ok());
     EXPECT_EQ(outbox.in_flight.size(), 2u);
     auto deadline = SteadyClock::now() + 30s;
     for (;;) {
@@ -803,7 +808,7 @@ struct SaveWatch {
                 ++failures;
                 return Error("disk full");
             }
-            return save_transcript(chat, source);
+            return save_transcript(this->context.stores(), chat, source);
         });
     }
     ~SaveWatch() { context.set_transcript_saver({}); }
@@ -843,7 +848,7 @@ TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, turn_ended);
     c.session = find<chat_event::SessionId>(events)->session_id;
-    auto stored = load_transcript(c);
+    auto stored = load_transcript(stores(), c);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     const Identity& id = (*stored)->identity;
     ASSERT_GE(id.messages.size(), 2u);
@@ -880,7 +885,7 @@ TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     EXPECT_EQ(goals[0]["objective"], "ship it");
     EXPECT_TRUE(sent("session/prompt").empty());
     c.session = find<chat_event::SessionId>(events)->session_id;
-    auto stored = load_transcript(c);
+    auto stored = load_transcript(stores(), c);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     EXPECT_EQ((*stored)->identity.controls, std::set<std::string>{"submitted-1"});
     // Codex keeps no copy of the blocks sent.
@@ -889,7 +894,7 @@ TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "/goal pause"), false}).ok());
     read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("_session/goal", 2)[1]["action"], "pause");
-    auto listed = load_sent_messages();
+    auto listed = load_sent_messages(stores());
     ASSERT_TRUE(listed.ok()) << listed.error().to_string();
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0].label, "ship it");
@@ -960,7 +965,7 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     // Dormant, then reopened: the harness's history now lacks the second exchange, so the saved
     // conversation stays as it is, with a notice.
     let_idle();
-    for (int i = 0; i < 200 && sent("session/close").size() < 2; ++i) std::this_thread::sleep_for(20ms);
+    sent_at_least("session/close", 2);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "three"), false}).ok());
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
@@ -968,7 +973,7 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     EXPECT_EQ(find<chat_event::Error>(events)->text,
               "Some saved messages are missing or different in the agent's history. New messages continue from the "
               "agent's history.");
-    auto stored = load_transcript(c);
+    auto stored = load_transcript(stores(), c);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     std::map<std::string, int> count;
     for (const auto& item : (*stored)->items) ++count[journal_item_id(item)];
@@ -994,12 +999,17 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
     // Submitting the same id again is refused as already submitted ...
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
-    // ... but sending it on purpose retires the earlier attempt first.
+    // ... but sending it on purpose retires the earlier attempt first, against the harness's own
+    // history: the prompt reached it once, so the session is loaded again.
+    ASSERT_TRUE(sent("session/load").empty());
     ASSERT_TRUE(conn.send_command(chat_command::Dispatch{1}).ok());
     events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
     for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) {
         EXPECT_NE(entry.id, "submitted-1");
     }
+    auto reloads = sent("session/load");
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0]["sessionId"], sent("session/prompt")[0]["sessionId"]);
     events = read_until(conn, turn_ended);
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
     bool again = false;
@@ -1145,7 +1155,7 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
     source.items = &items;
     source.live = &identity;
     source.run = RunStatus{1, 1, RunPhase::Running, DeliveryState::Dispatched, std::nullopt};
-    ASSERT_TRUE(save_transcript(c, source).ok());
+    ASSERT_TRUE(save_transcript(stores(), c, source).ok());
 
     ChatConnection conn = start_chat_connection(context(), c, {}, false);
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
@@ -1208,7 +1218,7 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
     std::string session = two_turns(conn);
     // From now on every queue write fails.
-    ASSERT_TRUE(with_chat_input_store([](sqlite::Database& db) -> Result<void> {
+    ASSERT_TRUE(with_chat_input_store(stores(), [](sqlite::Database& db) -> Result<void> {
                     return db.exec(
                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
                         "CREATE TRIGGER refuse_update BEFORE UPDATE ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;");

@@ -288,7 +288,7 @@ TEST_F(ChatViewTest, DraftSurvivesClosing) {
     // The store is written in the background.
     ASSERT_TRUE(wait_until([&] {
         agent::ChatState probe = state;
-        auto loaded = agent::load_saved_input(probe);
+        auto loaded = agent::load_saved_input(agent->context->stores(), probe);
         return loaded.ok() && probe.recovery && probe.recovery->draft.text == "unsent words";
     }));
     subs.clear();
@@ -416,7 +416,7 @@ TEST_F(ChatViewTest, AReopenedChatShowsItsConversation) {
     agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     ASSERT_TRUE(saved.session.has_value());
     ASSERT_TRUE(wait_until([&] {
-        auto stored = agent::load_transcript(saved);
+        auto stored = agent::load_transcript(agent->context->stores(), saved);
         return stored.ok() && *stored && (*stored)->items.size() == 2;
     }));
     update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
@@ -645,7 +645,7 @@ TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
     update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
     ASSERT_TRUE(wait_until([&] {
         agent::ChatState probe = state;
-        auto loaded = agent::load_saved_input(probe);
+        auto loaded = agent::load_saved_input(agent->context->stores(), probe);
         return loaded.ok() && *loaded &&
                std::any_of((*loaded)->prompts.begin(), (*loaded)->prompts.end(),
                            [](const agent::PendingPrompt& p) { return p.prompt.text == "later"; });

@@ -51,29 +51,30 @@ std::string label_of(uint64_t id) { return "prompt-" + std::to_string(id); }
 
 // The connection side: takes each submitted prompt, marks it Sending, delivers it (the sent
 // record) and then drops it from the queue, saving the queue at each step as a connection does.
-void deliver(CommandChannel& channel, ConversationWriter& writer, ChatState chat, Queue queue) {
+void deliver(AgentStores& stores, CommandChannel& channel, ConversationWriter& writer, ChatState chat, Queue queue) {
     while (auto command = channel.receive()) {
         auto* submit = std::get_if<OutboxCommand::Submit>(&command->kind);
         if (!submit) continue;
         uint64_t id = submit->prompt.id;
         Queue::push_unique(queue.prompts, submit->prompt, PromptStatus::queued());
         set_prompt_status(queue.prompts, id, PromptStatus::sending());
-        if (!save_queue(chat, queue, &writer).ok()) fail("saving the sending state failed");
-        if (!record_sent_message(label_of(id), chat).ok()) fail("recording a sent message failed");
+        if (!save_queue(stores, chat, queue, &writer).ok()) fail("saving the sending state failed");
+        if (!record_sent_message(stores, label_of(id), chat).ok()) fail("recording a sent message failed");
         (void)take_pending_prompt(queue.prompts, id);
         remove_inflight_prompt(writer, id);
-        if (!save_queue(chat, queue, &writer).ok()) fail("saving the delivered state failed");
+        if (!save_queue(stores, chat, queue, &writer).ok()) fail("saving the delivered state failed");
     }
 }
 
 int child(uint64_t base) {
+    AgentStores stores;
     ChatState chat = the_chat();
-    auto saved = load_saved_input(chat);
+    auto saved = load_saved_input(stores, chat);
     if (!saved.ok()) fail("loading saved input: " + saved.error().to_string());
     Queue queue = saved->value_or(Queue{});
     auto writer = std::make_shared<ConversationWriter>(chat.recovery->id, chat.session);
     auto channel = std::make_shared<CommandChannel>(writer);
-    std::thread connection(deliver, std::ref(*channel), std::ref(*writer), chat, queue);
+    std::thread connection(deliver, std::ref(stores), std::ref(*channel), std::ref(*writer), chat, queue);
 
     Outbox outbox;
     outbox.pending = queue.prompts;
@@ -84,7 +85,7 @@ int child(uint64_t base) {
         prompt.text = "message " + std::to_string(id);
         prompt.model = "model";
         while (true) {
-            auto sent = outbox.send(chat, {OutboxCommand::Submit{prompt, false}});
+            auto sent = outbox.send(stores, chat, {OutboxCommand::Submit{prompt, false}});
             if (sent.ok()) break;
             if (sent.error().to_string() != "Harness is unavailable or busy") fail(sent.error().to_string());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -102,6 +103,7 @@ struct Stored {
 
 Stored read_stored(const std::filesystem::path& state) {
     Stored out;
+    AgentStores stores;
     if (!std::filesystem::exists(state / "chats.sqlite3")) return out;
     auto db = sqlite::Database::open(state / "chats.sqlite3", sqlite::OpenMode::ReadWrite);
     if (!db.ok()) fail("opening the store: " + db.error().to_string());
@@ -111,7 +113,7 @@ Stored read_stored(const std::filesystem::path& state) {
     auto has = q->step();
     if (!has.ok()) fail(has.error().to_string());
     if (*has) {
-        auto queue = Queue::from_json(q->column_text(0));
+        auto queue = Queue::from_json(stores, q->column_text(0));
         if (!queue.ok()) fail("stored queue unreadable: " + queue.error().to_string());
         for (const auto& e : queue->prompts) {
             ++out.queued[e.prompt.id];

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     std::filesystem::path state = argv[1];
-    auto opened = app_state::open_session_store(state / "workspaces.sqlite3");
+    auto opened = app_state::open_session_store(std::make_shared<agent::AgentStores>(),
+                                                state / "workspaces.sqlite3");
     if (!opened.ok()) {
         std::fprintf(stderr, "cannot open: %s\n", opened.error().to_string().c_str());
         return 1;

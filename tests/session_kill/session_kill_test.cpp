@@ -32,7 +32,8 @@ std::string read_file(const std::filesystem::path& p) {
 
 // Checks the stored state; returns the stored generation (0 when nothing was saved yet).
 uint64_t verify(const std::filesystem::path& state) {
-    auto opened = app_state::open_session_store(state / "workspaces.sqlite3");
+    auto opened = app_state::open_session_store(std::make_shared<agent::AgentStores>(),
+                                                state / "workspaces.sqlite3");
     EXPECT_TRUE(opened.ok()) << opened.error().to_string();
     if (!opened.ok())
         return 0;

@@ -35,12 +35,14 @@ void ignore_broken_pipes() {
 }  // namespace
 
 AgentContext::AgentContext(AgentContextOptions options)
-    : stores_(std::make_shared<ProcessStores>()),
-      installed_stores_(stores_),
+    : stores_(options.stores ? std::move(options.stores) : std::make_shared<AgentStores>()),
       clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
-      launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher()),
+      launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher(stores_)),
       chat_idle_(options.chat_idle),
-      catalogs_(*clock_),
+      catalogs_(*clock_,
+                [this](Harness harness, const std::filesystem::path& directory) {
+                    return model_catalog_command(*stores_, harness, directory);
+                }),
       discovery_(std::move(options.model_discovery)),
       runtime_([] { return build_agent_runtime(); }) {
     ignore_broken_pipes();
@@ -96,6 +98,16 @@ TranscriptSaver AgentContext::transcript_saver() const {
 void AgentContext::set_transcript_saver(TranscriptSaver saver) {
     std::lock_guard lock(hooks_mutex_);
     saver_ = std::move(saver);
+}
+
+SwitchBoundObserver AgentContext::switch_bound_observer() const {
+    std::lock_guard lock(hooks_mutex_);
+    return switch_bound_;
+}
+
+void AgentContext::set_switch_bound_observer(SwitchBoundObserver observer) {
+    std::lock_guard lock(hooks_mutex_);
+    switch_bound_ = std::move(observer);
 }
 
 void AgentContext::arm_simulated_start_failure(int kind) {

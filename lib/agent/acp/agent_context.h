@@ -5,9 +5,8 @@
 // conversations that are open, the adapter launcher and the clock. The application creates one
 // at launch and hands it to every chat connection; each test creates its own, with a launcher
 // of test agents and a manual clock. Its stores' state (open store connections, the drafts'
-// saved texts, the images known stored, the install locks) is the process's while it lives.
-// Destroying it stops the runtime first, so no task outlives
-// what it refers to.
+// saved texts, the images known stored, the install locks) is handed to every store call.
+// Destroying it stops the runtime first, so no task outlives what it refers to.
 
 #include <chrono>
 #include <functional>
@@ -24,7 +23,7 @@
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/launcher.h"
 #include "agent/pool/session_registry.h"
-#include "agent/process_stores.h"
+#include "agent/agent_stores.h"
 #include "agent/records/chat_state.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"
@@ -38,8 +37,14 @@ struct TranscriptSource;
 using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
 // Asks Claude's own history (the "claude-history" helper) one request for a chat; blocking.
 using ClaudeHistoryReader = std::function<Result<Json>(const ChatState&, Json request)>;
+// Told the deadline of every bound a model switch sets on opening the chat's session, so that a
+// test moves its clock to that bound and to no other timer's.
+using SwitchBoundObserver = std::function<void(SteadyTime deadline)>;
 
 struct AgentContextOptions {
+    // Defaults to a set of its own. The application shares its set with the session store, whose
+    // writer outlives the context.
+    std::shared_ptr<AgentStores> stores;
     // Defaults to the real launch recipes.
     std::shared_ptr<HarnessLauncher> launcher;
     // Defaults to the system clock.
@@ -93,18 +98,20 @@ public:
     void set_claude_history_reader(ClaudeHistoryReader reader);
     TranscriptSaver transcript_saver() const;
     void set_transcript_saver(TranscriptSaver saver);
+    SwitchBoundObserver switch_bound_observer() const;
+    void set_switch_bound_observer(SwitchBoundObserver observer);
     // Arms a simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline install,
     // missing package, offline, adapter stopped) for the next connection to start.
     void arm_simulated_start_failure(int kind);
     std::optional<Error> take_simulated_start_failure();
 
-    // The stores' shared state (connections, drafts, images, install locks) of this context,
-    // installed as the process's while it lives.
-    const std::shared_ptr<ProcessStores>& stores() const { return stores_; }
+    // The stores' shared state (connections, drafts, images, install locks) of this context.
+    AgentStores& stores() { return *stores_; }
+    // For work that may outlive the context, such as the save of a chat that was just closed.
+    const std::shared_ptr<AgentStores>& shared_stores() const { return stores_; }
 
 private:
-    std::shared_ptr<ProcessStores> stores_;
-    InstalledStores installed_stores_;
+    std::shared_ptr<AgentStores> stores_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<HarnessLauncher> launcher_;
     std::chrono::milliseconds chat_idle_;
@@ -116,6 +123,7 @@ private:
     ModelDiscovery discovery_;
     TranscriptSaver saver_;
     ClaudeHistoryReader claude_history_;
+    SwitchBoundObserver switch_bound_;
     std::optional<int> simulated_failure_;
     std::unique_ptr<AdapterPool> pool_;
     // Last, so it is destroyed first: its tasks refer to everything above.

@@ -26,7 +26,7 @@ struct DormantCommands {
     bool operator()(chat_command::EditQueue& c) {
         QueueEditResult r = Queue::apply_edit(s.queue.prompts, c.edit);
         if (r.changed) {
-            Result<void> saved = s.ephemeral ? Result<void>() : save_queue(s.chat, s.queue, s.writer.get());
+            Result<void> saved = s.ephemeral ? Result<void>() : save_queue(s.stores(), s.chat, s.queue, s.writer.get());
             if (!saved.ok()) {
                 emit(s, chat_event::Error{"Couldn’t save queue changes: " + saved.error().to_string()});
             } else {
@@ -105,7 +105,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     // Recovery check: the saved input must be readable before anything runs.
     if (!in->ephemeral) {
         ChatState probe = in->chat;
-        Result<std::optional<Queue>> saved = load_saved_input(probe);
+        Result<std::optional<Queue>> saved = load_saved_input(in->context->stores(), probe);
         if (!saved.ok()) {
             ChatEvent error = chat_event::Error{"Cannot recover queued input: " + saved.error().to_string()};
             co_await send_direct(in->events, std::move(error));
@@ -141,7 +141,7 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     s.current.record = MessageRecord(s.chat.harness, false);
     // The mirror starts from the saved conversation, so a save before any replay keeps it.
     if (!s.ephemeral && s.chat.session) {
-        Result<std::optional<Snapshot>> stored = load_transcript(s.chat);
+        Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), s.chat);
         if (!stored.ok()) {
             report_line("Chat connection: ", stored.error().context("Couldn’t read the saved conversation"));
         } else if (*stored) {

@@ -78,6 +78,7 @@ asio::awaitable<std::optional<Result<void>>> open_chat_session_within_bound(Conn
         },
         asio::detached);
     SteadyTime deadline = s.clock().now() + kAdapterAnswerBound;
+    if (SwitchBoundObserver observer = s.context->switch_bound_observer()) observer(deadline);
     std::optional<Result<void>> got = co_await done->receive(deadline, s.clock());
     if (got) co_return got;
     s.lease->adapter()->connection->close();

@@ -282,7 +282,7 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
     Queue::push_unique(queue.prompts, command.prompt, PromptStatus::queued());
     Result<void> saved;
     if (!s.ephemeral) {
-        saved = s.writer ? save_queue(chat_with_current_session(s), queue, s.writer.get())
+        saved = s.writer ? save_queue(s.stores(), chat_with_current_session(s), queue, s.writer.get())
                          : Result<void>(Error(std::string(texts::kWriterUnavailable)));
     }
     if (!saved.ok()) {

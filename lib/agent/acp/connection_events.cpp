@@ -116,7 +116,7 @@ Result<void> store_transcript(ConnectionState& s) {
                            s.run.phase, s.run.delivery, s.run.outcome};
     ChatState chat = chat_with_current_session(s);
     if (TranscriptSaver saver = s.context->transcript_saver()) return saver(chat, source);
-    return save_transcript(chat, source);
+    return save_transcript(s.stores(), chat, source);
 }
 
 std::vector<OwnedWork> running_work(const ConnectionState& s) {
@@ -149,7 +149,7 @@ Result<void> save_conversation(ConnectionState& s) {
     if (s.ephemeral) return {};
     if (!s.writer) return Error(std::string(texts::kWriterUnavailable));
     ChatState chat = chat_with_current_session(s);
-    ZTRY(save_queue(chat, s.queue, s.writer.get()));
+    ZTRY(save_queue(s.stores(), chat, s.queue, s.writer.get()));
     return store_transcript(s);
 }
 
@@ -230,7 +230,7 @@ void report_failure(ConnectionState& s, const Error& error) {
 
 void save_queue_and_publish(ConnectionState& s) {
     if (!s.ephemeral) {
-        Result<void> saved = save_queue(s.chat, s.queue, s.writer.get());
+        Result<void> saved = save_queue(s.stores(), s.chat, s.queue, s.writer.get());
         if (!saved.ok()) {
             s.queue.paused = true;
             report_line("Chat connection: ", saved.error());
@@ -282,7 +282,7 @@ void record_sent_message(ConnectionState& s, const Prompt& prompt) {
         std::optional<std::string> label = sent_message_label(prompt.text);
         ChatState chat = chat_with_current_session(s);
         if (label && chat.session && !chat.session->empty()) {
-            Result<void> recorded = agent::record_sent_message(*label, chat);
+            Result<void> recorded = agent::record_sent_message(s.stores(), *label, chat);
             if (!recorded.ok()) report_line("Saving a sent message: ", recorded.error());
         }
     }

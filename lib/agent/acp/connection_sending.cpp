@@ -168,12 +168,21 @@ void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items) {
 
 // Sending a prompt again whose earlier attempt was never confirmed: that attempt stays in the
 // conversation under the harness's id when the harness named it, and disappears otherwise, so the
-// new attempt gets a user message of its own.
-Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
-    ZTRY(save_transcript_now(s));
-    std::vector<TranscriptItem> items = s.transcript.items();
+// new attempt gets a user message of its own. Once this connection has handed a prompt to the
+// harness, the harness's own history decides: the session is loaded again and its records replace
+// the connection's.
+asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
+    if (Result<void> saved = save_transcript_now(s); !saved.ok()) co_return saved;
+    std::vector<TranscriptItem> items;
+    if (s.history_session) {
+        Result<std::vector<TranscriptItem>> reloaded = co_await load_chat_session(s, s.current.id, true);
+        if (!reloaded.ok()) co_return std::move(reloaded).error();
+        items = std::move(*reloaded);
+    } else {
+        items = s.transcript.items();
+    }
     std::optional<MessageEntry> old = s.current.record.retire_submission(id);
-    if (!old) return Error(std::string(texts::kUnverifiedSubmission));
+    if (!old) co_return Error(std::string(texts::kUnverifiedSubmission));
     const std::string earlier = message_id(id);
     std::vector<TranscriptItem> corrected;
     for (TranscriptItem& item : items) {
@@ -185,7 +194,7 @@ Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
         corrected.push_back(std::move(item));
     }
     emit_transcript(s, std::move(corrected));
-    return {};
+    co_return Result<void>();
 }
 
 // Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
@@ -194,7 +203,7 @@ asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionSt
     if (!pending) co_return std::nullopt;
     Prompt prompt = pending->prompt;
     if (is_previously_submitted(s, id)) {
-        if (Result<void> retired = retire_earlier_attempt(s, id); !retired.ok()) {
+        if (Result<void> retired = co_await retire_earlier_attempt(s, id); !retired.ok()) {
             fail_prompt(s, prompt, retired.error(), false);
             co_return std::nullopt;
         }

@@ -190,7 +190,7 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
 
     out.transcript = mirror.items();
     if (restore && !writer_unavailable(s)) {
-        Result<std::optional<Snapshot>> stored = load_transcript(chat);
+        Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), chat);
         if (!stored.ok()) co_return std::move(stored).error();
         if (*stored) {
             std::optional<std::string> interrupted = reopen_notice(**stored);
@@ -211,6 +211,15 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
                 kept.aliases.insert(live.identity.aliases.begin(), live.identity.aliases.end());
                 kept.controls.insert(live.identity.controls.begin(), live.identity.controls.end());
                 live.identity = std::move(kept);
+            } else {
+                // Input the harness never confirmed stays in the conversation, so its record stays
+                // too: sending it again must find the earlier attempt to retire it.
+                std::set<std::string> shown, known;
+                for (const JournalItem& item : merged->items) shown.insert(journal_item_id(item));
+                for (const Message& m : live.identity.messages) known.insert(m.id);
+                for (const Message& m : (*stored)->identity.messages) {
+                    if (shown.count(m.id) && known.insert(m.id).second) live.identity.messages.push_back(m);
+                }
             }
             out.record.restore(live.identity);
             out.base = std::move(live.base);

@@ -96,6 +96,7 @@ struct PendingAgentRequest {
 struct ConnectionState {
     AgentContext* context = nullptr;
     const Clock& clock() const { return context->clock(); }
+    AgentStores& stores() const { return context->stores(); }
     ChatState chat;
     bool ephemeral = false;
     std::shared_ptr<ConversationWriter> writer;
@@ -235,7 +236,7 @@ void handle_turn_end(ConnectionState& s, const RpcReply& reply, const Prompt& pr
 bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id);
 void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error);
 void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items);
-Result<void> retire_earlier_attempt(ConnectionState& s, std::uint64_t id);
+asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::uint64_t id);
 asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s, std::uint64_t id);
 void steer_prompt(ConnectionState& s, const Prompt& prompt);
 asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id);

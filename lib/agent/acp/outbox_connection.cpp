@@ -1,5 +1,6 @@
 #include "agent/acp/outbox_connection.h"
 
+#include "agent/acp/agent_context.h"
 #include "agent/journal/saved_input.h"
 
 namespace zephrin::agent {
@@ -42,7 +43,7 @@ std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(AgentContext& context, Outb
                                                      const ChatState& chat) {
     outbox_mark_unconfirmed(outbox);
     // An unreadable saved queue stays as it is, and input stays refused until it can be read.
-    (void)outbox.reload_if_due(chat);
+    (void)outbox.reload_if_due(context.stores(), chat);
     ChatConnection connection = start_chat_connection(context, chat, clone_pending_prompts(outbox.pending), false);
     auto events = connection.events();
     outbox.connection = std::make_shared<ChatConnectionPort>(std::move(connection));

@@ -139,23 +139,24 @@ Json models_to_json(const std::vector<Model>& models) {
     return out;
 }
 
-Result<CatalogCommand> model_catalog_command(Harness harness, const std::filesystem::path& directory) {
+Result<CatalogCommand> model_catalog_command(AgentStores& stores, Harness harness,
+                                             const std::filesystem::path& directory) {
     CatalogCommand out;
     out.cwd = directory;
     if (harness == Harness::Orvik) {
-        out.command.program = ZTRY(install_orvik_harness());
+        out.command.program = ZTRY(install_orvik_harness(stores));
         out.command.args = {"models", "--json"};
         return out;
     }
     if (harness == Harness::Codex) {
         Json params = Json::object();
         params["refreshToken"] = true;
-        ZTRY(codex_app_server_request("account/read", params));
+        ZTRY(codex_app_server_request(stores, "account/read", params));
     }
     SearchPath search_path = agent_search_path();
     auto spec = adapter_package_spec(harness);
     if (!spec) return Error("This harness does not expose a model catalog yet");
-    auto install_dir = ZTRY(npm_install_adapter(*spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
     std::string package = split_package_spec(*spec).name;
     auto manifest = adapter_package_json(install_dir, package);
     auto node = find_executable(search_path, "node");

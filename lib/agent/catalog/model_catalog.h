@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/agent_stores.h"
 #include "agent/records/harness.h"
 #include "agent/records/strict_json.h"
 #include "agent/runtime/clock.h"
@@ -77,7 +78,8 @@ struct CatalogCommand {
 
 // Installs what the harness needs (the adapter package and the helper, or the orvik executable;
 // Codex also refreshes its account first) and returns the command that prints the catalog.
-Result<CatalogCommand> model_catalog_command(Harness harness, const std::filesystem::path& directory);
+Result<CatalogCommand> model_catalog_command(AgentStores& stores, Harness harness,
+                                             const std::filesystem::path& directory);
 
 // The four per-harness caches and their locks, owned by the agent context for the whole run.
 class ModelCatalogs {
@@ -85,7 +87,7 @@ public:
     // Tests prepare stand-in commands instead of the real ones.
     using CommandSource = std::function<Result<CatalogCommand>(Harness, const std::filesystem::path&)>;
 
-    explicit ModelCatalogs(const Clock& clock, CommandSource source = model_catalog_command);
+    ModelCatalogs(const Clock& clock, CommandSource source);
     ModelCatalogs(const ModelCatalogs&) = delete;
     ModelCatalogs& operator=(const ModelCatalogs&) = delete;
 

@@ -191,9 +191,10 @@ TEST(ModelCatalogs, AHangingCommandTimesOutAndLeavesNoProcessOfItsGroup) {
     ModelCatalogs catalogs(clock, stand_in.source());
     SteadyTime deadline = clock.now() + kDiscoveryDeadline;
     auto call = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
+    ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::seconds(60)));
+    // The script's own child is a process event, not a timer: it is looked for, not waited out.
     auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while ((!clock.waits_for(deadline) || !std::filesystem::exists(pid_file)) && SteadyClock::now() < give_up)
-        std::this_thread::yield();
+    while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up) std::this_thread::yield();
     clock.advance(kDiscoveryDeadline);
     auto result = call.get();
     ASSERT_FALSE(result.ok());

@@ -46,11 +46,11 @@ Result<void> write_request_file(OwnedFd& file, const std::string& text) {
 
 }  // namespace
 
-Result<ChildCommand> claude_history_command() {
+Result<ChildCommand> claude_history_command(AgentStores& stores) {
     SearchPath search_path = agent_search_path();
     auto spec = adapter_package_spec(Harness::Claude);
     if (!spec) return Error("Claude is unavailable");
-    auto install_dir = ZTRY(npm_install_adapter(*spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     auto script = ZTRY(install_adapter_file(helper_script_name(HelperScript::ClaudeHistory),
@@ -93,6 +93,11 @@ std::set<std::string> collect_message_ids(const std::vector<Message>& messages) 
         if (!m.agent && !m.accepted && !m.native) ids.insert(m.id);
     }
     return ids;
+}
+
+Result<Json> read_claude_history(AgentStores& stores, const ChatState& chat, Json request) {
+    return read_claude_history(chat, std::move(request), system_clock(),
+                               [&stores] { return claude_history_command(stores); });
 }
 
 }  // namespace zephrin::agent

@@ -71,8 +71,7 @@ TEST(ClaudeHistory, AHelperThatHangsIsKilledAfterThirtySeconds) {
     SteadyTime deadline = clock.now() + kClaudeHistoryDeadline;
     auto hang = helper.with_body("exec sleep 600\n");
     auto call = std::async(std::launch::async, [&] { return read_claude_history(helper.chat("s"), Json::object(), clock, hang); });
-    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (!clock.waits_for(deadline) && SteadyClock::now() < give_up) std::this_thread::yield();
+    (void)clock.await_waiter(deadline, std::chrono::seconds(60));
     clock.advance(kClaudeHistoryDeadline);
     auto answer = call.get();
     ASSERT_FALSE(answer.ok());

@@ -6,7 +6,6 @@
 
 #include "agent/child_process.h"
 #include "agent/journal/draft_cache.h"
-#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 
@@ -65,12 +64,11 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
     return db;
 }
 
-Result<void> with_chat_input_store(const std::function<Result<void>(sqlite::Database&)>& work) {
+Result<void> with_chat_input_store(AgentStores& stores, const std::function<Result<void>(sqlite::Database&)>& work) {
     struct Connection : StoreConnection {
         Connection() : StoreConnection([](const std::filesystem::path& dir) { return open_chat_input_store(dir); }) {}
     };
-    auto stores = process_stores();
-    return stores->get<Connection>().with(work);
+    return stores.get<Connection>().with(work);
 }
 
 std::optional<DraftKey> draft_key(const ChatState& chat) {
@@ -87,9 +85,9 @@ std::optional<DraftKey> draft_key(const ChatState& chat) {
     return key;
 }
 
-Result<void> purge_stale_chat_input(const std::set<std::string>& referenced) {
+Result<void> purge_stale_chat_input(AgentStores& stores, const std::set<std::string>& referenced) {
     std::set<DraftKey> remaining;
-    ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         ZTRY(sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
             ZTRY(db.exec("CREATE TEMP TABLE IF NOT EXISTS recovery_references(id TEXT PRIMARY KEY); "
                          "DELETE FROM recovery_references;"));
@@ -122,16 +120,16 @@ Result<void> purge_stale_chat_input(const std::set<std::string>& referenced) {
         while (ZTRY(keys.step())) remaining.insert({keys.column_text(0), keys.column_text(1), keys.column_text(2)});
         return {};
     }));
-    DraftStateCache::global()->retain_keys(remaining);
+    stores.get<DraftStateCache>().retain_keys(remaining);
     return {};
 }
 
-Result<std::vector<SentMessage>> load_sent_messages() {
+Result<std::vector<SentMessage>> load_sent_messages(AgentStores& stores) {
     std::vector<SentMessage> out;
-    auto r = with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    auto r = with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         auto st = ZTRY(db.prepare("SELECT label, chat, sent_at FROM sent_messages ORDER BY rowid DESC"));
         while (ZTRY(st.step())) {
-            auto chat = ZTRY(ChatState::deserialize_json(st.column_text(1)));
+            auto chat = ZTRY(ChatState::deserialize_json(stores, st.column_text(1)));
             int64_t at = st.column_int64(2);
             out.push_back({st.column_text(0), std::move(chat), at < 0 ? 0 : static_cast<uint64_t>(at)});
         }
@@ -141,13 +139,13 @@ Result<std::vector<SentMessage>> load_sent_messages() {
     return out;
 }
 
-Result<void> record_sent_message(const std::string& label, const ChatState& chat) {
+Result<void> record_sent_message(AgentStores& stores, const std::string& label, const ChatState& chat) {
     ChatState bare;
     bare.harness = chat.harness;
     bare.directory = chat.directory;
     bare.session = chat.session;
-    auto text = ZTRY(bare.serialize());
-    return with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    auto text = ZTRY(bare.serialize(stores));
+    return with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         return sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
             auto insert = ZTRY(db.prepare("INSERT OR REPLACE INTO sent_messages(label, chat, sent_at) VALUES (?1, ?2, ?3)"));
             insert.bind(1, label).bind(2, text).bind(3, unix_now());

@@ -16,6 +16,7 @@ class ChatInputStoreTest : public ::testing::Test {
 protected:
     TempDir root{"chat-store"};
     ScopedEnv env{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    AgentStores stores;
 
     sqlite::Database raw() { return *sqlite::Database::open(root / "state/chats.sqlite3"); }
     void exec(const std::string& sql) { ASSERT_TRUE(raw().exec(sql).ok()) << sql; }
@@ -28,17 +29,17 @@ protected:
     // Forces the next store access to open the file again, as a new process would.
     void reopen() {
         ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "elsewhere").string());
-        ASSERT_TRUE(with_chat_input_store([](sqlite::Database&) -> Result<void> { return {}; }).ok());
+        ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     }
 };
 
 TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
-    ASSERT_TRUE(with_chat_input_store([](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
                     "('chat_queues','chat_drafts','merged_drafts','sent_messages')"),
               4);
     int64_t pages = 0;
-    ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                     auto st = ZTRY(db.prepare("PRAGMA max_page_count"));
                     (void)ZTRY(st.step());
                     pages = st.column_int64(0);
@@ -48,7 +49,7 @@ TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
 }
 
 TEST_F(ChatInputStoreTest, PurgeAtOpen) {
-    ASSERT_TRUE(with_chat_input_store([](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     int64_t now = unix_now();
     auto at = [&](int64_t age) { return std::to_string(now - age); };
     exec("INSERT INTO chat_queues VALUES('old',NULL,'{}'," + at(2592000 + 60) + ")");
@@ -56,7 +57,7 @@ TEST_F(ChatInputStoreTest, PurgeAtOpen) {
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','a','{}',1," + at(86400 + 60) + ")");
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','b','{}',0," + at(86400 + 60) + ")");
     reopen();
-    ASSERT_TRUE(with_chat_input_store([](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE id='edge'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), 1);
@@ -64,7 +65,7 @@ TEST_F(ChatInputStoreTest, PurgeAtOpen) {
 }
 
 TEST_F(ChatInputStoreTest, PeriodicPurgeSparesReferencedInput) {
-    ASSERT_TRUE(with_chat_input_store([](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     std::string old = std::to_string(unix_now() - 40 * 86400);
     exec("INSERT INTO chat_queues VALUES('kept',NULL,'{}'," + old + ")");
     exec("INSERT INTO chat_queues VALUES('gone',NULL,'{}'," + old + ")");
@@ -72,7 +73,7 @@ TEST_F(ChatInputStoreTest, PeriodicPurgeSparesReferencedInput) {
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','s2','{\"recovery\":{\"id\":\"gone\"}}',0," + old + ")");
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','s3','{}',0," + old + ")");
     exec("INSERT INTO merged_drafts VALUES('late',3)");
-    ASSERT_TRUE(purge_stale_chat_input({"kept"}).ok());
+    ASSERT_TRUE(purge_stale_chat_input(stores, {"kept"}).ok());
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE id='kept'"), 1);
     // A state without a recovery id is not matched by NOT IN while references exist.
@@ -81,7 +82,7 @@ TEST_F(ChatInputStoreTest, PeriodicPurgeSparesReferencedInput) {
     // Added after the store was opened: spared until a later open.
     EXPECT_EQ(count("SELECT count(*) FROM merged_drafts"), 1);
     reopen();
-    ASSERT_TRUE(purge_stale_chat_input({"kept"}).ok());
+    ASSERT_TRUE(purge_stale_chat_input(stores, {"kept"}).ok());
     EXPECT_EQ(count("SELECT count(*) FROM merged_drafts"), 0);
 }
 
@@ -89,9 +90,9 @@ TEST_F(ChatInputStoreTest, SentMessagesKeepNewest300) {
     auto chat = ChatState::create("/p");
     chat.session = "s";
     chat.title = "not kept";
-    for (int i = 0; i < 301; ++i) ASSERT_TRUE(record_sent_message("m" + std::to_string(i), chat).ok());
-    ASSERT_TRUE(record_sent_message("m5", chat).ok());
-    auto sent = load_sent_messages();
+    for (int i = 0; i < 301; ++i) ASSERT_TRUE(record_sent_message(stores, "m" + std::to_string(i), chat).ok());
+    ASSERT_TRUE(record_sent_message(stores, "m5", chat).ok());
+    auto sent = load_sent_messages(stores);
     ASSERT_TRUE(sent.ok()) << sent.error().to_string();
     ASSERT_EQ(sent->size(), 300u);
     EXPECT_EQ(sent->front().label, "m5");
@@ -100,20 +101,20 @@ TEST_F(ChatInputStoreTest, SentMessagesKeepNewest300) {
     EXPECT_FALSE(sent->front().chat.recovery);
     EXPECT_EQ((*sent)[1].label, "m300");
     exec("INSERT INTO sent_messages VALUES('bad','{',0)");
-    EXPECT_FALSE(load_sent_messages().ok());
+    EXPECT_FALSE(load_sent_messages(stores).ok());
 }
 
 TEST_F(ChatInputStoreTest, FollowsStateFolderChanges) {
-    ASSERT_TRUE(record_sent_message("a", ChatState::create("/p")).ok());
+    ASSERT_TRUE(record_sent_message(stores, "a", ChatState::create("/p")).ok());
     ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "second").string());
-    EXPECT_TRUE(load_sent_messages()->empty());
+    EXPECT_TRUE(load_sent_messages(stores)->empty());
     EXPECT_TRUE(std::filesystem::exists(root / "second/chats.sqlite3"));
 }
 
 TEST_F(ChatInputStoreTest, NoHomeNoStore) {
     ScopedEnv state("ZEPHRIN_STATE_DIR", std::nullopt);
     ScopedEnv home("HOME", std::nullopt);
-    auto r = load_sent_messages();
+    auto r = load_sent_messages(stores);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "Home directory is unavailable");
 }

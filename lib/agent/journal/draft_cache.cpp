@@ -1,13 +1,6 @@
 #include "agent/journal/draft_cache.h"
 
-#include "agent/process_stores.h"
-
 namespace zephrin::agent {
-
-std::shared_ptr<DraftStateCache> DraftStateCache::global() {
-    auto stores = process_stores();
-    return std::shared_ptr<DraftStateCache>(stores, &stores->get<DraftStateCache>());
-}
 
 std::optional<std::string> DraftStateCache::get(const DraftKey& key) {
     std::lock_guard lock(mutex_);

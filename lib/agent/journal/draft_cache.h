@@ -1,7 +1,7 @@
 #pragma once
 
 // The text last saved or confirmed per draft row, so that saving an unchanged chat costs no
-// database work. One per set of process stores (see process_stores.h).
+// database work. One per set of agent stores (see agent_stores.h).
 
 #include <map>
 #include <memory>
@@ -16,9 +16,6 @@ namespace zephrin::agent {
 
 class DraftStateCache {
 public:
-    // The cache of the stores in force, kept alive as long as the pointer is held.
-    static std::shared_ptr<DraftStateCache> global();
-
     std::optional<std::string> get(const DraftKey& key);
     void set(const DraftKey& key, std::string text);
     // Forgets every entry whose key is not in `keys`.

@@ -33,16 +33,17 @@ bool draft_is_empty(const ChatState& chat) {
     return chat.recovery->draft.empty() && !chat.recovery->edit;
 }
 
-Result<void> save_draft(const ChatState& chat) {
+Result<void> save_draft(AgentStores& stores, const ChatState& chat) {
     if (!chat.recovery) return {};
     auto key = *draft_key(chat);
     std::string placeholder = "draft:" + chat.recovery->id;
-    auto text = ZTRY(chat.serialize());
-    if (DraftStateCache::global()->get(key) == text) return {};
+    auto text = ZTRY(chat.serialize(stores));
+    auto& saved_texts = stores.get<DraftStateCache>();
+    if (saved_texts.get(key) == text) return {};
     bool empty = draft_is_empty(chat);
     uint64_t revision = chat.recovery->revision;
 
-    ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         auto tx = ZTRY(sqlite::Transaction::begin_immediate(db));
         auto work = [&]() -> Result<bool> {
             std::optional<std::string> stored;
@@ -85,20 +86,20 @@ Result<void> save_draft(const ChatState& chat) {
         if (!ZTRY(work())) return {};
         return tx.commit();
     }));
-    DraftStateCache::global()->set(key, std::move(text));
+    saved_texts.set(key, std::move(text));
     return {};
 }
 
-Result<void> flush_recovery(ChatState& chat) {
-    auto saved = ZTRY(load_saved_input(chat));
+Result<void> flush_recovery(AgentStores& stores, ChatState& chat) {
+    auto saved = ZTRY(load_saved_input(stores, chat));
     if (chat.recovery && (!chat.recovery->draft.empty() || chat.recovery->edit)) {
         chat.recovery->draft = Draft{};
         chat.recovery->edit.reset();
         if (chat.recovery->revision == UINT64_MAX) return Error("Too many recovery checkpoints");
         ++chat.recovery->revision;
-        ZTRY(save_draft(chat));
+        ZTRY(save_draft(stores, chat));
     }
-    if (saved && !saved->prompts.empty()) ZTRY(save_queue(chat, Queue{}, nullptr));
+    if (saved && !saved->prompts.empty()) ZTRY(save_queue(stores, chat, Queue{}, nullptr));
     return {};
 }
 

@@ -9,10 +9,10 @@
 namespace zephrin::agent {
 
 // Stores the chat's state as its draft row, or decides it must not or need not.
-Result<void> save_draft(const ChatState& chat);
+Result<void> save_draft(AgentStores& stores, const ChatState& chat);
 
 // Empties the chat's draft, edit and saved queue, durably.
-Result<void> flush_recovery(ChatState& chat);
+Result<void> flush_recovery(AgentStores& stores, ChatState& chat);
 
 // The `empty` column: no draft text, no draft images and no edit.
 bool draft_is_empty(const ChatState& chat);

@@ -49,10 +49,10 @@ bool same_input(const Prompt& a, const Prompt& b) {
            a.reasoning == b.reasoning && a.permissions == b.permissions && a.service_tier == b.service_tier;
 }
 
-Result<void> save_queue(const ChatState& chat, const Queue& queue, ConversationWriter* writer) {
+Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue& queue, ConversationWriter* writer) {
     if (!chat.recovery) return Error("Chat recovery identity is missing");
     const std::string& id = chat.recovery->id;
-    auto r = with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    auto r = with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         if (writer && !writer->attached.load()) return Error("The conversation writer was detached");
         Queue stored = queue;
         if (writer) {
@@ -62,12 +62,12 @@ Result<void> save_queue(const ChatState& chat, const Queue& queue, ConversationW
         return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, id));
             if (row) {
-                auto readable = Queue::from_json(row->text);
+                auto readable = Queue::from_json(stores, row->text);
                 if (!readable.ok())
                     return readable.error().context("Saved input is unreadable; original data has been retained");
             }
             if (stored.prompts.empty() && !chat.session) return delete_queue(db, id);
-            auto text = ZTRY(stored.to_json(row ? std::optional<std::string>(row->text) : std::nullopt));
+            auto text = ZTRY(stored.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
             auto st = ZTRY(db.prepare(
                 "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON CONFLICT(id) DO UPDATE "
                 "SET session=excluded.session,queue=excluded.queue,updated_at=excluded.updated_at"));
@@ -79,16 +79,16 @@ Result<void> save_queue(const ChatState& chat, const Queue& queue, ConversationW
     return {};
 }
 
-Result<RecordOutcome> record_prompt(ConversationWriter& writer, const Prompt& prompt) {
+Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& writer, const Prompt& prompt) {
     RecordOutcome outcome = RecordOutcome::Recorded;
-    ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         if (!writer.attached.load()) return Error("The conversation writer was detached");
         ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, writer.id));
             Queue queue;
             std::optional<std::string> session = writer.session;
             if (row) {
-                queue = ZTRY(Queue::from_json(row->text));
+                queue = ZTRY(Queue::from_json(stores, row->text));
                 session = row->session;
             }
             for (const auto& entry : queue.prompts) {
@@ -100,7 +100,7 @@ Result<RecordOutcome> record_prompt(ConversationWriter& writer, const Prompt& pr
                 return {};
             }
             Queue::push_unique(queue.prompts, prompt, PromptStatus::queued());
-            auto text = ZTRY(queue.to_json(row ? std::optional<std::string>(row->text) : std::nullopt));
+            auto text = ZTRY(queue.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
             auto st = ZTRY(db.prepare(
                 "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON CONFLICT(id) DO UPDATE "
                 "SET queue=excluded.queue,updated_at=excluded.updated_at"));
@@ -116,15 +116,15 @@ Result<RecordOutcome> record_prompt(ConversationWriter& writer, const Prompt& pr
     return outcome;
 }
 
-Result<void> take_back_prompt(ConversationWriter& writer, uint64_t id) {
-    ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+Result<void> take_back_prompt(AgentStores& stores, ConversationWriter& writer, uint64_t id) {
+    ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         if (!writer.attached.load()) return Error("The conversation writer was detached");
         return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, writer.id));
             if (!row) return {};
-            auto queue = ZTRY(Queue::from_json(row->text));
+            auto queue = ZTRY(Queue::from_json(stores, row->text));
             (void)take_pending_prompt(queue.prompts, id);
-            auto text = ZTRY(queue.to_json(row->text));
+            auto text = ZTRY(queue.to_json(stores, row->text));
             auto st = ZTRY(db.prepare("UPDATE chat_queues SET queue=?1,updated_at=?2 WHERE id=?3"));
             st.bind(1, text).bind(2, unix_now()).bind(3, writer.id);
             return st.run();
@@ -134,12 +134,12 @@ Result<void> take_back_prompt(ConversationWriter& writer, uint64_t id) {
     return {};
 }
 
-Result<Queue> load_queue_for_session(sqlite::Database& db, const std::string& id,
+Result<Queue> load_queue_for_session(AgentStores& stores, sqlite::Database& db, const std::string& id,
                                      const std::optional<std::string>& session) {
     auto row = ZTRY(read_row(db, id));
     if (!row) return Queue{};
     if (row->session != session) return Error("Saved input belongs to another conversation");
-    return Queue::from_json(row->text);
+    return Queue::from_json(stores, row->text);
 }
 
 Result<void> delete_queue(sqlite::Database& db, const std::string& id) {

@@ -21,11 +21,11 @@ Result<bool> already_merged(sqlite::Database& db, const Recovery& recovery) {
 
 }  // namespace
 
-Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& duplicate) {
+Result<void> merge_duplicate_chat_inputs(AgentStores& stores, ChatState& target, const ChatState& duplicate) {
     ChatState t = target.clone();
     ChatState d = duplicate.clone();
-    ZTRY(load_saved_input(t));
-    ZTRY(load_saved_input(d));
+    ZTRY(load_saved_input(stores, t));
+    ZTRY(load_saved_input(stores, d));
     if (t.harness != d.harness || !t.session || !d.session || *t.session != *d.session)
         return Error("Cannot combine input from different conversations");
     if (!t.title) t.title = d.title;
@@ -43,7 +43,7 @@ Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& dup
     Recovery& tr = *t.recovery;
     Recovery& dr = *d.recovery;
     uint64_t duplicate_revision = dr.revision;
-    ZTRY(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             if (ZTRY(already_merged(db, tr))) {
                 tr.draft = Draft{};
@@ -53,8 +53,8 @@ Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& dup
                 dr.draft = Draft{};
                 dr.edit.reset();
             }
-            auto tq = ZTRY(load_queue_for_session(db, tr.id, t.session));
-            auto dq = ZTRY(load_queue_for_session(db, dr.id, t.session));
+            auto tq = ZTRY(load_queue_for_session(stores, db, tr.id, t.session));
+            auto dq = ZTRY(load_queue_for_session(stores, db, dr.id, t.session));
             if (dr.edit) {
                 if (!tr.edit) {
                     tr.edit = dr.edit;
@@ -93,7 +93,7 @@ Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& dup
             if (v == UINT64_MAX) return Error("Too many recovery checkpoints");
             tr.revision = v + 1;
 
-            auto queue_text = ZTRY(tq.to_json(std::nullopt));
+            auto queue_text = ZTRY(tq.to_json(stores, std::nullopt));
             {
                 auto st = ZTRY(db.prepare(
                     "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON CONFLICT(id) DO "
@@ -102,7 +102,7 @@ Result<void> merge_duplicate_chat_inputs(ChatState& target, const ChatState& dup
                 ZTRY(st.run());
             }
             auto key = *draft_key(t);
-            auto state = ZTRY(t.serialize());
+            auto state = ZTRY(t.serialize(stores));
             {
                 auto st = ZTRY(db.prepare(
                     "INSERT OR REPLACE INTO chat_drafts(harness,directory,session,state,empty,updated_at) "

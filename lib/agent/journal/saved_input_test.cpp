@@ -26,6 +26,7 @@ class JournalTest : public ::testing::Test {
 protected:
     TempDir root{"journal"};
     ScopedEnv env{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    AgentStores stores;
 
     ChatState chat(std::optional<std::string> session = "s1") {
         auto c = ChatState::create("/project");
@@ -33,7 +34,7 @@ protected:
         return c;
     }
     void sql(const std::string& text, const std::vector<std::string>& args = {}) {
-        ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare(text));
                         for (size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 1), args[i]);
                         return st.run();
@@ -42,7 +43,7 @@ protected:
     }
     int64_t count(const std::string& text) {
         int64_t n = -1;
-        EXPECT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        EXPECT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare(text));
                         (void)ZTRY(st.step());
                         n = st.column_int64(0);
@@ -60,11 +61,11 @@ protected:
 TEST_F(JournalTest, ChatWithoutSessionOrRecoveryReadsNothing) {
     ChatState c;
     c.directory = "/x";
-    auto before = *c.serialize();
-    auto q = load_saved_input(c);
+    auto before = *c.serialize(stores);
+    auto q = load_saved_input(stores, c);
     ASSERT_TRUE(q.ok());
     EXPECT_FALSE(*q);
-    EXPECT_EQ(*c.serialize(), before);
+    EXPECT_EQ(*c.serialize(stores), before);
 }
 
 TEST_F(JournalTest, SendingEntriesComeBackUnconfirmed) {
@@ -72,8 +73,8 @@ TEST_F(JournalTest, SendingEntriesComeBackUnconfirmed) {
     Queue q;
     q.prompts = {{prompt(1), PromptStatus::sending()}, {prompt(2), PromptStatus::queued()},
                  {prompt(3), PromptStatus::failed("x")}};
-    ASSERT_TRUE(save_queue(c, q, nullptr).ok());
-    auto loaded = load_saved_input(c);
+    ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok());
+    auto loaded = load_saved_input(stores, c);
     ASSERT_TRUE(loaded.ok() && *loaded);
     auto& p = (*loaded)->prompts;
     EXPECT_EQ(p[0].status, PromptStatus::failed(kDeliveryUnconfirmed));
@@ -84,9 +85,9 @@ TEST_F(JournalTest, SendingEntriesComeBackUnconfirmed) {
 TEST_F(JournalTest, UnreadableQueueLeavesChatUnchanged) {
     auto c = chat();
     sql("INSERT INTO chat_queues VALUES(?1,'s1','{broken',0)", {c.recovery->id});
-    auto before = *c.serialize();
-    EXPECT_FALSE(load_saved_input(c).ok());
-    EXPECT_EQ(*c.serialize(), before);
+    auto before = *c.serialize(stores);
+    EXPECT_FALSE(load_saved_input(stores, c).ok());
+    EXPECT_EQ(*c.serialize(stores), before);
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE queue='{broken'"), 1);
 }
 
@@ -96,7 +97,7 @@ TEST_F(JournalTest, DraftRevisionsDecideWhatIsApplied) {
     c.recovery->draft.text = "stored";
     c.title = "stored title";
     c.extra["pinned"] = true;
-    ASSERT_TRUE(save_draft(c).ok());
+    ASSERT_TRUE(save_draft(stores, c).ok());
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='draft:" + c.recovery->id + "'"), 1);
 
     auto mine = c;
@@ -104,10 +105,10 @@ TEST_F(JournalTest, DraftRevisionsDecideWhatIsApplied) {
     mine.extra = Json::object();
     mine.recovery->draft.text = "newer in memory";
     mine.recovery->revision = 4;
-    ASSERT_TRUE(load_saved_draft(mine).ok());
+    ASSERT_TRUE(load_saved_draft(stores, mine).ok());
     EXPECT_EQ(mine.recovery->draft.text, "newer in memory");
     mine.recovery->revision = 3;
-    ASSERT_TRUE(load_saved_draft(mine).ok());
+    ASSERT_TRUE(load_saved_draft(stores, mine).ok());
     EXPECT_EQ(mine.recovery->draft.text, "stored");
     EXPECT_EQ(mine.title, "mine");
     EXPECT_EQ(mine.extra.dump(), R"({"pinned":true})");
@@ -120,18 +121,18 @@ TEST_F(JournalTest, QueueOfAnotherSessionIsFollowedOrLeft) {
     stored.session.reset();
     Queue q;
     q.prompts = {{prompt(1), PromptStatus::queued()}};
-    ASSERT_TRUE(save_queue(stored, q, nullptr).ok());
+    ASSERT_TRUE(save_queue(stores, stored, q, nullptr).ok());
     auto follows = c;
-    auto r = load_saved_input(follows);
+    auto r = load_saved_input(stores, follows);
     ASSERT_TRUE(r.ok() && *r);
     EXPECT_FALSE(follows.session);
     EXPECT_FALSE(follows.title);
 
     // A chat whose recovery only came from its stored draft leaves the queue alone.
-    ASSERT_TRUE(save_draft(c).ok());
+    ASSERT_TRUE(save_draft(stores, c).ok());
     auto fresh = c;
     fresh.recovery.reset();
-    r = load_saved_input(fresh);
+    r = load_saved_input(stores, fresh);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(*r);
     ASSERT_TRUE(fresh.recovery);
@@ -143,44 +144,44 @@ TEST_F(JournalTest, SaveDraftRefusesOlderAndMergedVersions) {
     auto c = chat();
     c.recovery->revision = 5;
     c.recovery->draft.text = "five";
-    ASSERT_TRUE(save_draft(c).ok());
+    ASSERT_TRUE(save_draft(stores, c).ok());
     auto older = c;
     older.recovery->revision = 4;
     older.recovery->draft.text = "four";
-    ASSERT_TRUE(save_draft(older).ok());
+    ASSERT_TRUE(save_draft(stores, older).ok());
     auto text = [&] {
         std::string s;
-        EXPECT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        EXPECT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("SELECT state FROM chat_drafts"));
                         if (ZTRY(st.step())) s = st.column_text(0);
                         return {};
                     }).ok());
         return s;
     };
-    EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "five");
+    EXPECT_EQ(ChatState::deserialize_json(stores, text())->recovery->draft.text, "five");
     auto same = c;
     same.recovery->draft.text = "five again";
-    ASSERT_TRUE(save_draft(same).ok());
-    EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "five again");
+    ASSERT_TRUE(save_draft(stores, same).ok());
+    EXPECT_EQ(ChatState::deserialize_json(stores, text())->recovery->draft.text, "five again");
 
     sql("INSERT INTO merged_drafts VALUES(?1,7)", {c.recovery->id});
     for (uint64_t rev : {6u, 7u}) {
         auto m = c;
         m.recovery->revision = rev;
         m.recovery->draft.text = "merged away";
-        ASSERT_TRUE(save_draft(m).ok());
-        EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "five again");
+        ASSERT_TRUE(save_draft(stores, m).ok());
+        EXPECT_EQ(ChatState::deserialize_json(stores, text())->recovery->draft.text, "five again");
     }
     auto eight = c;
     eight.recovery->revision = 8;
     eight.recovery->draft.text = "eight";
-    ASSERT_TRUE(save_draft(eight).ok());
-    EXPECT_EQ(ChatState::deserialize_json(text())->recovery->draft.text, "eight");
+    ASSERT_TRUE(save_draft(stores, eight).ok());
+    EXPECT_EQ(ChatState::deserialize_json(stores, text())->recovery->draft.text, "eight");
 
     sql("UPDATE chat_drafts SET state='nope'");
     auto nine = eight;
     nine.recovery->revision = 9;
-    auto r = save_draft(nine);
+    auto r = save_draft(stores, nine);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Saved draft is unreadable; original data has been retained");
     EXPECT_EQ(text(), "nope");
@@ -189,11 +190,11 @@ TEST_F(JournalTest, SaveDraftRefusesOlderAndMergedVersions) {
 TEST_F(JournalTest, FirstSessionReplacesPlaceholderRowAndEmptyFlag) {
     auto c = chat(std::nullopt);
     c.recovery->children.push_back(Child{"c", "p", "l", ChildStatus::Running, "", {}, 0, {0, 0}});
-    ASSERT_TRUE(save_draft(c).ok());
+    ASSERT_TRUE(save_draft(stores, c).ok());
     EXPECT_EQ(count("SELECT empty FROM chat_drafts"), 1);
     c.session = "s9";
     c.recovery->edit = Draft{};
-    ASSERT_TRUE(save_draft(c).ok());
+    ASSERT_TRUE(save_draft(stores, c).ok());
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='s9' AND empty=0"), 1);
 }
@@ -203,19 +204,19 @@ TEST_F(JournalTest, FlushRecoveryEmptiesDraftAndQueue) {
     c.recovery->draft.text = "typed";
     Queue q;
     q.prompts = {{prompt(1), PromptStatus::queued()}};
-    ASSERT_TRUE(save_queue(c, q, nullptr).ok());
-    ASSERT_TRUE(flush_recovery(c).ok());
+    ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok());
+    ASSERT_TRUE(flush_recovery(stores, c).ok());
     EXPECT_EQ(c.recovery->revision, 1u);
     EXPECT_TRUE(c.recovery->draft.empty());
-    auto loaded = load_saved_input(c);
+    auto loaded = load_saved_input(stores, c);
     EXPECT_TRUE((*loaded)->prompts.empty());
     auto quiet = chat();
-    ASSERT_TRUE(flush_recovery(quiet).ok());
+    ASSERT_TRUE(flush_recovery(stores, quiet).ok());
     EXPECT_EQ(quiet.recovery->revision, 0u);
     auto full = chat();
     full.recovery->revision = UINT64_MAX;
     full.recovery->draft.text = "x";
-    EXPECT_EQ(flush_recovery(full).error().to_string(), "Too many recovery checkpoints");
+    EXPECT_EQ(flush_recovery(stores, full).error().to_string(), "Too many recovery checkpoints");
 }
 
 TEST_F(JournalTest, MergeCombinesInputWithoutLosingAny) {
@@ -231,15 +232,15 @@ TEST_F(JournalTest, MergeCombinesInputWithoutLosingAny) {
     Queue tq, dq;
     tq.prompts = {{prompt(3), PromptStatus::queued()}, {prompt(9), PromptStatus::sending()}};
     dq.prompts = {{prompt(1), PromptStatus::queued()}, {prompt(2), PromptStatus::queued()}};
-    ASSERT_TRUE(save_queue(t, tq, nullptr).ok());
-    ASSERT_TRUE(save_queue(d, dq, nullptr).ok());
-    auto r = merge_duplicate_chat_inputs(t, d);
+    ASSERT_TRUE(save_queue(stores, t, tq, nullptr).ok());
+    ASSERT_TRUE(save_queue(stores, d, dq, nullptr).ok());
+    auto r = merge_duplicate_chat_inputs(stores, t, d);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_EQ(t.title, "dup title");
     EXPECT_EQ(t.recovery->draft.text, "A");
     EXPECT_EQ(t.recovery->edit->text, "X\n\nY");
     EXPECT_EQ(t.recovery->revision, 6u);
-    auto loaded = load_saved_input(t);
+    auto loaded = load_saved_input(stores, t);
     ASSERT_TRUE(loaded.ok() && *loaded);
     EXPECT_EQ(ids(**loaded), (std::vector<uint64_t>{3, 9, 10, 11, 12}));
     EXPECT_TRUE((*loaded)->paused);
@@ -249,30 +250,30 @@ TEST_F(JournalTest, MergeCombinesInputWithoutLosingAny) {
     EXPECT_EQ(count("SELECT revision FROM merged_drafts"), 5);
     // The duplicate's absorbed version is never stored again.
     auto rows = count("SELECT count(*) FROM chat_drafts");
-    ASSERT_TRUE(save_draft(d).ok());
+    ASSERT_TRUE(save_draft(stores, d).ok());
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), rows);
 }
 
 TEST_F(JournalTest, MergeRefusals) {
     auto t = chat("s1");
     auto other = chat("s2");
-    EXPECT_EQ(merge_duplicate_chat_inputs(t, other).error().to_string(),
+    EXPECT_EQ(merge_duplicate_chat_inputs(stores, t, other).error().to_string(),
               "Cannot combine input from different conversations");
     auto claude = chat("s1");
     claude.harness = Harness::Claude;
-    EXPECT_FALSE(merge_duplicate_chat_inputs(t, claude).ok());
+    EXPECT_FALSE(merge_duplicate_chat_inputs(stores, t, claude).ok());
     Queue tq, dq;
     tq.prompts = {{prompt(UINT64_MAX), PromptStatus::queued()}};
-    ASSERT_TRUE(save_queue(t, tq, nullptr).ok());
+    ASSERT_TRUE(save_queue(stores, t, tq, nullptr).ok());
     auto d = chat("s1");
     auto before = t.recovery->revision;
-    ASSERT_TRUE(merge_duplicate_chat_inputs(t, d).ok());
+    ASSERT_TRUE(merge_duplicate_chat_inputs(stores, t, d).ok());
     dq.prompts = {{prompt(1), PromptStatus::queued()}};
     auto d2 = chat("s1");
-    ASSERT_TRUE(save_queue(d2, dq, nullptr).ok());
-    auto t_before = *t.serialize();
-    EXPECT_EQ(merge_duplicate_chat_inputs(t, d2).error().to_string(), "Too many pending messages");
-    EXPECT_EQ(*t.serialize(), t_before);
+    ASSERT_TRUE(save_queue(stores, d2, dq, nullptr).ok());
+    auto t_before = *t.serialize(stores);
+    EXPECT_EQ(merge_duplicate_chat_inputs(stores, t, d2).error().to_string(), "Too many pending messages");
+    EXPECT_EQ(*t.serialize(stores), t_before);
     EXPECT_GT(t.recovery->revision, before);
 }
 
@@ -282,7 +283,7 @@ TEST_F(JournalTest, MergeOfSameIdentityTakesNewerRecovery) {
     t.recovery->revision = 2;
     d.recovery->revision = 5;
     d.recovery->draft.text = "newer";
-    ASSERT_TRUE(merge_duplicate_chat_inputs(t, d).ok());
+    ASSERT_TRUE(merge_duplicate_chat_inputs(stores, t, d).ok());
     EXPECT_EQ(t.recovery->revision, 5u);
     EXPECT_EQ(t.recovery->draft.text, "newer");
     EXPECT_EQ(count("SELECT count(*) FROM merged_drafts"), 0);

@@ -53,13 +53,13 @@ void add_codex_windows(const Json& snapshot, const std::optional<LimitScope>& sc
 
 Error claude_no_usage() { return Error("Claude did not report usage"); }
 
-Result<Usage> read_claude_limits() {
+Result<Usage> read_claude_limits(AgentStores& stores) {
     SearchPath search_path = agent_search_path();
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     auto spec = adapter_package_spec(Harness::Claude);
     if (!spec) return Error("The Claude adapter has no package");
-    auto install_dir = ZTRY(npm_install_adapter(*spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
     auto sdk = install_dir / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs";
     auto script = ZTRY(install_adapter_file(helper_script_name(HelperScript::ClaudeUsage),
                                             helper_script(HelperScript::ClaudeUsage)));
@@ -246,14 +246,14 @@ Result<Usage> parse_claude_usage(const Json& answer) {
     return usage;
 }
 
-Result<Usage> read_account_limits(Harness harness, const Clock& clock) {
+Result<Usage> read_account_limits(AgentStores& stores, Harness harness, const Clock& clock) {
     switch (harness) {
         case Harness::Codex: {
             Json params = Json::object();
-            auto result = ZTRY(codex_app_server_request("account/rateLimits/read", params, clock));
+            auto result = ZTRY(codex_app_server_request(stores, "account/rateLimits/read", params, clock));
             return parse_codex_limits(result);
         }
-        case Harness::Claude: return read_claude_limits();
+        case Harness::Claude: return read_claude_limits(stores);
         case Harness::Pi:
         case Harness::Orvik: break;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "agent/agent_stores.h"
 #include "agent/limits/usage.h"
 #include "agent/records/harness.h"
 #include "agent/runtime/clock.h"
@@ -14,7 +15,7 @@
 
 namespace zephrin::agent {
 
-Result<Usage> read_account_limits(Harness harness, const Clock& clock = system_clock());
+Result<Usage> read_account_limits(AgentStores& stores, Harness harness, const Clock& clock = system_clock());
 
 // The mapping of the app server's answer ("result" of "account/rateLimits/read").
 Result<Usage> parse_codex_limits(const Json& result);

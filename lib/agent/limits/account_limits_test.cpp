@@ -133,16 +133,18 @@ TEST(Rfc3339, ParsesToWholeUtcSeconds) {
 }
 
 TEST(ReadAccountLimits, PiAndOrvikAreRefused) {
-    auto pi = read_account_limits(Harness::Pi);
+    AgentStores stores;
+    auto pi = read_account_limits(stores, Harness::Pi);
     ASSERT_FALSE(pi);
     EXPECT_EQ(pi.error().to_string(), "Pi does not report account usage");
-    EXPECT_FALSE(read_account_limits(Harness::Orvik));
+    EXPECT_FALSE(read_account_limits(stores, Harness::Orvik));
 }
 
 // The Claude helper is run against the adapter's SDK; its first non-blank error line is the error.
 TEST(ReadAccountLimits, ClaudeRunsTheUsageHelper) {
     TempDir dir("claude-usage");
     ScopedEnv state("ZEPHRIN_STATE_DIR", (dir.path() / "state").string());
+    AgentStores stores;
     auto spec = *adapter_package_spec(Harness::Claude);
     auto install = *adapter_install_dir(spec);
     auto name = split_package_spec(spec).name;
@@ -160,7 +162,7 @@ TEST(ReadAccountLimits, ClaudeRunsTheUsageHelper) {
     };
     for (const Case& c : cases) {
         testing::write_script(install / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs", c.sdk);
-        auto usage = read_account_limits(Harness::Claude);
+        auto usage = read_account_limits(stores, Harness::Claude);
         if (!c.expected) {
             ASSERT_TRUE(usage) << usage.error().to_string();
             EXPECT_EQ(usage->limits.size(), 1u);

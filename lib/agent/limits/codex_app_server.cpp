@@ -121,13 +121,14 @@ Result<Json> app_server_exchange(const ChildCommand& command, std::string_view m
     return outcome;
 }
 
-Result<Json> codex_app_server_request(std::string_view method, const Json& params, const Clock& clock) {
+Result<Json> codex_app_server_request(AgentStores& stores, std::string_view method, const Json& params,
+                                      const Clock& clock) {
     SearchPath search_path = agent_search_path();
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     auto spec = adapter_package_spec(Harness::Codex);
     if (!spec) return Error("The Codex adapter has no package");
-    auto install_dir = ZTRY(npm_install_adapter(*spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
     ChildCommand command;
     command.program = *node;
     command.args = {(install_dir / "node_modules/@openai/codex/bin/codex.js").string(), "app-server"};

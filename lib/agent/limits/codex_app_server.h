@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "agent/agent_stores.h"
 #include "agent/limits/line_channel.h"
 #include "agent/records/strict_json.h"
 #include "agent/runtime/clock.h"
@@ -26,7 +27,7 @@ namespace zephrin::agent {
 inline constexpr std::chrono::seconds kAppServerDeadline{30};
 
 // Installs the Codex adapter package when needed and asks its app server.
-Result<Json> codex_app_server_request(std::string_view method, const Json& params,
+Result<Json> codex_app_server_request(AgentStores& stores, std::string_view method, const Json& params,
                                                 const Clock& clock = system_clock());
 
 // The exchange with an app server started from `command` (tests start stand-ins this way).

@@ -30,8 +30,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 // Moves the manual clock once the call waits for `deadline`: no real time passes for the timer.
 void advance_when_waiting(ManualClock& clock, SteadyTime deadline) {
-    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (!clock.waits_for(deadline) && SteadyClock::now() < give_up) std::this_thread::yield();
+    (void)clock.await_waiter(deadline, std::chrono::seconds(60));
     clock.advance(deadline - clock.now());
 }
 
@@ -146,7 +145,7 @@ TEST(CodexAppServer, ASlowHandshakeLeavesTheRequestTheRestOfTheTime) {
     auto handshake = std::async(std::launch::async, [&] {
         return app_server_call(deadline, clock, *lines, sink, 1, "initialize", Json::object());
     });
-    while (!clock.waits_for(deadline)) std::this_thread::yield();
+    ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::seconds(60)));
     clock.advance(std::chrono::seconds(25));
     lines->send(R"({"id":1,"result":{}})");
     ASSERT_TRUE(handshake.get());
@@ -175,7 +174,8 @@ rl.on("line", (line) => {
 )JS");
     testing::write_script(install / "node_modules/@openai/codex/package.json", R"({"type":"module"})");
     ScopedEnv tmp("TMPDIR", dir.path().string());
-    auto result = codex_app_server_request("account/read", Json::object());
+    AgentStores stores;
+    auto result = codex_app_server_request(stores, "account/read", Json::object());
     ASSERT_TRUE(result) << result.error().to_string();
     EXPECT_EQ((*result)["args"].dump(), R"(["app-server"])");
     EXPECT_EQ((*result)["cwd"], std::filesystem::canonical(dir.path()).string());

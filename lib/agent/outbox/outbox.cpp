@@ -16,7 +16,7 @@ const Prompt* OutboxCommand::prompt() const {
     return nullptr;
 }
 
-Result<void> send_command(CommandPort& connection, OutboxCommand command) {
+Result<void> send_command(AgentStores& stores, CommandPort& connection, OutboxCommand command) {
     if (!connection.can_accept()) return Error(kBusy);
     auto* submit = std::get_if<OutboxCommand::Submit>(&command.kind);
     auto writer = connection.writer();
@@ -26,16 +26,16 @@ Result<void> send_command(CommandPort& connection, OutboxCommand command) {
     }
     ZTRY(check_prompt_input(submit->prompt));
     uint64_t id = submit->prompt.id;
-    auto outcome = ZTRY(record_prompt(*writer, submit->prompt));
+    auto outcome = ZTRY(record_prompt(stores, *writer, submit->prompt));
     if (connection.post(std::move(command)) == CommandPort::PostResult::Sent) return {};
-    if (outcome == RecordOutcome::Recorded) ZTRY(take_back_prompt(*writer, id));
+    if (outcome == RecordOutcome::Recorded) ZTRY(take_back_prompt(stores, *writer, id));
     return Error(kBusy);
 }
 
-Result<void> Outbox::reload_if_due(const ChatState& chat) {
+Result<void> Outbox::reload_if_due(AgentStores& stores, const ChatState& chat) {
     if (!reload_saved_input) return {};
     ChatState copy = chat;
-    Result<std::optional<Queue>> saved = load_saved_input(copy);
+    Result<std::optional<Queue>> saved = load_saved_input(stores, copy);
     if (!saved.ok()) return std::move(saved).error();
     if (*saved) {
         pending = std::move((*saved)->prompts);
@@ -48,17 +48,18 @@ Result<void> Outbox::reload_if_due(const ChatState& chat) {
     return {};
 }
 
-Result<std::optional<Prompt>> Outbox::send(const ChatState& chat, OutboxCommand command) {
+Result<std::optional<Prompt>> Outbox::send(AgentStores& stores, const ChatState& chat, OutboxCommand command) {
     // Between a lost connection and the next one the saved queue is merely not read back yet; it
     // is read now, so an edit applies to what is saved and a send hears that the harness is
     // disconnected. Only input that truly cannot be read is refused as such.
-    if (!reload_if_due(chat).ok()) return Error("Saved chat input is unreadable; original data has been retained");
+    if (!reload_if_due(stores, chat).ok())
+        return Error("Saved chat input is unreadable; original data has been retained");
     if (const Prompt* p = command.prompt()) ZTRY(check_prompt_input(*p));
     if (connection) {
         std::optional<PendingPrompt> local;
         if (auto* submit = std::get_if<OutboxCommand::Submit>(&command.kind))
             local = PendingPrompt{submit->prompt, submit->queued ? PromptStatus::queued() : PromptStatus::sending()};
-        ZTRY(send_command(*connection, std::move(command)));
+        ZTRY(send_command(stores, *connection, std::move(command)));
         if (local) {
             in_flight.insert(local->prompt.id);
             Queue::push_unique(pending, std::move(local->prompt), std::move(local->status));
@@ -69,7 +70,7 @@ Result<std::optional<Prompt>> Outbox::send(const ChatState& chat, OutboxCommand 
     if (!edit) return Error("Harness is disconnected");
     Queue copy{pending, paused};
     auto result = Queue::apply_edit(copy.prompts, edit->edit);
-    ZTRY(save_queue(chat, copy, nullptr));
+    ZTRY(save_queue(stores, chat, copy, nullptr));
     pending = std::move(copy.prompts);
     paused = copy.paused;
     return std::move(result.taken);

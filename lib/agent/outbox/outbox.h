@@ -59,7 +59,7 @@ public:
 };
 
 // Records a prompt with a writer before posting it; takes the record back when posting fails.
-Result<void> send_command(CommandPort& connection, OutboxCommand command);
+Result<void> send_command(AgentStores& stores, CommandPort& connection, OutboxCommand command);
 
 struct Outbox {
     std::vector<PendingPrompt> pending;
@@ -72,10 +72,10 @@ struct Outbox {
 
     // Returns a prompt a queue edit took out, if any. A saved queue still to be read back is read
     // first; only when it cannot be read is the input refused as unreadable.
-    Result<std::optional<Prompt>> send(const ChatState& chat, OutboxCommand command);
+    Result<std::optional<Prompt>> send(AgentStores& stores, const ChatState& chat, OutboxCommand command);
     // Reads the saved queue back into `pending` when it is due; an error when it cannot be read
     // (the queue and the flag are then left as they are).
-    Result<void> reload_if_due(const ChatState& chat);
+    Result<void> reload_if_due(AgentStores& stores, const ChatState& chat);
 };
 
 // A bounded multi-producer command channel of the given capacity (64 for chat connections).

@@ -27,6 +27,7 @@ class OutboxTest : public ::testing::Test {
 protected:
     TempDir root{"outbox"};
     ScopedEnv env{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    AgentStores stores;
     ChatState chat = [] {
         auto c = ChatState::create("/project");
         c.session = "s1";
@@ -37,7 +38,7 @@ protected:
 
     std::optional<std::string> stored_text() {
         std::optional<std::string> text;
-        EXPECT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        EXPECT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("SELECT queue FROM chat_queues WHERE id=?1"));
                         st.bind(1, chat.recovery->id);
                         if (ZTRY(st.step())) text = st.column_text(0);
@@ -46,7 +47,7 @@ protected:
         return text;
     }
     void store_text(const std::string& text) {
-        ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+        ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("INSERT OR REPLACE INTO chat_queues VALUES(?1,'s1',?2,?3)"));
                         st.bind(1, chat.recovery->id).bind(2, text).bind(3, unix_now());
                         return st.run();
@@ -55,7 +56,7 @@ protected:
     std::vector<uint64_t> stored_ids() {
         std::vector<uint64_t> ids;
         if (auto text = stored_text()) {
-            auto queue = Queue::from_json(*text);
+            auto queue = Queue::from_json(stores, *text);
             for (const auto& e : queue->prompts) ids.push_back(e.prompt.id);
         }
         return ids;
@@ -65,7 +66,7 @@ protected:
 TEST_F(OutboxTest, PromptIsRecordedBeforeThePostAndTrackedInFlight) {
     Outbox outbox;
     outbox.connection = channel;
-    ASSERT_TRUE(outbox.send(chat, submit(prompt(1))).ok());
+    ASSERT_TRUE(outbox.send(stores, chat, submit(prompt(1))).ok());
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
     EXPECT_EQ(outbox.pending.size(), 1u);
     EXPECT_TRUE(outbox.pending[0].status.is_sending());
@@ -73,10 +74,10 @@ TEST_F(OutboxTest, PromptIsRecordedBeforeThePostAndTrackedInFlight) {
     EXPECT_EQ(writer->in_flight_prompts.size(), 1u);
     ASSERT_TRUE(channel->try_receive());
     // The same input again records nothing new but is still posted.
-    ASSERT_TRUE(send_command(*channel, submit(prompt(1))).ok());
+    ASSERT_TRUE(send_command(stores, *channel, submit(prompt(1))).ok());
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
     EXPECT_TRUE(channel->try_receive());
-    auto clash = send_command(*channel, submit(prompt(1, "other")));
+    auto clash = send_command(stores, *channel, submit(prompt(1, "other")));
     ASSERT_FALSE(clash.ok());
     EXPECT_EQ(clash.error().to_string(), "This message identifier already belongs to different input");
 }
@@ -93,16 +94,16 @@ TEST_F(OutboxTest, SizeAndDrawingChecks) {
                                                       std::make_shared<ImageEdit>(ImageEdit{source, "", false, {}})));
     Outbox outbox;
     outbox.connection = channel;
-    EXPECT_EQ(outbox.send(chat, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
-    EXPECT_EQ(send_command(*channel, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
+    EXPECT_EQ(outbox.send(stores, chat, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
+    EXPECT_EQ(send_command(stores, *channel, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
     EXPECT_FALSE(stored_text());
 }
 
 TEST_F(OutboxTest, FullChannelTakesTheRecordBack) {
     auto small = std::make_shared<CommandChannel>(writer, 1);
-    ASSERT_TRUE(send_command(*small, submit(prompt(1))).ok());
+    ASSERT_TRUE(send_command(stores, *small, submit(prompt(1))).ok());
     auto before = stored_text();
-    auto busy = send_command(*small, submit(prompt(2)));
+    auto busy = send_command(stores, *small, submit(prompt(2)));
     ASSERT_FALSE(busy.ok());
     EXPECT_EQ(busy.error().to_string(), "Harness is unavailable or busy");
     EXPECT_EQ(stored_text(), before);
@@ -114,7 +115,7 @@ TEST_F(OutboxTest, FullChannelTakesTheRecordBack) {
         std::shared_ptr<ConversationWriter> writer() const override { return w; }
     } closing;
     closing.w = writer;
-    EXPECT_EQ(send_command(closing, submit(prompt(3))).error().to_string(), "Harness is unavailable or busy");
+    EXPECT_EQ(send_command(stores, closing, submit(prompt(3))).error().to_string(), "Harness is unavailable or busy");
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
     ASSERT_EQ(writer->in_flight_prompts.size(), 1u);
     EXPECT_EQ(writer->in_flight_prompts[0].id, 1u);
@@ -124,12 +125,12 @@ TEST_F(OutboxTest, DisconnectedEditsAreSavedOtherCommandsRefused) {
     Outbox outbox;
     outbox.pending.push_back({prompt(1), PromptStatus::queued()});
     outbox.pending.push_back({prompt(2), PromptStatus::queued()});
-    auto taken = outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Take{1}}});
+    auto taken = outbox.send(stores, chat, {OutboxCommand::EditQueue{queue_edit::Take{1}}});
     ASSERT_TRUE(taken.ok());
     ASSERT_TRUE(taken->has_value());
     EXPECT_EQ((*taken)->id, 1u);
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
-    EXPECT_EQ(outbox.send(chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
+    EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
 }
 
@@ -138,18 +139,18 @@ TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
     Queue saved;
     saved.prompts.push_back({prompt(2), PromptStatus::queued()});
     saved.paused = true;
-    ASSERT_TRUE(save_queue(chat, saved, nullptr).ok());
+    ASSERT_TRUE(save_queue(stores, chat, saved, nullptr).ok());
     Outbox outbox;
     outbox.pending.push_back({prompt(1), PromptStatus::queued()});
     outbox.reload_saved_input = true;
-    EXPECT_EQ(outbox.send(chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
+    EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
     EXPECT_FALSE(outbox.reload_saved_input);
     ASSERT_EQ(outbox.pending.size(), 1u);
     EXPECT_EQ(outbox.pending[0].prompt.id, 2u);
     EXPECT_TRUE(outbox.paused);
     // An edit applies to the saved queue, not to the stale copy.
     outbox.reload_saved_input = true;
-    auto taken = outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Take{2}}});
+    auto taken = outbox.send(stores, chat, {OutboxCommand::EditQueue{queue_edit::Take{2}}});
     ASSERT_TRUE(taken.ok());
     ASSERT_TRUE(taken->has_value());
     EXPECT_TRUE(stored_ids().empty());
@@ -157,7 +158,7 @@ TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
     // Input that truly cannot be read is refused as such, and kept.
     store_text("{broken");
     outbox.reload_saved_input = true;
-    EXPECT_EQ(outbox.send(chat, {OutboxCommand::EditQueue{queue_edit::Clear{}}}).error().to_string(),
+    EXPECT_EQ(outbox.send(stores, chat, {OutboxCommand::EditQueue{queue_edit::Clear{}}}).error().to_string(),
               "Saved chat input is unreadable; original data has been retained");
     EXPECT_TRUE(outbox.reload_saved_input);
     EXPECT_EQ(stored_text(), "{broken");
@@ -166,48 +167,48 @@ TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
 TEST_F(OutboxTest, SaveQueueRules) {
     Queue q;
     q.prompts.push_back({prompt(1), PromptStatus::sending()});
-    ASSERT_TRUE(save_queue(chat, q, writer.get()).ok());
+    ASSERT_TRUE(save_queue(stores, chat, q, writer.get()).ok());
     // The writer's in-flight prompts cannot be dropped by an older in-memory copy.
     writer->in_flight_prompts.push_back(prompt(2));
-    ASSERT_TRUE(save_queue(chat, Queue{}, writer.get()).ok());
+    ASSERT_TRUE(save_queue(stores, chat, Queue{}, writer.get()).ok());
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
     remove_inflight_prompt(*writer, 2);
-    ASSERT_TRUE(save_queue(chat, Queue{}, writer.get()).ok());
+    ASSERT_TRUE(save_queue(stores, chat, Queue{}, writer.get()).ok());
     EXPECT_EQ(stored_text(), R"({"prompts":[],"paused":false})");
     auto no_session = chat;
     no_session.session.reset();
-    ASSERT_TRUE(save_queue(no_session, Queue{}, nullptr).ok());
+    ASSERT_TRUE(save_queue(stores, no_session, Queue{}, nullptr).ok());
     EXPECT_FALSE(stored_text());
 
     store_text("not json");
-    auto r = save_queue(chat, q, nullptr);
+    auto r = save_queue(stores, chat, q, nullptr);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Saving chat input");
     EXPECT_EQ(r.error().chain()[1], "Saved input is unreadable; original data has been retained");
     EXPECT_EQ(stored_text(), "not json");
-    EXPECT_FALSE(send_command(*channel, submit(prompt(5))).ok());
+    EXPECT_FALSE(send_command(stores, *channel, submit(prompt(5))).ok());
     EXPECT_EQ(stored_text(), "not json");
 
     writer->attached = false;
-    EXPECT_EQ(save_queue(chat, q, writer.get()).error().to_string(),
+    EXPECT_EQ(save_queue(stores, chat, q, writer.get()).error().to_string(),
               "Saving chat input: The conversation writer was detached");
     auto bare = chat;
     bare.recovery.reset();
-    EXPECT_EQ(save_queue(bare, q, nullptr).error().to_string(), "Chat recovery identity is missing");
+    EXPECT_EQ(save_queue(stores, bare, q, nullptr).error().to_string(), "Chat recovery identity is missing");
 }
 
 TEST_F(OutboxTest, LoadQueueForSession) {
-    ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
-                    EXPECT_TRUE(load_queue_for_session(db, "missing", "s1")->prompts.empty());
+    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                    EXPECT_TRUE(load_queue_for_session(stores, db, "missing", "s1")->prompts.empty());
                     return {};
                 }).ok());
     Queue q;
     q.prompts.push_back({prompt(1), PromptStatus::queued()});
-    ASSERT_TRUE(save_queue(chat, q, nullptr).ok());
-    ASSERT_TRUE(with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
-                    EXPECT_EQ(load_queue_for_session(db, chat.recovery->id, "s2").error().to_string(),
+    ASSERT_TRUE(save_queue(stores, chat, q, nullptr).ok());
+    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                    EXPECT_EQ(load_queue_for_session(stores, db, chat.recovery->id, "s2").error().to_string(),
                               "Saved input belongs to another conversation");
-                    EXPECT_EQ(load_queue_for_session(db, chat.recovery->id, "s1")->prompts.size(), 1u);
+                    EXPECT_EQ(load_queue_for_session(stores, db, chat.recovery->id, "s1")->prompts.size(), 1u);
                     return {};
                 }).ok());
 }

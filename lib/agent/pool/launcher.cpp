@@ -11,6 +11,8 @@ namespace {
 // The real recipes: the adapters installed from npm and the orvik program.
 class RecipeLauncher : public HarnessLauncher {
 public:
+    explicit RecipeLauncher(std::shared_ptr<AgentStores> stores) : stores_(std::move(stores)) {}
+
     std::optional<std::string> adapter_package_spec(Harness harness) const override {
         return ::zephrin::agent::adapter_package_spec(harness);
     }
@@ -18,20 +20,25 @@ public:
         return ::zephrin::agent::agent_search_path();
     }
     Result<LaunchCommand> harness_launch_command(Harness harness) const override {
-        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(harness, agent_search_path()));
+        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(*stores_, harness, agent_search_path()));
         LaunchCommand out{cmd.program.string(), std::move(cmd.args), {}};
         for (auto& [k, v] : cmd.env) out.env.emplace_back(k, v);
         return out;
     }
     Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
-        LoginCommand cmd = ZTRY(::zephrin::agent::orvik_login_command(args));
+        LoginCommand cmd = ZTRY(::zephrin::agent::orvik_login_command(*stores_, args));
         return TerminalCommand{cmd.program.string(), std::move(cmd.args), std::move(cmd.env), ""};
     }
+
+private:
+    std::shared_ptr<AgentStores> stores_;
 };
 
 }  // namespace
 
-std::shared_ptr<HarnessLauncher> make_recipe_launcher() { return std::make_shared<RecipeLauncher>(); }
+std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores) {
+    return std::make_shared<RecipeLauncher>(std::move(stores));
+}
 
 Result<LaunchCommand> run_cli_in_directory(const HarnessLauncher& launcher, Harness harness,
                                            const std::optional<std::filesystem::path>& directory) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/agent_stores.h"
 #include "agent/records/harness.h"
 #include "agent/rpc/launch_command.h"
 #include "agent/search_path.h"
@@ -31,8 +32,9 @@ public:
     virtual Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const = 0;
 };
 
-// The real launch recipes: adapters installed from npm and the orvik program.
-std::shared_ptr<HarnessLauncher> make_recipe_launcher();
+// The real launch recipes: adapters installed from npm and the orvik program, installed under
+// the locks of `stores`.
+std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores);
 
 // Blocking: the command that starts `harness`'s adapter with PATH set to the search path, run in
 // `directory` when one is given (through /bin/sh, so the adapter sees the folder as its own).

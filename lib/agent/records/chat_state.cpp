@@ -94,20 +94,20 @@ Result<std::string> path_to_utf8(const std::filesystem::path& path) {
     return s;
 }
 
-Result<Json> Draft::to_json() const {
+Result<Json> Draft::to_json(AgentStores& stores) const {
     Json out = Json::object();
     out["text"] = text;
-    out["images"] = ZTRY(serialize_image_list(images));
+    out["images"] = ZTRY(serialize_image_list(stores, images));
     return out;
 }
 
-Result<std::string> Draft::serialize() const { return dump_compact(ZTRY(to_json())); }
+Result<std::string> Draft::serialize(AgentStores& stores) const { return dump_compact(ZTRY(to_json(stores))); }
 
-Result<Draft> Draft::deserialize(const RecordView& record) {
+Result<Draft> Draft::deserialize(AgentStores& stores, const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "Draft", {"text", "images"}));
     Draft d;
     d.text = ZTRY(f.string("text"));
-    d.images = ZTRY(read_image_list(ZTRY(f.require("images"))));
+    d.images = ZTRY(read_image_list(stores, ZTRY(f.require("images"))));
     return d;
 }
 
@@ -117,20 +117,20 @@ Recovery Recovery::create() {
     return r;
 }
 
-Result<Json> Recovery::to_json() const {
+Result<Json> Recovery::to_json(AgentStores& stores) const {
     Json out = Json::object();
     for (const auto& [key, value] : extra.items()) out[key] = value;
     out["id"] = id;
     out["revision"] = revision;
-    out["draft"] = ZTRY(draft.to_json());
-    if (edit) out["edit"] = ZTRY(edit->to_json());
+    out["draft"] = ZTRY(draft.to_json(stores));
+    if (edit) out["edit"] = ZTRY(edit->to_json(stores));
     Json kids = Json::array();
     for (const auto& child : children) kids.push_back(child.to_json());
     out["children"] = std::move(kids);
     return out;
 }
 
-Result<Recovery> Recovery::deserialize(const RecordView& record) {
+Result<Recovery> Recovery::deserialize(AgentStores& stores, const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "Recovery", {"id", "revision", "draft", "edit", "children"}));
     for (auto key : {"id", "revision", "draft", "children"}) {
         if (!f.present(key)) return missing_field(key);
@@ -139,8 +139,8 @@ Result<Recovery> Recovery::deserialize(const RecordView& record) {
     r.extra = collect_extra(record.value(), {"id", "revision", "draft", "edit", "children"});
     r.id = ZTRY(f.string("id"));
     r.revision = ZTRY(f.u64("revision"));
-    r.draft = ZTRY(Draft::deserialize(f.view("draft")));
-    if (f.has_value("edit")) r.edit = ZTRY(Draft::deserialize(f.view("edit")));
+    r.draft = ZTRY(Draft::deserialize(stores, f.view("draft")));
+    if (f.has_value("edit")) r.edit = ZTRY(Draft::deserialize(stores, f.view("edit")));
     auto kids = f.view("children");
     if (!kids.value().is_array()) return invalid_type("children", kids.value(), "a sequence");
     for (size_t i = 0; i < kids.value().size(); ++i) r.children.push_back(ZTRY(Child::deserialize(kids.element(i))));
@@ -154,7 +154,7 @@ ChatState ChatState::create(std::filesystem::path directory) {
     return s;
 }
 
-Result<Json> ChatState::to_json() const {
+Result<Json> ChatState::to_json(AgentStores& stores) const {
     Json out = Json::object();
     for (const auto& [key, value] : extra.items()) out[key] = value;
     if (machine) out["machine"] = *machine;
@@ -166,21 +166,21 @@ Result<Json> ChatState::to_json() const {
     out["service_tier"] = optional_text(service_tier);
     out["title"] = optional_text(title);
     if (recovery) {
-        out["recovery"] = ZTRY(recovery->to_json());
+        out["recovery"] = ZTRY(recovery->to_json(stores));
     } else {
         out["recovery"] = nullptr;
     }
     return out;
 }
 
-Result<std::string> ChatState::serialize() const { return dump_compact(ZTRY(to_json())); }
+Result<std::string> ChatState::serialize(AgentStores& stores) const { return dump_compact(ZTRY(to_json(stores))); }
 
-Result<ChatState> ChatState::deserialize_json(std::string_view text) {
+Result<ChatState> ChatState::deserialize_json(AgentStores& stores, std::string_view text) {
     auto parsed = ZTRY(parse_json_strict(text));
-    return deserialize(RecordView(parsed.value, "", parsed.repeated));
+    return deserialize(stores, RecordView(parsed.value, "", parsed.repeated));
 }
 
-Result<ChatState> ChatState::deserialize(const RecordView& record) {
+Result<ChatState> ChatState::deserialize(AgentStores& stores, const RecordView& record) {
     if (!record.value().is_object()) return invalid_type("ChatState", record.value(), "struct ChatState");
     auto f = ZTRY(Fields::read(record, "ChatState",
                                {"machine", "harness", "directory", "session", "model", "reasoning", "service_tier",
@@ -202,7 +202,7 @@ Result<ChatState> ChatState::deserialize(const RecordView& record) {
     if (f.has_value("recovery")) {
         auto rec = f.view("recovery");
         if (!rec.value().is_object()) return invalid_type("recovery", rec.value(), "struct Recovery");
-        s.recovery = ZTRY(Recovery::deserialize(rec));
+        s.recovery = ZTRY(Recovery::deserialize(stores, rec));
     }
     return s;
 }

@@ -25,9 +25,9 @@ struct Draft {
 
     bool empty() const { return text.empty() && images.empty(); }
     // {"text", "images"}; stores the images' bytes.
-    Result<Json> to_json() const;
-    Result<std::string> serialize() const;
-    static Result<Draft> deserialize(const RecordView& record);
+    Result<Json> to_json(AgentStores& stores) const;
+    Result<std::string> serialize(AgentStores& stores) const;
+    static Result<Draft> deserialize(AgentStores& stores, const RecordView& record);
     friend bool operator==(const Draft&, const Draft&) = default;
 };
 
@@ -44,8 +44,8 @@ struct Recovery {
     std::vector<Child> children;
 
     static Recovery create();
-    Result<Json> to_json() const;
-    static Result<Recovery> deserialize(const RecordView& record);
+    Result<Json> to_json(AgentStores& stores) const;
+    static Result<Recovery> deserialize(AgentStores& stores, const RecordView& record);
 };
 
 struct ChatState {
@@ -66,11 +66,11 @@ struct ChatState {
     ChatState clone() const { return *this; }
 
     // The record as a JSON value; stores the images of the draft and the edit.
-    Result<Json> to_json() const;
+    Result<Json> to_json(AgentStores& stores) const;
     // Compact JSON; the same record always gives the same text.
-    Result<std::string> serialize() const;
-    static Result<ChatState> deserialize_json(std::string_view text);
-    static Result<ChatState> deserialize(const RecordView& record);
+    Result<std::string> serialize(AgentStores& stores) const;
+    static Result<ChatState> deserialize_json(AgentStores& stores, std::string_view text);
+    static Result<ChatState> deserialize(AgentStores& stores, const RecordView& record);
 };
 
 // A random version-4 UUID, lowercase and hyphenated.

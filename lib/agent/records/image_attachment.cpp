@@ -10,13 +10,12 @@
 
 #include <openssl/evp.h>
 
-#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 
 namespace zephrin::agent {
 namespace {
 
-// Images this process has written, found present or read, as full paths so that a change of
+// Images the stores have written, found present or read, as full paths so that a change of
 // state folder is not mistaken for a stored file. Only grows.
 struct LiveImages {
     std::mutex mutex;
@@ -28,16 +27,14 @@ struct ImageWriteMutex {
     std::mutex mutex;
 };
 
-void mark_live(const std::filesystem::path& file) {
-    auto stores = process_stores();
-    auto& live = stores->get<LiveImages>();
+void mark_live(AgentStores& stores, const std::filesystem::path& file) {
+    auto& live = stores.get<LiveImages>();
     std::lock_guard lock(live.mutex);
     live.paths.insert(file.string());
 }
 
-bool is_live(const std::filesystem::path& file) {
-    auto stores = process_stores();
-    auto& live = stores->get<LiveImages>();
+bool is_live(AgentStores& stores, const std::filesystem::path& file) {
+    auto& live = stores.get<LiveImages>();
     std::lock_guard lock(live.mutex);
     return live.paths.count(file.string()) > 0;
 }
@@ -82,10 +79,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-Result<std::shared_ptr<const ImageEdit>> read_edit(const RecordView& record) {
+Result<std::shared_ptr<const ImageEdit>> read_edit(AgentStores& stores, const RecordView& record) {
     auto fields = ZTRY(Fields::read(record, "ImageEdit", {"source", "strokes", "rendered", "text"}, true));
     auto source_view = ZTRY(fields.require("source"));
-    auto source = ZTRY(ImageAttachment::deserialize(source_view));
+    auto source = ZTRY(ImageAttachment::deserialize(stores, source_view));
     auto strokes = ZTRY(fields.string("strokes"));
     bool rendered = ZTRY(fields.boolean("rendered"));
     auto text = ZTRY(fields.optional_string("text"));
@@ -130,18 +127,17 @@ bool is_image_name(std::string_view name) {
 
 Result<std::filesystem::path> image_folder() { return ZTRY(agent_state_dir()) / "images"; }
 
-bool image_known_live(const std::filesystem::path& folder, std::string_view name) {
-    return is_live(folder / std::string(name));
+bool image_known_live(AgentStores& stores, const std::filesystem::path& folder, std::string_view name) {
+    return is_live(stores, folder / std::string(name));
 }
 
-Result<std::string> store_image_bytes(std::string_view bytes) {
+Result<std::string> store_image_bytes(AgentStores& stores, std::string_view bytes) {
     std::string name = content_name(bytes);
     auto folder = ZTRY(image_folder());
     auto target = folder / name;
-    if (is_live(target)) return name;
+    if (is_live(stores, target)) return name;
     {
-        auto stores = process_stores();
-        std::lock_guard lock(stores->get<ImageWriteMutex>().mutex);
+        std::lock_guard lock(stores.get<ImageWriteMutex>().mutex);
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0) {
             std::error_code ec;
@@ -153,17 +149,17 @@ Result<std::string> store_image_bytes(std::string_view bytes) {
                 return os_error("Cannot rename " + partial.string(), errno);
         }
     }
-    mark_live(target);
+    mark_live(stores, target);
     return name;
 }
 
-Result<Json> ImageAttachment::serialize_value() const {
-    auto name = ZTRY(store_image_bytes(data()));
+Result<Json> ImageAttachment::serialize_value(AgentStores& stores) const {
+    auto name = ZTRY(store_image_bytes(stores, data()));
     Json out = Json::object();
     if (edit) {
         Json e = Json::object();
         if (edit->source) {
-            e["source"] = ZTRY(edit->source->serialize_value());
+            e["source"] = ZTRY(edit->source->serialize_value(stores));
         } else {
             e["source"] = nullptr;
         }
@@ -177,37 +173,37 @@ Result<Json> ImageAttachment::serialize_value() const {
     return out;
 }
 
-Result<ImageAttachment> open_stored_image(std::string mime_type, std::string_view file,
+Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_type, std::string_view file,
                                           std::shared_ptr<const ImageEdit> edit) {
     if (!is_image_name(file)) return Error("Invalid image name");
     auto path = ZTRY(image_folder()) / std::string(file);
     auto bytes = ZTRY(read_whole_file(path));
-    mark_live(path);
+    mark_live(stores, path);
     return ImageAttachment::from_bytes(std::move(mime_type), std::move(bytes), std::move(edit));
 }
 
-Result<ImageAttachment> ImageAttachment::deserialize(const RecordView& record) {
+Result<ImageAttachment> ImageAttachment::deserialize(AgentStores& stores, const RecordView& record) {
     auto fields = ZTRY(Fields::read(record, "Saved", {"edit", "mime_type", "file"}, true));
     std::shared_ptr<const ImageEdit> edit;
-    if (fields.has_value("edit")) edit = ZTRY(read_edit(fields.view("edit")));
+    if (fields.has_value("edit")) edit = ZTRY(read_edit(stores, fields.view("edit")));
     auto mime = ZTRY(fields.string("mime_type"));
     auto file = ZTRY(fields.string("file"));
-    return open_stored_image(std::move(mime), file, std::move(edit));
+    return open_stored_image(stores, std::move(mime), file, std::move(edit));
 }
 
-Result<std::vector<ImageAttachment>> read_image_list(const RecordView& list) {
+Result<std::vector<ImageAttachment>> read_image_list(AgentStores& stores, const RecordView& list) {
     if (!list.value().is_array()) return invalid_type("images", list.value(), "a sequence");
     std::vector<ImageAttachment> out;
     for (size_t i = 0; i < list.value().size(); ++i) {
-        auto image = ImageAttachment::deserialize(list.element(i));
+        auto image = ImageAttachment::deserialize(stores, list.element(i));
         if (image) out.push_back(std::move(*image));
     }
     return out;
 }
 
-Result<Json> serialize_image_list(const std::vector<ImageAttachment>& images) {
+Result<Json> serialize_image_list(AgentStores& stores, const std::vector<ImageAttachment>& images) {
     Json out = Json::array();
-    for (const auto& image : images) out.push_back(ZTRY(image.serialize_value()));
+    for (const auto& image : images) out.push_back(ZTRY(image.serialize_value(stores)));
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/agent_stores.h"
 #include "agent/records/strict_json.h"
 #include "base/result.h"
 
@@ -30,9 +31,9 @@ struct ImageAttachment {
     std::string_view data() const { return bytes ? std::string_view(*bytes) : std::string_view(); }
 
     // Stores the bytes (and those of every nested source) and returns the stored record.
-    Result<Json> serialize_value() const;
+    Result<Json> serialize_value(AgentStores& stores) const;
     // Reads one stored record and opens its file (and its sources' files).
-    static Result<ImageAttachment> deserialize(const RecordView& record);
+    static Result<ImageAttachment> deserialize(AgentStores& stores, const RecordView& record);
 
     friend bool operator==(const ImageAttachment& a, const ImageAttachment& b);
 };
@@ -56,22 +57,22 @@ bool is_image_name(std::string_view name);
 // The `images` folder of the state folder.
 Result<std::filesystem::path> image_folder();
 
-// Writes `bytes` under their content name unless this process already knows the file is there
-// or the file exists. Returns the content name.
-Result<std::string> store_image_bytes(std::string_view bytes);
+// Writes `bytes` under their content name unless `stores` already know the file is there or the
+// file exists. Returns the content name.
+Result<std::string> store_image_bytes(AgentStores& stores, std::string_view bytes);
 
 // Reads a stored image by name from the image folder.
-Result<ImageAttachment> open_stored_image(std::string mime_type, std::string_view file,
+Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_type, std::string_view file,
                                           std::shared_ptr<const ImageEdit> edit);
 
 // Reads the "images" of a prompt, draft or transcript entry: the value must be an array; an
 // element that cannot be read or opened is left out.
-Result<std::vector<ImageAttachment>> read_image_list(const RecordView& list);
+Result<std::vector<ImageAttachment>> read_image_list(AgentStores& stores, const RecordView& list);
 
 // Stores every image of the list and returns the array of stored records.
-Result<Json> serialize_image_list(const std::vector<ImageAttachment>& images);
+Result<Json> serialize_image_list(AgentStores& stores, const std::vector<ImageAttachment>& images);
 
-// Whether this process has written, found or read the named image file in `folder`.
-bool image_known_live(const std::filesystem::path& folder, std::string_view name);
+// Whether `stores` have written, found or read the named image file in `folder`.
+bool image_known_live(AgentStores& stores, const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace zephrin::agent

@@ -16,11 +16,12 @@ class ImageStoreTest : public ::testing::Test {
 protected:
     TempDir state{"images"};
     ScopedEnv env{"ZEPHRIN_STATE_DIR", state.path().string()};
+    AgentStores stores;
 
     Result<ImageAttachment> read(const std::string& text) {
         auto parsed = parse_json_strict(text);
         if (!parsed) return parsed.error();
-        return ImageAttachment::deserialize(RecordView(parsed->value, "", parsed->repeated));
+        return ImageAttachment::deserialize(stores, RecordView(parsed->value, "", parsed->repeated));
     }
 };
 
@@ -28,7 +29,7 @@ TEST_F(ImageStoreTest, AnnotatedImageStoresBothAndNests) {
     auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "src"));
     auto edit = std::make_shared<ImageEdit>(ImageEdit{source, "strokes", true, std::nullopt});
     auto image = ImageAttachment::from_bytes("image/png", "annotated", edit);
-    auto value = image.serialize_value();
+    auto value = image.serialize_value(stores);
     ASSERT_TRUE(value.ok());
     EXPECT_EQ(value->dump(), R"({"edit":{"source":{"mime_type":"image/png","file":")" + content_name("src") +
                                  R"("},"strokes":"strokes","rendered":true},"mime_type":"image/png","file":")" +
@@ -43,7 +44,7 @@ TEST_F(ImageStoreTest, ExistingFileIsNotRewritten) {
     std::filesystem::create_directories(state / "images");
     auto name = content_name("bytes");
     std::ofstream(state / "images" / name) << "something else";
-    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "bytes").serialize_value().ok());
+    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "bytes").serialize_value(stores).ok());
     std::ifstream in(state / "images" / name);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "something else");
@@ -53,13 +54,13 @@ TEST_F(ImageStoreTest, LeftoverPartialIsReplaced) {
     std::filesystem::create_directories(state / "images");
     auto name = content_name("fresh");
     std::ofstream(state / "images" / (name + ".partial")) << "half";
-    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "fresh").serialize_value().ok());
+    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "fresh").serialize_value(stores).ok());
     EXPECT_FALSE(std::filesystem::exists(state / "images" / (name + ".partial")));
     EXPECT_TRUE(std::filesystem::exists(state / "images" / name));
 }
 
 TEST_F(ImageStoreTest, RecordReading) {
-    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "x").serialize_value().ok());
+    ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "x").serialize_value(stores).ok());
     auto name = content_name("x");
     std::string upper = name;
     for (auto& c : upper) c = static_cast<char>(std::toupper(c));

@@ -47,11 +47,11 @@ std::optional<uint64_t> entry_id(const Json& entry) {
 
 }  // namespace
 
-Result<Json> Prompt::to_json() const {
+Result<Json> Prompt::to_json(AgentStores& stores) const {
     Json out = Json::object();
     out["id"] = id;
     out["text"] = text;
-    out["images"] = ZTRY(serialize_image_list(images));
+    out["images"] = ZTRY(serialize_image_list(stores, images));
     out["model"] = model;
     out["reasoning"] = optional_text(reasoning);
     out["permissions"] = permissions ? Json(std::string(permission_mode_name(*permissions))) : Json(nullptr);
@@ -59,13 +59,13 @@ Result<Json> Prompt::to_json() const {
     return out;
 }
 
-Result<Prompt> Prompt::deserialize(const RecordView& record) {
+Result<Prompt> Prompt::deserialize(AgentStores& stores, const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "Prompt",
                                {"id", "text", "images", "model", "reasoning", "permissions", "service_tier"}, true));
     Prompt p;
     p.id = ZTRY(f.u64("id"));
     p.text = ZTRY(f.string("text"));
-    p.images = ZTRY(read_image_list(ZTRY(f.require("images"))));
+    p.images = ZTRY(read_image_list(stores, ZTRY(f.require("images"))));
     p.model = ZTRY(f.string("model"));
     p.reasoning = ZTRY(f.optional_string("reasoning"));
     if (f.has_value("permissions")) p.permissions = ZTRY(permission_mode_from_json(*f.get("permissions")));
@@ -112,17 +112,17 @@ Result<PromptStatus> PromptStatus::deserialize(const Json& value) {
     return invalid_type("status", value, "a prompt status");
 }
 
-Result<Json> PendingPrompt::to_json() const {
+Result<Json> PendingPrompt::to_json(AgentStores& stores) const {
     Json out = Json::object();
-    out["prompt"] = ZTRY(prompt.to_json());
+    out["prompt"] = ZTRY(prompt.to_json(stores));
     out["status"] = status.to_json();
     return out;
 }
 
-Result<PendingPrompt> PendingPrompt::deserialize(const RecordView& record) {
+Result<PendingPrompt> PendingPrompt::deserialize(AgentStores& stores, const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "PendingPrompt", {"prompt", "status"}, true));
     PendingPrompt p;
-    p.prompt = ZTRY(Prompt::deserialize(ZTRY(f.require("prompt"))));
+    p.prompt = ZTRY(Prompt::deserialize(stores, ZTRY(f.require("prompt"))));
     if (!f.present("status")) return missing_field("status");
     p.status = ZTRY(PromptStatus::deserialize(*f.get("status")));
     return p;
@@ -200,10 +200,10 @@ void carry_queue_extras(const Json& old_value, Json& new_value) {
     }
 }
 
-Result<std::string> Queue::to_json(const std::optional<std::string>& previous) const {
+Result<std::string> Queue::to_json(AgentStores& stores, const std::optional<std::string>& previous) const {
     Json root = Json::object();
     Json list = Json::array();
-    for (const auto& entry : prompts) list.push_back(ZTRY(entry.to_json()));
+    for (const auto& entry : prompts) list.push_back(ZTRY(entry.to_json(stores)));
     root["prompts"] = std::move(list);
     root["paused"] = paused;
     if (previous) {
@@ -218,17 +218,18 @@ Result<std::string> Queue::to_json(const std::optional<std::string>& previous) c
     return dump_compact(root);
 }
 
-Result<Queue> Queue::from_json(std::string_view text) {
+Result<Queue> Queue::from_json(AgentStores& stores, std::string_view text) {
     auto parsed = ZTRY(parse_json_strict(text));
-    return deserialize(RecordView(parsed.value, "", parsed.repeated));
+    return deserialize(stores, RecordView(parsed.value, "", parsed.repeated));
 }
 
-Result<Queue> Queue::deserialize(const RecordView& record) {
+Result<Queue> Queue::deserialize(AgentStores& stores, const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "Queue", {"prompts", "paused"}, true));
     auto list = ZTRY(f.require("prompts"));
     if (!list.value().is_array()) return invalid_type("prompts", list.value(), "a sequence");
     Queue q;
-    for (size_t i = 0; i < list.value().size(); ++i) q.prompts.push_back(ZTRY(PendingPrompt::deserialize(list.element(i))));
+    for (size_t i = 0; i < list.value().size(); ++i)
+        q.prompts.push_back(ZTRY(PendingPrompt::deserialize(stores, list.element(i))));
     q.paused = ZTRY(f.boolean("paused"));
     return q;
 }

@@ -30,8 +30,8 @@ struct Prompt {
     // Copies texts; image bytes are shared.
     Prompt clone() const { return *this; }
     // Stores the images' bytes.
-    Result<Json> to_json() const;
-    static Result<Prompt> deserialize(const RecordView& record);
+    Result<Json> to_json(AgentStores& stores) const;
+    static Result<Prompt> deserialize(AgentStores& stores, const RecordView& record);
     friend bool operator==(const Prompt&, const Prompt&) = default;
 };
 
@@ -55,8 +55,8 @@ struct PendingPrompt {
     Prompt prompt;
     PromptStatus status;
 
-    Result<Json> to_json() const;
-    static Result<PendingPrompt> deserialize(const RecordView& record);
+    Result<Json> to_json(AgentStores& stores) const;
+    static Result<PendingPrompt> deserialize(AgentStores& stores, const RecordView& record);
     friend bool operator==(const PendingPrompt&, const PendingPrompt&) = default;
 };
 
@@ -101,9 +101,9 @@ struct Queue {
     // The stored text. `previous` is the text stored for the same chat: keys it has that the new
     // record lacks are carried over (root, each entry and its prompt, matched by prompt id).
     // Stores the images' bytes; fails when one cannot be stored or `previous` is not JSON.
-    Result<std::string> to_json(const std::optional<std::string>& previous) const;
-    static Result<Queue> from_json(std::string_view text);
-    static Result<Queue> deserialize(const RecordView& record);
+    Result<std::string> to_json(AgentStores& stores, const std::optional<std::string>& previous) const;
+    static Result<Queue> from_json(AgentStores& stores, std::string_view text);
+    static Result<Queue> deserialize(AgentStores& stores, const RecordView& record);
     friend bool operator==(const Queue&, const Queue&) = default;
 };
 

@@ -34,6 +34,7 @@ class QueueTest : public ::testing::Test {
 protected:
     TempDir state{"queue"};
     ScopedEnv env{"ZEPHRIN_STATE_DIR", state.path().string()};
+    AgentStores stores;
 };
 
 TEST(QueueEdits, Move) {
@@ -99,7 +100,7 @@ TEST(QueueEdits, PushUniqueAndStatus) {
 
 TEST_F(QueueTest, StoredForm) {
     Queue empty;
-    EXPECT_EQ(*empty.to_json(std::nullopt), R"({"prompts":[],"paused":false})");
+    EXPECT_EQ(*empty.to_json(stores, std::nullopt), R"({"prompts":[],"paused":false})");
     Queue q;
     q.paused = true;
     auto p = prompt(4, "hi");
@@ -108,12 +109,12 @@ TEST_F(QueueTest, StoredForm) {
     p.permissions = PermissionMode::BypassPermissions;
     p.reasoning = "low";
     q.prompts.push_back({p, PromptStatus::queued()});
-    EXPECT_EQ(*q.to_json(std::nullopt),
+    EXPECT_EQ(*q.to_json(stores, std::nullopt),
               R"({"prompts":[{"prompt":{"id":4,"text":"hi","images":[],"model":"m","reasoning":null,)"
               R"("permissions":null,"service_tier":null},"status":{"Failed":"no"}},{"prompt":{"id":5,"text":"hi",)"
               R"("images":[],"model":"m","reasoning":"low","permissions":"BypassPermissions","service_tier":null},)"
               R"("status":"Queued"}],"paused":true})");
-    auto back = Queue::from_json(*q.to_json(std::nullopt));
+    auto back = Queue::from_json(stores, *q.to_json(stores, std::nullopt));
     ASSERT_TRUE(back.ok()) << back.error().to_string();
     EXPECT_EQ(*back, q);
 }
@@ -124,14 +125,14 @@ TEST_F(QueueTest, CarriesUnknownKeysByPromptId) {
     std::string previous =
         R"({"prompts":[{"prompt":{"id":1,"text":"old","a":1},"status":"Queued","b":2},)"
         R"({"prompt":{"id":1,"c":3},"d":4},{"prompt":{"id":2,"gone":1},"gone":2}],"paused":false,"root":[1]})";
-    auto text = q.to_json(previous);
+    auto text = q.to_json(stores, previous);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, R"({"prompts":[{"prompt":{"id":1,"text":"new","images":[],"model":"m","reasoning":null,)"
                      R"("permissions":null,"service_tier":null,"c":3},"status":"Sending","d":4}],)"
                      R"("paused":false,"root":[1]})");
-    EXPECT_FALSE(q.to_json(std::string("{bad")).ok());
+    EXPECT_FALSE(q.to_json(stores, std::string("{bad")).ok());
     // An old root that is not an object contributes nothing.
-    EXPECT_EQ(*q.to_json(std::string("[1]")), *q.to_json(std::nullopt));
+    EXPECT_EQ(*q.to_json(stores, std::string("[1]")), *q.to_json(stores, std::nullopt));
 }
 
 TEST_F(QueueTest, ReadingRules) {
@@ -154,8 +155,8 @@ TEST_F(QueueTest, ReadingRules) {
         {R"({"prompts":[],"paused":false}x)", false},
         {R"({"prompts":[]})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Queue::from_json(c.text).ok(), c.ok) << c.text;
-    auto missing = Queue::from_json(
+    for (const auto& c : cases) EXPECT_EQ(Queue::from_json(stores, c.text).ok(), c.ok) << c.text;
+    auto missing = Queue::from_json(stores, 
         R"({"prompts":[{"prompt":{"id":1,"text":"","images":[]},"status":"Queued"}],"paused":false})");
     EXPECT_NE(missing.error().to_string().find("model"), std::string::npos);
 }
@@ -169,13 +170,13 @@ TEST_F(QueueTest, ImagesStoredOnceAndLostFilesDropped) {
     p.id = 2;
     p.images = {ImageAttachment::from_bytes("image/png", "a")};
     q.prompts.push_back({p, PromptStatus::queued()});
-    auto text = q.to_json(std::nullopt);
+    auto text = q.to_json(stores, std::nullopt);
     ASSERT_TRUE(text.ok());
     size_t files = 0;
     for (auto& e : std::filesystem::directory_iterator(state / "images")) files += e.is_regular_file();
     EXPECT_EQ(files, 3u);
     std::filesystem::remove(state / "images" / content_name("b"));
-    auto back = Queue::from_json(*text);
+    auto back = Queue::from_json(stores, *text);
     ASSERT_TRUE(back.ok());
     ASSERT_EQ(back->prompts[0].prompt.images.size(), 2u);
     EXPECT_EQ(back->prompts[0].prompt.images[0].data(), "a");

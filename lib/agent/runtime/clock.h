@@ -5,6 +5,7 @@
 // manual clock and advance it, so a 60-second hold is reached at once and never waited for.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +55,7 @@ public:
             if (deadline > now_) {
                 std::uint64_t token = ++last_token_;
                 wakes_.emplace(deadline, Wake{token, std::move(wake)});
+                armed_.notify_all();
                 return token;
             }
         }
@@ -69,6 +71,12 @@ public:
     bool waits_for(SteadyTime deadline) const {
         std::lock_guard lock(mutex_);
         return wakes_.count(deadline) > 0;
+    }
+    // Blocks until somebody waits for exactly `deadline`, without polling; `limit` of real time
+    // only keeps a broken test from hanging. Returns whether somebody does.
+    bool await_waiter(SteadyTime deadline, SteadyClock::duration limit) const {
+        std::unique_lock lock(mutex_);
+        return armed_.wait_for(lock, limit, [&] { return wakes_.count(deadline) > 0; });
     }
     // Moves the clock forward and runs every wake that became due, in deadline order.
     void advance(SteadyClock::duration by) {
@@ -89,6 +97,7 @@ private:
         std::function<void()> run;
     };
     mutable std::mutex mutex_;
+    mutable std::condition_variable armed_;
     mutable std::uint64_t last_token_ = 0;
     // Starts at an arbitrary point well after the epoch, so "now minus 30 s" stays positive.
     SteadyTime now_ = SteadyTime(std::chrono::hours(1000));

@@ -12,7 +12,6 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
-#include "agent/process_stores.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 
@@ -109,7 +108,7 @@ Result<void> restore_image_file(const std::string& name, std::string_view bytes)
     return written;
 }
 
-Result<Snapshot> read_snapshot(sqlite::Database& db, const std::string& text) {
+Result<Snapshot> read_snapshot(AgentStores& stores, sqlite::Database& db, const std::string& text) {
     Json value;
     try {
         value = Json::parse(text);
@@ -137,14 +136,14 @@ Result<Snapshot> read_snapshot(sqlite::Database& db, const std::string& text) {
             const Json& images = item.at(images_ptr);
             if (!images.is_array()) continue;
             for (const auto& image : images) {
-                auto opened = ImageAttachment::deserialize(RecordView(image));
+                auto opened = ImageAttachment::deserialize(stores, RecordView(image));
                 if (!opened.ok())
                     return opened.error().context(
                         "A saved conversation attachment is unavailable; its reference has been retained");
             }
         }
     }
-    return snapshot_from_value(value);
+    return snapshot_from_value(stores, value);
 }
 
 Result<void> store_attachment(sqlite::Database& db, const ImageAttachment& image) {
@@ -178,12 +177,11 @@ std::set<std::string> find_attachment_names(std::string_view text) {
     return out;
 }
 
-Result<void> with_conversation_store(const std::function<Result<void>(sqlite::Database&)>& work) {
+Result<void> with_conversation_store(AgentStores& stores, const std::function<Result<void>(sqlite::Database&)>& work) {
     struct Connection : StoreConnection {
         Connection() : StoreConnection([](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
     };
-    auto stores = process_stores();
-    return stores->get<Connection>().with(work);
+    return stores.get<Connection>().with(work);
 }
 
 Snapshot build_snapshot(const TranscriptSource& source) {
@@ -208,22 +206,22 @@ Snapshot build_snapshot(const TranscriptSource& source) {
     return s;
 }
 
-Result<void> save_transcript(const ChatState& chat, const TranscriptSource& source) {
+Result<void> save_transcript(AgentStores& stores, const ChatState& chat, const TranscriptSource& source) {
     if (!chat.session) return {};
-    return store_snapshot(chat, build_snapshot(source));
+    return store_snapshot(stores, chat, build_snapshot(source));
 }
 
-Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot) {
+Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot) {
     if (!chat.session) return {};
     std::string harness(harness_display_name(chat.harness));
     std::string directory = utf8_lossy(chat.directory.native());
-    return with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+    return with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
         auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
         auto work = [&]() -> Result<bool> {
             auto select = ZTRY(db.prepare(kSelect));
             select.bind(1, harness).bind(2, directory).bind(3, *chat.session);
             if (ZTRY(select.step())) {
-                auto stored = ZTRY(read_snapshot(db, select.column_text(0)));
+                auto stored = ZTRY(read_snapshot(stores, db, select.column_text(0)));
                 uint64_t generation = snapshot.run ? snapshot.run->generation : 0;
                 if (stored.run && stored.run->generation > generation) return false;
                 snapshot.unconfirmed_work = std::move(stored.unconfirmed_work);
@@ -239,7 +237,7 @@ Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot) {
                     for (const auto& image : user->images) ZTRY(store_attachment(db, image));
                 }
             }
-            auto text = ZTRY(snapshot.serialize());
+            auto text = ZTRY(snapshot.serialize(stores));
             auto upsert = ZTRY(db.prepare(kUpsert));
             upsert.bind(1, harness).bind(2, directory).bind(3, *chat.session).bind(4, text);
             ZTRY(upsert.run());
@@ -251,16 +249,16 @@ Result<void> store_snapshot(const ChatState& chat, Snapshot snapshot) {
     });
 }
 
-Result<std::optional<Snapshot>> load_transcript(const ChatState& chat) {
+Result<std::optional<Snapshot>> load_transcript(AgentStores& stores, const ChatState& chat) {
     if (!chat.session) return std::optional<Snapshot>();
     std::optional<Snapshot> out;
-    ZTRY(with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+    ZTRY(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
         auto select = ZTRY(db.prepare(kSelect));
         select.bind(1, std::string(harness_display_name(chat.harness)))
             .bind(2, utf8_lossy(chat.directory.native()))
             .bind(3, *chat.session);
         if (!ZTRY(select.step())) return {};
-        out = ZTRY(read_snapshot(db, select.column_text(0)));
+        out = ZTRY(read_snapshot(stores, db, select.column_text(0)));
         return {};
     }));
     return out;

@@ -14,12 +14,15 @@ namespace {
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
 
-Result<Snapshot> read_text(const std::string& text) { return snapshot_from_value(Json::parse(text)); }
+Result<Snapshot> read_text(AgentStores& stores, const std::string& text) {
+    return snapshot_from_value(stores, Json::parse(text));
+}
 
 class ConversationStoreTest : public ::testing::Test {
 protected:
     TempDir root{"conversations"};
     ScopedEnv env{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    AgentStores stores;
     ChatState chat = [] {
         auto c = ChatState::create("/project");
         c.session = "sess";
@@ -35,11 +38,11 @@ protected:
         source.live = &live;
         source.run = RunStatus{generation, 1, phase, DeliveryState::Accepted, outcome};
         source.work = std::move(work);
-        return save_transcript(chat, source);
+        return save_transcript(stores, chat, source);
     }
     std::string stored_state() {
         std::string text;
-        EXPECT_TRUE(with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+        EXPECT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("SELECT state FROM chat_transcripts"));
                         if (ZTRY(st.step())) text = st.column_text(0);
                         return {};
@@ -47,7 +50,7 @@ protected:
         return text;
     }
     void set_state(const std::string& text) {
-        ASSERT_TRUE(with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+        ASSERT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("UPDATE chat_transcripts SET state=?1"));
                         st.bind(1, text);
                         return st.run();
@@ -59,13 +62,14 @@ protected:
 };
 
 TEST(SnapshotFormat, VersionRuleAndDefaults) {
-    auto s = read_text(R"({"zeta":[1],"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","output":"",)"
+    AgentStores stores;
+    auto s = read_text(stores, R"({"zeta":[1],"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","output":"",)"
                        R"("done":true,"failed":false,"x":1}},{"Notice":{"id":"c","notice":"Compacted"}}],)"
                        R"("identity":{"messages":[],"prompts":{"submitted-1":[{"type":"image","data":"omitted"}]},)"
                        R"("aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})");
     ASSERT_TRUE(s.ok()) << s.error().to_string();
     EXPECT_FALSE(s->run);
-    EXPECT_EQ(*s->serialize(),
+    EXPECT_EQ(*s->serialize(stores),
               R"({"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","title_only":false,"output":"",)"
               R"("done":true,"failed":false,"lines":null,"kind":null}},{"Notice":{"id":"c","notice":"Compacted"}}],)"
               R"("identity":{"messages":[],"prompts":{"submitted-1":[{"type":"image","data":"omitted"}]},"aliases":{}},)"
@@ -79,13 +83,13 @@ TEST(SnapshotFormat, VersionRuleAndDefaults) {
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[{"id":"w","generation":1,"activity":"Task"}],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[]})",
     };
-    for (const char* text : bad) EXPECT_FALSE(read_text(text).ok()) << text;
+    for (const char* text : bad) EXPECT_FALSE(read_text(stores, text).ok()) << text;
 }
 
 TEST_F(ConversationStoreTest, NoSessionWritesNothing) {
     chat.session.reset();
     ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
-    EXPECT_FALSE(*load_transcript(chat));
+    EXPECT_FALSE(*load_transcript(stores, chat));
     EXPECT_FALSE(std::filesystem::exists(root / "state/conversations.sqlite3"));
 }
 
@@ -97,25 +101,25 @@ TEST_F(ConversationStoreTest, FirstSaveCreatesPrivateStore) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((root / "state/conversations.sqlite3").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    auto loaded = load_transcript(chat);
+    auto loaded = load_transcript(stores, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);
     EXPECT_EQ((*loaded)->items, items);
 }
 
 TEST_F(ConversationStoreTest, GenerationRule) {
     ASSERT_TRUE(save(2, RunPhase::Running, std::nullopt, {task("b", 2), task("a", 2)}).ok());
-    EXPECT_EQ(std::get<Background>((*load_transcript(chat))->work[0].activity).id, "a");
+    EXPECT_EQ(std::get<Background>((*load_transcript(stores, chat))->work[0].activity).id, "a");
     set_state(Json::parse(stored_state()).dump().insert(1, "\"kept\":true,"));
     // A newer generation moves the stored work and the unresolved run aside.
     ASSERT_TRUE(save(3, RunPhase::Idle, PromptOutcome::Completed, {task("c", 3)}).ok());
-    auto s = **load_transcript(chat);
+    auto s = **load_transcript(stores, chat);
     ASSERT_EQ(s.unconfirmed_work.size(), 2u);
     ASSERT_EQ(s.unresolved_runs.size(), 1u);
     EXPECT_EQ(s.unresolved_runs[0].generation, 2u);
     EXPECT_EQ(s.extra.dump(), R"({"kept":true})");
     // The same generation keeps what was carried over and replaces the work.
     ASSERT_TRUE(save(3, RunPhase::Idle, PromptOutcome::Completed, {}).ok());
-    s = **load_transcript(chat);
+    s = **load_transcript(stores, chat);
     EXPECT_EQ(s.unconfirmed_work.size(), 2u);
     EXPECT_TRUE(s.work.empty());
     // An older generation never overwrites.
@@ -125,7 +129,7 @@ TEST_F(ConversationStoreTest, GenerationRule) {
     // A resting run hands over only its work.
     ASSERT_TRUE(save(4, RunPhase::Idle, PromptOutcome::Completed, {task("d", 4)}).ok());
     ASSERT_TRUE(save(5, RunPhase::Idle, PromptOutcome::Completed).ok());
-    s = **load_transcript(chat);
+    s = **load_transcript(stores, chat);
     EXPECT_EQ(s.unresolved_runs.size(), 1u);
     EXPECT_EQ(s.unconfirmed_work.size(), 3u);
     EXPECT_TRUE(reopen_notice(s));
@@ -141,9 +145,9 @@ TEST_F(ConversationStoreTest, ImagesAreRestoredFromTheStore) {
     auto other = chat;
     other.session = "other";
     TranscriptSource src{&items, &live, nullptr, RunStatus{}, {}};
-    ASSERT_TRUE(save_transcript(other, src).ok());
+    ASSERT_TRUE(save_transcript(stores, other, src).ok());
     int64_t rows = 0;
-    ASSERT_TRUE(with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+    ASSERT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
                     auto st = ZTRY(db.prepare("SELECT count(*) FROM chat_attachments"));
                     (void)ZTRY(st.step());
                     rows = st.column_int64(0);
@@ -152,17 +156,17 @@ TEST_F(ConversationStoreTest, ImagesAreRestoredFromTheStore) {
     EXPECT_EQ(rows, 2);
     std::filesystem::remove(root / "state/images" / content_name("annotated bytes"));
     std::filesystem::remove(root / "state/images" / content_name("source bytes"));
-    auto loaded = load_transcript(chat);
+    auto loaded = load_transcript(stores, chat);
     ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
     EXPECT_EQ(std::get<journal_item::User>((*loaded)->items[0]).images[0], annotated);
     EXPECT_TRUE(std::filesystem::exists(root / "state/images" / content_name("source bytes")));
 
     std::filesystem::remove(root / "state/images" / content_name("annotated bytes"));
-    ASSERT_TRUE(with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+    ASSERT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
                     return db.exec("DELETE FROM chat_attachments");
                 }).ok());
     auto before = stored_state();
-    auto missing = load_transcript(chat);
+    auto missing = load_transcript(stores, chat);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(),
               "A saved conversation attachment is unavailable; its reference has been retained");
@@ -183,7 +187,7 @@ TEST_F(ConversationStoreTest, UnreadableRowsAreRetained) {
     };
     for (const auto& c : cases) {
         set_state(c.text);
-        auto r = load_transcript(chat);
+        auto r = load_transcript(stores, chat);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().message(), c.message);
         EXPECT_FALSE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
@@ -198,7 +202,7 @@ TEST_F(ConversationStoreTest, NewerFormatAndNonRegularFilesAreRefused) {
         auto db = sqlite::Database::open(root / "newer/conversations.sqlite3");
         ASSERT_TRUE(db->exec("PRAGMA user_version=2").ok());
         for (int i = 0; i < 2; ++i) {
-            auto r = load_transcript(chat);
+            auto r = load_transcript(stores, chat);
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error().to_string(), "This conversation store uses a newer format; update Zephrin before opening it");
         }
@@ -206,14 +210,14 @@ TEST_F(ConversationStoreTest, NewerFormatAndNonRegularFilesAreRefused) {
     {
         ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "folder").string());
         std::filesystem::create_directories(root / "folder/conversations.sqlite3");
-        EXPECT_EQ(load_transcript(chat).error().to_string(), "Conversation storage must be a regular file");
+        EXPECT_EQ(load_transcript(stores, chat).error().to_string(), "Conversation storage must be a regular file");
     }
     {
         ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "link").string());
         std::filesystem::create_directories(root / "link");
         std::ofstream(root / "target.sqlite3").flush();
         std::filesystem::create_symlink(root / "target.sqlite3", root / "link/conversations.sqlite3");
-        EXPECT_FALSE(load_transcript(chat).ok());
+        EXPECT_FALSE(load_transcript(stores, chat).ok());
     }
 }
 
@@ -228,7 +232,7 @@ TEST_F(ConversationStoreTest, MessageStateRoundTrips) {
     live.aliases["native-2"] = "submitted-2";
     live.controls = {"submitted-2"};
     ASSERT_TRUE(save(3, RunPhase::Idle, PromptOutcome::Completed).ok());
-    auto stored = load_transcript(chat);
+    auto stored = load_transcript(stores, chat);
     ASSERT_TRUE(stored.ok()) << stored.error().to_string();
     ASSERT_TRUE(stored->has_value());
     EXPECT_EQ((*stored)->identity, live);

@@ -41,18 +41,19 @@ void scan_image_names(std::string_view text, std::set<std::string>& names) {
     }
 }
 
-void sweep_image_store(const std::optional<std::string>& session_json, std::chrono::system_clock::time_point now) {
+void sweep_image_store(AgentStores& stores, const std::optional<std::string>& session_json,
+                       std::chrono::system_clock::time_point now) {
     if (!session_json) return;
     auto state = agent_state_dir();
     if (!state.ok()) return;
     std::filesystem::path folder = *state / "images";
     std::set<std::string> names;
-    bool read = with_chat_input_store([&](sqlite::Database& db) -> Result<void> {
+    bool read = with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                     ZTRY(scan_rows(db, "SELECT queue FROM chat_queues", names));
                     return scan_rows(db, "SELECT state FROM chat_drafts", names);
                 }).ok();
     if (!read) return;
-    read = with_conversation_store([&](sqlite::Database& db) -> Result<void> {
+    read = with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
                return scan_rows(db, "SELECT state FROM chat_transcripts", names);
            }).ok();
     if (!read) return;
@@ -74,7 +75,7 @@ void sweep_image_store(const std::optional<std::string>& session_json, std::chro
             name.resize(name.size() - kPartial.size());
         if (names.count(name)) continue;
         // A record held in memory may name it again without writing the file: spared.
-        if (image_known_live(folder, name)) continue;
+        if (image_known_live(stores, folder, name)) continue;
         // A folder refuses; the listing goes on either way.
         (void)::unlinkat(dir_fd, entry->d_name, 0);
     }

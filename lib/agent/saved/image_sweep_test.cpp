@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "agent/journal/chat_input_store.h"
-#include "agent/process_stores.h"
+#include "agent/agent_stores.h"
 #include "agent/records/image_attachment.h"
 #include "agent/saved/conversation_store.h"
 #include "base/testing/env.h"
@@ -23,8 +23,7 @@ std::string hex_name(char digit) { return std::string(64, digit); }
 struct SweepFixture {
     TempDir state;
     ScopedEnv env{"ZEPHRIN_STATE_DIR", state.path().string()};
-    std::shared_ptr<ProcessStores> stores = std::make_shared<ProcessStores>();
-    InstalledStores installed{stores};
+    AgentStores stores;
     std::filesystem::path images = state.path() / "images";
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 
@@ -41,7 +40,8 @@ struct SweepFixture {
     }
     void sql(bool conversation, const std::string& statement) {
         auto work = [&](sqlite::Database& db) -> Result<void> { return db.exec(statement); };
-        ASSERT_TRUE((conversation ? with_conversation_store(work) : with_chat_input_store(work)).ok()) << statement;
+        auto done = conversation ? with_conversation_store(stores, work) : with_chat_input_store(stores, work);
+        ASSERT_TRUE(done.ok()) << statement;
     }
     bool has(const std::string& name) const { return std::filesystem::exists(images / name); }
 };
@@ -64,11 +64,11 @@ TEST(ImageSweep, RemovesOnlyOldFilesThatNothingNames) {
     std::filesystem::create_directories(f.images / "folder");
     f.age_of(f.images / "folder", old_age);
     // An image this process stored and still holds in memory, though no record names it yet.
-    auto live = store_image_bytes("live image bytes");
+    auto live = store_image_bytes(f.stores, "live image bytes");
     ASSERT_TRUE(live.ok());
     f.age_of(f.images / *live, old_age);
 
-    sweep_image_store(session, f.now);
+    sweep_image_store(f.stores, session, f.now);
     for (char c : {'a', 'b', 'c', 'd', '7'}) EXPECT_TRUE(f.has(hex_name(c))) << c;
     EXPECT_TRUE(f.has(hex_name('e') + ".partial"));
     EXPECT_TRUE(f.has("folder"));
@@ -83,10 +83,10 @@ TEST(ImageSweep, RemovesOnlyOldFilesThatNothingNames) {
 TEST(ImageSweep, RemovesNothingWithoutCompleteKnowledge) {
     SweepFixture f;
     f.file(hex_name('f'), std::chrono::hours(48));
-    sweep_image_store(std::nullopt, f.now);
+    sweep_image_store(f.stores, std::nullopt, f.now);
     EXPECT_TRUE(f.has(hex_name('f')));
     f.sql(false, "INSERT INTO chat_queues VALUES('q','s',X'3432',0)");
-    sweep_image_store(std::string("{}"), f.now);
+    sweep_image_store(f.stores, std::string("{}"), f.now);
     EXPECT_TRUE(f.has(hex_name('f')));
 }
 

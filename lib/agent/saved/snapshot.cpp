@@ -84,7 +84,7 @@ Result<Message> message_from_value(const RecordView& record) {
     return m;
 }
 
-Result<Json> item_to_json(const JournalItem& item) {
+Result<Json> item_to_json(AgentStores& stores, const JournalItem& item) {
     Json out = Json::object();
     return std::visit(
         [&](const auto& v) -> Result<Json> {
@@ -93,7 +93,7 @@ Result<Json> item_to_json(const JournalItem& item) {
             if constexpr (std::is_same_v<T, journal_item::User>) {
                 body["id"] = v.id;
                 body["text"] = v.text;
-                body["images"] = ZTRY(serialize_image_list(v.images));
+                body["images"] = ZTRY(serialize_image_list(stores, v.images));
                 out["User"] = std::move(body);
             } else if constexpr (std::is_same_v<T, journal_item::Text>) {
                 body["id"] = v.id;
@@ -120,7 +120,7 @@ Result<Json> item_to_json(const JournalItem& item) {
         item);
 }
 
-Result<JournalItem> item_from_value(const RecordView& record) {
+Result<JournalItem> item_from_value(AgentStores& stores, const RecordView& record) {
     const Json& v = record.value();
     if (!v.is_object() || v.size() != 1) return invalid_type("JournalItem", v, "an object with one variant key");
     const std::string& variant = v.begin().key();
@@ -130,7 +130,7 @@ Result<JournalItem> item_from_value(const RecordView& record) {
         journal_item::User u;
         u.id = ZTRY(f.string("id"));
         u.text = ZTRY(f.string("text"));
-        u.images = ZTRY(read_image_list(ZTRY(f.require("images"))));
+        u.images = ZTRY(read_image_list(stores, ZTRY(f.require("images"))));
         return JournalItem(std::move(u));
     }
     if (variant == "Text") {
@@ -260,11 +260,11 @@ Result<OwnedWork> owned_work_from_value(const RecordView& record) {
     return w;
 }
 
-Result<Json> Snapshot::to_json() const {
+Result<Json> Snapshot::to_json(AgentStores& stores) const {
     Json out = Json::object();
     out["version"] = version;
     Json list = Json::array();
-    for (const auto& item : items) list.push_back(ZTRY(item_to_json(item)));
+    for (const auto& item : items) list.push_back(ZTRY(item_to_json(stores, item)));
     out["items"] = std::move(list);
     Json id = Json::object();
     Json messages = Json::array();
@@ -292,9 +292,9 @@ Result<Json> Snapshot::to_json() const {
     return out;
 }
 
-Result<std::string> Snapshot::serialize() const { return dump_compact(ZTRY(to_json())); }
+Result<std::string> Snapshot::serialize(AgentStores& stores) const { return dump_compact(ZTRY(to_json(stores))); }
 
-Result<Snapshot> snapshot_from_value(const Json& value) {
+Result<Snapshot> snapshot_from_value(AgentStores& stores, const Json& value) {
     RecordView root(value);
     static const std::set<std::string> known = {"version", "items", "identity", "run", "work", "unconfirmed_work",
                                                 "unresolved_runs"};
@@ -305,7 +305,8 @@ Result<Snapshot> snapshot_from_value(const Json& value) {
     }
     Snapshot s;
     s.version = ZTRY(f.u32("version"));
-    s.items = ZTRY(read_list<JournalItem>(f, "items", item_from_value));
+    s.items = ZTRY(read_list<JournalItem>(f, "items",
+                                          [&](const RecordView& item) { return item_from_value(stores, item); }));
     s.identity = ZTRY(identity_from_value(f.view("identity")));
     if (f.has_value("run")) s.run = ZTRY(run_status_from_value(f.view("run")));
     s.work = ZTRY(read_list<OwnedWork>(f, "work", owned_work_from_value));

@@ -125,12 +125,12 @@ struct Snapshot {
     Json extra = Json::object();
 
     // Compact JSON; stores the user entries' images in the image folder.
-    Result<std::string> serialize() const;
-    Result<Json> to_json() const;
+    Result<std::string> serialize(AgentStores& stores) const;
+    Result<Json> to_json(AgentStores& stores) const;
 };
 
 // Reads a value that passed the version rule.
-Result<Snapshot> snapshot_from_value(const Json& value);
+Result<Snapshot> snapshot_from_value(AgentStores& stores, const Json& value);
 
 // The notice shown when a saved conversation is reopened, if any.
 std::optional<std::string> reopen_notice(const Snapshot& snapshot);

@@ -38,7 +38,7 @@ void remove_entry(const std::filesystem::path& path) {
     std::filesystem::remove_all(path, ec);
 }
 
-void upgrade_adapter(Harness harness, const SearchPath& search_path) {
+void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& search_path) {
     auto spec = adapter_package_spec(harness);
     if (!spec) return;
     auto split = split_package_spec(*spec);
@@ -54,7 +54,7 @@ void upgrade_adapter(Harness harness, const SearchPath& search_path) {
     if (!output.ok() || !output->success()) return;
     std::string latest(trim_whitespace(utf8_lossy(output->out)));
     if (!SemVer::parse(latest) || !version_is_newer(latest, split.version)) return;
-    auto installed = npm_install_adapter(split.name + "@" + latest, search_path);
+    auto installed = npm_install_adapter(stores, split.name + "@" + latest, search_path);
     if (!installed.ok()) return report(harness_display_name(harness), installed.error());
     auto record = read_installed_harnesses();
     record.packages[harness] = latest;
@@ -62,8 +62,8 @@ void upgrade_adapter(Harness harness, const SearchPath& search_path) {
     if (!written.ok()) report(harness_display_name(harness), written.error());
 }
 
-Result<void> upgrade_orvik() {
-    auto body = ZTRY(fetch_orvik_release_file("latest.txt", 256));
+Result<void> upgrade_orvik(AgentStores& stores) {
+    auto body = ZTRY(fetch_orvik_release_file(stores, "latest.txt", 256));
     if (!is_valid_utf8(body)) return Error("stream did not contain valid UTF-8");
     std::string_view text = trim_whitespace(body);
     if (!text.empty() && text.front() == 'v') text.remove_prefix(1);
@@ -72,10 +72,10 @@ Result<void> upgrade_orvik() {
     if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
         return Error("ORVIK did not publish a supported stable release");
     auto folder = ZTRY(orvik_install_folder());
-    OrvikInstallLock lock;
+    OrvikInstallLock lock(stores);
     auto installed = newest_orvik_version(folder);
     if (installed && *installed >= *published) return {};
-    ZTRY(download_orvik_release(folder, *published));
+    ZTRY(download_orvik_release(stores, folder, *published));
     return {};
 }
 
@@ -92,10 +92,10 @@ std::vector<std::string> current_adapter_folder_names() {
     return out;
 }
 
-void clean_orvik_installs() {
+void clean_orvik_installs(AgentStores& stores) {
     auto folder = orvik_install_folder();
     if (!folder) return;
-    OrvikInstallLock lock;
+    OrvikInstallLock lock(stores);
     auto keep = newest_orvik_version(*folder);
     int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
     std::error_code ec;
@@ -128,17 +128,17 @@ void clean_adapter_folder() {
     }
 }
 
-void run_upgrade_pass(const SearchPath& search_path) {
-    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) upgrade_adapter(h, search_path);
-    auto orvik = upgrade_orvik();
+void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path) {
+    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) upgrade_adapter(stores, h, search_path);
+    auto orvik = upgrade_orvik(stores);
     if (!orvik.ok()) report("orvik", orvik.error());
 }
 
-void update_harness_adapters() {
-    clean_orvik_installs();
+void update_harness_adapters(AgentStores& stores) {
+    clean_orvik_installs(stores);
     clean_adapter_folder();
     while (true) {
-        run_upgrade_pass(agent_search_path());
+        run_upgrade_pass(stores, agent_search_path());
         auto until = std::chrono::steady_clock::now() + kPassInterval;
         while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_stores.h"
 #include "agent/search_path.h"
 
 namespace zephrin::agent {
@@ -17,13 +18,13 @@ namespace zephrin::agent {
 std::vector<std::string> current_adapter_folder_names();
 
 // Removes older orvik releases and staging folders untouched for an hour, keeping the newest.
-void clean_orvik_installs();
+void clean_orvik_installs(AgentStores& stores);
 // Removes adapter installs and helper files that are not current, sparing recent ".partial" entries.
 void clean_adapter_folder();
 // One upgrade pass over the adapters and the orvik harness.
-void run_upgrade_pass(const SearchPath& search_path);
+void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path);
 
 // The body of the upgrade thread: the clean-ups once, then a pass every twelve hours. Never returns.
-[[noreturn]] void update_harness_adapters();
+[[noreturn]] void update_harness_adapters(AgentStores& stores);
 
 }  // namespace zephrin::agent

@@ -7,6 +7,7 @@
 #include "agent/journal/chat_input_store.h"
 #include "agent/outbox/outbox.h"
 #include "agent/updates/chat_messages.h"
+#include "agent_glue/agent_global.h"
 #include "chat/composer/display_path.h"
 #include "components/list/list.h"
 #include "components/skeleton.h"
@@ -117,8 +118,8 @@ ThreadSource sent_messages_source() {
             std::optional<Outcome> outcome;
         };
         auto slot = std::make_shared<Slot>();
-        auto job = app.background_spawn([slot] {
-            Result<std::vector<agent::SentMessage>> read = agent::load_sent_messages();
+        auto job = app.background_spawn([slot, stores = agent_glue::agent_stores(app)] {
+            Result<std::vector<agent::SentMessage>> read = agent::load_sent_messages(*stores);
             Outcome outcome = Error("");
             if (!read.ok()) {
                 outcome = Outcome(read.error());

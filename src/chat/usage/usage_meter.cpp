@@ -39,16 +39,17 @@ const char* harness_logo(Harness h) { return h == Harness::Claude ? "icons/claud
 
 UsageMeterDeps default_usage_meter_deps(gui::App& app) {
     UsageMeterDeps deps;
-    deps.read = [](Harness h) { return agent::read_account_limits(h); };
     agent::AgentContext* context = nullptr;
     if (const auto* g = app.try_global<agent_glue::AgentGlobal>()) context = g->context;
+    auto stores = agent_glue::agent_stores(app);
+    deps.read = [stores](Harness h) { return agent::read_account_limits(*stores, h); };
     deps.save = [context](Harness h, const Usage& usage) -> Result<void> {
         // One writer for the whole application, so saves of two harnesses never overlap.
         static agent::LimitsWriter fallback;
         return (context ? context->limits() : fallback).save_limits(h, usage);
     };
-    deps.codex_request = [](std::string_view method, const agent::Json& params) {
-        return agent::codex_app_server_request(method, params);
+    deps.codex_request = [stores](std::string_view method, const agent::Json& params) {
+        return agent::codex_app_server_request(*stores, method, params);
     };
     deps.new_key = [] { return agent::new_uuid_v4(); };
     return deps;

@@ -96,23 +96,23 @@ namespace {
 
 // The chat's saved input from the chat stores, read off the main thread: the newer saved draft
 // state of the chat and its durable queue.
-SavedInput read_saved_input(agent::ChatState state) {
+SavedInput read_saved_input(agent::AgentStores& stores, agent::ChatState state) {
     SavedInput out;
     agent::ChatState copy = state;
-    Result<std::optional<agent::Queue>> loaded = agent::load_saved_input(copy);
+    Result<std::optional<agent::Queue>> loaded = agent::load_saved_input(stores, copy);
     if (!loaded.ok()) {
         out.state_error = loaded.error().to_string();
         copy = std::move(state);
         // The queue alone may still be readable.
         agent::ChatState probe = copy;
-        loaded = agent::load_saved_input(probe);
+        loaded = agent::load_saved_input(stores, probe);
     }
     if (!loaded.ok())
         out.queue_error = loaded.error().to_string();
     else
         out.queue = std::move(*loaded);
     if (copy.session) {
-        Result<std::optional<agent::Snapshot>> saved = agent::load_transcript(copy);
+        Result<std::optional<agent::Snapshot>> saved = agent::load_transcript(stores, copy);
         if (!saved.ok())
             std::fprintf(stderr, "Reading the saved conversation: %s\n", saved.error().to_string().c_str());
         else if (*saved)
@@ -124,8 +124,10 @@ SavedInput read_saved_input(agent::ChatState state) {
 
 gui::Task<void> load_saved_input_task(gui::WeakEntity<ChatView> weak, gui::App& app,
                                       agent::ChatState state) {
-    gui::Task<SavedInput> reading =
-        app.background_spawn([state = std::move(state)]() mutable { return read_saved_input(std::move(state)); });
+    gui::Task<SavedInput> reading = app.background_spawn(
+        [stores = agent_context(app).shared_stores(), state = std::move(state)]() mutable {
+            return read_saved_input(*stores, std::move(state));
+        });
     SavedInput input = co_await reading;
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
         v.finish_loading(std::move(input), cx);
@@ -611,8 +613,10 @@ namespace {
 
 gui::Task<void> save_then_open(gui::WeakEntity<ChatView> weak, gui::App& app, agent::ChatState current,
                                agent::ChatState next) {
-    gui::Task<Result<void>> saving =
-        app.background_spawn([current = std::move(current)] { return agent::save_draft(current); });
+    gui::Task<Result<void>> saving = app.background_spawn(
+        [stores = agent_context(app).shared_stores(), current = std::move(current)] {
+            return agent::save_draft(*stores, current);
+        });
     Result<void> saved = co_await saving;
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
         v.replace_after_save(std::move(saved), std::move(next), cx);
@@ -665,12 +669,12 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     relay_.reset();
     controller_.outbox.connection.reset();
     // The store is written off the main thread; the pane is gone, so a failure can only be logged.
-    cx.background_spawn([state = std::move(state)] {
-          Result<void> saved = agent::save_draft(state);
+    cx.background_spawn([stores = agent_context(cx.app()).shared_stores(),
+                         state = std::move(state)] {
+          Result<void> saved = agent::save_draft(*stores, state);
           if (!saved.ok())
               std::fprintf(stderr, "Saving the closed chat: %s\n", saved.error().to_string().c_str());
-      })
-        .detach();
+      }).detach();
 }
 
 // ---------------------------------------------------------------------------------------------

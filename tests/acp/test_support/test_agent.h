@@ -3,14 +3,16 @@
 // Starts the scripted SDK agent for the protocol client's tests, and reads what it received.
 
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
-
-#include <thread>
 #include <vector>
 
 #include "agent/acp/agent_context.h"
@@ -117,6 +119,7 @@ struct AgentRig {
     }
     AgentRuntime& runtime() { return test.runtime(); }
     AgentContext& context() { return *test.context; }
+    AgentStores& stores() { return test.context->stores(); }
     void use(std::string scenario) { launcher->set_scenario(std::move(scenario)); }
 
     // The params of every message of `method` the agent received, in order.
@@ -128,13 +131,26 @@ struct AgentRig {
         return out;
     }
     // The same once the agent has noted at least `count` of them: it notes them as it reads
-    // them, beside the client. A loaded machine may take a while to start a fresh agent.
+    // them, beside the client. Each write to the journal wakes the wait; the real clock only
+    // keeps a broken test from hanging (a loaded machine may take a while to start an agent).
     std::vector<nlohmann::json> sent_at_least(const std::string& method, std::size_t count) const {
-        auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-        while (sent(method).size() < count && SteadyClock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        // Watching the folder, the journal's writes are seen even before the file exists.
+        ::inotify_add_watch(watch, journal.parent_path().c_str(), IN_MODIFY | IN_CREATE);
+        const auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+        std::vector<nlohmann::json> seen = sent(method);
+        while (seen.size() < count && SteadyClock::now() < give_up) {
+            pollfd written{watch, POLLIN, 0};
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - SteadyClock::now());
+            if (::poll(&written, 1, static_cast<int>(std::max<long long>(left.count(), 0))) > 0) {
+                char events[4096];
+                while (::read(watch, events, sizeof events) > 0) {
+                }
+            }
+            seen = sent(method);
         }
-        return sent(method);
+        ::close(watch);
+        return seen;
     }
 
     zephrin::testing::TempDir dir;
@@ -161,11 +177,29 @@ inline Prompt make_prompt(std::uint64_t id, std::string text) {
 // armed since the clock last moved). The real clock only bounds how long the task may take to
 // get there; no timer is waited for.
 inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
-    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (!clock.waits_for(clock.now() + by) && SteadyClock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)clock.await_waiter(clock.now() + by, std::chrono::seconds(60));
     clock.advance(by);
 }
+
+// The first deadline a hook reports, awaited on a condition variable rather than polled; the real
+// clock only keeps a broken test from hanging.
+class ReportedDeadline {
+public:
+    void report(SteadyTime deadline) {
+        std::lock_guard lock(mutex_);
+        if (!deadline_) deadline_ = deadline;
+        reported_.notify_all();
+    }
+    std::optional<SteadyTime> await() {
+        std::unique_lock lock(mutex_);
+        reported_.wait_for(lock, std::chrono::seconds(60), [&] { return deadline_.has_value(); });
+        return deadline_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reported_;
+    std::optional<SteadyTime> deadline_;
+};
 
 }  // namespace zephrin::agent::testing
