@@ -4,7 +4,10 @@
 //   - scrolling: one frame after the list moved by 37 px (render, layout, paint of the rows in
 //     view, parsing rows seen for the first time);
 //   - streaming: one 16 ms frame of an agent sending 1,000 chunks a second, with how much text
-//     arrived and how much the process grew.
+//     arrived and how much the process grew. The test dispatcher runs the markdown parse (a
+//     background task in the program) on this thread inside the frame, so the slowest processor
+//     time of each step is reported too: applying the chunks, syncing the list, the clock step
+//     (the parse and its install) and drawing.
 // Each reports its mean and its slowest iteration ("max_ms").
 //
 // `transcript_bench --shot=PATH` writes a PNG of a short transcript (markdown, code, a table,
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -118,6 +122,14 @@ double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// This thread's processor time in ms: unlike the wall clock, it does not count the time other
+// programs on a loaded machine held the processor.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_TranscriptOpenToFirstFrame(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
@@ -166,8 +178,10 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
     size_t chunks = 0;
     size_t text_bytes = 0;
     double worst = 0;
+    double phase_worst[4] = {0, 0, 0, 0};
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double t0 = thread_cpu_ms();
         for (int i = 0; i < 16; ++i) {
             ++chunks;
             std::string chunk = chunks % 10 == 0 ? "with `code` " : "streamed words ";
@@ -176,11 +190,24 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
             EventApplier<FakeController>(b.conversation, b.controller, b.catalog)
                 .run(agent::chat_event::AgentText{"live", std::move(chunk)});
         }
+        auto lap = [&](int phase) {
+            double now = thread_cpu_ms();
+            phase_worst[phase] = std::max(phase_worst[phase], now - t0);
+            t0 = now;
+        };
+        lap(0);
         b.sync();
+        lap(1);
         b.cx.advance_clock(16ms);
+        lap(2);
         b.window->draw();
+        lap(3);
         worst = std::max(worst, ms_since(start));
     }
+    state.counters["apply_max"] = phase_worst[0];
+    state.counters["sync_max"] = phase_worst[1];
+    state.counters["clock_max"] = phase_worst[2];
+    state.counters["draw_max"] = phase_worst[3];
     size_t rss_after = resident_bytes();
     state.counters["max_ms"] = worst;
     state.counters["chunks"] = double(chunks);

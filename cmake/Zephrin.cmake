@@ -74,6 +74,12 @@ function(zephrin_tests target)
     set(all_sources ${tests} ${support} ${ARG_EXTRA_SOURCES} ${ZEPHRIN_TEST_ENV_SOURCE})
     list(REMOVE_DUPLICATES all_sources)
     add_executable(${target} ${all_sources})
+    # The test programs are about half of a cold build, and optimising them buys nothing: the
+    # code under test keeps its optimised build in the libraries. Without it, a cold build on a
+    # two-core machine stays well inside the time a CI run has.
+    if(CMAKE_BUILD_TYPE MATCHES "^Rel")
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     set_source_files_properties(${ZEPHRIN_TEST_ENV_SOURCE} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_DEFINITIONS "${ZEPHRIN_TEST_ENV_DEFINES}")

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/askpass_entry.h"
+#include "app/home_directory.h"
 #include "app/launch.h"
 #include "app/logging.h"
 #include "app/open_file_limit.h"
@@ -51,7 +52,8 @@ int run_app(int argc, char** argv) {
         return 0;
     auto& owner = std::get<instance::Owner>(*claim);
 
-    LaunchState state{{}, install_termination_handler(), std::move(owner.activations)};
+    LaunchState state{{}, install_termination_handler(), std::move(owner.activations),
+                      launch_folder(argc > 1 ? argv[1] : nullptr)};
 
     int log_fd = 2;
     auto folder = diagnostics::create_session_folder();

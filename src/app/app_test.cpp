@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/home_directory.h"
 #include "app/logging.h"
 #include "app/open_file_limit.h"
+#include "app/window_geometry.h"
 #include "base/testing/env.h"
 
 namespace zephrin::app {
@@ -42,6 +44,61 @@ TEST(HomeDirectory, WithoutHomeTheTildeCannotExpand) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().to_string(), "Home directory is unavailable");
     EXPECT_EQ(home_directory("/x")->string(), "/x");
+}
+
+// The first argument counts only when it names a folder (links resolved); otherwise HOME as it
+// stands, or "/tmp" without one.
+TEST(LaunchFolder, AFolderArgumentElseHome) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("zephrin-launch-" + std::to_string(::getpid()));
+    fs::create_directories(root / "project");
+    std::ofstream(root / "file.txt") << "x";
+    fs::create_directory_symlink(root / "project", root / "link");
+    struct Case {
+        std::optional<fs::path> argument;
+        std::optional<const char*> home;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {root / "project", "/home/u", fs::canonical(root / "project")},
+        {root / "link", "/home/u", fs::canonical(root / "project")},
+        {root / "project" / ".." / "project", "/home/u", fs::canonical(root / "project")},
+        {root / "file.txt", "/home/u", "/home/u"},
+        {root / "missing", "/home/u/../u", "/home/u/../u"},
+        {std::nullopt, "/home/u", "/home/u"},
+        {root / "file.txt", std::nullopt, "/tmp"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv home("HOME", c.home ? std::optional<std::string>(*c.home) : std::nullopt);
+        std::string argument = c.argument ? c.argument->string() : "";
+        EXPECT_EQ(launch_folder(c.argument ? argument.c_str() : nullptr), c.expected) << argument;
+    }
+    fs::remove_all(root);
+}
+
+// A saved window keeps its place while that point lies on a display (edges included) and never
+// reopens below 800 × 480; off every display it is centred with its saved size.
+TEST(SavedWindowBounds, MinimumSizeAndDisplays) {
+    std::vector<gui::Display> displays{{1, {{0, 0}, {1920, 1080}}, 1, true},
+                                       {2, {{1920, 0}, {1280, 1024}}, 2, false}};
+    struct Case {
+        app_state::WindowState saved;
+        gui::Bounds<> bounds;
+        bool centered;
+    };
+    const Case cases[] = {
+        {{100, 50, 640, 400}, {{100, 50}, {800, 480}}, false},
+        {{2000, 100, 1200, 900}, {{2000, 100}, {1200, 900}}, false},
+        {{3200, 1024, 900, 700}, {{3200, 1024}, {900, 700}}, false},
+        {{4000, 100, 1000, 700}, {{0, 0}, {1000, 700}}, true},
+        {{-10, 10, 500, 900}, {{0, 0}, {800, 900}}, true},
+    };
+    for (const auto& c : cases) {
+        auto got = saved_window_bounds(c.saved, displays);
+        EXPECT_EQ(got.bounds, c.bounds) << c.saved.x << "," << c.saved.y;
+        EXPECT_EQ(got.centered, c.centered) << c.saved.x << "," << c.saved.y;
+    }
+    EXPECT_TRUE(saved_window_bounds({10, 10, 900, 700}, {}).centered);
 }
 
 TEST(OpenFileLimit, RaisesTheSoftLimitTowardsTenThousand) {

@@ -8,6 +8,7 @@
 #include "agent/journal/drafts.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "onboarding/tour_callout.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
@@ -18,8 +19,13 @@
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
+#include "settings/settings_global.h"
+#include "tab_strip/tab_list.h"
+#include "tab_strip/time_labels.h"
 #include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
+#include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_archiving.h"
 #include "workbench/texts.h"
 
 namespace zephrin::app {
@@ -207,6 +213,8 @@ void AppWindow::set_geometry(const app_state::WindowState& geometry) {
 
 void AppWindow::begin_quit() {
     quitting_ = true;
+    // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
+    modal_ = modal::None{};
     idle_timer_ = {};
     idle_timer_at_.reset();
     label_refresh_ = {};
@@ -230,7 +238,16 @@ void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
+    // The tour goes on in the chat it asked for.
+    if (tour_step_ == kTourOpenTabStep)
+        if (pane_group::PaneItem* item = group->item(1))
+            item->continue_tour(onboarding::kTourModelStep);
     insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+}
+
+void AppWindow::open_initial_tab() {
+    new_tab(tour_step_ == kTourOpenTabStep ? std::optional(pane_group::NewPaneKind::Chat)
+                                           : std::nullopt);
 }
 
 void AppWindow::split(layout::PaneSide side) {
@@ -263,11 +280,32 @@ void AppWindow::show_home() {
     workbench_.show_page(Page::Home);
 }
 
+std::vector<uint32_t> AppWindow::digit_tab_ids() const {
+    std::vector<uint32_t> ids;
+    if (app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs) {
+        // The rows the sidebar shows under its filter; closed chats are no tabs.
+        auto now = std::chrono::system_clock::now();
+        for (const auto& e : tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),
+                                                      now, tab_strip::local_zone()))
+            if (!e.closed_chat && workbench_.tab(e.id))
+                ids.push_back(e.id);
+        return ids;
+    }
+    // The tabs the bar shows: the active workspace's and those of none, minus the ones closed
+    // from the bar and the stale ones that are not active.
+    for (const auto& t : workbench_.tabs) {
+        bool here = !t.workspace || *t.workspace == workbench_.active_workspace;
+        if (here && !t.bar_closed && (!t.stale || t.id == workbench_.active_tab))
+            ids.push_back(t.id);
+    }
+    return ids;
+}
+
 void AppWindow::run_window_key(const WindowKey& key) {
     const auto& spaces = workbench_.workspaces;
     switch (key.kind) {
         case WindowKey::Kind::Tab: {
-            auto ids = tab_strip::sidebar_tab_ids(workbench_);
+            auto ids = digit_tab_ids();
             if (key.index < ids.size())
                 activate_tab(ids[key.index]);
             return;
@@ -283,11 +321,14 @@ void AppWindow::run_window_key(const WindowKey& key) {
             auto it = std::find_if(spaces.begin(), spaces.end(), [&](const auto& w) {
                 return w.id == workbench_.active_workspace;
             });
-            size_t at = it == spaces.end() ? 0 : static_cast<size_t>(it - spaces.begin());
-            size_t n = spaces.size();
-            size_t next = key.kind == WindowKey::Kind::NextWorkspace ? (at + 1) % n
-                                                                      : (at + n - 1) % n;
-            activate_workspace(spaces[next].id);
+            // The ends of the list stay where they are.
+            if (it == spaces.end())
+                return;
+            size_t at = static_cast<size_t>(it - spaces.begin());
+            if (key.kind == WindowKey::Kind::NextWorkspace && at + 1 < spaces.size())
+                activate_workspace(spaces[at + 1].id);
+            else if (key.kind == WindowKey::Kind::PreviousWorkspace && at > 0)
+                activate_workspace(spaces[at - 1].id);
             return;
         }
     }
@@ -310,10 +351,54 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
                 w.workbench_.apply_unload(tab, pane);
                 c.notify();
             });
+        } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
+            archive_terminals(archive->tabs, cx);
         }
-        // Terminal archiving arrives with the terminal view; a placeholder terminal is never
-        // live, so no sweep asks for it yet.
     }
+}
+
+void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx) {
+    const auto* archives = cx.app().try_global<terminal_archive::ArchiveGlobal>();
+    if (!archives || !archives->service)
+        return;
+    std::vector<terminal_view::TerminalSnapshot> snapshots;
+    for (uint32_t id : tabs) {
+        const workbench::Tab* t = workbench_.tab(id);
+        if (!t || !t->pane_group)
+            continue;
+        const pane_group::PaneGroup& group = *t->pane_group;
+        // The pane focused least recently first, so the one used last gets the newest row.
+        std::vector<uint32_t> order;
+        for (const auto& [pane, item] : group.panes())
+            if (std::find(group.focus_order().begin(), group.focus_order().end(), pane) ==
+                group.focus_order().end())
+                order.push_back(pane);
+        order.insert(order.end(), group.focus_order().begin(), group.focus_order().end());
+        for (uint32_t pane : order) {
+            const pane_group::PaneItem* item = group.item(pane);
+            if (!item || group.is_popped_out(pane))
+                continue;
+            if (auto snapshot = terminal_view::snapshot_for_archive(*item, id, pane, cx.app()))
+                snapshots.push_back(std::move(*snapshot));
+        }
+    }
+    if (snapshots.empty())
+        return;
+    cx.spawn([service = archives->service, snapshots = std::move(snapshots)](
+                 gui::WeakEntity<AppWindow> self, gui::App& app) mutable -> gui::Task<void> {
+          auto storing = app.background_spawn([service, snapshots = std::move(snapshots)] {
+              return terminal_view::store_snapshots(*service, snapshots);
+          });
+          terminal_view::ArchiveOutcome outcome = co_await storing;
+          if (!outcome.rows)
+              co_return;
+          (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+              w.workbench_.apply_archived(outcome.archived, std::move(*outcome.rows));
+              w.save_session();
+              c.notify();
+          });
+      })
+        .detach();
 }
 
 void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
@@ -576,6 +661,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else {
         page = empty_tab_view(frame.pane_rect);
     }
+    // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
+    // terms prompt takes them: Enter must reach the prompt.
+    if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))
+        window.focus(*focus_);
 
     gui::Window* win = &window;
     auto open_shortcuts = [self, app, win] {

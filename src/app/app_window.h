@@ -137,15 +137,24 @@ public:
     void search_project();
     // The palette in `mode` over the window (switching modes while it shows).
     void open_palette(modal::PaletteMode mode);
+    // The palette showing the workspace switcher, its search field focused.
+    void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
     // The workspace dialog that gives the active workspace another folder.
     void change_workspace_directory();
 
+    // The first tab of a window without a saved session: of the kind new tabs take, a chat while
+    // the tour asks for a tab.
+    void open_initial_tab();
+
     void activate_tab(uint32_t id);
     void activate_workspace(uint32_t id);
     void show_home();
     void run_window_key(const WindowKey& key);
+    // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
+    // else the tabs the bar shows.
+    std::vector<uint32_t> digit_tab_ids() const;
 
     // Pop-out windows: the pane of `tab` moves into its own window, or comes back to its tile
     // (with `activate`, its tab comes to the front with the pane focused).
@@ -210,6 +219,9 @@ private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
+    // Stores the whole text of every idle terminal of `tabs` in the terminal archive, off the
+    // main thread, then ends their shells; the panes come back from the archive when shown.
+    void archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx);
 
     workbench::Placement new_tab_placement() const;
     // The content a new pane gets and the font size a new terminal starts with, as set.
@@ -244,7 +256,7 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    gui::AnyElement render_palette_mode(modal::PaletteMode mode, gui::Window& window,
+    gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
     gui::AnyElement render_update(const Frame& frame);

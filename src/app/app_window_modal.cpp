@@ -5,9 +5,9 @@
 #include "app/modal_view.h"
 #include "app/history_slot.h"
 #include "app/save_flow.h"
+#include "app/workspace_switcher.h"
 #include "commands/command_table.h"
 #include "app/texts.h"
-#include "diagnostics/report.h"
 #include "components/save_dialog/save_dialog.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
@@ -70,8 +70,13 @@ void AppWindow::set_modal(Modal next) {
 }
 
 void AppWindow::require_terms() {
-    if (app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_)))
+    if (app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_))) {
         set_modal(modal::Terms{});
+        // The prompt answers Enter only when no pane's control has the keys: a first tab opened
+        // under it must not take the focus.
+        focus_pane_later_ = false;
+        focus_strip_later_ = true;
+    }
 }
 
 void AppWindow::quit_application() {
@@ -135,8 +140,14 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             }
             return;
         }
-        case ModalAction::FinishOnboarding:
         case ModalAction::EscapePalette:
+            // The switcher's Escape first empties its search; only an empty one closes.
+            if (const auto* palette = std::get_if<modal::Palette>(&modal_);
+                palette && palette->switcher && app_->read(palette->switcher->view).escape(*app_))
+                return;
+            refresh_after_settings();
+            return;
+        case ModalAction::FinishOnboarding:
             refresh_after_settings();
             return;
         case ModalAction::ShowOnboardingPage:
@@ -246,17 +257,17 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
     if (const auto* history = std::get_if<modal::History>(&modal_); history && history->picker)
         return render_hosted(gui::view(history->picker->picker), "chat-history", window, dismiss);
     if (const auto* palette = std::get_if<modal::Palette>(&modal_))
-        return render_palette_mode(palette->mode, window, dismiss);
+        return render_palette_mode(*palette, window, dismiss);
     return gui::div();
 }
 
-gui::AnyElement AppWindow::render_palette_mode(modal::PaletteMode mode, gui::Window& window,
+gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                                std::function<void(gui::Window&, gui::App&)> dismiss) {
     gui::App* app = app_;
     auto self = self_.value_or(gui::WeakEntity<AppWindow>());
     std::vector<PaletteRow> rows;
     const char* title = text::kCommandPalette;
-    switch (mode) {
+    switch (palette.mode) {
         case modal::PaletteMode::Commands: {
             settings::Config config = app->has_global<settings::Settings>()
                                           ? settings::current_config(*app)
@@ -286,24 +297,9 @@ gui::AnyElement AppWindow::render_palette_mode(modal::PaletteMode mode, gui::Win
             break;
         }
         case modal::PaletteMode::Workspaces:
-            title = text::kSwitchWorkspace;
-            for (const auto& space : workbench_.workspaces) {
-                uint32_t id = space.id;
-                rows.push_back({"palette-workspace#" + std::to_string(id), space.name,
-                                diagnostics::utf8_lossy(space.directory.native()),
-                                id == workbench_.active_workspace,
-                                [self, id](gui::Window&, gui::App& a) {
-                                    a.defer([self, id](gui::App& app) {
-                                        (void)self.update(app, [id](AppWindow& w, gui::Context<AppWindow>& c) {
-                                            w.refresh_after_settings();
-                                            w.finish_rename(true);
-                                            w.clear_filter();
-                                            w.activate_workspace(id);
-                                            c.notify();
-                                        });
-                                    });
-                                }});
-            }
+            if (palette.switcher)
+                return render_palette_view(text::kSwitchWorkspace, gui::view(palette.switcher->view),
+                                           window, std::move(dismiss));
             break;
         case modal::PaletteMode::Files:
             // The file search view draws itself here once the palette has it.

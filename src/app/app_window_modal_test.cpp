@@ -7,7 +7,10 @@
 #include "app/app_window.h"
 #include "app/key_bindings.h"
 #include "app/save_flow.h"
+#include "app/workspace_switcher.h"
 #include "commands/command_table.h"
+#include "components/actions.h"
+#include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
 #include "assets/assets.h"
@@ -150,6 +153,31 @@ TEST_F(ModalWindowTest, TheTermsPromptHoldsTheWindowUntilAccepted) {
     w.simulate_keystroke("ctrl-n");
     w.run_until_parked();
     EXPECT_EQ(window().workbench().tabs.size(), 1u);
+}
+
+// The first tab of a fresh window opens under the terms prompt without taking the keys: Enter
+// still answers the prompt.
+TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
+    input::input_key_bindings(cx.app());
+    entity = cx.new_entity<AppWindow>(AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr));
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>&) {
+        a.open_initial_tab();
+        a.require_terms();
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
+    // A view that takes the focus after the prompt came up does not keep it.
+    gui::FocusHandle stray = w.window().focus_handle();
+    w.window().focus(stray);
+    with_window([](AppWindow&) {});
+    w.run_until_parked();
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_FALSE(std::holds_alternative<modal::Terms>(window().modal()));
+    EXPECT_TRUE(settings::current_config(cx.app()).terms_acceptance);
 }
 
 TEST_F(ModalWindowTest, ClosedTabsComeBackAndTheShortcutsOverlayOpensAndCloses) {
@@ -509,24 +537,20 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
                                            {std::make_shared<SearchFiles>(), PaletteMode::Files},
                                            {std::make_shared<OpenWorkspace>(), PaletteMode::Workspaces}}) {
         dispatch(*c.action);
-        EXPECT_EQ(window().modal(), Modal(modal::Palette{c.mode})) << c.action->name();
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        ASSERT_TRUE(palette) << c.action->name();
+        EXPECT_EQ(palette->mode, c.mode) << c.action->name();
         EXPECT_TRUE(w.element_bounds("div#palette")) << c.action->name();
         w.simulate_keystroke("escape");
         w.run_until_parked();
         EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal())) << c.action->name();
     }
 
-    // The switcher lists the workspaces; picking one shows it.
-    uint32_t second = 0;
-    with_window([&](AppWindow& a) {
-        uint32_t first = a.workbench().active_workspace;
-        second = a.workbench().create_workspace("/tmp/zephrin-other", 0, "Other", std::nullopt);
-        a.activate_workspace(first);
-    });
-    dispatch(OpenWorkspace{});
-    click(w, "div#palette-workspace#" + std::to_string(second));
-    EXPECT_EQ(window().workbench().active_workspace, second);
-    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    // The chat history gives way to the palette.
+    dispatch(OpenHistory{});
+    dispatch(OpenPalette{});
+    EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    dispatch(DismissPalette{});
 
     // A command row runs its action after the palette closes.
     size_t settings_row = 0;
@@ -548,6 +572,122 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
     dispatch(OpenHistory{});
     dispatch(OpenPalette{});
     EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
+}
+
+// The switcher narrows the workspaces by name as the user types; Escape empties the search before
+// it closes; Enter, a click or a row chosen with the arrows switches the window.
+TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
+    accept_terms();
+    // The list's and the text input's own keys, as the launch binds them.
+    (void)components::install_key_bindings(cx.app());
+    input::input_key_bindings(cx.app());
+    auto w = open();
+    uint32_t first = 0, website = 0, notes = 0;
+    with_window([&](AppWindow& a) {
+        first = a.workbench().active_workspace;
+        a.workbench().active_workspace_record().name = "Zephrin";
+        website = a.workbench().create_workspace("/tmp/zephrin-web", 0, "Web Site", std::nullopt);
+        notes = a.workbench().create_workspace("/tmp/zephrin-notes", 0, "Notes", std::nullopt);
+        a.activate_workspace(notes);
+    });
+    auto open_switcher = [&] {
+        w.window().dispatch_action(OpenWorkspace{});
+        w.run_until_parked();
+    };
+    auto list = [&]() -> const WorkspaceSwitcher::Rows::List& {
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        EXPECT_TRUE(palette && palette->switcher);
+        return cx.read(cx.read(palette->switcher->view).list());
+    };
+    auto shows = [&](std::string_view text) {
+        return w.element_tree().find("text \"" + std::string(text) + "\"") != std::string::npos;
+    };
+
+    open_switcher();
+    EXPECT_TRUE(w.element_bounds("div#workspace-search")) << w.element_tree();
+    EXPECT_EQ(list().delegate.matches, (std::vector<size_t>{0, 1, 2}));
+    // The first row is the first workspace, not the active one.
+    EXPECT_EQ(list().selected, (components::list::IndexPath{0, 0, 0}));
+
+    struct Typed {
+        const char* query;
+        std::vector<size_t> matches;
+    };
+    for (const Typed& t : std::vector<Typed>{{"web", {1}},
+                                             {"SITE web", {1}},
+                                             {"e", {0, 1, 2}},
+                                             {"zephrin notes", {}},
+                                             {"  ", {0, 1, 2}}}) {
+        w.simulate_input(t.query);
+        w.run_until_parked();
+        EXPECT_EQ(list().delegate.matches, t.matches) << t.query;
+        EXPECT_EQ(shows("No matching workspaces"), t.matches.empty()) << t.query;
+        // Escape empties the search and the switcher stays.
+        w.simulate_keystroke("escape");
+        w.run_until_parked();
+        ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal())) << t.query;
+        EXPECT_EQ(list().delegate.matches, (std::vector<size_t>{0, 1, 2})) << t.query;
+    }
+    // With the search empty, Escape closes it.
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // Enter switches to the selected match.
+    open_switcher();
+    w.simulate_input("zeph");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().active_workspace, first);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // The arrows move the selection; a click picks a row.
+    open_switcher();
+    w.simulate_keystroke("down");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().active_workspace, website);
+    open_switcher();
+    click(w, "div#list-item-" + components::list::IndexPath{0, 2, 0}.debug_text());
+    EXPECT_EQ(window().workbench().active_workspace, notes);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // The list is the workspaces as they were when it opened.
+    open_switcher();
+    with_window([&](AppWindow& a) { a.workbench().create_workspace("/tmp/zephrin-later", 0, "Later", std::nullopt); });
+    w.run_until_parked();
+    EXPECT_EQ(list().delegate.items.size(), 3u);
+}
+
+// A window without a saved session starts with a tab of the kind new tabs take; behind the
+// terms prompt nothing opens.
+TEST_F(ModalWindowTest, TheInitialTabTakesTheNewPaneKind) {
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
+    auto w = open();
+    with_window([](AppWindow& a) { a.open_initial_tab(); });
+    EXPECT_TRUE(window().workbench().tabs.empty()) << "the terms prompt holds the window";
+    accept_terms();
+    with_window([](AppWindow& a) {
+        a.set_modal(modal::None{});
+        a.open_initial_tab();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 1u);
+    const auto& tab = window().workbench().tabs[0];
+    EXPECT_EQ(window().workbench().active_tab, tab.id);
+    const auto* item = tab.pane_group->item(tab.pane_group->active_pane());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind(), app_state::PaneKind::Document);
+}
+
+// The quit takes down whatever overlay shows, the terms prompt included.
+TEST_F(ModalWindowTest, TheQuitLeavesNoOverlay) {
+    auto w = open();
+    ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
+    with_window([](AppWindow& a) { a.begin_quit(); });
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_FALSE(w.element_bounds("div#terms"));
 }
 
 TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderDialogOfTheActiveWorkspace) {

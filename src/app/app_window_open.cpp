@@ -4,12 +4,20 @@
 
 #include "app/app_window.h"
 #include "app/history_slot.h"
+#include "app/workspace_switcher.h"
 #include "chat/resume/thread_picker.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
 namespace {
+
+// The palette replaces nothing but itself and the chat history: confirmations, the intro cards
+// and the terms prompt keep the window.
+bool palette_may_replace(const Modal& modal) {
+    return std::holds_alternative<modal::None>(modal) || std::holds_alternative<modal::Palette>(modal) ||
+           std::holds_alternative<modal::History>(modal);
+}
 
 bool vertical_tabs_on(const gui::App& app) {
     return app.has_global<settings::Settings>() && settings::current_config(app).vertical_tabs;
@@ -102,13 +110,45 @@ void AppWindow::search_project() {
 }
 
 void AppWindow::open_palette(modal::PaletteMode mode) {
-    if (quitting_ || !std::holds_alternative<modal::None>(modal_) &&
-                         !std::holds_alternative<modal::Palette>(modal_))
+    if (quitting_ || !palette_may_replace(modal_))
         return;
     close_pane_menu();
     finish_rename(true);
-    set_modal(modal::Palette{mode});
+    set_modal(modal::Palette{mode, nullptr});
     focus_strip_later_ = true;
+}
+
+void AppWindow::open_workspace_switcher(gui::Window& window) {
+    if (quitting_ || !palette_may_replace(modal_))
+        return;
+    close_pane_menu();
+    finish_rename(true);
+    auto view = WorkspaceSwitcher::create(workbench_.workspaces, window, *app_);
+    auto slot = std::make_shared<SwitcherSlot>(SwitcherSlot{view, {}});
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    slot->subscriptions.push_back(app_->subscribe<WorkspaceSwitcher::Chosen>(
+        view, [self](const auto&, const WorkspaceSwitcher::Chosen& chosen, gui::App& a) {
+            a.defer([self, id = chosen.workspace](gui::App& app) {
+                (void)self.update(app, [id](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.refresh_after_settings();
+                    w.clear_filter();
+                    w.activate_workspace(id);
+                    c.notify();
+                });
+            });
+        }));
+    slot->subscriptions.push_back(app_->subscribe<WorkspaceSwitcher::Dismissed>(
+        view, [self](const auto&, const WorkspaceSwitcher::Dismissed&, gui::App& a) {
+            a.defer([self](gui::App& app) {
+                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (std::holds_alternative<modal::Palette>(w.modal_))
+                        w.refresh_after_settings();
+                    c.notify();
+                });
+            });
+        }));
+    set_modal(modal::Palette{modal::PaletteMode::Workspaces, slot});
+    view.update(*app_, [&](WorkspaceSwitcher& s, gui::Context<WorkspaceSwitcher>&) { s.focus(window, *app_); });
 }
 
 void AppWindow::toggle_chat_history(gui::Window& window) {
@@ -116,9 +156,7 @@ void AppWindow::toggle_chat_history(gui::Window& window) {
         refresh_after_settings();
         return;
     }
-    // Confirmations, the intro cards and the terms prompt keep the window.
-    if (quitting_ || !std::holds_alternative<modal::None>(modal_) &&
-                         !std::holds_alternative<modal::Palette>(modal_))
+    if (quitting_ || !palette_may_replace(modal_))
         return;
     close_pane_menu();
     auto picker = chat::resume::ThreadPicker::create({}, std::nullopt, window, *app_);

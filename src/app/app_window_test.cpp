@@ -213,9 +213,41 @@ TEST_F(AppWindowTest, CtrlDigitPicksATabAndCtrlAltDigitAWorkspace) {
     w.run_until_parked();
     EXPECT_EQ(wb().active_workspace, 2u);
     EXPECT_EQ(wb().active_tab, wb().tabs[2].id);
-    w.simulate_keystroke("ctrl-alt-pagedown");
+    // The ends of the workspace list stay put; inside it the keys step.
+    struct Step {
+        const char* keys;
+        uint32_t workspace;
+    };
+    for (const Step& step : {Step{"ctrl-alt-pagedown", 2}, Step{"ctrl-alt-pageup", 1},
+                             Step{"ctrl-alt-pageup", 1}, Step{"ctrl-alt-pagedown", 2},
+                             Step{"ctrl-alt-9", 2}}) {
+        w.simulate_keystroke(step.keys);
+        w.run_until_parked();
+        EXPECT_EQ(wb().active_workspace, step.workspace) << step.keys;
+    }
+}
+
+// Without vertical tabs Ctrl+digit counts the tabs the bar shows: the active workspace's, without
+// those closed from the bar and the stale ones that are not active.
+TEST_F(AppWindowTest, CtrlDigitCountsTheTabsOfTheBar) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    for (const char* folder : {"/tmp/app/b", "/tmp/app/c", "/tmp/app/d"})
+        s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{folder}));
+    s.tabs[1].bar_closed = true;
+    s.tabs[2].stale = true;
+    auto w = open(s);
+    // The stale tab goes to the end of the list; the visible one is the other.
+    uint32_t last = 0;
+    for (const auto& t : wb().tabs)
+        if (!t.bar_closed && !t.stale && t.id != wb().active_tab)
+            last = t.id;
+    ASSERT_NE(last, 0u);
+    w.simulate_keystroke("ctrl-2");
     w.run_until_parked();
-    EXPECT_EQ(wb().active_workspace, 1u) << "next wraps around";
+    EXPECT_EQ(wb().active_tab, last);
+    w.simulate_keystroke("ctrl-3");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, last) << "a third visible tab does not exist";
 }
 
 TEST_F(AppWindowTest, AFrameDrawnWhileQuittingStartsNoTask) {

@@ -278,8 +278,8 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
             w.search_project();
         }))
-        .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W&, C&) {
-            w.open_palette(modal::PaletteMode::Workspaces);
+        .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W& window, C&) {
+            w.open_workspace_switcher(window);
         }))
         .on_action<ChangeDirectory>(act([](AppWindow& w, const ChangeDirectory&, P&, W&, C&) {
             w.change_workspace_directory();

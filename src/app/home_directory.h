@@ -11,4 +11,8 @@ namespace zephrin::app {
 // "~user/x" included, comes back unchanged.
 Result<std::filesystem::path> home_directory(std::string_view path);
 
+// The folder the start workspace opens on: the first launch argument, links resolved, when it
+// names an existing folder; otherwise HOME as it stands, or "/tmp" without one.
+std::filesystem::path launch_folder(const char* argument);
+
 }  // namespace zephrin::app

@@ -14,11 +14,11 @@
 #include "app/actions.h"
 #include "app/app_glue.h"
 #include "app/app_window.h"
-#include "app/home_directory.h"
 #include "app/key_bindings.h"
 #include "app/quit.h"
 #include "app/settings_at_launch.h"
 #include "app/texts.h"
+#include "app/window_geometry.h"
 #include "app_state/awake_clock.h"
 #include "app_state/store.h"
 #include "assets/asset_source.h"
@@ -56,6 +56,11 @@
 
 namespace zephrin::app {
 namespace {
+
+std::function<void(gui::App&)>& first_frame_observer() {
+    static std::function<void(gui::App&)> observer;
+    return observer;
+}
 
 constexpr const char* kTarget = "zephrin::app";
 
@@ -106,7 +111,11 @@ QuitSteps quit_steps(Shell& shell) {
     gui::App* app = &shell.app;
     auto root = shell.root;
     steps.save_session = [app, root] {
-        (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) { w.save_session(); });
+        (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) {
+            // A rename under way ends without its text.
+            w.finish_rename(false);
+            w.save_session();
+        });
     };
     steps.close_modal_and_tasks = [app, root] {
         (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>& cx) {
@@ -167,10 +176,10 @@ void open_main_window(Shell& shell) {
     gui::WindowOptions options;
     options.bounds = {{0, 0}, {1100, 740}};
     options.centered = true;
-    options.min_size = gui::Size<>{800, 480};
+    options.min_size = kMinimumWindowSize;
     options.title = text::kWindowTitle;
     // The window model, restored from the saved session, inside the Root.
-    app_state::Path home = home_directory("~").value_or(app_state::Path("/"));
+    app_state::Path home = shell.state.folder;
     app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
     const bool restored = shell.saved_session.has_value();
     auto app_window = shell.app.new_entity<AppWindow>(
@@ -178,11 +187,13 @@ void open_main_window(Shell& shell) {
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
     // The restored (or first) window state is the session from now on.
-    shell.app.update(app_window, [&shell](AppWindow& w, gui::Context<AppWindow>&) {
+    shell.app.update(app_window, [&shell, restored](AppWindow& w, gui::Context<AppWindow>&) {
         w.set_quit([] {
             if (g_shell)
                 request_quit(*g_shell);
         });
+        if (!restored)
+            w.open_initial_tab();
         w.save_session();
         w.require_terms();
         for (auto& notice : shell.notices)
@@ -193,8 +204,13 @@ void open_main_window(Shell& shell) {
         // The saved place and size; where the display server decides placement (Wayland) the
         // window is centred all the same.
         const auto& g = shell.app.read(app_window).geometry();
-        options.bounds = {{g.x, g.y}, {g.width, g.height}};
-        options.centered = false;
+        std::vector<gui::Display> displays;
+        if (const auto* platform = shell.app.try_global<gui::PlatformGlobal>();
+            platform && platform->platform)
+            displays = platform->platform->displays();
+        auto opening = saved_window_bounds(g, displays);
+        options.bounds = opening.bounds;
+        options.centered = opening.centered;
         options.state = g.fullscreen  ? gui::WindowState::Fullscreen
                         : g.maximized ? gui::WindowState::Maximized
                                       : gui::WindowState::Normal;
@@ -234,6 +250,8 @@ void open_main_window(Shell& shell) {
         if (g_shell && id == main)
             request_quit(*g_shell);
     });
+    if (first_frame_observer())
+        (*window)->on_next_frame([](gui::Window&, gui::App& app) { first_frame_observer()(app); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,6 +415,10 @@ void finish_launching(LaunchState state, gui::App& app) {
         log::debug(kTarget, "key moved: \"{}\" {} [{}] -> {} {} ({})", m.written, m.action,
                    m.context, m.keys.empty() ? "unreachable" : m.keys, m.where, m.reason);
     log::info(kTarget, "launch finished");
+}
+
+void observe_first_frame(std::function<void(gui::App&)> observer) {
+    first_frame_observer() = std::move(observer);
 }
 
 int run_application(LaunchState state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/launch_state.h"
 
 namespace gui {
@@ -16,5 +18,9 @@ int run_application(LaunchState state);
 // The launch set-up: runs on the main thread inside the running loop and owns the launch state
 // from then on.
 void finish_launching(LaunchState state, gui::App& app);
+
+// `observer` runs once, after the main window's first frame has been presented: where a start-up
+// measurement ends. Set before the launch.
+void observe_first_frame(std::function<void(gui::App&)> observer);
 
 }  // namespace zephrin::app

@@ -26,6 +26,8 @@ namespace zephrin::app {
 struct SaveDialogSlot;
 // The chat history's picker and the window's subscriptions to it (app/history_slot.h).
 struct HistorySlot;
+// The workspace switcher and the window's subscriptions to it (app/workspace_switcher.h).
+struct SwitcherSlot;
 
 namespace modal {
 struct None {
@@ -39,6 +41,8 @@ struct Terms {
 enum class PaletteMode : uint8_t { Commands, Files, Workspaces };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
+    // The switcher's view while the mode is Workspaces.
+    std::shared_ptr<SwitcherSlot> switcher;
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.

@@ -144,6 +144,38 @@ gui::AnyElement render_hosted(gui::AnyElement view, const char* id, gui::Window&
     return hanging_card(window, std::move(card), std::move(dismiss));
 }
 
+namespace {
+
+// The palette's panel, 560·s wide, hanging from the top: its title over `content`.
+gui::AnyElement palette_card(std::string title, gui::AnyElement content, gui::Window& window,
+                             std::function<void(gui::Window&, gui::App&)> dismiss) {
+    float scale = window.rem_size() / 16.0f;
+    ui::Panel panel = ui::ui_panel_base();
+    panel.base = std::move(panel.base)
+                     .w_full()
+                     .flex_col()
+                     .min_h(gui::px(0))
+                     .font_family("Geist")
+                     .p(gui::rems(0.75f))
+                     .gap(gui::rems(0.5f))
+                     .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
+                     .child(std::move(content));
+    auto card = gui::div()
+                    .id("palette")
+                    .flex_col()
+                    .w(gui::px(std::min(560.0f * scale, window.viewport_size().width)))
+                    .max_h(gui::px(hanging_max_height(window, 440.0f * scale)))
+                    .child(std::move(panel).render());
+    return hanging_card(window, std::move(card), std::move(dismiss));
+}
+
+}  // namespace
+
+gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui::Window& window,
+                                    std::function<void(gui::Window&, gui::App&)> dismiss) {
+    return palette_card(std::move(title), std::move(view), window, std::move(dismiss));
+}
+
 gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
                                gui::Window& window, gui::App&,
                                std::function<void(gui::Window&, gui::App&)> dismiss) {
@@ -174,22 +206,7 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
             });
         list = std::move(list).child(std::move(line));
     }
-    ui::Panel panel = ui::ui_panel_base();
-    panel.base = std::move(panel.base)
-                     .w_full()
-                     .flex_col()
-                     .font_family("Geist")
-                     .p(gui::rems(0.75f))
-                     .gap(gui::rems(0.5f))
-                     .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
-                     .child(std::move(list));
-    auto card = gui::div()
-                    .id("palette")
-                    .flex_col()
-                    .w(gui::px(std::min(560.0f * scale, window.viewport_size().width)))
-                    .max_h(gui::px(height))
-                    .child(std::move(panel).render());
-    return hanging_card(window, std::move(card), std::move(dismiss));
+    return palette_card(std::move(title), std::move(list), window, std::move(dismiss));
 }
 
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send) {

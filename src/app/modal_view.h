@@ -55,6 +55,10 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
                                gui::Window& window, gui::App& app,
                                std::function<void(gui::Window&, gui::App&)> dismiss);
 
+// The palette's panel hosting a view of its own (the workspace switcher) under its title.
+gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui::Window& window,
+                                    std::function<void(gui::Window&, gui::App&)> dismiss);
+
 gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& confirmation,
                                           bool wide, gui::Window& window, gui::App& app,
                                           ModalSend send);

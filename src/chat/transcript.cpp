@@ -58,11 +58,17 @@ std::string error_line_text(std::string_view error) {
     return ui::truncate_graphemes(line, 64);
 }
 
-Transcript::Transcript(gui::Context<Transcript>& cx) : list_(0, gui::ListAlignment::Top, 250) {
+Transcript::Transcript(gui::Context<Transcript>& cx)
+    : list_(0, gui::ListAlignment::Top, 250),
+      selection_(cx.app().new_entity<components::text::TextSelection>(components::text::TextSelection())),
+      thumbnails_(cx.app().new_entity<Thumbnails>(Thumbnails())) {
     list_.set_scroll_handler([follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&, gui::App&) {
         *follow = e.following_end;
     });
-    (void)cx;
+    // A finished decode shows its image in the rows that asked for it.
+    thumbnails_observation_ = cx.observe(thumbnails_, [](Transcript&, const auto&, gui::Context<Transcript>& tcx) {
+        tcx.notify();
+    });
 }
 
 void Transcript::set_props(Props props, gui::Context<Transcript>& cx) {
@@ -83,6 +89,13 @@ void Transcript::set_find_and_edit(std::optional<std::string> find_query, std::o
     props_.edit_sending = edit_sending;
     props_.edit_changed = edit_changed;
     if (edit_moved) list_.remeasure();
+    cx.notify();
+}
+
+void Transcript::set_search(std::optional<gui::Entity<components::text::TextSearch>> search,
+                            gui::Context<Transcript>& cx) {
+    if (props_.search == search) return;
+    props_.search = std::move(search);
     cx.notify();
 }
 
@@ -110,9 +123,12 @@ Transcript::SyncResult Transcript::sync(Conversation& conversation, TranscriptCh
     for (const TranscriptChange& c : conversation.take_changes()) {
         entries_went = entries_went || std::holds_alternative<change::Reset>(c) ||
                        std::holds_alternative<change::Removed>(c);
-        apply_change(c, conversation, result);
+        apply_change(c, conversation, result, cx.app());
     }
-    if (entries_went) prune_text_views(conversation);
+    if (entries_went) {
+        prune_text_views(conversation);
+        rebuild_selection_members(cx.app());
+    }
     sync_thinking(cx);
     place_error_row();
     sync_wake_check(cx);
@@ -120,7 +136,8 @@ Transcript::SyncResult Transcript::sync(Conversation& conversation, TranscriptCh
     return result;
 }
 
-void Transcript::apply_change(const TranscriptChange& c, const Conversation& conversation, SyncResult& result) {
+void Transcript::apply_change(const TranscriptChange& c, const Conversation& conversation, SyncResult& result,
+                              gui::App& app) {
     if (std::holds_alternative<change::Reset>(c)) {
         message_actions_.clear();
         pending_actions_hide_.reset();
@@ -149,6 +166,7 @@ void Transcript::apply_change(const TranscriptChange& c, const Conversation& con
     } else if (const auto* updated = std::get_if<change::Updated>(&c)) {
         if (updated->index < conversation.size() && is_text_entry(conversation.entry(updated->index)))
             result.text_changed = true;
+        sync_selection_member(updated->index, app);
         remeasure(updated->index);
         size_t count = list_.item_count();
         if (count < updated->count) list_.splice({count, count}, updated->count - count);

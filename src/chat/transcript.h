@@ -32,6 +32,7 @@
 
 #include "chat/controller.h"
 #include "chat/conversation.h"
+#include "chat/thumbnails.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/element/list.h"
@@ -43,6 +44,8 @@ class Window;
 
 namespace zephrin::components::text {
 class TextViewState;
+class TextSelection;
+class TextSearch;
 }
 
 namespace zephrin::popup {
@@ -81,6 +84,11 @@ std::string thinking_label(bool reconnecting, std::string_view user_text);
 
 // The first line of an error, cut to 64 grapheme clusters.
 std::string error_line_text(std::string_view error);
+
+// What "Add to chat" puts in place of the composer's selection [start, end) of `composer`: the
+// selected transcript text trimmed and between double quotes, with a space before it unless it
+// starts the text or follows white space, and a space after it unless white space follows.
+std::string quote_for_composer(std::string_view composer, size_t start, size_t end, std::string_view selected);
 
 // What the transcript reads of the chat's controller besides its conversation.
 struct TranscriptChat {
@@ -126,11 +134,17 @@ public:
     };
     // The wake check stayed unanswered for 30 seconds: the chat view marks it Failed and syncs.
     struct WakeCheckTimedOut {};
+    // "Add to chat" over selected transcript text: the composer quotes it.
+    struct AddToChat {
+        std::string text;
+    };
 
     // What the chat view tells the transcript before it renders.
     struct Props {
         // Present while the find bar is open (empty while nothing is typed): nothing scrolls then.
         std::optional<std::string> find_query;
+        // The find bar's search, keyed by entry key: the rows paint its matches.
+        std::optional<gui::Entity<components::text::TextSearch>> search;
         // The entry being edited in place, and whether that edit is being sent or has changes.
         std::optional<size_t> editing;
         bool edit_sending = false;
@@ -162,6 +176,7 @@ public:
     // one of them changed.
     void set_find_and_edit(std::optional<std::string> find_query, std::optional<size_t> editing, bool edit_sending,
                            bool edit_changed, gui::Context<Transcript>& cx);
+    void set_search(std::optional<gui::Entity<components::text::TextSearch>> search, gui::Context<Transcript>& cx);
 
     // Replays the conversation's change log onto the list and places the status lines.
     SyncResult sync(Conversation& conversation, TranscriptChat chat, gui::Context<Transcript>& cx);
@@ -170,6 +185,13 @@ public:
     void sync_error_row(TranscriptChat chat, gui::Context<Transcript>& cx);
     // Re-measures the row of entry `index`, e.g. after its tool-call block changed height.
     void remeasure_entry(size_t index) { remeasure(index); }
+
+    // Selects the last 20 user and agent messages and gives the selection the keyboard focus.
+    void select_all(gui::Window& window, gui::Context<Transcript>& cx);
+    // Takes the selected text and clears the selection.
+    std::optional<std::string> take_selected_text(gui::Context<Transcript>& cx);
+    const gui::Entity<components::text::TextSelection>& selection() const { return selection_; }
+    const gui::Entity<Thumbnails>& thumbnails() const { return thumbnails_; }
 
     void set_message_actions_visible(size_t index, bool visible, gui::Context<Transcript>& cx);
     void copy_with_check(uint8_t kind, uint64_t item, gui::Context<Transcript>& cx);
@@ -199,12 +221,22 @@ private:
     // Scrolls to the end when find is closed and the list follows its end.
     void follow_end(size_t count);
     void remeasure(std::optional<size_t> index);
-    void apply_change(const TranscriptChange& change, const Conversation& conversation, SyncResult& result);
+    void apply_change(const TranscriptChange& change, const Conversation& conversation, SyncResult& result,
+                      gui::App& app);
     // True when the row moved or its text changed.
     bool place_error_row();
     void sync_thinking(gui::Context<Transcript>& cx);
     void sync_wake_check(gui::Context<Transcript>& cx);
     void prune_text_views(const Conversation& conversation);
+    // Brings the selection's member of entry `index` in line with the entry.
+    void sync_selection_member(size_t index, gui::App& app);
+    void rebuild_selection_members(gui::App& app);
+
+    gui::AnyElement render_selection_area(gui::AnyElement rows, gui::Window& window, gui::Context<Transcript>& cx);
+    gui::AnyElement render_images(size_t index, const std::vector<MessageImage>& images, gui::App& app);
+    // Joins entry `index`'s text view to the selection and the search.
+    void link_text_view(const gui::Entity<components::text::TextViewState>& state, size_t index, uint64_t key,
+                        gui::App& app) const;
 
     gui::AnyElement render_row(size_t index, gui::Window& window, gui::Context<Transcript>& cx);
     gui::AnyElement render_entry(size_t index, gui::Window& window, gui::Context<Transcript>& cx);
@@ -240,6 +272,10 @@ private:
     std::unordered_map<uint64_t, gui::Entity<components::text::TextViewState>> text_views_;
     // The left press inside the area: whether an inner element claimed it, and where.
     std::optional<std::pair<bool, gui::Point<>>> row_press_;
+    // One selection over the text of every user message and agent text, keyed by entry index.
+    gui::Entity<components::text::TextSelection> selection_;
+    gui::Entity<Thumbnails> thumbnails_;
+    gui::Subscription thumbnails_observation_;
 };
 
 }  // namespace zephrin::chat

@@ -127,6 +127,11 @@ gui::AnyElement action_button(std::string id, std::string icon, std::optional<st
 
 gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>& cx) {
     gui::TimePoint now = cx.app().now();
+    // Thumbnails no row asks for during this frame are released after it.
+    cx.app().update(thumbnails_, [](Thumbnails& t, auto&) { t.clear_marks(); });
+    window.on_next_frame([thumbnails = thumbnails_.downgrade()](gui::Window&, gui::App& app) {
+        (void)thumbnails.update(app, [](Thumbnails& t, auto&) { t.sweep(); });
+    });
     if (!find_open() && *follow_tail_) list_.scroll_to_end();
     std::erase_if(message_actions_, [&](const auto& kv) {
         const MessageActionsState& s = kv.second;
@@ -149,10 +154,16 @@ gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>
                                            t.row_press_.emplace(claimed, e.position);
                                        });
                                    })
-                    .on_mouse_up(gui::MouseButton::Left, [weak](const gui::MouseUpEvent& e, gui::Window&, gui::App& app) {
+                    .on_mouse_up(gui::MouseButton::Left, [weak](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
                         weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
                             auto press = std::exchange(t.row_press_, std::nullopt);
-                            if (press && press->second == e.position && e.click_count == 1) tcx.emit(FocusComposer{});
+                            if (!press || !(press->second == e.position) || e.click_count != 1) return;
+                            // A click that leaves text selected keeps the focus on it, so copy acts on it.
+                            const text::TextSelection& selection = t.selection_.read(app);
+                            if (!selection.is_empty() && selection.focus_handle)
+                                w.focus(*selection.focus_handle);
+                            else
+                                tcx.emit(FocusComposer{});
                         });
                     });
 
@@ -206,7 +217,13 @@ gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>
                     .measure_key(static_cast<uint64_t>(std::lround(window.rem_size() * 64)));
     rows.style().min_size.height = gui::length(gui::px(0));
     rows.style().padding.bottom = gui::px(0.375f * window.rem_size());
-    return std::move(root).child(std::move(rows));
+    return std::move(root).child(gui::div()
+                                     .flex_grow(1)
+                                     .flex_shrink(1)
+                                     .flex_basis(gui::length(gui::fraction(0)))
+                                     .w_full()
+                                     .min_h(gui::px(0))
+                                     .child(render_selection_area(std::move(rows), window, cx)));
 }
 
 // ---- rows ----
@@ -322,25 +339,11 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
             break;
     }
     auto bubble = message_bubble(!user.images.empty());
-    if (!user.images.empty()) {
-        // The images stand as labelled frames until thumbnails are decoded for them.
-        auto strip = gui::div()
-                         .id(gui::ElementId("chat-message-images", static_cast<uint64_t>(index)))
-                         .flex_row()
-                         .flex_wrap()
-                         .items_start()
-                         .gap(rems(0.375f));
-        for (const MessageImage& image : user.images)
-            strip = std::move(strip).child(gui::div()
-                                               .id(gui::ElementId("chat-message-image", image.key))
-                                               .size(rems(120.f / 16.f))
-                                               .rounded(gui::abs_rems(0.375f))
-                                               .bg(gui::rgb(0x0F0F0F)));
-        bubble = std::move(bubble).child(std::move(strip));
-    }
+    if (!user.images.empty()) bubble = std::move(bubble).child(render_images(index, user.images, cx.app()));
     if (!user.text.empty()) {
         uint64_t key = (*conversation_).entry_key(index);
         auto state = text_view_state(key, cx);
+        link_text_view(state, index, key, cx.app());
         text::RenderContext context;
         auto style = std::make_shared<text::TextViewStyle>();
         style->syntax = text_syntax(cx.app());
@@ -352,10 +355,26 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
     return std::move(row).child(std::move(bubble));
 }
 
+gui::AnyElement Transcript::render_images(size_t index, const std::vector<MessageImage>& images, gui::App& app) {
+    // Each image is an empty frame until its thumbnail is decoded, and stays one when it cannot be.
+    auto strip = gui::div()
+                     .id(gui::ElementId("chat-message-images", static_cast<uint64_t>(index)))
+                     .flex_row()
+                     .flex_wrap()
+                     .items_start()
+                     .gap(rems(0.375f));
+    for (const MessageImage& image : images)
+        strip = std::move(strip).child(gui::div().rounded(gui::abs_rems(0.375f)).bg(gui::rgb(0x0F0F0F)).child(
+            thumbnail_for(thumbnails_, gui::ElementId("chat-message-image", image.key), ThumbnailKey{image.key, 0},
+                          image.attachment, 120, app)));
+    return strip;
+}
+
 gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_entry::Text& agent, gui::Window& window,
                                               gui::Context<Transcript>& cx) {
     uint64_t key = (*conversation_).entry_key(index);
     auto state = text_view_state(key, cx);
+    link_text_view(state, index, key, cx.app());
     text::RenderContext context;
     context.style = chat_message_text_style(chat_.folder, window.rem_size(), cx.app());
     // Long replies are measured once per block and drawn only where they are in view.

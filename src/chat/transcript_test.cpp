@@ -2,105 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/updates/transcript_mirror.h"
-#include "chat/event_applier.h"
-#include "chat/test_support/fake_controller.h"
+#include "chat/test_support/transcript_fixture.h"
 #include "components/popup/popup_host.h"
-#include "components/test_support/widget_test.h"
-#include "gui/element/div.h"
-#include "gui/element/view.h"
 #include "gui/window/window.h"
 
 namespace zephrin::chat {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::entry_event;
+using testing::restored;
+using testing::tool;
+using TranscriptTest = testing::TranscriptTest;
 namespace ev = agent::chat_event;
 namespace item = agent::journal_item;
-
-agent::ChatEvent entry_event(const agent::JournalItem& journal_item) {
-    return ev::Entry{agent::transcript_entry_from_item(journal_item)};
-}
-
-agent::ChatEvent restored(const std::vector<agent::JournalItem>& items) {
-    ev::Forked f;
-    f.session_id = "s1";
-    for (const auto& i : items) f.entries.push_back(agent::transcript_entry_from_item(i));
-    return f;
-}
-
-item::Tool tool(std::string id, bool done) {
-    item::Tool t;
-    t.id = std::move(id);
-    t.name = "Read file";
-    t.target = "src/main.cpp";
-    t.done = done;
-    t.kind = ToolKind::Read;
-    return t;
-}
-
-// Shows the transcript in a window.
-struct Host {
-    gui::Entity<Transcript> transcript;
-    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
-        return gui::div().flex_col().size_full().child(gui::view(transcript));
-    }
-};
-
-class TranscriptTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        components::testing::install_widget_environment(cx_);
-        controller_.phase = ChatPhase::ready();
-        transcript_ = cx_.app().new_entity<Transcript>([](gui::Context<Transcript>& c) { return Transcript(c); });
-        cx_.update(*transcript_, [&](Transcript& t, auto&) { t.attach(&conversation_); });
-        subscriptions_.push_back(cx_.app().subscribe<Transcript::OpenPath>(
-            *transcript_, [this](const auto&, const Transcript::OpenPath& e, gui::App&) { opened_.push_back(e.path); }));
-        subscriptions_.push_back(cx_.app().subscribe<Transcript::WakeCheckTimedOut>(
-            *transcript_, [this](const auto&, const auto&, gui::App&) { ++timeouts_; }));
-    }
-    void TearDown() override {
-        cx_.update(*transcript_, [&](Transcript& t, auto&) { t.attach(nullptr); });
-    }
-
-    void open_window(gui::Size<> size = {800, 600}) {
-        auto host = cx_.app().new_entity<Host>(Host{*transcript_});
-        window_.emplace(gui::TestWindow::open(cx_, [host](gui::Window&, gui::App&) { return gui::AnyElement(gui::view(host)); },
-                                              size));
-    }
-
-    void apply(agent::ChatEvent event) {
-        EventApplier<FakeController>(conversation_, controller_, catalog_).run(std::move(event));
-    }
-    Transcript::SyncResult sync() {
-        TranscriptChat chat;
-        chat.error = controller_.error;
-        chat.phase = controller_.phase;
-        chat.wake_check = controller_.wake_check;
-        chat.folder = "/home/dev/project";
-        return cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) {
-            return t.sync(conversation_, std::move(chat), tcx);
-        });
-    }
-    const Transcript& t() { return cx_.read(*transcript_); }
-    void props(Transcript::Props p) {
-        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.set_props(std::move(p), tcx); });
-    }
-    void text(std::string id, std::string body) { apply(entry_event(item::Text{std::move(id), std::move(body)})); }
-    void user(std::string id, std::string body) {
-        conversation_.apply_item(item::User{std::move(id), std::move(body), {}}, false);
-    }
-
-    gui::TestAppContext cx_;
-    Conversation conversation_;
-    FakeController controller_;
-    Catalog catalog_;
-    std::optional<gui::Entity<Transcript>> transcript_;
-    std::optional<gui::TestWindow> window_;
-    std::vector<gui::Subscription> subscriptions_;
-    std::vector<std::string> opened_;
-    int timeouts_ = 0;
-};
 
 // ---- sync ----
 

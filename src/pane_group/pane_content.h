@@ -123,6 +123,8 @@ public:
     // Empties the composer of a chat whose tab goes dormant; the chat record to store as its
     // draft when the composer held text.
     virtual std::optional<app_state::ChatState> park_composer() { return std::nullopt; }
+    // A chat opened by the in-app tour goes on with the tour from `step`.
+    virtual void continue_tour(uint8_t step) { (void)step; }
     virtual bool document_modified() const { return false; }
     virtual bool document_saving() const { return false; }
 

@@ -1,5 +1,7 @@
 #include "pane_group/pane_item.h"
 
+#include <utility>
+
 namespace zephrin::pane_group {
 
 using namespace app_state;
@@ -28,7 +30,16 @@ bool PaneItem::attach(gui::Window& window, gui::App& app) {
     if (!awaits_view())
         return false;
     live_ = make_pane_content(saved_, origin_ == Origin::New, window, app);
+    if (live_ && tour_step_)
+        live_->continue_tour(*std::exchange(tour_step_, std::nullopt));
     return live_ != nullptr;
+}
+
+void PaneItem::continue_tour(uint8_t step) {
+    if (live_)
+        live_->continue_tour(step);
+    else
+        tour_step_ = step;
 }
 
 void PaneItem::focus(gui::Window& window) const {

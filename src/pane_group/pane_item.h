@@ -83,6 +83,8 @@ public:
     // its draft when the composer held text; from then on the saved record keeps that draft, so
     // the empty composer never overwrites it.
     std::optional<app_state::ChatState> park_composer();
+    // Hands the in-app tour on to the view, now or once it is made.
+    void continue_tour(uint8_t step);
 
     // Document.
     bool document_has_path() const;
@@ -107,6 +109,7 @@ private:
     bool needs_attention_{false};
     bool chat_working_{false};
     std::string composer_;
+    std::optional<uint8_t> tour_step_;
     bool dormant_{false};
     bool unloaded_{false};
     bool saving_{false};

@@ -21,6 +21,7 @@ constexpr std::string_view kTrim =
     "DESC LIMIT ?1)";
 constexpr std::string_view kSelect = "SELECT columns, lines, output FROM terminals WHERE id = ?1";
 constexpr std::string_view kDelete = "DELETE FROM terminals WHERE id = ?1";
+constexpr std::string_view kRows = "SELECT id FROM terminals";
 
 }  // namespace
 
@@ -72,6 +73,14 @@ Result<void> Store::remove(int64_t id) {
     auto del = ZTRY(db_.prepare(kDelete));
     del.bind(1, id);
     return del.run();
+}
+
+Result<std::set<int64_t>> Store::rows() {
+    auto select = ZTRY(db_.prepare(kRows));
+    std::set<int64_t> ids;
+    while (ZTRY(select.step()))
+        ids.insert(select.column_int64(0));
+    return ids;
 }
 
 }  // namespace zephrin::terminal_archive

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ public:
     Result<Archive> read(int64_t id);
     // Deletes an archive once its terminal was rebuilt.
     Result<void> remove(int64_t id);
+    // The ids of every archive held, so that terminals whose rows were trimmed away can go.
+    Result<std::set<int64_t>> rows();
 
 private:
     explicit Store(sqlite::Database db) : db_(std::move(db)) {}

@@ -44,6 +44,7 @@ TEST(TerminalArchive, KeepsTheFiveNewestArchives) {
     EXPECT_FALSE(store->read(ids[0]));
     for (int i = 1; i < 6; ++i)
         EXPECT_TRUE(store->read(ids[i])) << i;
+    EXPECT_EQ(*store->rows(), std::set<int64_t>(ids.begin() + 1, ids.end()));
 }
 
 // A row out of range is refused with the archive's text and left in place.

@@ -217,7 +217,7 @@ gui::AnyElement TerminalPane::render(gui::Window&) {
 }
 
 void TerminalPane::close() {
-    app_.update(view_, [](TerminalView& v, gui::Context<TerminalView>&) { v.close(); });
+    app_.update(view_, [](TerminalView& v, gui::Context<TerminalView>& cx) { v.close(&cx.app()); });
 }
 
 bool TerminalPane::terminal_live() const {

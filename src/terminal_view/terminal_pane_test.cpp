@@ -13,6 +13,7 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_group.h"
 #include "terminal_archive/terminal_archive.h"
+#include "terminal_view/terminal_archiving.h"
 
 namespace zephrin::terminal_view {
 namespace {
@@ -123,6 +124,54 @@ TEST_F(TerminalPaneTest, RestoresFromTheArchive) {
     ASSERT_TRUE(wait(window, [&] {
         return !service_->with_store([&](terminal_archive::Store& s) { return s.read(*id).ok(); });
     }));
+}
+
+// An idle terminal of a dormant tab goes to the archive with its whole text and the shell's
+// directory, and its shell ends; the pane rebuilt from the row shows that text again. A terminal
+// running anything besides its shell stays live.
+TEST_F(TerminalPaneTest, AnIdleTerminalIsArchivedAndComesBack) {
+    install_archive();
+    std::filesystem::create_directory(dir_ / "sub");
+    auto window = open();
+    // Plain shells: a login shell's profile may run helpers at any prompt.
+    auto shell = [&](const std::string& script) {
+        auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
+        EXPECT_TRUE(session);
+        return std::make_shared<TerminalPane>(
+            cx_.app(), TerminalView::with_session(window.window(), cx_.app(), dir_.path(),
+                                                  std::move(*session)));
+    };
+    auto busy = shell("sleep 60 & wait");
+    pane_ = shell("cd sub && echo kept-line && exec /bin/sh");
+    pane_group::PaneItem busy_item(app_state::TerminalState{dir_.path(), 13, std::nullopt}, busy);
+    pane_group::PaneItem item(app_state::TerminalState{dir_.path(), 13, std::nullopt}, pane_);
+    window.window().refresh();
+    ASSERT_TRUE(wait(window, [&] { return text().find("kept-line") != std::string::npos; }))
+        << text();
+    const auto* busy_shell = cx_.read(busy->view()).session();
+    ASSERT_TRUE(wait(window, [&] { return busy_shell->has_running_process(); }));
+
+    EXPECT_FALSE(snapshot_for_archive(busy_item, 1, 2, cx_.app()));
+    auto snapshot = snapshot_for_archive(item, 1, 1, cx_.app());
+    ASSERT_TRUE(snapshot);
+    EXPECT_NE(snapshot->text.find("kept-line"), std::string::npos) << snapshot->text;
+    auto outcome = store_snapshots(*service_, {*snapshot});
+    ASSERT_EQ(outcome.archived.size(), 1u);
+    auto [tab, pane, row] = outcome.archived.front();
+    EXPECT_EQ(std::make_pair(tab, pane), std::make_pair(1u, 1u));
+    EXPECT_EQ(outcome.rows, std::set<int64_t>{row});
+
+    item.set_archived(row);
+    EXPECT_FALSE(cx_.read(pane_->view()).has_session());
+    auto saved = std::get<app_state::TerminalState>(item.saved_state());
+    EXPECT_EQ(saved.archive, row);
+    EXPECT_EQ(saved.directory, dir_ / "sub");
+    EXPECT_FALSE(snapshot_for_archive(item, 1, 1, cx_.app())) << "archived once";
+
+    pane_ = TerminalPane::make(saved, window.window(), cx_.app());
+    ASSERT_TRUE(wait(window, [&] { return cx_.read(pane_->view()).has_session(); }));
+    EXPECT_NE(text().find("kept-line"), std::string::npos) << text();
+    busy_item.close();
 }
 
 // A failed restore says why and keeps the archive id, so a later attempt can try again.

@@ -1,10 +1,7 @@
 #include "terminal_view/terminal_view.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "base/utf8.h"
 #include "gui/element/div.h"
@@ -16,6 +13,7 @@
 #include "gui/text/text_system.h"
 #include "gui/window/window.h"
 #include "app/actions.h"
+#include "app/cleanup.h"
 #include "terminal_copy/terminal_copy.h"
 #include "terminal_paint/terminal_frame.h"
 #include "terminal_view/terminal_actions.h"
@@ -41,19 +39,24 @@ gui::Hsla to_hsla(Rgb c) {
     return gui::rgb((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
 }
 
-// Ending a shell's processes sleeps between signals: never on the UI thread.
-void drop_on_cleanup_thread(std::unique_ptr<session::TerminalSession> session) {
+// Ending a shell's processes sleeps between signals: never on the UI thread. Quitting waits for
+// the application's registry of such cleanups, so no shell outlives the application; a view
+// dropped outside any application has no registry to join.
+void drop_on_cleanup_thread(std::unique_ptr<session::TerminalSession> session,
+                            gui::App* application) {
     if (!session)
         return;
-    try {
-        std::thread([s = std::move(session)]() mutable {
-            pthread_setname_np(pthread_self(), "zephrin-cleanup");
-            s.reset();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: end it here rather than leave the shell running.
-        session.reset();
+    // The cleanup holds the only reference: the last one must not stay on this thread.
+    auto release = [shared = std::shared_ptr<session::TerminalSession>(std::move(session))]() mutable {
+        shared.reset();
+    };
+    if (!application) {
+        app::CleanupRegistry unjoined;
+        app::start_cleanup(unjoined, std::move(release));
+        return;
     }
+    auto& registry = application->default_global<app::CleanupRegistry>();
+    registry.add_process_cleanup(app::start_cleanup(registry, std::move(release)));
 }
 
 bool mouse_mode(const terminal_core::TermModes& m) {
@@ -311,7 +314,7 @@ TerminalView::TerminalView(std::filesystem::path directory, gui::FocusHandle foc
     : directory_(std::move(directory)), focus_(std::move(focus)) {}
 
 TerminalView::~TerminalView() {
-    close();
+    close(nullptr);
 }
 
 TerminalView::TerminalView(TerminalView&&) noexcept = default;
@@ -333,7 +336,7 @@ gui::Entity<TerminalView> TerminalView::failed(gui::Window& window, gui::App& ap
     return app.new_entity<TerminalView>([&](gui::Context<TerminalView>& cx) {
         TerminalView view(std::move(directory), window.focus_handle());
         view.error_ = std::move(message);
-        view.follow_zoom(cx);
+        view.attach(cx);
         return view;
     });
 }
@@ -345,7 +348,7 @@ gui::Entity<TerminalView> TerminalView::with_session(
         TerminalView view(directory, window.focus_handle());
         view.session_ = std::move(session);
         view.start_pump(cx);
-        view.follow_zoom(cx);
+        view.attach(cx);
         return view;
     });
 }
@@ -356,7 +359,7 @@ gui::Entity<TerminalView> TerminalView::awaiting_archive(gui::Window& window, gu
     return app.new_entity<TerminalView>([&](gui::Context<TerminalView>& cx) {
         TerminalView view(std::move(directory), window.focus_handle());
         view.archive_ = archive;
-        view.follow_zoom(cx);
+        view.attach(cx);
         return view;
     });
 }
@@ -377,7 +380,7 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
         cx.notify();
         return false;
     }
-    close();
+    close(&cx.app());
     session_ = std::move(*started);
     start_pump(cx);
     archive_.reset();
@@ -389,11 +392,16 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
     return true;
 }
 
-void TerminalView::close() {
+void TerminalView::close(gui::App* app) {
     pump_task_.reset();
     autoscroll_task_.reset();
     copy_task_.reset();
-    drop_on_cleanup_thread(std::move(session_));
+    drop_on_cleanup_thread(std::move(session_), app);
+}
+
+void TerminalView::attach(gui::Context<TerminalView>& cx) {
+    follow_zoom(cx);
+    release_subscription_ = cx.on_release([](TerminalView& v, gui::App& app) { v.close(&app); });
 }
 
 void TerminalView::follow_zoom(gui::Context<TerminalView>& cx) {
@@ -459,10 +467,17 @@ void TerminalView::copy_all(gui::Context<TerminalView>& cx) {
 }
 
 std::filesystem::path TerminalView::current_directory() {
-    if (session_)
-        if (auto cwd = session_->shell_cwd())
-            directory_ = *cwd;
+    (void)shell_directory();
     return directory_;
+}
+
+Result<std::filesystem::path> TerminalView::shell_directory() {
+    if (!session_)
+        return Error("The shell has exited");
+    auto cwd = session_->shell_cwd();
+    if (cwd)
+        directory_ = *cwd;
+    return cwd;
 }
 
 void TerminalView::start_pump(gui::Context<TerminalView>& cx) {
@@ -480,17 +495,20 @@ void TerminalView::start_pump(gui::Context<TerminalView>& cx) {
             auto woken = co_await wakes->recv_or_timeout(500ms);
             if (!woken.timed_out && !woken.value)
                 co_return;  // the session's channels are gone
-            auto view = self.upgrade();
-            if (!view)
-                co_return;
-            if (!woken.timed_out)
-                app.update(*view, [](TerminalView& v, gui::Context<TerminalView>& cx) {
-                    v.pump_events(cx);
-                });
-            else
-                app.update(*view, [](TerminalView& v, gui::Context<TerminalView>& cx) {
-                    v.refresh_agent_status(cx);
-                });
+            {
+                // Held only for the cycle: a view released meanwhile must not wait for the pump.
+                auto view = self.upgrade();
+                if (!view)
+                    co_return;
+                if (!woken.timed_out)
+                    app.update(*view, [](TerminalView& v, gui::Context<TerminalView>& cx) {
+                        v.pump_events(cx);
+                    });
+                else
+                    app.update(*view, [](TerminalView& v, gui::Context<TerminalView>& cx) {
+                        v.refresh_agent_status(cx);
+                    });
+            }
             // At most one woken cycle per frame, whatever the output rate.
             co_await gui::timer(16ms);
         }

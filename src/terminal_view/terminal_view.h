@@ -110,14 +110,17 @@ public:
     bool restore(Result<session::TerminalRestore> archived, gui::Context<TerminalView>& cx);
     // The shell's current directory when it can be read, else the last one known.
     std::filesystem::path current_directory();
+    // The shell's current directory, which the view then keeps; why it cannot be read.
+    Result<std::filesystem::path> shell_directory();
 
     // Bytes typed, committed by the input method or pasted: the selection goes, the display
     // returns to the bottom, and subscribers learn that input was sent.
     void send_input(std::string bytes, gui::Context<TerminalView>& cx);
     // One cycle of the event pump: answers the program's queries, takes titles, notices the end.
     void pump_events(gui::Context<TerminalView>& cx);
-    // Hands the session to the cleanup thread and stops the pump; the view keeps its last state.
-    void close();
+    // Hands the session to a cleanup thread that quitting waits for (none without `app`) and stops
+    // the pump; the view keeps its last state.
+    void close(gui::App* app);
 
     // Input handlers, public for the element's listeners.
     bool on_key_down(const gui::Keystroke& keystroke, bool held, gui::Context<TerminalView>& cx);
@@ -152,7 +155,8 @@ private:
     // Looks for the agent's session title in one window title.
     void handle_title(const std::string& title, gui::Context<TerminalView>& cx);
     terminal_core::TermModes modes() const;
-    // Follows the window's zoom from now on.
+    // Follows the window's zoom from now on, and closes the view when it is released.
+    void attach(gui::Context<TerminalView>& cx);
     void follow_zoom(gui::Context<TerminalView>& cx);
     void apply_zoom(gui::Context<TerminalView>& cx);
 
@@ -170,6 +174,7 @@ private:
     std::optional<gui::Task<void>> autoscroll_task_;
     std::optional<gui::Task<void>> copy_task_;
     std::optional<gui::Subscription> zoom_subscription_;
+    std::optional<gui::Subscription> release_subscription_;
     // The window zoom's reset count when the pane last followed it.
     uint64_t zoom_generation_{0};
     std::shared_ptr<PaintState> paint_{std::make_shared<PaintState>()};

@@ -12,8 +12,10 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "app/actions.h"
+#include "app/cleanup.h"
 #include "components/theme/theme.h"
 #include "persist/channel.h"
+#include "session/process_inspection.h"
 #include "settings/settings_global.h"
 #include "terminal_view/terminal_actions.h"
 #include "zoom/zoom.h"
@@ -93,6 +95,32 @@ TEST_F(TerminalViewTest, TypedKeysReachTheShell) {
     window.simulate_input("hi");
     window.simulate_keystroke("enter");
     EXPECT_TRUE(wait_for(window, "got:hi")) << text();
+}
+
+// A released view's shell ends on a cleanup that quitting waits for, hang-ups and terminations
+// ignored or not: no process of its session outlives it.
+TEST_F(TerminalViewTest, AReleasedShellEndsInACleanupTheQuitWaitsFor) {
+    auto window = open("sleep 300 & echo started; trap '' HUP TERM; sleep 300");
+    ASSERT_TRUE(wait_for(window, "started")) << text();
+    pid_t sid = cx_.read(*view_).session()->shell_pid();
+    view_.reset();
+    window.window().refresh();  // the last frame's element holds the view too
+    window.run_until_parked();
+    auto& registry = cx_.app().default_global<app::CleanupRegistry>();
+    ASSERT_EQ(registry.process_cleanups.size(), 1u);
+    auto done = registry.process_cleanups.front();
+    // The cleanup thread signals, waits 40 ms twice and reaps: real time, outside our clocks.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done->is_done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(done->is_done());
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+        auto left = session::session_processes(sid);
+        gone = left && left->empty();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(gone) << "processes of the session outlived it";
 }
 
 TEST_F(TerminalViewTest, ThePumpAnswersColourQueriesAndTakesTitles) {

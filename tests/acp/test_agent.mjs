@@ -234,6 +234,16 @@ const app = acp
         }).catch((e) => ({ error: e.code }));
         note({ method: "permission-answer", params: answer });
       }
+      if (flags.has("question")) {
+        const answer = await client.request(acp.methods.client.elicitation.create, {
+          sessionId,
+          mode: "form",
+          message: "Which branch?",
+          requestedSchema: { type: "object", properties: { branch: { type: "string", title: "Branch" } },
+            required: ["branch"] },
+        }).catch((e) => ({ error: e.code }));
+        note({ method: "question-answer", params: answer });
+      }
       if (flags.has("crash_mid_turn")) {
         await sleep(50);
         process.stderr.write("panic: the model stream broke\n");

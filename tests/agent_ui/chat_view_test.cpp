@@ -16,6 +16,8 @@
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/resume/thread_picker.h"
+#include "chat/transcript.h"
+#include "components/text/selection.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -160,6 +162,25 @@ struct ChatViewTest : ::testing::Test {
         window->simulate_keystroke(k);
         window->run_until_parked();
     }
+    // The parameters of what the agent noted under `method`, in order.
+    std::vector<nlohmann::json> journaled(std::string_view method) {
+        std::vector<nlohmann::json> out;
+        for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
+            if (line["method"] == method)
+                out.push_back(line["params"]);
+        return out;
+    }
+    // Opens a new chat and sends `text`; returns once the echo has ended the turn and the message
+    // can be edited.
+    void exchange(std::string_view text) {
+        open(new_state());
+        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        type(text);
+        key("enter");
+        ASSERT_TRUE(wait_until([&] {
+            return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
+        }));
+    }
     std::vector<nlohmann::json> prompts_received() {
         std::vector<nlohmann::json> out;
         for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
@@ -226,13 +247,7 @@ TEST_F(ChatViewTest, EscapeStopsATurn) {
 // point in the harness's history; while it is being sent the edit stays open and read-only, and
 // Cancel does nothing.
 TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("first");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] {
-        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
-    }));
+    exchange("first");
     // The agent reply's edit point is the user message it answers.
     EXPECT_EQ(chat().controller().edit_point(1), chat().controller().edit_point(0));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
@@ -446,9 +461,9 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     ASSERT_TRUE(chat().find_state().has_value());
     type("target");
     ASSERT_TRUE(wait_until([&] {
-        return !chat().find_state()->search.searching && chat().current_match().has_value();
+        return !chat().search(cx.app())->searching && chat().current_match(cx.app()).has_value();
     }));
-    const uint64_t key_before = chat().current_match()->item;
+    const uint64_t key_before = chat().current_match(cx.app())->item;
     // The first message's delivery is forgotten by the outbox: its row goes.
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.controller().outbox.pending = {agent::PendingPrompt{prompt(1000, "the target words"),
@@ -456,9 +471,9 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
         v.controller().conversation().refresh(v.controller().outbox);
         v.sync_transcript(vcx);
     });
-    ASSERT_TRUE(wait_until([&] { return !chat().find_state()->search.searching; }));
+    ASSERT_TRUE(wait_until([&] { return !chat().search(cx.app())->searching; }));
     ASSERT_EQ(transcript(), std::vector<std::string>{"user: the target words"});
-    auto match = chat().current_match();
+    auto match = chat().current_match(cx.app());
     ASSERT_TRUE(match.has_value());
     EXPECT_EQ(match->item, key_before);
     auto index = chat().conversation().index_of_key(match->item);
@@ -630,13 +645,7 @@ TEST_F(ChatViewTest, TheReplyAndItsToolCallsShowInThePane) {
 // Hovering a message of the pane shows its actions; Copy puts the message on the clipboard and
 // Edit opens the editor of that message in its row.
 TEST_F(ChatViewTest, MessageActionsWorkInThePane) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
-    type("first words");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] {
-        return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
-    }));
+    exchange("first words");
     auto hover_actions = [&](size_t index) {
         auto zone = window->element_bounds("div#message-actions-hover#" + std::to_string(index));
         ASSERT_TRUE(zone) << window->element_tree();
@@ -711,6 +720,82 @@ TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
     EXPECT_EQ(chat().conversation().size(), 300u);
 }
 
+// A permission request of the agent marks the chat as waiting for the user until the turn that
+// asked is stopped.
+TEST_F(ChatViewTest, APermissionRequestAsksForTheUsersAttention) {
+    launcher->set_scenario("permission");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    EXPECT_FALSE(chat().needs_attention());
+    type("edit it");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().needs_attention(); }));
+    key("escape");
+    ASSERT_TRUE(wait_until([&] { return idle(); }));
+    EXPECT_FALSE(chat().needs_attention());
+}
+
+// A prompt the outbox still has to deliver keeps the chat from being idle.
+TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    EXPECT_TRUE(chat().is_idle());
+    agent::Prompt prompt;
+    prompt.id = 77;
+    prompt.text = "waiting";
+    update([&](ChatView& v, gui::Context<ChatView>&) {
+        v.controller().outbox.pending = {agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
+    });
+    EXPECT_FALSE(chat().controller().busy());
+    EXPECT_FALSE(chat().is_idle());
+    update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().outbox.pending.clear(); });
+    EXPECT_TRUE(chat().is_idle());
+}
+
+// Select-all with an empty composer selects the transcript, and "Add to chat" quotes the
+// selection at the composer's cursor.
+TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
+    exchange("first words");
+    key("ctrl-a");
+    std::optional<std::string> selected;
+    cx.update(chat().transcript_view(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
+        selected = t.take_selected_text(tcx);
+    });
+    EXPECT_EQ(selected, std::optional<std::string>("first words\n\necho: first words"));
+
+    // With text in the composer, select-all stays in the composer.
+    update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
+    type("see");
+    key("ctrl-a");
+    EXPECT_TRUE(cx.read(cx.read(chat().transcript_view()).selection()).is_empty());
+    key("right");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.add_to_chat("  echo: first ", window->window(), vcx); });
+    EXPECT_EQ(chat().composer_text(cx.app()), "see \"echo: first\" ");
+}
+
+// Pasting an image while editing an earlier message adds it to the edit, which then counts as
+// changed; pasting text still goes to the editor.
+TEST_F(ChatViewTest, ImagesPasteIntoTheEditOfAnEarlierMessage) {
+    exchange("first");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    ASSERT_TRUE(chat().message_edit().has_value());
+    auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
+    platform->write_to_clipboard(gui::ClipboardItem::text(" more"));
+    key("ctrl-v");
+    EXPECT_EQ(chat().message_edit()->editor.read(cx.app()).text_string(), "first more");
+    EXPECT_TRUE(chat().message_edit()->attachments.empty());
+
+    gui::ClipboardItem image;
+    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
+    platform->write_to_clipboard(image);
+    key("ctrl-v");
+    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
+    EXPECT_EQ(chat().message_edit()->attachments[0].attachment.mime_type, "image/png");
+    EXPECT_EQ(chat().message_edit()->editor.read(cx.app()).text_string(), "first more");
+    EXPECT_EQ(chat().edit_draft(cx.app()).images.size(), 1u);
+    EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0"));
+}
+
 // The start choices under an empty chat's composer ask the pane to put a terminal, a browser or a
 // file in the chat's place.
 TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
@@ -728,6 +813,85 @@ TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.choose_start(StartChoice::Chat, vcx); });
     window->run_until_parked();
     EXPECT_EQ(chosen.size(), 3u) << "Chat asks for nothing";
+}
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// A new chat on the agent's `scenario` sends a message; true once `element` shows.
+bool send_until_shown(ChatViewTest& t, const char* scenario, const std::string& element) {
+    t.launcher->set_scenario(scenario);
+    t.open(t.new_state());
+    if (!t.wait_until([&] { return t.ready(); }))
+        return false;
+    t.type("go on");
+    t.key("enter");
+    return t.wait_until([&] { return t.window->element_bounds(element).has_value(); });
+}
+
+// The agent's permission request shows its panel over the composer; Allow answers it with the
+// allow option, which the agent receives as selected, and the panel goes.
+TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
+    ASSERT_TRUE(send_until_shown(*this, "permission", "div#chat-allow"));
+    window->simulate_click(window->element_bounds("div#chat-allow")->center());
+    auto answers = [&] { return journaled("permission-answer"); };
+    ASSERT_TRUE(wait_until([&] { return !answers().empty() && idle(); }));
+    EXPECT_EQ(answers()[0]["outcome"]["outcome"], "selected");
+    EXPECT_EQ(answers()[0]["outcome"]["optionId"], "allow");
+    EXPECT_FALSE(window->element_bounds("div#chat-allow").has_value());
+}
+
+// The agent's question shows its field; the typed answer goes out trimmed.
+TEST_F(ChatViewTest, AQuestionIsAnsweredWithTheTrimmedText) {
+    ASSERT_TRUE(send_until_shown(*this, "question", "div#answer-other#0"));
+    window->simulate_click(window->element_bounds("div#answer-other#0")->center());
+    type("  main  ");
+    window->simulate_click(window->element_bounds("div#chat-allow")->center());
+    auto answers = [&] { return journaled("question-answer"); };
+    ASSERT_TRUE(wait_until([&] { return !answers().empty() && idle(); }));
+    EXPECT_EQ(answers()[0]["action"], "accept");
+    EXPECT_EQ(answers()[0]["content"]["branch"], "main");
+}
+
+// An edit's tool call shows its row in the turn's tool log with its line counts; opening the row
+// shows the diff.
+TEST_F(ChatViewTest, AToolCallWithADiffShowsItsRowAndOutput) {
+    launcher->set_scenario("background");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("change it");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return tools_entry(chat().conversation()) && idle(); }));
+    const transcript_entry::Tools* tools = tools_entry(chat().conversation());
+    const std::string first = std::to_string(tools->rows.front().sequence);
+    window->simulate_click(window->element_bounds("div#tool-log-header#" + first)->center());
+    window->run_until_parked();
+    auto row = window->element_bounds("div#tool-call#" + first);
+    ASSERT_TRUE(row) << window->element_tree();
+    window->simulate_click(row->center());
+    window->run_until_parked();
+    const std::string tree = window->element_tree();
+    for (const char* text : {"Edited", "/p/main.cpp", "+2", "\u22121", "- b", "+ B", "+ d"})
+        EXPECT_NE(tree.find("text \"" + std::string(text) + "\""), std::string::npos) << text << "\n" << tree;
+}
+
+// "/" lists the commands above the composer; "@" and part of a name complete a file of the
+// chat's folder.
+TEST_F(ChatViewTest, SlashListsCommandsAndAtCompletesAFile) {
+    std::ofstream(work / "notes.md") << "x";
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("/");
+    EXPECT_TRUE(window->element_bounds("div#chat-command-list").has_value());
+    key("backspace");
+    type("see @note");
+    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#chat-completion#0").has_value(); }));
+    key("enter");
+    EXPECT_EQ(chat().composer_text(cx.app()), "see @notes.md ");
+    EXPECT_TRUE(prompts_received().empty()) << "Enter took the completion, not the message";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "components/input/input_colors.h"
 #include "components/input/test_support/input_fixture.h"
 
@@ -15,7 +18,106 @@ struct DecorationsTest : testing::InputFixture {
                     out.push_back(q->bounds);
         return out;
     }
+    // The filled outlines of `color`, each as its number of closed contours.
+    std::vector<size_t> paths_of(gui::Hsla color) {
+        std::vector<size_t> out;
+        for (const auto& p : window->scene().primitives())
+            if (const auto* path = std::get_if<gui::PathPrimitive>(&p.kind))
+                if (path->paint == std::variant<gui::PathFill, gui::PathStroke>(gui::PathFill{color}))
+                    out.push_back(static_cast<size_t>(std::ranges::count_if(
+                        path->path.commands(), [](const auto& c) { return c.verb == gui::PathVerb::Close; })));
+        return out;
+    }
+    template <typename T>
+    size_t count_of() {
+        return static_cast<size_t>(std::ranges::count_if(window->scene().primitives(),
+                                                         [](const auto& p) { return std::holds_alternative<T>(p.kind); }));
+    }
 };
+
+// While the window is active a focused editor shows its selection (in its own colour), the
+// search matches (the current one lighter) and its caret, also beside the selection. Another
+// window taking over hides all three and keeps the text; coming back shows them again.
+TEST_F(DecorationsTest, AnInactiveWindowShowsNoSelectionMatchesOrCaret) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("one two one\nfour"); });
+    focus();
+    window->simulate_keystroke("ctrl-f");
+    window->simulate_input("one");
+    cx.advance_clock(std::chrono::milliseconds(30));
+    gui::Hsla own = gui::hsla(0, 0.8f, 0.4f, 1);
+    focus();
+    update([&](InputState& s, auto& c) {
+        s.set_selection_color(own);
+        s.move_to(4, ScrollDirection::Any, c);
+        s.select_to(13, c);
+    });
+    InputColors colors = input_colors(cx.app());
+    gui::Hsla current = colors.selection;
+    current.l *= 1.6f;
+    auto caret_count = [&] {
+        return std::ranges::count_if(quads_of(colors.caret), [](const auto& b) { return b.size.width == 1.5f; });
+    };
+    size_t glyphs = count_of<gui::GlyphRun>();
+    struct Case {
+        bool active;
+        std::vector<size_t> selection, match, current_match;
+        long carets;
+    } cases[] = {
+        {true, {1}, {1}, {1}, 1},
+        {false, {}, {}, {}, 0},
+        {true, {1}, {1}, {1}, 1},
+    };
+    for (const Case& c : cases) {
+        window->native().set_active(c.active);
+        window->run_until_parked();
+        EXPECT_EQ(paths_of(own), c.selection) << c.active << ": one outline over both rows";
+        EXPECT_EQ(paths_of(colors.selection), c.match) << c.active;
+        EXPECT_EQ(paths_of(current), c.current_match) << c.active;
+        EXPECT_EQ(caret_count(), c.carets) << c.active;
+        EXPECT_EQ(count_of<gui::GlyphRun>(), glyphs) << c.active;
+    }
+}
+
+// A search match wholly inside collapsed lines draws nothing; the others keep their outlines, the
+// current one lighter.
+TEST_F(DecorationsTest, MatchesInsideCollapsedLinesDrawNothing) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("a x\nb x\nc x\nd x\ne x"); });
+    focus();
+    window->simulate_keystroke("ctrl-f");
+    window->simulate_input("x");
+    cx.advance_clock(std::chrono::milliseconds(30));
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{1, 4}}, c); });
+    InputColors colors = input_colors(cx.app());
+    gui::Hsla current = colors.selection;
+    current.l *= 1.6f;
+    EXPECT_EQ(paths_of(current), std::vector<size_t>{1});
+    EXPECT_EQ(paths_of(colors.selection), std::vector<size_t>{1}) << "only the last line's match";
+}
+
+// In a code editor the row of a collapsed range has no line number; the lines around it keep
+// theirs.
+TEST_F(DecorationsTest, CollapsedRowHasNoLineNumber) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("0\n1\n2\n3\n4\n5\n6"); });
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{2, 5}}, c); });
+    float gutter_right = state().last_bounds.origin.x + state().last_layout()->gutter_width - 10;
+    size_t numbers = 0;
+    for (const auto& p : window->scene().primitives())
+        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind); g && !g->glyphs.empty())
+            numbers += g->glyphs.front().position.x < gutter_right;
+    EXPECT_EQ(numbers, 4u) << "lines 1, 2, 6 and 7";
+}
+
+// An empty multi-line input shows each line of its placeholder on a row of its own.
+TEST_F(DecorationsTest, PlaceholderLinesTakeARowEach) {
+    open([](InputState s) { return std::move(s).multi_line().placeholder("first\nsecond"); });
+    gui::Hsla muted = input_colors(cx.app()).muted_foreground;
+    std::set<float> baselines;
+    for (const auto& p : window->scene().primitives())
+        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind); g && g->color == muted)
+            for (const auto& glyph : g->glyphs)
+                baselines.insert(glyph.position.y);
+    EXPECT_EQ(baselines.size(), 2u);
+}
 
 // Atomic ranges are boxed; two that touch are kept 0.1 line heights apart.
 TEST_F(DecorationsTest, TouchingAtomicRangesAreSeparated) {
@@ -25,6 +127,13 @@ TEST_F(DecorationsTest, TouchingAtomicRangesAreSeparated) {
     ASSERT_EQ(boxes.size(), 2u);
     float lh = state().last_layout()->line_height;
     EXPECT_NEAR(boxes[1].origin.x - (boxes[0].origin.x + boxes[0].size.width), 0.1f * lh, 0.01f);
+    // Each box is a raised chip: a shadow below it and rounded corners.
+    EXPECT_EQ(count_of<gui::Shadow>(), 2u);
+    for (const auto& p : window->scene().primitives()) {
+        if (const auto* q = std::get_if<gui::Quad>(&p.kind); q && q->bounds == boxes[0]) {
+            EXPECT_NEAR(q->corner_radii.top_left, 0.3f * lh, 0.01f);
+        }
+    }
 }
 
 // The caret never rests inside an atomic range: moving into one jumps over it.
@@ -54,7 +163,11 @@ TEST_F(DecorationsTest, LineBackgroundsAndCollapsedRows) {
         c.notify();
     });
     EXPECT_EQ(quads_of(green).size(), 2u);
-    EXPECT_EQ(quads_of(input_colors(cx.app()).subtle_overlay).size(), 1u);
+    auto collapsed = quads_of(input_colors(cx.app()).subtle_overlay);
+    ASSERT_EQ(collapsed.size(), 1u);
+    // The collapsed row offers itself to be clicked open.
+    window->simulate_mouse_move(collapsed[0].center());
+    EXPECT_EQ(window->native().cursor(), gui::CursorStyle::PointingHand);
     EXPECT_EQ(state().text_wrapper().total_rows(), 6u);
     bool expanded = false;
     update([&](InputState& s, auto& c) { expanded = s.expand_collapsed_at(s.text().line_start(4), c); });

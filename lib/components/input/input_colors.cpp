@@ -12,6 +12,7 @@ InputColors input_colors(const gui::App& app) {
     c.foreground = t->foreground;
     c.background = t->background;
     c.border = t->input_border;
+    c.guide = t->border;
     c.caret = t->accent;
     c.focus_border = t->accent.opacity(0.4f);
     c.atomic_background = t->accent.opacity(0.2196f);

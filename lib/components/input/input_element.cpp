@@ -6,6 +6,7 @@
 #include "components/input/blink_cursor.h"
 #include "components/input/code_editor_mode.h"
 #include "components/input/search_panel.h"
+#include "components/text/bevel.h"
 #include "components/theme/theme.h"
 #include "components/input/input_colors.h"
 #include "gui/text/paint_line.h"
@@ -262,6 +263,42 @@ gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     return window.layout_engine().request_layout(style, {});
 }
 
+RangeRow InputElement::range_row(const Row& row, const PaintedLine& line, bool collapsed, bool masked) {
+    if (masked) {
+        // Byte offsets map to the mask character shown for them.
+        return {row.start, row.end - row.start, row.y,
+                [layout = row.layout, offsets = line.mask_offsets, start = row.start](size_t i) {
+                    auto it = std::lower_bound(offsets.begin(), offsets.end(), start + i);
+                    return layout->x_for_index(static_cast<size_t>(it - offsets.begin()));
+                }};
+    }
+    // A collapsed range's row shows its label, not its text: it stands for the range's start.
+    size_t len = collapsed ? 0 : row.shown.size();
+    return {row.start, len, row.y, [layout = row.layout, len](size_t i) { return layout->x_for_index(std::min(i, len)); }};
+}
+
+void InputElement::build_range_paths(const InputState& s, const std::shared_ptr<const std::vector<ByteRange>>& matches,
+                                     std::optional<size_t> current, float left) {
+    if (range_rows_.empty())
+        return;
+    const float lh = line_height_;
+    if (!s.selected_range().empty())
+        selection_path_ = range_path(s.selected_range(), range_rows_, lh, left);
+    if (!matches)
+        return;
+    size_t from = range_rows_.front().start, to = range_rows_.back().start + range_rows_.back().len;
+    auto it = std::lower_bound(matches->begin(), matches->end(), from,
+                               [](const ByteRange& m, size_t at) { return m.end <= at; });
+    for (; it != matches->end() && it->start <= to; ++it) {
+        // A match hidden wholly inside a collapsed range has nothing to show.
+        if (auto c = s.text_wrapper().collapsed_range_of(s.text().line_of_offset(it->start));
+            c && it->end <= s.text().line_end(c->end - 1))
+            continue;
+        if (auto path = range_path(*it, range_rows_, lh, left))
+            match_paths_.push_back({std::move(*path), current && *current == static_cast<size_t>(it - matches->begin())});
+    }
+}
+
 void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     const gui::TextStyle& ts = window.text_style();
     const float font_size = ts.font_size_px(window.rem_size());
@@ -269,8 +306,9 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
     const gui::Font font = ts.font();
     line_height_ = lh;
     rows_.clear();
-    selection_.clear();
-    marked_.clear();
+    selection_path_.reset();
+    match_paths_.clear();
+    range_rows_.clear();
     caret_.reset();
     InputColors colors = input_colors(app);
 
@@ -334,7 +372,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 current_match = panel.search.current;
             }
         }
-        match_rects_.clear();
         atomic_boxes_.clear();
         line_backgrounds_.clear();
         collapsed_rows_.clear();
@@ -349,6 +386,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         // Scrolling: pending offset, the caret kept in view, the centre request.
         gui::Point<> offset = s.pending_scroll.value_or(s.scroll_handle().offset());
         s.pending_scroll.reset();
+        const bool selection_moved = s.autoscroll_selection != std::optional(s.selected_range());
         float view_h = std::max(lh, bounds.size.height - s.top_padding);
         size_t total = std::max<size_t>(1, wrapper.total_rows());
         auto caret_pos = wrapper.row_for_offset(s.head());
@@ -366,12 +404,18 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 offset.y = -(top + lh - view_h);
             s.reveal_request.reset();
             s.autoscroll_selection = s.selected_range();
-        } else if (s.autoscroll_selection != std::optional(s.selected_range())) {
+        } else if (selection_moved) {
+            // Selecting everything leaves the view where it is. A huge unwrapped text keeps more
+            // room below the caret.
+            bool whole = s.selected_range().start == 0 && s.selected_range().end == text.len();
+            float margin = text.len() > kLargeTextBytes ? std::max(lh, 64.f) : lh;
             float top = static_cast<float>(caret_pos.row) * lh;
-            if (top + offset.y < 0)
+            if (whole)
+                ;
+            else if (top + margin + offset.y > view_h)
+                offset.y = -(top + margin - view_h);
+            else if (top + offset.y < 0)
                 offset.y = -top;
-            else if (top + lh + offset.y > view_h)
-                offset.y = -(top + lh - view_h);
             s.autoscroll_selection = s.selected_range();
         }
         // A code editor scrolls on until its last row sits max(half the view, three rows) above
@@ -401,7 +445,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         size_t head_line = text.line_of_offset(s.head());
         size_t line = wrapper.line_for_row(std::min(first_row, total - 1));
         size_t line_count = text.line_count();
-        ByteRange sel = s.selected_range();
         auto marked = s.marked_range();
         for (; line < line_count; ++line) {
             size_t count = wrapper.large_text() || wrapper.built() ? wrapper.line_row_count(line) : 1;
@@ -514,7 +557,10 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     label.len = out.shown.size();
                     label.color = colors.muted_foreground;
                     out.runs = {label};
-                    collapsed_rows_.push_back({{bounds.origin.x, out.y}, {bounds.size.width, lh}});
+                    gui::Bounds<> row_bounds{{bounds.origin.x, out.y}, {bounds.size.width, lh}};
+                    gui::HitboxId hitbox = window.insert_hitbox(row_bounds);
+                    window.set_cursor_style(gui::CursorStyle::PointingHand, hitbox);
+                    collapsed_rows_.push_back(row_bounds);
                 }
                 for (const auto& [lines, color] : s.line_backgrounds) {
                     if (line >= lines.start && line < lines.end)
@@ -522,7 +568,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 }
                 out.layout = window.text_system().shape_line(out.shown, font_size, out.runs);
                 if (gutter_width_ > 0 && k == 0) {
-                    out.line_number = std::to_string(line + 1);
+                    // The row of a collapsed range stands for many lines: it has no number.
+                    out.line_number = collapsed && multi ? std::string() : std::to_string(line + 1);
                     out.current_line = line == head_line;
                 }
                 auto x_of = [&](size_t at) {
@@ -533,16 +580,6 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                     return out.layout->x_for_index(std::min(at, out.start + out.shown.size()) - out.start);
                 };
                 float text_x = bounds.origin.x + gutter_width_ + offset.x;
-                auto band = [&](ByteRange range, std::vector<gui::Bounds<>>& into) {
-                    size_t a = std::max(range.start, out.start), b = std::min(range.end, out.end);
-                    bool through_end = range.end > out.end && range.start <= out.end;
-                    if (a > b || (a == b && !through_end))
-                        return;
-                    float x0 = x_of(a), x1 = x_of(b);
-                    if (through_end && multi)
-                        x1 += font_size * 0.3f;  // the line feed shows as a sliver
-                    into.push_back({{text_x + x0, out.y}, {std::max(6.f, x1 - x0), lh}});
-                };
                 if (!s.is_masked() && !collapsed) {
                     for (const ByteRange& a : s.atomic_ranges()) {
                         if (a.end <= out.start || a.start > out.end)
@@ -592,20 +629,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                         }
                     }
                 }
-                if (matches) {
-                    auto first = std::lower_bound(matches->begin(), matches->end(), out.start,
-                                                  [](const ByteRange& m, size_t at) { return m.end < at; });
-                    for (auto it = first; it != matches->end() && it->start <= out.end; ++it) {
-                        std::vector<gui::Bounds<>> rects;
-                        band(*it, rects);
-                        bool current = current_match && static_cast<size_t>(it - matches->begin()) == *current_match;
-                        for (const auto& b : rects)
-                            match_rects_.push_back({b, current});
-                    }
-                }
-                if (!sel.empty())
-                    band(sel, selection_);
-
+                range_rows_.push_back(range_row(out, painted, collapsed.has_value(), s.is_masked() && !multi));
                 PaintedLine::Row stored{r.start, r.end, out.layout};
                 painted.rows.push_back(stored);
                 if (line == head_line && caret_pos.row == row) {
@@ -649,10 +673,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             auto shift = [dx](gui::Bounds<>& b) { b.origin.x += dx; };
             if (caret_)
                 shift(*caret_);
-            for (auto* list : {&selection_, &marked_, &atomic_boxes_})
-                std::for_each(list->begin(), list->end(), shift);
-            for (auto& [b, current] : match_rects_)
-                shift(b);
+            std::for_each(atomic_boxes_.begin(), atomic_boxes_.end(), shift);
             for (auto& [from, to] : guides_) {
                 from.x += dx;
                 to.x += dx;
@@ -660,6 +681,10 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             layout.cursor_bounds = caret_;
             offset.x = x;
         }
+        build_range_paths(s, matches, current_match, bounds.origin.x + gutter_width_ + offset.x);
+        if (selection_moved && caret_ && std::holds_alternative<AutoGrowMode>(s.mode()) &&
+            window.is_focused(s.focus_handle()))
+            window.scroll_into_view(*caret_);
         s.scroll_handle().set_offset(offset);
         s.last_bounds = bounds;
         s.text_bounds = gui::Bounds<>{{bounds.origin.x + offset.x, bounds.origin.y + offset.y},
@@ -674,12 +699,20 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         s.last_layout_ = std::move(layout);
 
         empty_ = text.empty();
-        placeholder_.reset();
+        placeholder_.clear();
         if (empty_ && !s.placeholder_text().empty()) {
-            gui::TextRun run = ts.to_run(s.placeholder_text().size());
-            run.color = colors.muted_foreground;
-            placeholder_ = window.text_system().shape_line(s.placeholder_text(), font_size,
-                                                           std::span(&run, 1));
+            // A multi-line input shows each line of its placeholder on a row of its own.
+            std::string_view rest = s.placeholder_text();
+            while (true) {
+                size_t cut = multi ? rest.find('\n') : std::string_view::npos;
+                std::string piece(rest.substr(0, cut));
+                gui::TextRun run = ts.to_run(piece.size());
+                run.color = colors.muted_foreground;
+                placeholder_.push_back({run, window.text_system().shape_line(piece, font_size, std::span(&run, 1))});
+                if (cut == std::string_view::npos)
+                    break;
+                rest.remove_prefix(cut + 1);
+            }
         }
         (void)cx;
     });
@@ -707,19 +740,20 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
             scene.paint_path({std::move(*built), gui::PathStroke{guide, 1, gui::LineCap::Butt, gui::LineJoin::Miter, 4}});
         }
     }
-    for (const auto& b : atomic_boxes_) {
-        float r = 0.3f * line_height_;
-        scene.paint_quad({b, gui::Corners<>{r, r, r, r}, colors.atomic_background});
+    for (const auto& b : atomic_boxes_)
+        text::pill_bevel(0.3f * line_height_, b, colors.atomic_background, window);
+    // Another window has the user's attention: what is selected there is not.
+    const bool active = window.native().is_active();
+    if (active) {
+        for (const auto& [path, current] : match_paths_) {
+            gui::Hsla c = colors.selection;
+            if (current)
+                c.l = std::min(1.f, c.l * 1.6f);
+            scene.paint_path({path, gui::PathFill{c}});
+        }
+        if (selection_path_)
+            scene.paint_path({*selection_path_, gui::PathFill{s.selection_color_.value_or(colors.selection)}});
     }
-    gui::Hsla selection = s.selection_color_.value_or(colors.selection);
-    for (const auto& [b, current] : match_rects_) {
-        gui::Hsla c = selection;
-        if (current)
-            c.l = std::min(1.f, c.l * 1.6f);
-        scene.paint_quad({b, {}, c});
-    }
-    for (const auto& b : selection_)
-        scene.paint_quad({b, {}, selection});
 
     float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
     for (const Row& row : rows_) {
@@ -738,16 +772,16 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
             gui::paint_line(scene, {x, row.y}, line_height_, *shaped, std::span(&run, 1));
         }
     }
-    if (empty_ && placeholder_) {
-        gui::TextRun run = ts.to_run(s.placeholder_text().size());
-        run.color = colors.muted_foreground;
-        gui::paint_line(scene, {bounds.origin.x + gutter_width_, bounds.origin.y + s.top_padding},
-                        line_height_, *placeholder_, std::span(&run, 1));
+    float placeholder_y = bounds.origin.y + s.top_padding;
+    for (const auto& [run, shaped] : placeholder_) {
+        gui::paint_line(scene, {bounds.origin.x + gutter_width_, placeholder_y}, line_height_, *shaped,
+                        std::span(&run, 1));
+        placeholder_y += line_height_;
     }
 
     bool focused = window.is_focused(s.focus_handle());
     const BlinkCursor& blink = app.read(s.blink_cursor());
-    if (focused && caret_ && (blink.visible() || blink.paused()) && s.selected_range().empty())
+    if (focused && active && caret_ && (blink.visible() || blink.paused()))
         scene.paint_quad({*caret_, {}, colors.caret});
     window.pop_content_mask();
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/input/input_state.h"
+#include "components/input/range_path.h"
 #include "gui/element/element.h"
 
 namespace zephrin::components {
@@ -38,16 +39,21 @@ private:
         bool current_line{false};
     };
 
+    static RangeRow range_row(const Row& row, const PaintedLine& line, bool collapsed, bool masked);
+    // The selection's and the search matches' outlines over the rows laid out this frame.
+    void build_range_paths(const InputState& s, const std::shared_ptr<const std::vector<ByteRange>>& matches,
+                           std::optional<size_t> current, float left);
+
     gui::Entity<InputState> state_;
     std::vector<Row> rows_;
     float line_height_{0};
     float gutter_width_{0};
     bool empty_{false};
-    std::shared_ptr<const gui::LineLayout> placeholder_;
+    std::vector<std::pair<gui::TextRun, std::shared_ptr<const gui::LineLayout>>> placeholder_;
     std::optional<gui::Bounds<>> caret_;
-    std::vector<gui::Bounds<>> selection_;
-    std::vector<gui::Bounds<>> marked_;
-    std::vector<std::pair<gui::Bounds<>, bool>> match_rects_;  // (rect, is the current match)
+    std::vector<RangeRow> range_rows_;
+    std::optional<gui::Path> selection_path_;
+    std::vector<std::pair<gui::Path, bool>> match_paths_;  // (outline, is the current match)
     std::vector<gui::Bounds<>> atomic_boxes_;
     std::vector<std::pair<gui::Bounds<>, gui::Hsla>> line_backgrounds_;
     std::vector<gui::Bounds<>> collapsed_rows_;

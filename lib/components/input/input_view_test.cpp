@@ -25,6 +25,33 @@ std::string numbered_lines(size_t n, size_t width = 0) {
     return s;
 }
 
+// An auto-growing input in a scrolled view keeps its caret visible there: typing new lines past
+// the view's bottom scrolls the view just far enough to show the caret.
+TEST_F(InputViewTest, AutoGrowInputKeepsItsCaretVisibleInTheScrollingView) {
+    gui::ScrollHandle outer;
+    surround = [&](Input shown) -> gui::AnyElement {
+        return gui::div()
+            .id("outer")
+            .size_full()
+            .flex_col()
+            .overflow_y_scroll()
+            .track_scroll(outer)
+            .child(gui::div().w_full().h(gui::px(250)).flex_none())
+            .child(gui::div().w_full().flex_none().flex_col().child(std::move(shown)))
+            .child(gui::div().w_full().h(gui::px(400)).flex_none());
+    };
+    open([](InputState s) { return std::move(s).auto_grow(1, 20); }, {400, 300});
+    focus();
+    EXPECT_EQ(outer.offset().y, 0) << "the caret shows already";
+    for (int i = 0; i < 6; ++i)
+        window->simulate_keystroke("enter");
+    ASSERT_EQ(text(), "\n\n\n\n\n\n");
+    auto caret = state().last_layout()->cursor_bounds;
+    ASSERT_TRUE(caret);
+    EXPECT_LT(outer.offset().y, 0);
+    EXPECT_NEAR(caret->bottom(), 300, 1) << "the view moved as little as it takes";
+}
+
 // Resizing over a 1 MB text re-wraps once, on the background executor, 35 ms after the last
 // resize; in between the old rows stay in use.
 TEST_F(InputViewTest, ResizingALargeTextRewrapsOnceAfterTheLastResize) {

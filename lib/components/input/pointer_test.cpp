@@ -286,6 +286,28 @@ TEST_F(PointerTest, IndentGuidesAreOneStrokedPath) {
     EXPECT_EQ(segments, 4u);
 }
 
+// Moving the caret below the view scrolls just far enough to show its row; above the view, its
+// row comes to the top. Selecting the whole text leaves the view where it is.
+TEST_F(PointerTest, CaretMovesScrollTheViewButSelectAllDoesNot) {
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); }, {400, 300});
+    focus();
+    float lh = state().last_layout()->line_height;
+    float h = bounds().size.height;
+    const float bottom = -(100 * lh - h), top = 0;
+    enum class Step { ToEnd, SelectAll, ToStart };
+    const std::pair<Step, float> cases[] = {
+        {Step::ToEnd, bottom}, {Step::SelectAll, bottom}, {Step::ToStart, top}, {Step::SelectAll, top}};
+    for (auto [step, want] : cases) {
+        update([step](InputState& s, auto& c) {
+            if (step == Step::SelectAll)
+                s.select_all(c);
+            else
+                s.move_to(step == Step::ToEnd ? s.text().len() : 0, ScrollDirection::Any, c);
+        });
+        EXPECT_NEAR(offset().y, want, 0.5f) << static_cast<int>(step);
+    }
+}
+
 // The caret is 1.5 px wide, 0.85 line heights high (0.75 in a small field), centred in its row.
 TEST_F(PointerTest, CaretGeometry) {
     for (InputSize size : {InputSize::medium(), InputSize::small()}) {

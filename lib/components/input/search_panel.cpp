@@ -6,6 +6,7 @@
 #include "components/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_colors.h"
+#include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -333,8 +334,10 @@ gui::AnyElement SearchPanel::render(gui::Window& window, Cx& cx) {
                          .gap(gui::px(4))
                          .child(field(query_input))
                          .child(icon_button("case-insensitive", "icons/font-line.svg", !case_insensitive, colors)
+                                    .tooltip(tooltip::text_tooltip("Match case"))
                                     .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.toggle_case(c); })))
                          .child(icon_button("replace-mode", "icons/checkbox-fill.svg", replace_mode, colors)
+                                    .tooltip(tooltip::text_tooltip("Toggle replace"))
                                     .on_click(with([](SearchPanel& p, gui::Window& w, Cx& c) {
                                         p.toggle_replace_mode(w, c);
                                     })))

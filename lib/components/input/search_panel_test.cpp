@@ -79,6 +79,24 @@ TEST_F(SearchPanelTest, ReplacementOverTheLimitIsRefused) {
     EXPECT_EQ(build_replaced_text(Rope("xax"), *s.matcher, "", cancel, 99)->to_string(), "xx");
 }
 
+// The two toggles say what they do when the pointer rests on them.
+TEST_F(SearchPanelTest, TogglesExplainThemselves) {
+    open([](InputState s) { return std::move(s).code_editor("text"); }, {500, 300});
+    focus();
+    window->simulate_keystroke("ctrl-f");
+    const std::pair<const char*, const char*> cases[] = {{"div#case-insensitive", "Match case"},
+                                                         {"div#replace-mode", "Toggle replace"}};
+    for (const auto& [button, tip] : cases) {
+        auto b = window->element_bounds(button);
+        ASSERT_TRUE(b) << button;
+        window->simulate_mouse_move(b->center());
+        cx.advance_clock(gui::kTooltipDelay);
+        window->run_until_parked();
+        EXPECT_NE(window->element_tree().find(std::string("text \"") + tip + "\""), std::string::npos) << button;
+        window->simulate_mouse_move({1, 299});
+    }
+}
+
 // The counter: errors, empty windows, current positions and truncated windows.
 TEST_F(SearchPanelTest, CounterText) {
     open([](InputState s) { return std::move(s).code_editor("text"); });

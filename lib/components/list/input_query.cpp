@@ -32,6 +32,10 @@ void InputStateQuery::focus(gui::Window& window, gui::App& app) {
     input_.update(app, [&](InputState& s, gui::Context<InputState>& cx) { s.focus(window, cx); });
 }
 
+void InputStateQuery::set_text(const std::string& text, gui::App& app) {
+    input_.update(app, [&](InputState& s, gui::Context<InputState>& cx) { s.set_value(text, cx); });
+}
+
 gui::Subscription InputStateQuery::on_change(std::function<void(gui::App&)> on_change,
                                              gui::App& app) {
     return app.subscribe<InputEvent>(

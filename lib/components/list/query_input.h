@@ -29,6 +29,8 @@ public:
     // The input's own element, for the search header.
     virtual gui::AnyElement element() const = 0;
     virtual void focus(gui::Window& window, gui::App& app) = 0;
+    // Replaces the whole text, as an edit would (the change callbacks run).
+    virtual void set_text(const std::string& text, gui::App& app) = 0;
     // `on_change(App&)` after every replacement of the text; ends with the subscription or the
     // input.
     virtual gui::Subscription on_change(std::function<void(gui::App&)> on_change, gui::App& app) = 0;

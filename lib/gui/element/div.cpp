@@ -206,12 +206,26 @@ void Div::prepaint(Bounds<> bounds, Window& window, App& app) {
     bool clips = style_.layout.overflow.x != Overflow::Visible || style_.layout.overflow.y != Overflow::Visible;
     if (clips) window.push_content_mask(viewport);
     if (group_ && hitbox_) window.push_group(*group_, hitbox_);
+    if (scrolls) window.push_scroll_container(scroll_into_view(viewport.origin + scroll_offset_));
     for (size_t i = 0; i < children_.size(); ++i) {
         Bounds<> child = child_bounds_[i].offset(bounds.origin + scroll_offset_);
         children_[i].prepaint(child, window, app);
     }
+    if (scrolls) window.pop_scroll_container();
     if (group_ && hitbox_) window.pop_group(*group_);
     if (clips) window.pop_content_mask();
+}
+
+// Only the axes this div scrolls move; `content_origin` is where its content's origin is drawn.
+std::function<bool(Bounds<>)> Div::scroll_into_view(Point<> content_origin) const {
+    bool x = style_.layout.overflow.x == Overflow::Scroll, y = style_.layout.overflow.y == Overflow::Scroll;
+    return [handle = *scroll_, content_origin, x, y](Bounds<> rect) mutable {
+        Point<> before = handle.offset();
+        handle.scroll_to_rect(rect.offset(Point<>{} - content_origin));
+        Point<> after{x ? handle.offset().x : before.x, y ? handle.offset().y : before.y};
+        handle.set_offset(after);
+        return !(after == before);
+    };
 }
 
 Style Div::effective_style(Window& window) const {

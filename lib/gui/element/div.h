@@ -383,6 +383,7 @@ private:
 
     bool needs_hitbox() const;
     Style effective_style(Window& window) const;
+    std::function<bool(Bounds<>)> scroll_into_view(Point<> content_origin) const;
     void paint_background(const Style& style, Bounds<> bounds, Window& window) const;
     void register_listeners(Window& window, App& app);
     void register_drag_and_drop(Window& window);

@@ -368,7 +368,7 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
         moving = true;
     }
 
-    for (const auto& shaped_run : shaped->runs) {
+    for (const auto& shaped_run : shaped->runs()) {
         GlyphRun current;
         bool open = false;
         for (const auto& g : shaped_run.glyphs) {

@@ -45,6 +45,11 @@ public:
     NativeContentHost* native_content_host() override;
 
     void resize(Size<> size);
+    // The desktop making another window active (false) or this one again (true).
+    void set_active(bool active) {
+        active_ = active;
+        if (on_active_changed) on_active_changed(active);
+    }
     const std::string& title() const { return title_; }
     CursorStyle cursor() const { return cursor_; }
     bool frame_requested() const { return frame_requested_; }

@@ -128,6 +128,7 @@ struct HarfBuzzTextSystem::Impl {
     std::map<std::tuple<char32_t, int, bool>, std::optional<uint32_t>> system_fallbacks;
     FcConfig* fontconfig{};
     hb_buffer_t* buffer = hb_buffer_create();
+    LineLayoutBuilder line;  // the line being shaped
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     hb_language_t language = hb_language_get_default();
     std::vector<uint32_t> memory_faces;  // the faces add_fonts registered
@@ -555,6 +556,7 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         simple = simple_script(decode_utf8(text, i));
     }
 
+    d.line.clear();
     float x = 0;
     // Appends the glyphs and clusters of the item just shaped, at x.
     auto append = [&](const Item& item) {
@@ -565,12 +567,9 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         float s = font_size / face.upem;
         bool rtl = item.level & 1;
         FontId face_id = d.plain_id(item.face);
-        if (out.runs.empty() || out.runs.back().font != face_id)
-            out.runs.push_back({face_id, {}});
-        auto& glyphs = out.runs.back().glyphs;
-        size_t first_cluster = out.clusters.size();
-        glyphs.reserve(glyphs.size() + count);
-        out.clusters.reserve(first_cluster + count);
+        auto& line = d.line;
+        size_t first_cluster = line.cluster_count();
+        line.reserve(count, count);
         // Positions add up in whole font units, so equal advances stay exactly equal in pixels.
         int64_t pen = 0;
         for (unsigned g = 0; g < count;) {
@@ -580,27 +579,27 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
             unsigned h = g;
             for (; h < count && infos[h].cluster == cluster; ++h) {
                 float offset = float(pen - cluster_pen + positions[h].x_offset) * s;
-                glyphs.push_back(
-                    {infos[h].codepoint, x + offset, cluster, float(-positions[h].y_offset) * s});
+                line.add_glyph(face_id, {infos[h].codepoint, x + offset, cluster,
+                                         float(-positions[h].y_offset) * s});
                 pen += positions[h].x_advance;
             }
             float width = forced_advance ? *forced_advance : float(pen - cluster_pen) * s;
-            out.clusters.push_back({cluster, item.end, x, width, rtl});
+            line.add_cluster({cluster, uint32_t(item.end), x, width, rtl});
             x += width;
             g = h;
         }
         // A cluster ends where the next one in logical order starts.
-        auto begin = out.clusters.begin() + long(first_cluster);
+        auto added = line.clusters_from(first_cluster);
         if (rtl) {
             // Visual order is reversed logical order: the leftmost cluster ends the item.
-            size_t end = item.end;
-            for (auto c = begin; c != out.clusters.end(); ++c) {
-                c->end = end;
-                end = c->start;
+            uint32_t end = uint32_t(item.end);
+            for (auto& c : added) {
+                c.end = end;
+                end = c.start;
             }
         } else {
-            for (auto c = begin; c + 1 < out.clusters.end(); ++c)
-                c->end = (c + 1)->start;
+            for (size_t c = 0; c + 1 < added.size(); ++c)
+                added[c].end = added[c + 1].start;
         }
     };
 
@@ -630,6 +629,7 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
             start = end;
         }
         out.width = x;
+        d.line.finish(out);
         return out;
     }
 
@@ -662,6 +662,7 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         append(items[size_t(k)]);
     }
     out.width = x;
+    d.line.finish(out);
     return out;
 }
 

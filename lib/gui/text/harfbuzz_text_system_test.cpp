@@ -77,7 +77,7 @@ TEST(HarfBuzzTextSystem, CombiningMarksStayWithTheirBase) {
         EXPECT_NE(g.index, 2u);
     // A mark the font draws over a letter from a fallback face comes from that face too.
     auto hebrew = shape("\xd7\x90\xd6\xb8", font("Geist"));
-    ASSERT_EQ(hebrew->runs.size(), 1u);
+    ASSERT_EQ(hebrew->runs().size(), 1u);
     EXPECT_EQ(caret_stops(*hebrew), (std::set<size_t>{0, 4}));
 }
 
@@ -91,7 +91,7 @@ TEST(HarfBuzzTextSystem, EmojiZwjSequenceIsOneCluster) {
     EXPECT_FLOAT_EQ(line->x_for_index(5), line->x_for_index(12));
     EXPECT_FLOAT_EQ(line->x_for_index(8), line->x_for_index(12));
     std::set<FontId> faces;
-    for (const auto& run : line->runs)
+    for (const auto& run : line->runs())
         for (const auto& g : run.glyphs)
             if (g.index >= 1 && g.index < 12)
                 faces.insert(run.font);
@@ -101,10 +101,10 @@ TEST(HarfBuzzTextSystem, EmojiZwjSequenceIsOneCluster) {
 // A character the font lacks comes from the font's own fallbacks first, then the system's.
 TEST(HarfBuzzTextSystem, FallbackFaces) {
     auto system = shape("ab\xd7\x90", font("Geist Mono"));
-    ASSERT_EQ(system->runs.size(), 2u);
-    EXPECT_NE(face_of(system->runs[1].font), face_of(system->runs[0].font));
-    EXPECT_NE(system->runs[1].glyphs[0].id, 0u);
-    EXPECT_EQ(system->runs[1].glyphs[0].index, 2u);
+    ASSERT_EQ(system->runs().size(), 2u);
+    EXPECT_NE(face_of(system->runs()[1].font), face_of(system->runs()[0].font));
+    EXPECT_NE(system->runs()[1].glyphs[0].id, 0u);
+    EXPECT_EQ(system->runs()[1].glyphs[0].index, 2u);
 
     // U+2603 is in both DejaVu Sans and DejaVu Sans Mono: the font's own order decides.
     std::string snowman = "ab\xe2\x98\x83";
@@ -112,8 +112,8 @@ TEST(HarfBuzzTextSystem, FallbackFaces) {
         Font with_fallback = font("Geist Mono");
         with_fallback.fallbacks = {"Bricolage Grotesque", family};
         auto own = shape(snowman, with_fallback);
-        ASSERT_EQ(own->runs.size(), 2u) << family;
-        EXPECT_EQ(face_of(own->runs[1].font), face_of(fonts().text.font_id(font(family))))
+        ASSERT_EQ(own->runs().size(), 2u) << family;
+        EXPECT_EQ(face_of(own->runs()[1].font), face_of(fonts().text.font_id(font(family))))
             << family;
     }
 }
@@ -122,7 +122,7 @@ TEST(HarfBuzzTextSystem, FallbackFaces) {
 TEST(HarfBuzzTextSystem, TabularFiguresThroughTheFont) {
     auto widths = [](const Font& f) {
         std::set<float> out;
-        for (const auto& c : shape("0123456789", f)->clusters)
+        for (const auto& c : shape("0123456789", f)->clusters())
             out.insert(c.width);
         return out;
     };

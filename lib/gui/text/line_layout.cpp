@@ -2,12 +2,86 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace gui {
 
+LineLayout::LineLayout(const LineLayout& other)
+    : font_size(other.font_size),
+      width(other.width),
+      ascent(other.ascent),
+      descent(other.descent),
+      len(other.len) {
+    std::span<const ShapedGlyph> glyphs;
+    if (!other.runs_.empty())
+        glyphs = {other.runs_.front().glyphs.data(), other.runs_.back().glyphs.data() +
+                                                         other.runs_.back().glyphs.size()};
+    assign(other.runs_, glyphs, other.clusters_);
+}
+
+LineLayout& LineLayout::operator=(const LineLayout& other) {
+    if (this != &other)
+        *this = LineLayout(other);
+    return *this;
+}
+
+void LineLayout::assign(std::span<const ShapedRun> runs, std::span<const ShapedGlyph> glyphs,
+                        std::span<const ShapedCluster> clusters) {
+    static_assert(alignof(ShapedRun) >= alignof(ShapedGlyph) &&
+                  alignof(ShapedGlyph) >= alignof(ShapedCluster));
+    size_t run_bytes = runs.size_bytes();
+    size_t glyph_bytes = glyphs.size_bytes();
+    storage_.reset();
+    runs_ = {};
+    clusters_ = {};
+    if (run_bytes + glyph_bytes + clusters.size_bytes() == 0)
+        return;
+    storage_ = std::make_unique_for_overwrite<std::byte[]>(run_bytes + glyph_bytes +
+                                                           clusters.size_bytes());
+    auto* run_out = reinterpret_cast<ShapedRun*>(storage_.get());
+    auto* glyph_out = reinterpret_cast<ShapedGlyph*>(storage_.get() + run_bytes);
+    auto* cluster_out = reinterpret_cast<ShapedCluster*>(storage_.get() + run_bytes + glyph_bytes);
+    std::uninitialized_copy(glyphs.begin(), glyphs.end(), glyph_out);
+    std::uninitialized_copy(clusters.begin(), clusters.end(), cluster_out);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        ptrdiff_t first = runs[k].glyphs.data() - glyphs.data();
+        new (run_out + k) ShapedRun{runs[k].font, {glyph_out + first, runs[k].glyphs.size()}};
+    }
+    runs_ = {run_out, runs.size()};
+    clusters_ = {cluster_out, clusters.size()};
+}
+
+void LineLayoutBuilder::clear() {
+    runs_.clear();
+    glyphs_.clear();
+    clusters_.clear();
+}
+
+void LineLayoutBuilder::reserve(size_t glyphs, size_t clusters) {
+    glyphs_.reserve(glyphs_.size() + glyphs);
+    clusters_.reserve(clusters_.size() + clusters);
+}
+
+void LineLayoutBuilder::add_glyph(FontId font, const ShapedGlyph& glyph) {
+    if (runs_.empty() || runs_.back().font != font)
+        runs_.push_back({font, 0});
+    ++runs_.back().count;
+    glyphs_.push_back(glyph);
+}
+
+void LineLayoutBuilder::finish(LineLayout& line) const {
+    spans_.clear();
+    size_t at = 0;
+    for (const auto& run : runs_) {
+        spans_.push_back({run.font, std::span(glyphs_).subspan(at, run.count)});
+        at += run.count;
+    }
+    line.assign(spans_, glyphs_, clusters_);
+}
+
 std::vector<ShapedGlyph> LineLayout::glyphs_in_order() const {
     std::vector<ShapedGlyph> all;
-    for (const auto& run : runs)
+    for (const auto& run : runs_)
         all.insert(all.end(), run.glyphs.begin(), run.glyphs.end());
     std::stable_sort(all.begin(), all.end(), [](const ShapedGlyph& a, const ShapedGlyph& b) {
         return a.x < b.x || (a.x == b.x && a.index < b.index);
@@ -18,10 +92,10 @@ std::vector<ShapedGlyph> LineLayout::glyphs_in_order() const {
 namespace {
 
 // The shaper's clusters, or ones derived from the glyphs into `scratch`; spares a copy per query.
-const std::vector<ShapedCluster>& clusters_of(const LineLayout& line,
-                                              std::vector<ShapedCluster>& scratch) {
-    if (!line.clusters.empty())
-        return line.clusters;
+std::span<const ShapedCluster> clusters_of(const LineLayout& line,
+                                           std::vector<ShapedCluster>& scratch) {
+    if (!line.clusters().empty())
+        return line.clusters();
     scratch = line.clusters_in_order();
     return scratch;
 }
@@ -29,8 +103,8 @@ const std::vector<ShapedCluster>& clusters_of(const LineLayout& line,
 }  // namespace
 
 std::vector<ShapedCluster> LineLayout::clusters_in_order() const {
-    if (!clusters.empty())
-        return clusters;
+    if (!clusters_.empty())
+        return {clusters_.begin(), clusters_.end()};
     std::vector<ShapedCluster> out;
     for (const auto& g : glyphs_in_order()) {
         if (!out.empty() && out.back().start == g.index)
@@ -39,7 +113,7 @@ std::vector<ShapedCluster> LineLayout::clusters_in_order() const {
             out.back().end = std::max(out.back().start, g.index);
             out.back().width = g.x - out.back().x;
         }
-        out.push_back({g.index, len, g.x, 0, false});
+        out.push_back({g.index, uint32_t(len), g.x, 0, false});
     }
     if (!out.empty())
         out.back().width = width - out.back().x;

@@ -2,9 +2,15 @@
 
 // One shaped line: glyphs with their x positions and the UTF-8 byte index of the text they show,
 // grouped in runs of one font face. Positions are relative to the line's origin on the baseline.
+//
+// A line is shaped once and read many times, and a busy frame shapes thousands: its runs, glyphs
+// and clusters live in one block allocated when the line is built (`LineLayoutBuilder`).
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "gui/scene/primitives.h"
@@ -14,39 +20,47 @@ namespace gui {
 struct ShapedGlyph {
     GlyphId id{};
     float x{};
-    size_t index{};  // UTF-8 byte offset of the first character the glyph shows
-    float y{};       // offset from the baseline, downwards (marks stacked above are negative)
+    uint32_t index{};  // UTF-8 byte offset of the first character the glyph shows
+    float y{};         // offset from the baseline, downwards (marks stacked above are negative)
     friend bool operator==(const ShapedGlyph&, const ShapedGlyph&) = default;
 };
 
 struct ShapedRun {
     FontId font{};  // the concrete face, fallbacks resolved
-    std::vector<ShapedGlyph> glyphs;
-    friend bool operator==(const ShapedRun&, const ShapedRun&) = default;
+    std::span<const ShapedGlyph> glyphs;
 };
 
 // The smallest piece of text that is placed as a whole (a character with its combining marks, an
 // emoji sequence, a ligature): bytes [start, end) drawn between x and x + width. In right-to-left
 // text the start is at the right edge.
 struct ShapedCluster {
-    size_t start{};
-    size_t end{};
+    uint32_t start{};
+    uint32_t end{};
     float x{};
     float width{};
     bool rtl{false};
     friend bool operator==(const ShapedCluster&, const ShapedCluster&) = default;
 };
 
-struct LineLayout {
+class LineLayout {
+public:
     float font_size{};
     float width{};
     float ascent{};
     float descent{};
     size_t len{};  // bytes of text shaped
-    std::vector<ShapedRun> runs;
+
+    LineLayout() = default;
+    LineLayout(const LineLayout& other);
+    LineLayout& operator=(const LineLayout& other);
+    LineLayout(LineLayout&&) noexcept = default;
+    LineLayout& operator=(LineLayout&&) noexcept = default;
+    ~LineLayout() = default;
+
+    std::span<const ShapedRun> runs() const { return runs_; }
     // Left to right. When a shaper leaves it empty, every glyph index starts a left-to-right
     // cluster reaching to the next glyph.
-    std::vector<ShapedCluster> clusters;
+    std::span<const ShapedCluster> clusters() const { return clusters_; }
 
     // The x at which the character at byte `index` starts (its right edge in right-to-left text);
     // an index inside a cluster gives the cluster's far edge; the width at or past the end.
@@ -59,6 +73,45 @@ struct LineLayout {
     std::vector<ShapedGlyph> glyphs_in_order() const;
     // The clusters, derived from the glyphs when the shaper gave none.
     std::vector<ShapedCluster> clusters_in_order() const;
+
+private:
+    friend class LineLayoutBuilder;
+    // Copies into one new block; the runs' glyphs lie one after another in `glyphs`.
+    void assign(std::span<const ShapedRun> runs, std::span<const ShapedGlyph> glyphs,
+                std::span<const ShapedCluster> clusters);
+
+    std::unique_ptr<std::byte[]> storage_;
+    std::span<const ShapedRun> runs_;
+    std::span<const ShapedCluster> clusters_;
+};
+
+// Collects a line's glyphs and clusters in buffers kept from line to line, so shaping allocates
+// only the finished line's block. Not thread-safe: one per shaper.
+class LineLayoutBuilder {
+public:
+    // Starts the line: drops what the last one left.
+    void clear();
+    // Appends to the last run when it has the same face.
+    void add_glyph(FontId font, const ShapedGlyph& glyph);
+    void add_cluster(const ShapedCluster& cluster) { clusters_.push_back(cluster); }
+    void reserve(size_t glyphs, size_t clusters);
+    // The clusters added since the `first`, to fix up where each ends.
+    std::span<ShapedCluster> clusters_from(size_t first) {
+        return std::span(clusters_).subspan(first);
+    }
+    size_t cluster_count() const { return clusters_.size(); }
+    // Copies the glyphs and clusters into `line`.
+    void finish(LineLayout& line) const;
+
+private:
+    struct Run {
+        FontId font;
+        size_t count;
+    };
+    std::vector<Run> runs_;
+    std::vector<ShapedGlyph> glyphs_;
+    std::vector<ShapedCluster> clusters_;
+    mutable std::vector<ShapedRun> spans_;
 };
 
 }  // namespace gui

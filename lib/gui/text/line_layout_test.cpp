@@ -10,7 +10,12 @@ LineLayout sample() {
     LineLayout line;
     line.width = 50;
     line.len = 8;
-    line.runs = {{0, {{1, 0, 0}, {2, 10, 1}}}, {1, {{3, 20, 3}}}, {0, {{4, 40, 7}}}};
+    LineLayoutBuilder builder;
+    builder.add_glyph(0, {1, 0, 0});
+    builder.add_glyph(0, {2, 10, 1});
+    builder.add_glyph(1, {3, 20, 3});
+    builder.add_glyph(0, {4, 40, 7});
+    builder.finish(line);
     return line;
 }
 

@@ -16,15 +16,8 @@ void append_bytes(std::string& out, const T& value) {
 
 }  // namespace
 
-// Lines missing the cache are looked up in both frames' tables before they are shaped: sparse
-// tables answer most such lookups from the bucket array alone, without touching a node.
-constexpr float kLineCacheLoad = 0.25f;
-
 TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform)
-    : platform_(std::move(platform)) {
-    current_frame_.max_load_factor(kLineCacheLoad);
-    previous_frame_.max_load_factor(kLineCacheLoad);
-}
+    : platform_(std::move(platform)) {}
 TextSystem::~TextSystem() = default;
 
 zephrin::Result<void> TextSystem::add_fonts(const std::vector<std::span<const uint8_t>>& fonts) {
@@ -32,8 +25,7 @@ zephrin::Result<void> TextSystem::add_fonts(const std::vector<std::span<const ui
     auto result = platform_->add_fonts(fonts);
     // Families may now resolve differently.
     font_ids_.clear();
-    current_frame_.clear();
-    previous_frame_.clear();
+    lines_.clear();
     return result;
 }
 
@@ -79,31 +71,18 @@ std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, 
     }
     key_.append(text);
 
-    LineKeyView key{key_, std::hash<std::string_view>{}(key_)};
-    if (auto it = current_frame_.find(key); it != current_frame_.end())
-        return it->second;
-    if (auto it = previous_frame_.find(key); it != previous_frame_.end()) {
-        auto node = previous_frame_.extract(it);
-        auto layout = node.mapped();
-        current_frame_.insert(std::move(node));
+    size_t hash = std::hash<std::string_view>{}(key_);
+    if (auto layout = lines_.find(key_, hash))
         return layout;
-    }
     auto layout = std::make_shared<const LineLayout>(
         platform_->layout_line(text, font_size, font_runs_, forced_advance));
-    current_frame_.emplace(LineKey{key_, key.hash}, layout);
+    lines_.insert(key_, hash, layout);
     return layout;
 }
 
 void TextSystem::finish_frame() {
     std::lock_guard lock(mutex_);
-    // The lines of two frames ago go. Both tables keep their buckets, so a frame as busy as the
-    // last ones neither rehashes nor allocates a bucket array; after a burst the room goes again.
-    previous_frame_.swap(current_frame_);
-    current_frame_.clear();
-    // (Up to half a megabyte of buckets stays in any case.)
-    size_t busy = std::max<size_t>(previous_frame_.size(), 64);
-    if (current_frame_.bucket_count() > std::max<size_t>(16 * busy, 65536))
-        current_frame_.rehash(0);
+    lines_.finish_frame();
 }
 
 LineWrapper TextSystem::line_wrapper(const Font& font, float font_size) {
@@ -112,7 +91,7 @@ LineWrapper TextSystem::line_wrapper(const Font& font, float font_size) {
 
 size_t TextSystem::cached_line_count() const {
     std::lock_guard lock(mutex_);
-    return current_frame_.size() + previous_frame_.size();
+    return lines_.size();
 }
 
 }  // namespace gui

@@ -9,11 +9,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
 #include "gui/text/font.h"
+#include "gui/text/line_cache.h"
 #include "gui/text/line_layout.h"
 #include "gui/text/line_wrapper.h"
 
@@ -53,37 +53,14 @@ public:
     size_t cached_line_count() const;
 
 private:
-    // A line's key: its size, forced advance and runs as fixed-size bytes, then its text, with
-    // its hash computed once. Looked up as a view of one reused buffer, so a hit allocates nothing.
-    struct LineKeyView {
-        std::string_view bytes;
-        size_t hash;
-    };
-    struct LineKey {
-        std::string bytes;
-        size_t hash;
-    };
-    struct LineKeyHash {
-        using is_transparent = void;
-        size_t operator()(const LineKey& k) const { return k.hash; }
-        size_t operator()(const LineKeyView& k) const { return k.hash; }
-    };
-    struct LineKeyEqual {
-        using is_transparent = void;
-        template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const {
-            return a.hash == b.hash && std::string_view(a.bytes) == std::string_view(b.bytes);
-        }
-    };
-    using LineMap =
-        std::unordered_map<LineKey, std::shared_ptr<const LineLayout>, LineKeyHash, LineKeyEqual>;
     FontId font_id_locked(const Font& font);
 
     std::shared_ptr<PlatformTextSystem> platform_;
     mutable std::mutex mutex_;
     std::vector<std::pair<Font, FontId>> font_ids_;
-    LineMap current_frame_;
-    LineMap previous_frame_;
+    LineCache lines_;
+    // A line's key: its size, forced advance and runs as fixed-size bytes, then its text. Built
+    // in one reused buffer, so a cache hit allocates nothing.
     std::string key_;
     std::vector<FontRun> font_runs_;
 };

@@ -188,6 +188,12 @@ void Window::defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priori
     next_.deferred.push_back(std::move(d));
 }
 
+bool Window::scroll_into_view(Bounds<> rect) {
+    if (next_.scroll_containers.empty() || !next_.scroll_containers.back()(rect)) return false;
+    next_frame_callbacks_.push_back([](Window& w, App&) { w.refresh(); });
+    return true;
+}
+
 void Window::request_animation_frame() {
     animation_requested_ = true;
     native_->request_frame();

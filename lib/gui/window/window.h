@@ -166,6 +166,16 @@ public:
     // The cursor shown while `hitbox` is the topmost hovered one with a style.
     void set_cursor_style(CursorStyle style, HitboxId hitbox);
 
+    // Scrolling ancestors: while a scrolling element prepaints its children it offers a way to
+    // bring a rectangle (window coordinates) into its view, returning whether its offset moved.
+    using ScrollIntoView = std::function<bool(Bounds<>)>;
+    void push_scroll_container(ScrollIntoView scroll) { next_.scroll_containers.push_back(std::move(scroll)); }
+    void pop_scroll_container() { next_.scroll_containers.pop_back(); }
+    // Scrolls the nearest scrolling ancestor of the element being prepainted so that `rect` shows
+    // (an editor keeping its caret in view). The ancestors are already placed in this frame, so
+    // the next one draws the new offset. False when there is no such ancestor or nothing moved.
+    bool scroll_into_view(Bounds<> rect);
+
     // Groups: a named ancestor's hitbox, for group hover and active styles of its descendants.
     void push_group(const std::string& name, HitboxId hitbox) { next_.groups[name].push_back(hitbox); }
     void pop_group(const std::string& name) { next_.groups[name].pop_back(); }
@@ -367,6 +377,7 @@ private:
         std::vector<ElementId> id_path;
         std::string id_path_string;
         std::unordered_map<std::string, std::vector<HitboxId>> groups;
+        std::vector<ScrollIntoView> scroll_containers;
         int debug_depth{0};
     };
 

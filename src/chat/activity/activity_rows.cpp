@@ -190,18 +190,7 @@ gui::AnyElement activity_mono_label(std::string text, bool dim) {
     return mono_label(std::move(text), dim ? kDim : kMuted);
 }
 
-gui::AnyElement activity_detail(std::string text) {
-    return gui::div()
-        .flex_grow(1)
-        .flex_shrink(1)
-        .flex_basis(gui::length(gui::fraction(0.f)))
-        .min_w(gui::px(0))
-        .overflow_hidden()
-        .whitespace_nowrap()
-        .truncate()
-        .text_color(kDim)
-        .child(gui::text(std::move(text)));
-}
+gui::AnyElement activity_detail(std::string text) { return ui::ui_row_label(std::move(text)).text_color(kDim); }
 
 gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::AnyElement> control) {
     auto end = gui::div()

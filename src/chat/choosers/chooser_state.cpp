@@ -293,9 +293,13 @@ std::vector<Choice> reasoning_rows(const ChatSnapshot& chat, const std::optional
     return rows;
 }
 
-std::string model_list_placeholder(const ChatSnapshot& chat) {
+bool chip_shows_harness(const ChatSnapshot& chat) {
     const bool stopped = chat.session == SessionKind::Stopped && !chat.reconnecting;
-    if ((chat.session == SessionKind::Starting || stopped) && !chat.error)
+    return (chat.session == SessionKind::Starting || stopped) && !chat.error;
+}
+
+std::string model_list_placeholder(const ChatSnapshot& chat) {
+    if (chip_shows_harness(chat))
         return std::string(harness_label(chat.harness));
     if (const Model* model = current_model(chat.models, chat.model))
         return model->name;

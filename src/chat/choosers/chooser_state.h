@@ -86,6 +86,9 @@ std::optional<std::string> model_badge(const ChatSnapshot& chat, const std::opti
 std::vector<Choice> reasoning_rows(const ChatSnapshot& chat, const std::optional<std::string>& reasoning);
 // The text of the composer's model chip.
 std::string model_list_placeholder(const ChatSnapshot& chat);
+// The model chip names the harness: before the chat's agent session exists (starting, or stopped
+// without a failure).
+bool chip_shows_harness(const ChatSnapshot& chat);
 
 // The level one step up or down from `level`, wrapping; none when the model offers no levels.
 std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat, const std::optional<std::string>& level,

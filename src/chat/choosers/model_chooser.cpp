@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/actions.h"
+
 #include "chat/accounts/accounts.h"
 #include "chat/catalog.h"
 #include "chat/choosers/reasoning.h"
@@ -153,6 +155,8 @@ void open_model_selector(ChatView& view, bool levels, gui::Window& window, gui::
     } else {
         slot.model_chooser = std::move(opened);
         slot.open = Popover::ModelChooser;
+        if (slot.tour_step == onboarding::kTourModelStep)
+            slot.tour_step = onboarding::kTourSendStep;
         update_choices(view, window, cx);
     }
     const gui::Bounds<> chip = view.composer().read(app).chip_bounds(levels ? 1 : 0);
@@ -355,13 +359,19 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
     props.model_label = model_list_placeholder(chat);
     props.model_accent = c.service_tier().value_or("default") != "default";
     const Model* model = current_model(chat.models, chat.model);
-    if (model && model->capabilities_known && !model->reasoning.empty()) {
-        props.reasoning_label = reasoning_effort_label(c.state.reasoning);
-        ReasoningIcon icon = reasoning_effort_icon(model->reasoning, c.state.reasoning);
-        props.reasoning_icon = icon.path;
-        props.reasoning_tint = icon.color;
-    } else {
-        props.reasoning_label.reset();
+    props.reasoning_label.reset();
+    props.reasoning_pending = false;
+    if (model && !chip_shows_harness(chat)) {
+        // A model whose levels are not known yet keeps the segment's place with a comet.
+        if (!model->capabilities_known) {
+            props.reasoning_pending = true;
+            props.reasoning_label = "";
+        } else if (!model->reasoning.empty()) {
+            props.reasoning_label = reasoning_effort_label(c.state.reasoning);
+            ReasoningIcon icon = reasoning_effort_icon(model->reasoning, c.state.reasoning);
+            props.reasoning_icon = icon.path;
+            props.reasoning_tint = icon.color;
+        }
     }
     switch (view.chooser_slot().open) {
         case Popover::None:
@@ -375,6 +385,9 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
             break;
     }
     props.picker_open = view.chooser_slot().open != Popover::None;
+    props.tour_step = view.chooser_slot().tour_step;
+    props.fresh = !chat.thread_started && !chat.dispatch_pending && c.conversation().empty() &&
+                  c.outbox.pending.empty();
 }
 
 gui::AnyElement render_popups(const ChatView& view) { return gui::view(view.chooser_slot().host); }
@@ -389,6 +402,14 @@ gui::Div with_chooser_actions(gui::Div root, const gui::Entity<ChatView>& entity
         })
         .on_action<::chat::LowerReasoning>([entity](const ::chat::LowerReasoning&, gui::Window&, gui::App& a) {
             a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { step_reasoning(v, false, cx); });
+        })
+        // The window ends its own part of the tour too.
+        .on_action<SkipTour>([entity](const SkipTour&, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
+            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                v.chooser_slot().tour_step = onboarding::kTourOver;
+                cx.notify();
+            });
+            p.propagate();
         });
 }
 

@@ -16,6 +16,7 @@
 #include "chat/picker/choice_list.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
+#include "onboarding/tour_callout.h"
 
 namespace zephrin::popup {
 class PopupHost;
@@ -47,6 +48,9 @@ struct ChooserSlot {
     // The usage and session panels, opened by "/usage" and "/session".
     bool show_usage = false;
     bool show_session = false;
+    // The chat's part of the in-app tour: a chat opened from the tour's "Open a tab" starts at
+    // the model step; opening the model chooser moves it to the send step.
+    uint8_t tour_step = onboarding::kTourOver;
 };
 
 // Makes the chat view's slot: its popup host and the composer's chip clicks.

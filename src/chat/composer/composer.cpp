@@ -1,5 +1,6 @@
 #include "chat/composer/composer.h"
 
+#include "chat/clipboard_images.h"
 #include "chat/palette.h"
 #include "chat/completion/completions.h"
 
@@ -13,9 +14,11 @@
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
 #include "chat/resume/thread_picker.h"
+#include "chat/thumbnails.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
 #include "file_search/fuzzy.h"
+#include "onboarding/tour_callout.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/input/action_registry.h"
@@ -59,8 +62,10 @@ Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool complet
       completions_(cx.app().new_entity<completion::Completions>([&](gui::Context<completion::Completions>& ccx) {
           return completion::Completions(input_, completions, ccx);
       })),
+      thumbnails_(cx.app().new_entity<Thumbnails>([](gui::Context<Thumbnails>&) { return Thumbnails(); })),
       window_id_(window.id()) {
     completion_changes_ = cx.observe(completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
+    thumbnail_changes_ = cx.observe(thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
     input_events_ = cx.subscribe<InputEvent>(
         input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
             if (!e.as<InputEvent::Change>()) return;
@@ -135,17 +140,7 @@ void Composer::remove_attachment(std::size_t index, gui::Window& window, gui::Co
 }
 
 bool Composer::paste_images(gui::Context<Composer>& cx) {
-    const auto* platform = cx.app().try_global<gui::PlatformGlobal>();
-    if (!platform || !platform->platform)
-        return false;
-    std::optional<gui::ClipboardItem> item = platform->platform->read_from_clipboard();
-    if (!item)
-        return false;
-    std::vector<agent::ImageAttachment> images;
-    for (const gui::ClipboardEntry& entry : item->entries) {
-        if (const auto* image = std::get_if<gui::ClipboardImage>(&entry))
-            images.push_back(agent::ImageAttachment::from_bytes(gui::mime_type(image->format), image->bytes));
-    }
+    std::vector<agent::ImageAttachment> images = clipboard_images(cx.app());
     if (images.empty())
         return false;
     attach(std::move(images), cx);
@@ -286,9 +281,13 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
         .child(std::move(list));
 }
 
-gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx) {
+bool Composer::tour_step_active(std::uint8_t step, gui::Window& window, const gui::App& app) const {
+    return props_.tour_step == step && props_.fresh && !props_.open_chooser && is_focused(window, app);
+}
+
+gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Composer>& cx) {
     auto weak = cx.weak_entity();
-    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent) {
+    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent, bool caret = true) {
         bool open = props_.open_chooser == index;
         return gui::div()
             .id(gui::ElementId("chat-picker", static_cast<int64_t>(index)))
@@ -312,15 +311,23 @@ gui::AnyElement Composer::render_chips(gui::Window&, gui::Context<Composer>& cx)
             })
             .child(std::move(logo))
             .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)))
-            .child(icon("icons/down-fill.svg", 12, kMuted))
+            .when(caret, [](gui::Div d) { return std::move(d).child(icon("icons/down-fill.svg", 12, kMuted)); })
             .child(gui::canvas([cell = chip_bounds_, index](gui::Bounds<> b, gui::Window&,
                                                              gui::App&) { (*cell)[index] = b; },
                                nullptr)
                        .absolute_fill());
     };
     auto row = gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
-    row = std::move(row).child(segment(0, icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent));
-    if (props_.reasoning_label) {
+    // Two of the harness logos are pictures, not glyphs.
+    auto model = segment(0, ui::icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent);
+    if (tour_step_active(onboarding::kTourModelStep, window, cx.app()))
+        model = std::move(model).child(
+            onboarding::render_tour_callout(onboarding::kTourModelStep, onboarding::TourSide::Below, window));
+    row = std::move(row).child(std::move(model));
+    if (props_.reasoning_pending) {
+        row = std::move(row).child(
+            segment(1, components::spinner().color(kMuted).render(window, cx.app()), "", false, false));
+    } else if (props_.reasoning_label) {
         row = std::move(row).child(segment(1, icon(props_.reasoning_icon.c_str(), 16,
                                                       props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted), *props_.reasoning_label, false));
     }
@@ -392,15 +399,23 @@ gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer
         .child(std::move(measure));
 }
 
-gui::AnyElement Composer::render_attachments(gui::Window&, gui::Context<Composer>& cx) {
+gui::AnyElement Composer::render_attachments(gui::Window& window, gui::Context<Composer>& cx) {
     auto weak = cx.weak_entity();
-    return render_image_attachments(attachments_, [weak](std::size_t index, gui::Window& w, gui::App& app) {
-        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.remove_attachment(index, w, ccx); });
-    });
+    return render_image_attachments(
+        attachments_,
+        [weak](std::size_t index, gui::Window& w, gui::App& app) {
+            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.remove_attachment(index, w, ccx); });
+        },
+        thumbnails_, cx.app());
 }
 
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
+    // Thumbnails of images no longer attached (and their decodes) go after this frame.
+    cx.app().update(thumbnails_, [](Thumbnails& t, auto&) { t.clear_marks(); });
+    window.on_next_frame([thumbnails = thumbnails_.downgrade()](gui::Window&, gui::App& app) {
+        (void)thumbnails.update(app, [](Thumbnails& t, auto&) { t.sweep(); });
+    });
     const auto matches = slash_matches(window, cx.app());
     auto weak = cx.weak_entity();
 
@@ -498,7 +513,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                     })
                     .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14, gui::rgb(0x0F0F0F)));
 
-    auto controls = gui::div().flex_row().items_center().gap(gui::px(10)).flex_none();
+    auto controls = gui::div().relative().flex_row().items_center().gap(gui::px(10)).flex_none();
     if (props_.reconnect_visible) {
         controls = std::move(controls).child(
             components::button::Button("chat-reconnect", components::button::ButtonVariant::ghost(),
@@ -520,6 +535,9 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
     }
     controls = std::move(controls).child(std::move(send));
+    if (tour_step_active(onboarding::kTourSendStep, window, cx.app()))
+        controls = std::move(controls).child(
+            onboarding::render_tour_callout(onboarding::kTourSendStep, onboarding::TourSide::Left, window));
 
     auto card = gui::div()
                     .id("chat-composer-card")
@@ -556,6 +574,9 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             });
         },
         window, cx.app());
+    if (props_.conversation_empty)
+        if (auto check = tool_log::render_connection_check(props_.connection_check, 0, 0, false))
+            card = std::move(card).child(std::move(*check));
     if (strip_element)
         card = std::move(card).child(std::move(*strip_element));
     if (!attachments_.empty())

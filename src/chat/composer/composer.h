@@ -33,9 +33,11 @@
 #include "chat/composer/composer_keys.h"
 #include "chat/composer/slash_command.h"
 #include "chat/pending/pending_strip.h"
+#include "chat/tool_log/connection_row.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/input/action.h"
+#include "onboarding/tour_callout.h"
 
 namespace gui {
 class Window;
@@ -43,6 +45,10 @@ class Window;
 
 namespace zephrin::components {
 class InputState;
+}
+
+namespace zephrin::chat {
+class Thumbnails;
 }
 
 namespace zephrin::chat::completion {
@@ -67,6 +73,7 @@ struct ComposerProps {
     std::string model_label;                  // the model chip's text
     bool model_accent = false;                // a service tier other than "default" is on
     std::optional<std::string> reasoning_label;  // absent: no reasoning segment
+    bool reasoning_pending = false;              // the model's levels are not known yet: a comet
     std::string reasoning_icon = "icons/signal-bars-3.svg";
     std::optional<std::uint32_t> reasoning_tint;
     std::optional<int> open_chooser;             // 0 model, 1 reasoning
@@ -81,6 +88,12 @@ struct ComposerProps {
     bool idle = false;
     // The chat view's entity id: a queued prompt is only dropped within its own chat.
     std::uint64_t owner = 0;
+    // Whether the agent answers, shown while the conversation is empty and no error shows.
+    std::optional<tool_log::ConnectionCheck> connection_check;
+    // The chat has not started a thread: nothing sent, run, in flight or queued, no entries.
+    bool fresh = false;
+    // The chat's step of the in-app tour; the composer shows the model and send steps.
+    std::uint8_t tour_step = onboarding::kTourOver;
 };
 
 class Composer {
@@ -162,12 +175,18 @@ private:
     gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_folder_chip(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_attachments(gui::Window& window, gui::Context<Composer>& cx);
+    // The tour shows `step` here: the chat's step, a fresh chat, no chooser open and the input
+    // holding the focus.
+    bool tour_step_active(std::uint8_t step, gui::Window& window, const gui::App& app) const;
     // Takes the images of a paste; false when the clipboard holds none.
     bool paste_images(gui::Context<Composer>& cx);
     gui::Window* bound_window(gui::App& app) const;
 
     gui::Entity<components::InputState> input_;
     gui::Entity<completion::Completions> completions_;
+    // The attached images' thumbnails, released after a frame that no longer shows them.
+    gui::Entity<Thumbnails> thumbnails_;
+    gui::Subscription thumbnail_changes_;
     gui::Subscription input_events_;
     gui::Subscription completion_changes_;
     ComposerProps props_;

@@ -204,6 +204,83 @@ TEST_F(ComposerTest, FolderChip) {
     EXPECT_EQ(opens, 1);
 }
 
+// The tour's model step hangs below the model chip and its send step left of the send button,
+// only for a fresh chat whose input holds the focus and whose choosers are closed.
+TEST_F(ComposerTest, TourCallouts) {
+    struct Case {
+        const char* name;
+        uint8_t step;
+        bool fresh;
+        std::optional<int> open_chooser;
+        bool focused;
+        const char* shown_at;  // null: no callout
+    };
+    const Case cases[] = {
+        {"model step", onboarding::kTourModelStep, true, std::nullopt, true, "div#chat-picker#0"},
+        {"send step", onboarding::kTourSendStep, true, std::nullopt, true, "div#chat-send"},
+        {"tour over", onboarding::kTourOver, true, std::nullopt, true, nullptr},
+        {"thread started", onboarding::kTourModelStep, false, std::nullopt, true, nullptr},
+        {"chooser open", onboarding::kTourModelStep, true, 0, true, nullptr},
+        {"input not focused", onboarding::kTourSendStep, true, std::nullopt, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        update([&](Composer& comp, auto& ccx) {
+            ComposerProps p = comp.props();
+            p.tour_step = c.step;
+            p.fresh = c.fresh;
+            p.open_chooser = c.open_chooser;
+            comp.set_props(p, ccx);
+            if (c.focused)
+                comp.focus(window->window(), ccx);
+            else
+                window->window().blur();
+        });
+        auto callout = window->element_bounds("div#tour-callout");
+        ASSERT_EQ(callout.has_value(), c.shown_at != nullptr) << window->element_tree();
+        if (!callout)
+            continue;
+        auto control = window->element_bounds(c.shown_at);
+        ASSERT_TRUE(control);
+        // Below the chip the window's edge pushes the bubble up; it stays under the chip.
+        if (c.step == onboarding::kTourModelStep)
+            EXPECT_TRUE(callout->origin.x < control->right() && control->origin.x < callout->right());
+        else
+            EXPECT_LE(callout->right(), control->origin.x + 1);
+        const std::string text = onboarding::tour_step_text(c.step).data();
+        EXPECT_NE(window->element_tree().find(text), std::string::npos);
+    }
+}
+
+// While the conversation is empty the card tells whether the agent answers; once it has entries
+// the transcript shows that under its last entry instead.
+TEST_F(ComposerTest, ConnectionRowWhileTheConversationIsEmpty) {
+    struct Case {
+        std::optional<tool_log::ConnectionCheck> check;
+        bool empty;
+        const char* text;  // null: no row
+    };
+    const Case cases[] = {
+        {tool_log::ConnectionCheck::Waiting, true, "Connecting\u2026"},
+        {tool_log::ConnectionCheck::NoResponse, true, "No response from agent"},
+        {tool_log::ConnectionCheck::NoResponse, false, nullptr},
+        {std::nullopt, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        update([&](Composer& comp, auto& ccx) {
+            ComposerProps p = comp.props();
+            p.connection_check = c.check;
+            p.conversation_empty = c.empty;
+            comp.set_props(p, ccx);
+        });
+        const std::string tree = window->element_tree();
+        const bool connecting = tree.find("Connecting\u2026") != std::string::npos;
+        const bool silent = tree.find("No response from agent") != std::string::npos;
+        EXPECT_EQ(connecting, c.text && std::string(c.text) == "Connecting\u2026") << tree;
+        EXPECT_EQ(silent, c.text && std::string(c.text) == "No response from agent") << tree;
+    }
+}
+
 struct PendingStripTest : ComposerTest {
     std::vector<pending::PendingAction> actions;
 
@@ -291,6 +368,39 @@ TEST_F(PendingStripTest, DragReorders) {
     window->simulate_mouse_up(target);
     window->run_until_parked();
     EXPECT_EQ(actions, (std::vector<pending::PendingAction>{{Kind::Move, 2, 1, false}}));
+}
+
+// A 4 × 4 red PNG.
+const std::string kRedPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x04\x08\x02"
+    "\x00\x00\x00\x26\x93\x09\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x47\x0c\xc4\x71"
+    "\x00\xae\x93\x0f\xf1\xd0\x5f\x23\x9e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    73);
+
+// An attached image's chip shows its decoded thumbnail, decoded in the background; an image that
+// does not decode keeps an empty frame; removing the first chip leaves the other as chip 0.
+TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
+    update([&](Composer& c, auto& ccx) {
+        c.set_attachments({agent::ImageAttachment::from_bytes("image/png", kRedPng),
+                           agent::ImageAttachment::from_bytes("image/png", "not an image")},
+                          ccx);
+    });
+    auto chip = window->element_bounds("div#chat-attachment-image#0");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->size.width, 64.f);
+    auto pixels = window->render_rgba(gui::black());
+    const size_t at = (static_cast<size_t>(chip->center().y) * 640 + static_cast<size_t>(chip->center().x)) * 4;
+    EXPECT_EQ(pixels[at], 0xFF);
+    EXPECT_EQ(pixels[at + 1], 0x00);
+    auto broken = window->element_bounds("div#chat-attachment-image#1");
+    ASSERT_TRUE(broken);
+    const size_t mid = (static_cast<size_t>(broken->center().y) * 640 + static_cast<size_t>(broken->center().x)) * 4;
+    EXPECT_NE(pixels[mid], 0xFF) << "no picture for an image that does not decode";
+
+    window->simulate_click(window->element_bounds("div#remove-chat-image#0")->center());
+    window->run_until_parked();
+    ASSERT_EQ(state().attachments().size(), 1u);
+    EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));
 }
 
 // Pasted images become chips; a paste without images leaves the text to the input; removing a

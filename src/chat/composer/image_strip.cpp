@@ -1,5 +1,6 @@
 #include "chat/composer/image_strip.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "gui/element/div.h"
@@ -12,11 +13,14 @@ namespace {
 
 constexpr float kChip = 64;
 
-gui::AnyElement attachment_chip(std::size_t index, const std::shared_ptr<RemoveAttachment>& remove) {
+gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment& image,
+                                const std::shared_ptr<RemoveAttachment>& remove,
+                                const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
     const auto i = static_cast<int64_t>(index);
-    // The image shows as a framed tile until thumbnails can be decoded for it.
+    // The frame stays while the image decodes, and for an image that cannot be decoded.
     auto thumbnail = gui::div()
-                         .id(gui::ElementId("chat-attachment-image", i))
+                         .child(thumbnail_for(thumbnails, gui::ElementId("chat-attachment-image", i),
+                                              attachment_thumbnail_key(image), image, kChip, app))
                          .size(gui::px(kChip))
                          .rounded(gui::abs_rems(0.5f))
                          .overflow_hidden()
@@ -52,8 +56,13 @@ gui::AnyElement attachment_chip(std::size_t index, const std::shared_ptr<RemoveA
 
 }  // namespace
 
+ThumbnailKey attachment_thumbnail_key(const agent::ImageAttachment& image) {
+    return {static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(image.bytes.get())), 0};
+}
+
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
-                                         RemoveAttachment remove) {
+                                         RemoveAttachment remove, const gui::Entity<Thumbnails>& thumbnails,
+                                         gui::App& app) {
     auto shared = std::make_shared<RemoveAttachment>(std::move(remove));
     auto strip = gui::div()
                      .id("chat-image-attachments")
@@ -63,7 +72,7 @@ gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachmen
                      .overflow_x_scroll()
                      .whitespace_nowrap();
     for (std::size_t i = 0; i < attachments.size(); ++i)
-        strip = std::move(strip).child(attachment_chip(i, shared));
+        strip = std::move(strip).child(attachment_chip(i, attachments[i], shared, thumbnails, app));
     return std::move(strip);
 }
 

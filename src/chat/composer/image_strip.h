@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/records/image_attachment.h"
+#include "chat/thumbnails.h"
 #include "gui/element/element.h"
 
 namespace gui {
@@ -20,8 +21,14 @@ namespace zephrin::chat::composer {
 
 using RemoveAttachment = std::function<void(std::size_t index, gui::Window&, gui::App&)>;
 
-// Drawn only while at least one image is attached.
+// Drawn only while at least one image is attached. Each chip shows the image's thumbnail from
+// `thumbnails`, decoded in the background the first time it is shown.
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
-                                         RemoveAttachment remove);
+                                         RemoveAttachment remove, const gui::Entity<Thumbnails>& thumbnails,
+                                         gui::App& app);
+
+// The thumbnail key of an attached image: its bytes are shared by every copy of the attachment
+// and by nothing else while it is attached.
+ThumbnailKey attachment_thumbnail_key(const agent::ImageAttachment& image);
 
 }  // namespace zephrin::chat::composer

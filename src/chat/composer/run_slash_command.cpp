@@ -28,7 +28,8 @@ void ChatView::hide_panels() {
 }
 
 bool ChatView::is_idle() const {
-    return controller_.phase.is(ChatPhase::Kind::Ready) && !controller_.busy();
+    return controller_.phase.is(ChatPhase::Kind::Ready) && !controller_.busy() &&
+           pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused) == 0;
 }
 
 bool ChatView::send_queues(const gui::App& app) const {
@@ -165,14 +166,7 @@ void ChatView::run_pending_action(const pending::PendingAction& action, gui::Win
 
 void ChatView::load_prompt_into_composer(const agent::Prompt& prompt, gui::Window& window,
                                          gui::Context<ChatView>& cx) {
-    if (!prompt.images.empty()) {
-        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
-            std::vector<agent::ImageAttachment> images = c.attachments();
-            images.insert(images.end(), prompt.images.begin(), prompt.images.end());
-            c.set_attachments(std::move(images), ccx);
-        });
-    }
-    load_into_composer(prompt.text, window, cx);
+    load_into_composer(agent::Draft{prompt.text, prompt.images}, window, cx);
 }
 
 }  // namespace zephrin::chat

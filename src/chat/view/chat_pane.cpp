@@ -124,6 +124,8 @@ public:
 
     bool chat_working() const override { return view_.read(app_).controller().busy(); }
 
+    bool needs_attention() const override { return view_.read(app_).needs_attention(); }
+
     std::string composer_text() const override { return view_.read(app_).composer_text(app_); }
 
     std::optional<app_state::ChatState> park_composer() override {
@@ -135,6 +137,13 @@ public:
             if (gui::Window* w = gui::windows(app_).empty() ? nullptr : gui::windows(app_).front())
                 v.set_composer_text("", *w, cx);
             return state;
+        });
+    }
+
+    void continue_tour(uint8_t step) override {
+        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) {
+            v.chooser_slot().tour_step = step;
+            cx.notify();
         });
     }
 

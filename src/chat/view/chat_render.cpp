@@ -115,12 +115,14 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
-           a.reasoning_label == b.reasoning_label && a.reasoning_icon == b.reasoning_icon &&
+           a.reasoning_label == b.reasoning_label && a.reasoning_pending == b.reasoning_pending &&
+           a.reasoning_icon == b.reasoning_icon &&
            a.reasoning_tint == b.reasoning_tint && a.model_accent == b.model_accent &&
            a.open_chooser == b.open_chooser && a.picker_open == b.picker_open &&
            a.directory == b.directory && a.folder_enabled == b.folder_enabled &&
            a.pending == b.pending && a.pending_paused == b.pending_paused && a.idle == b.idle &&
-           a.owner == b.owner;
+           a.owner == b.owner && a.fresh == b.fresh && a.tour_step == b.tour_step &&
+           a.connection_check == b.connection_check;
 }
 
 }  // namespace
@@ -147,6 +149,11 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.turn.in_flight = c.sending() || !c.submitted_ids().empty();
         props.turn.undelivered = pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
         props.conversation_empty = c.empty();
+        // Until the first entry the composer shows whether the agent answers.
+        props.connection_check.reset();
+        if (const auto& check = transcript_view_.read(app).wake_check_row(); check && c.empty() && !controller_.error)
+            props.connection_check = check->second == WakeCheck::Failed ? tool_log::ConnectionCheck::NoResponse
+                                                                        : tool_log::ConnectionCheck::Waiting;
         props.folder_chooser_open = folder_.has_value();
         props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
                                   controller_.phase.was_connected;
@@ -214,6 +221,20 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     root = choosers::with_chooser_actions(std::move(root), entity)
                .flex_col()
                .items_center()
+               .capture_action<input::SelectAll>([entity](const input::SelectAll&, gui::ActionPropagation& p,
+                                                          gui::Window& w, gui::App& a) {
+                   // With nothing typed, select-all reaches for the transcript instead.
+                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                       const auto& input = v.composer().read(a).input();
+                       if (input.read(a).is_focused(w) && v.composer_text(a).empty())
+                           v.select_all_transcript(w, vcx);
+                       else
+                           p.propagate();
+                   });
+               })
+               .on_action<input::SelectAll>([entity](const input::SelectAll&, gui::Window& w, gui::App& a) {
+                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.select_all_transcript(w, vcx); });
+               })
                .capture_action<input::Search>([entity](const input::Search&, gui::Window& w, gui::App& a) {
                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
                        v.find_in_transcript(w, vcx);
@@ -240,7 +261,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     std::vector<gui::AnyElement> children;
     children.push_back(gui::div().w_full().h(gui::rems(1.875f)).flex_shrink(0));
     if (find_) {
-        const auto& search = find_->search;
+        const auto& search = find_->search.read(app);
         auto bar = components::FindBar(find_->input,
                                        [entity](components::FindBarAction action, gui::Window& w, gui::App& a) {
                                            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {

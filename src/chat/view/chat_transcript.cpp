@@ -7,6 +7,8 @@
 
 #include "chat/conversation.h"
 #include "chat/choosers/model_chooser.h"
+#include "chat/composer/composer.h"
+#include "chat/composer/image_strip.h"
 #include "chat/text_trim.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
@@ -57,6 +59,23 @@ void with_view(const gui::WeakEntity<ChatView>& weak, gui::App& app, F f) {
     });
 }
 
+// The edit's images with their remove buttons, above its text.
+std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui::WeakEntity<ChatView>& weak,
+                                              const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
+    std::vector<gui::AnyElement> strip;
+    if (edit.attachments.empty())
+        return strip;
+    std::vector<agent::ImageAttachment> images;
+    for (const MessageImage& image : edit.attachments)
+        images.push_back(image.attachment);
+    strip.push_back(composer::render_image_attachments(
+        images, [weak](std::size_t position, gui::Window&, gui::App& a) {
+            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.remove_edit_image(position, vcx); });
+        },
+        thumbnails, app));
+    return strip;
+}
+
 }  // namespace
 
 void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
@@ -65,6 +84,7 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
     tool_logs_ = app.new_entity<ToolLogs>([](gui::Context<ToolLogs>&) { return ToolLogs(); });
     transcript_ = transcript_view_.read(app).list();
     follow_tail_ = transcript_view_.read(app).follow_tail_flag();
+    thumbnails_ = transcript_view_.read(app).thumbnails();
 
     gui::WeakEntity<ChatView> weak = cx.weak_entity();
     self_ = weak;
@@ -120,6 +140,12 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
             vcx.notify();
         }));
 
+    subscriptions_.push_back(cx.subscribe<Transcript::AddToChat>(
+        transcript_view_, [](ChatView& v, const auto&, const Transcript::AddToChat& e, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
+                v.add_to_chat(e.text, *w, vcx);
+        }));
+
     subscriptions_.push_back(cx.subscribe<ToolLogs::EntryChanged>(
         tool_logs_, [](ChatView& v, const auto&, const ToolLogs::EntryChanged& e, gui::Context<ChatView>& vcx) {
             if (std::optional<size_t> index = tool_entry_of(v.controller_.conversation(), e.key))
@@ -140,6 +166,22 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
                 t.copy_with_check(1, e.call, tcx);
             });
         }));
+}
+
+void ChatView::select_all_transcript(gui::Window& window, gui::Context<ChatView>& cx) {
+    transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) { t.select_all(window, tcx); });
+    cx.notify();
+}
+
+void ChatView::add_to_chat(const std::string& selected, gui::Window& window, gui::Context<ChatView>& cx) {
+    using components::InputState;
+    composer_.read(cx.app()).input().update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+        s.focus(window, icx);
+        const auto range = s.selected_range();
+        s.replace_text_in_range(std::nullopt, quote_for_composer(s.text_string(), range.start, range.end, selected),
+                                icx);
+    });
+    cx.notify();
 }
 
 void ChatView::sync_tool_logs(gui::Context<ChatView>& cx) {
@@ -179,7 +221,7 @@ void ChatView::sync_tool_logs(gui::Context<ChatView>& cx) {
 void ChatView::push_transcript_state(gui::Context<ChatView>& cx) {
     std::optional<std::string> query;
     if (find_)
-        query = find_->search.query;
+        query = find_->search.read(cx.app()).query;
     std::optional<size_t> editing;
     bool sending = false;
     if (message_edit_) {
@@ -255,7 +297,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
     const Conversation& c = controller_.conversation();
     const auto* user = index < c.size() ? std::get_if<transcript_entry::User>(&c.entry(index)) : nullptr;
     const std::string text = edit.editor.read(app).text_string();
-    const bool can_send = !edit.sending && !trim_white_space(text).empty() &&
+    const bool can_send = !edit.sending && (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
                           edit.session == controller_.state.session && user && user->id == edit.message_id &&
                           !controller_.edit_block_reason(index);
 
@@ -289,7 +331,8 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                                  .rounded(gui::abs_rems(0.75f))
                                  .bg(gui::rgb(kBubble))
                                  .p_x(gui::rems(0.75f))
-                                 .p_y(gui::rems(0.5f))
+                                 .p_y(gui::rems(edit.attachments.empty() ? 0.5f : 0.75f))
+                                 .children(edit_image_strip(edit, weak, thumbnails_, app))
                                  .child(components::Input(edit.editor)))
                       .child(gui::div()
                                  .flex_row()
@@ -306,6 +349,16 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
         .p_y(gui::rems(0.3125f))
         .flex_row()
         .justify_center()
+        .capture_action<input::Paste>([weak](const input::Paste&, gui::ActionPropagation& p, gui::Window&,
+                                             gui::App& a) {
+            // Images join the edit; anything else is pasted by the editor's input.
+            bool taken = false;
+            with_view(weak, a, [&](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
+                taken = v.paste_edit_images(w, vcx);
+            });
+            if (!taken)
+                p.propagate();
+        })
         .capture_action<input::Enter>(
             [weak](const input::Enter& e, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
                 if (!e.secondary) {

@@ -284,6 +284,8 @@ ChatView& ChatView::operator=(ChatView&&) noexcept = default;
 
 const Conversation& ChatView::conversation() const { return controller_.conversation(); }
 
+bool ChatView::needs_attention() const { return !controller_.conversation().pending_requests().empty(); }
+
 std::string ChatView::composer_text(const gui::App& app) const {
     return composer_.read(app).draft(app);
 }
@@ -595,7 +597,7 @@ agent::ChatState ChatView::snapshot(gui::App& app) {
         current.recovery = agent::Recovery::create();
     current.recovery->draft = agent::Draft{composer_text(app), composer_.read(app).attachments()};
     if (message_edit_ && (message_edit_->sending || edit_draft_changed(app)))
-        current.recovery->edit = agent::Draft{message_edit_->editor.read(app).text_string(), {}};
+        current.recovery->edit = edit_draft(app);
     else
         current.recovery->edit.reset();
     std::vector<agent::Child> children;

@@ -22,6 +22,8 @@
 #include "chat/activity/activity.h"
 #include "chat/catalog.h"
 #include "chat/controller.h"
+#include "chat/thumbnails.h"
+#include "chat/conversation.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -121,6 +123,9 @@ struct MessageEdit {
     std::optional<std::string> session;
     std::string message_id;
     std::string text;
+    // The message's images when the edit began, and the images as they are being edited.
+    std::vector<agent::ImageAttachment> images;
+    std::vector<MessageImage> attachments;
     gui::Entity<components::InputState> editor;
     gui::Subscription editor_subscription;
     size_t index = 0;
@@ -132,7 +137,8 @@ struct MessageEdit {
 struct FindState {
     gui::Entity<components::InputState> input;
     gui::Subscription input_subscription;
-    components::text::TextSearch search;
+    // Shared with the rows' text views, which paint its matches.
+    gui::Entity<components::text::TextSearch> search;
     std::optional<gui::Task<void>> task;
 };
 
@@ -185,6 +191,8 @@ public:
     bool send_queues(const gui::App& app) const;
     // Connected, and no turn, prompt in flight or undelivered prompt.
     bool is_idle() const;
+    // The agent waits for the user's answer to a permission or question request.
+    bool needs_attention() const;
     // A click in the pending strip: resume, send now, take back, remove or move a queued prompt.
     void run_pending_action(const pending::PendingAction& action, gui::Window& window, gui::Context<ChatView>& cx);
     // Puts a prompt's text and images into the composer (merged with what it holds) and focuses it.
@@ -218,7 +226,15 @@ public:
     void finish_search(components::text::SearchResult result, uint64_t generation,
                        gui::Context<ChatView>& cx);
     // The match the find bar is on: its entry's stable key and byte range.
-    std::optional<components::text::TextMatch> current_match() const;
+    std::optional<components::text::TextMatch> current_match(const gui::App& app) const;
+    // The find bar's search; none while the bar is closed.
+    const components::text::TextSearch* search(const gui::App& app) const;
+
+    // ---- transcript selection ----
+    // Selects the last 20 user and agent messages; the copy key then copies them.
+    void select_all_transcript(gui::Window& window, gui::Context<ChatView>& cx);
+    // Quotes selected transcript text into the composer at its cursor.
+    void add_to_chat(const std::string& selected, gui::Window& window, gui::Context<ChatView>& cx);
 
     // ---- editing earlier messages ----
     void begin_message_edit(size_t index, gui::Window& window, gui::Context<ChatView>& cx);
@@ -226,7 +242,12 @@ public:
     void cancel_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
     void stash_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
     void retry_message(size_t index, gui::Window& window, gui::Context<ChatView>& cx);
-    void load_into_composer(const std::string& text, gui::Window& window, gui::Context<ChatView>& cx);
+    void load_into_composer(agent::Draft draft, gui::Window& window, gui::Context<ChatView>& cx);
+    // The edit's text and images as they stand.
+    agent::Draft edit_draft(const gui::App& app) const;
+    // The clipboard's images join the edit; false when there is no edit to take them or none.
+    bool paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx);
+    void remove_edit_image(size_t position, gui::Context<ChatView>& cx);
     bool edit_draft_changed(const gui::App& app) const;
 
     // ---- folder ----
@@ -298,7 +319,16 @@ private:
     void remeasure(size_t index);
     void scroll_to_end_if_following();
     void start_search(gui::Context<ChatView>& cx);
-    void reveal_current_match();
+    void reveal_current_match(gui::App& app);
+    // Changes the find bar's search and tells its readers (the rows painting its matches).
+    template <typename F>
+    auto update_search(gui::App& app, F f) {
+        return find_->search.update(app, [&](components::text::TextSearch& s,
+                                             gui::Context<components::text::TextSearch>& scx) {
+            scx.notify();
+            return f(s);
+        });
+    }
     bool other_edit_holds(size_t index, const gui::App& app) const;
     void send_deferred(gui::Window& window, gui::Context<ChatView>& cx);
     void track_activity(gui::Context<ChatView>& cx);
@@ -322,6 +352,9 @@ private:
     gui::Entity<tool_log::ToolLogs> tool_logs_;
     gui::ListState transcript_;
     std::shared_ptr<bool> follow_tail_;
+    // Held here too: an earlier message's editor is drawn while the transcript is being updated,
+    // so it cannot read the transcript to reach them.
+    gui::Entity<Thumbnails> thumbnails_;
     // The last user message or agent text, as of the last sync.
     std::optional<size_t> last_message_;
     std::optional<MessageEdit> message_edit_;
@@ -341,6 +374,8 @@ private:
     // The window the view lives in; work that arrives from tasks finds it by this id.
     uint64_t bound_window_ = 0;
     std::shared_ptr<choosers::ChooserSlot> choosers_;
+    // Keys of images pasted into an edit, apart from the conversation's own image keys.
+    uint64_t next_edit_image_key_ = uint64_t{1} << 63;
 };
 
 // The application's model catalog, made on first use.

@@ -5,8 +5,10 @@
 
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
+#include "chat/clipboard_images.h"
 #include "chat/folder_move.h"
 #include "chat/text_trim.h"
+#include "chat/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/input/input_state.h"
 #include "gui/platform/platform.h"
@@ -18,6 +20,7 @@ namespace {
 
 using components::InputEvent;
 using components::InputState;
+using components::text::TextSearch;
 using composer::Composer;
 namespace cmd = agent::chat_command;
 
@@ -71,17 +74,24 @@ gui::Task<void> find_transcript_path(gui::WeakEntity<ChatView> weak, gui::App& a
 
 void ChatView::find_in_transcript(gui::Window& window, gui::Context<ChatView>& cx) {
     if (!find_) {
-        FindState state{new_input(window, cx.app(), chat_texts::kFindPlaceholder, false), {}, {}, {}};
+        auto search = cx.app().new_entity<TextSearch>(TextSearch());
+        // The rows scroll a chosen match's line into view within this list.
+        search.update(cx.app(), [&](TextSearch& s, auto&) { s.list = transcript_; });
+        FindState state{new_input(window, cx.app(), chat_texts::kFindPlaceholder, false), {}, search, {}};
         state.input_subscription = cx.subscribe<InputEvent>(
             state.input, [](ChatView& v, const gui::Entity<InputState>& input, const InputEvent& e,
                             gui::Context<ChatView>& vcx) {
                 if (!v.find_ || !e.as<InputEvent::Change>())
                     return;
-                if (v.find_->search.set_query(input.read(vcx.app()).text_string()))
+                std::string query = input.read(vcx.app()).text_string();
+                if (v.update_search(vcx.app(), [&](TextSearch& s) { return s.set_query(std::move(query)); }))
                     v.start_search(vcx);
                 vcx.notify();
             });
         find_ = std::move(state);
+        transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            t.set_search(find_->search, tcx);
+        });
         transcript_search(cx);
     }
     *follow_tail_ = false;
@@ -94,6 +104,9 @@ void ChatView::find_in_transcript(gui::Window& window, gui::Context<ChatView>& c
 
 void ChatView::close_find(gui::Window& window, gui::Context<ChatView>& cx) {
     find_.reset();
+    transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
+        t.set_search(std::nullopt, tcx);
+    });
     *follow_tail_ = false;
     focus_input(window, cx.app());
     cx.notify();
@@ -110,15 +123,17 @@ void ChatView::transcript_search(gui::Context<ChatView>& cx) {
         else if (const auto* text = std::get_if<transcript_entry::Text>(&c.entry(i)))
             sources.emplace(c.entry_key(i), text->source);
     }
-    if (find_->search.set_sources(std::move(sources)))
+    if (update_search(cx.app(), [&](TextSearch& s) { return s.set_sources(std::move(sources)); }))
         start_search(cx);
 }
 
 void ChatView::start_search(gui::Context<ChatView>& cx) {
-    if (!find_ || find_->search.query.empty() || find_->search.searching)
+    if (!find_)
         return;
-    components::text::TextSearch& search = find_->search;
-    search.searching = true;
+    const TextSearch& search = find_->search.read(cx.app());
+    if (search.query.empty() || search.searching)
+        return;
+    update_search(cx.app(), [](TextSearch& s) { s.searching = true; });
     find_->task.emplace(cx.spawn([sources = search.sources, query = search.query,
                                   cache = search.cache, generation = search.generation](
                                      gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
@@ -134,42 +149,87 @@ void ChatView::finish_search(components::text::SearchResult result, uint64_t gen
     const Conversation& c = controller_.conversation();
     const size_t top = transcript_.logical_scroll_top().item;
     const uint64_t top_key = top < c.size() ? c.entry_key(top) : UINT64_MAX;
-    const bool again = find_->search.finish_search(std::move(result), generation, top_key);
-    reveal_current_match();
+    const bool again = update_search(
+        cx.app(), [&](TextSearch& s) { return s.finish_search(std::move(result), generation, top_key); });
+    reveal_current_match(cx.app());
     if (again)
         start_search(cx);
     cx.notify();
 }
 
-void ChatView::reveal_current_match() {
-    if (!find_ || !find_->search.active)
+void ChatView::reveal_current_match(gui::App& app) {
+    if (!find_)
         return;
-    if (auto index = controller_.conversation().index_of_key(find_->search.active->item))
+    const TextSearch& search = find_->search.read(app);
+    if (!search.active)
+        return;
+    if (auto index = controller_.conversation().index_of_key(search.active->item))
         transcript_.scroll_to_reveal_item(*index);
 }
 
 void ChatView::find_step(bool next, gui::Context<ChatView>& cx) {
-    if (!find_ || find_->search.matches.empty())
+    if (!find_ || find_->search.read(cx.app()).matches.empty())
         return;
-    if (next)
-        find_->search.select_next();
-    else
-        find_->search.select_previous();
-    reveal_current_match();
+    update_search(cx.app(), [&](TextSearch& s) {
+        if (next)
+            s.select_next();
+        else
+            s.select_previous();
+    });
+    reveal_current_match(cx.app());
     cx.notify();
 }
 
-std::optional<components::text::TextMatch> ChatView::current_match() const {
-    if (!find_ || !find_->search.current || *find_->search.current >= find_->search.matches.size())
+const TextSearch* ChatView::search(const gui::App& app) const {
+    return find_ ? &find_->search.read(app) : nullptr;
+}
+
+std::optional<components::text::TextMatch> ChatView::current_match(const gui::App& app) const {
+    const TextSearch* s = search(app);
+    if (!s || !s->current || *s->current >= s->matches.size())
         return std::nullopt;
-    return find_->search.matches[*find_->search.current];
+    return s->matches[*s->current];
 }
 
 // ---------------------------------------------------------------------------------------------
 // Editing earlier messages
 
+agent::Draft ChatView::edit_draft(const gui::App& app) const {
+    agent::Draft draft{message_edit_ ? message_edit_->editor.read(app).text_string() : std::string(), {}};
+    if (message_edit_)
+        for (const MessageImage& image : message_edit_->attachments)
+            draft.images.push_back(image.attachment);
+    return draft;
+}
+
 bool ChatView::edit_draft_changed(const gui::App& app) const {
-    return message_edit_ && message_edit_->editor.read(app).text_string() != message_edit_->text;
+    if (!message_edit_)
+        return false;
+    agent::Draft draft = edit_draft(app);
+    return draft.text != message_edit_->text || draft.images != message_edit_->images;
+}
+
+bool ChatView::paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (!message_edit_ || message_edit_->sending || !message_edit_->editor.read(cx.app()).is_focused(window))
+        return false;
+    std::vector<agent::ImageAttachment> pasted = clipboard_images(cx.app());
+    if (pasted.empty())
+        return false;
+    for (agent::ImageAttachment& image : pasted)
+        message_edit_->attachments.push_back(MessageImage{std::move(image), next_edit_image_key_++});
+    remeasure(message_edit_->index);
+    cx.emit(chat_view_event::Changed{});
+    cx.notify();
+    return true;
+}
+
+void ChatView::remove_edit_image(size_t position, gui::Context<ChatView>& cx) {
+    if (!message_edit_ || message_edit_->sending || position >= message_edit_->attachments.size())
+        return;
+    message_edit_->attachments.erase(message_edit_->attachments.begin() + static_cast<std::ptrdiff_t>(position));
+    remeasure(message_edit_->index);
+    cx.emit(chat_view_event::Changed{});
+    cx.notify();
 }
 
 bool ChatView::other_edit_holds(size_t index, const gui::App& app) const {
@@ -186,7 +246,10 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
         return;
     if (message_edit_)
         remeasure(message_edit_->index);
-    MessageEdit edit{controller_.state.session, user->id, user->text,
+    std::vector<agent::ImageAttachment> images;
+    for (const MessageImage& image : user->images)
+        images.push_back(image.attachment);
+    MessageEdit edit{controller_.state.session, user->id, user->text, std::move(images), user->images,
                      new_input(window, cx.app(), "", true), {}, index, false};
     edit.editor.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
         s.set_value(user->text, icx);
@@ -224,9 +287,10 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
     const auto* user = std::get_if<transcript_entry::User>(&c.entry(message_edit_->index));
     if (!user || user->id != message_edit_->message_id)
         return;
-    std::string text = message_edit_->editor.read(cx.app()).text_string();
-    if (!trim_white_space(text).empty() &&
-        controller_.resend_edit(message_edit_->index, std::move(text), {}, catalog_of(cx.app()))) {
+    agent::Draft draft = edit_draft(cx.app());
+    if ((!trim_white_space(draft.text).empty() || !draft.images.empty()) &&
+        controller_.resend_edit(message_edit_->index, std::move(draft.text), std::move(draft.images),
+                                catalog_of(cx.app()))) {
         message_edit_->sending = true;
         remeasure(message_edit_->index);
         cx.emit(chat_view_event::Changed{});
@@ -248,11 +312,12 @@ void ChatView::cancel_message_edit(gui::Window& window, gui::Context<ChatView>& 
 void ChatView::stash_message_edit(gui::Window& window, gui::Context<ChatView>& cx) {
     if (!message_edit_)
         return;
-    MessageEdit edit = std::move(*message_edit_);
+    const bool changed = edit_draft_changed(cx.app());
+    agent::Draft draft = edit_draft(cx.app());
+    const bool sending = message_edit_->sending;
     message_edit_.reset();
-    std::string text = edit.editor.read(cx.app()).text_string();
-    if (!edit.sending && text != edit.text)
-        load_into_composer(text, window, cx);
+    if (!sending && changed)
+        load_into_composer(std::move(draft), window, cx);
     cx.emit(chat_view_event::Changed{});
 }
 
@@ -280,10 +345,13 @@ void ChatView::retry_message(size_t index, gui::Window&, gui::Context<ChatView>&
     cx.notify();
 }
 
-void ChatView::load_into_composer(const std::string& text, gui::Window& window,
-                                  gui::Context<ChatView>& cx) {
-    agent::Draft merged = merge_drafts(agent::Draft{composer_text(cx.app()), {}}, agent::Draft{text, {}});
+void ChatView::load_into_composer(agent::Draft draft, gui::Window& window, gui::Context<ChatView>& cx) {
+    agent::Draft merged = merge_drafts(agent::Draft{composer_text(cx.app()), {}}, std::move(draft));
     set_composer_text(merged.text, window, cx);
+    if (!merged.images.empty())
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+            c.attach(std::move(merged.images), ccx);
+        });
     cx.emit(chat_view_event::Changed{});
     focus_input(window, cx.app());
 }

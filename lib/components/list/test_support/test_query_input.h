@@ -67,8 +67,8 @@ public:
     }
 
     // Replaces the text and tells the listeners, as an edit would.
-    void set_text(std::string text, gui::App& app) {
-        text_ = std::move(text);
+    void set_text(const std::string& text, gui::App& app) override {
+        text_ = text;
         app.batch([&](gui::App& a) {
             for (auto& l : listeners_) {
                 if (*l)

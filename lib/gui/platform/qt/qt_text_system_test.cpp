@@ -92,9 +92,9 @@ TEST(QtTextSystem, GlyphsCarryByteIndices) {
 // A character the font lacks comes from a system fallback face, not as a missing glyph.
 TEST(QtTextSystem, FallsBackForMissingGlyphs) {
     auto line = shape("ab\xe4\xb8\xad", font("Geist Mono"));
-    ASSERT_GE(line->runs.size(), 2u);
-    const auto& last = line->runs.back();
-    EXPECT_NE(last.font, line->runs.front().font);
+    ASSERT_GE(line->runs().size(), 2u);
+    const auto& last = line->runs().back();
+    EXPECT_NE(last.font, line->runs().front().font);
     ASSERT_EQ(last.glyphs.size(), 1u);
     EXPECT_EQ(last.glyphs[0].index, 2u);
     EXPECT_NE(last.glyphs[0].id, 0u);
@@ -107,9 +107,9 @@ TEST(QtTextSystem, RunsShapeInTheirOwnFonts) {
     TextRun runs[] = {run(6, font("Geist")),
                       run(4, Font{"Geist Mono", FontWeight::Bold, FontStyle::Normal, {}, {}})};
     auto line = fonts().text.shape_line(text, 16, runs);
-    ASSERT_EQ(line->runs.size(), 2u);
-    EXPECT_NE(line->runs[0].font, line->runs[1].font);
-    EXPECT_EQ(line->runs[1].glyphs.front().index, 6u);
+    ASSERT_EQ(line->runs().size(), 2u);
+    EXPECT_NE(line->runs()[0].font, line->runs()[1].font);
+    EXPECT_EQ(line->runs()[1].glyphs.front().index, 6u);
 }
 
 // Terminals: every character cell advances by exactly the cell width, wide ones included.
@@ -167,8 +167,8 @@ TEST(QtTextSystem, BlurredAndShimmeringRuns) {
     auto line = shape("MMMMMMMM", font("Geist Mono"), 24);
     auto render = [&](float blur, std::optional<GlyphShimmer> shimmer) {
         Scene scene;
-        GlyphRun run{line->runs[0].font, 24, {}, black(), blur, shimmer};
-        for (const auto& g : line->runs[0].glyphs)
+        GlyphRun run{line->runs()[0].font, 24, {}, black(), blur, shimmer};
+        for (const auto& g : line->runs()[0].glyphs)
             run.glyphs.push_back({g.id, {10 + g.x, 40}});
         scene.paint_glyphs(run);
         scene.finish();

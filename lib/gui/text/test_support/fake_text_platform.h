@@ -38,20 +38,20 @@ public:
         line.len = text.size();
         line.ascent = font_size * 0.8f;
         line.descent = font_size * 0.2f;
+        LineLayoutBuilder builder;
         size_t i = 0, run = 0, run_end = runs.empty() ? text.size() : runs[0].len;
         float x = 0;
         while (i < text.size()) {
             while (run + 1 < runs.size() && i >= run_end)
                 run_end += runs[++run].len;
             FontId font = runs.empty() ? 0 : runs[run].font;
-            if (line.runs.empty() || line.runs.back().font != font)
-                line.runs.push_back({font, {}});
             size_t start = i;
             char32_t ch = decode_utf8(text, i);
-            line.runs.back().glyphs.push_back({GlyphId(ch), x, start});
+            builder.add_glyph(font, {GlyphId(ch), x, uint32_t(start)});
             x += forced_advance ? *forced_advance : (ch == 'W' ? 2 * advance_px : advance_px);
         }
         line.width = x;
+        builder.finish(line);
         return line;
     }
 

@@ -1,0 +1,186 @@
+// The terminal pane as a user waits on it, in a real window on the display of $DISPLAY: output
+// through the pseudo-terminal, the reader thread's parser and the screen with the pane painting
+// at display rate, and keystrokes until the frame that shows their echo. bench/terminal-throughput
+// runs it beside other terminal emulators under one X server.
+//
+//   terminal_pane_bench sample PATH MB   writes MB megabytes of mixed output to PATH
+//   terminal_pane_bench cat PATH         a pane running `cat PATH`: prints the seconds from the
+//                                        start of the program to the end of its output, and the
+//                                        frames painted meanwhile
+//   terminal_pane_bench keys N           N keystrokes into a pane running `cat`: percentiles of
+//                                        the app's own time per keystroke (handling the key, then
+//                                        painting the frame that first shows its echo), and of
+//                                        the wall time from the key to that frame
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/asset_source.h"
+#include "assets/assets.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/executor/task.h"
+#include "gui/window/application.h"
+#include "gui/window/window.h"
+#include "session/terminal_session.h"
+#include "terminal_sample.h"
+#include "terminal_view/terminal_view.h"
+
+namespace {
+
+using namespace zephrin;
+using terminal_view::TerminalView;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+int write_sample(const char* path, long megabytes) {
+    const std::string block = terminal_sample_block();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const long long target = megabytes * 1'000'000LL;
+    for (long long written = 0; written < target; written += static_cast<long long>(block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    return out ? 0 : 1;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[i];
+}
+
+// One window holding one terminal pane.
+struct Pane {
+    gui::Window* window{nullptr};
+    std::optional<gui::Entity<TerminalView>> view;
+    std::vector<gui::Subscription> subscriptions;
+};
+
+std::shared_ptr<Pane> open_pane(gui::App& app, const std::string& program,
+                                std::vector<std::string> args) {
+    auto pane = std::make_shared<Pane>();
+    gui::WindowOptions options;
+    options.bounds = {{0, 0}, {1200, 800}};
+    options.centered = false;
+    options.title = "terminal bench";
+    auto window = gui::open_window(app, options, [pane](gui::Window&, gui::App&) {
+        return pane->view ? gui::AnyElement(gui::view(*pane->view)) : gui::AnyElement(gui::div());
+    });
+    if (!window.ok()) {
+        std::fprintf(stderr, "no window: %s\n", window.error().to_string().c_str());
+        std::exit(1);
+    }
+    pane->window = *window;
+    auto session = session::terminal_spawn(std::filesystem::current_path(), program,
+                                           std::move(args), {}, {});
+    if (!session.ok()) {
+        std::fprintf(stderr, "no shell: %s\n", session.error().to_string().c_str());
+        std::exit(1);
+    }
+    pane->view = TerminalView::with_session(*pane->window, app, std::filesystem::current_path(),
+                                            std::move(*session));
+    pane->window->focus(app.read(*pane->view).focus_handle());
+    pane->window->refresh();
+    return pane;
+}
+
+void run_cat(gui::App& app, std::string path) {
+    auto start = Clock::now();
+    auto pane = open_pane(app, "/bin/cat", {std::move(path)});
+    (void)pane->window->take_frame_stats();
+    pane->subscriptions.push_back(app.subscribe<terminal_view::TerminalExited>(
+        *pane->view, [pane, start](const gui::Entity<TerminalView>&,
+                                   const terminal_view::TerminalExited&, gui::App& app) {
+            if (app.is_quitting())
+                return;
+            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            auto stats = pane->window->take_frame_stats();
+            std::printf("seconds %.3f frames %llu\n", seconds,
+                        static_cast<unsigned long long>(stats.presented_frames));
+            std::fflush(stdout);
+            app.quit();
+        }));
+}
+
+// The cursor as the last painted frame put it: it moves once a frame shows the echo.
+gui::Bounds<> painted_cursor(gui::App& app, const Pane& pane) {
+    return app.read(*pane.view).paint_state().cursor_rect;
+}
+
+gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
+    // Let the pane settle on its size and its first prompt-less screen.
+    co_await gui::timer(std::chrono::milliseconds(500));
+    std::vector<double> own, wall;
+    for (int i = 0; i < count; ++i) {
+        // A line of letters, then Enter: the echo moves the cursor right, then back to column 0.
+        bool enter = i % 40 == 39;
+        gui::Keystroke key{{}, enter ? "enter" : "a", enter ? "" : "a"};
+        gui::Bounds<> before = painted_cursor(app, *pane);
+        (void)pane->window->take_frame_stats();
+        auto start = Clock::now();
+        bool handled = pane->window->handle_platform_input(gui::KeyDownEvent{key, false});
+        // A key no binding took types its text: the input method's commit reaches the view.
+        if (!handled)
+            app.update(*pane->view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
+                v.send_input(key.key_char, cx);
+            });
+        double handling = Millis(Clock::now() - start).count();
+        double painting = 0;
+        auto deadline = start + std::chrono::seconds(2);
+        while (Clock::now() < deadline) {
+            co_await gui::timer(std::chrono::milliseconds(1));
+            auto stats = pane->window->take_frame_stats();
+            painting += Millis(stats.total_cpu).count();
+            if (!(painted_cursor(app, *pane) == before))
+                break;
+        }
+        wall.push_back(Millis(Clock::now() - start).count());
+        own.push_back(handling + painting);
+        // Keystrokes a person types, not a burst.
+        co_await gui::timer(std::chrono::milliseconds(30));
+    }
+    std::printf("keystrokes %d app_ms p50 %.3f p99 %.3f max %.3f wall_ms p50 %.2f p99 %.2f\n", count,
+                percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0),
+                percentile(wall, 0.5), percentile(wall, 0.99));
+    std::fflush(stdout);
+    app.quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "sample" && argc == 4)
+        return write_sample(argv[2], std::atol(argv[3]));
+    if ((mode != "cat" && mode != "keys") || argc != 3) {
+        std::fprintf(stderr, "usage: %s sample PATH MB | cat PATH | keys N\n", argv[0]);
+        return 2;
+    }
+    std::string arg = argv[2];
+    gui::ApplicationOptions options;
+    for (const auto& font : assets::builtin_fonts())
+        options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
+                                   font.bytes.size());
+    options.assets = assets::embedded_asset_source();
+    gui::run_application(std::move(options), [mode, arg](gui::App& app) {
+        if (mode == "cat") {
+            run_cat(app, arg);
+            return;
+        }
+        auto pane = open_pane(app, "/bin/cat", {});
+        app.spawn([pane, count = std::atoi(arg.c_str())](gui::App& a) {
+               return run_keys(a, pane, count);
+           })
+            .detach();
+    });
+    return 0;
+}

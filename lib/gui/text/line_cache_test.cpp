@@ -1,0 +1,61 @@
+#include "gui/text/line_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace gui {
+namespace {
+
+std::shared_ptr<const LineLayout> line_of_width(float width) {
+    auto line = std::make_shared<LineLayout>();
+    line->width = width;
+    return line;
+}
+
+// A line asked for in a frame stays for the next; one not asked for goes after two frame ends.
+TEST(LineCache, KeepsTheLinesOfThisFrameAndTheLast) {
+    LineCache cache;
+    auto a = line_of_width(1), b = line_of_width(2);
+    cache.insert("a", 1, a);
+    cache.insert("b", 2, b);
+    EXPECT_EQ(cache.find("a", 1), a);
+    EXPECT_EQ(cache.size(), 2u);
+
+    cache.finish_frame();
+    EXPECT_EQ(cache.find("a", 1), a);  // carried into this frame
+    EXPECT_EQ(cache.find("a", 1), a);
+    EXPECT_EQ(cache.size(), 2u);
+
+    cache.finish_frame();
+    EXPECT_EQ(cache.find("a", 1), a);
+    EXPECT_EQ(cache.find("b", 2), nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+
+    cache.clear();
+    EXPECT_EQ(cache.find("a", 1), nullptr);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+// Keys are told apart by their bytes, not their hash; thousands of lines grow the table, and
+// every one stays findable, in this frame and from the last.
+TEST(LineCache, FindsEveryKeyWhateverItsHash) {
+    LineCache cache;
+    std::vector<std::shared_ptr<const LineLayout>> lines;
+    auto key = [](int i) { return "line " + std::to_string(i); };
+    for (int i = 0; i < 5000; ++i) {
+        lines.push_back(line_of_width(float(i)));
+        cache.insert(key(i), size_t(i % 7), lines.back());  // many share a hash
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ(cache.find(key(i), size_t(i % 7)), lines[size_t(i)]) << frame << " " << i;
+        EXPECT_EQ(cache.find("line 5000", 5000 % 7), nullptr);
+        EXPECT_EQ(cache.find(key(3), 4), nullptr);  // the right bytes under another hash
+        cache.finish_frame();
+    }
+    EXPECT_EQ(cache.size(), 5000u);
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,88 @@
+#pragma once
+
+// Thumbnails: one decoded, square, downscaled copy of each image a chat shows (the images of user
+// messages, the composer's attachments), shared by every row that shows the same image. Missing
+// ones are decoded on the background executor, at most two at a time per chat, so a paste of many
+// large images never stalls a frame. Every render that draws thumbnails clears the used marks first
+// and sweeps after the frame, so an image no row asked for is released (and its decode cancelled):
+//   cx.app().update(thumbnails, [](Thumbnails& t, auto&) { t.clear_marks(); });
+//   window.on_next_frame([weak](gui::Window&, gui::App& app) { ... t.sweep() ... });
+//   ... .child(thumbnail_for(thumbnails, {"chat-message-image", key}, {key, 0}, image, 120, window, app))
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "agent/records/image_attachment.h"
+#include "base/result.h"
+#include "gui/app/app.h"
+#include "gui/element/element.h"
+#include "gui/element/element_id.h"
+#include "gui/executor/task.h"
+#include "gui/scene/primitives.h"
+
+namespace zephrin::chat {
+
+inline constexpr int kThumbnailSide = 320;
+inline constexpr size_t kConcurrentDecodes = 2;
+
+// An image and the revision of its marks: every edit of an image gives a new key.
+struct ThumbnailKey {
+    uint64_t image = 0;
+    uint64_t revision = 0;
+    friend bool operator==(const ThumbnailKey&, const ThumbnailKey&) = default;
+};
+
+struct ThumbnailKeyHash {
+    size_t operator()(const ThumbnailKey& k) const noexcept {
+        return std::hash<uint64_t>()(k.image) ^ (std::hash<uint64_t>()(k.revision) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+struct ThumbnailEntry {
+    enum class State : uint8_t { Pending, Ready, Failed };
+    State state = State::Pending;
+    std::shared_ptr<const gui::ImageData> image;
+    // Why the decode failed; kept so a broken image is not decoded again while it is shown.
+    std::string failure;
+    // The running decode; dropping it cancels the decode.
+    std::optional<gui::Task<void>> task;
+    bool used = true;
+};
+
+class Thumbnails {
+public:
+    // The entry of `key`, marked used; none when no render asked for it since the last sweep.
+    const ThumbnailEntry* lookup(const ThumbnailKey& key);
+    // Decodes in flight, for any image.
+    size_t decoding() const;
+    void clear_marks();
+    // Removes every entry no render asked for since the marks were cleared.
+    void sweep();
+    // A decode of `key` started: its entry is Pending until the task finishes.
+    void start(const ThumbnailKey& key, gui::Task<void> task);
+    // A decode finished: an entry swept meanwhile is not recreated.
+    void finish(const ThumbnailKey& key, Result<std::shared_ptr<const gui::ImageData>> decoded);
+
+    const std::unordered_map<ThumbnailKey, ThumbnailEntry, ThumbnailKeyHash>& entries() const { return entries_; }
+
+private:
+    std::unordered_map<ThumbnailKey, ThumbnailEntry, ThumbnailKeyHash> entries_;
+};
+
+// The centre square of `source`, downscaled by area averaging to at most `side` px a side.
+std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& source, int side = kThumbnailSide);
+
+// Decodes encoded image bytes within the image limits (32 MiB, 16384 px a side, 16 megapixels)
+// and makes the thumbnail. Runs on the background executor.
+Result<std::shared_ptr<const gui::ImageData>> decode_thumbnail(std::string_view bytes);
+
+// The thumbnail's frame, `size` px square at the default text size, showing the image once it is
+// decoded; starts the decode when the image has no entry and fewer than two decodes run.
+gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id, const ThumbnailKey& key,
+                              const agent::ImageAttachment& image, float size, gui::App& app);
+
+}  // namespace zephrin::chat

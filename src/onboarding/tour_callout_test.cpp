@@ -1,0 +1,118 @@
+#include "onboarding/tour_callout.h"
+
+#include <gtest/gtest.h>
+
+#include "app/actions.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/window/window.h"
+
+namespace zephrin::onboarding {
+namespace {
+
+// The bob moves the row towards the arrow's side: rest at the cycle's ends, 0.09375 rem at a
+// quarter, 0.1875 rem at mid-cycle; only the bubble left of its control moves right.
+TEST(TourCallout, BobOffsetFollowsTheCycleTowardsTheArrow) {
+    struct Case {
+        TourSide side;
+        float p, want;
+    };
+    const Case cases[] = {
+        {TourSide::Right, 0.f, 0.f},       {TourSide::Right, 0.25f, -0.09375f},
+        {TourSide::Right, 0.5f, -0.1875f}, {TourSide::Below, 0.5f, -0.1875f},
+        {TourSide::Left, 0.25f, 0.09375f}, {TourSide::Left, 0.5f, 0.1875f},
+        {TourSide::Left, 0.9999f, 0.f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(tour_bob_offset(c.side, c.p), c.want, 1e-4f) << int(c.side) << " at " << c.p;
+}
+
+TEST(TourCallout, StepTexts) {
+    EXPECT_EQ(tour_step_text(0), "Create a workspace");
+    EXPECT_EQ(tour_step_text(2), "Choose your project\u2019s folder");
+    EXPECT_EQ(tour_step_text(kTourModelStep), "Change the model or harness");
+    EXPECT_EQ(tour_step_text(kTourSendStep), "Send a message to start a chat");
+    EXPECT_EQ(tour_step_text(kTourOver), "");
+}
+
+struct TourCalloutView : ::testing::Test {
+    gui::TestAppContext cx;
+    std::optional<gui::TestWindow> window;
+    int control_clicks = 0;
+    int skips = 0;
+    std::optional<gui::FocusHandle> focus;
+
+    void SetUp() override { components::testing::install_widget_environment(cx.app()); }
+
+    void show(TourSide side) {
+        focus.reset();
+        window = gui::TestWindow::open(
+            cx,
+            [this, side](gui::Window& w, gui::App&) -> gui::AnyElement {
+                // The tour's views hold the focus while they show a callout.
+                if (!focus) {
+                    focus = w.focus_handle();
+                    w.focus(*focus);
+                }
+                auto control = gui::div()
+                                   .id("control")
+                                   .relative()
+                                   .size(gui::px(40))
+                                   .on_click([this](const gui::ClickEvent&, gui::Window&, gui::App&) { ++control_clicks; })
+                                   .child(render_tour_callout(kTourSendStep, side, w));
+                return gui::div()
+                    .track_focus(*focus)
+                    .size_full()
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .on_action<SkipTour>([this](const SkipTour&, gui::Window&, gui::App&) { ++skips; })
+                    .child(std::move(control));
+            },
+            {640, 240});
+        window->run_until_parked();
+    }
+};
+
+// Each side puts the bubble beside the control, never over it: a long text to the left grows
+// leftwards from the control's left edge.
+TEST_F(TourCalloutView, TheBubbleStandsOnItsSideOfTheControl) {
+    for (TourSide side : {TourSide::Right, TourSide::Left, TourSide::Below}) {
+        SCOPED_TRACE(int(side));
+        show(side);
+        auto control = window->element_bounds("div#control");
+        auto callout = window->element_bounds("div#tour-callout");
+        ASSERT_TRUE(control && callout);
+        switch (side) {
+            case TourSide::Right:
+                EXPECT_GE(callout->origin.x, control->right() - 1);
+                break;
+            case TourSide::Left:
+                EXPECT_LE(callout->right(), control->origin.x + 1);
+                EXPECT_GT(callout->size.width, 150);
+                break;
+            case TourSide::Below:
+                EXPECT_GE(callout->origin.y, control->bottom() - 1);
+                break;
+        }
+        // The bubble sits across the control's middle (or its arrow under its centre).
+        if (side == TourSide::Below)
+            EXPECT_LT(std::abs(callout->origin.x + 0.8125f * 16 - control->center().x), 8);
+        else
+            EXPECT_LT(std::abs(callout->center().y - control->center().y), 4);
+    }
+}
+
+// The close button ends the tour and the click does not reach the control under the callout.
+TEST_F(TourCalloutView, SkipEndsTheTourWithoutClickingTheControl) {
+    show(TourSide::Below);
+    auto skip = window->element_bounds("div#skip-tour");
+    ASSERT_TRUE(skip);
+    window->simulate_click(skip->center());
+    window->run_until_parked();
+    EXPECT_EQ(skips, 1);
+    EXPECT_EQ(control_clicks, 0);
+}
+
+}  // namespace
+}  // namespace zephrin::onboarding
