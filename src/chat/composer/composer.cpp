@@ -53,6 +53,22 @@ gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color 
     return i;
 }
 
+// Covers its parent and, after layout, stores whether the parent is narrower than `rems`; a
+// change renders the composer again, so the next frame takes the other form.
+gui::AnyElement width_probe(std::shared_ptr<bool> narrow, float rems, gui::WeakEntity<Composer> weak) {
+    return gui::canvas(
+               [narrow = std::move(narrow), rems, weak](gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
+                   const bool now_narrow = bounds.size.width < rems * w.rem_size();
+                   if (now_narrow == *narrow) return;
+                   *narrow = now_narrow;
+                   app.defer([weak](gui::App& a) {
+                       (void)weak.update(a, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
+                   });
+               },
+               [](gui::Bounds<>, gui::Window&, gui::App&) {})
+        .absolute_fill();
+}
+
 }  // namespace
 
 Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions)
@@ -310,7 +326,10 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
                 (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(OpenChooser{index}); });
             })
             .child(std::move(logo))
-            .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)))
+            .when(!label.empty(), [&](gui::Div d) {
+                return std::move(d).child(
+                    gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)));
+            })
             .when(caret, [](gui::Div d) { return std::move(d).child(icon("icons/down-fill.svg", 12, kMuted)); })
             .child(gui::canvas([cell = chip_bounds_, index](gui::Bounds<> b, gui::Window&,
                                                              gui::App&) { (*cell)[index] = b; },
@@ -328,8 +347,13 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
         row = std::move(row).child(
             segment(1, components::spinner().color(kMuted).render(window, cx.app()), "", false, false));
     } else if (props_.reasoning_label) {
-        row = std::move(row).child(segment(1, icon(props_.reasoning_icon.c_str(), 16,
-                                                      props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted), *props_.reasoning_label, false));
+        const bool narrow = *narrow_;
+        auto levels = segment(1, icon(props_.reasoning_icon.c_str(), 16, props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted),
+                              narrow ? std::string() : *props_.reasoning_label, false, !narrow);
+        // A narrow card keeps the level's icon alone in a box that does not shrink.
+        if (narrow)
+            levels = std::move(levels).w(gui::rems(2)).min_w(gui::rems(2)).flex_shrink(0).justify_center();
+        row = std::move(row).child(std::move(levels));
     }
     return std::move(row);
 }
@@ -378,18 +402,7 @@ gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer
     } else {
         button = std::move(button).opacity(0.5f);
     }
-    auto narrow = folder_narrow_;
-    auto measure = gui::canvas(
-                       [narrow, weak](gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
-                           const bool now_narrow = bounds.size.width < 5.5f * w.rem_size();
-                           if (now_narrow == *narrow) return;
-                           *narrow = now_narrow;
-                           app.defer([weak](gui::App& a) {
-                               (void)weak.update(a, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
-                           });
-                       },
-                       [](gui::Bounds<>, gui::Window&, gui::App&) {})
-                       .absolute_fill();
+    auto measure = width_probe(folder_narrow_, 5.5f, weak);
     return gui::div()
         .relative()
         .flex_1()
@@ -574,6 +587,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             });
         },
         window, cx.app());
+    card = std::move(card).child(width_probe(narrow_, 26.25f, weak));
     if (props_.conversation_empty)
         if (auto check = tool_log::render_connection_check(props_.connection_check, 0, 0, false))
             card = std::move(card).child(std::move(*check));

@@ -143,6 +143,7 @@ public:
     // choosers open above it.
     gui::Bounds<> chip_bounds(int segment) const { return (*chip_bounds_)[segment == 1 ? 1 : 0]; }
     const ComposerProps& props() const { return props_; }
+    bool narrow() const { return *narrow_; }
 
     // The images attached to the message being written.
     const std::vector<agent::ImageAttachment>& attachments() const { return attachments_; }
@@ -200,6 +201,9 @@ private:
     // Written after layout by the folder chip's measuring element: below 5.5 rem only its icon
     // shows.
     std::shared_ptr<bool> folder_narrow_ = std::make_shared<bool>(false);
+    // Written after layout by the card's measuring element: below 26.25 rem the reasoning chip
+    // shows its icon alone.
+    std::shared_ptr<bool> narrow_ = std::make_shared<bool>(false);
     std::shared_ptr<std::array<gui::Bounds<>, 2>> chip_bounds_ = std::make_shared<std::array<gui::Bounds<>, 2>>();
 };
 

@@ -377,6 +377,28 @@ const std::string kRedPng(
     "\x00\xae\x93\x0f\xf1\xd0\x5f\x23\x9e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     73);
 
+// Below 26.25 rem of card width the reasoning chip is a 2 rem box with its icon alone; it takes
+// its label back when the card widens again.
+TEST_F(ComposerTest, ANarrowCardShowsTheReasoningIconAlone) {
+    struct Case {
+        float width;
+        bool narrow;
+    };
+    for (const Case& c : {Case{400, true}, Case{640, false}}) {
+        window->resize({c.width, 480});
+        window->run_until_parked();
+        // The width is measured after layout: the frame after it takes the other form.
+        window->draw();
+        EXPECT_EQ(state().narrow(), c.narrow) << c.width;
+        auto chip = window->element_bounds("div#chat-picker#1");
+        ASSERT_TRUE(chip);
+        const bool labelled = window->element_tree().find("\"High\"") != std::string::npos;
+        EXPECT_EQ(labelled, !c.narrow) << c.width;
+        if (c.narrow)
+            EXPECT_EQ(chip->size.width, 32.f);
+    }
+}
+
 // An attached image's chip shows its decoded thumbnail, decoded in the background; an image that
 // does not decode keeps an empty frame; removing the first chip leaves the other as chip 0.
 TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
