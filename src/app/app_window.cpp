@@ -634,6 +634,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         window.request_animation_frame();
     Frame frame = window_frame(insets, size.height, workbench_.page);
     last_pane_rect_ = frame.pane_rect;
+    last_pane_scale_ = frame.scale;
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
     auto update = [self, app](auto f) {
@@ -667,7 +668,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .left(px(0))
                    .top(px(0))
                    .size_full()
-                   .child(pane_group::render_pane_group(group, frame.pane_rect, divider_drag_,
+                   .child(pane_group::render_pane_group(group, frame.pane_rect, frame.scale, divider_drag_,
                                                         std::move(handlers), window));
     } else {
         page = empty_tab_view(frame.pane_rect);

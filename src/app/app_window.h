@@ -335,6 +335,7 @@ private:
     static constexpr uint8_t kTourOver = 6;
     uint8_t tour_step_{kTourOver};
     layout::Rect last_pane_rect_;
+    float last_pane_scale_{1};
     // The idle timer and the awake time it is armed for.
     std::optional<app_state::AwakeTime> idle_timer_at_;
     gui::Task<void> idle_timer_;

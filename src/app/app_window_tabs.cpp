@@ -628,9 +628,11 @@ void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
         popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
     strip_.alerts_hover.pinned_open = pinned;
     strip_.alerts_hover.pointer_over = !pinned;
+    // The panel opens away from the window's edge the rail stands on.
+    const bool rail_on_left = !settings::config_or_defaults(*app_).file_tree_on_left;
     alerts_panel_ = alerts::open_alerts_panel(
-        {*popups_, *alerts_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds}, true, window,
-        *app_);
+        {*popups_, *alerts_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds}, rail_on_left,
+        window, *app_);
 }
 
 void AppWindow::hover_alerts(gui::Window& window) {

@@ -144,6 +144,27 @@ TEST_F(TabChromeTest, AHoveredRailItemNamesItselfOnTheRailsInnerSide) {
     }
 }
 
+// A sidebar on the right keeps the rail at the window's edge, with or without the tab column, and
+// the bell's panel opens to its left.
+TEST_F(TabChromeTest, ARightHandSidebarKeepsTheRailAtTheWindowsEdge) {
+    for (bool vertical : {false, true}) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) {
+            c.file_tree_on_left = true;
+            c.vertical_tabs = vertical;
+        });
+        auto w = three_tabs();
+        auto home = bounds(w, "div#home");
+        EXPECT_GT(home.origin.x, 1100 - 48) << vertical;
+        if (vertical)
+            EXPECT_LE(bounds(w, "div#tab-column").origin.x + bounds(w, "div#tab-column").size.width, home.origin.x);
+        auto bell = bounds(w, "div#alerts");
+        w.simulate_click(centre(bell));
+        w.run_until_parked();
+        auto panel = bounds(w, "div#alerts-panel");
+        EXPECT_LE(panel.origin.x + panel.size.width, bell.origin.x) << vertical;
+    }
+}
+
 // The tour points at the new-workspace button first, then, once a workspace is made, at the
 // new-tab button of the sidebar or of the bar; it stands back while the dialog is open and ends
 // when a tab opens.

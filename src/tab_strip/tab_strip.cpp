@@ -822,9 +822,10 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                      .top(px(0))
                      .w(px(ctx.width))
                      .h_full()
-                     .flex_row()
-                     .child(render_rail(wb, state, rail_context(ctx, emit, update), window));
+                     .flex_row();
+    auto rail = render_rail(wb, state, rail_context(ctx, emit, update), window);
     if (!ctx.with_tabs || ctx.bar) {
+        strip = std::move(strip).child(std::move(rail));
         strip = std::move(strip).child(rail_hover_label(wb, state, ctx.width, !ctx.sidebars_swapped, window));
         if (!ctx.with_tabs)
             return strip;
@@ -840,7 +841,6 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                       .h_full()
                       .gap(px(4))
                       .pt(px(kTopBarHeight))
-                      .pr(px(8))
                       .pb(px(8))
                       .bg(gui::rgb(kSurface))
                       .child(workspace_header(wb, state, ctx, emit, update, window))
@@ -851,8 +851,11 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                                  .min_h(px(0))
                                  .child(tab_list(wb, state, ctx, window, emit, update)));
     if (ctx.usage_meter)
-        column = std::move(column).child(gui::div().id("sidebar-usage").flex_none().p_x(px(6)).child(ctx.usage_meter()));
-    return std::move(strip).child(std::move(column));
+        column = std::move(column).child(gui::div().id("sidebar-usage").flex_none().child(ctx.usage_meter()));
+    // The rail keeps the sidebar's outer edge, on whichever side of the window the sidebar stands.
+    if (ctx.sidebars_swapped)
+        return std::move(strip).child(std::move(column).pl(px(8))).child(std::move(rail));
+    return std::move(strip).child(std::move(rail)).child(std::move(column).pr(px(8)));
 }
 
 }  // namespace zephrin::tab_strip
