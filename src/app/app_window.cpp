@@ -16,6 +16,7 @@
 #include "session_restore/restore.h"
 #include "zoom/zoom.h"
 #include "alerts/alert_cards.h"
+#include "components/theme/colors.h"
 #include "components/title_bar.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
@@ -38,6 +39,7 @@ using layout::Rect;
 using workbench::Page;
 
 constexpr uint32_t kWindowBackground = 0x0F0F0F;
+constexpr uint32_t kDividedBackground = 0x171717;
 constexpr uint32_t kText = 0xDCDCDC;
 constexpr uint32_t kPageText = 0xEDEDED;
 constexpr uint32_t kMuted = 0x9E9E9E;
@@ -51,6 +53,13 @@ std::optional<size_t> digit_index(const std::string& key) {
     if (key.size() != 1 || key[0] < '1' || key[0] > '9')
         return std::nullopt;
     return static_cast<size_t>(key[0] - '1');
+}
+
+// Behind the panes: with pane dividers the gaps between them read as lines in a lighter grey.
+gui::Hsla window_background(const gui::App& app) {
+    if (components::theme::transparent_background_active())
+        return gui::rgba(0);
+    return gui::rgb(settings::config_or_defaults(app).pane_dividers ? kDividedBackground : kWindowBackground);
 }
 
 // The empty tab view: the invitation to open a tab and its key.
@@ -95,10 +104,10 @@ gui::AnyElement empty_tab_view(Rect r) {
 
 }  // namespace
 
-float dragged_sidebar_width(float pointer_x, float grab, float window_width) {
-    float cap = std::clamp(window_width - 1 - tab_strip::kMinSidebarWidth - 126,
-                           tab_strip::kMinSidebarWidth, tab_strip::kMaxSidebarWidth);
-    return std::clamp(pointer_x - grab, tab_strip::kMinSidebarWidth, cap);
+float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale) {
+    const float least = tab_strip::kMinSidebarWidth * scale;
+    float cap = std::clamp(window_width - 1 - least - 126, least, tab_strip::kMaxSidebarWidth * scale);
+    return std::clamp(pointer_x - grab, least, cap) / scale;
 }
 
 std::optional<WindowKey> window_key(const gui::Keystroke& k) {
@@ -132,6 +141,7 @@ Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
     f.height = height;
     f.sidebar_on_right = in.file_tree_on_left;
     f.top_bar_height = in.bar_height;
+    f.scale = in.scale;
     if (page != Page::Tabs) {
         // Home and settings show the rail alone, beside the content and below the top bar.
         const float rail = tab_strip::kRailWidth * in.scale;
@@ -463,6 +473,7 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
     if (!frame.with_tabs || frame.bar)
         return gui::div();
     float width = frame.width;
+    float scale = frame.scale;
     bool right = frame.sidebar_on_right;
     // The handle straddles the sidebar's edge; while it is dragged a layer over the window
     // follows the pointer and writes the width setting.
@@ -493,7 +504,7 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                    .absolute()
                    .inset(px(0))
                    .cursor(gui::CursorStyle::ResizeLeftRight)
-                   .on_mouse_move([update, end, width, right](const gui::MouseMoveEvent& e, gui::Window&,
+                   .on_mouse_move([update, end, width, scale, right](const gui::MouseMoveEvent& e, gui::Window&,
                                                        gui::App& app) {
                        if (!e.has_pressed_button) {
                            end();
@@ -504,8 +515,8 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                        if (!grab || !app.has_global<settings::Settings>())
                            return;
                        // A sidebar on the right grows as the pointer moves left.
-                       float next = right ? dragged_sidebar_width(width - 1 - e.position.x, -*grab, width)
-                                          : dragged_sidebar_width(e.position.x, *grab, width);
+                       float next = right ? dragged_sidebar_width(width - 1 - e.position.x, -*grab, width, scale)
+                                          : dragged_sidebar_width(e.position.x, *grab, width, scale);
                        app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
                            s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
                        });
@@ -625,6 +636,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         window.request_animation_frame();
     Frame frame = window_frame(insets, size.height, workbench_.page);
     last_pane_rect_ = frame.pane_rect;
+    last_pane_scale_ = frame.scale;
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
     auto update = [self, app](auto f) {
@@ -658,7 +670,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .left(px(0))
                    .top(px(0))
                    .size_full()
-                   .child(pane_group::render_pane_group(group, frame.pane_rect, divider_drag_,
+                   .child(pane_group::render_pane_group(group, frame.pane_rect, frame.scale, divider_drag_,
                                                         std::move(handlers), window));
     } else {
         page = empty_tab_view(frame.pane_rect);
@@ -678,7 +690,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     auto root = gui::div()
                     .id("app-window")
                     .size_full()
-                    .bg(gui::rgb(kWindowBackground))
+                    .bg(window_background(cx.app()))
                     .text_color(gui::rgb(kText))
                     .font_family("Geist")
                     .track_focus(*focus_)

@@ -76,14 +76,17 @@ struct Frame {
     layout::Rect bar_rect;
     bool sidebar_on_right{false};
     float top_bar_height{32};
+    float scale{1};  // the zoom's font size over 16
     layout::Rect content;
     layout::Rect pane_rect;
 };
 Frame window_frame(const chrome::ChromeInsets& insets, float height, workbench::Page page);
 // The frame with the tabs in the sidebar at the default zoom, the sidebar `sidebar_setting` wide.
 Frame window_frame(float width, float height, workbench::Page page, float sidebar_setting);
-// The sidebar width a divider drag asks for, kept within its limits for the window's width.
-float dragged_sidebar_width(float pointer_x, float grab, float window_width);
+// The `tab_sidebar_width` setting a divider drag asks for: the dragged width kept within its
+// limits for the window's width at `scale`, stored unscaled so a zoom change keeps the sidebar's
+// proportion.
+float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale);
 
 class AppWindow {
 public:
@@ -332,6 +335,7 @@ private:
     static constexpr uint8_t kTourOver = 6;
     uint8_t tour_step_{kTourOver};
     layout::Rect last_pane_rect_;
+    float last_pane_scale_{1};
     // The idle timer and the awake time it is armed for.
     std::optional<app_state::AwakeTime> idle_timer_at_;
     gui::Task<void> idle_timer_;

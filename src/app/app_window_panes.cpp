@@ -1,6 +1,8 @@
 // The window's side of the active tab's panes: the handlers its frames and dividers call, the
 // actions of the pane menus and buttons, the events the group hands back, and the pane menu.
 
+#include <algorithm>
+
 #include "alerts/agent_status.h"
 #include "app/app_window.h"
 #include "gui/element/anchored.h"
@@ -44,7 +46,8 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
         update([&](AppWindow& w) {
             auto* g = group_of(w);
             if (g && w.divider_drag_)
-                pane_group::drag_pane_divider(*g, w.last_pane_rect_, *w.divider_drag_, position);
+                pane_group::drag_pane_divider(*g, w.last_pane_rect_, w.last_pane_scale_, *w.divider_drag_,
+                                              position);
         });
     };
     h.end_drag = [update] {
@@ -456,7 +459,7 @@ void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
         !source->pane_group || !source->pane_group->popped_out.empty())
         return;
     auto& group = *target->pane_group;
-    auto bounds = pane_group::pane_group_bounds(group, last_pane_rect_);
+    auto bounds = pane_group::pane_group_bounds(group, last_pane_rect_, last_pane_scale_);
     auto at = std::find_if(bounds.panes.begin(), bounds.panes.end(),
                            [&](const auto& p) { return p.pane == place.pane; });
     if (at == bounds.panes.end())
@@ -465,7 +468,15 @@ void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
     auto side = place.axis == Axis::Stacked      ? layout::GraftSide::Stacked
                 : place.axis == Axis::SideBySide ? layout::GraftSide::SideBySide
                                                  : layout::GraftSide::Whole;
-    if (!group.graft(place.pane, std::move(*source->pane_group), side, place.first, at->rect, {}))
+    // The incoming panes keep their own ids until the graft renumbers them, so they are measured
+    // with their group's minimums; the target pane with its own (the larger, should ids meet).
+    auto mins = source->pane_group->min_sizes(last_pane_scale_);
+    const auto own = group.min_sizes(last_pane_scale_);
+    if (auto it = own.find(place.pane); it != own.end()) {
+        auto& m = mins[place.pane];
+        m = {std::max(m.width, it->second.width), std::max(m.height, it->second.height)};
+    }
+    if (!group.graft(place.pane, std::move(*source->pane_group), side, place.first, at->rect, mins))
         return;
     // The dropped tab's panes live on in this one; the emptied tab goes without a trace.
     (void)workbench_.take_tab(dropped);

@@ -427,11 +427,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     handle_tab_strip_event(ev::CloseWorkspace{e.id});
                 }
             } else if constexpr (std::is_same_v<E, ev::MoveToInactive>) {
-                if (workbench_.move_tab(e.tab, workbench::destination::Inactive{})) {
-                    if (workbench_.active_tab == e.tab)
-                        workbench_.activate_previous_tab(e.tab);
-                    save_session();
-                }
+                if (workbench_.move_to_inactive(e.tab))
+                    activate_tab(workbench_.active_tab);
             } else if constexpr (std::is_same_v<E, ev::SetPinned>) {
                 if (!workbench_.tab(e.tab))
                     return;
@@ -557,6 +554,9 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     ctx.bar = frame.bar;
     ctx.bar_area = {{frame.bar_rect.x, frame.bar_rect.y}, {frame.bar_rect.width, frame.bar_rect.height}};
     ctx.sidebars_swapped = frame.sidebar_on_right;
+    // The tour's callouts stand back while anything is shown over the window.
+    const bool covered = !std::holds_alternative<modal::None>(modal_) || (popups_ && app_->read(*popups_).is_open());
+    ctx.tour_step = covered ? kTourOver : tour_step_;
     const auto* active = workbench_.tab(workbench_.active_tab);
     ctx.file_tree_toggle_enabled = active && active->pane_group;
     gui::Window* win = &window;
@@ -585,21 +585,22 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
             c.notify();
         });
     };
-    ctx.usage_meter = [app] { return chat::usage::usage_meter_view(*app); };
+    if (!settings::config_or_defaults(*app_).hide_model_usage_limits)
+        ctx.usage_meter = [app] { return chat::usage::usage_meter_view(*app); };
     follow_alerts(ctx);
-    ctx.toggle_alerts = [self, app](gui::Window& win) {
+    ctx.alerts.toggle = [self, app](gui::Window& win) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             w.toggle_alerts_panel(win);
             c.notify();
         });
     };
-    ctx.hover_alerts = [self, app](gui::Window& win) {
+    ctx.alerts.hover = [self, app](gui::Window& win) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             w.hover_alerts(win);
             c.notify();
         });
     };
-    ctx.alerts_pointer = [self, app](gui::Point<> p, bool over_tiles) {
+    ctx.alerts.pointer = [self, app](gui::Point<> p, bool over_tiles) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             w.alerts_pointer_moved(p, over_tiles, c);
         });
@@ -627,9 +628,11 @@ void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
         popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
     strip_.alerts_hover.pinned_open = pinned;
     strip_.alerts_hover.pointer_over = !pinned;
+    // The panel opens away from the window's edge the rail stands on.
+    const bool rail_on_left = !settings::config_or_defaults(*app_).file_tree_on_left;
     alerts_panel_ = alerts::open_alerts_panel(
-        {*popups_, *alerts_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds}, true, window,
-        *app_);
+        {*popups_, *alerts_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds}, rail_on_left,
+        window, *app_);
 }
 
 void AppWindow::hover_alerts(gui::Window& window) {
@@ -675,25 +678,25 @@ void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles,
 }
 
 void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
-    ctx.show_alerts = settings::config_or_defaults(*app_).show_alerts_menu;
+    ctx.alerts.show = settings::config_or_defaults(*app_).show_alerts_menu;
     auto panel = alerts_panel_.upgrade();
     // Switching the bell off takes its panel away at once.
-    if (panel && !ctx.show_alerts) {
+    if (panel && !ctx.alerts.show) {
         panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
             p.close(c);
         });
     }
-    ctx.alerts_open = panel && !app_->read(*panel).closing_at;
-    if (!ctx.alerts_open) {
+    ctx.alerts.open = panel && !app_->read(*panel).closing_at;
+    if (!ctx.alerts.open) {
         strip_.alerts_hover.pinned_open = false;
         strip_.alerts_hover.pointer_over = false;
     }
     if (!alerts_)
         return;
     const alerts::Alerts& a = app_->read(*alerts_);
-    ctx.alert_count = a.unseen_count();
+    ctx.alerts.count = a.unseen_count();
     if (!a.log.empty())
-        ctx.latest_alert = a.log.front().id;
+        ctx.alerts.latest = a.log.front().id;
 }
 
 void AppWindow::toggle_alerts_panel(gui::Window& window) {

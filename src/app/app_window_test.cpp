@@ -602,15 +602,34 @@ TEST_F(SidebarTest, ARowsContextMenuOffersTheTabsEntriesAndActsOnThatTab) {
     EXPECT_EQ(rename->id, third);
 }
 
-TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimits) {
+TEST_F(SidebarTest, HidingModelUsageLimitsTakesTheMeterAway) {
+    for (bool hide : {false, true}) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) { c.hide_model_usage_limits = hide; });
+        auto w = three_tabs();
+        EXPECT_EQ(shows(w, "div#sidebar-usage"), !hide) << hide;
+    }
+}
+
+TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimitsAndStoresAnUnscaledWidth) {
     struct Case {
         float pointer;
-        float width;
+        float window;
+        float scale;
+        float setting;
     };
-    for (const auto& c : std::vector<Case>{{100, 220}, {300, 300}, {900, 360}})
-        EXPECT_EQ(dragged_sidebar_width(c.pointer, 0, 1100), c.width) << c.pointer;
-    EXPECT_EQ(dragged_sidebar_width(500, 0, 800), 360) << "never below the minimum, never past the cap";
-    EXPECT_EQ(dragged_sidebar_width(500, 0, 560), 220);
+    for (const auto& c : std::vector<Case>{
+             {100, 1100, 1, 220},
+             {300, 1100, 1, 300},
+             {900, 1100, 1, 360},
+             {500, 800, 1, 360},   // the cap leaves the panes their room only down to the minimum
+             {500, 560, 1, 220},
+             {300, 1100, 1.5, 220},  // 330 px is the minimum at this zoom
+             {450, 1100, 1.5, 300},
+             {900, 1100, 1.5, 360},
+             {500, 900, 1.5, 443 / 1.5f},  // 900 - 1 - 330 - 126 = 443 px, stored unscaled
+         })
+        EXPECT_FLOAT_EQ(dragged_sidebar_width(c.pointer, 0, c.window, c.scale), c.setting)
+            << c.pointer << " in " << c.window << " at " << c.scale;
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ void AppWindow::move_focus_to_pane(Side side) {
     if (!std::holds_alternative<modal::None>(modal_) || !t || !t->pane_group)
         return;
     if (workbench_.page == workbench::Page::Tabs) {
-        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_)) {
+        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_, last_pane_scale_)) {
             t->pane_group->layout().active = *next;
             t->pane_group->unseen.erase(*next);
         }
@@ -218,7 +218,8 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
             if (!t || !t->pane_group)
                 return;
-            layout::auto_layout_tree(t->pane_group->layout(), {}, w.last_pane_rect_.width,
+            layout::auto_layout_tree(t->pane_group->layout(), t->pane_group->min_sizes(w.last_pane_scale_),
+                                     w.last_pane_rect_.width,
                                      w.last_pane_rect_.height);
             w.save_session();
         }))

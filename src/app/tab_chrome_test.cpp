@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/test_support/app_window_fixture.h"
 
 namespace zephrin::app {
@@ -114,21 +118,104 @@ TEST_F(TabChromeTest, TheRailsButtonsShowTheSettingsTheHomePageAndTheHistory) {
     EXPECT_EQ(wb().page, workbench::Page::Home);
 }
 
-TEST_F(TabChromeTest, AHoveredRailItemNamesItselfBesideTheCollapsedRail) {
-    app_state::SessionState s = three_tab_session();
-    s.workspaces[0].name = "zephrin";
-    auto w = open(s);
-    w.simulate_mouse_move(centre(bounds(w, "div#home")));
+TEST_F(TabChromeTest, AHoveredRailItemNamesItselfOnTheRailsInnerSide) {
+    for (bool rail_on_right : {false, true}) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) { c.file_tree_on_left = rail_on_right; });
+        app_state::SessionState s = three_tab_session();
+        s.workspaces[0].name = "zephrin";
+        auto w = open(s);
+        auto home = bounds(w, "div#home");
+        w.simulate_mouse_move(centre(home));
+        w.run_until_parked();
+        auto label = bounds(w, "div#rail-hover-label");
+        if (rail_on_right) {
+            EXPECT_GT(home.origin.x, 1000) << "the rail stands at the right edge";
+            EXPECT_LT(label.origin.x + label.size.width, 1100 - 48) << "left of the rail";
+        } else {
+            EXPECT_GT(label.origin.x, 48) << "right of the rail";
+        }
+        EXPECT_NE(w.element_tree().find("Home"), std::string::npos);
+        w.simulate_mouse_move(centre(bounds(w, "div#workspace#1")));
+        w.run_until_parked();
+        EXPECT_NE(w.element_tree().find("zephrin"), std::string::npos);
+        w.simulate_mouse_move({700, 500});
+        w.run_until_parked();
+        EXPECT_FALSE(shows(w, "div#rail-hover-label"));
+    }
+}
+
+// A sidebar on the right keeps the rail at the window's edge, with or without the tab column, and
+// the bell's panel opens to its left.
+TEST_F(TabChromeTest, ARightHandSidebarKeepsTheRailAtTheWindowsEdge) {
+    for (bool vertical : {false, true}) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) {
+            c.file_tree_on_left = true;
+            c.vertical_tabs = vertical;
+        });
+        auto w = three_tabs();
+        auto home = bounds(w, "div#home");
+        EXPECT_GT(home.origin.x, 1100 - 48) << vertical;
+        if (vertical)
+            EXPECT_LE(bounds(w, "div#tab-column").origin.x + bounds(w, "div#tab-column").size.width, home.origin.x);
+        auto bell = bounds(w, "div#alerts");
+        w.simulate_click(centre(bell));
+        w.run_until_parked();
+        auto panel = bounds(w, "div#alerts-panel");
+        EXPECT_LE(panel.origin.x + panel.size.width, bell.origin.x) << vertical;
+    }
+}
+
+// The tour points at the new-workspace button first, then, once a workspace is made, at the
+// new-tab button of the sidebar or of the bar; it stands back while the dialog is open and ends
+// when a tab opens.
+TEST_F(TabChromeTest, TheToursCalloutsPointAtNewWorkspaceThenNewTab) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zephrin-tour-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    fs::path folder = fs::canonical(pattern);
+    auto w = three_tabs();
+    EXPECT_FALSE(shows(w, "div#tour-callout")) << "no tour before the intro cards are left";
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.set_modal(modal::Onboarding{kLastOnboardingPage});
+        a.set_modal(modal::None{});
+        c.notify();
+    });
     w.run_until_parked();
-    auto label = bounds(w, "div#rail-hover-label");
-    EXPECT_GT(label.origin.x, 48) << "beside the rail";
-    EXPECT_NE(w.element_tree().find("Home"), std::string::npos);
-    w.simulate_mouse_move(centre(bounds(w, "div#workspace#1")));
+    auto beside = [&](const char* control) {
+        auto callout = bounds(w, "div#tour-callout");
+        auto button = bounds(w, control);
+        EXPECT_NEAR(callout.origin.y, button.origin.y + button.size.height / 2, button.size.height) << control;
+        return callout;
+    };
+    EXPECT_GE(beside("div#new-workspace").origin.x, bounds(w, "div#new-workspace").origin.x);
+    EXPECT_NE(w.element_tree().find("Create a workspace"), std::string::npos);
+
+    w.simulate_click(centre(bounds(w, "div#new-workspace")));
     w.run_until_parked();
-    EXPECT_NE(w.element_tree().find("zephrin"), std::string::npos);
-    w.simulate_mouse_move({700, 500});
+    ASSERT_TRUE(shows(w, "div#workspace-dialog"));
+    EXPECT_EQ(w.element_tree().find("Create a workspace"), std::string::npos) << "not over the dialog";
+    w.simulate_keystroke("ctrl-a");
+    w.simulate_input(folder.string());
+    w.simulate_keystroke("enter");
     w.run_until_parked();
-    EXPECT_FALSE(shows(w, "div#rail-hover-label"));
+    ASSERT_EQ(wb().workspaces.size(), 2u);
+    EXPECT_EQ(cx.read(*entity).tour_step(), 3);
+    ASSERT_TRUE(shows(w, "div#workspace-new-tab#" + std::to_string(wb().active_workspace)))
+        << "the second workspace brings the sidebar";
+    beside(("div#workspace-new-tab#" + std::to_string(wb().active_workspace)).c_str());
+    EXPECT_NE(w.element_tree().find("Open a tab"), std::string::npos);
+
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.vertical_tabs = false; });
+    settle(w);
+    auto below = bounds(w, "div#tour-callout");
+    auto new_tab = bounds(w, "div#new-tab");
+    EXPECT_GE(below.origin.y, new_tab.origin.y + new_tab.size.height) << "below the bar's button";
+
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(*entity).tour_step(), 6);
+    EXPECT_EQ(w.element_tree().find("Open a tab"), std::string::npos);
+    fs::remove_all(folder);
 }
 
 TEST_F(TabChromeTest, ATileDraggedAboveAnotherTakesItsPlaceAndSettles) {
@@ -205,6 +292,21 @@ TEST_F(TabChromeTest, TheBellCountsUnreadAlertsAndOpensThePanel) {
     w.simulate_click(centre(bounds(w, "div#alerts")));
     w.run_until_parked();
     EXPECT_TRUE(shows(w, "div#alerts-panel"));
+}
+
+// With pane dividers on, the window behind the panes turns a lighter grey, so the gaps between
+// panes read as lines.
+TEST_F(TabChromeTest, PaneDividersLightenTheWindowBehindThePanes) {
+    for (auto [dividers, grey] : {std::pair{false, 0x0F}, std::pair{true, 0x17}}) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) { c.pane_dividers = dividers; });
+        auto w = three_tabs();
+        auto pane = bounds(w, "div#pane#1");
+        auto rgba = w.render_rgba();
+        const size_t x = static_cast<size_t>(pane.origin.x) - 3;
+        const size_t y = static_cast<size_t>(pane.origin.y) + 40;
+        const uint8_t* p = &rgba[(y * 1100 + x) * 4];
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{grey, grey, grey})) << dividers;
+    }
 }
 
 TEST_F(TabChromeTest, TheTopEdgeMovesTheWindowWhereNoTabBarStandsThere) {

@@ -134,7 +134,7 @@ TEST_F(PaneContentTest, TheGroupDrawsEachPaneWithItsViewOrItsPlaceholder) {
     group->split(layout::PaneSide::Right, DocumentState{"/w/proj", std::nullopt, std::nullopt});
     gui::TestWindow w = gui::TestWindow::open(cx, [group](gui::Window& window, gui::App& app) {
         group->attach_contents(window, app);
-        return render_pane_group(*group, {0, 0, 800, 600}, std::nullopt, {}, window);
+        return render_pane_group(*group, {0, 0, 800, 600}, 1, std::nullopt, {}, window);
     });
     EXPECT_TRUE(w.element_bounds("div#fake-search").has_value()) << w.element_tree();
     EXPECT_TRUE(group->item(1)->live());

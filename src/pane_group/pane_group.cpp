@@ -290,11 +290,22 @@ bool PaneGroup::swap_panes(uint32_t dragged, uint32_t target) {
     return true;
 }
 
-std::optional<uint32_t> PaneGroup::neighbour_pane(layout::PaneSide side, layout::Rect rect) const {
+layout::PaneMinSizes PaneGroup::min_sizes(float scale) const {
+    layout::PaneMinSizes mins;
+    for (const auto& [id, item] : panes_) {
+        if (item.kind() == app_state::PaneKind::Terminal)
+            mins[id] = {280 * scale, 80};
+        else if (item.kind() == app_state::PaneKind::Chat)
+            mins[id] = {260 * scale, 220 * scale};
+    }
+    return mins;
+}
+
+std::optional<uint32_t> PaneGroup::neighbour_pane(layout::PaneSide side, layout::Rect rect, float scale) const {
     if (!layout_.root)
         return std::nullopt;
     layout::LayoutBounds bounds;
-    layout::layout_compute_bounds(*layout_.root, rect, {}, bounds);
+    layout::layout_compute_bounds(*layout_.root, rect, min_sizes(scale), bounds);
     return layout::neighbour_pane(bounds, layout_.active, side);
 }
 

@@ -5,6 +5,7 @@
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "pane_group/pane_group_view.h"
 #include "pane_group/pane_menus.h"
 
 namespace zephrin::pane_group {
@@ -287,7 +288,7 @@ TEST(PaneGroupModel, MovingFocusFindsThePaneOnThatSide) {
     };
     for (const auto& c : cases) {
         g.activate_pane(c.from);
-        EXPECT_EQ(g.neighbour_pane(c.side, kArea), c.to)
+        EXPECT_EQ(g.neighbour_pane(c.side, kArea, 1), c.to)
             << c.from << " toward " << static_cast<int>(c.side);
     }
 }
@@ -381,6 +382,33 @@ TEST(PaneMenus, AnItemRunsItsActionAfterTheClick) {
     cx.run_until_parked();
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0], std::make_pair(PaneAction::Convert, static_cast<uint8_t>(2)));
+}
+
+// Terminals and chats need room to stay usable, scaled with the zoom; other kinds have only the
+// tree's floor. A divider dragged toward a terminal stops at what the terminal needs.
+TEST(PaneGroupModel, TerminalsAndChatsKeepTheirMinimumsAtTheZoom) {
+    PaneGroup g = group_of({FilesState{"/w"}, terminal(), ChatState::create("/w")});
+    struct Case {
+        float scale;
+        layout::PaneMinSizes expected;
+    };
+    for (const auto& c : std::vector<Case>{{1, {{2, {280, 80}}, {3, {260, 220}}}},
+                                           {1.25f, {{2, {350, 80}}, {3, {325, 275}}}}}) {
+        auto mins = g.min_sizes(c.scale);
+        ASSERT_EQ(mins.size(), c.expected.size()) << c.scale;
+        for (const auto& [id, m] : c.expected) {
+            EXPECT_FLOAT_EQ(mins[id].width, m.width) << c.scale << " pane " << id;
+            EXPECT_FLOAT_EQ(mins[id].height, m.height) << c.scale << " pane " << id;
+        }
+    }
+    PaneGroup pair = group_of({FilesState{"/w"}, terminal()});
+    auto bounds = pane_group_bounds(pair, kArea, 1);
+    ASSERT_EQ(bounds.dividers.size(), 1u);
+    DividerDrag drag{bounds.dividers[0].split, 0, layout::Axis::Vertical};
+    ASSERT_TRUE(drag_pane_divider(pair, kArea, 1, drag, 790));
+    for (const auto& p : pane_group_bounds(pair, kArea, 1).panes)
+        if (p.pane == 2)
+            EXPECT_GE(p.rect.width, 279.5f) << "the terminal keeps what it needs";
 }
 
 }  // namespace

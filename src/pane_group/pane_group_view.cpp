@@ -536,29 +536,29 @@ gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window) {
     return placeholder(item);
 }
 
-layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect) {
+layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect, float scale) {
     layout::LayoutBounds bounds;
     if (group.layout().root)
-        layout::layout_compute_bounds(*group.layout().root, rect, {}, bounds);
+        layout::layout_compute_bounds(*group.layout().root, rect, group.min_sizes(scale), bounds);
     return bounds;
 }
 
-bool drag_pane_divider(PaneGroup& group, layout::Rect rect, const DividerDrag& drag,
+bool drag_pane_divider(PaneGroup& group, layout::Rect rect, float scale, const DividerDrag& drag,
                        float position) {
-    auto bounds = pane_group_bounds(group, rect);
+    auto bounds = pane_group_bounds(group, rect, scale);
     auto it = std::find_if(bounds.dividers.begin(), bounds.dividers.end(),
                            [&](const layout::DividerBounds& d) { return d.split == drag.split; });
     if (it == bounds.dividers.end())
         return false;
-    return layout::drag_divider(group.layout(), drag.split, it->split_rect, {}, position,
+    return layout::drag_divider(group.layout(), drag.split, it->split_rect, group.min_sizes(scale), position,
                                 drag.grab);
 }
 
-gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
+gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, float scale,
                                   const std::optional<DividerDrag>& drag,
                                   PaneGroupHandlers handlers, gui::Window& window) {
     auto shared = std::make_shared<PaneGroupHandlers>(std::move(handlers));
-    auto bounds = pane_group_bounds(group, rect);
+    auto bounds = pane_group_bounds(group, rect, scale);
     FrameContext ctx;
     ctx.shares_tab = bounds.panes.size() > 1;
     ctx.group_uid = group.uid();

@@ -71,17 +71,19 @@ struct PaneGroupHandlers {
 // What follows the pointer while a pane is dragged.
 gui::AnyElement pane_drag_preview();
 
-// The layout of `group` in `rect` (the pane area of the window).
-layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect);
+// The layout of `group` in `rect` (the pane area of the window) at zoom `scale`, which sizes
+// what the panes need at least.
+layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect, float scale);
 
 // A divider drag step on `group` laid out in `rect`; returns whether the ratio was rewritten.
-bool drag_pane_divider(PaneGroup& group, layout::Rect rect, const DividerDrag& drag,
+// The divider stops where a pane beside it reaches what it needs at least.
+bool drag_pane_divider(PaneGroup& group, layout::Rect rect, float scale, const DividerDrag& drag,
                        float position);
 
 // What a pane shows: its live view, or the placeholder of a kind without one.
 gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window);
 
-gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect,
+gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, float scale,
                                   const std::optional<DividerDrag>& drag,
                                   PaneGroupHandlers handlers, gui::Window& window);
 

@@ -28,7 +28,7 @@ struct PopoutTest : ::testing::Test {
     void SetUp() override {
         gui::install_test_platform(cx.app());
         main.emplace(gui::TestWindow::open(cx, [this](gui::Window& w, gui::App&) {
-            return render_pane_group(group, {0, 0, 800, 600}, std::nullopt, {}, w);
+            return render_pane_group(group, {0, 0, 800, 600}, 1, std::nullopt, {}, w);
         }));
         group.split(PaneSide::Right, DocumentState{});
     }

@@ -453,7 +453,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
     const float r = state.alerts_reveal->value(now);
     const auto& badge_state = state.alerts_badge;
     const float offset = (s - 1) * kItem * 0.5f * (ctx.rail_on_left ? 1 : -1);
-    uint32_t bell = ctx.alerts_open ? 0xFFFFFF : kMuted;
+    uint32_t bell = ctx.alerts.open ? 0xFFFFFF : kMuted;
     auto item = gui::div()
                     .id("alerts")
                     .relative()
@@ -466,7 +466,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                     .justify_center()
                     .cursor_pointer()
                     .text_color(gui::rgb(bell))
-                    .hover([open = ctx.alerts_open](gui::Style& st) {
+                    .hover([open = ctx.alerts.open](gui::Style& st) {
                         st.background = gui::rgb(0x1C1C1C);
                         if (!open)
                             st.text.color = gui::rgb(kText);
@@ -481,7 +481,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                                        [](gui::Bounds<>, gui::Window&, gui::App&) {})
                                .absolute_fill())
                     .on_hover([label = hover_label(ctx.update, {RailLabel::None, 0}),
-                               open = ctx.hover_alerts](bool over, gui::Window& w, gui::App& app) {
+                               open = ctx.alerts.hover](bool over, gui::Window& w, gui::App& app) {
                         label(over, w, app);
                         if (over && open)
                             open(w);
@@ -490,7 +490,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                                        w.stop_propagation();
                                    })
-                    .on_click([toggle = ctx.toggle_alerts](const gui::ClickEvent&, gui::Window& w,
+                    .on_click([toggle = ctx.alerts.toggle](const gui::ClickEvent&, gui::Window& w,
                                                            gui::App&) {
                         if (toggle)
                             toggle(w);
@@ -547,9 +547,9 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
     });
     // The bell's reveal follows the setting; the first frame finds it at rest.
     if (!state.alerts_reveal)
-        state.alerts_reveal = Fade{now, ctx.show_alerts ? 1.f : 0.f, ctx.show_alerts};
-    state.alerts_reveal->retarget(ctx.show_alerts, now);
-    state.alerts_badge.update(ctx.latest_alert, ctx.alert_count, now);
+        state.alerts_reveal = Fade{now, ctx.alerts.show ? 1.f : 0.f, ctx.alerts.show};
+    state.alerts_reveal->retarget(ctx.alerts.show, now);
+    state.alerts_badge.update(ctx.alerts.latest, ctx.alerts.count, now);
     const bool bell = state.alerts_reveal->target || state.alerts_reveal->value(now) > 0;
     if (state.alerts_reveal->moving(now) || state.alerts_badge.moving(now))
         window.request_animation_frame();
@@ -634,7 +634,7 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                        },
                                    [](gui::Bounds<>, gui::Window&, gui::App&) {})
                            .absolute_fill())
-                .on_mouse_move([magnifier, pointer = ctx.alerts_pointer, group = state.tile_group_bounds](
+                .on_mouse_move([magnifier, pointer = ctx.alerts.pointer, group = state.tile_group_bounds](
                                    const gui::MouseMoveEvent& e, gui::Window& w, gui::App&) {
                     if (magnifier->contains(e.position) || !magnifier->at_rest())
                         w.refresh();
@@ -658,11 +658,13 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                       .h_full()
                       .flex_none()
                       .child(std::move(items))
-                      .child(rail_button("new-workspace", "icons/add-line.svg", 0.56f)
-                                 .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&,
-                                                             gui::App&) {
-                                     (*emit)(event::NewWorkspace{});
-                                 }));
+                      .child(with_tour_callout(
+                          rail_button("new-workspace", "icons/add-line.svg", 0.56f)
+                              .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                                  (*emit)(event::NewWorkspace{});
+                              }),
+                          ctx.tour_step, kTourNewWorkspaceStep,
+                          ctx.rail_on_left ? onboarding::TourSide::Right : onboarding::TourSide::Left, window));
     if (auto update = update_button(ctx, state, window))
         column = std::move(column).child(std::move(*update));
     column = std::move(column).child(gui::div().flex_1());
@@ -688,7 +690,7 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
 }
 
 gui::AnyElement rail_hover_label(const Workbench& wb, const TabStripState& state, float rail_width,
-                                 gui::Window& window) {
+                                 bool rail_on_left, gui::Window& window) {
     std::string text;
     uint32_t key = kHomeKey;
     switch (state.rail_hover.label) {
@@ -713,10 +715,10 @@ gui::AnyElement rail_hover_label(const Workbench& wb, const TabStripState& state
         return gui::div();
     const gui::Bounds<>& b = at->second;
     const float height = 24;
-    return gui::div()
-        .id("rail-hover-label")
-        .absolute()
-        .left(px(rail_width + 4))
+    // The label opens away from the window's edge, over the content beside the rail.
+    auto label = gui::div().id("rail-hover-label").absolute();
+    label = rail_on_left ? std::move(label).left(px(rail_width + 4)) : std::move(label).right(px(rail_width + 4));
+    return std::move(label)
         .top(px(b.origin.y + b.size.height / 2 - height / 2))
         .h(px(height))
         .p_x(px(8))

@@ -21,6 +21,20 @@ namespace zephrin::tab_strip {
 
 struct TabStripState;
 
+// The rail's alerts bell, while the setting shows it: the newest alert's key, the unread count,
+// whether the alerts panel is open, and what the bell does: a click opens the panel (or closes
+// it when open), resting on it opens it too, and the pointer's moves (and whether they are over
+// the tiles) decide when a panel the pointer opened goes away.
+struct AlertsBell {
+    bool show{false};
+    std::optional<uint64_t> latest;
+    uint64_t count{0};
+    bool open{false};
+    std::function<void(gui::Window&)> toggle;
+    std::function<void(gui::Window&)> hover;
+    std::function<void(gui::Point<>, bool)> pointer;
+};
+
 struct RailContext {
     Emit emit;
     Update update;
@@ -32,22 +46,16 @@ struct RailContext {
     bool labels{false};
     // The sidebar shows its own update entry.
     bool hide_update_button{false};
-    // The alerts bell, while the setting shows it: the newest alert's key, the unread count, and
-    // what a click does (opens the alerts panel, or closes it when open).
-    bool show_alerts{false};
-    std::optional<uint64_t> latest_alert;
-    uint64_t alert_count{0};
-    bool alerts_open{false};
-    std::function<void(gui::Window&)> toggle_alerts;
-    std::function<void(gui::Window&)> hover_alerts;
-    std::function<void(gui::Point<>, bool)> alerts_pointer;
+    AlertsBell alerts;
+    // The in-app tour's step; at its first the new-workspace button carries the callout.
+    uint8_t tour_step{onboarding::kTourOver};
 };
 
 gui::AnyElement render_rail(const workbench::Workbench& wb, TabStripState& state,
                             const RailContext& ctx, gui::Window& window);
 
-// The label beside the rail for the hovered item, or nothing.
+// The label beside the rail for the hovered item, or nothing; it opens on the rail's inner side.
 gui::AnyElement rail_hover_label(const workbench::Workbench& wb, const TabStripState& state,
-                                 float rail_width, gui::Window& window);
+                                 float rail_width, bool rail_on_left, gui::Window& window);
 
 }  // namespace zephrin::tab_strip

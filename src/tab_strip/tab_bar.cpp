@@ -329,14 +329,18 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
     // The slots share the bar with the New tab button at its end.
     const float rem = window.rem_size();
     const float slots_width = state.bar_bounds->bounds.size.width - (8.75f + 0.125f) * rem;
+    const auto& area = ctx.bar_area;
     SlotInputs in{&wb, &state, &ctx, &window.app(), emit, update,
                   bar_slot_class(state.bar_tabs.ids.size(), state.bar_tabs.pinned, slots_width,
                                  rem)};
-    const auto& area = ctx.bar_area;
-    auto new_tab = bar_button("new-tab", "icons/add-line.svg")
-                       .on_click([emit](const gui::ClickEvent& e, gui::Window&, gui::App&) {
-                           (*emit)(event::ShowNewTabMenu{e.up.position});
-                       });
+    // The tour's callout hangs below a bar at the top and beside one at the bottom.
+    auto new_tab = with_tour_callout(bar_button("new-tab", "icons/add-line.svg")
+                                         .on_click([emit](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                                             (*emit)(event::ShowNewTabMenu{e.up.position});
+                                         }),
+                                     ctx.tour_step, kTourNewTabStep,
+                                     area.origin.y > 0 ? onboarding::TourSide::Right : onboarding::TourSide::Below,
+                                     window);
     auto file_tree = bar_button("toggle-file-tree",
                                 ctx.sidebars_swapped ? "icons/layout-left-fill.svg"
                                                      : "icons/layout-right-fill.svg",

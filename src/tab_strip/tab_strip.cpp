@@ -636,7 +636,7 @@ gui::Div column_row(const char* id, float height_rem, float gap_rem, float paddi
 
 gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state,
                                  const SidebarContext& ctx, const Emit& emit,
-                                 const Update& update) {
+                                 const Update& update, gui::Window& window) {
     const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
     auto header = column_row("workspace-header", 2.25f, 0.25f, 0.375f)
                       .text_color(gui::rgb(kBright))
@@ -666,10 +666,13 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                                }));
     }
     return std::move(header)
-        .child(icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
-                   .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
-                       (*emit)(event::NewTabInWorkspace{e.up.position, id});
-                   }))
+        .child(with_tour_callout(
+            icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
+                .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                    (*emit)(event::NewTabInWorkspace{e.up.position, id});
+                }),
+            ctx.tour_step, kTourNewTabStep, ctx.sidebars_swapped ? onboarding::TourSide::Left : onboarding::TourSide::Right,
+            window))
         .child(toggle_tab_sidebar_button(ctx, true));
 }
 
@@ -698,6 +701,13 @@ gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const U
 }
 
 }  // namespace
+
+gui::Div with_tour_callout(gui::Div control, uint8_t tour_step, uint8_t step, onboarding::TourSide side,
+                           gui::Window& window) {
+    if (tour_step != step)
+        return control;
+    return std::move(control).relative().child(onboarding::render_tour_callout(step, side, window));
+}
 
 gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, float opacity) {
     return components::icon_base()
@@ -790,13 +800,8 @@ RailContext rail_context(const SidebarContext& ctx, const Emit& emit, const Upda
     rail.labels = !ctx.with_tabs || ctx.bar;
     rail.hide_update_button = ctx.with_tabs && !ctx.bar;
     rail.rail_on_left = !ctx.sidebars_swapped;
-    rail.show_alerts = ctx.show_alerts;
-    rail.latest_alert = ctx.latest_alert;
-    rail.alert_count = ctx.alert_count;
-    rail.alerts_open = ctx.alerts_open;
-    rail.toggle_alerts = ctx.toggle_alerts;
-    rail.hover_alerts = ctx.hover_alerts;
-    rail.alerts_pointer = ctx.alerts_pointer;
+    rail.alerts = ctx.alerts;
+    rail.tour_step = ctx.tour_step;
     return rail;
 }
 
@@ -817,10 +822,11 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                      .top(px(0))
                      .w(px(ctx.width))
                      .h_full()
-                     .flex_row()
-                     .child(render_rail(wb, state, rail_context(ctx, emit, update), window));
+                     .flex_row();
+    auto rail = render_rail(wb, state, rail_context(ctx, emit, update), window);
     if (!ctx.with_tabs || ctx.bar) {
-        strip = std::move(strip).child(rail_hover_label(wb, state, ctx.width, window));
+        strip = std::move(strip).child(std::move(rail));
+        strip = std::move(strip).child(rail_hover_label(wb, state, ctx.width, !ctx.sidebars_swapped, window));
         if (!ctx.with_tabs)
             return strip;
         // The bar is placed in window pixels, from the strip's corner.
@@ -835,10 +841,9 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                       .h_full()
                       .gap(px(4))
                       .pt(px(kTopBarHeight))
-                      .pr(px(8))
                       .pb(px(8))
                       .bg(gui::rgb(kSurface))
-                      .child(workspace_header(wb, state, ctx, emit, update))
+                      .child(workspace_header(wb, state, ctx, emit, update, window))
                       .child(filter_row(state, emit, update))
                       .child(gui::div()
                                  .id("tab-list-region")
@@ -846,8 +851,11 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                                  .min_h(px(0))
                                  .child(tab_list(wb, state, ctx, window, emit, update)));
     if (ctx.usage_meter)
-        column = std::move(column).child(gui::div().id("sidebar-usage").flex_none().p_x(px(6)).child(ctx.usage_meter()));
-    return std::move(strip).child(std::move(column));
+        column = std::move(column).child(gui::div().id("sidebar-usage").flex_none().child(ctx.usage_meter()));
+    // The rail keeps the sidebar's outer edge, on whichever side of the window the sidebar stands.
+    if (ctx.sidebars_swapped)
+        return std::move(strip).child(std::move(column).pl(px(8))).child(std::move(rail));
+    return std::move(strip).child(std::move(rail)).child(std::move(column).pr(px(8)));
 }
 
 }  // namespace zephrin::tab_strip

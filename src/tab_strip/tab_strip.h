@@ -20,6 +20,7 @@
 #include "pane_group/pane_group_view.h"
 #include "tab_strip/bar_reorder.h"
 #include "tab_strip/events.h"
+#include "tab_strip/rail.h"
 #include "tab_strip/rail_state.h"
 #include "tab_strip/tab_list.h"
 #include "tab_strip/time_labels.h"
@@ -169,16 +170,10 @@ struct SidebarContext {
     // The file sidebar's toggle, disabled while no tab is active.
     std::function<void(gui::Window&)> toggle_file_tree;
     bool file_tree_toggle_enabled{false};
-    // The rail's alerts bell (while the setting shows it): the newest alert's key, the unread
-    // count, whether the alerts panel is open, and the bell's click.
-    bool show_alerts{false};
-    std::optional<uint64_t> latest_alert;
-    uint64_t alert_count{0};
-    bool alerts_open{false};
-    std::function<void(gui::Window&)> toggle_alerts;
-    // The pointer came to rest on the bell; the pointer moved (and whether onto the tiles).
-    std::function<void(gui::Window&)> hover_alerts;
-    std::function<void(gui::Point<>, bool)> alerts_pointer;
+    AlertsBell alerts;
+    // The in-app tour's step (`kTourOver` while none shows): the rail's new-workspace button and
+    // the new-tab buttons carry its callouts.
+    uint8_t tour_step{onboarding::kTourOver};
 };
 
 // Takes the reveal request and moves the tab list's picture on.

@@ -575,6 +575,21 @@ bool Workbench::move_tab(uint32_t id, TabDestination to) {
     return true;
 }
 
+bool Workbench::move_to_inactive(uint32_t id) {
+    if (!move_tab(id, destination::Inactive{}))
+        return false;
+    // A tab whose terminals the next sweep archives is still live, and leaving a live tab gives
+    // it a fresh idle time; the sweep would then pass it by for hours.
+    const Tab& moved = *tab(id);
+    const WallTime left = moved.left;
+    const AwakeTime due = moved.idle_deadline;
+    activate_previous_tab(id);
+    Tab& t = *tab(id);
+    t.left = left;
+    t.idle_deadline = due;
+    return true;
+}
+
 void Workbench::set_tab_pinned(uint32_t id, bool pinned) {
     auto index = tab_index(id);
     if (!index)

@@ -199,6 +199,9 @@ public:
 
     // --- moving and pinning --------------------------------------------------------------------
     bool move_tab(uint32_t id, TabDestination to);
+    // "Move to Inactive": the move, then the previously focused tab shown in its place. The moved
+    // tab stays due at once even while its terminals still wait for the archive.
+    bool move_to_inactive(uint32_t id);
     void set_tab_pinned(uint32_t id, bool pinned);
 
     // --- workspaces ----------------------------------------------------------------------------

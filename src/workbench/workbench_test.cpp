@@ -222,6 +222,22 @@ TEST_F(WorkbenchTest, MovingToInactiveUnpinsAndPutsItFirstAmongTheInactive) {
     EXPECT_EQ(wb.tab(a)->idle_deadline, clock.now());
 }
 
+// The active tab moved to inactive gives way to the previously focused one and stays due, even
+// while its live terminal waits for the sweep that archives it.
+TEST_F(WorkbenchTest, MovingTheActiveTabToInactiveShowsThePreviousAndKeepsItDue) {
+    uint32_t other = add(files_group());
+    uint32_t terminal = add(terminal_group(true));
+    wb.activate_tab(other);
+    wb.activate_tab(terminal);
+    raw.advance(5);
+    ASSERT_TRUE(wb.move_to_inactive(terminal));
+    EXPECT_EQ(wb.active_tab, other);
+    EXPECT_FALSE(wb.tab(terminal)->stale) << "live until its terminal is archived";
+    EXPECT_EQ(wb.tab(terminal)->idle_deadline, clock.now()) << "due at once, not in seven hours";
+    EXPECT_EQ(wb.next_terminal_sweep, clock.now());
+    EXPECT_FALSE(wb.move_to_inactive(99));
+}
+
 TEST_F(WorkbenchTest, DroppingBesideATabTakesItsPlaceAndState) {
     struct Case {
         const char* why;

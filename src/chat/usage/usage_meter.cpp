@@ -12,6 +12,7 @@
 #include "components/confirm/confirm.h"
 #include "components/popup/popup_host.h"
 #include "components/theme/colors.h"
+#include "gui/element/anchored.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -312,6 +313,47 @@ gui::AnyElement UsageMeter::render_panel_rows(Harness harness, gui::Window& wind
     return std::move(column).child(gui::view(popups_));
 }
 
+gui::AnyElement UsageMeter::render_card(float progress) const {
+    const std::int64_t now = unix_now();
+    auto card = gui::div()
+                    .id("usage-meter-hover")
+                    .w(gui::rems(16))
+                    .p(gui::rems(0.75f))
+                    .flex_col()
+                    .gap(gui::rems(0.75f))
+                    .rounded(gui::abs_rems(0.5f))
+                    .bg(gui::rgb(0x1C1C1C))
+                    .border(1)
+                    .border_color(gui::rgb(0x2A2A2A))
+                    .opacity(progress)
+                    .text_size(gui::abs_rems(0.8125f));
+    for (Harness h : {Harness::Codex, Harness::Claude}) {
+        const UsageEntry* e = find(h);
+        if (usage_limit_rows(e).empty()) continue;
+        auto section = gui::div().flex_col().gap(gui::rems(0.5f)).child(
+            gui::div().flex_row().items_center().gap(gui::rems(0.375f)).text_color(kPrimary)
+                .child(ui::icon(harness_logo(h), 13))
+                .child(gui::text(std::string(agent::harness_display_name(h)))));
+        if (e->usage) {
+            for (const UsageLimit& limit : e->usage->limits) section = std::move(section).child(render_limit_row(limit, now));
+        } else {
+            section = std::move(section).child(gui::div().text_color(kMuted).child(gui::text(e->error ? "Unavailable" : "Loading")));
+        }
+        if (e->error) {
+            const std::string why = e->usage ? "Showing last reported usage. " + *e->error : *e->error;
+            section = std::move(section).child(gui::div().text_size(gui::abs_rems(0.75f)).text_color(kMuted).child(gui::text(why)));
+        }
+        card = std::move(card).child(std::move(section));
+    }
+    // It rises a little as it opens, standing clear of the meter's top edge.
+    auto overlay = gui::anchored()
+                       .anchor(gui::AnchorCorner::BottomLeft)
+                       .offset({0, -8 + 6 * (1 - progress)})
+                       .child(std::move(card));
+    return gui::div().absolute().top(gui::px(0)).left(gui::px(0)).size(gui::px(0)).child(
+        gui::deferred(std::move(overlay)).priority(1000));
+}
+
 std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window, gui::Context<UsageMeter>& cx) {
     const gui::TimePoint now = cx.app().now();
     const float progress = components::theme::transition_progress(open_, open_changed_, now);
@@ -353,6 +395,7 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window, gui
         }
     }
     if (i == 0) return std::nullopt;
+    if (progress > 0) column = std::move(column).relative().child(render_card(progress));
     auto weak = cx.weak_entity();
     return gui::AnyElement(std::move(column).on_hover([weak](bool hovered, gui::Window&, gui::App& app) {
         (void)weak.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { m.set_open(hovered, mcx); });

@@ -87,6 +87,10 @@ public:
     gui::AnyElement render(gui::Window& window, gui::Context<UsageMeter>& cx);
     // The sidebar's compact meter: a row per Codex and Claude limit; nothing when there are none.
     std::optional<gui::AnyElement> render_meter(gui::Window& window, gui::Context<UsageMeter>& cx);
+    // The card that opens over the sidebar's meter while the pointer rests on it, `progress` of
+    // the way: each metered account's limits with their bars, shares left and resets, or why
+    // there are none.
+    gui::AnyElement render_card(float progress) const;
     // The usage panel's rows for one harness: its limits and, for Codex, the reset rows.
     gui::AnyElement render_panel_rows(agent::Harness harness, gui::Window& window, gui::Context<UsageMeter>& cx);
 

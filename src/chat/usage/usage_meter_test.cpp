@@ -191,6 +191,50 @@ TEST_F(UsageMeterTest, SidebarRows) {
     EXPECT_NE(tree.find("text \"Session\""), std::string::npos);
 }
 
+// Resting on the meter opens the usage card over it: each account's limits with bars, shares left
+// and resets, the last reported usage behind a failed read, "Unavailable" without any; leaving the
+// meter folds the card away.
+TEST_F(UsageMeterTest, HoveringTheMeterOpensTheUsageCard) {
+    window = gui::TestWindow::open(
+        cx,
+        [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
+            auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
+            auto root = gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
+            if (rows) root = std::move(root).child(std::move(*rows));
+            return root;
+        },
+        {320, 400});
+    cx.update(*meter, [](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+        UsageEntry& codex = m.entry(Harness::Codex);
+        codex.usage = Usage{std::nullopt,
+                            {UsageLimit{{agent::LimitWindowKind::Week, 0}, LimitScope{agent::LimitScopeKind::Model, "Sonnet"}, 30,
+                                        unix_now() + 7200}},
+                            0,
+                            {}};
+        codex.error = "no answer";
+        m.entry(Harness::Claude).error = "signed out";
+        mcx.notify();
+    });
+    window->run_until_parked();
+    ASSERT_FALSE(window->element_bounds("div#usage-meter-hover")) << "closed at rest";
+    auto meter_bounds = window->element_bounds("div#usage-meter");
+    ASSERT_TRUE(meter_bounds);
+    window->simulate_mouse_move({meter_bounds->origin.x + 20, meter_bounds->origin.y + 4});
+    cx.advance_clock(400ms);
+    window->draw();
+    auto card = window->element_bounds("div#usage-meter-hover");
+    ASSERT_TRUE(card) << window->element_tree();
+    EXPECT_LE(card->origin.y + card->size.height, meter_bounds->origin.y) << "above the meter";
+    const std::string tree = window->element_tree();
+    for (const char* want : {"Current week (Sonnet)", "Resets in 2h 0m", "70% left",
+                             "Showing last reported usage. no answer", "Unavailable", "signed out"})
+        EXPECT_NE(tree.find(want), std::string::npos) << want << "\n" << tree;
+    window->simulate_mouse_move({300, 10});
+    cx.advance_clock(400ms);
+    window->draw();
+    EXPECT_FALSE(window->element_bounds("div#usage-meter-hover")) << "folded away";
+}
+
 // The usage panel's limit-reset block: Codex only, once the account has resets or a reset left a
 // message; with credits, a heading with the status over one row per credit.
 TEST_F(UsageMeterTest, PanelResetBlock) {
