@@ -641,21 +641,57 @@ void Term::raise(const Pending& p) {
     }
 }
 
+void Term::copy_text_for_parser(std::string_view bytes, size_t& i) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    while (i < bytes.size()) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (utf8_needed_ > 0) {
+            if ((u & 0xC0) == 0x80) {
+                utf8_held_.push_back(bytes[i++]);
+                if (--utf8_needed_ == 0) {
+                    const bool c1_control = static_cast<unsigned char>(utf8_held_[0]) == 0xC2 && u < 0xA0;
+                    if (!c1_control)
+                        parser_input_ += utf8_held_;
+                    utf8_held_.clear();
+                }
+                continue;
+            }
+            utf8_held_.clear();
+            utf8_needed_ = 0;
+            parser_input_ += kReplacement;
+        }
+        if (u >= 0xC2 && u <= 0xF4) {
+            utf8_needed_ = u < 0xE0 ? 1 : u < 0xF0 ? 2 : 3;
+            utf8_held_.assign(1, bytes[i++]);
+            continue;
+        }
+        if (u >= 0x80) {  // a continuation on its own, or a byte that never starts one
+            parser_input_ += kReplacement;
+            ++i;
+            continue;
+        }
+        if (u == 0x1b) {
+            parser_input_.push_back('\x1b');
+            ++i;
+            parser_state_ = ParserInputState::Escape;
+            return;
+        }
+        // The common run: everything up to the next escape or byte of a multi-byte sequence.
+        size_t end = i + 1;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 && bytes[end] != '\x1b')
+            ++end;
+        parser_input_.append(bytes.data() + i, end - i);
+        i = end;
+    }
+}
+
 void Term::copy_for_parser(std::string_view bytes) {
     constexpr int kMaxSeparators = 15;
     parser_input_.clear();
     size_t i = 0;
     while (i < bytes.size()) {
         if (parser_state_ == ParserInputState::Ground) {
-            const void* esc = std::memchr(bytes.data() + i, 0x1b, bytes.size() - i);
-            size_t end = esc ? static_cast<size_t>(static_cast<const char*>(esc) - bytes.data()) : bytes.size();
-            parser_input_.append(bytes.data() + i, end - i);
-            i = end;
-            if (esc) {
-                parser_input_.push_back('\x1b');
-                ++i;
-                parser_state_ = ParserInputState::Escape;
-            }
+            copy_text_for_parser(bytes, i);
             continue;
         }
         const char c = bytes[i++];

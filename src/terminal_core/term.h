@@ -181,6 +181,14 @@ private:
     // A shrink left the parser's cursor above the screen while a control sequence was unfinished.
     bool cursor_off_screen_{false};
     int parser_separators_{0};
+    // The parser's character decoder keeps an unfinished UTF-8 sequence across the control
+    // characters and sequences that follow it, and takes the C1 controls U+0080-U+009F for
+    // characters that join the previous cell; either can move its cursor left of the first
+    // column and write outside the row. So it only ever sees whole sequences: an unfinished one
+    // is held here until the rest arrives, and one cut off by anything else becomes U+FFFD.
+    std::string utf8_held_;
+    int utf8_needed_{0};
+    void copy_text_for_parser(std::string_view bytes, size_t& i);
     void copy_for_parser(std::string_view bytes);
     uint16_t columns_;
     uint16_t lines_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zephrin::terminal_core {
 namespace {
@@ -70,6 +71,34 @@ TEST(TermParser, ControlSequencesWithTooManyArgumentsAreSafe) {
     term.feed("\x1b[" + std::string(15, ';') + "31mR");
     EXPECT_EQ(term.screen_line(0)[0].fg.kind, CellColor::Kind::Indexed);
     EXPECT_EQ(term.screen_line(0)[0].fg.index, 1);
+}
+
+// The parser's character decoder used to keep an unfinished UTF-8 sequence across control
+// characters and finish it with a later byte, and took U+0080-U+009F for characters joining the
+// previous cell: at the first column either moved its cursor left of the row and the next
+// character was written outside it. Each case is fed in the pieces given, as reads cut them.
+TEST(TermParser, BrokenAndControlCharactersInUtf8StayOnTheScreen) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string first_line;  // what row 0 shows afterwards
+    };
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const Case cases[] = {
+        {{"\xc2\x86X"}, "X"},                      // a C1 control at the first column
+        {{"ab\xc2\x9fX"}, "abX"},                  // and after text: nothing joins
+        {{"\xc2", "\x1b[H\x86X"}, r + "X"},  // cut by a sequence: each part a U+FFFD, both
+        {{"\xc2\r\x86X"}, r + "X"},          // at the first column, the X after them
+        {{"\xe2\x82", "\xac!"}, "\xe2\x82\xac!"},   // a whole character cut between reads
+        {{"\xf0\x9f", "\x98", "\x80"}, "\xf0\x9f\x98\x80"},
+        {{"\xff\xc0x"}, r + r + "x"},               // bytes that never start a character
+    };
+    for (const auto& c : cases) {
+        Term term(20, 3, {});
+        for (const auto& piece : c.pieces)
+            term.feed(piece);
+        EXPECT_GE(term.cursor().column, 0) << c.first_line;
+        EXPECT_EQ(line_text(term.screen_line(0)), c.first_line);
+    }
 }
 
 }  // namespace
