@@ -17,6 +17,7 @@
 #include "app/key_bindings.h"
 #include "app/quit.h"
 #include "app/settings_at_launch.h"
+#include "app/teardown_cut.h"
 #include "app/texts.h"
 #include "app/window_geometry.h"
 #include "app_state/awake_clock.h"
@@ -89,6 +90,8 @@ struct Shell {
     // The main window's root view, once it exists.
     gui::WeakEntity<AppWindow> root;
     gui::Subscription app_quit;
+    // Armed once the shutdown has written the stores; ends a teardown that hangs.
+    TeardownCut teardown;
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -131,11 +134,30 @@ QuitSteps quit_steps(Shell& shell) {
     return steps;
 }
 
-// After the shutdown future: the framework's own quit, which ends the loop.
+// Whatever the quit did not hand over yet still reaches the disk when the teardown is cut.
+void arm_teardown_cut(Shell& shell) {
+    app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
+    shell.teardown.arm([store] {
+        if (store)
+            if (auto writer = store->submit_session_with_checkpoint())
+                writer->flush_and_close();
+    });
+}
+
+// After the shutdown future: the framework's own quit, which ends the loop. The framework's
+// teardown joins its background workers, which an install may hold for long: the cut starts here.
 gui::Task<void> close_when_shut_down(gui::App& app, ShutdownFuture done) {
     co_await done.wait();
+    if (g_shell)
+        arm_teardown_cut(*g_shell);
     if (!app.is_quitting())
         app.quit();
+}
+
+gui::Task<void> cut_teardown_after(ShutdownFuture done) {
+    co_await done.wait();
+    if (g_shell)
+        arm_teardown_cut(*g_shell);
 }
 
 // The application's own quit (SIGTERM, closing the window): waits for the writers in full before
@@ -153,7 +175,7 @@ void request_quit(Shell& shell) {
 gui::Task<void> app_quit_handler(gui::App& app) {
     if (!g_shell || !g_shell->root.upgrade())
         return ready_task();
-    return quit_app(app, quit_steps(*g_shell)).wait();
+    return cut_teardown_after(quit_app(app, quit_steps(*g_shell)));
 }
 
 // Brings the application and its windows to the front; the answer to an activation request.
@@ -443,36 +465,11 @@ int run_application(LaunchState state) {
     if (g_shell) {
         g_shell->state.termination.set_on_ready(nullptr);
         g_shell->state.activations.set_on_ready(nullptr);
-        // The quit has written every store; what is left is teardown. An agent worker stuck in
-        // a child process (an adapter install without network) would hold the exit for as long
-        // as that child lives, so the teardown gets two seconds and the process then ends.
-        struct Finish {
-            std::mutex mutex;
-            bool done{false};
-        };
-        auto finish = std::make_shared<Finish>();
-        app_state::Store* store = g_shell->session_store ? &*g_shell->session_store : nullptr;
-        try {
-            std::thread([finish, store] {
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                std::lock_guard lock(finish->mutex);
-                if (finish->done)
-                    return;
-                // Whatever the quit did not hand over yet still reaches the disk.
-                if (store)
-                    if (auto writer = store->submit_session_with_checkpoint())
-                        writer->flush_and_close();
-                std::fprintf(stderr, "%s\n", text::kCleanupExceededTwoSeconds);
-                std::fflush(nullptr);
-                std::_Exit(0);
-            }).detach();
-        } catch (const std::system_error& e) {
-            log::warn(kTarget, "{}{}", text::kNoCleanupThread, e.what());
-        }
+        // Usually armed by the quit already; a loop that ended some other way gets it here.
+        arm_teardown_cut(*g_shell);
         // Before the session writer: agent tasks winding down may still save conversations.
         g_shell->agent.reset();
-        std::lock_guard lock(finish->mutex);
-        finish->done = true;
+        g_shell->teardown.finished();
         // Flushes and closes the session writer before the process ends.
         g_shell->session_store.reset();
     }
