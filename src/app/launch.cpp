@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
+#include "agent/child_process.h"
+#include "agent/upgrades/update_task.h"
 #include "agent_glue/agent_global.h"
 #include "alerts/alerts.h"
 #include "app/actions.h"
@@ -89,6 +93,8 @@ struct Shell {
     gui::Subscription app_quit;
     // Armed once the shutdown has written the stores; ends a teardown that hangs.
     TeardownCut teardown;
+    // The children of the adapter update thread; the quit ends them.
+    std::shared_ptr<agent::ChildCancel> adapter_updates = std::make_shared<agent::ChildCancel>();
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -117,11 +123,13 @@ QuitSteps quit_steps(Shell& shell) {
             w.save_session();
         });
     };
-    steps.close_modal_and_tasks = [app, root] {
+    steps.close_modal_and_tasks = [app, root, updates = shell.adapter_updates] {
         (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>& cx) {
             w.begin_quit();
             cx.notify();
         });
+        // An install or version query under way ends now instead of outliving the process.
+        updates->cancel();
     };
     steps.session_store = shell.session_store ? &*shell.session_store : nullptr;
     steps.release_pane_groups = [app, root] {
@@ -316,6 +324,20 @@ void install_component_key_bindings(Shell& shell) {
         log::warn(kTarget, "{}", problem);
 }
 
+// The harness adapters are kept current on a thread of their own for the whole run; its children
+// (npm) belong to a cancel the quit triggers. A thread that cannot start costs only this run's
+// updates.
+void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel) {
+    try {
+        std::thread([cancel] {
+            agent::ChildCancelScope scope(cancel);
+            agent::update_harness_adapters();
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn(kTarget, "{}{}", text::kNoAdapterUpdateThread, e.what());
+    }
+}
+
 // Channel arrivals wake the main loop; the work itself runs there.
 void listen_for_quit_and_activation(Shell& shell) {
     gui::Dispatcher& dispatcher = shell.app.dispatcher();
@@ -376,6 +398,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     machines::install_machine_registry(app, state_dir);
     chat::install_catalog(app, state_dir);
     home::start_usage_reader(app, state_dir);
+    start_adapter_updates(shell.adapter_updates);
     recent_directories::start_at_launch(app, state_dir);
     app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice()) {
