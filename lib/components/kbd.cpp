@@ -93,19 +93,22 @@ gui::AnyElement key_caps(const std::string& label) {
     // Fixed colours of the shortcut list: they stay while the background is transparent.
     auto background = theme::hsla_from_rgb_hex_opaque(0x1c1c1c);
     auto text = theme::hsla_from_rgb_hex_opaque(0xededed);
-    auto row = gui::div().flex_row().items_center().gap(gui::rems(0.25f));
+    // A cap never shrinks or wraps: in a narrow column the label beside it gives way instead.
+    auto row = gui::div().flex_row().items_center().flex_shrink(0).gap(gui::rems(0.1875f));
     for (auto& cap : caps) {
         row = std::move(row).child(gui::div()
                                        .flex_row()
                                        .items_center()
                                        .justify_center()
-                                       .h(gui::rems(1.625f))
-                                       .min_w(gui::rems(1.625f))
-                                       .pl(gui::rems(0.4375f))
-                                       .pr(gui::rems(0.4375f))
+                                       .flex_shrink(0)
+                                       .whitespace_nowrap()
+                                       .h(gui::rems(1.25f))
+                                       .min_w(gui::rems(1.25f))
+                                       .pl(gui::rems(0.3125f))
+                                       .pr(gui::rems(0.3125f))
                                        .rounded(gui::abs_rems(0.375f))
                                        .bg(background)
-                                       .text_size(gui::abs_rems(0.8125f))
+                                       .text_size(gui::abs_rems(0.71875f))
                                        .font_weight(gui::FontWeight::Medium)
                                        .text_color(text)
                                        .child(cap));

@@ -107,6 +107,29 @@ TEST(KeyCaps, OneCapPerModifierThenOneForTheRest) {
     }
 }
 
+TEST(KeyCaps, CapsNeitherShrinkNorWrapInANarrowRow) {
+    gui::TestAppContext cx;
+    testing::install_widget_environment(cx);
+    auto window = gui::TestWindow::open(
+        cx,
+        [](gui::Window&, gui::App&) -> gui::AnyElement {
+            return gui::div().w(gui::px(40)).flex_row().child(key_caps("Ctrl+Alt+Shift+Up"));
+        },
+        {300, 60});
+    window.window().set_record_element_tree(true);
+    window.window().refresh();
+    window.run_until_parked();
+    auto ctrl = window.element_bounds("text \"Ctrl\"");
+    auto shift = window.element_bounds("text \"Shift\"");
+    auto up = window.element_bounds("text \"Up\"");
+    ASSERT_TRUE(ctrl && shift && up) << window.element_tree();
+    // One line each, side by side on one row, past the narrow box.
+    EXPECT_LT(shift->size.height, 20.0f);
+    EXPECT_GT(shift->size.width, shift->size.height);
+    EXPECT_EQ(up->origin.y, ctrl->origin.y);
+    EXPECT_GT(up->origin.x, 40.0f);
+}
+
 class KbdBindingTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::install_widget_environment(cx_); }

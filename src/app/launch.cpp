@@ -1,15 +1,15 @@
 #include "app/launch.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
+#include "agent/child_process.h"
+#include "agent/upgrades/update_task.h"
 #include "agent_glue/agent_global.h"
 #include "alerts/alerts.h"
 #include "app/actions.h"
@@ -19,6 +19,7 @@
 #include "app/key_bindings.h"
 #include "app/quit.h"
 #include "app/settings_at_launch.h"
+#include "app/teardown_cut.h"
 #include "app/texts.h"
 #include "app/window_geometry.h"
 #include "app_state/awake_clock.h"
@@ -91,6 +92,10 @@ struct Shell {
     // The main window's root view, once it exists.
     gui::WeakEntity<AppWindow> root;
     gui::Subscription app_quit;
+    // Armed once the shutdown has written the stores; ends a teardown that hangs.
+    TeardownCut teardown;
+    // The children of the adapter update thread; the quit ends them.
+    std::shared_ptr<agent::ChildCancel> adapter_updates = std::make_shared<agent::ChildCancel>();
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -119,11 +124,13 @@ QuitSteps quit_steps(Shell& shell) {
             w.save_session();
         });
     };
-    steps.close_modal_and_tasks = [app, root] {
+    steps.close_modal_and_tasks = [app, root, updates = shell.adapter_updates] {
         (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>& cx) {
             w.begin_quit();
             cx.notify();
         });
+        // An install or version query under way ends now instead of outliving the process.
+        updates->cancel();
     };
     steps.session_store = shell.session_store ? &*shell.session_store : nullptr;
     steps.release_pane_groups = [app, root] {
@@ -133,11 +140,30 @@ QuitSteps quit_steps(Shell& shell) {
     return steps;
 }
 
-// After the shutdown future: the framework's own quit, which ends the loop.
+// Whatever the quit did not hand over yet still reaches the disk when the teardown is cut.
+void arm_teardown_cut(Shell& shell) {
+    app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
+    shell.teardown.arm([store] {
+        if (store)
+            if (auto writer = store->submit_session_with_checkpoint())
+                writer->flush_and_close();
+    });
+}
+
+// After the shutdown future: the framework's own quit, which ends the loop. The framework's
+// teardown joins its background workers, which an install may hold for long: the cut starts here.
 gui::Task<void> close_when_shut_down(gui::App& app, ShutdownFuture done) {
     co_await done.wait();
+    if (g_shell)
+        arm_teardown_cut(*g_shell);
     if (!app.is_quitting())
         app.quit();
+}
+
+gui::Task<void> cut_teardown_after(ShutdownFuture done) {
+    co_await done.wait();
+    if (g_shell)
+        arm_teardown_cut(*g_shell);
 }
 
 // The application's own quit (SIGTERM, closing the window): waits for the writers in full before
@@ -155,7 +181,7 @@ void request_quit(Shell& shell) {
 gui::Task<void> app_quit_handler(gui::App& app) {
     if (!g_shell || !g_shell->root.upgrade())
         return ready_task();
-    return quit_app(app, quit_steps(*g_shell)).wait();
+    return cut_teardown_after(quit_app(app, quit_steps(*g_shell)));
 }
 
 // Brings the application and its windows to the front; the answer to an activation request.
@@ -299,6 +325,20 @@ void install_component_key_bindings(Shell& shell) {
         log::warn(kTarget, "{}", problem);
 }
 
+// The harness adapters are kept current on a thread of their own for the whole run; its children
+// (npm) belong to a cancel the quit triggers. A thread that cannot start costs only this run's
+// updates.
+void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel) {
+    try {
+        std::thread([cancel] {
+            agent::ChildCancelScope scope(cancel);
+            agent::update_harness_adapters();
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn(kTarget, "{}{}", text::kNoAdapterUpdateThread, e.what());
+    }
+}
+
 // Channel arrivals wake the main loop; the work itself runs there.
 void listen_for_quit_and_activation(Shell& shell) {
     gui::Dispatcher& dispatcher = shell.app.dispatcher();
@@ -349,6 +389,10 @@ void finish_launching(LaunchState state, gui::App& app) {
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
     shell.app_quit = app.on_quit(app_quit_handler);
+    app.set_global(alerts::AlertSound{[] {
+        std::string_view clip = assets::alert_sound();
+        return zephrin_play_sound(reinterpret_cast<const unsigned char*>(clip.data()), clip.size());
+    }});
     // Raster assets (the harness logos) decode through the platform's image readers.
     app.set_global(ui::platform_image_asset_decoder());
 
@@ -359,6 +403,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     machines::install_machine_registry(app, state_dir);
     chat::install_catalog(app, state_dir);
     home::start_usage_reader(app, state_dir);
+    start_adapter_updates(shell.adapter_updates);
     recent_directories::start_at_launch(app, state_dir);
     app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice()) {
@@ -453,36 +498,11 @@ int run_application(LaunchState state) {
     if (g_shell) {
         g_shell->state.termination.set_on_ready(nullptr);
         g_shell->state.activations.set_on_ready(nullptr);
-        // The quit has written every store; what is left is teardown. An agent worker stuck in
-        // a child process (an adapter install without network) would hold the exit for as long
-        // as that child lives, so the teardown gets two seconds and the process then ends.
-        struct Finish {
-            std::mutex mutex;
-            bool done{false};
-        };
-        auto finish = std::make_shared<Finish>();
-        app_state::Store* store = g_shell->session_store ? &*g_shell->session_store : nullptr;
-        try {
-            std::thread([finish, store] {
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                std::lock_guard lock(finish->mutex);
-                if (finish->done)
-                    return;
-                // Whatever the quit did not hand over yet still reaches the disk.
-                if (store)
-                    if (auto writer = store->submit_session_with_checkpoint())
-                        writer->flush_and_close();
-                std::fprintf(stderr, "%s\n", text::kCleanupExceededTwoSeconds);
-                std::fflush(nullptr);
-                std::_Exit(0);
-            }).detach();
-        } catch (const std::system_error& e) {
-            log::warn(kTarget, "{}{}", text::kNoCleanupThread, e.what());
-        }
+        // Usually armed by the quit already; a loop that ended some other way gets it here.
+        arm_teardown_cut(*g_shell);
         // Before the session writer: agent tasks winding down may still save conversations.
         g_shell->agent.reset();
-        std::lock_guard lock(finish->mutex);
-        finish->done = true;
+        g_shell->teardown.finished();
         // Flushes and closes the session writer before the process ends.
         g_shell->session_store.reset();
     }

@@ -28,6 +28,7 @@ inline constexpr const char* kCannotReceiveActivation = "Cannot receive Zephrin 
 
 // Quit.
 inline constexpr const char* kNoCleanupThread = "could not start cleanup thread";
+inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";
 inline constexpr const char* kCleanupExceededTwoSeconds =
     "Process/watcher cleanup exceeded two seconds; finishing shutdown";
 

@@ -118,7 +118,13 @@ gui::AnyElement render_section(const ShortcutSection& section) {
                 .justify_between()
                 .h(gui::rems(1.625f))
                 .text_size(gui::abs_rems(0.75f))
-                .child(gui::div().text_color(gui::rgb(0xBDBDBD)).child(gui::text(std::string(row.label))))
+                .gap(gui::rems(0.5f))
+                .child(gui::div()
+                           .min_w(gui::px(0))
+                           .whitespace_nowrap()
+                           .truncate()
+                           .text_color(gui::rgb(0xBDBDBD))
+                           .child(gui::text(std::string(row.label))))
                 .child(components::key_caps(row.keys)));
     }
     return std::move(column);

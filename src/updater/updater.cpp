@@ -14,13 +14,39 @@
 namespace zephrin::updater {
 namespace {
 
-// The built-in release signing key (raw Ed25519 public key).
-constexpr unsigned char kReleaseKey[32] = {
-    0x3b, 0x6a, 0x27, 0xbc, 0xce, 0xb6, 0xa4, 0x2d, 0x62, 0xa3, 0xa8, 0xd0, 0x2a, 0x6f, 0x0d, 0x73,
-    0x65, 0x32, 0x15, 0x77, 0x1d, 0xe2, 0x43, 0xa6, 0x3a, 0xc0, 0x48, 0xa1, 0x8b, 0x59, 0xda, 0x29,
-};
-// The release host until a deployment names its own.
-constexpr const char* kDefaultHost = "releases.zephrin.invalid";
+// Where releases come from and the key they are signed with are deployment settings of the
+// build (ZEPHRIN_UPDATE_HOST, ZEPHRIN_UPDATE_KEY); a build without them names a host that does
+// not resolve.
+#ifndef ZEPHRIN_UPDATE_HOST
+#define ZEPHRIN_UPDATE_HOST "releases.zephrin.invalid"
+#endif
+#ifndef ZEPHRIN_UPDATE_KEY
+#define ZEPHRIN_UPDATE_KEY "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29"
+#endif
+
+// The raw key of 64 hexadecimal digits; empty (nothing verifies) when it is not one.
+std::string key_from_hex(std::string_view hex) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() != 64)
+        return {};
+    std::string key;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int high = digit(hex[i]);
+        int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        key.push_back(static_cast<char>(high * 16 + low));
+    }
+    return key;
+}
 
 template <typename F>
 void change(gui::App& app, F f) {
@@ -87,8 +113,8 @@ gui::Task<void> install_update_task(gui::App& app, InstallRequest request,
 
 UpdateSource default_update_source() {
     UpdateSource source;
-    source.host = kDefaultHost;
-    source.public_key.assign(reinterpret_cast<const char*>(kReleaseKey), sizeof kReleaseKey);
+    source.host = ZEPHRIN_UPDATE_HOST;
+    source.public_key = key_from_hex(ZEPHRIN_UPDATE_KEY);
     return source;
 }
 

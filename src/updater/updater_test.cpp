@@ -247,6 +247,14 @@ TEST(UpdateInstall, TheRelaunchWaitsForThisProcessToEnd) {
     EXPECT_TRUE(fs::exists(marker));
 }
 
+TEST(UpdateSource, TheBuiltInHostAndKeyAreUsable) {
+    UpdateSource source = default_update_source();
+    EXPECT_FALSE(source.host.empty());
+    // The key of the build setting, read from its hexadecimal digits.
+    EXPECT_EQ(source.public_key.size(), 32u);
+    EXPECT_TRUE(source.ca_file.empty());
+}
+
 // The check state machine on the test dispatcher's clock.
 struct CheckTest : ::testing::Test {
     gui::TestAppContext cx;

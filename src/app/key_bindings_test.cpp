@@ -1,0 +1,81 @@
+#include "app/key_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "components/input/actions.h"
+#include "gui/input/keymap.h"
+#include "gui/input/keystroke.h"
+#include "gui/test/test_app_context.h"
+#include "zoom/zoom.h"
+
+namespace zephrin::app {
+namespace {
+
+// What a keystroke typed with the focus inside `contexts` (outermost first) dispatches through
+// the global table, as the Linux modifier policy resolves it: the first candidate's action, or
+// nothing.
+std::unique_ptr<gui::Action> outcome(const gui::Keymap& keymap, const char* keys,
+                                     const std::vector<const char*>& contexts) {
+    std::vector<gui::KeyContext> stack;
+    for (const char* c : contexts)
+        stack.push_back(*gui::KeyContext::parse(c));
+    auto match = keymap.match(gui::parse_keystroke(keys), stack);
+    if (match.disabled || match.bindings.empty())
+        return nullptr;
+    return match.bindings.front()->action().boxed_clone();
+}
+
+TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
+    gui::TestAppContext cx;
+    register_global_key_bindings(cx.app());
+    const auto& keymap = cx.app().global<gui::Keymap>();
+    struct Case {
+        const char* keys;
+        std::vector<const char*> contexts;
+        std::unique_ptr<gui::Action> expected;  // none: the keystroke dispatches nothing
+    };
+    auto act = [](const gui::Action& a) { return a.boxed_clone(); };
+    std::vector<Case> cases;
+    cases.push_back({"ctrl-w", {"Root", "Workspace"}, act(ClosePane{})});
+    cases.push_back({"ctrl-w", {"Root", "Workspace", "BrowserTabs"}, act(ClosePane{})});
+    cases.push_back({"ctrl-shift-w", {"Root"}, act(CloseTab{})});
+    cases.push_back({"ctrl-shift-t", {"Root", "Workspace", "Terminal"}, act(ReopenClosed{})});
+    cases.push_back({"ctrl-q", {"Root", "Workspace"}, act(CloseWindow{})});
+    cases.push_back({"ctrl-d", {"Root", "Workspace"}, act(SplitPane{Side::Right})});
+    cases.push_back({"ctrl-shift-d", {"Root", "Workspace"}, act(SplitPane{Side::Down})});
+    cases.push_back({"ctrl-alt-up", {"Root", "Workspace"}, act(MovePane{Side::Up})});
+    cases.push_back({"ctrl-alt-left", {"Root", "Workspace"}, act(MovePane{Side::Left})});
+    cases.push_back({"ctrl-k", {"Root", "Workspace", "Chat"}, act(OpenPalette{})});
+    // Bound inside the main window only.
+    cases.push_back({"ctrl-b", {"Root", "Workspace"}, act(ToggleSidebar{})});
+    cases.push_back({"ctrl-b", {"Root"}, nullptr});
+    cases.push_back({"ctrl-r", {"Root", "Workspace"}, act(ToggleVerticalTabs{})});
+    cases.push_back({"ctrl-r", {"Root"}, nullptr});
+    // Find belongs to the browser page here; other views bind their own.
+    cases.push_back({"ctrl-f", {"Root", "Workspace", "WebBrowser"}, act(input::Search{})});
+    cases.push_back({"ctrl-f", {"Root", "Workspace", "Document"}, nullptr});
+    cases.push_back({"ctrl-=", {"Root", "Workspace", "Terminal"}, act(::zoom::ZoomIn{})});
+    cases.push_back({"ctrl-+", {"Root"}, act(::zoom::ZoomIn{})});
+    cases.push_back({"ctrl--", {"Root"}, act(::zoom::ZoomOut{})});
+    cases.push_back({"ctrl-0", {"Root"}, act(::zoom::ResetZoom{})});
+    cases.push_back({"ctrl-alt-i", {"Root"}, act(ToggleDebugPanel{})});
+    cases.push_back({"ctrl-shift-o", {"Root", "Workspace"}, act(OpenWorkspace{})});
+    cases.push_back({"ctrl-x", {"Root", "Workspace"}, nullptr});
+    for (const auto& c : cases) {
+        auto got = outcome(keymap, c.keys, c.contexts);
+        std::string where = std::string(c.keys) + " in " + c.contexts.back();
+        if (!c.expected) {
+            EXPECT_EQ(got, nullptr) << where << " gave " << (got ? got->name() : "");
+            continue;
+        }
+        ASSERT_NE(got, nullptr) << where;
+        EXPECT_TRUE(*got == *c.expected) << where << " gave " << got->name();
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::app
