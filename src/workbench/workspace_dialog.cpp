@@ -142,6 +142,7 @@ void dismiss(const gui::WeakEntity<WorkspaceDialog>& weak, gui::App& app) {
 
 gui::AnyElement field(const gui::Entity<components::InputState>& input, const char* icon) {
     return gui::div()
+        .w_full()
         .flex_row()
         .items_center()
         .gap(rems(0.5f))
