@@ -453,5 +453,65 @@ TEST_F(ComposerTest, PastedImages) {
     EXPECT_EQ(state().attachments().size(), 1u);
 }
 
+// In a short pane a started, idle and empty composer folds its toolbar into the input row, where
+// the model's name stays; typing, or a press on the card, brings the toolbar back, and a press
+// outside lets it fold again. The send button stays at the card's bottom right throughout.
+TEST_F(ComposerTest, AShortPaneFoldsTheToolbarWhileNothingNeedsIt) {
+    auto settle = [&] {
+        window->run_until_parked();
+        cx.advance_clock(std::chrono::milliseconds(200));
+        window->draw();
+        window->draw();
+    };
+    auto folded = [&] {
+        return !window->element_bounds("div#chat-composer-toolbar").has_value() &&
+               window->element_bounds("div#chat-inline-chip").has_value();
+    };
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.conversation_empty = false;
+        c.set_props(p, ccx);
+    });
+    settle();
+    EXPECT_FALSE(folded()) << "a tall pane keeps the toolbar";
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.chat_short = true;
+        c.set_props(p, ccx);
+    });
+    // Midway the toolbar is still there, shrinking.
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->draw();
+    auto shrinking = window->element_bounds("div#chat-composer-toolbar");
+    ASSERT_TRUE(shrinking);
+    EXPECT_GT(shrinking->size.height, 0.f);
+    EXPECT_LT(shrinking->size.height, 36.f);
+    settle();
+    ASSERT_TRUE(folded()) << window->element_tree();
+    EXPECT_NE(window->element_tree().find("\"GPT-5\""), std::string::npos);
+    auto card = window->element_bounds("div#chat-composer-card");
+    auto send = window->element_bounds("div#chat-send");
+    ASSERT_TRUE(card && send);
+    EXPECT_NEAR(send->bottom(), card->bottom() - 8, 1);
+    EXPECT_NEAR(send->right(), card->right() - 8, 1);
+
+    type("x");
+    settle();
+    EXPECT_FALSE(folded()) << "a draft needs the toolbar";
+    key("backspace");
+    settle();
+    EXPECT_TRUE(folded());
+
+    card = window->element_bounds("div#chat-composer-card");
+    window->simulate_click({card->origin.x + 3, card->origin.y + 3});
+    settle();
+    EXPECT_TRUE(state().pressed());
+    EXPECT_FALSE(folded()) << "a press on the card shows the toolbar";
+    window->simulate_click({2, 2});
+    settle();
+    EXPECT_FALSE(state().pressed());
+    EXPECT_TRUE(folded());
+}
+
 }  // namespace
 }  // namespace zephrin::chat::composer
