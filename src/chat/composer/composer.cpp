@@ -682,7 +682,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                             if (!taken)
                                 p.propagate();
                         });
-    pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner};
+    pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner,
+                                     thumbnails_};
     auto strip_element = pending::render_pending_messages(
         strip,
         [weak](pending::PendingAction action, gui::Window&, gui::App& app) {

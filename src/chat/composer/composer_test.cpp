@@ -425,6 +425,18 @@ TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
     EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));
 }
 
+// A queued prompt's image stack shows the images' thumbnails, from the composer's cache.
+TEST_F(PendingStripTest, QueuedImagesShowTheirThumbnails) {
+    queue({{4, "look", {agent::ImageAttachment::from_bytes("image/png", kRedPng)}}}, false, true);
+    window->run_until_parked();
+    auto thumb = window->element_bounds("div#pending-image#0");
+    ASSERT_TRUE(thumb);
+    auto pixels = window->render_rgba(gui::black());
+    const size_t at = (static_cast<size_t>(thumb->center().y) * 640 + static_cast<size_t>(thumb->center().x)) * 4;
+    EXPECT_EQ(pixels[at], 0xFF);
+    EXPECT_EQ(pixels[at + 1], 0x00);
+}
+
 // Pasted images become chips; a paste without images leaves the text to the input; removing a
 // chip renumbers the rest.
 TEST_F(ComposerTest, PastedImages) {
