@@ -683,7 +683,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                 p.propagate();
                         });
     pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner,
-                                     thumbnails_};
+                                     thumbnails_, props_.open_chooser.has_value()};
     auto strip_element = pending::render_pending_messages(
         strip,
         [weak](pending::PendingAction action, gui::Window&, gui::App& app) {

@@ -425,7 +425,8 @@ TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
     EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));
 }
 
-// A queued prompt's image stack shows the images' thumbnails, from the composer's cache.
+// A queued prompt's image stack shows the images' thumbnails, from the composer's cache, and a
+// hover card with all of them.
 TEST_F(PendingStripTest, QueuedImagesShowTheirThumbnails) {
     queue({{4, "look", {agent::ImageAttachment::from_bytes("image/png", kRedPng)}}}, false, true);
     window->run_until_parked();
@@ -435,6 +436,21 @@ TEST_F(PendingStripTest, QueuedImagesShowTheirThumbnails) {
     const size_t at = (static_cast<size_t>(thumb->center().y) * 640 + static_cast<size_t>(thumb->center().x)) * 4;
     EXPECT_EQ(pixels[at], 0xFF);
     EXPECT_EQ(pixels[at + 1], 0x00);
+    // Hovering the stack shows every image larger; not while a chooser is open over the composer.
+    window->simulate_mouse_move(thumb->center());
+    cx.advance_clock(std::chrono::seconds(1));
+    window->run_until_parked();
+    EXPECT_TRUE(window->element_bounds("div#pending-image-preview#0"));
+    window->simulate_mouse_move({2, 2});
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.open_chooser = 0;
+        c.set_props(p, ccx);
+    });
+    window->simulate_mouse_move(thumb->center());
+    cx.advance_clock(std::chrono::seconds(1));
+    window->run_until_parked();
+    EXPECT_FALSE(window->element_bounds("div#pending-image-preview#0"));
 }
 
 // Pasted images become chips; a paste without images leaves the text to the input; removing a

@@ -25,6 +25,7 @@ const gui::Hsla kDarkerFill = gui::rgb(0x0F0F0F);
 
 constexpr size_t kMaxThumbnails = 4;
 constexpr float kThumbnail = 32;
+constexpr float kPreview = 120;
 constexpr const char* kHeaderGroup = "chat-pending-heading";
 
 gui::AnyElement icon(const char* path, float px) { return gui::svg().path(path).size(gui::px(px)).flex_none(); }
@@ -53,6 +54,24 @@ gui::AnyElement action_button(const char* name, uint64_t prompt, const char* ico
             w.stop_propagation();
             click(w, app);
         });
+}
+
+// The hover card over a stack: every image of the prompt, larger.
+gui::AnyElement render_image_gallery(const std::vector<agent::ImageAttachment>& images,
+                                     const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
+    auto gallery = gui::div()
+                       .id("pending-image-gallery")
+                       .flex_row()
+                       .flex_wrap()
+                       .gap(gui::rems(0.375f))
+                       .max_w(gui::rems(25.f))
+                       .p(gui::rems(0.375f))
+                       .rounded(gui::abs_rems(0.5f))
+                       .bg(kDarkFill);
+    for (size_t i = 0; i < images.size(); ++i)
+        gallery = std::move(gallery).child(thumbnail_for(thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
+                                                         thumbnail_key(images[i]), images[i], kPreview, app));
+    return gallery;
 }
 
 // The fanned thumbnails of a prompt's images, the first on top.
@@ -87,6 +106,10 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PendingStri
                                                          app));
         box = std::move(box).child(std::move(frame));
     }
+    if (props.thumbnails && !props.chooser_open)
+        box = std::move(box).tooltip([images = prompt.images, thumbnails = *props.thumbnails](gui::Window&, gui::App& a) {
+            return render_image_gallery(images, thumbnails, a);
+        });
     if (stack.hidden > 0) {
         box = std::move(box).child(gui::div()
                                        .absolute()

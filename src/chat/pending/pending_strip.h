@@ -98,6 +98,8 @@ struct PendingStripProps {
     uint64_t owner = 0;
     // The chat's thumbnail cache, which the image stacks draw from.
     std::optional<gui::Entity<Thumbnails>> thumbnails;
+    // A chooser popover is open over the composer: hovering a stack shows no gallery.
+    bool chooser_open = false;
 };
 
 using PendingActionHandler = std::function<void(PendingAction, gui::Window&, gui::App&)>;
