@@ -8,6 +8,7 @@
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
+#include "onboarding/tour_callout.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
 #include "settings/settings_global.h"
@@ -354,6 +355,9 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         seed.appearance = workbench::AppearanceSelection{ws->icon, ws->color};
     } else {
         edit.reset();
+        // The tour goes on in the dialog that makes the first workspace.
+        if (tour_step_ == 0)
+            seed.tour_step = onboarding::kTourLookStep;
     }
     close_pane_menu();
     finish_rename(true);

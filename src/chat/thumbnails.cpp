@@ -7,6 +7,7 @@
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/platform/image_decoder.h"
+#include "gui/window/window.h"
 
 namespace zephrin::chat {
 
@@ -67,12 +68,22 @@ void Thumbnails::clear_marks() {
     for (auto& [key, entry] : entries_) entry.used = false;
 }
 
-void Thumbnails::sweep() {
-    std::erase_if(entries_, [](const auto& e) { return !e.second.used; });
+bool Thumbnails::begin_frame() {
+    if (in_frame_)
+        return false;
+    in_frame_ = true;
+    clear_marks();
+    return true;
 }
 
-void Thumbnails::start(const ThumbnailKey& key, gui::Task<void> task) {
+void Thumbnails::sweep() {
+    std::erase_if(entries_, [](const auto& e) { return !e.second.used; });
+    in_frame_ = false;
+}
+
+void Thumbnails::start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes, gui::Task<void> task) {
     ThumbnailEntry entry;
+    entry.bytes = std::move(bytes);
     entry.task.emplace(std::move(task));
     entries_.insert_or_assign(key, std::move(entry));
 }
@@ -136,7 +147,7 @@ gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::El
         }
         // Later renders ask again once a running decode has finished.
         if (t.decoding() >= kConcurrentDecodes) return;
-        t.start(key, cx.spawn([key, bytes = image.bytes](gui::WeakEntity<Thumbnails> weak, gui::App& a) {
+        t.start(key, image.bytes, cx.spawn([key, bytes = image.bytes](gui::WeakEntity<Thumbnails> weak, gui::App& a) {
             return decode_task(std::move(weak), a, key, bytes);
         }));
     });
@@ -144,6 +155,18 @@ gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::El
     if (!ready) return frame;
     return std::move(frame).child(
         gui::img(std::move(ready)).size(gui::fraction(1.f)).rounded(gui::abs_rems(0.375f)));
+}
+
+ThumbnailKey thumbnail_key(const agent::ImageAttachment& image) {
+    return {static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(image.bytes.get())), 0};
+}
+
+void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app) {
+    if (!app.update(thumbnails, [](Thumbnails& t, auto&) { return t.begin_frame(); }))
+        return;
+    window.on_next_frame([weak = thumbnails.downgrade()](gui::Window&, gui::App& a) {
+        (void)weak.update(a, [](Thumbnails& t, auto&) { t.sweep(); });
+    });
 }
 
 }  // namespace zephrin::chat

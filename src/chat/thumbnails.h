@@ -3,11 +3,13 @@
 // Thumbnails: one decoded, square, downscaled copy of each image a chat shows (the images of user
 // messages, the composer's attachments), shared by every row that shows the same image. Missing
 // ones are decoded on the background executor, at most two at a time per chat, so a paste of many
-// large images never stalls a frame. Every render that draws thumbnails clears the used marks first
-// and sweeps after the frame, so an image no row asked for is released (and its decode cancelled):
-//   cx.app().update(thumbnails, [](Thumbnails& t, auto&) { t.clear_marks(); });
-//   window.on_next_frame([weak](gui::Window&, gui::App& app) { ... t.sweep() ... });
-//   ... .child(thumbnail_for(thumbnails, {"chat-message-image", key}, {key, 0}, image, 120, window, app))
+// large images never stalls a frame. The transcript and the composer share one cache, so an image
+// shown in both is decoded once: an image is keyed by its bytes, which copies of it share. Every
+// render that draws thumbnails starts the frame first; the first of a frame clears the used marks
+// and the cache sweeps after that frame, so an image no view asked for is released (and its decode
+// cancelled):
+//   begin_thumbnail_frame(thumbnails, window, app);
+//   ... .child(thumbnail_for(thumbnails, {"chat-message-image", id}, thumbnail_key(image), image, 120, app))
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,10 @@
 #include "gui/element/element_id.h"
 #include "gui/executor/task.h"
 #include "gui/scene/primitives.h"
+
+namespace gui {
+class Window;
+}
 
 namespace zephrin::chat {
 
@@ -45,6 +51,8 @@ struct ThumbnailKeyHash {
 struct ThumbnailEntry {
     enum class State : uint8_t { Pending, Ready, Failed };
     State state = State::Pending;
+    // Held so that no other image's bytes can take their address while the entry lives.
+    std::shared_ptr<const std::string> bytes;
     std::shared_ptr<const gui::ImageData> image;
     // Why the decode failed; kept so a broken image is not decoded again while it is shown.
     std::string failure;
@@ -60,10 +68,12 @@ public:
     // Decodes in flight, for any image.
     size_t decoding() const;
     void clear_marks();
-    // Removes every entry no render asked for since the marks were cleared.
+    // Clears the marks unless a view already began this frame; true when it did clear them.
+    bool begin_frame();
+    // Removes every entry no render asked for since the marks were cleared, and ends the frame.
     void sweep();
     // A decode of `key` started: its entry is Pending until the task finishes.
-    void start(const ThumbnailKey& key, gui::Task<void> task);
+    void start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes, gui::Task<void> task);
     // A decode finished: an entry swept meanwhile is not recreated.
     void finish(const ThumbnailKey& key, Result<std::shared_ptr<const gui::ImageData>> decoded);
 
@@ -71,7 +81,14 @@ public:
 
 private:
     std::unordered_map<ThumbnailKey, ThumbnailEntry, ThumbnailKeyHash> entries_;
+    bool in_frame_ = false;
 };
+
+// The key of an image's thumbnail: its bytes, shared by every copy of the attachment.
+ThumbnailKey thumbnail_key(const agent::ImageAttachment& image);
+
+// Starts a frame that draws thumbnails (see above); later calls within the frame do nothing.
+void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app);
 
 // The centre square of `source`, downscaled by area averaging to at most `side` px a side.
 std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& source, int side = kThumbnailSide);

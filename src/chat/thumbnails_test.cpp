@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "chat/test_support/transcript_fixture.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
 
 namespace zephrin::chat {
 namespace {
@@ -163,6 +165,43 @@ TEST_F(TranscriptImagesTest, ABrokenImageStaysAnEmptyFrameAndIsReleasedWithItsMe
     window_->draw();
     window_->draw();
     EXPECT_TRUE(thumbs().entries().empty());
+}
+
+// The transcript and the composer draw from one cache: copies of an image (the same bytes) shown
+// by both are decoded once, and one view's frame does not release what the other still shows.
+TEST(ThumbnailCache, ViewsSharingItDecodeAnImageOnce) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx.app());
+    auto cache = cx.new_entity<Thumbnails>([](gui::Context<Thumbnails>&) { return Thumbnails(); });
+    const auto red = agent::ImageAttachment::from_bytes("image/bmp", bmp(8, 8, [](int, int) { return 0xFF0000u; }));
+    const auto blue = agent::ImageAttachment::from_bytes("image/bmp", bmp(8, 8, [](int, int) { return 0x0000FFu; }));
+    std::vector<agent::ImageAttachment> first{red};
+    std::vector<agent::ImageAttachment> second{agent::ImageAttachment(red), blue};
+    auto view = [&](const char* name, const std::vector<agent::ImageAttachment>* shown, gui::Window& w, gui::App& app) {
+        begin_thumbnail_frame(cache, w, app);
+        auto column = gui::div().flex_col();
+        for (size_t i = 0; i < shown->size(); ++i)
+            column = std::move(column).child(
+                thumbnail_for(cache, gui::ElementId(name, static_cast<int64_t>(i)), thumbnail_key((*shown)[i]), (*shown)[i], 40, app));
+        return column;
+    };
+    auto window = gui::TestWindow::open(
+        cx,
+        [&](gui::Window& w, gui::App& app) -> gui::AnyElement {
+            return gui::div().flex_row().child(view("first", &first, w, app)).child(view("second", &second, w, app));
+        },
+        {400, 200});
+    window.run_until_parked();
+    EXPECT_EQ(cx.read(cache).entries().size(), 2u) << "red once, blue once";
+    second.clear();
+    window.draw();
+    window.draw();
+    ASSERT_EQ(cx.read(cache).entries().size(), 1u);
+    EXPECT_TRUE(cx.read(cache).entries().contains(thumbnail_key(red))) << "the first view still shows it";
+    first.clear();
+    window.draw();
+    window.draw();
+    EXPECT_TRUE(cx.read(cache).entries().empty());
 }
 
 }  // namespace

@@ -135,10 +135,7 @@ gui::AnyElement action_button(std::string id, std::string icon, std::optional<st
 gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>& cx) {
     gui::TimePoint now = cx.app().now();
     // Thumbnails no row asks for during this frame are released after it.
-    cx.app().update(thumbnails_, [](Thumbnails& t, auto&) { t.clear_marks(); });
-    window.on_next_frame([thumbnails = thumbnails_.downgrade()](gui::Window&, gui::App& app) {
-        (void)thumbnails.update(app, [](Thumbnails& t, auto&) { t.sweep(); });
-    });
+    begin_thumbnail_frame(thumbnails_, window, cx.app());
     if (!find_open() && *follow_tail_) list_.scroll_to_end();
     std::erase_if(message_actions_, [&](const auto& kv) {
         const MessageActionsState& s = kv.second;
@@ -384,7 +381,7 @@ gui::AnyElement Transcript::render_images(size_t index, const std::vector<Messag
                      .gap(rems(0.375f));
     for (const MessageImage& image : images)
         strip = std::move(strip).child(gui::div().rounded(gui::abs_rems(0.375f)).bg(gui::rgb(0x0F0F0F)).child(
-            thumbnail_for(thumbnails_, gui::ElementId("chat-message-image", image.key), ThumbnailKey{image.key, 0},
+            thumbnail_for(thumbnails_, gui::ElementId("chat-message-image", image.key), thumbnail_key(image.attachment),
                           image.attachment, 120, app)));
     return strip;
 }

@@ -22,6 +22,8 @@ enum class TourSide : uint8_t { Right = 0, Left = 1, Below = 2 };
 
 // The tour's steps: 0 and 3 are the main window's, 1 and 2 the new-workspace dialog's, 4 and 5
 // a new chat's. A view whose tour state is kTourOver shows none.
+inline constexpr uint8_t kTourLookStep = 1;
+inline constexpr uint8_t kTourFolderStep = 2;
 inline constexpr uint8_t kTourModelStep = 4;
 inline constexpr uint8_t kTourSendStep = 5;
 inline constexpr uint8_t kTourOver = 6;

@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "app/actions.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
@@ -16,12 +17,15 @@
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
+#include "onboarding/tour_callout.h"
 #include "workbench/texts.h"
 
 namespace zephrin::workbench {
 namespace {
 
 namespace fs = std::filesystem;
+using onboarding::kTourFolderStep;
+using onboarding::kTourLookStep;
 using gui::px;
 using gui::rems;
 
@@ -138,6 +142,7 @@ void dismiss(const gui::WeakEntity<WorkspaceDialog>& weak, gui::App& app) {
 
 gui::AnyElement field(const gui::Entity<components::InputState>& input, const char* icon) {
     return gui::div()
+        .w_full()
         .flex_row()
         .items_center()
         .gap(rems(0.5f))
@@ -168,7 +173,8 @@ WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDial
           [&](gui::Context<components::InputState>& icx) {
               return components::InputState(window, icx).placeholder(texts::kSearchFolders);
           })),
-      folder_focus_(cx.app().read(folder_).focus_handle()) {
+      folder_focus_(cx.app().read(folder_).focus_handle()),
+      tour_step_(seed.tour_step) {
     if (seed.appearance) {
         appearance_ = std::make_shared<AppearanceSelection>(*seed.appearance);
         magnifier_ = chooser_magnifier(cx.app().now());
@@ -264,7 +270,7 @@ void WorkspaceDialog::enter_folder(const std::string& name, gui::Window& window,
 
 // The square beside the name showing the chosen glyph in the chosen colour; a click opens or
 // closes the chooser below it.
-gui::AnyElement WorkspaceDialog::appearance_button(gui::Window&, gui::Context<WorkspaceDialog>& cx) {
+gui::AnyElement WorkspaceDialog::appearance_button(gui::Window& window, gui::Context<WorkspaceDialog>& cx) {
     auto weak = cx.weak_entity();
     gui::App* app = &cx.app();
     app_state::Workspace look;
@@ -289,6 +295,9 @@ gui::AnyElement WorkspaceDialog::appearance_button(gui::Window&, gui::Context<Wo
                       });
     if (auto symbol = render_workspace_symbol(look, 16))
         button = std::move(button).child(std::move(*symbol));
+    if (tour_step_ == kTourLookStep && !chooser_open_)
+        button = std::move(button).relative().child(
+            onboarding::render_tour_callout(kTourLookStep, onboarding::TourSide::Below, window));
     return button;
 }
 
@@ -360,11 +369,29 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
         card.base = std::move(card.base).child(workspace_icon_chooser(
             appearance_, magnifier_,
             [weak, app](const AppearanceSelection&, gui::Window&, gui::App&) {
-                (void)weak.update(*app, [](WorkspaceDialog&, gui::Context<WorkspaceDialog>& c) { c.notify(); });
+                (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                    // A look picked: the tour goes on to the folder.
+                    if (d.tour_step_ == kTourLookStep)
+                        d.tour_step_ = kTourFolderStep;
+                    c.notify();
+                });
             },
             window));
+    gui::AnyElement folder_field = field(folder_, "icons/folder-fill.svg");
+    if (tour_step_ == kTourFolderStep)
+        folder_field = gui::div()
+                           .relative()
+                           .child(std::move(folder_field))
+                           .child(onboarding::render_tour_callout(kTourFolderStep, onboarding::TourSide::Right, window));
     card.base = std::move(card.base)
-                    .child(field(folder_, "icons/folder-fill.svg"))
+                    .on_action<SkipTour>([weak, app](const SkipTour&, gui::ActionPropagation& p, gui::Window&, gui::App&) {
+                        (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                            d.tour_step_ = onboarding::kTourOver;
+                            c.notify();
+                        });
+                        p.propagate();
+                    })
+                    .child(std::move(folder_field))
                     .child(std::move(list));
     if (error_)
         card.base = std::move(card.base).child(gui::div()

@@ -7,6 +7,7 @@
 // dismisses itself.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ struct WorkspaceDialogSeed {
     std::string name;
     std::optional<Path> folder;
     std::optional<AppearanceSelection> appearance{AppearanceSelection{0, std::nullopt}};
+    // The in-app tour's step in this dialog: 1 points at the look, 2 at the folder; 6 shows none.
+    uint8_t tour_step = 6;
 };
 
 struct WorkspaceChosen {
@@ -72,6 +75,7 @@ public:
     const gui::FocusHandle& focus_handle() const;
     const std::vector<std::string>& choices() const { return choices_.names; }
     const std::optional<std::string>& error() const { return error_; }
+    uint8_t tour_step() const { return tour_step_; }
 
     // Resolves the folder field and, when it names a folder, emits the choice and dismisses.
     void choose(gui::Context<WorkspaceDialog>& cx);
@@ -97,6 +101,8 @@ private:
     std::shared_ptr<AppearanceSelection> appearance_;
     std::shared_ptr<Magnifier> magnifier_;
     bool chooser_open_{false};
+    // Moves from the look (1) to the folder (2) once a look is picked; 6 when skipped.
+    uint8_t tour_step_;
     gui::Task<void> listing_;
     gui::Task<void> resolving_;
 };

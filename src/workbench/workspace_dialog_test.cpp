@@ -144,5 +144,30 @@ TEST_F(DialogWindow, ADialogWithoutALookOffersNone) {
     EXPECT_EQ(chosen[0].appearance, std::nullopt);
 }
 
+// The tour's dialog steps: the callout stands at the look until its chooser opens; a picked look
+// moves it to the folder field; its close button ends the dialog's part of the tour.
+TEST_F(DialogWindow, TheTourPointsAtTheLookThenAtTheFolder) {
+    WorkspaceDialogSeed seed{"", home, AppearanceSelection{0, std::nullopt}};
+    seed.tour_step = 1;
+    auto w = open(seed);
+    w.window().focus(cx.read(*dialog).focus_handle());
+    w.draw();
+    auto callout = w.element_bounds("div#tour-callout");
+    auto look = w.element_bounds("div#workspace-appearance");
+    ASSERT_TRUE(callout && look) << w.element_tree();
+    // Below the tile, its arrow under the tile's middle.
+    EXPECT_GE(callout->origin.y, look->bottom() - 1);
+    EXPECT_LT(callout->origin.x, look->right());
+    EXPECT_NE(w.element_tree().find("Pick an icon and color"), std::string::npos);
+    click(w, "div#workspace-appearance");
+    EXPECT_FALSE(w.element_bounds("div#tour-callout")) << "hidden while the chooser is open";
+    click(w, "div#workspace-color-choice#2");
+    EXPECT_EQ(cx.read(*dialog).tour_step(), 2);
+    EXPECT_NE(w.element_tree().find("Choose your project\u2019s folder"), std::string::npos) << w.element_tree();
+    click(w, "div#skip-tour");
+    EXPECT_EQ(cx.read(*dialog).tour_step(), 6);
+    EXPECT_FALSE(w.element_bounds("div#tour-callout"));
+}
+
 }  // namespace
 }  // namespace zephrin::workbench

@@ -13,6 +13,7 @@
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/resume/thread_picker.h"
@@ -963,6 +964,26 @@ TEST(ChatActionsTest, SimulationActionsAreRegistered) {
     const gui::ActionRegistration* failure = registry.find("chat::SimulateFailure");
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->documentation, std::optional<std::string>("Makes the focused chat start again and fail this way once."));
+}
+
+// The model chooser opens over the composer, its search narrows the models, and taking one sets
+// the chat's model and closes the chooser, giving the keys back to the composer.
+TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
+    agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+        return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}},
+                                      {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
+    });
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    key("ctrl-shift-m");
+    ASSERT_EQ(chat().chooser_slot().open, choosers::Popover::ModelChooser);
+    type("sonn");
+    key("enter");
+    EXPECT_EQ(chat().controller().state.model, "sonnet");
+    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+    type("hi");
+    EXPECT_EQ(chat().composer_text(cx.app()), "hi");
 }
 
 }  // namespace

@@ -320,7 +320,8 @@ void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
             return;
         select_harness(view, key->first, window, cx);
         select_model(view, false, key->second, cx);
-        update_choices(view, window, cx);
+        // Tabs, stars and settings refill the chooser; a model taken is the end of it.
+        dismiss_choice_picker(view, window, cx);
         return;
     }
     if (auto* star = std::get_if<pe::FavoriteToggled>(&event)) {

@@ -408,6 +408,10 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                      .p(gui::rems(0.25f))
                      .text_size(gui::abs_rems(0.8125f))
                      .text_color(gui::rgb(0xDCDCDC))
+                     // Native views of other panes must not draw over the list.
+                     .child(gui::canvas([](gui::Bounds<> bounds, gui::Window& w, gui::App&) { w.push_cover_frame(bounds); },
+                                        nullptr)
+                                .absolute_fill())
                      .child(std::move(list));
     if (status) {
         panel = std::move(panel).child(gui::div()

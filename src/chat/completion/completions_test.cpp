@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "chat/composer/chat_bottom.h"
 #include "chat/composer/composer.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -87,6 +88,7 @@ struct ComposerCompletionTest : ::testing::Test {
     zephrin::testing::TempDir dir;
     std::optional<gui::Entity<composer::Composer>> composer;
     std::optional<gui::TestWindow> window;
+    composer::BottomCells cells;
 
     void SetUp() override {
         fs::create_directories(dir.path() / "src");
@@ -102,7 +104,9 @@ struct ComposerCompletionTest : ::testing::Test {
                     composer = app.new_entity<composer::Composer>(
                         [&](gui::Context<composer::Composer>& c) { return composer::Composer(w, c); });
                 }
-                return gui::div().size_full().flex_col().justify_end().p(gui::px(8)).child(gui::view(*composer));
+                // As in a chat pane: the list floats above the card.
+                return gui::div().size_full().flex_col().justify_end().p(gui::px(8)).child(composer::render_chat_bottom(
+                    *composer, std::nullopt, gui::view(*composer), [](gui::AnyElement e) { return e; }, cells, w, app));
             },
             {640, 480});
         window->run_until_parked();
@@ -151,6 +155,41 @@ TEST_F(ComposerCompletionTest, DismissLastsUntilTyping) {
     key("end");
     type("M");
     EXPECT_TRUE(window->element_bounds("div#chat-completion#0"));
+}
+
+// The list floats above the card, which stays where it was; its height is capped by the room
+// above the area, down to nothing in a pane too short for it, where the panel still shows. Only
+// a shown list keeps native views from drawing over it.
+TEST_F(ComposerCompletionTest, TheListFloatsAboveTheCardWithinTheRoomAbove) {
+    auto card = window->element_bounds("div#chat-composer-card");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(window->window().cover_frames().frames.empty());
+    type("@READ");
+    ASSERT_TRUE(window->element_bounds("div#chat-completion#0"));
+    window->draw();
+    EXPECT_EQ(window->element_bounds("div#chat-composer-card"), card) << "the card does not move";
+    auto list = window->element_bounds("div#chat-completion-list");
+    ASSERT_TRUE(list);
+    EXPECT_LE(list->bottom(), card->top() - 8);
+    EXPECT_FALSE(window->window().cover_frames().frames.empty());
+
+    struct Case {
+        float room;
+        float cap;
+    };
+    for (const Case& c : {Case{600, 224}, Case{100, 54}, Case{40, 0}, Case{-5, 0}})
+        EXPECT_EQ(composer::completion_max_height(c.room, 16), c.cap) << c.room;
+
+    window->resize({640, 110});
+    window->run_until_parked();
+    window->draw();
+    list = window->element_bounds("div#chat-completion-list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size.height, 0.f);
+    key("escape");
+    window->draw();
+    EXPECT_FALSE(window->element_bounds("div#chat-completion-list"));
+    EXPECT_TRUE(window->window().cover_frames().frames.empty());
 }
 
 }  // namespace

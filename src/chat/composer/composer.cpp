@@ -10,6 +10,7 @@
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/spinner.h"
+#include "components/theme/colors.h"
 #include "components/ui/builders.h"
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
@@ -111,6 +112,11 @@ void Composer::focus(gui::Window& window, gui::Context<Composer>& cx) {
     input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) { s.focus(window, icx); });
 }
 
+void Composer::share_thumbnails(gui::Entity<Thumbnails> thumbnails, gui::Context<Composer>& cx) {
+    thumbnails_ = std::move(thumbnails);
+    thumbnail_changes_ = cx.observe(thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
+}
+
 bool Composer::is_focused(gui::Window& window, const gui::App& app) const { return app.read(input_).is_focused(window); }
 
 void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
@@ -191,6 +197,15 @@ void Composer::close_thread_picker(gui::Window& window, gui::Context<Composer>& 
     thread_picker_.reset();
     focus(window, cx);
     cx.notify();
+}
+
+std::optional<gui::AnyElement> Composer::render_completions(gui::Pixels max_height, gui::Window& window,
+                                                            gui::Context<Composer>& cx) {
+    if (thread_picker_ || !completion_open(window, cx.app()))
+        return std::nullopt;
+    return completions_.update(cx.app(), [&](completion::Completions& c, auto& ccx) {
+        return c.render_list(max_height, window, ccx);
+    });
 }
 
 gui::Window* Composer::bound_window(gui::App& app) const { return gui::find_window(app, window_id_); }
@@ -422,15 +437,142 @@ gui::AnyElement Composer::render_attachments(gui::Window& window, gui::Context<C
         thumbnails_, cx.app());
 }
 
+gui::AnyElement Composer::render_controls(float reserve, gui::Window& window, gui::Context<Composer>& cx) {
+    const bool busy = props_.turn.busy();
+    auto weak = cx.weak_entity();
+    auto send = gui::div()
+                    .id("chat-send")
+                    .flex_none()
+                    .size(gui::rems(1.875f))
+                    .rounded(gui::abs_rems(0.5f))
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .bg(busy ? kPrimary.opacity(0.9f) : kPrimary)
+                    .cursor_pointer()
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                       // Keeps the focus in the input.
+                                       w.prevent_default();
+                                   })
+                    .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                            if (c.props_.turn.busy()) {
+                                ccx.emit(Cancel{});
+                            } else {
+                                ccx.emit(Submit{false});
+                            }
+                            c.focus(w, ccx);
+                        });
+                    })
+                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14, gui::rgb(0x0F0F0F)));
+
+    // They stay at the card's bottom right while the toolbar folds.
+    auto controls = gui::div()
+                        .absolute()
+                        .right(gui::rems(0.5f))
+                        .bottom(gui::rems(0.5f))
+                        .h(gui::rems(1.875f))
+                        .w(gui::px(reserve))
+                        .flex_row()
+                        .items_center()
+                        .justify_end()
+                        .gap(gui::px(10));
+    if (props_.reconnect_visible) {
+        controls = std::move(controls).child(
+            components::button::Button("chat-reconnect", components::button::ButtonVariant::ghost(),
+                                       components::ComponentSize::medium())
+                .icon(components::icon_base().path("icons/refresh-2-line.svg"))
+                .label("Reconnect")
+                .style([](gui::Div d) { return std::move(d).w(gui::rems(6.5f)); })
+                .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                        ccx.emit(Reconnect{});
+                        c.focus(w, ccx);
+                    });
+                })
+                .render(window, cx.app()));
+    } else if (busy) {
+        controls = std::move(controls).child(components::spinner().color(kMuted).render(window, cx.app()));
+    } else if (props_.status_dot) {
+        controls = std::move(controls).child(
+            gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
+    }
+    controls = std::move(controls).child(std::move(send));
+    if (tour_step_active(onboarding::kTourSendStep, window, cx.app()))
+        controls = std::move(controls).child(
+            onboarding::render_tour_callout(onboarding::kTourSendStep, onboarding::TourSide::Left, window));
+
+    return std::move(controls);
+}
+
+gui::AnyElement Composer::render_inline_chip(float reserve, float reveal) const {
+    return gui::div()
+        .id("chat-inline-chip")
+        .absolute()
+        .top(gui::px(0))
+        .bottom(gui::px(0))
+        .right(gui::px(reserve + 4))
+        .max_w(gui::percent(50))
+        .flex_row()
+        .items_center()
+        .gap(gui::rems(0.3125f))
+        .opacity(1 - reveal)
+        .text_size(gui::abs_rems(0.78125f))
+        .text_color(props_.model_accent ? kAmber : kMuted)
+        .child(ui::icon(harness_logo(props_.harness), 13))
+        .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
+            gui::text(props_.model_label)));
+}
+
+gui::AnyElement Composer::render_folder_chooser(const gui::Entity<InputState>& input, float reserve,
+                                                gui::Context<Composer>& cx) {
+    auto weak = cx.weak_entity();
+    return gui::div()
+        .id("chat-folder-chooser")
+        .w_full()
+        .min_h(gui::rems(1.875f))
+        .flex_row()
+        .items_center()
+        .pr(gui::px(reserve))
+        .capture_action<input::Escape>([weak](const input::Escape&, gui::Window&, gui::App& app) {
+            (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(CloseFolder{}); });
+        })
+        .capture_action<input::Enter>([weak, input](const input::Enter&, gui::Window&, gui::App& app) {
+            std::string path = app.read(input).text_string();
+            (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(ChooseFolder{std::move(path)}); });
+        })
+        .child(gui::div().flex_1().min_w(gui::px(0)).child(
+            components::Input(input).bordered(false).focus_bordered(false).appearance(false)));
+}
+
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     // Thumbnails of images no longer attached (and their decodes) go after this frame.
-    cx.app().update(thumbnails_, [](Thumbnails& t, auto&) { t.clear_marks(); });
-    window.on_next_frame([thumbnails = thumbnails_.downgrade()](gui::Window&, gui::App& app) {
-        (void)thumbnails.update(app, [](Thumbnails& t, auto&) { t.sweep(); });
-    });
+    begin_thumbnail_frame(thumbnails_, window, cx.app());
     const auto matches = slash_matches(window, cx.app());
     auto weak = cx.weak_entity();
+    const gui::TimePoint now = cx.app().now();
+    const float reserve = controls_reserve(props_.reconnect_visible, busy, props_.status_dot.has_value());
+    RevealInputs shown;
+    shown.conversation_empty = props_.conversation_empty;
+    shown.text_empty = draft(cx.app()).empty();
+    shown.reconnect_visible = props_.reconnect_visible;
+    shown.attachments = !attachments_.empty();
+    shown.folder_chooser_open = props_.folder_chooser_open;
+    shown.chooser_open = props_.open_chooser.has_value();
+    shown.pressed = pressed_;
+    shown.chat_short = props_.chat_short;
+    const float reveal = reveal_.update(reveal_target(shown), now);
+    // The folder chooser takes the input row's place and folds the toolbar while it opens.
+    float folder = 0;
+    if (props_.folder_transition) {
+        folder = components::theme::transition_progress(props_.folder_opening, *props_.folder_transition, now);
+        if (components::theme::transition_running(*props_.folder_transition, now))
+            window.request_animation_frame();
+    }
+    if (reveal_.animating(now))
+        window.request_animation_frame();
 
     // Lets a menu take a key first; otherwise the key goes on to the input.
     auto menu_action = [weak](MenuKey key) {
@@ -496,61 +638,11 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                         ccx.emit(Submit{enter_queues(c.props_.turn)});
                     });
                 })
+            .pr(gui::px((1 - reveal) * reserve))
             .child(gui::div().flex_1().min_w(gui::px(0)).child(
                 components::Input(input_).bordered(false).focus_bordered(false).appearance(false)));
-
-    auto send = gui::div()
-                    .id("chat-send")
-                    .flex_none()
-                    .size(gui::rems(1.875f))
-                    .rounded(gui::abs_rems(0.5f))
-                    .flex_row()
-                    .items_center()
-                    .justify_center()
-                    .bg(busy ? kPrimary.opacity(0.9f) : kPrimary)
-                    .cursor_pointer()
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       // Keeps the focus in the input.
-                                       w.prevent_default();
-                                   })
-                    .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                            if (c.props_.turn.busy()) {
-                                ccx.emit(Cancel{});
-                            } else {
-                                ccx.emit(Submit{false});
-                            }
-                            c.focus(w, ccx);
-                        });
-                    })
-                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14, gui::rgb(0x0F0F0F)));
-
-    auto controls = gui::div().relative().flex_row().items_center().gap(gui::px(10)).flex_none();
-    if (props_.reconnect_visible) {
-        controls = std::move(controls).child(
-            components::button::Button("chat-reconnect", components::button::ButtonVariant::ghost(),
-                                       components::ComponentSize::medium())
-                .icon(components::icon_base().path("icons/refresh-2-line.svg"))
-                .label("Reconnect")
-                .style([](gui::Div d) { return std::move(d).w(gui::rems(6.5f)); })
-                .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                        ccx.emit(Reconnect{});
-                        c.focus(w, ccx);
-                    });
-                })
-                .render(window, cx.app()));
-    } else if (busy) {
-        controls = std::move(controls).child(components::spinner().color(kMuted).render(window, cx.app()));
-    } else if (props_.status_dot) {
-        controls = std::move(controls).child(
-            gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
-    }
-    controls = std::move(controls).child(std::move(send));
-    if (tour_step_active(onboarding::kTourSendStep, window, cx.app()))
-        controls = std::move(controls).child(
-            onboarding::render_tour_callout(onboarding::kTourSendStep, onboarding::TourSide::Left, window));
+    if (reveal < 1)
+        input_row = std::move(input_row).child(render_inline_chip(reserve, reveal));
 
     auto card = gui::div()
                     .id("chat-composer-card")
@@ -564,6 +656,22 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                     .bg(gui::rgb(0x171717))
                     .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
                     .text_color(kPrimary)
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                                       (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {
+                                           if (c.pressed_) return;
+                                           c.pressed_ = true;
+                                           ccx.notify();
+                                       });
+                                   })
+                    .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                        (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {
+                            if (c.props_.folder_input) ccx.emit(CloseFolder{});
+                            if (!c.pressed_) return;
+                            c.pressed_ = false;
+                            ccx.notify();
+                        });
+                    })
                     .capture_action<input::Paste>(
                         [weak](const input::Paste&, gui::ActionPropagation& p, gui::Window&, gui::App& app) {
                             bool taken = false;
@@ -574,7 +682,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                             if (!taken)
                                 p.propagate();
                         });
-    pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner};
+    pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner,
+                                     thumbnails_, props_.open_chooser.has_value()};
     auto strip_element = pending::render_pending_messages(
         strip,
         [weak](pending::PendingAction action, gui::Window&, gui::App& app) {
@@ -595,28 +704,36 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
         card = std::move(card).child(std::move(*strip_element));
     if (!attachments_.empty())
         card = std::move(card).child(render_attachments(window, cx));
-    card = std::move(card)
-               .child(std::move(input_row))
-                    .child(gui::div()
-                               .flex_row()
-                               .items_center()
-                               .w_full()
-                               .h(gui::rems(2.25f))
-                               .pt(gui::rems(0.375f))
-                               .gap(gui::rems(0.25f))
-                               .child(render_folder_chip(window, cx))
-                               .child(render_chips(window, cx))
-                               .child(std::move(controls)));
+    if (props_.folder_input)
+        card = std::move(card).child(render_folder_chooser(*props_.folder_input, reserve, cx));
+    else
+        card = std::move(card).child(std::move(input_row));
+    const float toolbar = reveal * (1 - folder);
+    if (toolbar > 0) {
+        card = std::move(card).child(gui::div()
+                                         .id("chat-composer-toolbar")
+                                         .w_full()
+                                         .flex_shrink(0)
+                                         .h(gui::px(toolbar * 2.25f * window.rem_size()))
+                                         .overflow_hidden()
+                                         .child(gui::div()
+                                                    .flex_row()
+                                                    .items_center()
+                                                    .w_full()
+                                                    .h(gui::rems(2.25f))
+                                                    .pt(gui::rems(0.375f))
+                                                    .pr(gui::px(reserve))
+                                                    .gap(gui::rems(0.25f))
+                                                    .opacity(toolbar)
+                                                    .child(render_folder_chip(window, cx))
+                                                    .child(render_chips(window, cx))));
+    }
+    card = std::move(card).child(render_controls(reserve, window, cx));
 
     auto column = gui::div().flex_col().w_full().gap(gui::rems(0.5f));
     if (thread_picker_) {
         column = std::move(column).child(gui::view(*thread_picker_));
-    } else if (completion_open(window, cx.app())) {
-        const gui::Pixels rem = window.rem_size();
-        column = std::move(column).child(completions_.update(cx.app(), [&](completion::Completions& c, auto& ccx) {
-            return c.render_list(14 * rem, window, ccx);
-        }));
-    } else if (!matches.empty()) {
+    } else if (!matches.empty() && !completion_open(window, cx.app())) {
         column = std::move(column).child(render_slash_list(matches, window, cx));
     }
     return std::move(column).child(std::move(card));

@@ -31,6 +31,7 @@
 #include "agent/records/harness.h"
 #include "agent/records/image_attachment.h"
 #include "chat/composer/composer_keys.h"
+#include "chat/composer/reveal.h"
 #include "chat/composer/slash_command.h"
 #include "chat/pending/pending_strip.h"
 #include "chat/tool_log/connection_row.h"
@@ -94,6 +95,13 @@ struct ComposerProps {
     bool fresh = false;
     // The chat's step of the in-app tour; the composer shows the model and send steps.
     std::uint8_t tour_step = onboarding::kTourOver;
+    // The pane is under 31.25 rem tall: the toolbar folds away while nothing needs it.
+    bool chat_short = false;
+    // The folder chooser's input, shown in place of the message input while it is open.
+    std::optional<gui::Entity<components::InputState>> folder_input;
+    // The folder chooser's open or close transition: its direction and start.
+    bool folder_opening = false;
+    std::optional<gui::TimePoint> folder_transition;
 };
 
 class Composer {
@@ -117,6 +125,12 @@ public:
     struct Reconnect {};
     // A click on the enabled folder chip: open the chat's folder chooser.
     struct OpenFolder {};
+    // Escape in the folder chooser, or a press outside the card while it is open.
+    struct CloseFolder {};
+    // Enter in the folder chooser.
+    struct ChooseFolder {
+        std::string path;
+    };
     // A click in the pending strip other than its fold: resume the queue, send, take back,
     // remove or move a queued prompt.
     struct PendingCommand {
@@ -137,6 +151,9 @@ public:
     const gui::Entity<components::InputState>& input() const { return input_; }
     // The "@" and "$" completions of the input.
     const gui::Entity<completion::Completions>& completions() const { return completions_; }
+    // Draws the attachments' thumbnails from `thumbnails`, the chat's one cache, so that an image
+    // the transcript shows too is decoded once.
+    void share_thumbnails(gui::Entity<Thumbnails> thumbnails, gui::Context<Composer>& cx);
 
     void set_props(ComposerProps props, gui::Context<Composer>& cx);
     // Where a chip segment (0 model, 1 reasoning) was last drawn, in window coordinates; the
@@ -159,12 +176,19 @@ public:
     const std::optional<gui::Entity<resume::ThreadPicker>>& thread_picker() const { return thread_picker_; }
 
     const pending::PendingFold& pending_fold() const { return pending_fold_; }
+    // The toolbar's reveal: 1 shown, 0 folded into the input row.
+    float reveal(gui::TimePoint now) const { return reveal_.value(now); }
+    bool pressed() const { return pressed_; }
 
     // The commands the slash list shows now, best first; empty while it is hidden.
     std::vector<SlashCommand> slash_matches(gui::Window& window, const gui::App& app) const;
     std::size_t slash_highlight() const { return slash_.highlight; }
 
     gui::AnyElement render(gui::Window& window, gui::Context<Composer>& cx);
+    // The "@"/"$" completion panel, its list at most `max_height` tall; none while it is hidden.
+    // Its owner floats it above the card.
+    std::optional<gui::AnyElement> render_completions(gui::Pixels max_height, gui::Window& window,
+                                                      gui::Context<Composer>& cx);
 
 private:
     // True when a menu took the key.
@@ -176,6 +200,11 @@ private:
     gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_folder_chip(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_attachments(gui::Window& window, gui::Context<Composer>& cx);
+    gui::AnyElement render_controls(float reserve, gui::Window& window, gui::Context<Composer>& cx);
+    // The harness logo and model name over the input row while the toolbar is folded.
+    gui::AnyElement render_inline_chip(float reserve, float reveal) const;
+    gui::AnyElement render_folder_chooser(const gui::Entity<components::InputState>& input, float reserve,
+                                          gui::Context<Composer>& cx);
     // The tour shows `step` here: the chat's step, a fresh chat, no chooser open and the input
     // holding the focus.
     bool tour_step_active(std::uint8_t step, gui::Window& window, const gui::App& app) const;
@@ -185,7 +214,8 @@ private:
 
     gui::Entity<components::InputState> input_;
     gui::Entity<completion::Completions> completions_;
-    // The attached images' thumbnails, released after a frame that no longer shows them.
+    // The attached images' thumbnails, released after a frame that no longer shows them; its own
+    // until its owner shares the chat's.
     gui::Entity<Thumbnails> thumbnails_;
     gui::Subscription thumbnail_changes_;
     gui::Subscription input_events_;
@@ -194,6 +224,9 @@ private:
     SlashMenuState slash_;
     std::vector<agent::ImageAttachment> attachments_;
     pending::PendingFold pending_fold_;
+    Reveal reveal_;
+    // A press on the card keeps the toolbar shown until the next press outside it.
+    bool pressed_ = false;
     std::optional<gui::Entity<resume::ThreadPicker>> thread_picker_;
     std::vector<gui::Subscription> picker_subscriptions_;
     // The window the composer was last focused in, for work that arrives through events.

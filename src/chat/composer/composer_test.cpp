@@ -425,6 +425,34 @@ TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
     EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));
 }
 
+// A queued prompt's image stack shows the images' thumbnails, from the composer's cache, and a
+// hover card with all of them.
+TEST_F(PendingStripTest, QueuedImagesShowTheirThumbnails) {
+    queue({{4, "look", {agent::ImageAttachment::from_bytes("image/png", kRedPng)}}}, false, true);
+    window->run_until_parked();
+    auto thumb = window->element_bounds("div#pending-image#0");
+    ASSERT_TRUE(thumb);
+    auto pixels = window->render_rgba(gui::black());
+    const size_t at = (static_cast<size_t>(thumb->center().y) * 640 + static_cast<size_t>(thumb->center().x)) * 4;
+    EXPECT_EQ(pixels[at], 0xFF);
+    EXPECT_EQ(pixels[at + 1], 0x00);
+    // Hovering the stack shows every image larger; not while a chooser is open over the composer.
+    window->simulate_mouse_move(thumb->center());
+    cx.advance_clock(std::chrono::seconds(1));
+    window->run_until_parked();
+    EXPECT_TRUE(window->element_bounds("div#pending-image-preview#0"));
+    window->simulate_mouse_move({2, 2});
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.open_chooser = 0;
+        c.set_props(p, ccx);
+    });
+    window->simulate_mouse_move(thumb->center());
+    cx.advance_clock(std::chrono::seconds(1));
+    window->run_until_parked();
+    EXPECT_FALSE(window->element_bounds("div#pending-image-preview#0"));
+}
+
 // Pasted images become chips; a paste without images leaves the text to the input; removing a
 // chip renumbers the rest.
 TEST_F(ComposerTest, PastedImages) {
@@ -451,6 +479,66 @@ TEST_F(ComposerTest, PastedImages) {
     key("ctrl-v");
     EXPECT_EQ(draft(), "words");
     EXPECT_EQ(state().attachments().size(), 1u);
+}
+
+// In a short pane a started, idle and empty composer folds its toolbar into the input row, where
+// the model's name stays; typing, or a press on the card, brings the toolbar back, and a press
+// outside lets it fold again. The send button stays at the card's bottom right throughout.
+TEST_F(ComposerTest, AShortPaneFoldsTheToolbarWhileNothingNeedsIt) {
+    auto settle = [&] {
+        window->run_until_parked();
+        cx.advance_clock(std::chrono::milliseconds(200));
+        window->draw();
+        window->draw();
+    };
+    auto folded = [&] {
+        return !window->element_bounds("div#chat-composer-toolbar").has_value() &&
+               window->element_bounds("div#chat-inline-chip").has_value();
+    };
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.conversation_empty = false;
+        c.set_props(p, ccx);
+    });
+    settle();
+    EXPECT_FALSE(folded()) << "a tall pane keeps the toolbar";
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.chat_short = true;
+        c.set_props(p, ccx);
+    });
+    // Midway the toolbar is still there, shrinking.
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->draw();
+    auto shrinking = window->element_bounds("div#chat-composer-toolbar");
+    ASSERT_TRUE(shrinking);
+    EXPECT_GT(shrinking->size.height, 0.f);
+    EXPECT_LT(shrinking->size.height, 36.f);
+    settle();
+    ASSERT_TRUE(folded()) << window->element_tree();
+    EXPECT_NE(window->element_tree().find("\"GPT-5\""), std::string::npos);
+    auto card = window->element_bounds("div#chat-composer-card");
+    auto send = window->element_bounds("div#chat-send");
+    ASSERT_TRUE(card && send);
+    EXPECT_NEAR(send->bottom(), card->bottom() - 8, 1);
+    EXPECT_NEAR(send->right(), card->right() - 8, 1);
+
+    type("x");
+    settle();
+    EXPECT_FALSE(folded()) << "a draft needs the toolbar";
+    key("backspace");
+    settle();
+    EXPECT_TRUE(folded());
+
+    card = window->element_bounds("div#chat-composer-card");
+    window->simulate_click({card->origin.x + 3, card->origin.y + 3});
+    settle();
+    EXPECT_TRUE(state().pressed());
+    EXPECT_FALSE(folded()) << "a press on the card shows the toolbar";
+    window->simulate_click({2, 2});
+    settle();
+    EXPECT_FALSE(state().pressed());
+    EXPECT_TRUE(folded());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
     // The frame stays while the image decodes, and for an image that cannot be decoded.
     auto thumbnail = gui::div()
                          .child(thumbnail_for(thumbnails, gui::ElementId("chat-attachment-image", i),
-                                              attachment_thumbnail_key(image), image, kChip, app))
+                                              thumbnail_key(image), image, kChip, app))
                          .size(gui::px(kChip))
                          .rounded(gui::abs_rems(0.5f))
                          .overflow_hidden()
@@ -55,10 +55,6 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
 }
 
 }  // namespace
-
-ThumbnailKey attachment_thumbnail_key(const agent::ImageAttachment& image) {
-    return {static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(image.bytes.get())), 0};
-}
 
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
                                          RemoveAttachment remove, const gui::Entity<Thumbnails>& thumbnails,

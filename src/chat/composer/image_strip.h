@@ -27,8 +27,4 @@ gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachmen
                                          RemoveAttachment remove, const gui::Entity<Thumbnails>& thumbnails,
                                          gui::App& app);
 
-// The thumbnail key of an attached image: its bytes are shared by every copy of the attachment
-// and by nothing else while it is attached.
-ThumbnailKey attachment_thumbnail_key(const agent::ImageAttachment& image);
-
 }  // namespace zephrin::chat::composer

@@ -32,7 +32,9 @@ bool ChatView::is_idle() const {
            pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused) == 0;
 }
 
-bool ChatView::send_queues(const gui::App& app) const {
+bool ChatView::send_queues(const gui::App& app) const { return composer::enter_queues(turn_state(app)); }
+
+composer::TurnState ChatView::turn_state(const gui::App& app) const {
     const Conversation& c = controller_.conversation();
     composer::TurnState turn;
     turn.running = c.run_state() != RunState::Idle;
@@ -45,7 +47,7 @@ bool ChatView::send_queues(const gui::App& app) const {
         catalog ? catalog->permission_mode(controller_.state.harness) : std::nullopt;
     const int stored_mode = stored ? static_cast<int>(*stored) : kNoPermissionMode;
     turn.permission_differs = stored_mode != controller_.applied_permission_mode;
-    return composer::enter_queues(turn);
+    return turn;
 }
 
 void ChatView::run_slash_command(SlashCommand command, const std::string& argument, gui::Window& window,

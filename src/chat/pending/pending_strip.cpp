@@ -25,6 +25,7 @@ const gui::Hsla kDarkerFill = gui::rgb(0x0F0F0F);
 
 constexpr size_t kMaxThumbnails = 4;
 constexpr float kThumbnail = 32;
+constexpr float kPreview = 120;
 constexpr const char* kHeaderGroup = "chat-pending-heading";
 
 gui::AnyElement icon(const char* path, float px) { return gui::svg().path(path).size(gui::px(px)).flex_none(); }
@@ -55,8 +56,26 @@ gui::AnyElement action_button(const char* name, uint64_t prompt, const char* ico
         });
 }
 
+// The hover card over a stack: every image of the prompt, larger.
+gui::AnyElement render_image_gallery(const std::vector<agent::ImageAttachment>& images,
+                                     const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
+    auto gallery = gui::div()
+                       .id("pending-image-gallery")
+                       .flex_row()
+                       .flex_wrap()
+                       .gap(gui::rems(0.375f))
+                       .max_w(gui::rems(25.f))
+                       .p(gui::rems(0.375f))
+                       .rounded(gui::abs_rems(0.5f))
+                       .bg(kDarkFill);
+    for (size_t i = 0; i < images.size(); ++i)
+        gallery = std::move(gallery).child(thumbnail_for(thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
+                                                         thumbnail_key(images[i]), images[i], kPreview, app));
+    return gallery;
+}
+
 // The fanned thumbnails of a prompt's images, the first on top.
-gui::AnyElement render_image_stack(const QueuedPrompt& prompt) {
+gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PendingStripProps& props, gui::App& app) {
     const ImageStack stack = image_stack(prompt.images.size());
     auto box = gui::div()
                    .id(gui::ElementId("chat-pending-images", prompt.id))
@@ -65,23 +84,32 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt) {
                    .w(gui::px(stack.width))
                    .h(gui::px(stack.height));
     for (size_t i = stack.shown; i-- > 0;) {
-        box = std::move(box).child(gui::div()
-                                       .id(gui::ElementId("pending-image", static_cast<uint64_t>(i)))
-                                       .absolute()
-                                       .left(gui::px(6.f * static_cast<float>(i)))
-                                       .top(gui::px(2.f * static_cast<float>(i)))
-                                       .size(gui::px(kThumbnail))
-                                       .rounded(gui::abs_rems(0.375f))
-                                       .overflow_hidden()
-                                       .border(1)
-                                       .border_color(kDarkFill)
-                                       .bg(kDarkerFill)
-                                       .flex_row()
-                                       .items_center()
-                                       .justify_center()
-                                       .text_color(kMuted)
-                                       );
+        auto frame = gui::div()
+                         .id(gui::ElementId("pending-image", static_cast<uint64_t>(i)))
+                         .absolute()
+                         .left(gui::px(6.f * static_cast<float>(i)))
+                         .top(gui::px(2.f * static_cast<float>(i)))
+                         .size(gui::px(kThumbnail))
+                         .rounded(gui::abs_rems(0.375f))
+                         .overflow_hidden()
+                         .border(1)
+                         .border_color(kDarkFill)
+                         .bg(kDarkerFill)
+                         .flex_row()
+                         .items_center()
+                         .justify_center()
+                         .text_color(kMuted);
+        if (props.thumbnails)
+            frame = std::move(frame).child(thumbnail_for(*props.thumbnails,
+                                                         gui::ElementId("pending-image-thumbnail", static_cast<uint64_t>(i)),
+                                                         thumbnail_key(prompt.images[i]), prompt.images[i], kThumbnail,
+                                                         app));
+        box = std::move(box).child(std::move(frame));
     }
+    if (props.thumbnails && !props.chooser_open)
+        box = std::move(box).tooltip([images = prompt.images, thumbnails = *props.thumbnails](gui::Window&, gui::App& a) {
+            return render_image_gallery(images, thumbnails, a);
+        });
     if (stack.hidden > 0) {
         box = std::move(box).child(gui::div()
                                        .absolute()
@@ -123,7 +151,7 @@ gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt, const P
 }
 
 gui::AnyElement render_row(const QueuedPrompt& prompt, const PendingStripProps& props, const PendingActionHandler& act,
-                           bool dragging) {
+                           bool dragging, gui::App& app) {
     const bool several = props.prompts.size() > 1;
     const std::string label = pending_label(prompt.text, prompt.images.size());
     auto row = gui::div()
@@ -169,7 +197,7 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PendingStripProps& 
         row = std::move(row).pl(gui::rems(0.375f));
     }
     if (!prompt.images.empty())
-        row = std::move(row).child(render_image_stack(prompt));
+        row = std::move(row).child(render_image_stack(prompt, props, app));
     const uint64_t id = prompt.id;
     row = std::move(row)
               .child(gui::div()
@@ -344,7 +372,7 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                         .max_h(gui::rems(9.375f))
                         .overflow_y_scroll();
         for (const QueuedPrompt& prompt : props.prompts)
-            list = std::move(list).child(render_row(prompt, props, act, dragging));
+            list = std::move(list).child(render_row(prompt, props, act, dragging, app));
         body_content = std::move(list);
     }
     auto body = components::Collapse(gui::ElementId("chat-pending-fold-body"), std::move(body_content), progress,

@@ -16,6 +16,8 @@
 
 #include "agent/records/image_attachment.h"
 #include "agent/records/queue.h"
+#include "chat/thumbnails.h"
+#include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/executor/dispatcher.h"
 
@@ -94,6 +96,10 @@ struct PendingStripProps {
     bool idle = false;
     PendingFold fold;
     uint64_t owner = 0;
+    // The chat's thumbnail cache, which the image stacks draw from.
+    std::optional<gui::Entity<Thumbnails>> thumbnails;
+    // A chooser popover is open over the composer: hovering a stack shows no gallery.
+    bool chooser_open = false;
 };
 
 using PendingActionHandler = std::function<void(PendingAction, gui::Window&, gui::App&)>;

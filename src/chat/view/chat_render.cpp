@@ -58,6 +58,7 @@ const gui::Hsla kCard = gui::rgb(0x0E0E0E);
 
 constexpr float kTooSmallWidth = 16.25f;
 constexpr float kTooSmallHeight = 13.75f;
+constexpr float kShortHeight = 31.25f;
 constexpr float kColumnWidth = 47.5f;
 constexpr gui::Duration kCollapse = std::chrono::milliseconds(320);
 
@@ -120,7 +121,7 @@ gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, gui::W
 // The fields the chat view sets: an unchanged set leaves the composer alone.
 bool same_props(const composer::ComposerProps& a, const composer::ComposerProps& b) {
     auto turn = [](const composer::TurnState& t) {
-        return std::tie(t.running, t.stopping, t.settings_changed, t.in_flight, t.undelivered);
+        return std::tie(t.running, t.stopping, t.settings_changed, t.in_flight, t.undelivered, t.permission_differs);
     };
     return a.harness == b.harness && turn(a.turn) == turn(b.turn) &&
            a.conversation_empty == b.conversation_empty &&
@@ -133,7 +134,8 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.directory == b.directory && a.folder_enabled == b.folder_enabled &&
            a.pending == b.pending && a.pending_paused == b.pending_paused && a.idle == b.idle &&
            a.owner == b.owner && a.fresh == b.fresh && a.tour_step == b.tour_step &&
-           a.connection_check == b.connection_check;
+           a.connection_check == b.connection_check && a.chat_short == b.chat_short &&
+           a.folder_opening == b.folder_opening && a.folder_transition == b.folder_transition;
 }
 
 }  // namespace
@@ -154,11 +156,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     composer_.update(app, [&](Composer& comp, gui::Context<Composer>& ccx) {
         composer::ComposerProps props = comp.props();
         props.harness = controller_.state.harness;
-        props.turn.running = c.run_state() != RunState::Idle;
-        props.turn.stopping = c.run_state() == RunState::Stopping;
-        props.turn.settings_changed = controller_.settings_changed;
-        props.turn.in_flight = c.sending() || !c.submitted_ids().empty();
-        props.turn.undelivered = pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
+        // The stored permission mode counts too: Enter queues while it waits for the turn's end.
+        props.turn = turn_state(app);
         props.conversation_empty = c.empty();
         // Until the first entry the composer shows whether the agent answers.
         props.connection_check.reset();
@@ -166,6 +165,12 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
             props.connection_check = check->second == WakeCheck::Failed ? tool_log::ConnectionCheck::NoResponse
                                                                         : tool_log::ConnectionCheck::Waiting;
         props.folder_chooser_open = folder_.has_value();
+        props.folder_input.reset();
+        if (folder_)
+            props.folder_input = folder_->input;
+        props.folder_opening = folder_opening_;
+        props.folder_transition = folder_transition_;
+        props.chat_short = short_;
         props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
                                   controller_.phase.was_connected;
         choosers::fill_chip_props(*this, props);
@@ -201,15 +206,20 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     const gui::Size<> viewport = window.viewport_size();
     (void)viewport;
     auto probe = gui::canvas(
-                     [entity, rem](gui::Bounds<> bounds, gui::Window& w, gui::App& a) {
+                     [entity, rem, content_top = bottom_cells_.content_top](gui::Bounds<> bounds, gui::Window& w,
+                                                                             gui::App& a) {
+                         *content_top = bounds.origin.y;
                          const bool small = bounds.size.width < kTooSmallWidth * rem ||
                                             bounds.size.height < kTooSmallHeight * rem;
+                         const bool low = bounds.size.height < kShortHeight * rem;
                          a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                             if (v.too_small_ == small)
+                             if (v.too_small_ == small && v.short_ == low)
                                  return;
                              const bool focused = w.contains_focused(v.focus_handle_);
+                             const bool refocus = focused && v.too_small_ != small;
                              v.too_small_ = small;
-                             if (focused)
+                             v.short_ = low;
+                             if (refocus)
                                  v.focus_input(w, a);
                              vcx.notify();
                          });
@@ -320,31 +330,9 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         bottom = std::move(bottom).children(std::move(panels));
         bottom = std::move(bottom).child(gui::div().h(gui::rems(0.5f)).flex_shrink(0));
     }
-    if (folder_) {
-        bottom = std::move(bottom).child(centred(
-            gui::div()
-                .id("chat-folder-chooser")
-                .w_full()
-                .flex_col()
-                .gap(gui::rems(0.25f))
-                .p(gui::rems(0.5f))
-                .rounded(gui::abs_rems(0.75f))
-                .bg(kCard)
-                .capture_action<input::Escape>([entity](const input::Escape&, gui::Window& w, gui::App& a) {
-                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                        v.close_folder_selector(w, vcx);
-                    });
-                })
-                .capture_action<input::Enter>([entity](const input::Enter&, gui::Window& w, gui::App& a) {
-                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                        if (v.folder_chooser())
-                            v.choose_folder(v.folder_chooser()->input.read(a).text_string(), w, vcx);
-                    });
-                })
-                .child(components::Input(folder_->input))));
-    }
-    if (auto activity = render_activity(window, cx))
-        bottom = std::move(bottom).child(centred(std::move(*activity), 0.f));
+    std::optional<gui::AnyElement> activity;
+    if (auto panel = render_activity(window, cx))
+        activity = centred(std::move(*panel), 0.f);
     const bool top_gap = new_chat_ && !folder_;
     gui::AnyElement composer_area = gui::view(composer_);
     if (new_chat_) {
@@ -359,7 +347,9 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                             .child(std::move(composer_area))
                             .child(render_start_choices(entity, window, app));
     }
-    bottom = std::move(bottom).child(centred(std::move(composer_area), top_gap ? 0.75f : 0.f));
+    bottom = std::move(bottom).child(composer::render_chat_bottom(
+        composer_, std::move(activity), centred(std::move(composer_area), top_gap ? 0.75f : 0.f),
+        [](gui::AnyElement list) { return centred(std::move(list), 0.f); }, bottom_cells_, window, app));
     children.push_back(std::move(bottom));
 
     // The collapse spacer: the start card sits mid-pane and slides down after the first message.

@@ -86,6 +86,9 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
     transcript_ = transcript_view_.read(app).list();
     follow_tail_ = transcript_view_.read(app).follow_tail_flag();
     thumbnails_ = transcript_view_.read(app).thumbnails();
+    composer_.update(app, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+        c.share_thumbnails(thumbnails_, ccx);
+    });
 
     gui::WeakEntity<ChatView> weak = cx.weak_entity();
     self_ = weak;

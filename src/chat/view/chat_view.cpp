@@ -199,8 +199,20 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.open_folder_selector(*w, vcx);
         }));
+    subscriptions_.push_back(cx.subscribe<Composer::CloseFolder>(
+        composer_, [](ChatView& v, const auto&, const Composer::CloseFolder&, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.close_folder_selector(*w, vcx);
+        }));
+    subscriptions_.push_back(cx.subscribe<Composer::ChooseFolder>(
+        composer_, [](ChatView& v, const auto&, const Composer::ChooseFolder& e, gui::Context<ChatView>& vcx) {
+            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
+                v.choose_folder(e.path, *w, vcx);
+        }));
     subscriptions_.push_back(cx.subscribe<Composer::Reconnect>(
         composer_, [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
+            // Asked for by the user: the automatic attempts start counting again.
+            v.reconnect_attempts_ = 0;
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.reconnect(*w, vcx);
         }));

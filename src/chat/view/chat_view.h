@@ -21,6 +21,8 @@
 #include "agent/updates/chat_messages.h"
 #include "chat/activity/activity.h"
 #include "chat/catalog.h"
+#include "chat/composer/chat_bottom.h"
+#include "chat/composer/composer_keys.h"
 #include "chat/controller.h"
 #include "chat/thumbnails.h"
 #include "chat/conversation.h"
@@ -189,6 +191,8 @@ public:
                            gui::Context<ChatView>& cx);
     // The queue decision of a send: true waits behind the running turn.
     bool send_queues(const gui::App& app) const;
+    // The running turn, deliveries and settings that decide what Enter does.
+    composer::TurnState turn_state(const gui::App& app) const;
     // Connected, and no turn, prompt in flight or undelivered prompt.
     bool is_idle() const;
     // The agent waits for the user's answer to a permission or question request.
@@ -331,6 +335,8 @@ private:
     }
     bool other_edit_holds(size_t index, const gui::App& app) const;
     void send_deferred(gui::Window& window, gui::Context<ChatView>& cx);
+    // Starts the folder chooser's transition, or turns a running one around where it stands.
+    void turn_folder_transition(bool opening, gui::TimePoint now);
     void track_activity(gui::Context<ChatView>& cx);
     std::optional<gui::AnyElement> render_activity(gui::Window& window, gui::Context<ChatView>& cx);
 
@@ -371,6 +377,12 @@ private:
     uint32_t sky_tint_;
     float last_rem_size_ = 16;
     bool too_small_ = false;
+    // Under 31.25 rem of height the composer folds its toolbar away while idle and empty.
+    bool short_ = false;
+    // The folder chooser's 0.3 s open or close transition.
+    bool folder_opening_ = false;
+    std::optional<gui::TimePoint> folder_transition_;
+    composer::BottomCells bottom_cells_;
     // The window the view lives in; work that arrives from tasks finds it by this id.
     uint64_t bound_window_ = 0;
     std::shared_ptr<choosers::ChooserSlot> choosers_;

@@ -11,6 +11,7 @@
 #include "chat/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/input/input_state.h"
+#include "components/theme/colors.h"
 #include "gui/platform/platform.h"
 #include "gui/window/window.h"
 
@@ -382,7 +383,17 @@ void ChatView::open_folder_selector(gui::Window& window, gui::Context<ChatView>&
         s.focus(window, icx);
     });
     folder_ = std::move(chooser);
+    turn_folder_transition(true, cx.app().now());
     cx.notify();
+}
+
+void ChatView::turn_folder_transition(bool opening, gui::TimePoint now) {
+    if (folder_transition_ && folder_opening_ != opening &&
+        components::theme::transition_running(*folder_transition_, now))
+        folder_transition_ = components::theme::transition_reversed_start(*folder_transition_, now);
+    else
+        folder_transition_ = now;
+    folder_opening_ = opening;
 }
 
 void ChatView::close_folder_selector(gui::Window& window, gui::Context<ChatView>& cx) {
@@ -391,6 +402,7 @@ void ChatView::close_folder_selector(gui::Window& window, gui::Context<ChatView>
         return;
     const bool focused = folder_->input.read(cx.app()).is_focused(window);
     folder_.reset();
+    turn_folder_transition(false, cx.app().now());
     if (focused)
         focus_input(window, cx.app());
     cx.notify();
