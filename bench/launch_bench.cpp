@@ -63,7 +63,7 @@ int prepare(const std::filesystem::path& dir) {
         std::fprintf(stderr, "%s\n", written.error().to_string().c_str());
         return 1;
     }
-    auto launched = open_store_at_launch(dir, default_checkpoint);
+    auto launched = open_store_at_launch(std::make_shared<agent::AgentStores>(), dir, default_checkpoint);
     if (!launched.store.has_writer()) {
         std::fprintf(stderr, "cannot open the session store in %s\n", dir.c_str());
         return 1;

@@ -116,7 +116,8 @@ TEST_F(AppWindowTest, CtrlDSplitsThePaneAndItsDividerStopsAtTheMinimum) {
     w.run_until_parked();
     auto first = w.element_bounds("div#pane#1");
     ASSERT_TRUE(first);
-    EXPECT_FLOAT_EQ(first->size.width, layout::kMinPaneExtent);
+    // Both panes are chats, which keep 260 px at the default zoom.
+    EXPECT_FLOAT_EQ(first->size.width, 260.0f);
     EXPECT_FALSE(shows(w, "div#pane-resize-layer")) << "the drag ended with the release";
 }
 

@@ -328,11 +328,12 @@ void install_component_key_bindings(Shell& shell) {
 // The harness adapters are kept current on a thread of their own for the whole run; its children
 // (npm) belong to a cancel the quit triggers. A thread that cannot start costs only this run's
 // updates.
-void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel) {
+void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel,
+                           std::shared_ptr<agent::AgentStores> stores) {
     try {
-        std::thread([cancel] {
+        std::thread([cancel, stores = std::move(stores)] {
             agent::ChildCancelScope scope(cancel);
-            agent::update_harness_adapters();
+            agent::update_harness_adapters(*stores);
         }).detach();
     } catch (const std::system_error& e) {
         log::warn(kTarget, "{}{}", text::kNoAdapterUpdateThread, e.what());
@@ -403,7 +404,6 @@ void finish_launching(LaunchState state, gui::App& app) {
     machines::install_machine_registry(app, state_dir);
     chat::install_catalog(app, state_dir);
     home::start_usage_reader(app, state_dir);
-    start_adapter_updates(shell.adapter_updates);
     recent_directories::start_at_launch(app, state_dir);
     app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
         while (auto notice = s.take_notice()) {
@@ -422,6 +422,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
     auto stores = std::make_shared<agent::AgentStores>();
+    start_adapter_updates(shell.adapter_updates, stores);
     auto launched =
         app_state::open_store_at_launch(stores, state_dir, app_state::default_checkpoint,
                                         app_state::journal_chat_store_hooks(stores));
