@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "assets/assets.h"
@@ -108,12 +109,12 @@ TEST_F(TerminalViewTest, AReleasedShellEndsInACleanupTheQuitWaitsFor) {
     window.run_until_parked();
     auto& registry = cx_.app().default_global<app::CleanupRegistry>();
     ASSERT_EQ(registry.process_cleanups.size(), 1u);
-    auto done = registry.process_cleanups.front();
-    // The cleanup thread signals, waits 40 ms twice and reaps: real time, outside our clocks.
+    // The cleanup thread gives the real processes their grace after each signal, then reaps.
+    auto finished = std::make_shared<std::promise<void>>();
+    registry.process_cleanups.front()->when_done([finished] { finished->set_value(); });
+    ASSERT_EQ(finished->get_future().wait_for(10s), std::future_status::ready);
+    // Killed members are reaped by whoever inherited them: a real process's time.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done->is_done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(done->is_done());
     bool gone = false;
     while (!gone && std::chrono::steady_clock::now() < deadline) {
         auto left = session::session_processes(sid);
