@@ -43,11 +43,12 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
 }
 
 LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure,
-                                               BaselineFn baseline) {
+                                               BaselineFn baseline, MeasuredHeight height) {
     auto& nodes = impl_->tree.nodes;
     layout_detail::Node& n = impl_->tree.add_node(sanitized(style));
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
+    n.height_uses_available = height == MeasuredHeight::UsesAvailableHeight;
     return {static_cast<std::uint32_t>(nodes.size() - 1)};
 }
 

@@ -39,6 +39,12 @@ using MeasureFn =
 // A measured leaf's first baseline, from the top of its content box, for the content size given.
 using BaselineFn = std::function<Pixels(Size<Pixels> content)>;
 
+// What a measured leaf's height depends on. Most leaves (text, cards of laid-out content) take
+// the height their width gives whatever height is offered: they are measured once per width, and
+// offered a max-content height. A leaf that fits itself into the height offered (a box that
+// scales its content to fit) says so and is measured again for each height.
+enum class MeasuredHeight { FollowsWidth, UsesAvailableHeight };
+
 class LayoutEngine {
 public:
     LayoutEngine();
@@ -49,7 +55,8 @@ public:
     // Nodes live until clear(); children must have been requested before their parent.
     LayoutId request_layout(const LayoutStyle& style, std::span<const LayoutId> children);
     LayoutId request_measured_layout(const LayoutStyle& style, MeasureFn measure,
-                                     BaselineFn baseline = {});
+                                     BaselineFn baseline = {},
+                                     MeasuredHeight height = MeasuredHeight::FollowsWidth);
 
     // Lays out the tree under `root` as its own root: percentages of the root resolve against the
     // available space; an auto width fills the available width and an auto height fits the content.

@@ -229,6 +229,66 @@ TEST(LayoutEngine, BaselineCallbackAlignsMeasuredLeaves) {
     EXPECT_EQ(engine.layout_bounds(root).size.height, 24);
 }
 
+// A card of laid-out text is costly to measure and its height follows its width alone: offered
+// the same width under three different heights in one frame, it is measured once.
+TEST(LayoutEngine, ALeafWhoseHeightFollowsItsWidthIsMeasuredOncePerWidth) {
+    struct Case {
+        MeasuredHeight kind;
+        std::vector<AvailableSpace> heights_seen;
+    };
+    const Case cases[] = {
+        {MeasuredHeight::FollowsWidth, {AvailableSpace::max_content()}},
+        {MeasuredHeight::UsesAvailableHeight,
+         {AvailableSpace::max_content(), AvailableSpace::definite(300),
+          AvailableSpace::definite(150)}},
+    };
+    for (const Case& c : cases) {
+        LayoutEngine engine;
+        std::vector<AvailableSpace> heights_seen;
+        MeasureFn measure = [&](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+            if (known.width)
+                heights_seen.push_back(avail.height);
+            return text_measure(known, avail);
+        };
+        LayoutId card = engine.request_measured_layout({}, measure, {}, c.kind);
+        LayoutStyle column;
+        column.flex_direction = FlexDirection::Column;
+        column.align_items = AlignItems::FlexStart;
+        column.size.width = length(px(200));
+        LayoutId root = engine.request_layout(column, std::vector{card});
+
+        engine.measure(root, {AvailableSpace::definite(200), AvailableSpace::max_content()}, 16);
+        engine.compute_layout(root, space(200, 300), 16);
+        engine.compute_layout(root, space(200, 150), 16);
+
+        EXPECT_EQ(heights_seen, c.heights_seen);
+        EXPECT_EQ(engine.layout_bounds(card), (Bounds<Pixels>{{0, 0}, {100, 10}}));
+    }
+}
+
+// A leaf that fits itself into the height offered gets its container's content height, less
+// its own padding, when that height is known.
+TEST(LayoutEngine, ALeafThatUsesTheAvailableHeightIsOfferedIt) {
+    LayoutEngine engine;
+    MeasureFn half_of_offered = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+        Pixels h = avail.height.is_definite() ? avail.height.value / 2 : 10;
+        return Size<Pixels>{known.width.value_or(40), h};
+    };
+    LayoutStyle padded;
+    padded.padding = Edges<DefiniteLength>::all(px(5));
+    LayoutId leaf = engine.request_measured_layout(padded, half_of_offered, {},
+                                                   MeasuredHeight::UsesAvailableHeight);
+    LayoutStyle root_style;
+    root_style.padding = Edges<DefiniteLength>::all(px(10));
+    root_style.align_items = AlignItems::FlexStart;
+    LayoutId root = engine.request_layout(root_style, std::vector{leaf});
+    engine.compute_layout(root, space(200, 300), 16);
+
+    // Offered 300 - 2 * 10 - 2 * 5 = 270 px of content height: half of it, plus its padding.
+    EXPECT_EQ(engine.layout_bounds(leaf), (Bounds<Pixels>{{10, 10}, {50, 145}}));
+    EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{200, 165}));
+}
+
 }  // namespace
 }  // namespace gui
 

@@ -366,8 +366,11 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
 
 Pixels LayoutTree::measured_height(Node& node, Pixels content_width,
                                    AvailableSpace available_height) {
+    // A leaf whose height follows its width alone gets one question per width.
+    if (!node.height_uses_available)
+        available_height = AvailableSpace::max_content();
     for (std::uint8_t i = 0; i < node.measured_size; ++i) {
-        const Node::MeasuredHeight& m = node.measured[i];
+        const Node::MeasuredEntry& m = node.measured[i];
         if (m.width == content_width && m.available_height == available_height)
             return m.height;
     }

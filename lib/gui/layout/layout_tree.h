@@ -77,15 +77,17 @@ struct Node {
     std::optional<Size<std::optional<Pixels>>> resolved_basis{};
     ResolvedBox resolved{};
     bool uses_fractions{};
-    // A measured leaf's content heights by content width and available height: the one answer a
-    // measure callback gives that content_width does not keep, asked for again whenever the
-    // leaf's container lays it out under another percentage basis or definiteness.
-    struct MeasuredHeight {
+    // A measured leaf's content heights by content width (and available height, for a leaf that
+    // uses it): the one answer a measure callback gives that content_width does not keep, asked
+    // for again whenever the leaf's container lays it out under another percentage basis,
+    // definiteness or available height.
+    struct MeasuredEntry {
         Pixels width{};
         AvailableSpace available_height{};
         Pixels height{};
     };
-    std::array<MeasuredHeight, 2> measured{};
+    std::array<MeasuredEntry, 2> measured{};
+    bool height_uses_available{};
     std::uint8_t cache_size{};
     std::uint8_t cache_next{};
     std::uint8_t measured_size{};
