@@ -6,13 +6,9 @@
 
 namespace gui {
 
-ThreadPool::ThreadPool(std::string name, unsigned threads) : name_(std::move(name)) {
-    if (threads == 0)
-        threads = std::max(2u, std::thread::hardware_concurrency());
-    threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { worker(); });
-}
+ThreadPool::ThreadPool(std::string name, unsigned threads)
+    : name_(std::move(name)),
+      max_threads_(threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency())) {}
 
 ThreadPool::~ThreadPool() {
     {
@@ -25,28 +21,47 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::post(Runnable work) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
-    }
-    wake_.notify_one();
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    // Each idle worker takes one queued piece of work, so the queue longer than the idle workers
+    // means this piece would wait behind busy ones.
+    if (queue_.size() > idle_ && threads_.size() < max_threads_)
+        threads_.emplace_back([this] { worker(); });
+    else
+        wake_.notify_one();
+}
+
+std::size_t ThreadPool::thread_count() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+void ThreadPool::wait_until_idle() {
+    std::unique_lock lock(mutex_);
+    idle_changed_.wait(lock, [&] { return queue_.empty() && idle_ == threads_.size(); });
 }
 
 // Background workers: they only run posted closures; results go back to the main thread through
 // the dispatcher (channels, task completions), never through shared state.
 void ThreadPool::worker() {
     zephrin::set_current_thread_name(name_);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Runnable work;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty())
+        if (queue_.empty()) {
+            if (stopping_)
                 return;
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            ++idle_;
+            idle_changed_.notify_all();
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            continue;
         }
+        Runnable work = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
         work();
+        work = Runnable();  // what the closure holds is released outside the lock
+        lock.lock();
     }
 }
 

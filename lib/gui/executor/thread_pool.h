@@ -1,9 +1,13 @@
 #pragma once
 
-// A fixed pool of named worker threads running queued work in FIFO order. Dispatchers use it for
-// `post_background`; it joins its threads on destruction after finishing the queue.
+// A pool of named worker threads running queued work in FIFO order. Dispatchers use it for
+// `post_background`. Workers start on demand, one for each piece of work that finds every started
+// worker busy, up to the pool's size, and then stay; an application that posts little background
+// work keeps few threads (and their stacks). The pool joins its threads on destruction after
+// finishing the queue.
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -16,7 +20,7 @@ namespace gui {
 
 class ThreadPool {
 public:
-    // `threads` = 0 picks one per core, at least two. Threads are named `name`.
+    // `threads` = 0 allows one per core, at least two. Threads are named `name`.
     explicit ThreadPool(std::string name = "gui-background", unsigned threads = 0);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
@@ -24,13 +28,21 @@ public:
 
     void post(Runnable work);
 
+    // The workers started so far.
+    std::size_t thread_count() const;
+    // Blocks until the queue is empty and every started worker waits for work.
+    void wait_until_idle();
+
 private:
     void worker();
 
     std::string name_;
-    std::mutex mutex_;
+    std::size_t max_threads_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_changed_;
     std::deque<Runnable> queue_;
+    std::size_t idle_{0};  // workers waiting for work and not yet handed any
     bool stopping_{false};
     std::vector<std::thread> threads_;
 };
