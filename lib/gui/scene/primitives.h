@@ -142,16 +142,22 @@ struct Strikethrough {
     friend bool operator==(const Strikethrough&, const Strikethrough&) = default;
 };
 
-// A decoded raster image: 8-bit BGRA, straight alpha, rows top-down. The id is unique in the
-// process, so renderers may cache by it.
+// A decoded raster image: 8-bit BGRA, rows top-down, with straight alpha unless `premultiplied`.
+// The id is unique in the process, so renderers may cache by it. Renderers draw premultiplied
+// pixels: an image made that way (or one that is opaque) is drawn from its own bytes, any other
+// is converted once into a copy as large as itself.
 struct ImageData {
     uint64_t id{};
     int width{};
     int height{};
     std::vector<uint8_t> bgra;
+    bool premultiplied{false};
 
     static std::shared_ptr<const ImageData> from_bgra(int width, int height,
                                                       std::vector<uint8_t> bgra);
+    // Each colour channel already multiplied by the pixel's alpha (and never above it).
+    static std::shared_ptr<const ImageData> from_premultiplied_bgra(int width, int height,
+                                                                    std::vector<uint8_t> bgra);
 };
 
 struct ImagePrimitive {

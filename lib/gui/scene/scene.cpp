@@ -25,6 +25,13 @@ std::shared_ptr<const ImageData> ImageData::from_bgra(int width, int height,
     return image;
 }
 
+std::shared_ptr<const ImageData> ImageData::from_premultiplied_bgra(int width, int height,
+                                                                    std::vector<uint8_t> bgra) {
+    auto image = std::const_pointer_cast<ImageData>(from_bgra(width, height, std::move(bgra)));
+    image->premultiplied = true;
+    return image;
+}
+
 std::shared_ptr<const SvgData> SvgData::from_bytes(std::string bytes) {
     auto svg = std::make_shared<SvgData>();
     svg->id = next_resource_id.fetch_add(1);

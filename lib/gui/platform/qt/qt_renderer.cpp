@@ -156,6 +156,40 @@ void evict_stale(Map& map, uint64_t frame) {
     }
 }
 
+// An image as the painter draws it: premultiplied pixels, borrowed from the image's own bytes
+// where they already are, else a converted copy; the greyscale rendition made when first asked.
+struct DrawnImage {
+    std::shared_ptr<const ImageData> source;  // keeps borrowed bytes alive
+    QImage colour;
+    bool colour_copied{false};
+    QImage grey;
+};
+
+bool is_opaque(const ImageData& data) {
+    for (size_t i = 3; i < data.bgra.size(); i += 4) {
+        if (data.bgra[i] != 255)
+            return false;
+    }
+    return true;
+}
+
+DrawnImage prepare_image(const std::shared_ptr<const ImageData>& data) {
+    DrawnImage drawn{data, {}, false, {}};
+    // Format_ARGB32 is B, G, R, A in memory on little-endian machines: the image's own layout.
+    // An opaque pixel is the same straight or premultiplied.
+    const uchar* bytes = data->bgra.data();
+    if (data->premultiplied || is_opaque(*data)) {
+        drawn.colour = QImage(bytes, data->width, data->height, data->width * 4,
+                              QImage::Format_ARGB32_Premultiplied);
+    } else {
+        drawn.colour = QImage(bytes, data->width, data->height, data->width * 4,
+                              QImage::Format_ARGB32)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        drawn.colour_copied = true;
+    }
+    return drawn;
+}
+
 int quantise(float v) {
     return int(std::lround(v * 4));
 }
@@ -169,7 +203,7 @@ struct QtRenderer::Impl {
     float scale{1};
     std::map<ShadowKey, Cached<QImage>> shadows;
     std::map<SvgKey, Cached<QImage>> svgs;
-    std::unordered_map<uint64_t, Cached<std::pair<QImage, QImage>>> images;  // colour, greyscale
+    std::unordered_map<uint64_t, Cached<DrawnImage>> images;
 
     void draw(QPainter& p, const Primitive& prim);
     void draw_quad(QPainter& p, const Quad& q);
@@ -450,21 +484,12 @@ void QtRenderer::Impl::draw_image(QPainter& p, const ImagePrimitive& prim) {
         prim.bounds.size.empty())
         return;
     auto it = images.find(prim.image->id);
-    if (it == images.end()) {
-        const auto& data = *prim.image;
-        // Format_ARGB32 is B, G, R, A in memory on little-endian machines: the image's own layout.
-        QImage straight(data.bgra.data(), data.width, data.height, data.width * 4,
-                        QImage::Format_ARGB32);
-        QImage colour = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        it = images
-                 .emplace(prim.image->id,
-                          Cached<std::pair<QImage, QImage>>{{colour, QImage()}, frame})
-                 .first;
-    }
+    if (it == images.end())
+        it = images.emplace(prim.image->id, Cached<DrawnImage>{prepare_image(prim.image), frame}).first;
     it->second.last_frame = frame;
-    auto& [colour, grey] = it->second.value;
-    if (prim.grayscale && grey.isNull()) {
-        QImage g = colour.convertToFormat(QImage::Format_ARGB32);
+    DrawnImage& drawn = it->second.value;
+    if (prim.grayscale && drawn.grey.isNull()) {
+        QImage g = drawn.colour.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < g.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(g.scanLine(y));
             for (int x = 0; x < g.width(); ++x) {
@@ -473,12 +498,12 @@ void QtRenderer::Impl::draw_image(QPainter& p, const ImagePrimitive& prim) {
                 line[x] = qRgba(l, l, l, qAlpha(c));
             }
         }
-        grey = g.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        drawn.grey = g.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     p.save();
     if (prim.corner_radii != Corners<>{})
         p.setClipPath(rounded_rect(prim.bounds, prim.corner_radii), Qt::IntersectClip);
-    p.drawImage(to_qrect(prim.bounds), prim.grayscale ? grey : colour);
+    p.drawImage(to_qrect(prim.bounds), prim.grayscale ? drawn.grey : drawn.colour);
     p.restore();
 }
 
@@ -544,6 +569,15 @@ size_t QtRenderer::cached_shadow_count() const {
 }
 size_t QtRenderer::cached_svg_count() const {
     return impl_->svgs.size();
+}
+size_t QtRenderer::cached_image_bytes() const {
+    size_t bytes = 0;
+    for (const auto& [id, cached] : impl_->images) {
+        const DrawnImage& d = cached.value;
+        bytes += (d.colour_copied ? size_t(d.colour.sizeInBytes()) : 0) +
+                 size_t(std::max<qsizetype>(0, d.grey.sizeInBytes()));
+    }
+    return bytes;
 }
 
 }  // namespace gui

@@ -42,6 +42,8 @@ public:
 
     size_t cached_shadow_count() const;
     size_t cached_svg_count() const;
+    // Bytes of image pixels the renderer holds beyond the images' own (converted copies).
+    size_t cached_image_bytes() const;
 
 private:
     struct Impl;

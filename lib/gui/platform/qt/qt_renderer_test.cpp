@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <array>
 
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/test_support/reference_image.h"
@@ -154,6 +155,52 @@ TEST_F(QtRendererTest, ImagesWithGreyscale) {
     QColor grey = pixel(15, 5);
     EXPECT_EQ(grey.red(), grey.green());
     EXPECT_EQ(grey.green(), grey.blue());
+}
+
+// The renderer draws premultiplied pixels. Opaque images and images made premultiplied are
+// drawn from their own bytes; only translucent straight-alpha ones (and greyscale renditions)
+// cost a copy.
+TEST_F(QtRendererTest, ImagesAreCopiedOnlyToPremultiplyThem) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const ImageData> image;
+        size_t copied_bytes;
+        QColor over_white;
+    };
+    // 2x2 pixels of one colour: opaque blue; half-transparent red, straight and premultiplied.
+    auto pixels = [](std::array<uint8_t, 4> bgra) {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < 4; ++i)
+            v.insert(v.end(), bgra.begin(), bgra.end());
+        return v;
+    };
+    const Case cases[] = {
+        {"opaque", ImageData::from_bgra(2, 2, pixels({255, 0, 0, 255})), 0, QColor(0, 0, 0xff)},
+        {"translucent", ImageData::from_bgra(2, 2, pixels({0, 0, 255, 128})), 16,
+         QColor(0xff, 0x7f, 0x7f)},
+        {"premultiplied", ImageData::from_premultiplied_bgra(2, 2, pixels({0, 0, 128, 128})), 0,
+         QColor(0xff, 0x7f, 0x7f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtRenderer fresh;
+        Scene scene;
+        scene.paint_image(ImagePrimitive{{{0, 0}, {10, 10}}, {}, false, c.image});
+        scene.finish();
+        fresh.render(scene, {10, 10}, 1, white());
+        EXPECT_EQ(fresh.cached_image_bytes(), c.copied_bytes);
+        QColor seen = fresh.image().pixelColor(5, 5);
+        EXPECT_NEAR(seen.red(), c.over_white.red(), 1);
+        EXPECT_NEAR(seen.green(), c.over_white.green(), 1);
+        EXPECT_NEAR(seen.blue(), c.over_white.blue(), 1);
+
+        // A greyscale rendition is a copy of its own.
+        Scene grey;
+        grey.paint_image(ImagePrimitive{{{0, 0}, {10, 10}}, {}, true, c.image});
+        grey.finish();
+        fresh.render(grey, {10, 10}, 1, white());
+        EXPECT_EQ(fresh.cached_image_bytes(), c.copied_bytes + 16);
+    }
 }
 
 TEST_F(QtRendererTest, FillsAndStrokesPaths) {
