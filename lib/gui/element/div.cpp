@@ -463,7 +463,7 @@ void Div::paint(Bounds<> bounds, Window& window, App& app) {
     window.push_opacity(style.opacity);
     if (style.visible) paint_background(style, bounds, window);
 
-    bool node = key_context_ || focus_ || !actions_.empty() || !keys_.empty();
+    bool node = key_context_ || focus_ || !actions_.empty() || !keys_.empty() || !key_ups_.empty();
     if (node) {
         auto& tree = window.dispatch_tree();
         tree.push_node();
@@ -477,6 +477,10 @@ void Div::paint(Bounds<> bounds, Window& window, App& app) {
         for (auto& k : keys_) {
             tree.on_key_down(k.phase, [fn = k.fn, &window, &app](const KeyDownEvent& e, DispatchPhase,
                                                                 KeyPropagation& prop) { fn(e, prop, window, app); });
+        }
+        for (auto& k : key_ups_) {
+            tree.on_key_up(k.phase, [fn = k.fn, &window, &app](const KeyUpEvent& e, DispatchPhase,
+                                                              KeyPropagation& prop) { fn(e, prop, window, app); });
         }
     }
     register_listeners(window, app);

@@ -87,6 +87,7 @@ public:
     using ScrollFn = std::function<void(const ScrollWheelEvent&, Window&, App&)>;
     using ClickFn = std::function<void(const ClickEvent&, Window&, App&)>;
     using KeyFn = std::function<void(const KeyDownEvent&, KeyPropagation&, Window&, App&)>;
+    using KeyUpFn = std::function<void(const KeyUpEvent&, KeyPropagation&, Window&, App&)>;
 
     Div() = default;
     Div(Div&&) noexcept = default;
@@ -116,6 +117,10 @@ public:
     }
     Div&& on_key_down(KeyFn f) && { keys_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
     Div&& capture_key_down(KeyFn f) && { keys_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
+    // Key releases while this element or one inside it has the focus; only elements that ask
+    // get them.
+    Div&& on_key_up(KeyUpFn f) && { key_ups_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
+    Div&& capture_key_up(KeyUpFn f) && { key_ups_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
 
     // ---- Pointer
     Div&& on_mouse_down(MouseButton button, MouseDownFn f) &&;
@@ -348,6 +353,10 @@ private:
         DispatchPhase phase;
         KeyFn fn;
     };
+    struct KeyUpEntry {
+        DispatchPhase phase;
+        KeyUpFn fn;
+    };
     struct MouseEntry {
         DispatchPhase phase;
         std::function<void(const PlatformInput&, Window&, App&, HitboxId)> fn;
@@ -396,6 +405,7 @@ private:
     std::optional<FocusHandle> focus_;
     std::vector<ActionEntry> actions_;
     std::vector<KeyEntry> keys_;
+    std::vector<KeyUpEntry> key_ups_;
     std::vector<MouseEntry> mouse_;
     std::vector<ClickFn> click_;
     std::vector<std::function<void(bool, Window&, App&)>> hover_fns_;

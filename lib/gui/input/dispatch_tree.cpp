@@ -66,6 +66,10 @@ void DispatchTree::on_key_down(DispatchPhase phase, KeyDownListener listener) {
     current_node().key_listeners.push_back(KeyListenerEntry{phase, std::move(listener)});
 }
 
+void DispatchTree::on_key_up(DispatchPhase phase, KeyUpListener listener) {
+    current_node().key_up_listeners.push_back(KeyUpListenerEntry{phase, std::move(listener)});
+}
+
 std::optional<DispatchNodeId> DispatchTree::node_for_focus(FocusId id) const {
     auto it = focusable_.find(id);
     if (it == focusable_.end())

@@ -2,7 +2,7 @@
 
 // The dispatch tree: what a window records while painting so that keys and actions can be routed
 // until the next frame. Each node has a parent, an optional key context, an optional focus id,
-// and action and key-down listeners for the capture phase (root to focus) and the bubble phase
+// and action and key listeners for the capture phase (root to focus) and the bubble phase
 // (focus to root). The window rebuilds it every frame and swaps it in whole.
 
 #include <cstddef>
@@ -54,6 +54,9 @@ private:
 
 using ActionListener = std::function<void(const Action&, DispatchPhase, ActionPropagation&)>;
 using KeyDownListener = std::function<void(const KeyDownEvent&, DispatchPhase, KeyPropagation&)>;
+// Key releases reach only the elements that listen for them (a terminal reporting releases to its
+// program); no binding or typed input ever comes of one.
+using KeyUpListener = std::function<void(const KeyUpEvent&, DispatchPhase, KeyPropagation&)>;
 
 using DispatchNodeId = size_t;
 
@@ -74,12 +77,17 @@ public:
         DispatchPhase phase;
         KeyDownListener listener;
     };
+    struct KeyUpListenerEntry {
+        DispatchPhase phase;
+        KeyUpListener listener;
+    };
     struct Node {
         std::optional<DispatchNodeId> parent;
         KeyContext context;
         std::optional<FocusId> focus;
         std::vector<ActionListenerEntry> action_listeners;
         std::vector<KeyListenerEntry> key_listeners;
+        std::vector<KeyUpListenerEntry> key_up_listeners;
     };
 
     // Forgets everything; the start of a frame.
@@ -98,6 +106,7 @@ public:
     void set_focusable(const FocusHandle& handle);
     void on_action(ActionType type, DispatchPhase phase, ActionListener listener);
     void on_key_down(DispatchPhase phase, KeyDownListener listener);
+    void on_key_up(DispatchPhase phase, KeyUpListener listener);
 
     // Typed convenience for on_action.
     template <typename A, typename F>

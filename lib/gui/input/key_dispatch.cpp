@@ -154,6 +154,28 @@ KeyDownResult dispatch_key_down(const DispatchTree& tree, std::optional<Dispatch
     return KeyDownResult{KeyDownResult::Outcome::TypedInput, nullptr};
 }
 
+bool dispatch_key_up(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                     const KeyUpEvent& event) {
+    const std::vector<DispatchNodeId> path = dispatch_path(tree, focused);
+    KeyPropagation propagation;
+    auto run = [&](DispatchNodeId id, DispatchPhase phase) {
+        for (const auto& entry : tree.node(id).key_up_listeners) {
+            if (entry.phase != phase)
+                continue;
+            entry.listener(event, phase, propagation);
+            if (propagation.stopped())
+                return false;
+        }
+        return true;
+    };
+    bool going = true;
+    for (auto it = path.begin(); going && it != path.end(); ++it)
+        going = run(*it, DispatchPhase::Capture);
+    for (auto it = path.rbegin(); going && it != path.rend(); ++it)
+        going = run(*it, DispatchPhase::Bubble);
+    return propagation.stopped() || propagation.default_prevented();
+}
+
 DeferredDispatch defer_dispatch(std::optional<FocusId> focused, const Action& action) {
     return DeferredDispatch{focused, std::shared_ptr<const Action>(action.boxed_clone())};
 }

@@ -87,6 +87,11 @@ KeyDownResult dispatch_key_down(const DispatchTree& tree, std::optional<Dispatch
                                 const KeyDownEvent& event, const Keymap& keymap,
                                 const GlobalActionListeners* global);
 
+// A key-up: capture-phase key-up listeners root to focus, then bubble-phase ones focus to root,
+// until one stops it. Returns whether a listener stopped it or prevented its default.
+bool dispatch_key_up(const DispatchTree& tree, std::optional<DispatchNodeId> focused,
+                     const KeyUpEvent& event);
+
 // "Dispatch after the current event": the focused element is noted now, and the action is
 // delivered from it later (by the window, through the executor), along the tree of that moment.
 struct DeferredDispatch {

@@ -123,6 +123,13 @@ void TestWindow::simulate_keystroke(std::string_view text) {
     run_until_parked();
 }
 
+bool TestWindow::simulate_key_up(std::string_view keystroke) {
+    run_until_parked();
+    bool handled = window_->handle_platform_input(KeyUpEvent{parse_keystroke(keystroke)});
+    run_until_parked();
+    return handled;
+}
+
 void TestWindow::simulate_keystrokes(std::string_view list) {
     size_t start = 0;
     while (start < list.size()) {

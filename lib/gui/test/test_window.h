@@ -120,6 +120,9 @@ public:
     // focused element's input handler as typed text, as the platform's input method would do.
     void simulate_keystroke(std::string_view keystroke);
     void simulate_keystrokes(std::string_view space_separated);
+    // The release of a key, in keymap notation with the modifiers still held; returns whether a
+    // listener handled it.
+    bool simulate_key_up(std::string_view keystroke);
     // Text as an input method commits it.
     void simulate_input(std::string_view text);
 

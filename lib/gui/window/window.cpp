@@ -59,8 +59,24 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr
     };
     native_->on_active_changed = [this](bool active) {
         refresh();
-        for (auto& f : active_observers_) f(*this, app_, active);
+        // A snapshot: observers may come and go while these run; one dropped meanwhile is skipped.
+        auto snapshot = activation_observers_->entries;
+        for (const auto& entry : snapshot) {
+            auto& live = activation_observers_->entries;
+            if (std::any_of(live.begin(), live.end(), [&](const auto& e) { return e.id == entry.id; }))
+                (*entry.fn)(*this, app_, active);
+        }
     };
+}
+
+Subscription Window::observe_activation(std::function<void(Window&, App&, bool)> f) {
+    uint64_t id = activation_observers_->next_id++;
+    activation_observers_->entries.push_back(
+        {id, std::make_shared<std::function<void(Window&, App&, bool)>>(std::move(f))});
+    return Subscription([weak = std::weak_ptr(activation_observers_), id] {
+        if (auto observers = weak.lock())
+            std::erase_if(observers->entries, [id](const auto& e) { return e.id == id; });
+    });
 }
 
 Window::~Window() = default;
@@ -564,8 +580,19 @@ bool Window::handle_platform_input(const PlatformInput& input) {
         modifiers_ = key->keystroke.modifiers;
         return handle_key_down(*key);
     }
-    if (as<KeyUpEvent>(input)) return false;
+    if (const auto* key = as<KeyUpEvent>(input)) {
+        modifiers_ = key->keystroke.modifiers;
+        return handle_key_up(*key);
+    }
     return handle_mouse(input);
+}
+
+bool Window::handle_key_up(const KeyUpEvent& event) {
+    bool handled = false;
+    app_.batch([&](App&) {
+        handled = dispatch_key_up(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), event);
+    });
+    return handled;
 }
 
 bool Window::handle_key_down(const KeyDownEvent& event) {

@@ -307,9 +307,16 @@ public:
     // Returns false to refuse a close the user asked for.
     void on_should_close(std::function<bool(Window&, App&)> f) { should_close_ = std::move(f); }
     void on_bounds_changed(std::function<void(Window&, App&)> f) { bounds_observers_.push_back(std::move(f)); }
+    // `f(window, app, active)` each time the window becomes the active (key) window, and each
+    // time it stops being it, until the returned subscription is dropped: a view shown in the
+    // window subscribes while it lives (one that refreshes when the user comes back to it).
+    // Observers may subscribe and unsubscribe from inside a notification.
+    Subscription observe_activation(std::function<void(Window&, App&, bool active)> f);
+    // observe_activation for the life of the window.
     void on_active_changed(std::function<void(Window&, App&, bool)> f) {
-        active_observers_.push_back(std::move(f));
+        observe_activation(std::move(f)).detach();
     }
+    bool is_active() const { return native_->is_active(); }
     // Closes the window after the current event, without asking.
     void remove();
 
@@ -394,6 +401,7 @@ private:
     void update_cursor();
     bool handle_mouse(const PlatformInput& input);
     bool handle_key_down(const KeyDownEvent& event);
+    bool handle_key_up(const KeyUpEvent& event);
     void prepaint_deferred();
     void prepaint_one_deferred(Deferred& d);
     void paint_deferred();
@@ -448,7 +456,16 @@ private:
 
     std::function<bool(Window&, App&)> should_close_;
     std::vector<std::function<void(Window&, App&)>> bounds_observers_;
-    std::vector<std::function<void(Window&, App&, bool)>> active_observers_;
+    // Shared with the subscriptions, which may outlive the window.
+    struct ActivationObservers {
+        struct Entry {
+            uint64_t id{};
+            std::shared_ptr<std::function<void(Window&, App&, bool)>> fn;
+        };
+        std::vector<Entry> entries;
+        uint64_t next_id{1};
+    };
+    std::shared_ptr<ActivationObservers> activation_observers_ = std::make_shared<ActivationObservers>();
 };
 
 // Opens a window on the app's platform (PlatformGlobal) showing what `root` renders.

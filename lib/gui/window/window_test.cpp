@@ -6,6 +6,7 @@
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
 #include "gui/element/view.h"
+#include "gui/input/keystroke.h"
 #include "gui/input/test_support/test_actions.h"
 #include "gui/platform/qt/test_support/test_fonts.h"
 #include "gui/test/test_window.h"
@@ -172,6 +173,70 @@ TEST_F(FrameTest, KeysReachTheFocusedElement) {
     w.simulate_keystrokes("h i");
     w.simulate_input("é");
     EXPECT_EQ(cx.read(editor).typed, "hié");
+}
+
+// Key releases reach the focused element's listeners, capture phase from the root first; an
+// element that stops one keeps it from its ancestors; nothing types on a release.
+TEST_F(FrameTest, KeyReleasesReachOnlyTheElementsThatListen) {
+    struct Terminal {
+        std::optional<FocusHandle> focus;
+        std::vector<std::string> heard;
+        AnyElement render(Window& window, Context<Terminal>& cx) {
+            if (!focus) focus = window.focus_handle();
+            auto self = cx.weak_entity();
+            auto note = [self](std::string what) {
+                return [self, what](const KeyUpEvent& e, KeyPropagation& p, Window&, App& app) {
+                    (void)self.update(app, [&](Terminal& t, Context<Terminal>&) {
+                        t.heard.push_back(what + " " + keystroke_text(e.keystroke));
+                    });
+                    if (what == "terminal" && e.keystroke.key == "x") p.stop_propagation();
+                };
+            };
+            return div().size_full().on_key_up(note("pane")).capture_key_up(note("pane capture")).child(
+                div().id("terminal").track_focus(*focus).size_full().on_key_up(note("terminal")));
+        }
+    };
+    auto terminal = cx.new_entity<Terminal>(Terminal{});
+    auto w = TestWindow::open(cx, root_view(terminal), {200, 100});
+
+    EXPECT_FALSE(w.simulate_key_up("a")) << "nothing focused: no element hears it";
+    w.simulate_click({10, 10});
+    ASSERT_TRUE(w.window().focused());
+    EXPECT_FALSE(w.simulate_key_up("shift-a"));
+    EXPECT_TRUE(w.simulate_key_up("x"));
+    EXPECT_EQ(cx.read(terminal).heard,
+              (std::vector<std::string>{"pane capture shift-a", "terminal shift-a",
+                                        "pane shift-a", "pane capture x", "terminal x"}));
+    EXPECT_EQ(w.window().modifiers(), Modifiers{});
+}
+
+// A view subscribes to the window's activation while it lives: it hears the window become active
+// and stop being it, and nothing once its subscription is dropped, even from inside a notice.
+TEST_F(FrameTest, ActivationObserversComeAndGo) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement { return div().size_full(); });
+    std::vector<std::string> heard;
+    Subscription second;
+    Subscription first = w.window().observe_activation([&](Window& window, App&, bool active) {
+        heard.push_back(std::string("first ") + (active ? "on" : "off"));
+        EXPECT_EQ(window.is_active(), active);
+        second.reset();  // an observer leaving while notices go out is not called
+    });
+    second = w.window().observe_activation(
+        [&](Window&, App&, bool active) { heard.push_back(std::string("second ") + (active ? "on" : "off")); });
+
+    w.native().set_active(false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first off"}));
+    EXPECT_TRUE(w.window().is_dirty()) << "a window redraws when it changes activation";
+    first.reset();
+    w.native().set_active(true);
+    EXPECT_EQ(heard.size(), 1u);
+
+    // A subscription kept past its window's close does nothing when dropped.
+    Subscription late = w.window().observe_activation([](Window&, App&, bool) {});
+    w.window().remove();
+    cx.run_until_parked();
+    ASSERT_TRUE(windows(cx.app()).empty());
+    late.reset();
 }
 
 TEST_F(FrameTest, ScrollingMovesContentWithinLimitsAndStateLivesByElementId) {
