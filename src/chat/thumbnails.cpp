@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "gui/element/div.h"
@@ -78,6 +79,14 @@ bool Thumbnails::begin_frame() {
 
 void Thumbnails::sweep() {
     std::erase_if(entries_, [](const auto& e) { return !e.second.used; });
+    in_frame_ = false;
+}
+
+void Thumbnails::close() {
+    // Taken out first, so that a cancelled decode finishing meanwhile finds no entry to fill.
+    auto closing = std::exchange(entries_, {});
+    entries_.reserve(closing.bucket_count());
+    closing.clear();
     in_frame_ = false;
 }
 

@@ -74,6 +74,9 @@ public:
     void sweep();
     // A decode of `key` started: its entry is Pending until the task finishes.
     void start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes, gui::Task<void> task);
+    // The chat's pane closed: every entry goes, decodes under way are cancelled, and the decoded
+    // images are let go (the renderer drops images no frame draws). A later request decodes again.
+    void close();
     // A decode finished: an entry swept meanwhile is not recreated.
     void finish(const ThumbnailKey& key, Result<std::shared_ptr<const gui::ImageData>> decoded);
 

@@ -148,6 +148,20 @@ TEST_F(TranscriptImagesTest, FiveImagesDecodeTwoAtATimeAndShowInTheirMessage) {
     EXPECT_EQ(pixels[at + 1], 0x00);
 }
 
+TEST_F(TranscriptImagesTest, ClosingTheChatCancelsItsDecodesAndEmptiesTheCache) {
+    open_window();
+    conversation_.apply_item(item::User{"u", "look", {image(0xFF0000), image(0x00FF00), image(0x0000FF)}}, false);
+    sync();
+    window_->draw();
+    ASSERT_EQ(thumbs().decoding(), 2u);
+    cx_.update(t().thumbnails(), [](Thumbnails& cache, gui::Context<Thumbnails>&) { cache.close(); });
+    EXPECT_TRUE(thumbs().entries().empty());
+    // The cancelled decodes leave nothing behind once the background work has run out.
+    cx_.run_until_parked();
+    EXPECT_TRUE(thumbs().entries().empty());
+    EXPECT_EQ(thumbs().decoding(), 0u);
+}
+
 TEST_F(TranscriptImagesTest, ABrokenImageStaysAnEmptyFrameAndIsReleasedWithItsMessage) {
     agent::ImageAttachment broken = agent::ImageAttachment::from_bytes("image/png", "not an image");
     conversation_.apply_item(item::User{"u", "", {broken}}, false);

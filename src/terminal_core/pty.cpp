@@ -265,13 +265,26 @@ void PtyLoop::run() {
             }
         }
         if (fds[1].revents & POLLIN) {
-            ssize_t n = ::read(master_, buffer.data(), buffer.size());
-            if (n > 0) {
-                callbacks_.on_output(std::string_view(buffer.data(), static_cast<size_t>(n)));
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                // EIO: every holder of the terminal's other side is gone.
-                break;
+            // The terminal hands over a few kilobytes a read: a busy program's output is gathered
+            // up to the buffer's size first, so the state is locked and parsed once for all of it.
+            size_t filled = 0;
+            bool closed = false;
+            while (filled < buffer.size()) {
+                ssize_t n = ::read(master_, buffer.data() + filled, buffer.size() - filled);
+                if (n > 0) {
+                    filled += static_cast<size_t>(n);
+                } else if (n < 0 && errno == EINTR) {
+                    continue;
+                } else {
+                    // EIO: every holder of the terminal's other side is gone.
+                    closed = n == 0 || errno != EAGAIN;
+                    break;
+                }
             }
+            if (filled > 0)
+                callbacks_.on_output(std::string_view(buffer.data(), filled));
+            if (closed)
+                break;
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
             break;
         }

@@ -163,6 +163,21 @@ public:
         const size_t column = rows_.back().cells.size() + (offset - line_cells_);
         return {row, std::min(column, width_ - 1)};
     }
+    // Adds a row as it stands, cut to the width or padded, as a line of its own that runs on into
+    // the next as it did before. A wide character whose right half would be cut goes with it.
+    void add_as_is(const StoredLine& row) {
+        StoredLine out;
+        out.wraps = row.wraps;
+        size_t end = std::min(row.cells.size(), width_);
+        if (end > 0 && end < row.cells.size() && (row.cells[end - 1].bits & kWideBit))
+            --end;
+        out.cells.assign(row.cells.begin(), row.cells.begin() + static_cast<long>(end));
+        for (const auto& mark : row.marks)
+            if (mark.first < end)
+                out.marks.push_back(mark);
+        rows_.push_back(std::move(out));
+        line_cells_ = 0;
+    }
     std::vector<StoredLine>& rows() { return rows_; }
 
 private:
@@ -840,11 +855,28 @@ void Term::reflow(uint16_t columns, uint16_t lines) {
     };
     for (size_t i = 0; i < im.history.size(); ++i)
         add(im.history.at(i), std::nullopt);
+    screen[static_cast<size_t>(last_row)].wraps = false;
+    // The line the cursor is on keeps its rows. A shell redraws its prompt and input after a
+    // resize by going up as many rows as that line took at the old width, clearing them, and
+    // writing it again from there: had the line been laid out again, it would start above or below
+    // where the shell goes, and the redrawn prompt would land beside pieces of the old one.
+    int cursor_first = cursor.line;
+    while (cursor_first > 0 && screen[static_cast<size_t>(cursor_first - 1)].wraps)
+        --cursor_first;
+    int cursor_last = cursor.line;
+    while (cursor_last < last_row && screen[static_cast<size_t>(cursor_last)].wraps)
+        ++cursor_last;
     for (int row = 0; row <= last_row; ++row) {
-        StoredLine& r = screen[static_cast<size_t>(row)];
-        if (row == last_row)
-            r.wraps = false;
-        add(r, row == cursor.line ? std::optional<int>(cursor.column) : std::nullopt);
+        const StoredLine& r = screen[static_cast<size_t>(row)];
+        if (row < cursor_first || row > cursor_last) {
+            add(r, std::nullopt);
+            continue;
+        }
+        wrap.add_as_is(r);
+        in_line = false;
+        if (row == cursor.line)
+            new_cursor = {wrap.rows().size() - 1,
+                          std::min<size_t>(static_cast<size_t>(cursor.column), columns - 1u)};
     }
     std::vector<StoredLine>& rows = wrap.rows();
 

@@ -351,13 +351,15 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
          "01234+ | 56789 ab cd", 2, 2},
         {"a line ended by the program stays ended", 10, 3, "0123456789\r\nab", 20, 3,
          "| 0123456789 ab", 1, 2},
-        {"the cursor inside the text", 10, 4, "abcdefghijklmno\x1b[1;8H", 5, 4,
-         "| abcde+ fghij+ klmno", 1, 2},
+        {"the cursor's line keeps its rows, cut", 10, 4, "abcdefghijklmno\x1b[1;8H", 5, 4,
+         "| abcde+ klmno", 0, 4},
+        {"the cursor's line keeps its rows, padded", 5, 4, "xyz\r\nabcdefghijklmno", 8, 4,
+         "| xyz abcde+ fghij+ klmno", 3, 4},
         {"a wide character that does not fit starts the next row", 10, 3,
-         "abc\xe4\xb8\xad!", 4, 3, "| abc+ \xe4\xb8\xad!", 1, 3},
+         "abc\xe4\xb8\xad!\r\n", 4, 3, "| abc+ \xe4\xb8\xad!", 2, 0},
         {"blank lines between texts stay", 10, 4, "ab\r\n\r\ncd", 4, 4, "| ab  cd", 2, 2},
-        {"text below the cursor gives way to it", 10, 2, "0123456789abcdefghij\x1b[1;1H", 5, 2,
-         "| 01234+ 56789", 0, 0},
+        {"text below the cursor gives way to it", 10, 3,
+         "ab\r\n0123456789abcdefghij\x1b[1;1H", 5, 3, "| ab 01234+ 56789", 0, 0},
     };
     for (const auto& c : cases) {
         Term term(c.columns, c.lines, {});
@@ -368,6 +370,31 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
         EXPECT_EQ(layout_of(term), c.layout) << c.why;
         EXPECT_EQ(term.cursor().line, c.cursor_line) << c.why;
         EXPECT_EQ(term.cursor().column, c.cursor_column) << c.why;
+    }
+}
+
+// After a resize a shell goes back up the rows its prompt and input took at the old width, clears
+// them and writes them again; the bytes below are what bash sends then.
+TEST(Term, AShellRedrawsItsWrappedPromptCleanlyAfterAResize) {
+    const std::string prompt = "user@host:/some/long/directory/path/here$ echo abc";  // 51
+    const std::string redraw = "\r\x1b[K\r\x1b[A\x1b[K\r" + prompt;
+    struct Case {
+        const char* why;
+        uint16_t to_columns;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {"narrower", 20, "| out user@host:/some/long+ /directory/path/here+ $ echo abc"},
+        {"wider", 40, "| out user@host:/some/long/directory/path/here+ $ echo abc"},
+        {"wide enough for one row", 60,
+         "| out user@host:/some/long/directory/path/here$ echo abc"},
+    };
+    for (const auto& c : cases) {
+        Term term(30, 6, {});
+        term.feed("out\r\n" + prompt);
+        term.resize(c.to_columns, 6);
+        term.feed(redraw);
+        EXPECT_EQ(layout_of(term), c.layout) << c.why;
     }
 }
 

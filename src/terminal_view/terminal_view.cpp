@@ -646,7 +646,24 @@ bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,
     // Keys without an encoding are typed text: they arrive through the input handler.
     if (!bytes)
         return false;
+    pressed_keys_.insert_or_assign(keystroke.key, std::move(k));
     send_input(std::move(*bytes), cx);
+    return true;
+}
+
+bool TerminalView::on_key_up(const gui::Keystroke& keystroke) {
+    auto pressed = pressed_keys_.find(keystroke.key);
+    if (pressed == pressed_keys_.end())
+        return false;
+    const TermKeystroke k = std::move(pressed->second);
+    pressed_keys_.erase(pressed);
+    if (!session_)
+        return false;
+    auto bytes = terminal_key_bytes(k, modes(), KeyEventKind::Release);
+    if (!bytes)
+        return false;
+    // A release neither clears the selection nor counts as input.
+    session_->write(std::move(*bytes));
     return true;
 }
 
@@ -965,6 +982,9 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                                                 saturate16(std::round(line_h))});
             bool focused = w.is_focused(focus) && w.native().is_active();
             if (focused != paint->focused) {
+                // Keys let go elsewhere never come back up here.
+                if (!focused)
+                    v.pressed_keys_.clear();
                 if (v.modes().focus_reports)
                     s->write(focused ? "\x1b[I" : "\x1b[O");
                 paint->focused = focused;

@@ -6,6 +6,7 @@
 // a cleanup thread, since ending a shell's processes takes a few sleeps.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "session/terminal_session.h"
+#include "terminal_view/terminal_keys.h"
 
 namespace zephrin::terminal_view {
 
@@ -124,6 +126,9 @@ public:
 
     // Input handlers, public for the element's listeners.
     bool on_key_down(const gui::Keystroke& keystroke, bool held, gui::Context<TerminalView>& cx);
+    // A key whose press was sent is let go: the program hears of it when it asked for key event
+    // types, with the press's modifiers. True when bytes were sent.
+    bool on_key_up(const gui::Keystroke& keystroke);
     void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window,
                        gui::Context<TerminalView>& cx);
     void on_mouse_move(const gui::MouseMoveEvent& event);
@@ -180,6 +185,8 @@ private:
     std::shared_ptr<PaintState> paint_{std::make_shared<PaintState>()};
 
     // Input state.
+    // Keys whose press was sent and that are still down, by key name, as they were pressed.
+    std::map<std::string, TermKeystroke> pressed_keys_;
     std::optional<Cell> last_mouse_cell_;
     std::optional<gui::MouseButton> pressed_button_;
     bool selecting_{false};

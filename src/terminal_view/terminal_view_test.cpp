@@ -98,6 +98,24 @@ TEST_F(TerminalViewTest, TypedKeysReachTheShell) {
     EXPECT_TRUE(wait_for(window, "got:hi")) << text();
 }
 
+// With key event types asked for (kitty flags 1 + 2), a key let go after its press was sent is
+// reported, once, with the press's modifiers; keys never pressed here report nothing.
+TEST_F(TerminalViewTest, ReleasedKeysReachProgramsThatAskForKeyEventTypes) {
+    auto window = open("stty -icanon -echo min 1; printf '\\033[>3u'; echo ready; "
+                       "dd bs=1 count=16 2>/dev/null | od -An -tx1; sleep 5");
+    ASSERT_TRUE(wait_for(window, "ready")) << text();
+    auto up = [&](const char* key) {
+        return cx_.update(*view_, [&](TerminalView& v, gui::Context<TerminalView>&) {
+            return v.on_key_up(gui::Keystroke{{}, key, ""});
+        });
+    };
+    EXPECT_FALSE(up("f5")) << "never pressed";
+    window.simulate_keystroke("f5");
+    EXPECT_TRUE(up("f5"));
+    EXPECT_FALSE(up("f5")) << "already let go";
+    EXPECT_TRUE(wait_for(window, "1b 5b 31 35 3b 31 7e 1b 5b 31 35 3b 31 3a 33 7e")) << text();
+}
+
 // A released view's shell ends on a cleanup that quitting waits for, hang-ups and terminations
 // ignored or not: no process of its session outlives it.
 TEST_F(TerminalViewTest, AReleasedShellEndsInACleanupTheQuitWaitsFor) {

@@ -676,6 +676,8 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     agent::ChatState state = snapshot(cx.app());
     clear_activity(activity_);
     transcript_view_.update(cx.app(), [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
+    if (thumbnails_)
+        thumbnails_.update(cx.app(), [](Thumbnails& t, gui::Context<Thumbnails>&) { t.close(); });
     event_task_.reset();
     reconnect_task_.reset();
     relay_.reset();
