@@ -276,16 +276,27 @@ void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
     finish_rename(true);
+    // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
+    // and a close confirmation stay until they are answered.
+    if (std::holds_alternative<modal::Palette>(modal_) || std::holds_alternative<modal::History>(modal_))
+        set_modal(modal::None{});
     workbench_.activate_tab(id);
-    if (id != 0)
+    if (id != 0 && vertical_tabs_shown())
         strip_.reveal_tab = id;
     focus_pane_later_ = true;
     save_session();
 }
 
 void AppWindow::activate_workspace(uint32_t id) {
+    if (!workbench_.workspace(id))
+        return;
     workbench_.activate_workspace(id);
-    save_session();
+    activate_tab(workbench_.active_tab);
+    clear_filter();
+}
+
+bool AppWindow::vertical_tabs_shown() const {
+    return app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs;
 }
 
 void AppWindow::show_home() {

@@ -56,7 +56,8 @@ uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup>
                                         new_tab_placement());
     finish_rename(true);
     set_modal(modal::None{});
-    strip_.reveal_tab = id;
+    if (vertical_tabs_shown())
+        strip_.reveal_tab = id;
     focus_pane_later_ = true;
     if (tour_step_ == kTourOpenTabStep)
         tour_step_ = kTourOver;
