@@ -669,7 +669,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         }, app);
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
-        workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());
+        workbench::Tab& shown = *workbench_.tab(tab_id);
+        shown.pane_group->attach_contents(window, cx.app());
+        // The panes draw their activity marks in the colour of the tab's workspace.
+        const workbench::Workspace* home_space = shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
+        shown.pane_group->accent =
+            home_space && home_space->color ? *home_space->color : pane_group::kDefaultAccent;
+        shown.pane_group->pinned = shown.pinned;
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
         if (focus_pane_later_) {

@@ -131,6 +131,10 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
         view, [self](const auto&, const WorkspaceSwitcher::Chosen& chosen, gui::App& a) {
             a.defer([self, id = chosen.workspace](gui::App& app) {
                 (void)self.update(app, [id](AppWindow& w, gui::Context<AppWindow>& c) {
+                    // A workspace closed since the list was made changes nothing; the switcher
+                    // stays up.
+                    if (!w.workbench_.workspace(id))
+                        return;
                     w.refresh_after_settings();
                     w.clear_filter();
                     w.activate_workspace(id);

@@ -145,6 +145,23 @@ TEST_F(TabEventsTest, TheTabMenuOpensHtmlDocumentsInTheBrowser) {
     }
 }
 
+// The shown tab's panes take its workspace's colour for their marks, else the default blue.
+TEST_F(TabEventsTest, ThePanesOfTheShownTabTakeTheColourOfItsWorkspace) {
+    app_state::SessionState s = two_workspaces();
+    s.workspaces[1].color = 0x00D3CE;
+    s.tabs.push_back(app_state::testing::tab_in(std::nullopt, app_state::FilesState{"/tmp"}));
+    auto w = open(s);
+    struct Case {
+        size_t tab;
+        uint32_t accent;
+    };
+    for (const Case& c : {Case{1, 0x00D3CE}, Case{2, 0x7DB7F5}, Case{0, 0x7DB7F5}}) {
+        uint32_t id = wb().tabs[c.tab].id;
+        send(w, ev::ActivateTab{id});
+        EXPECT_EQ(wb().tab(id)->pane_group->accent, c.accent) << c.tab;
+    }
+}
+
 // With the tab bar, nothing asks the sidebar's list to scroll, "Close Tab" only hides the tab from
 // the bar, and renaming a workspace brings the sidebar, whose header holds the name.
 struct BarEventsTest : SettingsWindowTest {
