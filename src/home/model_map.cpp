@@ -104,7 +104,9 @@ gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lif
             if (lifts->set_hovered(index, over, app.now()))
                 w.refresh();
         })
-        .tooltip([tile, color, share_total](gui::Window&, gui::App&) { return tile_tooltip(tile, color, share_total); })
+        .tooltip([tile, color, share_total](gui::Window&, gui::App&) {
+            return usage_tooltip_card(tile_tooltip(tile, color, share_total));
+        })
         .child(std::move(surface));
 }
 

@@ -77,6 +77,8 @@ gui::AnyElement section(const char* title, gui::AnyElement content) {
         .child(std::move(content));
 }
 
+gui::AnyElement week_tooltip(const UsageWeek& week);
+
 gui::AnyElement week_column(const UsageWeek& week, size_t index, float scale) {
     auto column = gui::div()
                       .id(gui::ElementId("usage-week", static_cast<int64_t>(index)))
@@ -93,22 +95,26 @@ gui::AnyElement week_column(const UsageWeek& week, size_t index, float scale) {
             gui::div().w_full().h(gui::fraction(static_cast<float>(part) / scale)).bg(gui::rgb(color)));
     }
     return std::move(column).tooltip([week](gui::Window&, gui::App&) -> gui::AnyElement {
-        auto line = [](const char* label, uint64_t n, std::optional<uint32_t> color) {
-            auto row = gui::div().flex_row().items_center().gap(rems(0.5f));
-            if (color)
-                row = std::move(row).child(swatch(*color));
-            return std::move(row).child(gui::text(label)).child(gui::div().flex_1()).child(gui::text(format_count(n)));
-        };
-        return gui::div()
-            .flex_col()
-            .gap(rems(0.25f))
-            .text_size(gui::abs_rems(0.75f))
-            .child(gui::text(week.label))
-            .child(line("Total", week.total(), std::nullopt))
-            .child(line("Input", week.input, kInput))
-            .child(line("Cached input", week.cached, kCached))
-            .child(line("Output", week.output, kOutput));
+        return usage_tooltip_card(week_tooltip(week));
     });
+}
+
+gui::AnyElement week_tooltip(const UsageWeek& week) {
+    auto line = [](const char* label, uint64_t n, std::optional<uint32_t> color) {
+        auto row = gui::div().flex_row().items_center().gap(rems(0.5f));
+        if (color)
+            row = std::move(row).child(swatch(*color));
+        return std::move(row).child(gui::text(label)).child(gui::div().flex_1()).child(gui::text(format_count(n)));
+    };
+    return gui::div()
+        .flex_col()
+        .gap(rems(0.25f))
+        .text_size(gui::abs_rems(0.75f))
+        .child(gui::text(week.label))
+        .child(line("Total", week.total(), std::nullopt))
+        .child(line("Input", week.input, kInput))
+        .child(line("Cached input", week.cached, kCached))
+        .child(line("Output", week.output, kOutput));
 }
 
 std::optional<int64_t> first_usage_day(const std::vector<DayUsage>& days) {
@@ -157,6 +163,20 @@ gui::AnyElement chart(gui::App& app, const std::vector<DayUsage>& days, bool loa
 }
 
 }  // namespace
+
+gui::AnyElement usage_tooltip_card(gui::AnyElement content) {
+    // The glass of popovers, a little lighter, as text tooltips have it.
+    constexpr ui::GlassLook kGlass{0.62f * 0.92f, 0.045f * 0.45f, 0.07f * 0.45f};
+    return gui::div().p(rems(0.5f)).child(gui::div()
+                                               .relative()
+                                               .min_w(rems(11))
+                                               .p_y(rems(0.375f))
+                                               .p_x(rems(0.5f))
+                                               .rounded(gui::abs_rems(0.375f))
+                                               .text_color(gui::rgb(0xEDEDED))
+                                               .child(ui::glass_layer(0.375f, kGlass))
+                                               .child(std::move(content)));
+}
 
 std::string format_count(uint64_t n) {
     if (n < 10'000)
