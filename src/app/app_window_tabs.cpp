@@ -448,6 +448,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     workbench_.show_page(workbench::Page::Settings);
                 else
                     show_home();
+                // The page replaces whatever overlay showed and takes the keys.
+                refresh_after_settings();
                 clear_filter();
             } else if constexpr (std::is_same_v<E, ev::ShowChatHistory>) {
                 if (gui::Window* window = main_window())

@@ -83,7 +83,7 @@ TEST_F(TabEventsTest, SwitchingWorkspaceEmptiesTheFilterWhicheverWayItIsAsked) {
     EXPECT_EQ(filter_text(), "");
 }
 
-TEST_F(TabEventsTest, ActivatingATabPutsItInFrontOfThePalette) {
+TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
     zoom::Zoom::install(cx.app());
     auto w = three_tabs();
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
@@ -94,6 +94,17 @@ TEST_F(TabEventsTest, ActivatingATabPutsItInFrontOfThePalette) {
     ASSERT_TRUE(std::holds_alternative<modal::Palette>(cx.read(*entity).modal()));
     send(w, ev::ActivateTab{wb().tabs[2].id});
     EXPECT_EQ(wb().active_tab, wb().tabs[2].id);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(cx.read(*entity).modal()));
+
+    // So does a page of the window.
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.open_palette(modal::PaletteMode::Files);
+        c.notify();
+    });
+    w.run_until_parked();
+    send(w, ev::ShowPage{false});
+    EXPECT_EQ(wb().page, workbench::Page::Home);
+    EXPECT_EQ(wb().active_tab, 0u);
     EXPECT_TRUE(std::holds_alternative<modal::None>(cx.read(*entity).modal()));
 }
 
