@@ -276,16 +276,27 @@ void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
     finish_rename(true);
+    // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
+    // and a close confirmation stay until they are answered.
+    if (std::holds_alternative<modal::Palette>(modal_) || std::holds_alternative<modal::History>(modal_))
+        set_modal(modal::None{});
     workbench_.activate_tab(id);
-    if (id != 0)
+    if (id != 0 && vertical_tabs_shown())
         strip_.reveal_tab = id;
     focus_pane_later_ = true;
     save_session();
 }
 
 void AppWindow::activate_workspace(uint32_t id) {
+    if (!workbench_.workspace(id))
+        return;
     workbench_.activate_workspace(id);
-    save_session();
+    activate_tab(workbench_.active_tab);
+    clear_filter();
+}
+
+bool AppWindow::vertical_tabs_shown() const {
+    return app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs;
 }
 
 void AppWindow::show_home() {
@@ -658,7 +669,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         }, app);
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
-        workbench_.tab(tab_id)->pane_group->attach_contents(window, cx.app());
+        workbench::Tab& shown = *workbench_.tab(tab_id);
+        shown.pane_group->attach_contents(window, cx.app());
+        // The panes draw their activity marks in the colour of the tab's workspace.
+        const workbench::Workspace* home_space = shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
+        shown.pane_group->accent =
+            home_space && home_space->color ? *home_space->color : pane_group::kDefaultAccent;
+        shown.pane_group->pinned = shown.pinned;
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
         if (focus_pane_later_) {

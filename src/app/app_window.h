@@ -282,6 +282,8 @@ private:
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
     // changed.
     bool wake_tab(uint32_t id);
+    // Whether the tabs are listed in the sidebar (the `vertical_tabs` setting).
+    bool vertical_tabs_shown() const;
     void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
     void clear_filter();
     void ensure_filter_input(gui::Window& window);

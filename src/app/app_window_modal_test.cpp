@@ -657,6 +657,16 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
     with_window([&](AppWindow& a) { a.workbench().create_workspace("/tmp/zephrin-later", 0, "Later", std::nullopt); });
     w.run_until_parked();
     EXPECT_EQ(list().delegate.items.size(), 3u);
+
+    // A workspace closed while the list shows it is no choice: nothing changes.
+    with_window([&](AppWindow& a) { a.activate_workspace(notes); });
+    open_switcher();
+    with_window([&](AppWindow& a) { ASSERT_TRUE(a.workbench().close_workspace(website)); });
+    w.simulate_input("web");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().active_workspace, notes);
+    EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
 }
 
 // A window without a saved session starts with a tab of the kind new tabs take; behind the

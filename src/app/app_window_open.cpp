@@ -56,7 +56,8 @@ uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup>
                                         new_tab_placement());
     finish_rename(true);
     set_modal(modal::None{});
-    strip_.reveal_tab = id;
+    if (vertical_tabs_shown())
+        strip_.reveal_tab = id;
     focus_pane_later_ = true;
     if (tour_step_ == kTourOpenTabStep)
         tour_step_ = kTourOver;
@@ -130,6 +131,10 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
         view, [self](const auto&, const WorkspaceSwitcher::Chosen& chosen, gui::App& a) {
             a.defer([self, id = chosen.workspace](gui::App& app) {
                 (void)self.update(app, [id](AppWindow& w, gui::Context<AppWindow>& c) {
+                    // A workspace closed since the list was made changes nothing; the switcher
+                    // stays up.
+                    if (!w.workbench_.workspace(id))
+                        return;
                     w.refresh_after_settings();
                     w.clear_filter();
                     w.activate_workspace(id);

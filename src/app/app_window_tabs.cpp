@@ -3,12 +3,15 @@
 
 #include <algorithm>
 
+#include "app/actions.h"
 #include "app/app_window.h"
+#include "app/folders.h"
 #include "chat/usage/usage_launch.h"
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
 #include "onboarding/tour_callout.h"
+#include "pane_group/pane_content.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
 #include "settings/settings_global.h"
@@ -146,7 +149,8 @@ void AppWindow::rename_tab(uint32_t id) {
         save_session();
     finish_rename(true);
     clear_filter();
-    strip_.reveal_tab = id;
+    if (vertical_tabs_shown())
+        strip_.reveal_tab = id;
     open_rename_editor(RenameTarget::Tab, id, std::move(text));
 }
 
@@ -156,6 +160,11 @@ void AppWindow::rename_workspace(uint32_t id) {
         return;
     std::string name = ws->name;
     finish_rename(true);
+    // The workspace's name is edited in the sidebar's header: the sidebar comes on for it.
+    if (app_->has_global<settings::Settings>() && !vertical_tabs_shown()) {
+        reset_sidebar_list_state();
+        settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
+    }
     if (workbench_.active_workspace != id || workbench_.page != workbench::Page::Tabs)
         activate_workspace(id);
     clear_filter();
@@ -245,6 +254,17 @@ popup::MenuEntry event_entry(const char* label, const char* icon, tab_strip::Tab
     });
 }
 
+// The path of the document a pane shows when it is a web page.
+std::optional<app_state::Path> html_document_path(const pane_group::PaneItem& item) {
+    if (item.kind() != app_state::PaneKind::Document)
+        return std::nullopt;
+    auto state = item.saved_state();
+    const auto& path = std::get<app_state::DocumentState>(state).path;
+    if (!path || !pane_group::is_html_path(*path))
+        return std::nullopt;
+    return *path;
+}
+
 popup::MenuEntry separator() {
     return popup::MenuEntry("", "", [](gui::Window&, gui::App&) {});
 }
@@ -285,6 +305,18 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                                   .disabled_entry(!item->chat_session()));
         if (item->kind() == app_state::PaneKind::Web)
             entries.push_back(pane_entry(tt::kDuplicatePage, pane_group::PaneAction::DuplicatePage));
+        if (auto page = html_document_path(*item)) {
+            entries.push_back(popup::MenuEntry(
+                tt::kOpenInBrowser, "icons/world-2-fill.svg",
+                [self, id, path = std::move(*page)](gui::Window& w, gui::App& a) {
+                    (void)self.update(a, [&](AppWindow& win, gui::Context<AppWindow>& cx) {
+                        win.activate_tab(id);
+                        cx.notify();
+                    });
+                    if (auto url = file_url(path))
+                        w.dispatch_action_after_event(OpenInBrowser(std::move(*url)));
+                }));
+        }
     }
     entries.push_back(separator());
     entries.push_back(
@@ -416,6 +448,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     workbench_.show_page(workbench::Page::Settings);
                 else
                     show_home();
+                // The page replaces whatever overlay showed and takes the keys.
+                refresh_after_settings();
                 clear_filter();
             } else if constexpr (std::is_same_v<E, ev::ShowChatHistory>) {
                 if (gui::Window* window = main_window())
@@ -426,7 +460,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 activate_tab(e.tab);
             } else if constexpr (std::is_same_v<E, ev::Close>) {
                 if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Tab)) {
-                    close_tab(e.id);
+                    // With the tab bar this only hides the tab from the bar.
+                    close_tab_command(e.id);
                 } else if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Workspace)) {
                     handle_tab_strip_event(ev::CloseWorkspace{e.id});
                 }
@@ -439,7 +474,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 workbench_.set_tab_pinned(e.tab, e.pinned);
                 workbench_.mark_used(e.tab);
                 workbench_.tab(e.tab)->preview = false;
-                strip_.reveal_tab = e.tab;
+                if (vertical_tabs_shown())
+                    strip_.reveal_tab = e.tab;
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::KeepTab>) {
                 if (wake_tab(e.tab))
@@ -469,14 +505,16 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     workbench_.activate_previous_tab(e.tab);
                 if (workbench_.active_tab != before)
                     activate_tab(workbench_.active_tab);
-                if (workbench_.tab(e.tab))
+                else if (workbench_.active_tab == e.tab)
+                    focus_pane_later_ = true;
+                if (workbench_.tab(e.tab) && vertical_tabs_shown())
                     strip_.reveal_tab = e.tab;
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::DeleteTab>) {
-                if (workbench_.tab(e.id)) {
+                // A live tab is asked to close (a busy one asks first); its closed entries go
+                // either way.
+                if (workbench_.tab(e.id))
                     close_tab(e.id);
-                    return;
-                }
                 auto before = workbench_.closed_chats.size();
                 std::erase_if(workbench_.closed_chats,
                               [&](const workbench::ClosedChat& c) { return c.tab == e.id; });
@@ -522,10 +560,19 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                                              tab_strip::local_zone());
                 if (entries.empty())
                     return;
-                if (entries.front().closed_chat)
-                    handle_tab_strip_event(ev::ReopenClosed{entries.front().id});
-                else
-                    activate_tab(entries.front().id);
+                const tab_strip::TabListEntry first = entries.front();
+                std::optional<uint32_t> pane;
+                if (const workbench::Tab* t = workbench_.tab(first.id); t && t->pane_group)
+                    pane = tab_strip::matching_pane(*t->pane_group,
+                                                    tab_strip::current_filter(strip_, *app_));
+                clear_filter();
+                if (first.closed_chat || !workbench_.tab(first.id)) {
+                    handle_tab_strip_event(ev::ReopenClosed{first.id});
+                    return;
+                }
+                if (pane)
+                    workbench_.tab(first.id)->pane_group->activate_pane(*pane);
+                activate_tab(first.id);
             } else if constexpr (std::is_same_v<E, ev::TabMenu>) {
                 open_tab_menu(e.position, e.tab);
             } else if constexpr (std::is_same_v<E, ev::WorkspaceMenu>) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace zephrin::app {
@@ -40,6 +41,26 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) 
     if (ec)
         return Error(ec.message()).context("Cannot resolve " + path.string());
     return canonical;
+}
+
+std::optional<std::string> file_url(const std::filesystem::path& path) {
+    if (!path.is_absolute())
+        return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path.string()) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) !=
+                         std::string_view::npos;
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
 }
 
 }  // namespace zephrin::app

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "base/result.h"
 
@@ -16,5 +18,9 @@ Result<void> create_dir_new(const std::filesystem::path& path, mode_t mode);
 
 // The canonical form of an existing path.
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// The file URL of an absolute path, every byte outside the unreserved and path characters
+// percent-encoded; none for a relative path.
+std::optional<std::string> file_url(const std::filesystem::path& path);
 
 }  // namespace zephrin::app

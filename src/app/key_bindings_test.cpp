@@ -47,6 +47,9 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     cases.push_back({"ctrl-q", {"Root", "Workspace"}, act(CloseWindow{})});
     cases.push_back({"ctrl-d", {"Root", "Workspace"}, act(SplitPane{Side::Right})});
     cases.push_back({"ctrl-shift-d", {"Root", "Workspace"}, act(SplitPane{Side::Down})});
+    // Ctrl+D is the shell's end of input inside a terminal; splitting down stays reachable there.
+    cases.push_back({"ctrl-d", {"Root", "Workspace", "Terminal"}, nullptr});
+    cases.push_back({"ctrl-shift-d", {"Root", "Workspace", "Terminal"}, act(SplitPane{Side::Down})});
     cases.push_back({"ctrl-alt-up", {"Root", "Workspace"}, act(MovePane{Side::Up})});
     cases.push_back({"ctrl-alt-left", {"Root", "Workspace"}, act(MovePane{Side::Left})});
     cases.push_back({"ctrl-k", {"Root", "Workspace", "Chat"}, act(OpenPalette{})});

@@ -11,6 +11,8 @@
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "components/icon.h"
+#include "home/model_map.h"
 #include "home/texts.h"
 #include "home/usage_state.h"
 
@@ -68,11 +70,14 @@ gui::AnyElement legend() {
 
 gui::AnyElement section(const char* title, gui::AnyElement content) {
     return gui::div()
+        .w_full()
         .flex_col()
         .gap(rems(1.f))
         .child(gui::div().text_size(gui::abs_rems(0.9375f)).child(gui::text(title)))
         .child(std::move(content));
 }
+
+gui::AnyElement week_tooltip(const UsageWeek& week);
 
 gui::AnyElement week_column(const UsageWeek& week, size_t index, float scale) {
     auto column = gui::div()
@@ -90,22 +95,26 @@ gui::AnyElement week_column(const UsageWeek& week, size_t index, float scale) {
             gui::div().w_full().h(gui::fraction(static_cast<float>(part) / scale)).bg(gui::rgb(color)));
     }
     return std::move(column).tooltip([week](gui::Window&, gui::App&) -> gui::AnyElement {
-        auto line = [](const char* label, uint64_t n, std::optional<uint32_t> color) {
-            auto row = gui::div().flex_row().items_center().gap(rems(0.5f));
-            if (color)
-                row = std::move(row).child(swatch(*color));
-            return std::move(row).child(gui::text(label)).child(gui::div().flex_1()).child(gui::text(format_count(n)));
-        };
-        return gui::div()
-            .flex_col()
-            .gap(rems(0.25f))
-            .text_size(gui::abs_rems(0.75f))
-            .child(gui::text(week.label))
-            .child(line("Total", week.total(), std::nullopt))
-            .child(line("Input", week.input, kInput))
-            .child(line("Cached input", week.cached, kCached))
-            .child(line("Output", week.output, kOutput));
+        return usage_tooltip_card(week_tooltip(week));
     });
+}
+
+gui::AnyElement week_tooltip(const UsageWeek& week) {
+    auto line = [](const char* label, uint64_t n, std::optional<uint32_t> color) {
+        auto row = gui::div().flex_row().items_center().gap(rems(0.5f));
+        if (color)
+            row = std::move(row).child(swatch(*color));
+        return std::move(row).child(gui::text(label)).child(gui::div().flex_1()).child(gui::text(format_count(n)));
+    };
+    return gui::div()
+        .flex_col()
+        .gap(rems(0.25f))
+        .text_size(gui::abs_rems(0.75f))
+        .child(gui::text(week.label))
+        .child(line("Total", week.total(), std::nullopt))
+        .child(line("Input", week.input, kInput))
+        .child(line("Cached input", week.cached, kCached))
+        .child(line("Output", week.output, kOutput));
 }
 
 std::optional<int64_t> first_usage_day(const std::vector<DayUsage>& days) {
@@ -153,34 +162,21 @@ gui::AnyElement chart(gui::App& app, const std::vector<DayUsage>& days, bool loa
     return gui::div().flex_col().gap(rems(0.5f)).child(std::move(bars)).child(std::move(axis)).child(legend());
 }
 
-gui::AnyElement model_list(gui::App& app, const UsageTotals& totals, uint64_t total, bool loading) {
-    auto column = gui::div().flex_col().gap(rems(0.375f)).text_size(gui::abs_rems(0.8125f));
-    if (loading) {
-        for (int i = 0; i < 3; ++i)
-            column = std::move(column).child(skeleton_block(app, 180.f - 40.f * static_cast<float>(i), 14));
-        return column;
-    }
-    for (const auto& m : totals.models) {
-        const float share = total ? static_cast<float>(m.total) / static_cast<float>(total) : 0.f;
-        char percent[16];
-        std::snprintf(percent, sizeof percent, "%.1f%%", 100.f * share);
-        column = std::move(column).child(
-            gui::div()
-                .flex_row()
-                .items_center()
-                .gap(rems(0.75f))
-                .child(gui::div().w(rems(14)).flex_none().whitespace_nowrap().overflow_hidden().truncate().child(
-                    gui::text(m.model)))
-                .child(gui::div().flex_1().h(rems(0.5f)).rounded(gui::abs_rems(0.25f)).bg(gui::rgba(0xFFFFFF14)).child(
-                    gui::div().h_full().w(gui::fraction(share)).rounded(gui::abs_rems(0.25f)).bg(gui::rgb(kOutput))))
-                .child(gui::div().w(rems(4)).flex_none().text_color(gui::rgb(kMuted)).child(
-                    gui::text(format_count(count(m.total)))))
-                .child(gui::div().w(rems(3.5f)).flex_none().text_color(gui::rgb(kMuted)).child(gui::text(percent))));
-    }
-    return column;
-}
-
 }  // namespace
+
+gui::AnyElement usage_tooltip_card(gui::AnyElement content) {
+    // The glass of popovers, a little lighter, as text tooltips have it.
+    constexpr ui::GlassLook kGlass{0.62f * 0.92f, 0.045f * 0.45f, 0.07f * 0.45f};
+    return gui::div().p(rems(0.5f)).child(gui::div()
+                                               .relative()
+                                               .min_w(rems(11))
+                                               .p_y(rems(0.375f))
+                                               .p_x(rems(0.5f))
+                                               .rounded(gui::abs_rems(0.375f))
+                                               .text_color(gui::rgb(0xEDEDED))
+                                               .child(ui::glass_layer(0.375f, kGlass))
+                                               .child(std::move(content)));
+}
 
 std::string format_count(uint64_t n) {
     if (n < 10'000)
@@ -252,7 +248,14 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
                        .cursor_pointer()
                        .text_size(gui::abs_rems(0.8125f))
                        .text_color(gui::rgb(kMuted))
-                       .child(ui::icon("icons/refresh-2-line.svg", 14))
+                       .child(refreshing ? gui::AnyElement(gui::div()
+                                                               .id("home-refresh-rotation")
+                                                               .size(px(14))
+                                                               .flex_none()
+                                                               .child(components::icon_base()
+                                                                          .path("icons/refresh-2-line.svg")
+                                                                          .rotation(gui::TimePoint{}, std::chrono::seconds(1))))
+                                         : ui::icon("icons/refresh-2-line.svg", 14))
                        .child(gui::text("Refresh"))
                        .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                            if (a.has_global<Home>())
@@ -285,11 +288,11 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
                      .gap(rems(3.f))
                      .child(stat(app, "Total tokens", format_count(total), loading, 140))
                      .child(stat(app, "Models", std::to_string(snapshot->models.size()), loading, 48));
-    auto column = gui::div().id("home-usage").flex_col().gap(rems(1.5f)).child(std::move(header)).child(std::move(stats));
+    auto column = gui::div().id("home-usage").w_full().flex_col().gap(rems(1.5f)).child(std::move(header)).child(std::move(stats));
     if (loading || total > 0) {
         column = std::move(column)
                      .child(section("Tokens by week", chart(app, snapshot->days, loading)))
-                     .child(section("Tokens by model", model_list(app, *snapshot, total, loading)));
+                     .child(section("Tokens by model", render_model_map(app, snapshot->models, loading)));
     } else if (!error) {
         column = std::move(column).child(gui::div().p_y(rems(3.f)).text_color(gui::rgb(kMuted)).child(
             gui::text(texts::kNoRecordedUsage)));

@@ -34,4 +34,7 @@ inline constexpr size_t kChartColumns = 26;
 
 gui::AnyElement render_usage_dashboard(gui::App& app);
 
+// The dark glass card the dashboard's tooltips stand on.
+gui::AnyElement usage_tooltip_card(gui::AnyElement content);
+
 }  // namespace zephrin::home

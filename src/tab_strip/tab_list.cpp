@@ -36,15 +36,23 @@ SidebarSection dated_section(WallClock stamp, WallClock now, const date::time_zo
     return d == 1 ? SidebarSection::Yesterday : SidebarSection::Inactive;
 }
 
+}  // namespace
+
+std::optional<uint32_t> matching_pane(const pane_group::PaneGroup& group, std::string_view filter) {
+    if (filter.empty() || group.pane_count() < 2)
+        return std::nullopt;
+    for (uint32_t id : group.panes_in_layout())
+        if (const auto* item = group.item(id); item && contains(item->title(), filter))
+            return id;
+    return std::nullopt;
+}
+
+namespace {
+
 bool tab_matches(const Workbench& wb, const Tab& t, std::string_view filter) {
     if (filter.empty() || contains(wb.display_title(t), filter))
         return true;
-    if (!t.pane_group || t.pane_group->pane_count() < 2)
-        return false;
-    for (uint32_t id : t.pane_group->panes_in_layout())
-        if (const auto* item = t.pane_group->item(id); item && contains(item->title(), filter))
-            return true;
-    return false;
+    return t.pane_group && matching_pane(*t.pane_group, filter).has_value();
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ std::string filter_key(std::string_view typed);
 std::vector<TabListEntry> filtered_tabs(const workbench::Workbench& wb, std::string_view filter,
                                         WallClock now, const date::time_zone* zone);
 
+// The first pane, in layout order, of a group of two or more panes whose title holds `filter` (a
+// `filter_key`); none for an empty filter or a single pane.
+std::optional<uint32_t> matching_pane(const pane_group::PaneGroup& group, std::string_view filter);
+
 namespace row {
 struct Section {
     SidebarSection section;

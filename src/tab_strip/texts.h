@@ -20,6 +20,7 @@ inline constexpr const char* kUnpinTab = "Unpin Tab";
 inline constexpr const char* kRenameTab = "Rename Tab";
 inline constexpr const char* kCopyConversation = "Copy Conversation";
 inline constexpr const char* kDuplicatePage = "Duplicate Page";
+inline constexpr const char* kOpenInBrowser = "Open in Browser";
 inline constexpr const char* kMoveToInactive = "Move to Inactive";
 inline constexpr const char* kCloseTab = "Close Tab";
 inline constexpr const char* kRenameWorkspace = "Rename workspace";

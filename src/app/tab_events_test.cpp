@@ -1,0 +1,217 @@
+// What the window does with the tab chrome's events: the filter's Enter, closing from the menu,
+// renaming a workspace, activation over the palette, and what follows the tabs' layout setting.
+
+#include <gtest/gtest.h>
+
+#include "app/app_window.h"
+#include "app/folders.h"
+#include "app/test_support/app_window_fixture.h"
+#include "app_state/test_support/sample_session.h"
+#include "components/input/input_state.h"
+#include "settings/settings_global.h"
+#include "zoom/zoom.h"
+
+namespace zephrin::app {
+namespace {
+
+using testing::SettingsWindowTest;
+using testing::SidebarTest;
+namespace ev = tab_strip::event;
+
+// Two workspaces: "App" with one tab and "Other" with a tab of two panes ("Files · alpha" and
+// "Files · zeta") whose first pane is the active one.
+app_state::SessionState two_workspaces() {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    app_state::Workspace other;
+    other.id = 2;
+    other.name = "Other";
+    other.directory = "/tmp/other";
+    s.workspaces.push_back(other);
+    app_state::TabState split = app_state::testing::tab_in(2, app_state::FilesState{"/tmp/other/alpha"});
+    auto& g = split.pane_group;
+    g.directory = "/tmp/other";
+    g.panes.emplace_back(2, app_state::FilesState{"/tmp/other/zeta"});
+    g.layout.root = app_state::LayoutNode{app_state::SplitNode{
+        3, app_state::Axis::Vertical, 0.5f, app_state::LayoutNode{app_state::PaneNode{1}},
+        app_state::LayoutNode{app_state::PaneNode{2}}}};
+    g.layout.next_id = 4;
+    s.tabs.push_back(split);
+    return s;
+}
+
+struct TabEventsTest : SidebarTest {
+    void send(gui::TestWindow& w, tab_strip::TabStripEvent e) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            a.handle_tab_strip_event(e);
+            c.notify();
+        });
+        w.run_until_parked();
+    }
+    std::string filter_text() {
+        const auto& input = cx.read(*entity).tab_strip_state().filter_input;
+        return input ? cx.read(*input).text_string() : std::string();
+    }
+    void type_filter(gui::TestWindow& w, const char* text) {
+        auto filter = w.element_bounds("div#tab-filter");
+        ASSERT_TRUE(filter);
+        w.simulate_click(testing::centre(*filter));
+        w.simulate_input(text);
+        w.run_until_parked();
+    }
+};
+
+TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesTheFilter) {
+    auto w = open(two_workspaces());
+    send(w, ev::SelectWorkspace{2});
+    uint32_t split = wb().tabs[1].id;
+    ASSERT_EQ(wb().active_tab, split);
+    ASSERT_EQ(wb().tab(split)->pane_group->active_pane(), 1u);
+    type_filter(w, "ZETA");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, split);
+    EXPECT_EQ(wb().tab(split)->pane_group->active_pane(), 2u);
+    EXPECT_EQ(filter_text(), "");
+}
+
+TEST_F(TabEventsTest, SwitchingWorkspaceEmptiesTheFilterWhicheverWayItIsAsked) {
+    auto w = open(two_workspaces());
+    type_filter(w, "files");
+    w.simulate_keystroke("ctrl-alt-2");
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_workspace, 2u);
+    EXPECT_EQ(filter_text(), "");
+}
+
+TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
+    zoom::Zoom::install(cx.app());
+    auto w = three_tabs();
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.open_palette(modal::PaletteMode::Commands);
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(std::holds_alternative<modal::Palette>(cx.read(*entity).modal()));
+    send(w, ev::ActivateTab{wb().tabs[2].id});
+    EXPECT_EQ(wb().active_tab, wb().tabs[2].id);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(cx.read(*entity).modal()));
+
+    // So does a page of the window.
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.open_palette(modal::PaletteMode::Files);
+        c.notify();
+    });
+    w.run_until_parked();
+    send(w, ev::ShowPage{false});
+    EXPECT_EQ(wb().page, workbench::Page::Home);
+    EXPECT_EQ(wb().active_tab, 0u);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(cx.read(*entity).modal()));
+}
+
+// The trash on a chat tab's row: the tab closes and leaves no closed chat behind.
+TEST_F(TabEventsTest, TrashingAChatTabLeavesNothingToReopenFromTheSidebar) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs.push_back(app_state::testing::tab_in(
+        1, app_state::testing::make_chat(app_state::Harness::Codex, "/tmp/app", "session-1")));
+    auto w = open(s);
+    ASSERT_EQ(wb().tabs.size(), 2u);
+    uint32_t id = wb().tabs[1].id;
+    send(w, ev::DeleteTab{id});
+    EXPECT_FALSE(wb().tab(id));
+    EXPECT_TRUE(wb().closed_chats.empty());
+}
+
+TEST(FileUrl, AbsolutePathsArePercentEncodedAndRelativeOnesHaveNone) {
+    EXPECT_EQ(file_url("/srv/site/index.html"), "file:///srv/site/index.html");
+    EXPECT_EQ(file_url("/srv/my site/#1?.html"), "file:///srv/my%20site/%231%3F.html");
+    EXPECT_EQ(file_url("/srv/caf\xC3\xA9/100%.htm"), "file:///srv/caf%C3%A9/100%25.htm");
+    EXPECT_EQ(file_url("site/index.html"), std::nullopt);
+}
+
+// The tab menu offers the browser for a web page document, by its extension in any case.
+TEST_F(TabEventsTest, TheTabMenuOpensHtmlDocumentsInTheBrowser) {
+    struct Case {
+        const char* path;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"/tmp/app/Index.HTML", true},
+        {"/tmp/app/page.xht", true},
+        {"/tmp/app/notes.md", false},
+    };
+    for (const auto& c : cases) {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.tabs[0] = app_state::testing::tab_in(1, app_state::DocumentState{"/tmp/app", c.path, {}});
+        auto w = open(s);
+        uint32_t id = wb().tabs[0].id;
+        auto row = w.element_bounds("div#tab#" + std::to_string(id));
+        ASSERT_TRUE(row) << c.path;
+        w.simulate_mouse_down(testing::centre(*row), gui::MouseButton::Right);
+        w.simulate_mouse_up(testing::centre(*row), gui::MouseButton::Right);
+        w.run_until_parked();
+        EXPECT_EQ(w.element_tree().find("Open in Browser") != std::string::npos, c.offered) << c.path;
+        w.simulate_keystroke("escape");
+        w.run_until_parked();
+        entity.reset();
+    }
+}
+
+// The shown tab's panes take its workspace's colour for their marks, else the default blue.
+TEST_F(TabEventsTest, ThePanesOfTheShownTabTakeTheColourOfItsWorkspace) {
+    app_state::SessionState s = two_workspaces();
+    s.workspaces[1].color = 0x00D3CE;
+    s.tabs.push_back(app_state::testing::tab_in(std::nullopt, app_state::FilesState{"/tmp"}));
+    auto w = open(s);
+    struct Case {
+        size_t tab;
+        uint32_t accent;
+    };
+    for (const Case& c : {Case{1, 0x00D3CE}, Case{2, 0x7DB7F5}, Case{0, 0x7DB7F5}}) {
+        uint32_t id = wb().tabs[c.tab].id;
+        send(w, ev::ActivateTab{id});
+        EXPECT_EQ(wb().tab(id)->pane_group->accent, c.accent) << c.tab;
+    }
+}
+
+// With the tab bar, nothing asks the sidebar's list to scroll, "Close Tab" only hides the tab from
+// the bar, and renaming a workspace brings the sidebar, whose header holds the name.
+struct BarEventsTest : SettingsWindowTest {
+    void send(gui::TestWindow& w, tab_strip::TabStripEvent e) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            a.handle_tab_strip_event(e);
+            c.notify();
+        });
+        w.run_until_parked();
+    }
+};
+
+TEST_F(BarEventsTest, TheTabMenusCloseOnlyHidesTheTabFromTheBar) {
+    auto w = three_tabs();
+    uint32_t id = wb().tabs[1].id;
+    send(w, ev::Close{1, id});
+    ASSERT_TRUE(wb().tab(id));
+    EXPECT_TRUE(wb().tab(id)->bar_closed);
+}
+
+TEST_F(BarEventsTest, ActivatingPinningAndRenamingLeaveTheSidebarsScrollAlone) {
+    auto w = three_tabs();
+    uint32_t id = wb().tabs[2].id;
+    send(w, ev::ActivateTab{id});
+    send(w, ev::SetPinned{id, true});
+    send(w, ev::RenameTab{id});
+    EXPECT_FALSE(cx.read(*entity).tab_strip_state().reveal_tab);
+}
+
+TEST_F(BarEventsTest, RenamingAWorkspaceTurnsTheSidebarOnWithItsEditorOpen) {
+    auto w = three_tabs();
+    ASSERT_FALSE(settings::current_config(cx.app()).vertical_tabs);
+    send(w, ev::RenameWorkspace{1});
+    EXPECT_TRUE(settings::current_config(cx.app()).vertical_tabs);
+    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->target, tab_strip::RenameTarget::Workspace);
+    EXPECT_EQ(rename->id, 1u);
+}
+
+}  // namespace
+}  // namespace zephrin::app
