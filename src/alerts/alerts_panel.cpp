@@ -12,32 +12,12 @@
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
+#include "workbench/chip.h"
 
 namespace zephrin::alerts {
 namespace {
 
 float seconds(gui::Duration d) { return std::chrono::duration<float>(d).count(); }
-
-// The workspace a logged alert's pane lies in: its colour dot and name.
-gui::AnyElement workspace_chip(const WorkspaceChip& chip) {
-    auto pill = gui::div()
-                    .flex_row()
-                    .items_center()
-                    .gap(gui::rems(0.3125f))
-                    .h(gui::rems(1.25f))
-                    .p_x(gui::rems(0.4375f))
-                    .rounded(gui::abs_rems(0.375f))
-                    .bg(gui::Hsla{0, 0, 1, 0.06f})
-                    .text_size(gui::abs_rems(0.6875f))
-                    .text_color(gui::rgb(0xBDBDBD));
-    if (chip.icon) {
-        pill = std::move(pill).child(components::icon_base().path(*chip.icon).size(
-            components::ComponentSize::custom_size(gui::abs_rems(0.75f))).color(gui::rgb(chip.color)));
-    } else {
-        pill = std::move(pill).child(ui::color_dot(chip.color));
-    }
-    return std::move(pill).child(gui::div().overflow_hidden().whitespace_nowrap().truncate().child(chip.name));
-}
 
 gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui::TimePoint now,
                           const gui::WeakEntity<Alerts>& weak, gui::Window& window, gui::App& app) {
@@ -98,7 +78,9 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
     }
     if (entry.workspace) {
         text = std::move(text).child(
-            gui::div().flex_row().items_center().pt(gui::rems(0.25f)).child(workspace_chip(*entry.workspace)));
+            gui::div().flex_row().items_center().pt(gui::rems(0.25f)).child(
+                workbench::Chip{entry.workspace->name, entry.workspace->icon, entry.workspace->color}.render(
+                    window.rem_size())));
     }
     auto row = gui::div()
                    .id(gui::ElementId("alert-row", static_cast<int64_t>(id)))

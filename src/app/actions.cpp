@@ -50,7 +50,8 @@ void register_actions() {
                        ToggleMessageActionsSpace, ToggleDebugPanel, ManageFileAccess>();
         register_plain<zoom::ZoomIn, zoom::ZoomOut, zoom::ResetZoom>();
         // The alerts' actions, dispatched by the command table and the alerts menu.
-        register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled>();
+        register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled, ::alerts::AddMock,
+                       ::alerts::SimulateError>();
     });
 }
 

@@ -126,6 +126,17 @@ TEST_F(ActionsTest, ActionsWithoutDataBuildFromAnyJson) {
     EXPECT_TRUE(*new_tab.value() == NewTab{});
 }
 
+TEST_F(ActionsTest, TheFiveAlertsActionsAreRegisteredAndBuildFromAnyJson) {
+    for (const char* name : {"alerts::ClearAll", "alerts::ToggleMenu", "alerts::ToggleEnabled", "alerts::AddMock",
+                             "alerts::SimulateError"}) {
+        for (const nlohmann::json& value : {nlohmann::json(nullptr), nlohmann::json{{"x", 1}}}) {
+            auto built = registry().build(name, value);
+            ASSERT_TRUE(built) << name;
+            EXPECT_EQ(built.value()->name(), name);
+        }
+    }
+}
+
 TEST_F(ActionsTest, ActionsWithDataRefuseJson) {
     struct Case {
         const char* name;

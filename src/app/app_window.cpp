@@ -18,6 +18,7 @@
 #include "alerts/alert_cards.h"
 #include "components/theme/colors.h"
 #include "components/title_bar.h"
+#include "components/ui/resize_handle.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
 #include "settings/settings.h"
@@ -486,37 +487,28 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
     float width = frame.width;
     float scale = frame.scale;
     bool right = frame.sidebar_on_right;
-    // The handle straddles the sidebar's edge; while it is dragged a layer over the window
-    // follows the pointer and writes the width setting.
-    auto handle = gui::div()
-                      .id("tab-sidebar-divider")
-                      .absolute()
-                      .left(px(frame.divider_x - 3))
-                      .top(px(0))
-                      .w(px(7))
-                      .h_full()
-                      .cursor(gui::CursorStyle::ResizeLeftRight)
+    // The sidebar's inner edge along the content; the handle's hit area straddles it.
+    gui::Bounds<> edge{{frame.divider_x, frame.content.y}, {1, frame.content.height}};
+    const bool dragging = strip_.divider_drag.has_value();
+    auto handle = ui::resize_handle("tab-sidebar-divider", edge, true, dragging)
                       .on_mouse_down(gui::MouseButton::Left,
-                                     [update, edge = frame.divider_x](
-                                         const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
-                                         update([&](AppWindow& w) {
-                                             w.strip_.divider_drag = e.position.x - edge;
-                                         });
+                                     [update, x = frame.divider_x](const gui::MouseDownEvent& e, gui::Window&,
+                                                                   gui::App&) {
+                                         update([&](AppWindow& w) { w.strip_.divider_drag = e.position.x - x; });
                                      });
-    if (!strip_.divider_drag)
+    if (!dragging)
         return handle;
+    // While it is dragged a layer over the window follows the pointer and writes the width
+    // setting.
     auto end = [update] { update([](AppWindow& w) { w.strip_.divider_drag.reset(); }); };
     return gui::div()
         .absolute()
         .inset(px(0))
         .child(std::move(handle))
-        .child(gui::div()
+        .child(ui::active_resize_handle(edge, true)
                    .id("sidebar-resize-layer")
-                   .absolute()
-                   .inset(px(0))
-                   .cursor(gui::CursorStyle::ResizeLeftRight)
                    .on_mouse_move([update, end, width, scale, right](const gui::MouseMoveEvent& e, gui::Window&,
-                                                       gui::App& app) {
+                                                                     gui::App& app) {
                        if (!e.has_pressed_button) {
                            end();
                            return;

@@ -611,6 +611,35 @@ TEST_F(SidebarTest, HidingModelUsageLimitsTakesTheMeterAway) {
     }
 }
 
+TEST_F(SidebarTest, TheSidebarDividerIsASharedResizeHandleWhoseDragSetsTheWidth) {
+    auto w = three_tabs();
+    auto handle = w.element_bounds("div#tab-sidebar-divider");
+    ASSERT_TRUE(handle);
+    // The 1 px edge at x = 220 is grabbed across 7 px.
+    EXPECT_FLOAT_EQ(handle->origin.x, 217);
+    EXPECT_FLOAT_EQ(handle->size.width, 7);
+    EXPECT_FALSE(shows(w, "div#active-resize-handle"));
+
+    gui::Point<> grab = centre(*handle);
+    w.simulate_mouse_down(grab);
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#sidebar-resize-layer"));
+    EXPECT_TRUE(shows(w, "div#active-resize-handle"));
+    w.simulate_mouse_move({grab.x + 80, grab.y + 200}, gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).tab_sidebar_width, 300);
+    auto moved = w.element_bounds("div#tab-sidebar-divider");
+    ASSERT_TRUE(moved);
+    EXPECT_FLOAT_EQ(moved->origin.x, 297);
+
+    w.simulate_mouse_up({grab.x + 80, grab.y + 200});
+    w.run_until_parked();
+    EXPECT_FALSE(shows(w, "div#sidebar-resize-layer"));
+    w.simulate_mouse_move({grab.x + 200, grab.y}, gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).tab_sidebar_width, 300) << "only a drag changes it";
+}
+
 TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimitsAndStoresAnUnscaledWidth) {
     struct Case {
         float pointer;

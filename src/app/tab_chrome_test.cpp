@@ -118,6 +118,22 @@ TEST_F(TabChromeTest, TheRailsButtonsShowTheSettingsTheHomePageAndTheHistory) {
     EXPECT_EQ(wb().page, workbench::Page::Home);
 }
 
+TEST_F(TabChromeTest, TheHistoryAndSettingsButtonsNameThemselvesInTooltipCards) {
+    auto w = three_tabs();
+    for (const auto& [button, tip] : {std::pair{"div#chat-history", "History"}, std::pair{"div#settings", "Settings"}}) {
+        w.simulate_mouse_move(centre(bounds(w, button)));
+        cx.advance_clock(gui::kTooltipDelay);
+        w.run_until_parked();
+        auto card = w.element_bounds("div#tooltip-card");
+        ASSERT_TRUE(card) << button;
+        auto text = w.element_bounds(std::string("text \"") + tip + "\"");
+        ASSERT_TRUE(text) << button;
+        EXPECT_TRUE(card->contains(text->center())) << button;
+        w.simulate_mouse_move({600, 400});
+        w.run_until_parked();
+    }
+}
+
 TEST_F(TabChromeTest, AHoveredRailItemNamesItselfOnTheRailsInnerSide) {
     for (bool rail_on_right : {false, true}) {
         settings::update_settings(cx.app(), [&](settings::Config& c) { c.file_tree_on_left = rail_on_right; });

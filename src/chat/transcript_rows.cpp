@@ -17,6 +17,7 @@
 #include "components/spinner.h"
 #include "components/text/text_view.h"
 #include "components/theme/theme.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
@@ -287,8 +288,7 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window, gui:
                             ui::icon("icons/alert-fill.svg", 14)))
                         .child(gui::div().min_w(gui::px(0)).whitespace_nowrap().truncate().child(shown));
         if (shown != error_row_->second)
-            line = std::move(line).tooltip(
-                [full = error_row_->second](gui::Window&, gui::App&) { return gui::AnyElement(full); });
+            line = std::move(line).tooltip(components::tooltip::text_tooltip(error_row_->second));
         column = std::move(column).child(std::move(line));
     }
     if (wake_check_row_ && wake_check_row_->first == index) {
@@ -337,7 +337,7 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
                                            .flex_none()
                                            .text_color(gui::rgb(kWarning))
                                            .child(ui::icon("icons/alert-fill.svg", 14))
-                                           .tooltip([](gui::Window&, gui::App&) { return gui::AnyElement("Not sent"); }));
+                                           .tooltip(components::tooltip::text_tooltip("Not sent")));
             break;
         case MessageDelivery::Kind::Settled:
             break;

@@ -228,6 +228,26 @@ TEST_F(TranscriptTest, EntriesRenderAsBubblesMarkdownAndNotices) {
     EXPECT_NE(tree.find("int x = 1;"), std::string::npos);
 }
 
+TEST_F(TranscriptTest, AnUnsentMessagesWarningSaysSoInATooltipCard) {
+    agent::Outbox outbox;
+    agent::Prompt p;
+    p.id = 4;
+    p.text = "lost";
+    outbox.pending = {{p, agent::PromptStatus::failed("gone")}};
+    conversation_.refresh(outbox);
+    sync();
+    open_window();
+    auto warning = window_->element_bounds("div#delivery-warning#0");
+    ASSERT_TRUE(warning);
+    window_->simulate_mouse_move(warning->center());
+    cx_.advance_clock(gui::kTooltipDelay);
+    window_->run_until_parked();
+    auto card = window_->element_bounds("div#tooltip-card");
+    auto text = window_->element_bounds("text \"Not sent\"");
+    ASSERT_TRUE(card && text) << window_->element_tree();
+    EXPECT_TRUE(card->contains(text->center()));
+}
+
 TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
     agent::Outbox outbox;
     agent::Prompt p;

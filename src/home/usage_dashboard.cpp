@@ -8,6 +8,7 @@
 
 #include "components/button/button.h"
 #include "components/skeleton.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -269,9 +270,7 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
                 .text_size(gui::abs_rems(0.75f))
                 .text_color(gui::rgb(kMuted))
                 .child(gui::text("Couldn\u2019t refresh usage"))
-                .tooltip([text = *error](gui::Window&, gui::App&) -> gui::AnyElement {
-                    return gui::div().child(gui::text(text));
-                }));
+                .tooltip(components::tooltip::text_tooltip(*error)));
     }
     controls = std::move(controls).child(std::move(refresh));
     auto header = gui::div()

@@ -6,6 +6,7 @@
 
 #include "components/icon.h"
 #include "components/spinner.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/mark.h"
 #include "components/ui/outline_effects.h"
 #include "gui/element/animated_canvas.h"
@@ -361,17 +362,7 @@ gui::Div rail_button(const char* id, std::string_view icon, float radius_rem) {
 }
 
 gui::AnyElement with_tooltip(gui::Div button, std::string tip) {
-    return std::move(button).tooltip([tip](gui::Window&, gui::App&) -> gui::AnyElement {
-        return gui::div()
-            .p_x(rems(0.5f))
-            .p_y(rems(0.25f))
-            .rounded(gui::abs_rems(0.375f))
-            .bg(gui::rgb(0x1C1C1C))
-            .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(kText))
-            .whitespace_nowrap()
-            .child(gui::text(tip));
-    });
+    return std::move(button).tooltip(components::tooltip::text_tooltip(std::move(tip)));
 }
 
 // The tint at `alpha` laid over `surface`, as one opaque colour.

@@ -292,7 +292,7 @@ gui::AnyElement picker_with_tabs(ChoicePicker& picker, gui::Window& window, gui:
         };
         panel = std::move(panel).child(
             gui::div().mb(R(0.375f)).child(picker.segmented.render("picker-tabs", std::move(items), picker.tabs->second,
-                                                                   change, 28 * r / 16.f, window, cx.app())));
+                                                                   change, 28, window, cx.app(), r)));
     }
     ChoiceListHeight height = picker_list_height(picker.tabs.has_value(), picker.settings.size(), r, viewport.height);
     auto list_area = gui::div().id("picker-choices").on_hovered_mouse_move(

@@ -5,6 +5,7 @@
 #include "components/input/actions.h"
 #include "components/root.h"
 #include "components/test_support/widget_test.h"
+#include "components/theme/theme.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -246,6 +247,24 @@ TEST_F(ChoicePickerTest, ClickingTabsChoosesOnlyOtherEnabledOnes) {
     auto star = window_->element_bounds("div#segment#0");
     ASSERT_TRUE(star);
     EXPECT_FLOAT_EQ(star->size.width, star->size.height);
+}
+
+TEST_F(ChoicePickerTest, TheTabRowScalesWithThePickersOwnRem) {
+    open([](ChoicePicker& p) { p.tabs = {{harness_tabs(), 1}}; });
+    for (float rem : {16.f, 20.f}) {
+        // The window takes the theme's font size as its rem size.
+        cx_.app().update_global<components::theme::Theme>(
+            [rem](components::theme::Theme& t, gui::App&) { t.font_size = rem; });
+        cx_.update(*picker_, [](ChoicePicker&, gui::Context<ChoicePicker>& pcx) { pcx.notify(); });
+        window_->run_until_parked();
+        const float r = 0.9f * rem;
+        auto star = window_->element_bounds("div#segment#0");
+        auto track = window_->element_bounds("div#picker-tabs");
+        ASSERT_TRUE(star && track) << rem;
+        EXPECT_NEAR(star->size.height, 28 * r / 16, 0.01f) << rem;
+        EXPECT_NEAR(star->size.width, 28 * r / 16, 0.01f) << rem;
+        EXPECT_NEAR(track->size.height, 28 * r / 16 + 2 * 0.1875f * r, 0.01f) << rem;
+    }
 }
 
 TEST_F(ChoicePickerTest, SettingRowsOpenTheirOptionsAndChoicesReachTheOwner) {

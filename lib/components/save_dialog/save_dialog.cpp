@@ -127,6 +127,11 @@ SaveDialog::SaveDialog(std::string directory_in, gui::Entity<components::InputSt
                 dcx.notify();
             }
         }));
+    if (folder_tree && folder_tree->on_confirm) {
+        subscriptions_.push_back(folder_tree->on_confirm([weak = cx.weak_entity()](gui::Window& w, gui::App& a) {
+            (void)weak.update(a, [&](SaveDialog& d, gui::Context<SaveDialog>& dcx) { d.save(w, dcx); });
+        }));
+    }
 }
 
 void SaveDialog::save(gui::Window&, gui::Context<SaveDialog>& cx) { request_save(cx); }

@@ -39,6 +39,9 @@ struct FolderList {
     std::function<float(const gui::App&)> font_size;
     std::function<void(const std::string& folder, gui::Window&, gui::App&)> navigate_to;
     std::function<gui::AnyElement(gui::Window&, gui::App&)> render;
+    // Calls `confirmed` whenever the user confirms a folder in the tree (Enter, activation) until
+    // the returned subscription is dropped; the dialog saves then.
+    std::function<gui::Subscription(std::function<void(gui::Window&, gui::App&)> confirmed)> on_confirm;
 };
 
 // What a typed name resolves to: the full path to save, or the error to show.

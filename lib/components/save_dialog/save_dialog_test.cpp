@@ -82,7 +82,7 @@ struct Owner {
 class SaveDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { components::testing::install_widget_environment(cx_); }
-    void open() {
+    void open(std::optional<FolderList> folders = std::nullopt) {
         host_ = cx_.new_entity<popup::PopupHost>(popup::PopupHost());
         owner_ = cx_.new_entity<Owner>(Owner{*host_});
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*owner_));
@@ -92,7 +92,7 @@ protected:
             return components::InputState(w, icx).placeholder("Name");
         });
         dialog_ = cx_.app().new_entity<SaveDialog>([&](gui::Context<SaveDialog>& dcx) {
-            return SaveDialog("/tmp/a", *input_, std::nullopt, "Folders are unavailable", w, dcx);
+            return SaveDialog("/tmp/a", *input_, std::move(folders), "Folders are unavailable", w, dcx);
         });
         subs_.push_back(cx_.app().subscribe<SaveRequested>(*dialog_, [this](const auto&, const SaveRequested& r, gui::App&) {
             requests_.push_back(r.path);
@@ -154,6 +154,29 @@ TEST_F(SaveDialogTest, ASecondSaveWhileOneIsPendingDoesNothing) {
     EXPECT_EQ(cx_.read(*input_).text_string(), "notes.txt");
     click("div#save-file");
     EXPECT_EQ(requests_.size(), 2u);
+}
+
+TEST_F(SaveDialogTest, ConfirmingAFolderInTheTreeSavesUntilTheDialogIsGone) {
+    // The tree's confirm listeners, as a folder tree would keep them.
+    auto listeners = std::make_shared<std::vector<std::function<void(gui::Window&, gui::App&)>>>();
+    FolderList tree;
+    tree.root = [](const gui::App&) { return std::optional<std::string>("/tmp/a"); };
+    tree.render = [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().id("tree"); };
+    tree.on_confirm = [listeners](std::function<void(gui::Window&, gui::App&)> confirmed) {
+        listeners->push_back(std::move(confirmed));
+        return gui::Subscription([listeners] { listeners->clear(); });
+    };
+    open(std::move(tree));
+    ASSERT_EQ(listeners->size(), 1u);
+    type("notes.txt");
+    (*listeners)[0](window_->window(), cx_.app());
+    window_->run_until_parked();
+    EXPECT_EQ(requests_, std::vector<std::string>{"/tmp/a/notes.txt"});
+
+    click("div#save-cancel");
+    dialog_.reset();
+    window_->run_until_parked();
+    EXPECT_TRUE(listeners->empty()) << "the dialog stops listening when it goes";
 }
 
 TEST_F(SaveDialogTest, CancelClosesTheDialog) {

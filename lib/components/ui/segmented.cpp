@@ -14,14 +14,17 @@ constexpr uint32_t kOtherText = 0x9E9E9E;
 }  // namespace
 
 gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> items, size_t selected,
-                                  SegmentedChange on_change, float height, gui::Window&, gui::App&) {
+                                  SegmentedChange on_change, float height, gui::Window& window, gui::App&,
+                                  std::optional<float> rem) {
+    const float unit = rem.value_or(window.rem_size());
+    auto R = [unit](float x) { return gui::px(x * unit); };
     bounds->resize(items.size());
     auto shared_change = std::make_shared<SegmentedChange>(std::move(on_change));
 
     // The highlight reads the rectangles the segments recorded in this frame's prepaint, which
     // runs before any paint, so it always follows the current layout.
-    auto highlight = gui::canvas(nullptr, [indicator = indicator, rects = bounds, selected](gui::Bounds<> layer,
-                                                                                        gui::Window& w, gui::App& app) {
+    auto highlight = gui::canvas(nullptr, [indicator = indicator, rects = bounds, selected, unit](
+                                              gui::Bounds<> layer, gui::Window& w, gui::App& app) {
                          if (selected >= rects->size()) {
                              indicator->start.reset();
                              return;
@@ -29,7 +32,7 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                          gui::Bounds<> shown = animated_bounds(*indicator, (*rects)[selected], layer.origin, app.now(), &w);
                          gui::Quad quad;
                          quad.bounds = shown;
-                         quad.corner_radii = gui::Corners<>::all(0.375f * w.rem_size());
+                         quad.corner_radii = gui::Corners<>::all(0.375f * unit);
                          quad.background = gui::Hsla{0, 0, 1, 0x1c / 255.f};
                          w.scene().paint_quad(quad);
                      }).absolute_fill();
@@ -38,9 +41,9 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                      .id(gui::ElementId(std::move(id)))
                      .relative()
                      .flex_row()
-                     .p(gui::rems(0.1875f))
-                     .gap(gui::rems(0.125f))
-                     .rounded(gui::abs_rems(0.5f))
+                     .p(R(0.1875f))
+                     .gap(R(0.125f))
+                     .rounded(gui::abs_px(0.5f * unit))
                      .bg(gui::rgb(0x171717))
                      .on_mouse_down(gui::MouseButton::Left,
                                     [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
@@ -57,14 +60,14 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                            .items_center()
                            .justify_center()
                            .min_w(gui::px(0))
-                           .gap(gui::rems(0.375f))
-                           .text_size(gui::abs_rems(0.78125f))
+                           .gap(R(0.375f))
+                           .text_size(gui::abs_px(0.78125f * unit))
                            .text_color(gui::rgb(chosen ? kChosenText : kOtherText))
-                           .h(gui::rems(height_rem));
+                           .h(R(height_rem));
         if (item.label) {
-            segment = std::move(segment).flex_grow(1).flex_shrink(1).p_x(gui::rems(0.625f));
+            segment = std::move(segment).flex_grow(1).flex_shrink(1).p_x(R(0.625f));
         } else {
-            segment = std::move(segment).w(gui::rems(height_rem)).flex_grow(0).flex_shrink(0);
+            segment = std::move(segment).w(R(height_rem)).flex_grow(0).flex_shrink(0);
         }
         if (!chosen && item.enabled) {
             segment = std::move(segment)

@@ -11,7 +11,8 @@
 //   tabs.render("picker-tabs", std::move(items), selected,
 //               [weak](size_t i, gui::Window&, gui::App& app) { ... }, 28, window, app);
 //
-// `height` is in design pixels (pixels at a 16 px rem); the control scales with the rem size.
+// `height` is in design pixels (pixels at a 16 px rem); the control scales with the rem size: the
+// window's, or `rem` (px) when it sits in a part laid out at a rem size of its own.
 
 #include <functional>
 #include <memory>
@@ -38,7 +39,7 @@ class Segmented {
 public:
     // A selected index out of range shows no segment as chosen and paints no highlight.
     gui::AnyElement render(std::string id, std::vector<SegmentedItem> items, size_t selected, SegmentedChange on_change,
-                           float height, gui::Window& window, gui::App& app);
+                           float height, gui::Window& window, gui::App& app, std::optional<float> rem = std::nullopt);
 
     // The highlight's motion and each segment's rectangle of the current frame (window
     // coordinates), written while the segments are laid out.

@@ -6,6 +6,7 @@
 #include "agent/unicode_text.h"
 #include "chat/composer/display_path.h"
 #include "components/input/input_state.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/svg.h"
@@ -366,7 +367,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                           gui::styled_text("$" + skill.name, std::move(highlights))))
                       .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().text_color(kMuted).child(
                           gui::text(shown_path)))
-                      .tooltip([tip](gui::Window&, gui::App&) -> gui::AnyElement { return gui::text(tip); });
+                      .tooltip(components::tooltip::text_tooltip(tip));
         } else if (picker) {
             const PathRow& r = picker->rows()[i];
             const auto rel = relative_under(r.path, picker->root());

@@ -9,6 +9,7 @@
 #include "chat/view/chat_view.h"
 #include "components/button/button.h"
 #include "components/skeleton.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/text.h"
 #include "gui/element/view.h"
@@ -108,9 +109,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view, const gui::En
     auto message = gui::div().id("chat-startup-error-message").min_w(gui::px(0)).text_color(kMessage).child(
         gui::text(first_line(*error)));
     if (error->find('\n') != std::string::npos) {
-        message = std::move(message).tooltip([full = *error](gui::Window&, gui::App&) -> gui::AnyElement {
-            return gui::div().child(gui::text(full));
-        });
+        message = std::move(message).tooltip(components::tooltip::text_tooltip(*error));
     }
     auto block = gui::div().flex_col().flex_1().min_w(gui::px(0)).gap(gui::rems(0.375f)).child(std::move(message));
     if (c.folder_missing)

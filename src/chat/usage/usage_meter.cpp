@@ -13,6 +13,7 @@
 #include "components/popup/popup_host.h"
 #include "components/theme/colors.h"
 #include "gui/element/anchored.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -378,7 +379,7 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window, gui
                             .child(gui::div().w(gui::rems(4)).flex_none().flex_row().justify_end().whitespace_nowrap()
                                        .text_color(row.limit ? kPrimary : kMuted).child(gui::text(usage_row_value(row))));
             if (auto tip = usage_row_tooltip(row)) {
-                line = std::move(line).tooltip([tip = *tip](gui::Window&, gui::App&) -> gui::AnyElement { return gui::text(tip); });
+                line = std::move(line).tooltip(components::tooltip::text_tooltip(*tip));
             }
             column = std::move(column).child(std::move(line));
             if (row.limit && row.limit->resets_at && progress > 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <sstream>
 
 #include "agent/child_process.h"
 #include "components/test_support/widget_test.h"
@@ -233,6 +234,41 @@ TEST_F(UsageMeterTest, HoveringTheMeterOpensTheUsageCard) {
     cx.advance_clock(400ms);
     window->draw();
     EXPECT_FALSE(window->element_bounds("div#usage-meter-hover")) << "folded away";
+}
+
+// A row whose read failed says why in the shared tooltip card.
+TEST_F(UsageMeterTest, AFailedRowExplainsItselfInATooltipCard) {
+    window = gui::TestWindow::open(
+        cx,
+        [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
+            auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
+            auto root = gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
+            if (rows) root = std::move(root).child(std::move(*rows));
+            return root;
+        },
+        {320, 400});
+    cx.update(*meter, [](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+        m.entry(Harness::Claude).error = "signed out";
+        mcx.notify();
+    });
+    window->run_until_parked();
+    auto row = window->element_bounds("div#usage-limit#0");
+    ASSERT_TRUE(row) << window->element_tree();
+    window->simulate_mouse_move(row->center());
+    cx.advance_clock(gui::kTooltipDelay);
+    window->run_until_parked();
+    // The hover card above the meter says it too: look inside the tooltip card only.
+    std::istringstream tree(window->element_tree());
+    std::optional<size_t> card_depth;
+    bool shown = false;
+    for (std::string line; std::getline(tree, line);) {
+        size_t depth = line.find_first_not_of(' ');
+        if (card_depth && depth <= *card_depth) break;
+        if (card_depth) shown |= line.find("text \"signed out\"") != std::string::npos;
+        if (line.find("div#tooltip-card") != std::string::npos) card_depth = depth;
+    }
+    ASSERT_TRUE(card_depth) << window->element_tree();
+    EXPECT_TRUE(shown) << window->element_tree();
 }
 
 // The usage panel's limit-reset block: Codex only, once the account has resets or a reset left a
