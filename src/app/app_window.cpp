@@ -46,6 +46,7 @@ constexpr uint32_t kPageText = 0xEDEDED;
 constexpr uint32_t kMuted = 0x9E9E9E;
 constexpr uint32_t kDivider = 0x1C1C1C;
 constexpr float kPaneInset = 8;
+constexpr std::chrono::seconds kChatHomeRefresh{2};
 
 constexpr const char* kOpenATab = "Open a tab to get started";
 constexpr const char* kNewTabHint = "New tab";
@@ -232,6 +233,7 @@ void AppWindow::begin_quit() {
     idle_timer_at_.reset();
     label_refresh_ = {};
     label_deadline_.reset();
+    chat_home_refresh_.reset();
     divider_drag_.reset();
     alerts_close_task_.reset();
 }
@@ -605,6 +607,19 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     }
     if (quitting_)
         return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
+    if (!chat_home_refresh_) {
+        chat_home_refresh_ = cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+            for (;;) {
+                co_await gui::timer(kChatHomeRefresh);
+                bool alive = self.update(app, [](AppWindow& w, gui::Context<AppWindow>&) {
+                                     w.workbench_.update_chat_homes();
+                                     w.save_session();
+                                 }).ok();
+                if (!alive)
+                    co_return;
+            }
+        });
+    }
     retire_idle_tabs_now(cx);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);

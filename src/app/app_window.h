@@ -139,7 +139,7 @@ public:
     // comes to the front, else a new tab holds one.
     void search_project();
     // The palette in `mode` over the window (switching modes while it shows).
-    void open_palette(modal::PaletteMode mode);
+    void open_palette(modal::PaletteMode mode, gui::Window& window);
     // The palette showing the workspace switcher, its search field focused.
     void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.
@@ -346,6 +346,8 @@ private:
     // The tab list's next label change and the task that redraws then.
     std::optional<tab_strip::WallClock> label_deadline_;
     gui::Task<void> label_refresh_;
+    // Every two seconds: the chats' sessions into the chat homes, and the session saved.
+    std::optional<gui::Task<void>> chat_home_refresh_;
     std::optional<gui::Subscription> clock_signal_;
     bool pane_signals_{false};
 };

@@ -3,6 +3,7 @@
 
 #include "app/app_window.h"
 #include "app/modal_view.h"
+#include "app/command_list.h"
 #include "app/history_slot.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
@@ -263,39 +264,14 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
 
 gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                                std::function<void(gui::Window&, gui::App&)> dismiss) {
-    gui::App* app = app_;
-    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
     std::vector<PaletteRow> rows;
     const char* title = text::kCommandPalette;
     switch (palette.mode) {
-        case modal::PaletteMode::Commands: {
-            settings::Config config = app->has_global<settings::Settings>()
-                                          ? settings::current_config(*app)
-                                          : settings::Config{};
-            const auto& keymap = app->default_global<gui::Keymap>();
-            for (size_t i : commands::palette_rows(config)) {
-                const commands::CommandEntry& entry = commands::kCommandTable[i];
-                // Choice lists belong to the palette's own lists; only actions run from here.
-                if (!entry.action)
-                    continue;
-                auto probe = entry.action();
-                std::string hint = keyboard_shortcuts::action_keys(keymap, *probe).value_or("");
-                bool stay = entry.kind == commands::CommandKind::DispatchStayOpen;
-                rows.push_back({"palette-command#" + std::to_string(i), std::string(entry.title),
-                                std::move(hint),
-                                entry.switch_state && entry.switch_state(*app),
-                                [self, stay, make = entry.action](gui::Window& w, gui::App& a) {
-                                    if (!stay)
-                                        (void)self.update(a, [](AppWindow& aw, gui::Context<AppWindow>& c) {
-                                            aw.refresh_after_settings();
-                                            c.notify();
-                                        });
-                                    auto action = make();
-                                    w.dispatch_action_after_event(*action);
-                                }});
-            }
+        case modal::PaletteMode::Commands:
+            if (palette.commands)
+                return render_palette_view(title, gui::view(palette.commands->view), window,
+                                           std::move(dismiss));
             break;
-        }
         case modal::PaletteMode::Workspaces:
             if (palette.switcher)
                 return render_palette_view(text::kSwitchWorkspace, gui::view(palette.switcher->view),
@@ -306,7 +282,7 @@ gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gu
             title = text::kSearchFiles;
             break;
     }
-    return render_palette(title, std::move(rows), window, *app, std::move(dismiss));
+    return render_palette(title, std::move(rows), window, *app_, std::move(dismiss));
 }
 
 }  // namespace zephrin::app

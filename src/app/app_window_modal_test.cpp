@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/app_window.h"
+#include "app/command_list.h"
 #include "app/key_bindings.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
@@ -667,6 +668,77 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
     w.run_until_parked();
     EXPECT_EQ(window().workbench().active_workspace, notes);
     EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+}
+
+// The command list narrows as the user types; Enter runs the selected row: a row that closes the
+// palette first, or a switch that leaves it open showing the new state. Escape closes it.
+TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
+    accept_terms();
+    (void)components::install_key_bindings(cx.app());
+    input::input_key_bindings(cx.app());
+    auto w = open();
+    auto open_palette = [&] {
+        w.window().dispatch_action(OpenPalette{});
+        w.run_until_parked();
+    };
+    auto list = [&]() -> const CommandRows::List& {
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        EXPECT_TRUE(palette && palette->commands);
+        return cx.read(cx.read(palette->commands->view).list());
+    };
+    auto shown = [&] {
+        std::vector<std::string_view> out;
+        for (size_t r : list().delegate.rows)
+            out.push_back(commands::kCommandTable[r].title);
+        return out;
+    };
+    auto shows = [&](std::string_view text) {
+        return w.element_tree().find("\"" + std::string(text) + "\"") != std::string::npos;
+    };
+
+    open_palette();
+    EXPECT_TRUE(w.element_bounds("div#palette-search")) << w.element_tree();
+    EXPECT_TRUE(w.element_bounds("div#palette-footer"));
+    EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
+    EXPECT_EQ(list().selected, (components::list::IndexPath{0, 0, 0}));
+
+    w.simulate_input("zoom");
+    w.run_until_parked();
+    EXPECT_EQ(shown(), (std::vector<std::string_view>{"Zoom panes independently",
+                                                      "Reset to default zoom"}));
+    EXPECT_TRUE(w.element_bounds("div#list-item-" + components::list::IndexPath{0, 1, 0}.debug_text()));
+    EXPECT_FALSE(w.element_bounds("div#list-item-" + components::list::IndexPath{0, 2, 0}.debug_text()));
+    w.simulate_input("zzz");
+    w.run_until_parked();
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(shows("No matches"));
+
+    // Escape closes the palette whatever the query; it opens again empty.
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    open_palette();
+    EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
+
+    // A switch stays open and shows its new state.
+    bool wrap = settings::current_config(cx.app()).editor_word_wrap;
+    w.simulate_input("word wrap");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_NE(settings::current_config(cx.app()).editor_word_wrap, wrap);
+    EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+
+    // The arrows move the selection; Enter on a closing row closes the palette, then runs it.
+    w.window().dispatch_action(DismissPalette{});
+    open_palette();
+    w.simulate_input("settings");
+    w.run_until_parked();
+    ASSERT_EQ(shown(), (std::vector<std::string_view>{"Open settings"}));
+    w.simulate_keystroke("down");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().page, workbench::Page::Settings);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
 }
 
 // A window without a saved session starts with a tab of the kind new tabs take; behind the

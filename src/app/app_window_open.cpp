@@ -3,9 +3,11 @@
 // window's actions open (the palette in its modes and the chat history).
 
 #include "app/app_window.h"
+#include "app/command_list.h"
 #include "app/history_slot.h"
 #include "app/workspace_switcher.h"
 #include "chat/resume/thread_picker.h"
+#include "commands/command_table.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
@@ -110,13 +112,54 @@ void AppWindow::search_project() {
     open_in_new_tab(app_state::SearchState{space.directory, {}}, space.directory);
 }
 
-void AppWindow::open_palette(modal::PaletteMode mode) {
+void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
     close_pane_menu();
     finish_rename(true);
-    set_modal(modal::Palette{mode, nullptr});
-    focus_strip_later_ = true;
+    if (mode != modal::PaletteMode::Commands) {
+        set_modal(modal::Palette{mode, nullptr, nullptr});
+        focus_strip_later_ = true;
+        return;
+    }
+    settings::Config config =
+        app_->has_global<settings::Settings>() ? settings::current_config(*app_) : settings::Config{};
+    std::vector<size_t> offered;
+    for (size_t row : commands::palette_rows(config)) {
+        // Choice lists belong to the palette's own lists; only actions run from here.
+        if (commands::kCommandTable[row].action)
+            offered.push_back(row);
+    }
+    auto view = CommandList::create(std::move(offered), window, *app_);
+    auto slot = std::make_shared<CommandSlot>(CommandSlot{view, {}});
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    slot->subscriptions.push_back(app_->subscribe<CommandList::Chosen>(
+        view, [self, window_id = window.id()](const auto&, const CommandList::Chosen& chosen,
+                                              gui::App& a) {
+            a.defer([self, window_id, row = chosen.row](gui::App& app) {
+                gui::Window* w = gui::find_window(app, window_id);
+                if (w == nullptr)
+                    return;
+                const commands::CommandEntry& entry = commands::kCommandTable[row];
+                if (entry.kind == commands::CommandKind::Dispatch) {
+                    bool open = false;
+                    (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>& c) {
+                        open = std::holds_alternative<modal::Palette>(aw.modal_);
+                        aw.refresh_after_settings();
+                        c.notify();
+                    });
+                    if (!open)
+                        return;
+                }
+                auto action = entry.action();
+                w->dispatch_action(*action);
+            });
+        }));
+    set_modal(modal::Palette{mode, nullptr, slot});
+    // The query takes the keys, whatever focus move an earlier close left for the next frame.
+    focus_pane_later_ = false;
+    focus_strip_later_ = false;
+    view.update(*app_, [&](CommandList& s, gui::Context<CommandList>&) { s.focus(window, *app_); });
 }
 
 void AppWindow::open_workspace_switcher(gui::Window& window) {
@@ -152,7 +195,7 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
                 });
             });
         }));
-    set_modal(modal::Palette{modal::PaletteMode::Workspaces, slot});
+    set_modal(modal::Palette{modal::PaletteMode::Workspaces, slot, nullptr});
     view.update(*app_, [&](WorkspaceSwitcher& s, gui::Context<WorkspaceSwitcher>&) { s.focus(window, *app_); });
 }
 

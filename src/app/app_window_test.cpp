@@ -86,6 +86,27 @@ TEST_F(AppWindowTest, AwakeClockChangesReachTheWindowOnceAndSaveOnce) {
     entity.reset();
 }
 
+// Every two seconds of the window's clock the chats' sessions reach the chat homes.
+TEST_F(AppWindowTest, ChatHomesFollowTheChatsEveryTwoSeconds) {
+    auto w = open();
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& bench = a.workbench();
+        bench.insert_tab(bench.active_workspace, workbench::testing::chat_group("session-1"),
+                         workbench::Preview::No, workbench::Placement::Top);
+        c.notify();
+    });
+    w.run_until_parked();
+    EXPECT_TRUE(wb().chat_homes.empty());
+    cx.advance_clock(std::chrono::milliseconds(1999));
+    w.run_until_parked();
+    EXPECT_TRUE(wb().chat_homes.empty());
+    cx.advance_clock(std::chrono::milliseconds(1));
+    w.run_until_parked();
+    ASSERT_EQ(wb().chat_homes.size(), 1u);
+    EXPECT_EQ(wb().chat_homes[0].session, "session-1");
+    EXPECT_EQ(wb().chat_homes[0].workspace, wb().active_workspace);
+}
+
 TEST_F(AppWindowTest, AFreshWindowShowsTheEmptyTabViewAndCtrlNOpensATab) {
     auto w = open();
     EXPECT_TRUE(shows(w, "div#empty-tab"));

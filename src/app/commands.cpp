@@ -121,9 +121,10 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.focus_pane_later_ = false;
             w.focus_strip_later_ = true;
         }))
-        .on_action<ResetAllZoom>([app](const ResetAllZoom&, W&, gui::App&) {
-            zoom::reset_all_zoom(*app);
-        })
+        .on_action<ResetAllZoom>(act([](AppWindow& w, const ResetAllZoom&, P&, W&, C& c) {
+            zoom::reset_all_zoom(c.app());
+            w.refresh_after_settings();
+        }))
         .on_action<CheckForUpdates>(act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) {
             w.check_for_updates();
         }))
@@ -267,14 +268,14 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<OpenInBrowser>(act([](AppWindow& w, const OpenInBrowser& a, P&, W&, C&) {
             w.open_browser_page(a.address);
         }))
-        .on_action<OpenPalette>(act([](AppWindow& w, const OpenPalette&, P&, W&, C&) {
-            w.open_palette(modal::PaletteMode::Commands);
+        .on_action<OpenPalette>(act([](AppWindow& w, const OpenPalette&, P&, W& window, C&) {
+            w.open_palette(modal::PaletteMode::Commands, window);
         }))
         .on_action<OpenHistory>(act([](AppWindow& w, const OpenHistory&, P&, W& window, C&) {
             w.toggle_chat_history(window);
         }))
-        .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W&, C&) {
-            w.open_palette(modal::PaletteMode::Files);
+        .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W& window, C&) {
+            w.open_palette(modal::PaletteMode::Files, window);
         }))
         .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
             w.search_project();

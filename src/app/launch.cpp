@@ -390,10 +390,6 @@ void finish_launching(LaunchState state, gui::App& app) {
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
     shell.app_quit = app.on_quit(app_quit_handler);
-    app.set_global(alerts::AlertSound{[] {
-        std::string_view clip = assets::alert_sound();
-        return zephrin_play_sound(reinterpret_cast<const unsigned char*>(clip.data()), clip.size());
-    }});
     // Raster assets (the harness logos) decode through the platform's image readers.
     app.set_global(ui::platform_image_asset_decoder());
 

@@ -28,6 +28,8 @@ struct SaveDialogSlot;
 struct HistorySlot;
 // The workspace switcher and the window's subscriptions to it (app/workspace_switcher.h).
 struct SwitcherSlot;
+// The command list and the window's subscriptions to it (app/command_list.h).
+struct CommandSlot;
 
 namespace modal {
 struct None {
@@ -43,6 +45,8 @@ struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
     std::shared_ptr<SwitcherSlot> switcher;
+    // The command list while the mode is Commands.
+    std::shared_ptr<CommandSlot> commands;
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.
