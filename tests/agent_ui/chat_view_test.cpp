@@ -183,8 +183,12 @@ struct ChatViewTest : ::testing::Test {
         ASSERT_TRUE(wait_until([&] { return ready(); }));
         type(text);
         key("enter");
+        // The whole echo, not only the turn's end: the reply's last chunk may be applied in the
+        // batch after the one that ends the turn.
+        const std::string echo = "agent: echo: " + std::string(text);
         ASSERT_TRUE(wait_until([&] {
-            return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
+            return transcript().size() == 2 && transcript()[1] == echo && idle() &&
+                   !chat().controller().edit_block_reason(0);
         }));
     }
     std::vector<nlohmann::json> prompts_received() {
