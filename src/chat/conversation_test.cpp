@@ -6,6 +6,7 @@
 #include "agent/updates/transcript_mirror.h"
 #include "chat/event_applier.h"
 #include "chat/test_support/fake_controller.h"
+#include "chat/test_support/journal_items.h"
 
 namespace zephrin::chat {
 namespace {
@@ -40,19 +41,8 @@ struct Chat {
     }
 };
 
-item::Tool tool(std::string id, bool done = false) {
-    item::Tool t;
-    t.id = std::move(id);
-    t.name = "Read file";
-    t.target = "src/main.cpp";
-    t.done = done;
-    t.kind = ToolKind::Read;
-    return t;
-}
-
-agent::ChatEvent entry_event(const agent::JournalItem& journal_item) {
-    return ev::Entry{agent::transcript_entry_from_item(journal_item)};
-}
+using testing::entry_event;
+using testing::tool;
 
 agent::ChatEvent history(const std::vector<agent::JournalItem>& items) {
     ev::Transcript t;

@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "app/actions.h"
+#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
+#include "chat/view/chat_actions.h"
 #include "components/input/actions.h"
 #include "components/kbd.h"
 #include "components/popup/popup_host.h"
@@ -60,7 +62,9 @@ std::vector<SectionSpec> table() {
          "icons/chat-3-fill.svg",
          {keys("Send", "enter"), keys("New Line", "shift-enter"),
           act<::chat::QueueMessage>("Queue Message"), act<::chat::SteerMessage>("Steer"),
-          keys("Stop", "escape"), act<input::Search>("Find")}},
+          keys("Stop", "escape"), act<input::Search>("Find"), act<::chat::OpenModelSelector>("Choose Model"),
+          act<::chat::OpenFolderSelector>("Choose Folder"), act<::chat::RaiseReasoning>("Raise Reasoning"),
+          act<::chat::LowerReasoning>("Lower Reasoning")}},
         {"Workspaces & Tabs",
          "icons/layout-top-fill.svg",
          {act<NewTab>("New Tab"), act<NewWorkspace>("New Workspace"),

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/actions.h"
+#include "chat/choosers/model_chooser.h"
+#include "chat/view/chat_actions.h"
 #include "gui/input/keymap.h"
 
 namespace zephrin::keyboard_shortcuts {
@@ -51,6 +53,22 @@ TEST(KeyboardShortcuts, RowsShowTheLabelsTheKeymapResolves) {
     EXPECT_EQ(row(all, "Chat", "Stop"), "Esc");
     // A section without a bound or fixed row is left out.
     EXPECT_EQ(section(all, "Browser"), nullptr);
+}
+
+// The chat's own keys, bound in the chat pane's context, are listed under "Chat".
+TEST(KeyboardShortcuts, TheChatSectionListsItsChoosersAndReasoningKeys) {
+    gui::Keymap keymap;
+    keymap.add_bindings({
+        gui::KeyBinding("ctrl-shift-m", ::chat::OpenModelSelector{}, "Chat"),
+        gui::KeyBinding("cmd-/", ::chat::OpenFolderSelector{}, "Chat"),
+        gui::KeyBinding("alt-up", ::chat::RaiseReasoning{}, "Chat"),
+        gui::KeyBinding("alt-down", ::chat::LowerReasoning{}, "Chat"),
+    });
+    auto all = build_sections(keymap);
+    EXPECT_EQ(row(all, "Chat", "Choose Model"), "Ctrl+Shift+M");
+    EXPECT_EQ(row(all, "Chat", "Choose Folder"), "Ctrl+/");
+    EXPECT_EQ(row(all, "Chat", "Raise Reasoning"), "Alt+Up");
+    EXPECT_EQ(row(all, "Chat", "Lower Reasoning"), "Alt+Down");
 }
 
 TEST(KeyboardShortcuts, ColumnRuleAndPanelWidth) {

@@ -16,17 +16,20 @@
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
+#include "chat/harness_simulation.h"
 #include "chat/resume/thread_picker.h"
 #include "chat/transcript.h"
 #include "components/text/selection.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
+#include "components/popup/popup_host.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/input/action_registry.h"
 #include "gui/window/window.h"
+#include "machines/machine_registry.h"
 #include "test_support/test_agent.h"
 
 namespace zephrin::chat {
@@ -180,8 +183,12 @@ struct ChatViewTest : ::testing::Test {
         ASSERT_TRUE(wait_until([&] { return ready(); }));
         type(text);
         key("enter");
+        // The whole echo, not only the turn's end: the reply's last chunk may be applied in the
+        // batch after the one that ends the turn.
+        const std::string echo = "agent: echo: " + std::string(text);
         ASSERT_TRUE(wait_until([&] {
-            return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
+            return transcript().size() == 2 && transcript()[1] == echo && idle() &&
+                   !chat().controller().edit_block_reason(0);
         }));
     }
     std::vector<nlohmann::json> prompts_received() {
@@ -477,6 +484,76 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
     EXPECT_FALSE(chat().folder_chooser().has_value());
+}
+
+// A chat pane popped out into its own window lets go of what it had open over the old one (the
+// folder chooser, the model chooser) and follows the new window; moving it to the window it
+// already lives in changes nothing.
+TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    const uint64_t first = chat().bound_window();
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    ASSERT_TRUE(chat().folder_chooser().has_value());
+    // The same window: the chooser stays.
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
+    EXPECT_TRUE(chat().folder_chooser().has_value());
+    EXPECT_EQ(chat().bound_window(), first);
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.close_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::open_model_selector(v, false, window->window(), vcx);
+    });
+    window->run_until_parked();
+    ASSERT_NE(chat().chooser_slot().open, choosers::Popover::None);
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+
+    auto popped = gui::TestWindow::open(
+        cx, [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().size_full(); }, {600, 500});
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(popped.window(), vcx); });
+    window->run_until_parked();
+    EXPECT_EQ(chat().bound_window(), popped.window().id());
+    EXPECT_FALSE(chat().folder_chooser().has_value());
+    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+    EXPECT_FALSE(cx.read(chat().chooser_slot().host).is_open());
+    // Back in its tile: bound to the main window again.
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
+    EXPECT_EQ(chat().bound_window(), first);
+}
+
+// A simulated failure of the chat's harness makes the chat start its agent again at once; one of
+// another harness leaves it alone.
+TEST_F(ChatViewTest, ASimulationForTheChatsHarnessReconnectsIt) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    const uint64_t generation = chat().event_generation();
+    cx.app().set_global(HarnessSimulation{agent::Harness::Codex, 1});
+    window->run_until_parked();
+    EXPECT_EQ(chat().event_generation(), generation);
+    EXPECT_TRUE(ready());
+    cx.app().set_global(HarnessSimulation{agent::Harness::Claude, 2});
+    window->run_until_parked();
+    EXPECT_EQ(chat().event_generation(), generation + 1);
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+}
+
+// A chat on a saved machine that no longer exists says so, keeps the machine's id and is
+// relabelled as soon as a machine with that id is saved; its start view offers no start choices.
+TEST_F(ChatViewTest, AChatOnAnUnknownMachineIsRelabelledWhenTheMachineIsSaved) {
+    agent::ChatState state = new_state();
+    state.machine = "build-box";
+    open(state);
+    EXPECT_EQ(chat().machine().label, "Unavailable machine");
+    EXPECT_EQ(chat().machine().id, std::optional<std::string>("build-box"));
+    window->window().refresh();
+    window->run_until_parked();
+    EXPECT_TRUE(window->element_bounds("div#chat-start-choices")) << window->element_tree();
+    EXPECT_FALSE(window->element_bounds("div#start-terminal"));
+
+    cx.app().set_global(machines::MachineRegistry(std::vector<machines::Machine>{{"build-box", "Build box", "dev@build"}}));
+    window->run_until_parked();
+    EXPECT_EQ(chat().machine().label, "Build box");
+    EXPECT_EQ(chat().controller().state.machine, std::optional<std::string>("build-box"));
 }
 
 // Links in agent text: web and mail addresses go to the desktop's opener, files open in the

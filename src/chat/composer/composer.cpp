@@ -242,6 +242,13 @@ bool Composer::menu_key(MenuKey key, gui::Window& window, gui::App& app) {
     return true;
 }
 
+void Composer::release_press(gui::Context<Composer>& cx) {
+    if (!pressed_)
+        return;
+    pressed_ = false;
+    cx.notify();
+}
+
 void composer_key_bindings(gui::App& app) {
     static const bool registered = [] {
         gui::register_action<::chat::QueueMessage>();

@@ -179,6 +179,8 @@ public:
     // The toolbar's reveal: 1 shown, 0 folded into the input row.
     float reveal(gui::TimePoint now) const { return reveal_.value(now); }
     bool pressed() const { return pressed_; }
+    // Forgets a press on the card, so the toolbar may fold again.
+    void release_press(gui::Context<Composer>& cx);
 
     // The commands the slash list shows now, best first; empty while it is hidden.
     std::vector<SlashCommand> slash_matches(gui::Window& window, const gui::App& app) const;

@@ -254,7 +254,7 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
         rows = std::move(rows).child(
             session_row("Permissions", session_value(std::string(choosers::permission_mode_label(*mode)))));
     if (c.state.machine)
-        rows = std::move(rows).child(session_row("Machine", session_value(*c.state.machine)));
+        rows = std::move(rows).child(session_row("Machine", session_value(view.machine().label)));
     rows = std::move(rows).child(session_row("Folder", session_value(composer::display_path(c.state.directory))));
     auto header = gui::div()
                       .flex_row()

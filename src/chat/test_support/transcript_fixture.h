@@ -10,6 +10,7 @@
 
 #include "agent/updates/transcript_mirror.h"
 #include "chat/event_applier.h"
+#include "chat/test_support/journal_items.h"
 #include "chat/test_support/fake_controller.h"
 #include "chat/transcript.h"
 #include "components/test_support/widget_test.h"
@@ -22,25 +23,11 @@ namespace zephrin::chat::testing {
 namespace ev = agent::chat_event;
 namespace item = agent::journal_item;
 
-inline agent::ChatEvent entry_event(const agent::JournalItem& journal_item) {
-    return ev::Entry{agent::transcript_entry_from_item(journal_item)};
-}
-
 inline agent::ChatEvent restored(const std::vector<agent::JournalItem>& items) {
     ev::Forked f;
     f.session_id = "s1";
     for (const auto& i : items) f.entries.push_back(agent::transcript_entry_from_item(i));
     return f;
-}
-
-inline item::Tool tool(std::string id, bool done) {
-    item::Tool t;
-    t.id = std::move(id);
-    t.name = "Read file";
-    t.target = "src/main.cpp";
-    t.done = done;
-    t.kind = ToolKind::Read;
-    return t;
 }
 
 // Shows the transcript in a window.

@@ -108,6 +108,10 @@ public:
 
     gui::AnyElement render(gui::Window&) override { return gui::view(view_); }
 
+    void moved_to_window(gui::Window& window) override {
+        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) { v.rebind_window(window, cx); });
+    }
+
     void close() override {
         if (closed_)
             return;
@@ -134,7 +138,7 @@ public:
             if (v.composer_text(app_).empty())
                 return std::nullopt;
             agent::ChatState state = v.snapshot(app_);
-            if (gui::Window* w = gui::windows(app_).empty() ? nullptr : gui::windows(app_).front())
+            if (gui::Window* w = gui::find_window(app_, v.bound_window()))
                 v.set_composer_text("", *w, cx);
             return state;
         });

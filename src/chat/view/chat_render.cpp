@@ -12,6 +12,7 @@
 #include "chat/conversation.h"
 #include "chat/start_sky.h"
 #include "chat/transcript.h"
+#include "chat/view/chat_actions.h"
 #include "chat/view/chat_view.h"
 #include "components/find_bar.h"
 #include "components/input/actions.h"
@@ -26,25 +27,6 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
-
-namespace chat {
-
-struct OpenFolderSelector final : gui::ActionOf<OpenFolderSelector> {
-    static constexpr std::string_view kName = "chat::OpenFolderSelector";
-};
-// The developer tools' simulated harness troubles: no element answers them; the chat learns of a
-// simulation through the application's harness simulation state.
-struct SimulateMissingFolder final : gui::ActionOf<SimulateMissingFolder> {
-    static constexpr std::string_view kName = "chat::SimulateMissingFolder";
-};
-struct SimulateFailure final : gui::ActionOf<SimulateFailure> {
-    static constexpr std::string_view kName = "chat::SimulateFailure";
-};
-struct ToggleMissingHarness final : gui::ActionOf<ToggleMissingHarness> {
-    static constexpr std::string_view kName = "chat::ToggleMissingHarness";
-};
-
-}  // namespace chat
 
 namespace zephrin::chat {
 
@@ -95,16 +77,21 @@ gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartCh
 }
 
 // The row under the start view's composer: the choices that turn the empty chat's tile into a
-// terminal, a browser page or a file.
-gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, gui::Window& window, gui::App& app) {
-    return gui::div()
-        .id("chat-start-choices")
-        .flex_row()
-        .items_center()
-        .gap(gui::rems(0.125f))
-        .pt(gui::rems(0.25f))
-        .pl(gui::rems(0.25f))
-        .pr(gui::rems(0.25f))
+// terminal, a browser page or a file. They open on this computer, so a chat on another machine
+// keeps the row empty.
+gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, bool local, gui::Window& window,
+                                     gui::App& app) {
+    auto row = gui::div()
+                   .id("chat-start-choices")
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::rems(0.125f))
+                   .pt(gui::rems(0.25f))
+                   .pl(gui::rems(0.25f))
+                   .pr(gui::rems(0.25f));
+    if (!local)
+        return gui::AnyElement(std::move(row));
+    return std::move(row)
         .child(gui::div().flex_1())
         .child(gui::div()
                    .flex_row()
@@ -345,7 +332,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                             .rounded(gui::abs_rems(1.f))
                             .bg(kCard)
                             .child(std::move(composer_area))
-                            .child(render_start_choices(entity, window, app));
+                            .child(render_start_choices(entity, !machine_.id, window, app));
     }
     bottom = std::move(bottom).child(composer::render_chat_bottom(
         composer_, std::move(activity), centred(std::move(composer_area), top_gap ? 0.75f : 0.f),

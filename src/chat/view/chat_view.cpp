@@ -16,6 +16,7 @@
 #include "chat/conversation.h"
 #include "chat/event_task.h"
 #include "chat/folder_move.h"
+#include "chat/harness_simulation.h"
 #include "chat/snapshot.h"
 #include "chat/start_sky.h"
 #include "chat/system_wake.h"
@@ -23,9 +24,12 @@
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
 #include "chat/usage/usage_launch.h"
+#include "chat/usage/usage_meter.h"
 #include "components/input/input_state.h"
 #include "home/usage_state.h"
+#include "machines/machine_registry_global.h"
 #include "chat/transcript_links.h"
+#include "components/popup/popup_host.h"
 #include "components/ui/builders.h"
 #include "components/text/text_view.h"
 #include "gui/platform/platform.h"
@@ -48,6 +52,11 @@ agent::AgentContext& agent_context(gui::App& app) {
     const auto& global = app.global<agent_glue::AgentGlobal>();
     ZCHECK(global.context != nullptr, "the agent layer is not running");
     return *global.context;
+}
+
+bool reserve_actions_space(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings && settings->config().reserve_message_actions_space;
 }
 
 bool smooth_streaming(const gui::App& app) {
@@ -160,11 +169,33 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
             vcx.notify();
         }
     }));
+    // Only the space kept for message actions changes every row's height; any other setting
+    // may change what the tool-call blocks show, so only their rows are measured again.
+    reserve_actions_space_ = reserve_actions_space(app);
     subscriptions_.push_back(cx.observe_global<settings::Settings>(
         [](ChatView& v, gui::Context<ChatView>& vcx) {
-            v.transcript_.remeasure();
-            v.scroll_to_end_if_following();
+            const bool reserve = reserve_actions_space(vcx.app());
+            if (reserve != v.reserve_actions_space_) {
+                v.reserve_actions_space_ = reserve;
+                v.transcript_.remeasure();
+                v.scroll_to_end_if_following();
+            }
             v.sync_tool_logs(vcx);
+            const Conversation& c = v.controller_.conversation();
+            for (size_t i = 0; i < c.size(); ++i)
+                if (std::holds_alternative<transcript_entry::Tools>(c.entry(i)))
+                    v.remeasure(i);
+            vcx.notify();
+        }));
+    // A saved machine added, renamed or removed relabels the chat at once.
+    machine_ = machines::machine_label(state.machine, app);
+    subscriptions_.push_back(cx.observe_global<machines::MachineRegistry>([](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.machine_ = machines::machine_label(v.controller_.state.machine, vcx.app());
+        vcx.notify();
+    }));
+    // The usage panel draws the meter's figures.
+    if (const auto* meter = app.try_global<usage::UsageMeterGlobal>())
+        subscriptions_.push_back(cx.observe(meter->meter, [](ChatView&, const auto&, gui::Context<ChatView>& vcx) {
             vcx.notify();
         }));
 
@@ -234,6 +265,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         }));
 
     choosers_ = choosers::attach(*this, cx);
+    window_subscriptions_ = observe_context(window, cx);
     attach_transcript(cx);
     last_rem_size_ = window.rem_size();
     controller_.state = state;
@@ -315,6 +347,54 @@ void ChatView::choose_start(StartChoice choice, gui::Context<ChatView>& cx) {
     if (choice == StartChoice::Chat)
         return;
     cx.emit(chat_view_event::ReplaceWith{choice});
+}
+
+std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window, gui::Context<ChatView>& cx) {
+    std::vector<gui::Subscription> out;
+    // A simulated failure of this chat's harness takes effect at once: the chat starts again.
+    out.push_back(cx.observe_global<HarnessSimulation>([window_id = window.id()](ChatView& v, gui::Context<ChatView>& vcx) {
+        const auto* simulation = vcx.app().try_global<HarnessSimulation>();
+        // A chat still reading its stored input connects once it has read it.
+        if (!simulation || simulation->harness != v.controller_.state.harness || v.loading())
+            return;
+        gui::Window* w = window_of(vcx.app(), window_id);
+        if (!w)
+            return;
+        v.reconnect(*w, vcx);
+        choosers::update_choices(v, *w, vcx);
+        vcx.notify();
+    }));
+    return out;
+}
+
+void ChatView::rebind_window(gui::Window& window, gui::Context<ChatView>& cx) {
+    if (window.id() == bound_window_)
+        return;
+    reset_transient_state(cx);
+    bound_window_ = window.id();
+    window_subscriptions_ = observe_context(window, cx);
+    folder_.reset();
+    folder_transition_.reset();
+    composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+        if (c.thread_picker())
+            c.close_thread_picker(window, ccx);
+    });
+    cx.notify();
+}
+
+void ChatView::reset_transient_state(gui::Context<ChatView>& cx) {
+    clear_activity(activity_);
+    // The output polling starts again for the commands still running.
+    track_activity(cx);
+    choosers_->open = choosers::Popover::None;
+    choosers_->model_chooser.reset();
+    choosers_->levels_chooser.reset();
+    choosers_->host.update(cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+        if (h.is_open())
+            h.dismiss(hcx);
+    });
+    composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) { c.release_press(ccx); });
+    cx.notify();
 }
 
 void ChatView::set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx) {

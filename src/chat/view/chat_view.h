@@ -32,6 +32,7 @@
 #include "gui/element/list.h"
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
+#include "machines/machine_registry.h"
 
 namespace zephrin::agent_glue {
 class EventRelay;
@@ -273,6 +274,16 @@ public:
     // The output task's read of the commands' output files.
     void set_activity_outputs(std::unordered_map<std::string, std::string> outputs, gui::Context<ChatView>& cx);
 
+    // ---- window ----
+    // The pane moved to `window` (popped out or returned to its tile): what belonged to the old
+    // window is let go and the window's observers follow the view. Nothing for the same window.
+    void rebind_window(gui::Window& window, gui::Context<ChatView>& cx);
+    // Drops what only makes sense in the moment: the activity panel's output polling, the
+    // composer's pressed state, an open chooser and the popup host's menus.
+    void reset_transient_state(gui::Context<ChatView>& cx);
+    // Whose machine the chat runs on, as shown.
+    const machines::MachineLabel& machine() const { return machine_; }
+
     // ---- focus and links ----
     void focus_input(gui::Window& window, gui::App& app);
     // A link clicked in agent text: web and mail addresses go to the desktop's opener, file
@@ -313,6 +324,8 @@ public:
 
 private:
     void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
+    // The observers that belong to the window the view lives in.
+    std::vector<gui::Subscription> observe_context(gui::Window& window, gui::Context<ChatView>& cx);
     void attach_transcript(gui::Context<ChatView>& cx);
     void sync_tool_logs(gui::Context<ChatView>& cx);
     void push_transcript_state(gui::Context<ChatView>& cx);
@@ -385,6 +398,10 @@ private:
     composer::BottomCells bottom_cells_;
     // The window the view lives in; work that arrives from tasks finds it by this id.
     uint64_t bound_window_ = 0;
+    std::vector<gui::Subscription> window_subscriptions_;
+    // The setting as last seen: a change re-measures the whole transcript.
+    bool reserve_actions_space_ = false;
+    machines::MachineLabel machine_;
     std::shared_ptr<choosers::ChooserSlot> choosers_;
     // Keys of images pasted into an edit, apart from the conversation's own image keys.
     uint64_t next_edit_image_key_ = uint64_t{1} << 63;
