@@ -33,6 +33,29 @@ TEST_F(ContextMenuTest, RightClickOpensTheMenu) {
         EXPECT_FALSE(e.as<InputEvent::Blur>()) << "the menu taking focus is no blur";
 }
 
+// A right click on the input opens only the input's menu: a menu of the view around it is not
+// opened as well.
+TEST_F(ContextMenuTest, TheViewAroundTheInputDoesNotGetTheRightClick) {
+    int outer_menus = 0;
+    surround = [&](Input shown) -> gui::AnyElement {
+        return gui::div()
+            .id("pane")
+            .size_full()
+            .flex_col()
+            .on_mouse_down(gui::MouseButton::Right,
+                           [&](const gui::MouseDownEvent&, gui::Window&, gui::App&) { ++outer_menus; })
+            .child(std::move(shown));
+    };
+    open([](InputState s) { return std::move(s).default_value("hello"); }, {300, 200});
+    auto b = state().last_bounds;
+    window->simulate_mouse_down({b.origin.x + 2, b.origin.y + 5}, gui::MouseButton::Right);
+    window->run_until_parked();
+    EXPECT_TRUE(cx.read(state().context_menu()).open);
+    EXPECT_EQ(outer_menus, 0);
+    window->simulate_mouse_down({250, 150}, gui::MouseButton::Right);
+    EXPECT_EQ(outer_menus, 1) << "below the input the view gets it";
+}
+
 // A menu opened near the window's right and bottom edges moves inwards, 8 px from them.
 TEST_F(ContextMenuTest, TheMenuKeepsEightPixelsFromTheWindowEdges) {
     open([](InputState s) { return std::move(s).multi_line().default_value("hello"); }, {300, 200});
