@@ -207,6 +207,9 @@ SyntaxHighlighter SyntaxHighlighter::snapshot() const {
 }
 
 void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous, const std::atomic<bool>& cancel) {
+    // Whatever happens, a tree left from before no longer matches a text: without a new one the
+    // highlighter has none.
+    tree_ = SyntaxTree();
     if (cancel.load())
         return;
     if (language_->language.name == "text") {

@@ -103,12 +103,41 @@ TEST_F(HighlighterTest, HtmlInjectsJavaScript) {
     EXPECT_EQ(color_at(h, text.find("\"hi\"") + 1, text.size()), kString);
 }
 
+// HTML style bodies are parsed as CSS, each region as a document of its own.
+TEST_F(HighlighterTest, HtmlInjectsCssIntoStyleElements) {
+    std::string text = "<style>p { color: red; }</style><script>let a = 1;</script>";
+    auto h = parsed("html", text);
+    EXPECT_EQ(h.injection_count(), 2u);
+    EXPECT_EQ(color_at(h, text.find("color"), text.size()), kProperty);
+    EXPECT_EQ(color_at(h, text.find("let"), text.size()), kKeyword);
+}
+
+// Registering a name again replaces it for new highlighters; one made before keeps its language.
+TEST_F(HighlighterTest, ARegistrationReplacesTheEarlierOne) {
+    auto json = LanguageRegistry::registered("json");
+    ASSERT_TRUE(json);
+    HighlightLanguage strings_only = *json;
+    strings_only.highlights_query = "(string) @string\n";
+    LanguageRegistry::register_language("probe-json", strings_only);
+    auto before = LanguageRegistry::language_or_text("probe-json");
+    HighlightLanguage keys = *json;
+    keys.highlights_query = "(pair key: (string) @property)\n";
+    LanguageRegistry::register_language("probe-json", keys);
+    auto after = LanguageRegistry::language_or_text("probe-json");
+    std::string text = R"({"k": "v"})";
+    before.update(Rope(text), std::nullopt);
+    after.update(Rope(text), std::nullopt);
+    EXPECT_EQ(color_at(before, 2, text.size()), kString);
+    EXPECT_EQ(color_at(after, 2, text.size()), kProperty);
+}
+
 // A cancelled parse leaves no tree and one unstyled span.
 TEST_F(HighlighterTest, CancelledParseHasNoTree) {
-    auto h = LanguageRegistry::language_or_text("rust");
+    auto h = parsed("rust", "fn main() {}");
+    ASSERT_TRUE(h.has_tree());
     std::atomic<bool> cancel{true};
-    h.parse(Rope("fn main() {}"), SyntaxTree(), cancel);
-    EXPECT_FALSE(h.has_tree());
+    h.parse(Rope("fn main() { 1 }"), SyntaxTree(), cancel);
+    EXPECT_FALSE(h.has_tree()) << "no tree from before is kept for another text";
     EXPECT_EQ(h.highlight_range(0, 12, test_theme()).size(), 1u);
 }
 

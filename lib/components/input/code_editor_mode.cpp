@@ -77,7 +77,8 @@ void CodeEditorSyntax::on_text_change(const std::string& language, const Rope& n
             h.parse(text, std::move(previous), *cancel);
             auto result = std::make_shared<std::optional<SyntaxHighlighter>>(std::move(h));
             dispatcher.post([=, &app]() mutable {
-                (void)input.update(app, [&](InputState& s, gui::Context<InputState>& c) {
+                // A result nobody takes is freed away from the main thread as well.
+                if (!input.update(app, [&](InputState& s, gui::Context<InputState>& c) {
                     auto owner = weak_self.lock();
                     auto* mode = std::get_if<CodeEditorMode>(&s.mode());
                     if (!owner || cancel->load() || !mode || mode->syntax != owner || mode->language != language) {
@@ -89,7 +90,8 @@ void CodeEditorSyntax::on_text_change(const std::string& language, const Rope& n
                     ++owner->applied_;
                     cancel->store(true);
                     c.notify();
-                });
+                }))
+                    drop_in_background(app, std::move(*result));
             });
         });
     });

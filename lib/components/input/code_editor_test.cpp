@@ -4,6 +4,7 @@
 
 #include "components/highlighter/language_registry.h"
 #include "components/input/test_support/input_fixture.h"
+#include "components/input/text_wrapper.h"
 #include "components/theme/theme.h"
 
 namespace zephrin::components {
@@ -79,6 +80,41 @@ TEST_F(CodeEditorTest, LongLinesAreHighlightedForTheirFirst16KiBOnly) {
     }
     EXPECT_TRUE(highlighted_row);
     EXPECT_TRUE(default_row) << "the bytes after 16,384 keep the default colour";
+}
+
+// A text growing past 8 MiB loses its highlighting at that edit and never parses while it is that
+// large; shrinking back below parses again from the next change.
+TEST_F(CodeEditorTest, TextsOverEightMebibytesAreNotHighlighted) {
+    const std::string base = "{\"a\": 1}\n";
+    open([&](InputState s) { return std::move(s).code_editor("json").default_value(base); });
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->run_until_parked();
+    ASSERT_TRUE(syntax().highlighter());
+    std::string filler;
+    while (filler.size() <= kLargeTextBytes)
+        filler += std::string(99, ' ') + "\n";
+    update([&](InputState& s, auto& c) { s.replace_bytes({base.size(), base.size()}, filler, c); });
+    EXPECT_FALSE(syntax().highlighter());
+    EXPECT_FALSE(syntax().parse_pending());
+    cx.advance_clock(std::chrono::milliseconds(100));
+    window->run_until_parked();
+    EXPECT_FALSE(syntax().highlighter());
+    update([&](InputState& s, auto& c) { s.replace_bytes({base.size(), base.size() + filler.size()}, "", c); });
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->run_until_parked();
+    ASSERT_TRUE(syntax().highlighter());
+    EXPECT_TRUE(syntax().highlighter()->has_tree());
+}
+
+// A language that is not registered is plain text: one unstyled span, no error.
+TEST_F(CodeEditorTest, AnUnknownLanguageHighlightsAsText) {
+    open([](InputState s) { return std::move(s).code_editor("cobol").default_value("DISPLAY 'HI'."); });
+    cx.advance_clock(std::chrono::milliseconds(40));
+    window->run_until_parked();
+    ASSERT_TRUE(syntax().highlighter());
+    EXPECT_EQ(syntax().highlighter()->language_name(), "text");
+    const auto& theme = theme::Theme::global(cx.app());
+    EXPECT_EQ(syntax().highlighter()->highlight_range(0, 13, *theme.syntax).size(), 1u);
 }
 
 // A multi-line plain field or an auto-grow one never parses.

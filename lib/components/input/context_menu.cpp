@@ -2,6 +2,7 @@
 
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
+#include "components/theme/theme.h"
 #include "gui/element/anchored.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -59,10 +60,18 @@ void MouseContextMenu::close(Cx& cx) {
 }
 
 gui::AnyElement MouseContextMenu::render(gui::Window& window, Cx& cx) {
-    (void)window, (void)cx;
+    (void)window;
     if (!open)
         return gui::AnyElement(gui::div());
-    return gui::AnyElement(gui::anchored().position(position).margin(8).child(gui::view(menu)));
+    // The menu sits inside the input, whose text may be set in a code font and whose pointer is
+    // the I-beam: the menu takes the interface font and the arrow back.
+    const theme::Theme& theme = theme::Theme::global(cx.app());
+    return gui::AnyElement(gui::anchored().position(position).margin(8).child(
+        gui::div()
+            .id("input-context-menu")
+            .font_family(theme.font_family)
+            .cursor(gui::CursorStyle::Arrow)
+            .child(gui::view(menu))));
 }
 
 }  // namespace zephrin::components

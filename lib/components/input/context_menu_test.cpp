@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "components/input/blink_cursor.h"
 #include "components/input/test_support/input_fixture.h"
+#include "components/theme/theme.h"
+#include "gui/text/harfbuzz_text_system.h"
 
 namespace zephrin::components {
 namespace {
@@ -30,6 +33,29 @@ TEST_F(ContextMenuTest, RightClickOpensTheMenu) {
         EXPECT_FALSE(e.as<InputEvent::Blur>()) << "the menu taking focus is no blur";
 }
 
+// A right click on the input opens only the input's menu: a menu of the view around it is not
+// opened as well.
+TEST_F(ContextMenuTest, TheViewAroundTheInputDoesNotGetTheRightClick) {
+    int outer_menus = 0;
+    surround = [&](Input shown) -> gui::AnyElement {
+        return gui::div()
+            .id("pane")
+            .size_full()
+            .flex_col()
+            .on_mouse_down(gui::MouseButton::Right,
+                           [&](const gui::MouseDownEvent&, gui::Window&, gui::App&) { ++outer_menus; })
+            .child(std::move(shown));
+    };
+    open([](InputState s) { return std::move(s).default_value("hello"); }, {300, 200});
+    auto b = state().last_bounds;
+    window->simulate_mouse_down({b.origin.x + 2, b.origin.y + 5}, gui::MouseButton::Right);
+    window->run_until_parked();
+    EXPECT_TRUE(cx.read(state().context_menu()).open);
+    EXPECT_EQ(outer_menus, 0);
+    window->simulate_mouse_down({250, 150}, gui::MouseButton::Right);
+    EXPECT_EQ(outer_menus, 1) << "below the input the view gets it";
+}
+
 // A menu opened near the window's right and bottom edges moves inwards, 8 px from them.
 TEST_F(ContextMenuTest, TheMenuKeepsEightPixelsFromTheWindowEdges) {
     open([](InputState s) { return std::move(s).multi_line().default_value("hello"); }, {300, 200});
@@ -54,6 +80,46 @@ TEST_F(ContextMenuTest, ChoosingAnItemRunsTheInputAction) {
     window->run_until_parked();
     EXPECT_EQ(state().selected_range(), (ByteRange{0, 5}));
     EXPECT_FALSE(cx.read(state().context_menu()).open);
+}
+
+// The menu is set in the interface font and shows the arrow, whatever font and pointer the input
+// around it has; after a choice the input has the focus again and its caret blinks.
+TEST_F(ContextMenuTest, TheMenuUsesTheInterfaceFontAndTheArrow) {
+    surround = [](Input shown) -> gui::AnyElement {
+        return gui::div().size_full().flex_col().font_family("Geist").child(std::move(shown));
+    };
+    open([](InputState s) { return std::move(s).multi_line().default_value("hello"); }, {300, 200});
+    focus();
+    window->simulate_mouse_down({20, 10}, gui::MouseButton::Right);
+    window->run_until_parked();
+    auto menu_bounds = window->element_bounds("div#popup-menu");
+    ASSERT_TRUE(menu_bounds);
+    auto& text_system = window->window().text_system();
+    auto* shaper = dynamic_cast<gui::HarfBuzzTextSystem*>(&text_system.platform());
+    ASSERT_NE(shaper, nullptr);
+    auto face = [&](gui::FontId id) { return shaper->face_bytes(id).bytes.data(); };
+    const auto* interface_face = face(text_system.font_id(gui::font(theme::Theme::global(cx.app()).font_family)));
+    ASSERT_NE(interface_face, face(text_system.font_id(gui::font("Geist"))));
+    size_t runs = 0;
+    for (const auto& p : window->scene().primitives()) {
+        const auto* run = std::get_if<gui::GlyphRun>(&p.kind);
+        if (!run || run->glyphs.empty() || !menu_bounds->contains(run->glyphs.front().position))
+            continue;
+        ++runs;
+        EXPECT_EQ(face(run->font), interface_face);
+    }
+    EXPECT_GT(runs, 0u);
+    window->simulate_mouse_move({menu_bounds->origin.x + 4, menu_bounds->origin.y + menu_bounds->size.height - 4});
+    EXPECT_EQ(window->native().cursor(), gui::CursorStyle::Arrow);
+
+    auto menu = cx.read(state().context_menu()).menu;
+    cx.update(menu, [&](menu::PopupMenu& m, auto& c) { m.row_click(4, window->window(), c); });
+    window->run_until_parked();
+    EXPECT_TRUE(state().is_focused(window->window()));
+    auto visible = [&] { return cx.read(state().blink_cursor()).visible(); };
+    EXPECT_TRUE(visible());
+    cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_FALSE(visible()) << "blinking";
 }
 
 }  // namespace

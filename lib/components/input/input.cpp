@@ -366,8 +366,9 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
             app.update(s.context_menu(), [&](MouseContextMenu& m, gui::Context<MouseContextMenu>& mc) {
                 m.open_at(e.position, can_edit, can_copy, can_paste, focus, mc);
             });
-            (void)w;
         });
+        // The press opened the input's own menu: views around it must not open theirs over it.
+        w.stop_propagation();
     });
     d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
         bool moved = app.update(st, [&](InputState& s, Cx& cx) { return s.scroll_by_wheel(e, w, cx); });

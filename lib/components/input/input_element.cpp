@@ -112,13 +112,13 @@ std::optional<ScrollAnchor> scroll_anchor(const InputState& s, const TextWrapper
 // After a re-wrap: when the selection has not moved since the last autoscroll, the anchor's text
 // stays where it was on screen; otherwise the caret is brought into view again.
 void keep_scroll_anchor(InputState& s, const std::optional<ScrollAnchor>& anchor) {
+    if (!anchor)
+        return;  // never painted: nothing on screen to keep
     if (s.autoscroll_selection != std::optional(s.selected_range())) {
         s.autoscroll_selection.reset();
         s.pending_scroll.reset();
         return;
     }
-    if (!anchor)
-        return;
     float moved = static_cast<float>(anchor->row) -
                   static_cast<float>(s.text_wrapper().row_for_offset(anchor->offset).row);
     gui::Point<> offset{s.scroll_handle().offset().x, anchor->y + moved * anchor->line_height};
@@ -154,17 +154,7 @@ void start_background_wrap(InputState& s, gui::Context<InputState>& cx, gui::Win
                     const auto& p = st.pending_wrap;
                     if (cancelled->load() || st.version() != version || !p || p->cancelled != cancelled)
                         return;
-                    TextWrapper& old = st.text_wrapper();
-                    auto anchor = scroll_anchor(st, old);
-                    fresh->set_revision(old.revision());
-                    fresh->set_spacer_rows(old.spacer_rows());
-                    fresh->set_collapsed_ranges(old.collapsed_ranges());
-                    old = std::move(*fresh);
-                    keep_scroll_anchor(st, anchor);
-                    st.pending_wrap.reset();
-                    ++st.background_wraps;
-                    st.update_cursor_x();
-                    c.notify();
+                    InputElement::apply_background_wrap(st, std::move(*fresh), c);
                 });
             });
         });
@@ -206,6 +196,21 @@ float line_height_of(gui::Window& window) {
 
 }  // namespace
 
+void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh, gui::Context<InputState>& cx) {
+    TextWrapper& old = s.text_wrapper();
+    auto anchor = scroll_anchor(s, old);
+    fresh.set_revision(old.revision());
+    fresh.set_spacer_rows(old.spacer_rows());
+    fresh.set_collapsed_ranges(old.collapsed_ranges());
+    old = std::move(fresh);
+    keep_scroll_anchor(s, anchor);
+    s.pending_wrap.reset();
+    ++s.background_wraps;
+    s.recompute_auto_grow_rows();
+    s.update_cursor_x();
+    cx.notify();
+}
+
 gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Size<std::optional<float>> known,
                                gui::Size<gui::AvailableSpace> available) {
     bool definite = known.width || available.width.kind == gui::AvailableSpace::Kind::Definite;
@@ -220,12 +225,11 @@ gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Si
     size_t total;
     if (stored.built() && stored.font() == font && stored.font_size() == font_size && stored.wrap_width() == wrap_width) {
         total = stored.total_rows();
-    } else if (!wrap_width) {
-        total = s.text().line_count();  // unwrapped, every line is one row
     } else {
-        // Before the first paint, or at another width: the rows this width would give.
+        // Before the first paint, or at another width: the rows this width would give (lines
+        // over 16 KiB take several rows even unwrapped).
         TextWrapper probe;
-        probe.configure(font, font_size, wrap_width, wrap_fn(window, font, font_size));
+        probe.configure(font, font_size, wrap_width, wrap_width ? wrap_fn(window, font, font_size) : WrapFn{});
         probe.rebuild(s.text());
         total = probe.total_rows();
     }
@@ -334,9 +338,12 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         if (wrap)
             width = std::max(bounds.size.width - gutter_width_ - 10, 1.f);
         if (!wrapper.built()) {
-            wrapper.configure(font, font_size, width, wrap_fn(window, font, font_size));
+            // The first rows come from the parameters the input was made with (no wrap width:
+            // nothing is shaped), so a large text shows at once; the rows for the element's
+            // width follow below, in the background for large texts.
             wrapper.rebuild(text);
-        } else if (!(wrapper.font() == font) || wrapper.font_size() != font_size ||
+        }
+        if (!(wrapper.font() == font) || wrapper.font_size() != font_size ||
                    wrapper.wrap_width() != width) {
             const auto& p = s.pending_wrap;
             if (wrap && text.len() >= kBackgroundWrapBytes) {

@@ -27,6 +27,10 @@ public:
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
     std::string debug_name() const override { return "input-element"; }
 
+    // Swaps in a whole-text re-wrap made in the background, keeping the state's collapsed
+    // ranges, spacer rows and the text at the top of the view.
+    static void apply_background_wrap(InputState& s, TextWrapper fresh, gui::Context<InputState>& cx);
+
 private:
     struct Row {
         size_t start{0};  // absolute byte offsets

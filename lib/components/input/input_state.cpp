@@ -43,6 +43,7 @@ InputState& InputState::operator=(InputState&&) noexcept = default;
 InputState::~InputState() {
     if (alive_)
         *alive_ = false;
+    clear_pending_wrap();
 }
 
 void InputState::watch_window(gui::Window& window, gui::Context<InputState>& cx) {
@@ -531,6 +532,8 @@ bool InputState::apply_edits(const EditList& edits, gui::Context<InputState>& cx
             pending_anchor = take_anchor(pending_scroll->y);
     }
     history_.clear();
+    // A re-wrap in flight was measured on the text before the edits.
+    clear_pending_wrap();
     // Steps run from the last change in the text to the first, so the first step's old end and
     // the last step's old start are offsets of the original text.
     size_t first_start = edits.steps.back().old_range.start;

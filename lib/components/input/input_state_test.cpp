@@ -259,6 +259,118 @@ TEST_F(InputStateTest, CaretBlinksAndPausesAfterTyping) {
     EXPECT_TRUE(visible());
 }
 
+// Replacements: separating spaces next to chips, where the caret lands, and what a change reports.
+TEST_F(InputStateTest, ReplacementsPlaceTheCaretAndReportTheirRanges) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<ByteRange> atomic;
+        ByteRange selected;
+        std::string insert;
+        std::string want;
+        size_t caret;
+        ByteRange new_range;
+    };
+    const Case cases[] = {
+        {"empty text at a chip's end adds no space", "@chip", {{0, 5}}, {5, 5}, "", "@chip", 5, {5, 5}},
+        {"deleting puts the caret at the start", "abcdef", {}, {1, 4}, "", "aef", 1, {1, 1}},
+        {"a word after a chip", "@chip", {{0, 5}}, {5, 5}, "word", "@chip word", 10, {5, 10}},
+        {"a letter before a chip", "ab@chip", {{2, 7}}, {2, 2}, "x", "abx @chip", 3, {2, 4}},
+        {"text ending in a space before a chip", "ab@chip", {{2, 7}}, {2, 2}, "x ", "abx @chip", 4, {2, 4}},
+        {"a punctuation mark after a chip", "@chip", {{0, 5}}, {5, 5}, ",", "@chip,", 6, {5, 6}},
+        {"an insertion ending inside a cluster", "\xCC\x81z", {}, {0, 0}, "e", "e\xCC\x81z", 3, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        input.reset();
+        events.clear();
+        open([&](InputState s) { return std::move(s).multi_line().default_value(c.text); });
+        update([&](InputState& s, auto& cx) {
+            s.set_atomic_ranges(c.atomic, cx);
+            s.move_to(c.selected.start, ScrollDirection::Any, cx);
+            s.select_to(c.selected.end, cx);
+        });
+        events.clear();
+        update([&](InputState& s, auto& cx) { s.replace_text_in_range(std::nullopt, c.insert, cx); });
+        EXPECT_EQ(text(), c.want) << c.name;
+        EXPECT_EQ(state().selected_range(), (ByteRange{c.caret, c.caret})) << c.name;
+        const InputEvent::Change* change = nullptr;
+        for (const auto& e : events)
+            if (auto* ch = e.as<InputEvent::Change>())
+                change = ch;
+        ASSERT_NE(change, nullptr) << c.name;
+        EXPECT_EQ(change->old_range, c.selected) << c.name;
+        EXPECT_EQ(change->new_range, c.new_range) << c.name;
+    }
+}
+
+// During a composition a replacement without a range replaces the marked text and ends it.
+TEST_F(InputStateTest, ReplacingDuringACompositionTakesTheMarkedText) {
+    open([](InputState s) { return std::move(s).default_value("ab"); });
+    focus();
+    update([](InputState& s, auto& c) { s.move_to(2, ScrollDirection::Any, c); });
+    // Each frame installs a fresh handler.
+    auto ime = [&] { return window->native().input_handler(); };
+    ASSERT_NE(ime(), nullptr);
+    ime()->replace_and_mark_text_in_range(std::nullopt, "ni", std::nullopt);
+    window->run_until_parked();
+    EXPECT_EQ(state().marked_range(), (ByteRange{2, 4}));
+    ime()->replace_text_in_range(std::nullopt, "\xE4\xBD\xA0");
+    window->run_until_parked();
+    EXPECT_EQ(text(), "ab\xE4\xBD\xA0");
+    EXPECT_FALSE(state().marked_range());
+    EXPECT_EQ(state().selected_range(), (ByteRange{5, 5}));
+}
+
+// Setting the collapsed ranges already in force changes nothing and notifies nobody.
+TEST_F(InputStateTest, CollapsedRangesAlreadyInForceDoNotNotify) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("a\nb\nc\nd\ne\n"); });
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{1, 3}}, c); });
+    int notified = 0;
+    auto sub = cx.app().observe(*input, [&](const auto&, gui::App&) { ++notified; });
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({{1, 3}}, c); });
+    EXPECT_EQ(notified, 0);
+    update([](InputState& s, auto& c) { s.set_collapsed_ranges({}, c); });
+    EXPECT_EQ(notified, 1);
+}
+
+// Word steps: white space is skipped, punctuation is a word of its own, the search looks at most
+// 16 KiB away, and a result inside a chip moves out of it in the direction searched.
+TEST_F(InputStateTest, WordStepsFromTheCaretOrTheSelection) {
+    const std::string spaces = "x" + std::string(20000, ' ') + "y";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<ByteRange> atomic;
+        size_t anchor, head;
+        size_t next_end, previous_start;
+    };
+    const Case cases[] = {
+        {"from the start", "abc def", {}, 0, 0, 3, 0},
+        {"between the words", "abc def", {}, 3, 3, 7, 0},
+        {"from the end", "abc def", {}, 7, 7, 7, 4},
+        {"inside the second word", "abc def", {}, 4, 4, 7, 0},
+        {"a full stop between letters joins", "abc.def", {}, 0, 0, 7, 0},
+        {"a comma is a word", "a, b", {}, 1, 1, 2, 0},
+        {"after the comma", "a, b", {}, 2, 2, 4, 1},
+        {"only white space ahead, within 16 KiB", "ab \n\n  ", {}, 2, 2, 7, 0},
+        {"more than 16 KiB of white space", spaces, {}, 1, 1, 1 + 16384, 0},
+        {"a forward selection: back from its start, on from its end", "one two three", {}, 2, 9, 13, 0},
+        {"a word ending inside a chip, forward", "abcd ef", {{2, 6}}, 0, 0, 6, 0},
+        {"a word starting inside a chip, backward", "abcd ef", {{2, 6}}, 7, 7, 7, 2},
+    };
+    for (const Case& c : cases) {
+        input.reset();
+        open([&](InputState s) { return std::move(s).multi_line().default_value(c.text); });
+        update([&](InputState& s, auto& cx) {
+            s.set_atomic_ranges(c.atomic, cx);
+            s.move_to(c.anchor, ScrollDirection::Any, cx);
+            s.select_to(c.head, cx);
+        });
+        EXPECT_EQ(state().next_word_end(), c.next_end) << c.name;
+        EXPECT_EQ(state().previous_word_start(), c.previous_start) << c.name;
+    }
+}
+
 // The placeholder notifies only when it changes.
 TEST_F(InputStateTest, SetPlaceholderNotifiesOnlyOnChange) {
     open([](InputState s) { return std::move(s).placeholder("Search..."); });

@@ -74,24 +74,64 @@ TEST_F(InputViewTest, AutoGrowInputKeepsItsCaretVisibleInTheScrollingView) {
     EXPECT_NEAR(caret->bottom(), 300, 1) << "the view moved as little as it takes";
 }
 
-// Resizing over a 1 MB text re-wraps once, on the background executor, 35 ms after the last
-// resize; in between the old rows stay in use.
+// A 1 MB text shows at once with its lines unwrapped; the rows for the input's width arrive from
+// the background 35 ms later. Resizing re-wraps once, 35 ms after the last resize; in between the
+// old rows stay in use.
 TEST_F(InputViewTest, ResizingALargeTextRewrapsOnceAfterTheLastResize) {
     std::string big = numbered_lines(13000, 80);
     ASSERT_GT(big.size(), 1000000u);
     open([&](InputState s) { return std::move(s).multi_line().default_value(big); }, {400, 300});
+    EXPECT_EQ(state().text_wrapper().total_rows(), 13001u) << "the first frame shapes nothing";
+    EXPECT_EQ(state().background_wraps, 0u);
+    cx.advance_clock(std::chrono::milliseconds(35));
+    window->run_until_parked();
+    EXPECT_EQ(state().background_wraps, 1u);
     size_t rows_before = state().text_wrapper().total_rows();
+    EXPECT_GT(rows_before, 13001u) << "80 characters do not fit in 400 px";
     for (int w = 0; w < 5; ++w) {
         window->resize({static_cast<float>(500 + 40 * w), 300});
         window->run_until_parked();
         cx.advance_clock(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(state().background_wraps, 0u);
+    EXPECT_EQ(state().background_wraps, 1u);
     EXPECT_EQ(state().text_wrapper().total_rows(), rows_before) << "old rows until the re-wrap lands";
     cx.advance_clock(std::chrono::milliseconds(15));
     window->run_until_parked();
-    EXPECT_EQ(state().background_wraps, 1u);
+    EXPECT_EQ(state().background_wraps, 2u);
     EXPECT_LT(state().text_wrapper().total_rows(), rows_before);
+}
+
+// A reload drops a re-wrap still in flight: it was measured on the text before.
+TEST_F(InputViewTest, AReloadCancelsAPendingRewrap) {
+    std::string big = numbered_lines(13000, 80);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(big); }, {400, 300});
+    cx.advance_clock(std::chrono::milliseconds(35));
+    window->run_until_parked();
+    window->resize({600, 300});
+    window->run_until_parked();
+    ASSERT_TRUE(state().pending_wrap);
+    auto flag = state().pending_wrap->cancelled;
+    update([&](InputState& s, auto& c) {
+        s.reload_text(Rope("first\n" + big), c);
+        EXPECT_FALSE(s.pending_wrap);
+    });
+    EXPECT_TRUE(flag->load());
+}
+
+// Reloading the same contents applies an empty list: nothing changes and nothing is emitted.
+TEST_F(InputViewTest, ReloadingTheSameContentsEmitsNothing) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("same\ntext\n"); });
+    update([](InputState& s, auto& c) { s.move_to(3, ScrollDirection::Any, c); });
+    events.clear();
+    uint64_t version = state().version();
+    bool applied = false;
+    update([&](InputState& s, auto& c) {
+        applied = s.apply_edits(reload_diff_edits(s.text(), Rope("same\ntext\n"), false), c);
+    });
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(state().version(), version);
+    EXPECT_EQ(state().selected_range(), (ByteRange{3, 3}));
 }
 
 // Reloading maps the caret through the edits: a caret inside a replaced line goes to the nearer

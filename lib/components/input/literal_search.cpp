@@ -102,7 +102,12 @@ bool scan_literal(const Rope& text, size_t start, size_t end, const LiteralMatch
             size_t from = resume > carry_start ? resume - carry_start : 0;
             for (size_t i; (i = find(joint, needle, from)) != std::string_view::npos && i < carry.size();) {
                 size_t s = carry_start + i;
-                if (!on_match({s, s + n}) || cancel.load(std::memory_order_relaxed)) {
+                // A match arriving after the cancel is not recorded.
+                if (cancel.load(std::memory_order_relaxed)) {
+                    cancelled = true;
+                    return false;
+                }
+                if (!on_match({s, s + n})) {
                     stopped = true;
                     return false;
                 }
@@ -113,7 +118,12 @@ bool scan_literal(const Rope& text, size_t start, size_t end, const LiteralMatch
         size_t from = resume > at ? resume - at : 0;
         for (size_t i; (i = find(hay, needle, from)) != std::string_view::npos;) {
             size_t s = at + i;
-            if (!on_match({s, s + n}) || cancel.load(std::memory_order_relaxed)) {
+            // A match arriving after the cancel is not recorded.
+            if (cancel.load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return false;
+            }
+            if (!on_match({s, s + n})) {
                 stopped = true;
                 return false;
             }

@@ -91,12 +91,16 @@ TEST(LiteralSearch, CancelKeepsWhatWasFound) {
     literal_search_matcher(s, "q", false);
     std::atomic<bool> cancel{false};
     std::vector<ByteRange> got;
-    scan_literal(s.text, 0, s.text.len(), *s.matcher, cancel, [&](ByteRange r) {
+    bool finished = scan_literal(s.text, 0, s.text.len(), *s.matcher, cancel, [&](ByteRange r) {
         got.push_back(r);
         cancel = true;
         return true;
     });
     EXPECT_EQ(got.size(), 1u);
+    EXPECT_FALSE(finished) << "a cancelled scan says so";
+    auto around = rope_find_all(s.text, s.matcher, {MatchWindow::Around{5}}, cancel);
+    EXPECT_TRUE(around.matches.empty()) << "no second pass from the start";
+    EXPECT_EQ(around.first_index, 0u);
 }
 
 // set_matches makes the first match at or after the anchor current, else the first.

@@ -229,23 +229,20 @@ size_t grapheme_boundary(const Rope& rope, size_t offset, bool forward) {
         return len;
     if (!forward && offset == 0)
         return 0;
-    // Clusters are short: look at a window around the offset, wide enough for any sane cluster
-    // and cut at line feeds' neighbours by the rules themselves.
-    constexpr size_t kReach = 1024;
-    size_t start = rope.clamp_to_char_boundary(offset > kReach ? offset - kReach : 0);
-    size_t end = rope.clamp_to_char_boundary(std::min(len, offset + kReach), true);
-    RopeText text(rope, start, end);
+    // The segmenter sees the whole rope and reads only the chunks it needs around the offset.
+    // A cut-out window would be wrong inside long runs whose boundaries depend on everything
+    // before them (pairs of regional indicators).
+    RopeText text(rope, 0, len);
     UErrorCode status = U_ZERO_ERROR;
     icu::BreakIterator& it = characters();
     it.setText(text.get(), status);
     if (U_FAILURE(status))
         return forward ? rope.next_char_boundary(offset) : rope.prev_char_boundary(offset);
-    int32_t rel = static_cast<int32_t>(offset - start);
-    int32_t b = forward ? it.following(rel) : it.preceding(rel);
+    int32_t b = forward ? it.following(static_cast<int32_t>(offset)) : it.preceding(static_cast<int32_t>(offset));
     it.setText(icu::UnicodeString());
     if (b == icu::BreakIterator::DONE)
         return forward ? len : 0;
-    return start + static_cast<size_t>(b);
+    return static_cast<size_t>(b);
 }
 
 bool is_grapheme_boundary(const Rope& rope, size_t offset) {

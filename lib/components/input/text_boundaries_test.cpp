@@ -31,6 +31,22 @@ TEST(TextBoundaries, GraphemeClusters) {
     EXPECT_EQ(snap_to_grapheme(accent, 3, false), 3u);
 }
 
+// Flags are pairs of regional indicators counted from the start of their run: deep inside a long
+// run of flags the caret still never stops between the two halves of one.
+TEST(TextBoundaries, LongRunsOfFlagsPairFromTheirStart) {
+    std::string flags;
+    for (int i = 0; i < 200; ++i)
+        flags += "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
+    Rope r(flags);
+    for (size_t inside : {size_t{4}, size_t{1204}, size_t{1596}}) {
+        EXPECT_EQ(grapheme_boundary(r, inside, true), inside + 4) << inside;
+        EXPECT_EQ(grapheme_boundary(r, inside, false), inside - 4) << inside;
+        EXPECT_EQ(snap_to_grapheme(r, inside, false), inside - 4) << inside;
+        EXPECT_EQ(snap_to_grapheme(r, inside, true), inside + 4) << inside;
+    }
+    EXPECT_EQ(grapheme_boundary(r, 1200, true), 1208u);
+}
+
 // Word steps skip white space and stop at punctuation; text without spaces moves one ideograph
 // at a time.
 TEST(TextBoundaries, WordStepsAcrossScripts) {

@@ -102,7 +102,7 @@ WrappedLine TextWrapper::wrap_line(const Rope& text, size_t ls, size_t len,
 bool TextWrapper::update(const Rope& text, size_t start, size_t end, size_t inserted_len,
                          const std::atomic<bool>* cancelled) {
     if (text.len() > kLargeTextBytes) {
-        update_large(text);
+        update_large(text, start, end, inserted_len);
         return true;
     }
     if (large_) {
@@ -119,7 +119,8 @@ bool TextWrapper::update(const Rope& text, size_t start, size_t end, size_t inse
 
 bool TextWrapper::rebuild(const Rope& text, const std::atomic<bool>* cancelled) {
     if (text.len() > kLargeTextBytes) {
-        update_large(text);
+        large_.reset();
+        update_large(text, 0, 0, text.len());
         return true;
     }
     large_.reset();
@@ -190,24 +191,36 @@ bool TextWrapper::update_normal(const Rope& text, size_t start, size_t end, size
     return true;
 }
 
-void TextWrapper::update_large(const Rope& text) {
+void TextWrapper::update_large(const Rope& text, size_t start, size_t end, size_t inserted_len) {
     ++revision_;
     if (!large_) {
         lines_.clear();
         row_starts_.clear();
         collapsed_.clear();
         spacers_.clear();
+        large_ = LargeIndex{long_lines_in(text, 0, text.len()), 0};
+    } else {
+        // Only the edited lines are probed again; the long lines after them move by the number
+        // of lines the edit added or removed.
+        auto& v = large_->long_lines;
+        size_t first = text_.line_of_offset(std::min(start, text_.len()));
+        size_t old_last = text_.line_of_offset(std::min(end, text_.len()));
+        size_t new_last = text.line_of_offset(std::min(start + inserted_len, text.len()));
+        auto by_line = [](const LongLine& l, size_t x) { return l.line < x; };
+        auto lo = std::lower_bound(v.begin(), v.end(), first, by_line);
+        auto hi = std::lower_bound(lo, v.end(), old_last + 1, by_line);
+        for (auto it = hi; it != v.end(); ++it)
+            it->line = it->line + new_last - old_last;
+        std::vector<LongLine> fresh = long_lines_in(text, text.line_start(first), text.line_end(new_last));
+        auto at = v.erase(lo, hi);
+        v.insert(at, fresh.begin(), fresh.end());
     }
-    // The sampling walk costs one line lookup per 16 KiB, so the index is rebuilt whole.
-    LargeIndex index;
-    index.long_lines = long_lines_in(text, 0, text.len());
     size_t sum = 0;
-    for (auto& l : index.long_lines) {
+    for (auto& l : large_->long_lines) {
         l.extra_rows_before = sum;
         sum += (l.len - 1) / kMaxRowBytes;
     }
-    index.extra_rows_total = sum;
-    large_ = std::move(index);
+    large_->extra_rows_total = sum;
     text_ = text;
     total_rows_ = text.line_count() + sum;
     longest_line_len_ = large_->long_lines.empty() ? 0 : kMaxRowBytes;

@@ -120,7 +120,7 @@ private:
     };
     bool update_normal(const Rope& text, size_t start, size_t end, size_t inserted_len,
                        const std::atomic<bool>* cancelled);
-    void update_large(const Rope& text);
+    void update_large(const Rope& text, size_t start, size_t end, size_t inserted_len);
     const LongLine* first_long_line_at_or_after(size_t line) const;
 
     Rope text_;

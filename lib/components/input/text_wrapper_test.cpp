@@ -16,6 +16,13 @@ WrapFn every(size_t) {
     };
 }
 
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
 TextWrapper wrapped(const std::string& text, std::optional<float> width = std::nullopt) {
     TextWrapper w;
     w.configure(gui::Font{}, 14, width, width ? every(0) : WrapFn{});
@@ -46,6 +53,12 @@ TEST(TextWrapper, RowsOfLines) {
         {std::string(16383, 'a') + "é", std::nullopt, {{0, 16383}, {16383, 16385}}},
         {"abcdefgh", 3.f, {{0, 3}, {3, 6}, {6, 8}}},
         {"ab\xCC\x81" "cdef", 2.f, {{0, 4}, {4, 6}, {6, 8}}},  // a break inside e+accent moves past it
+        // A cluster across the 16 KiB mark starts the next row.
+        {std::string(16383, 'a') + "e\xCC\x81", std::nullopt, {{0, 16383}, {16383, 16386}}},
+        // One cluster longer than 16 KiB is a row of its own.
+        {"e" + repeat("\xCC\x81", 8200) + "x", std::nullopt, {{0, 16401}, {16401, 16402}}},
+        // Breaks at the row start or at the chunk end add no row.
+        {"abc", 3.f, {{0, 3}}},
     };
     for (const auto& c : cases) {
         auto w = wrapped(c.text, c.width);
@@ -84,6 +97,14 @@ TEST(TextWrapper, CollapsedRangesAndSpacerRows) {
     EXPECT_EQ(w.wrapped_rows_between(0, 3), 3u) << "spacer rows are not counted";
     EXPECT_EQ(w.wrapped_rows_between(2, 2), 0u);
     EXPECT_EQ(w.wrapped_rows_between(0, 99), 7u);
+
+    // Lines 4 to 9 deleted: the range is left with one line and goes.
+    Rope shorter = w.text();
+    size_t from = shorter.line_end(3), to = shorter.len();
+    shorter.remove(from, to);
+    w.update(shorter, from, to, 0);
+    EXPECT_TRUE(w.collapsed_ranges().empty());
+    EXPECT_EQ(w.total_rows(), 4u + 3u);
 }
 
 // Edits re-wrap only the touched lines and keep row starts in step with a full rebuild.
@@ -109,6 +130,14 @@ TEST(TextWrapper, EditsMatchAFullRebuild) {
 
 // Over 8 MiB only lines longer than 16 KiB get extra rows; going back under re-wraps.
 TEST(TextWrapper, LargeTextMode) {
+    std::string exact(kLargeTextBytes, 'a');
+    for (size_t i = 100; i < exact.size(); i += 100)
+        exact[i] = '\n';
+    TextWrapper normal;
+    normal.configure(gui::Font{}, 14, std::nullopt, {});
+    normal.update(Rope(exact), 0, 0, exact.size());
+    EXPECT_FALSE(normal.large_text()) << "exactly 8 MiB is wrapped as usual";
+
     std::string big(kLargeTextBytes + 1, 'a');
     for (size_t i = 100; i < big.size(); i += 100)
         big[i] = '\n';
@@ -127,6 +156,48 @@ TEST(TextWrapper, LargeTextMode) {
     w.update(r, 0, 10, 0);
     EXPECT_FALSE(w.large_text());
     EXPECT_EQ(w.total_rows(), r.line_count() + 2);
+}
+
+// Over 8 MiB an edit probes only the lines it touched: rows after any edit are those of an index
+// built afresh.
+TEST(TextWrapper, LargeTextEditsMatchAFreshIndex) {
+    std::string big(kLargeTextBytes + 60000, 'a');
+    for (size_t i = 100; i < big.size(); i += 100)
+        big[i] = '\n';
+    big.replace(50000, 40000, std::string(40000, 'b'));
+    big.replace(5000000, 20000, std::string(20000, 'c'));
+    Rope r(big);
+    TextWrapper w;
+    w.configure(gui::Font{}, 14, std::nullopt, {});
+    w.update(r, 0, 0, r.len());
+    struct Edit {
+        const char* name;
+        size_t start, end;
+        std::string insert;
+    };
+    const Edit edits[] = {
+        {"a line feed splits a long line", 70000, 70000, "\n"},
+        {"a short line grows long", 3000050, 3000050, std::string(30000, 'd')},
+        {"lines and a long one removed", 4990000, 5030000, ""},
+        {"lines added above the long lines", 10, 10, "x\ny\nz\n"},
+        {"a long line shortened", 50010, 75000, "short"},
+    };
+    for (const Edit& e : edits) {
+        r.replace(e.start, e.end, e.insert);
+        w.update(r, e.start, e.end, e.insert.size());
+        ASSERT_TRUE(w.large_text()) << e.name;
+        TextWrapper fresh;
+        fresh.configure(gui::Font{}, 14, std::nullopt, {});
+        fresh.update(r, 0, 0, r.len());
+        EXPECT_EQ(w.total_rows(), fresh.total_rows()) << e.name;
+        for (size_t line = 0; line < r.line_count(); line += 997)
+            ASSERT_EQ(w.line_first_row(line), fresh.line_first_row(line)) << e.name << " line " << line;
+        for (size_t at : {size_t{50005}, size_t{3000060}, size_t{4990000}, r.len() - 1}) {
+            size_t line = r.line_of_offset(std::min(at, r.len()));
+            EXPECT_EQ(w.line_row_count(line), fresh.line_row_count(line)) << e.name << " at " << at;
+            EXPECT_EQ(w.line_first_row(line), fresh.line_first_row(line)) << e.name << " at " << at;
+        }
+    }
 }
 
 }  // namespace
