@@ -241,6 +241,8 @@ std::string pen_sequence(VTermState* state) {
 struct Term::Impl {
     VTerm* vt{nullptr};
     VTermScreen* screen{nullptr};
+    // A one-row parser of its own, asked how wide it takes a character (see zero_width).
+    VTerm* width_probe{nullptr};
     Term* owner{nullptr};
     History history;
 
@@ -634,6 +636,30 @@ Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
 Term::~Term() {
     if (impl_->vt)
         vterm_free(impl_->vt);
+    if (impl_->width_probe)
+        vterm_free(impl_->width_probe);
+}
+
+bool Term::zero_width(std::string_view character) {
+    Impl& im = *impl_;
+    if (!im.width_probe) {
+        im.width_probe = vterm_new(1, 8);
+        vterm_set_utf8(im.width_probe, 1);
+        vterm_state_reset(vterm_obtain_state(im.width_probe), 1);
+    }
+    const std::string line = "\r" + std::string(character);
+    vterm_input_write(im.width_probe, line.data(), line.size());
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(im.width_probe), &pos);
+    return pos.col == 0;
+}
+
+void Term::note_printed(std::string_view character) {
+    if (!last_printed_)
+        lone_mark_.assign(character);
+    else if (!lone_mark_.empty() && !zero_width(character))
+        lone_mark_.clear();
+    last_printed_ = true;
 }
 
 void Term::raise(const Pending& p) {
@@ -656,7 +682,7 @@ void Term::raise(const Pending& p) {
     }
 }
 
-void Term::copy_text_for_parser(std::string_view bytes, size_t& i) {
+void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_string) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     while (i < bytes.size()) {
         const auto u = static_cast<unsigned char>(bytes[i]);
@@ -665,8 +691,11 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i) {
                 utf8_held_.push_back(bytes[i++]);
                 if (--utf8_needed_ == 0) {
                     const bool c1_control = static_cast<unsigned char>(utf8_held_[0]) == 0xC2 && u < 0xA0;
-                    if (!c1_control)
+                    if (!c1_control) {
+                        if (!in_string)
+                            note_printed(utf8_held_);
                         parser_input_ += utf8_held_;
+                    }
                     utf8_held_.clear();
                 }
                 continue;
@@ -674,6 +703,8 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i) {
             utf8_held_.clear();
             utf8_needed_ = 0;
             parser_input_ += kReplacement;
+            if (!in_string)
+                note_printed_replacement();
         }
         if (u >= 0xC2 && u <= 0xF4) {
             utf8_needed_ = u < 0xE0 ? 1 : u < 0xF0 ? 2 : 3;
@@ -682,60 +713,159 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i) {
         }
         if (u >= 0x80) {  // a continuation on its own, or a byte that never starts one
             parser_input_ += kReplacement;
+            if (!in_string)
+                note_printed_replacement();
             ++i;
             continue;
         }
         if (u == 0x1b) {
-            parser_input_.push_back('\x1b');
+            // An escape ends a string too, and the sequence it starts acts at once: a cursor a
+            // shrink left off the screen is put back between them, the string ended by a BEL.
+            if (in_string && settle_pending_) {
+                parser_input_.push_back('\x07');
+                check_cursor_here();
+            }
             ++i;
-            parser_state_ = ParserInputState::Escape;
+            last_printed_ = false;
+            begin_sequence();
+            return;
+        }
+        // A string (a title, a device control) ends at BEL, CAN or SUB as well as at an escape.
+        auto ends_string = [in_string](char b) { return in_string && (b == '\x07' || b == '\x18' || b == '\x1a'); };
+        if (ends_string(bytes[i])) {
+            parser_input_.push_back(bytes[i++]);
+            parser_state_ = ParserInputState::Ground;
             return;
         }
         // The common run: everything up to the next escape or byte of a multi-byte sequence.
         size_t end = i + 1;
-        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 && bytes[end] != '\x1b')
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 && bytes[end] != '\x1b' &&
+               !ends_string(bytes[end]))
             ++end;
         parser_input_.append(bytes.data() + i, end - i);
+        if (!in_string) {
+            auto printable = [](char b) { return b >= 0x20 && b != 0x7f; };
+            for (size_t k = end; k > i; --k)
+                if (printable(bytes[k - 1])) {
+                    lone_mark_.clear();
+                    break;
+                }
+            last_printed_ = printable(bytes[end - 1]);
+        }
         i = end;
     }
+}
+
+// Longer sequences are garbage or an argument list the parser cuts anyway.
+constexpr size_t kMaxHeldSequence = 64;
+
+void Term::begin_sequence() {
+    parser_input_.push_back('\x1b');
+    parser_state_ = ParserInputState::Escape;
+    parser_intermediate_ = false;
+    discarding_ = false;
+    sequence_held_.assign(1, '\x1b');
+}
+
+void Term::check_cursor_here() {
+    cursor_checks_.push_back(parser_input_.size());
+    settle_pending_ = false;
 }
 
 void Term::copy_for_parser(std::string_view bytes) {
     constexpr int kMaxSeparators = 15;
     parser_input_.clear();
+    cursor_checks_.clear();
     size_t i = 0;
     while (i < bytes.size()) {
         if (parser_state_ == ParserInputState::Ground) {
-            copy_text_for_parser(bytes, i);
+            copy_text_for_parser(bytes, i, false);
             continue;
         }
-        const char c = bytes[i++];
+        if (parser_state_ == ParserInputState::String) {
+            copy_text_for_parser(bytes, i, true);
+            if (parser_state_ == ParserInputState::Ground && settle_pending_)
+                check_cursor_here();
+            continue;
+        }
+        char c = bytes[i++];
         const auto u = static_cast<unsigned char>(c);
+        // Inside a sequence the parser skips bytes above ASCII in some places and ends the
+        // sequence on them in others; it never sees them, so that where it is stays known.
+        if (u >= 0x80)
+            continue;
+        if (c == '\x1b') {
+            begin_sequence();
+            continue;
+        }
+        bool restores_cursor = false;
         if (parser_state_ == ParserInputState::Escape) {
+            // The parser begins a control sequence or a string after intermediates too.
             if (c == '[') {
                 parser_state_ = ParserInputState::Arguments;
                 parser_separators_ = 0;
-            } else if (c != '\x1b') {
+                parser_private_ = false;
+                parser_intermediate_ = false;
+            } else if (u == 0x18 || u == 0x1a) {
                 parser_state_ = ParserInputState::Ground;
+            } else if (u >= 0x20 && u <= 0x2f) {
+                parser_intermediate_ = true;  // e.g. a character set's designation
+            } else if (c == ']' || c == 'P') {
+                parser_state_ = ParserInputState::String;
+            } else if (u > 0x2f) {
+                parser_state_ = ParserInputState::Ground;
+                restores_cursor = c == '8' && !parser_intermediate_;
             }
+            // Other control characters act at once and the sequence goes on.
         } else if (c == ';' || c == ':') {
             if (++parser_separators_ > kMaxSeparators)
                 continue;
-        } else if (c == '\x1b') {
-            parser_state_ = ParserInputState::Escape;
+        } else if (c == '?') {
+            parser_private_ = true;
+        } else if (u >= 0x20 && u <= 0x2f) {
+            parser_intermediate_ = true;
         } else if ((u >= 0x40 && u <= 0x7e) || u == 0x18 || u == 0x1a) {
             parser_state_ = ParserInputState::Ground;  // the final byte, or a cancel
+            // The parser repeats a lone zero-width mark forever: such a repeat becomes a
+            // sequence it ignores.
+            if (c == 'b' && !parser_private_ && !parser_intermediate_ && !lone_mark_.empty() &&
+                zero_width(lone_mark_))
+                c = '~';
+            // Leaving the alternate screen restores the cursor saved on entering it.
+            restores_cursor = parser_private_ && c == 'l';
         }
+        // Control characters inside a sequence act at once; the rest is kept until the sequence
+        // ends, to begin it again after a resize (see keep_cursor_on_screen).
+        if (u >= 0x20 && sequence_held_.size() <= kMaxHeldSequence)
+            sequence_held_.push_back(c);
+        if (discarding_ && u >= 0x20)
+            continue;
         parser_input_.push_back(c);
+        if (parser_state_ == ParserInputState::Ground && restores_cursor && saved_cursor_may_be_off_)
+            check_cursor_here();
     }
+}
+
+void Term::write_parser_input(size_t from, size_t to) {
+    // The parser reads on to a NUL: one stands at the end of the piece while it is written.
+    const char kept = parser_input_[to];
+    parser_input_[to] = '\0';
+    vterm_input_write(impl_->vt, parser_input_.data() + from, to - from);
+    parser_input_[to] = kept;
 }
 
 void Term::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         size_t taken = scanner_.feed(bytes);
         copy_for_parser(bytes.substr(0, taken));
-        vterm_input_write(impl_->vt, parser_input_.data(), parser_input_.size());
-        if (cursor_off_screen_)
+        size_t written = 0;
+        for (size_t check : cursor_checks_) {
+            write_parser_input(written, check);
+            written = check;
+            settle_cursor();
+        }
+        write_parser_input(written, parser_input_.size());
+        if (settle_pending_)
             keep_cursor_on_screen();
         for (const auto& p : pending_)
             raise(p);
@@ -764,11 +894,19 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     lines = std::max<uint16_t>(lines, 1);
     if (columns == columns_ && lines == lines_)
         return;
+    if (columns < columns_ || lines < lines_)
+        saved_cursor_may_be_off_ = true;
+    if (lines < lines_)
+        region_reset_pending_ = true;
+    // What we hand the parser while resizing stands between the last character and the next: a
+    // mark arriving now has nothing to join.
+    last_printed_ = false;
     // Text on the main screen is laid out again for another width. The alternate screen's
     // programs draw themselves again; a sequence cut between reads must not be split by the
     // rows being put back.
     if (columns != columns_ && !impl_->alt_screen && parser_state_ == ParserInputState::Ground) {
         reflow(columns, lines);
+        keep_cursor_on_screen();
         return;
     }
     auto& wraps = impl_->wraps;
@@ -803,23 +941,51 @@ void Term::resize(uint16_t columns, uint16_t lines) {
 
 // When the screen loses rows, the parser pushes rows from the top into the history down to the
 // last one with text, and moves the cursor up with them even past the top: the next characters
-// would then be written nowhere. The cursor goes to the top row instead, as the parser's own
-// bounds would put it at its next control sequence. Moving it takes a control sequence, so while
-// one is unfinished the move waits until it ends.
+// would then be written nowhere, and an erase outside the screen's rows. It also keeps the scroll
+// region's top, and scrolling a region that starts below the last row moves a negative number of
+// cells. So after a shrink the whole screen is the region again, as programs expect after a
+// resize, and the cursor goes to the nearest row, as the parser's own bounds would put it at its
+// next control sequence. That takes a control sequence of our own: an unfinished one of the
+// program's is cancelled and begun again after it (or, when too long to keep, left out); a string
+// is left to end first.
 void Term::keep_cursor_on_screen() {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    if (pos.row >= 0) {
-        cursor_off_screen_ = false;
+    settle_pending_ = false;
+    if (pos.row >= 0 && pos.row < lines_ && pos.col < columns_ && !region_reset_pending_)
+        return;
+    switch (parser_state_) {
+        case ParserInputState::Ground:
+            settle_cursor();
+            break;
+        case ParserInputState::String:
+            settle_pending_ = true;
+            break;
+        case ParserInputState::Escape:
+        case ParserInputState::Arguments:
+            vterm_input_write(impl_->vt, "\x18", 1);
+            settle_cursor();
+            if (sequence_held_.size() <= kMaxHeldSequence && !discarding_)
+                vterm_input_write(impl_->vt, sequence_held_.data(), sequence_held_.size());
+            else
+                discarding_ = true;
+            break;
+    }
+}
+
+void Term::settle_cursor() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+    std::string seq;
+    if (region_reset_pending_) {
+        seq = "\x1b[r";  // which also moves the cursor home
+        region_reset_pending_ = false;
+    } else if (pos.row >= 0 && pos.row < lines_ && pos.col < columns_) {
         return;
     }
-    if (parser_state_ != ParserInputState::Ground) {
-        cursor_off_screen_ = true;
-        return;
-    }
-    cursor_off_screen_ = false;
-    std::string move = "\x1b[1;" + std::to_string(std::clamp(pos.col, 0, columns_ - 1) + 1) + "H";
-    vterm_input_write(impl_->vt, move.data(), move.size());
+    seq += "\x1b[" + std::to_string(std::clamp(pos.row, 0, lines_ - 1) + 1) + ";" +
+           std::to_string(std::clamp(pos.col, 0, columns_ - 1) + 1) + "H";
+    vterm_input_write(impl_->vt, seq.data(), seq.size());
 }
 
 void Term::reflow(uint16_t columns, uint16_t lines) {
@@ -974,8 +1140,8 @@ CursorState Term::cursor() const {
     CursorState c = cursor_;
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    // Above the screen only until the unfinished control sequence ends (see keep_cursor_on_screen).
-    c.line = std::max(pos.row, 0);
+    // Off the screen only until an unfinished string ends (see keep_cursor_on_screen).
+    c.line = std::clamp(pos.row, 0, lines_ - 1);
     c.column = pos.col;
     return c;
 }

@@ -176,10 +176,40 @@ private:
     // The parser keeps 16 arguments of a control sequence and writes past its array when it is
     // given more: separators beyond the 15th are left out of what it sees. Sequences can be cut
     // between reads, so where we are in one is kept.
-    enum class ParserInputState : uint8_t { Ground, Escape, Arguments };
+    enum class ParserInputState : uint8_t { Ground, Escape, Arguments, String };
     ParserInputState parser_state_{ParserInputState::Ground};
-    // A shrink left the parser's cursor above the screen while a control sequence was unfinished.
-    bool cursor_off_screen_{false};
+    // A shrink left the parser's cursor off the screen, or its scroll region past it, while a
+    // string was unfinished: both are put right where the string ends.
+    bool settle_pending_{false};
+    bool region_reset_pending_{false};
+    // The unfinished sequence's bytes so far (up to a limit), and whether the rest of one is
+    // left out because it was too long to begin again.
+    std::string sequence_held_;
+    bool discarding_{false};
+    void begin_sequence();
+    void check_cursor_here();
+    // The parser keeps the cursor it saved at the size it had then: after a shrink, restoring it
+    // can put the cursor below or right of the screen.
+    bool saved_cursor_may_be_off_{false};
+    bool parser_private_{false};
+    bool parser_intermediate_{false};
+    // Places in `parser_input_` after which the cursor must be put back on the screen before
+    // anything else reaches the parser (an erase outside the screen writes outside its rows): the
+    // end of a sequence a shrink cut, and cursor restores after a shrink.
+    std::vector<size_t> cursor_checks_;
+    void write_parser_input(size_t from, size_t to);
+    // The parser's last character when nothing printable came before it (after a control
+    // character, a sequence or at the start): a zero-width mark there makes a glyph of no width,
+    // and a repeat of it (CSI b) never ends.
+    std::string lone_mark_;
+    bool last_printed_{false};
+    void note_printed(std::string_view character);
+    void note_printed_replacement() {
+        lone_mark_.clear();
+        last_printed_ = true;
+    }
+    bool zero_width(std::string_view character);
+    void settle_cursor();
     int parser_separators_{0};
     // The parser's character decoder keeps an unfinished UTF-8 sequence across the control
     // characters and sequences that follow it, and takes the C1 controls U+0080-U+009F for
@@ -188,7 +218,7 @@ private:
     // is held here until the rest arrives, and one cut off by anything else becomes U+FFFD.
     std::string utf8_held_;
     int utf8_needed_{0};
-    void copy_text_for_parser(std::string_view bytes, size_t& i);
+    void copy_text_for_parser(std::string_view bytes, size_t& i, bool in_string);
     void copy_for_parser(std::string_view bytes);
     uint16_t columns_;
     uint16_t lines_;

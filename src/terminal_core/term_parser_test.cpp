@@ -54,6 +54,143 @@ TEST(TermParser, ShrinkingKeepsTheCursorOnTheScreen) {
     }
 }
 
+std::string screen_of(const Term& term) {
+    std::string out;
+    for (int row = 0; row < term.lines(); ++row)
+        out += (row ? "|" : "") + line_text(term.screen_line(row));
+    return out;
+}
+
+// What follows a sequence a shrink cut (an erase, an insert, text) used to reach the parser with
+// its cursor still above the screen, and an erase there wrote outside the screen's rows. The
+// sequence is begun again at the new size, so it still acts; one too long to keep is left out.
+TEST(TermParser, ASequenceCutByAShrinkActsOnTheScreen) {
+    struct Case {
+        std::string pending, rest;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"\x1b[", "K", "|d|e|f"},
+        {"\x1b[", "K\x1b[2K\x1b[J", "|||"},
+        {"\x1b[", "4hX\x1b[1K", "|d|e|f"},
+        {"\x1b[", "LZ", "Z|c|d|e"},
+        {"\x1b[1", ";3HY", "c Y|d|e|f"},
+        {"\x1b", "[XW", "W|d|e|f"},
+        {"\x1b[" + std::string(70, '1'), "1Kq", "q|d|e|f"},
+    };
+    for (const auto& c : cases) {
+        Term term(20, 6, {});
+        term.feed("a\r\nb\r\nc\r\nd\r\ne\r\nf\x1b[1;1H");
+        term.feed(c.pending);
+        term.resize(13, 4);
+        term.feed(c.rest);
+        EXPECT_EQ(term.history_size(), 2u) << c.rest;
+        EXPECT_EQ(screen_of(term), c.screen) << c.rest;
+    }
+}
+
+// The parser keeps the cursor it saved at the size it had then: restoring it after a shrink put
+// the cursor below the screen, where text went nowhere and an erase wrote outside the rows.
+TEST(TermParser, ACursorSavedBeforeAShrinkIsRestoredOnTheScreen) {
+    for (const char* restore : {"\x1b" "8", "\x1b\xaa" "8", "\x1b[?1048l", "\x1b[?1049l"}) {
+        Term term(20, 6, {});
+        const std::string save = restore[2] == '?' ? std::string(restore).replace(7, 1, "h") : "\x1b" "7";
+        term.feed("\x1b[6;15H" + save + "\x1b[H");
+        term.resize(13, 4);
+        term.feed(std::string(restore) + "\x1b[KX");
+        const auto cursor = term.cursor();
+        EXPECT_LT(cursor.line, term.lines()) << restore;
+        EXPECT_LE(cursor.column, term.columns()) << restore;
+        EXPECT_NE(screen_of(term).find('X'), std::string::npos) << restore;
+    }
+}
+
+// The parser keeps a scroll region's top through a shrink; scrolling a region that starts below
+// the last row moved a negative number of cells. After a shrink the region is the whole screen.
+TEST(TermParser, AScrollRegionIsTheWholeScreenAfterAShrink) {
+    struct Case {
+        const char* region;
+        uint16_t columns;     // 20 keeps the width; 13 lays the text out again
+        const char* pending;  // an unfinished sequence or string when the screen shrinks
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"\x1b[6r", 20, "", "\n\n\ny"},
+        {"\x1b[6r", 13, "", "\n\n\ny"},
+        {"\x1b[5;6r", 20, "", "\x1b[L\x1b[M\x1b[Sy"},
+        {"\x1b[6r", 20, "\x1b[", "T\n\n\ny"},
+        {"\x1b[6r", 20, "\x1b]2;title", "\x07\n\n\ny"},
+        {"\x1b[6r", 20, "\x1b]2;title", "\x1b[S\n\n\ny"},
+    };
+    for (const auto& c : cases) {
+        Term term(20, 6, {});
+        term.feed(std::string(c.region) + "\x1b[6;1Hx" + c.pending);
+        term.resize(c.columns, 4);
+        term.feed(c.rest);
+        EXPECT_NE(screen_of(term).find('y'), std::string::npos) << c.region << c.rest;
+        EXPECT_LT(term.cursor().line, 4) << c.region << c.rest;
+    }
+}
+
+// Strings (titles, device controls) end at BEL, CAN, SUB or an escape, and what comes after them
+// is text again; a title keeps its characters.
+TEST(TermParser, StringsEndWhereTheParserEndsThem) {
+    struct Case {
+        const char* input;
+        const char* title;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"\x1b]0;caf\xc3\xa9\x07ok", "caf\xc3\xa9", "ok||"},
+        {"\x1b]2;t\x1b\\ok", "t", "ok||"},
+        {"\x1b]2;t\x18ok", "", "ok||"},
+        {"\x1b]2;a\nb\x07ok", "ab", "|ok|"},  // control characters act inside it
+        {"\x1bPq#0\x1b[31mok", "", "ok||"},
+    };
+    for (const auto& c : cases) {
+        std::string title;
+        TermEvents events;
+        events.title = [&](std::string t) { title = std::move(t); };
+        Term term(10, 3, events);
+        term.feed(c.input);
+        EXPECT_EQ(title, c.title) << c.input;
+        EXPECT_EQ(screen_of(term), c.screen) << c.input;
+    }
+    // A shrink inside a string: the sequence that ends it acts on the screen.
+    Term term(20, 6, {});
+    term.feed("a\r\nb\r\nc\r\nd\r\ne\r\nf\x1b[1;1H\x1b]2;title");
+    term.resize(13, 4);
+    term.feed("\x1b[KX");
+    EXPECT_EQ(screen_of(term), "X|d|e|f");
+}
+
+// The parser repeats a zero-width mark with nothing before it for ever; other characters repeat.
+TEST(TermParser, ARepeatOfALoneMarkEnds) {
+    struct Case {
+        const char* input;
+        const char* top_row;
+    };
+    const Case cases[] = {
+        {"\xcc\xa2\x1b[3b", "\xcc\xa2"},
+        {"ab\r\xcc\xa2\r\x1b[3b", "\xcc\xa2" "b"},
+        {"\x1b[31m\xcc\xa2\xcc\xa3\x1b[2b", "\xcc\xa2\xcc\xa3"},
+        {"a\xcc\xa2\x1b[2b", "a\xcc\xa2" "a\xcc\xa2" "a\xcc\xa2"},
+        {"\r\xe2\x94\x80\x1b[2b", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
+        {"\xcc\xa2x\x1b[2b", "xxx"},  // the mark took no room: x is written over it
+    };
+    for (const auto& c : cases) {
+        Term term(10, 2, {});
+        term.feed(c.input);
+        EXPECT_EQ(line_text(term.screen_line(0)), c.top_row) << c.input;
+    }
+    // What a resize hands the parser stands between a character and a mark cut from it.
+    Term term(10, 2, {});
+    term.feed("h\xdc\x91\xdc");
+    term.resize(8, 2);
+    term.feed("\x91\x1b[b");
+    EXPECT_EQ(line_text(term.screen_line(0)).substr(0, 1), "h");
+}
+
 // The parser keeps 16 arguments and used to write past them: more separators than that crashed
 // the whole application. A sequence cut between reads is counted as one.
 TEST(TermParser, ControlSequencesWithTooManyArgumentsAreSafe) {
