@@ -371,8 +371,13 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
         Prompt hi = make_prompt(1, "hi");
         hi.model = "opus";
         ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
-        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
-        read_until(conn, turn_ended);
+        // An adapter that already knows its models may end the turn before it lists them.
+        bool listed = false, ended = false;
+        read_until(conn, [&](const ChatEvent& e) {
+            listed |= is<chat_event::Models>(e);
+            ended |= turn_ended(e);
+            return listed && ended;
+        });
         std::shared_ptr<AdapterHandle> before = switching.pool().pooled_adapter_for_testing(Harness::Claude);
         int launches = launcher->launches();
         std::size_t loads = sent("session/load").size();
