@@ -87,7 +87,7 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
     zoom::Zoom::install(cx.app());
     auto w = three_tabs();
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.open_palette(modal::PaletteMode::Commands);
+        a.open_palette(modal::PaletteMode::Commands, w.window());
         c.notify();
     });
     w.run_until_parked();
@@ -98,7 +98,7 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
 
     // So does a page of the window.
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.open_palette(modal::PaletteMode::Files);
+        a.open_palette(modal::PaletteMode::Files, w.window());
         c.notify();
     });
     w.run_until_parked();
