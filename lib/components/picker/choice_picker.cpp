@@ -275,14 +275,16 @@ gui::AnyElement picker_with_tabs(ChoicePicker& picker, gui::Window& window, gui:
     }
     if (picker.tabs) {
         std::vector<ui::SegmentedItem> items;
+        // 14 px at the picker's rem, in the window-rem terms the icon builder takes.
+        const float icon_size = 14 * r / window.rem_size();
         for (const PickerTab& tab : picker.tabs->first) {
             ui::SegmentedItem item;
             if (!tab.label.empty()) item.label = tab.label;
             item.tooltip = tab.tooltip;
             if (tab.icon == "icons/star-fill.svg") {
-                item.icon = gui::div().text_color(gui::rgb(0xF1C21B)).child(ui::icon(tab.icon, 14));
+                item.icon = gui::div().text_color(gui::rgb(0xF1C21B)).child(ui::icon(tab.icon, icon_size));
             } else {
-                item.icon = ui::icon(tab.icon, 14);
+                item.icon = ui::icon(tab.icon, icon_size);
             }
             item.enabled = tab.enabled;
             items.push_back(std::move(item));
