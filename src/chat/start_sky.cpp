@@ -1,6 +1,7 @@
 #include "chat/start_sky.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <utility>
@@ -95,14 +96,18 @@ std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
     const auto r = static_cast<uint8_t>(tint & 0xFF);
     const auto g = static_cast<uint8_t>((tint >> 8) & 0xFF);
     const auto b = static_cast<uint8_t>((tint >> 16) & 0xFF);
-    std::vector<uint8_t> bgra(alpha.size() * 4);
-    for (size_t i = 0; i < alpha.size(); ++i) {
-        bgra[i * 4 + 0] = b;
-        bgra[i * 4 + 1] = g;
-        bgra[i * 4 + 2] = r;
-        bgra[i * 4 + 3] = sky_pixel_alpha(alpha[i]);
+    // Made premultiplied, as it is drawn, so the renderer needs no converted copy of it. The
+    // motif has few alphas: each one's pixel is worked out once.
+    std::array<std::array<uint8_t, 4>, 256> shades{};
+    for (int a = 0; a < 256; ++a) {
+        const uint8_t shown = sky_pixel_alpha(static_cast<uint8_t>(a));
+        auto times = [shown](uint8_t c) { return static_cast<uint8_t>((c * shown + 127) / 255); };
+        shades[a] = {times(b), times(g), times(r), shown};
     }
-    auto image = gui::ImageData::from_bgra(kSkyWidth, kSkyHeight, std::move(bgra));
+    std::vector<uint8_t> bgra(alpha.size() * 4);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        std::copy_n(shades[alpha[i]].data(), 4, &bgra[i * 4]);
+    auto image = gui::ImageData::from_premultiplied_bgra(kSkyWidth, kSkyHeight, std::move(bgra));
     t_sky_cache.emplace_front(tint, image);
     // Tints come from panes; a long session cycles through many, each 8 MB, so only the newest
     // few stay prepared.

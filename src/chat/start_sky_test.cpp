@@ -25,18 +25,22 @@ TEST(StartSkyTest, ThePictureIsOnlyEnlargedAndAnchoredBottomLeft) {
         EXPECT_EQ(sky_bounds(c.viewport), c.expected);
 }
 
+// The picture is made premultiplied (as the renderer draws it): each channel is the tint's
+// scaled by the pixel's alpha, rounded.
 TEST(StartSkyTest, TheTintColoursEveryPixelAndTheMotifKeepsItsAlpha) {
-    auto image = sky_image(0x332211);
+    auto image = sky_image(0x3322F1);
     ASSERT_EQ(image->width, kSkyWidth);
     ASSERT_EQ(image->height, kSkyHeight);
+    EXPECT_TRUE(image->premultiplied);
     const auto& alpha = sky_alpha();
     bool some_visible = false;
     for (size_t i = 0; i < alpha.size(); i += 997) {
-        EXPECT_EQ(image->bgra[i * 4 + 0], 0x33);
-        EXPECT_EQ(image->bgra[i * 4 + 1], 0x22);
-        EXPECT_EQ(image->bgra[i * 4 + 2], 0x11);
-        EXPECT_EQ(image->bgra[i * 4 + 3], sky_pixel_alpha(alpha[i]));
-        some_visible |= alpha[i] > 0;
+        const int a = sky_pixel_alpha(alpha[i]);
+        EXPECT_EQ(image->bgra[i * 4 + 0], (0x33 * a + 127) / 255);
+        EXPECT_EQ(image->bgra[i * 4 + 1], (0x22 * a + 127) / 255);
+        EXPECT_EQ(image->bgra[i * 4 + 2], (0xF1 * a + 127) / 255);
+        EXPECT_EQ(image->bgra[i * 4 + 3], a);
+        some_visible |= a > 0;
     }
     EXPECT_TRUE(some_visible);
 }
