@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -198,7 +199,8 @@ int quantise(float v) {
 
 struct QtRenderer::Impl {
     const QtTextSystem* text_system{nullptr};
-    QImage buffer;
+    QImage buffer;           // render()'s own
+    QImage* target{nullptr};  // what this frame is drawn into
     uint64_t frame{0};
     float scale{1};
     std::map<ShadowKey, Cached<QImage>> shadows;
@@ -226,17 +228,26 @@ QtRenderer::~QtRenderer() = default;
 void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_factor,
                         Hsla clear_color) {
     auto& d = *impl_;
-    ++d.frame;
-    d.scale = scale_factor > 0 ? scale_factor : 1.f;
     int w = std::max(1, device_size.width), h = std::max(1, device_size.height);
     if (d.buffer.width() != w || d.buffer.height() != h)
         d.buffer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    d.buffer.fill(to_qcolor(clear_color));
+    render_into(d.buffer, scene, scale_factor, clear_color);
+}
+
+void QtRenderer::render_into(QImage& target, const Scene& scene, float scale_factor,
+                             Hsla clear_color) {
+    auto& d = *impl_;
+    ++d.frame;
+    d.scale = scale_factor > 0 ? scale_factor : 1.f;
+    d.target = &target;
+    target.fill(to_qcolor(clear_color));
     {
-        QPainter p(&d.buffer);
+        QPainter p(&target);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
-        p.scale(d.scale, d.scale);
+        // A target that carries its own pixel ratio (a window's backing store) already scales
+        // what is painted on it by that much.
+        p.scale(d.scale / float(target.devicePixelRatio()), d.scale / float(target.devicePixelRatio()));
         for (const auto& prim : scene.primitives()) {
             p.save();
             if (prim.mask)
@@ -245,6 +256,7 @@ void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_f
             p.restore();
         }
     }
+    d.target = nullptr;
     evict_stale(d.shadows, d.frame);
     evict_stale(d.svgs, d.frame);
     evict_stale(d.images, d.frame);
@@ -318,33 +330,75 @@ void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
         return;
     }
     // Rasterise the blurred shape once per size, radii, blur and colour, in device pixels, with
-    // room for the blur to spread out.
-    float margin = blur * 1.5f + 1;
+    // room for the blur to spread out. Away from the corners a blurred edge looks the same all
+    // along, so a large shadow is kept with its middle cut down to one device pixel and drawn in
+    // nine pieces, the middle ones stretched: a window-sized shadow costs no more than a small one.
+    float margin = blur * 1.5f + 1;  // beyond three standard deviations (half the blur each)
     int dw = int(std::ceil((shape.size.width + 2 * margin) * scale));
     int dh = int(std::ceil((shape.size.height + 2 * margin) * scale));
-    ShadowKey key{dw,
-                  dh,
+    // The columns (rows) a corner's curve or the blur reaches from each side: beyond them every
+    // column (row) is the same.
+    auto zone = [&](float radius) { return int(std::ceil((2 * margin + radius) * scale)); };
+    int left = zone(std::max(radii.top_left, radii.bottom_left));
+    int right = zone(std::max(radii.top_right, radii.bottom_right));
+    int top = zone(std::max(radii.top_left, radii.top_right));
+    int bottom = zone(std::max(radii.bottom_left, radii.bottom_right));
+    int cut_x = std::max(0, dw - (left + 1 + right));
+    int cut_y = std::max(0, dh - (top + 1 + bottom));
+    int cw = dw - cut_x, ch = dh - cut_y;
+    ShadowKey key{cw,
+                  ch,
                   {quantise(radii.top_left), quantise(radii.top_right),
                    quantise(radii.bottom_right), quantise(radii.bottom_left)},
                   quantise(blur),
                   s.color.to_rgba().to_u32()};
     auto it = shadows.find(key);
     if (it == shadows.end()) {
-        QImage img(dw, dh, QImage::Format_ARGB32_Premultiplied);
+        QImage img(cw, ch, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         {
             QPainter ip(&img);
             ip.setRenderHint(QPainter::Antialiasing);
             ip.scale(scale, scale);
-            ip.fillPath(rounded_rect({{margin, margin}, shape.size}, radii), to_qcolor(s.color));
+            // Whole device pixels come out of the middle, so the edges keep their coverage.
+            Size<> kept{shape.size.width - cut_x / scale, shape.size.height - cut_y / scale};
+            ip.fillPath(rounded_rect({{margin, margin}, kept}, radii), to_qcolor(s.color));
         }
         // Blur radius as CSS states it: the standard deviation is half of it.
         blur_image(img, blur / 2 * scale);
         it = shadows.emplace(key, Cached<QImage>{std::move(img), frame}).first;
     }
     it->second.last_frame = frame;
-    p.drawImage(QRectF(shape.left() - margin, shape.top() - margin, dw / scale, dh / scale),
-                it->second.value);
+    const QImage& img = it->second.value;
+    // On whole device pixels, so the pieces meet without seams; a blurred edge moved by less
+    // than half a pixel looks the same.
+    float x0 = std::round((shape.left() - margin) * scale), y0 = std::round((shape.top() - margin) * scale);
+    if (cut_x == 0 && cut_y == 0) {
+        p.drawImage(QRectF(x0 / scale, y0 / scale, dw / scale, dh / scale), img);
+        return;
+    }
+    // Source and destination spans along one axis: the near zone, the middle pixel stretched
+    // over what was cut, the far zone.
+    struct Span {
+        int from, size, to, to_size;
+    };
+    auto spans = [](int near, int cut, int kept) {
+        if (cut == 0)
+            return std::array<Span, 3>{Span{0, kept, 0, kept}, Span{}, Span{}};
+        return std::array<Span, 3>{Span{0, near, 0, near}, Span{near, 1, near, 1 + cut},
+                                   Span{near + 1, kept - near - 1, near + 1 + cut, kept - near - 1}};
+    };
+    auto xs = spans(left, cut_x, cw);
+    auto ys = spans(top, cut_y, ch);
+    for (const Span& ys_ : ys) {
+        for (const Span& xs_ : xs) {
+            if (xs_.size <= 0 || ys_.size <= 0)
+                continue;
+            p.drawImage(QRectF((x0 + xs_.to) / scale, (y0 + ys_.to) / scale, xs_.to_size / scale,
+                               ys_.to_size / scale),
+                        img, QRectF(xs_.from, ys_.from, xs_.size, ys_.size));
+        }
+    }
 }
 
 void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
@@ -362,11 +416,12 @@ void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
         QRectF((region.left() - margin) * scale, (region.top() - margin) * scale,
                (region.size.width + 2 * margin) * scale, (region.size.height + 2 * margin) * scale)
             .toAlignedRect()
-            .intersected(buffer.rect());
+            .intersected(target->rect());
     if (device.isEmpty())
         return;
-    // The raster engine writes straight into the buffer, so it can be read while painting.
-    QImage patch = buffer.copy(device);
+    // The raster engine writes straight into the target, so it can be read while painting.
+    QImage patch = target->copy(device);
+    patch.setDevicePixelRatio(1);
     blur_image(patch, b.radius / 2 * scale);
     p.setClipPath(rounded_rect(b.bounds, b.corner_radii), Qt::IntersectClip);
     p.drawImage(QRectF(device.x() / scale, device.y() / scale, device.width() / scale,
@@ -569,6 +624,12 @@ size_t QtRenderer::cached_shadow_count() const {
 }
 size_t QtRenderer::cached_svg_count() const {
     return impl_->svgs.size();
+}
+size_t QtRenderer::cached_shadow_bytes() const {
+    size_t bytes = 0;
+    for (const auto& [key, cached] : impl_->shadows)
+        bytes += size_t(cached.value.sizeInBytes());
+    return bytes;
 }
 size_t QtRenderer::cached_image_bytes() const {
     size_t bytes = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Rasterises a scene with Qt's painter into a back-buffer image. Drawing into an image (not
-// straight onto a window) is what lets a backdrop blur read what is already painted under it.
+// Rasterises a scene with Qt's painter into an image: its own, or one it is given (a window's
+// backing store). Drawing into an image is what lets a backdrop blur read what is already
+// painted under it.
 // Blurred shadows, rasterised SVGs and converted images are cached between frames; entries not
 // used for a frame are dropped.
 
@@ -33,6 +34,10 @@ public:
     // Draws `scene` (finished) over `clear_color` into a buffer of `device_size` pixels; logical
     // coordinates are multiplied by `scale_factor`.
     void render(const Scene& scene, Size<int> device_size, float scale_factor, Hsla clear_color);
+    // Draws `scene` the same way straight into `target` (32-bit premultiplied or opaque, in
+    // device pixels), such as a window's backing store, which then needs no copy of the frame.
+    // image() and the other accessors of the last frame only see what render() drew.
+    void render_into(QImage& target, const Scene& scene, float scale_factor, Hsla clear_color);
 
     // The last rendered frame.
     const QImage& image() const;
@@ -44,6 +49,7 @@ public:
     size_t cached_svg_count() const;
     // Bytes of image pixels the renderer holds beyond the images' own (converted copies).
     size_t cached_image_bytes() const;
+    size_t cached_shadow_bytes() const;
 
 private:
     struct Impl;

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 #include <array>
 
+#include "gui/platform/qt/blur.h"
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/test_support/reference_image.h"
 
@@ -160,6 +165,49 @@ TEST_F(QtRendererTest, ImagesWithGreyscale) {
 // The renderer draws premultiplied pixels. Opaque images and images made premultiplied are
 // drawn from their own bytes; only translucent straight-alpha ones (and greyscale renditions)
 // cost a copy.
+// A large blurred shadow is kept with its middle cut out and drawn in pieces, pixel for pixel
+// what blurring the whole shape gives.
+TEST_F(QtRendererTest, ALargeShadowIsKeptSmallAndDrawnWhole) {
+    const Bounds<> box{{40, 30}, {420, 260}};
+    const float blur = 16;
+    const Hsla colour = rgba(0x203040c0);
+    Scene scene;
+    scene.paint_shadow(Shadow{box, Corners<>::all(10), {0, 8}, blur, 2, colour});
+    scene.finish();
+    renderer.render(scene, {500, 340}, 1, transparent_black());
+
+    // The same shadow blurred whole, as the renderer did before.
+    const float margin = blur * 1.5f + 1;
+    Bounds<> shape = box.offset({0, 8}).dilate(2);
+    QImage whole(int(std::ceil(shape.size.width + 2 * margin)),
+                 int(std::ceil(shape.size.height + 2 * margin)), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(margin, margin, shape.size.width, shape.size.height), 12, 12);
+        p.fillPath(path, QColor(0x20, 0x30, 0x40, 0xc0));
+    }
+    blur_image(whole, blur / 2);
+    QImage expected(500, 340, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.drawImage(QPointF(shape.left() - margin, shape.top() - margin), whole);
+    }
+    int worst = 0;
+    for (int y = 0; y < 340; ++y) {
+        for (int x = 0; x < 500; ++x) {
+            QRgb a = renderer.image().pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                              std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(renderer.cached_shadow_bytes(), size_t(whole.sizeInBytes()) / 8);
+}
+
 TEST_F(QtRendererTest, ImagesAreCopiedOnlyToPremultiplyThem) {
     struct Case {
         const char* name;

@@ -83,32 +83,46 @@ public:
         setFlags(Qt::Window | Qt::FramelessWindowHint);
     }
 
+    // Frames are drawn straight into the backing store, which keeps them for a later expose: a
+    // frame buffer of our own would be a second copy of the window's pixels.
     void present(const Scene& scene) {
         float dpr = float(devicePixelRatio());
-        QSize logical = size();
-        Size<int> device{int(std::ceil(logical.width() * dpr)),
-                         int(std::ceil(logical.height() * dpr))};
-        renderer_.render(scene, device, dpr, transparent_black());
-        has_frame_ = true;
-        flush();
-    }
-
-    const QImage& image() const { return renderer_.image(); }
-
-    void flush() {
-        if (!isExposed() || !has_frame_)
-            return;
         QRect rect(QPoint(0, 0), size());
         if (backing_store_.size() != size())
             backing_store_.resize(size());
         backing_store_.beginPaint(rect);
-        {
-            QPainter p(backing_store_.paintDevice());
+        QPaintDevice* device = backing_store_.paintDevice();
+        if (device && device->devType() == QInternal::Image) {
+            renderer_.render_into(*static_cast<QImage*>(device), scene, dpr, transparent_black());
+            frame_in_store_ = true;
+        } else {
+            // A backing store that is no image can't be read back for blurs: draw into our own.
+            Size<int> pixels{int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))};
+            renderer_.render(scene, pixels, dpr, transparent_black());
+            QPainter p(device);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.drawImage(QRectF(rect), renderer_.image());
+            frame_in_store_ = false;
         }
         backing_store_.endPaint();
-        backing_store_.flush(rect);
+        has_frame_ = true;
+        flush();
+    }
+
+    const QImage& image() {
+        if (frame_in_store_) {
+            if (QPaintDevice* device = backing_store_.paintDevice();
+                device && device->devType() == QInternal::Image)
+                return *static_cast<QImage*>(device);
+        }
+        return renderer_.image();
+    }
+
+    void flush() {
+        // A resized store lost its frame; the resize asks for a new one.
+        if (!isExposed() || !has_frame_ || backing_store_.size() != size())
+            return;
+        backing_store_.flush(QRect(QPoint(0, 0), size()));
     }
 
 protected:
@@ -333,6 +347,7 @@ private:
     QtRenderer renderer_;
     QBackingStore backing_store_;
     bool has_frame_{false};
+    bool frame_in_store_{false};
     std::optional<MouseButton> last_button_;
     std::chrono::steady_clock::time_point last_press_{};
     QPointF last_position_;
