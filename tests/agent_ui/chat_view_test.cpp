@@ -521,6 +521,45 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     EXPECT_EQ(chat().bound_window(), first);
 }
 
+// Passes every command on to the chat's connection and counts the model-list refreshes.
+struct CountingPort final : agent::CommandPort {
+    std::shared_ptr<agent::CommandPort> inner;
+    int refreshes = 0;
+    explicit CountingPort(std::shared_ptr<agent::CommandPort> port) : inner(std::move(port)) {}
+    bool can_accept() const override { return inner->can_accept(); }
+    PostResult post(agent::OutboxCommand command) override {
+        if (const auto* other = std::get_if<agent::OutboxCommand::Other>(&command.kind)) {
+            const auto* sent = std::any_cast<agent::ChatCommand>(&other->command);
+            if (sent && std::holds_alternative<agent::chat_command::RefreshModels>(*sent))
+                ++refreshes;
+        }
+        return inner->post(std::move(command));
+    }
+    std::shared_ptr<agent::ConversationWriter> writer() const override { return inner->writer(); }
+};
+
+// Coming back to the window while the chat holds the focus asks the agent for its models again:
+// they may have changed meanwhile. With the focus elsewhere, or the window going inactive, nothing
+// is asked.
+TEST_F(ChatViewTest, ReturningToTheWindowRefreshesTheModelsOfAFocusedChat) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    auto port = update([&](ChatView& v, gui::Context<ChatView>&) {
+        auto counting = std::make_shared<CountingPort>(v.controller().outbox.connection);
+        v.controller().outbox.connection = counting;
+        return counting;
+    });
+    window->native().set_active(false);
+    EXPECT_EQ(port->refreshes, 0);
+    window->native().set_active(true);
+    EXPECT_EQ(port->refreshes, 1);
+
+    window->window().blur();
+    window->native().set_active(false);
+    window->native().set_active(true);
+    EXPECT_EQ(port->refreshes, 1);
+}
+
 // A simulated failure of the chat's harness makes the chat start its agent again at once; one of
 // another harness leaves it alone.
 TEST_F(ChatViewTest, ASimulationForTheChatsHarnessReconnectsIt) {

@@ -351,6 +351,19 @@ void ChatView::choose_start(StartChoice choice, gui::Context<ChatView>& cx) {
 
 std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window, gui::Context<ChatView>& cx) {
     std::vector<gui::Subscription> out;
+    // Coming back to the window with the chat focused asks the agent for its current models: they
+    // may have changed while the user was away.
+    out.push_back(window.observe_activation([weak = cx.weak_entity()](gui::Window& w, gui::App& app, bool active) {
+        if (!active)
+            return;
+        (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>&) {
+            const ChatPhase& phase = v.controller_.phase;
+            if (!w.contains_focused(v.focus_handle_) || phase.is(ChatPhase::Kind::Connecting) ||
+                phase.is(ChatPhase::Kind::Disconnected))
+                return;
+            v.controller_.send_command(cmd::RefreshModels{});
+        });
+    }));
     // A simulated failure of this chat's harness takes effect at once: the chat starts again.
     out.push_back(cx.observe_global<HarnessSimulation>([window_id = window.id()](ChatView& v, gui::Context<ChatView>& vcx) {
         const auto* simulation = vcx.app().try_global<HarnessSimulation>();
