@@ -108,6 +108,25 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
     EXPECT_TRUE(std::holds_alternative<modal::None>(cx.read(*entity).modal()));
 }
 
+// The new-tab menu of another workspace switches to it first and still answers its keys.
+TEST_F(TabEventsTest, TheNewTabMenuOfAnotherWorkspaceKeepsTheKeys) {
+    // The other workspace's tab is a chat, whose composer takes the keys when it is shown.
+    app_state::SessionState s = two_workspaces();
+    s.tabs[1] = app_state::testing::tab_in(2, app_state::testing::make_chat(app_state::Harness::Codex, "/tmp/other"));
+    auto w = open(s);
+    ASSERT_EQ(wb().active_workspace, 1u);
+    size_t before = wb().tabs.size();
+    send(w, ev::NewTabInWorkspace{{300, 200}, 2});
+    EXPECT_EQ(wb().active_workspace, 2u);
+    w.simulate_keystroke("2");
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), before + 1);
+    const auto* made = wb().tab(wb().active_tab);
+    ASSERT_TRUE(made && made->pane_group);
+    EXPECT_EQ(made->workspace, std::optional<uint32_t>(2));
+    EXPECT_EQ(made->pane_group->item(made->pane_group->active_pane())->kind(), app_state::PaneKind::Terminal);
+}
+
 // The trash on a chat tab's row: the tab closes and leaves no closed chat behind.
 TEST_F(TabEventsTest, TrashingAChatTabLeavesNothingToReopenFromTheSidebar) {
     app_state::SessionState s = app_state::testing::minimal_session();
