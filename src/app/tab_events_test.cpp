@@ -221,6 +221,34 @@ TEST_F(BarEventsTest, ActivatingPinningAndRenamingLeaveTheSidebarsScrollAlone) {
     EXPECT_FALSE(cx.read(*entity).tab_strip_state().reveal_tab);
 }
 
+// A double click on a bar slot renames its tab, but wakes the dormant tab on show instead.
+TEST_F(BarEventsTest, ADoubleClickWakesTheDormantTabOnShowAndRenamesAnother) {
+    app_state::SessionState s = three_tab_session();
+    s.tabs[1].stale = true;
+    s.active = 1;
+    auto w = open(s);
+    auto double_click = [&](uint32_t id) {
+        auto slot = w.element_bounds("div#tab-slot#" + std::to_string(id));
+        ASSERT_TRUE(slot) << w.element_tree();
+        w.simulate_mouse_down(testing::centre(*slot), gui::MouseButton::Left, 1);
+        w.simulate_mouse_up(testing::centre(*slot), gui::MouseButton::Left, 1);
+        w.simulate_mouse_down(testing::centre(*slot), gui::MouseButton::Left, 2);
+        w.simulate_mouse_up(testing::centre(*slot), gui::MouseButton::Left, 2);
+        w.run_until_parked();
+    };
+    uint32_t dormant = wb().active_tab;
+    ASSERT_TRUE(wb().tab(dormant)->stale);
+    double_click(dormant);
+    EXPECT_FALSE(wb().tab(dormant)->stale);
+    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+
+    uint32_t other = wb().tabs[0].id == dormant ? wb().tabs[1].id : wb().tabs[0].id;
+    double_click(other);
+    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->id, other);
+}
+
 TEST_F(BarEventsTest, RenamingAWorkspaceTurnsTheSidebarOnWithItsEditorOpen) {
     auto w = three_tabs();
     ASSERT_FALSE(settings::current_config(cx.app()).vertical_tabs);

@@ -280,7 +280,8 @@ gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, con
                        })
         .on_click([emit, row](const gui::ClickEvent& e, gui::Window&, gui::App&) {
             if (e.up.click_count == 2) {
-                if (row.preview)
+                // A preview is kept, and the dormant tab on show woken, rather than renamed.
+                if (row.preview || (row.active && row.stale))
                     (*emit)(event::KeepTab{row.tab});
                 else
                     (*emit)(event::RenameTab{row.tab});
