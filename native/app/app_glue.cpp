@@ -11,8 +11,11 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QObject>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <QVariantMap>
 #include <cstdlib>
 #include <mutex>
@@ -178,14 +181,25 @@ private:
 using zephrin::native::IdleObserver;
 using zephrin::native::WakeObserver;
 
+namespace {
+constexpr int kIconSize = 256;
+}  // namespace
+
 extern "C" void zephrin_set_app_icon(void) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(QByteArray(zephrin::native::kIconSvg), "SVG"))
+    // Drawn straight at the size task switchers show, without the image-format plugins: the X
+    // icon property holds every pixel, and a larger icon costs the launch megabytes of writes.
+    QSvgRenderer renderer(QByteArray(zephrin::native::kIconSvg));
+    if (!renderer.isValid())
         return;
-    QGuiApplication::setWindowIcon(QIcon(pixmap.scaled(512, 512)));
+    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(image))));
 }
 
 extern "C" void zephrin_observe_system_wake(void (*callback)(void)) {

@@ -238,6 +238,21 @@ void AppWindow::begin_quit() {
     alerts_close_task_.reset();
 }
 
+bool AppWindow::keep_changed_preview_tabs() {
+    bool changed = false;
+    for (auto& tab : workbench_.tabs) {
+        if (!tab.preview || !tab.pane_group)
+            continue;
+        if (tab.pane_group->pane_count() == 1 && !tab.pane_group->has_unsaved_document())
+            continue;
+        tab.preview = false;
+        if (tab.stale)
+            workbench_.mark_used(tab.id);
+        changed = true;
+    }
+    return changed;
+}
+
 void AppWindow::release_pane_groups() {
     for (auto& tab : workbench_.tabs)
         if (tab.pane_group)
@@ -620,6 +635,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             }
         });
     }
+    // Every change of a tab's panes draws the window again.
+    if (keep_changed_preview_tabs())
+        save_session();
     retire_idle_tabs_now(cx);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);

@@ -105,6 +105,9 @@ public:
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
+    // A preview tab that was split or whose document has unsaved edits becomes a regular tab
+    // (a stale one is in use again); true when one changed.
+    bool keep_changed_preview_tabs();
     // A new tab in the active workspace holding new content of `kind`, else of the setting's.
     void new_tab(std::optional<pane_group::NewPaneKind> kind = std::nullopt);
     // The menu of the kinds a new tab can start with, at `at` in the window.

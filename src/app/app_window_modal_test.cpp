@@ -522,6 +522,22 @@ TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
     EXPECT_EQ(bench.tabs[1].id, bench.active_tab);
 }
 
+// Resetting all zoom puts the sizes back and brings the window back to its normal state: the
+// palette it was run from is gone.
+TEST_F(ModalWindowTest, ResettingAllZoomClosesThePalette) {
+    accept_terms();
+    auto w = open();
+    zoom::Zoom::set_font_size(cx.app(), 20);
+    w.window().dispatch_action(OpenPalette{});
+    w.run_until_parked();
+    ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    w.window().dispatch_action(ResetAllZoom{});
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_EQ(zoom::Zoom::global(cx.app()).font_size, 16.0f);
+    EXPECT_EQ(settings::current_config(cx.app()).terminal_font_size, 13.0f);
+}
+
 TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
     accept_terms();
     auto w = open();

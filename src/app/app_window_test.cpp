@@ -107,6 +107,27 @@ TEST_F(AppWindowTest, ChatHomesFollowTheChatsEveryTwoSeconds) {
     EXPECT_EQ(wb().chat_homes[0].workspace, wb().active_workspace);
 }
 
+// A preview tab stays one while it shows a single pane; splitting it keeps it as a regular tab,
+// and a stale one is in use again.
+TEST_F(AppWindowTest, ASplitPreviewTabBecomesARegularTab) {
+    auto w = open();
+    uint32_t id = 0;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& bench = a.workbench();
+        id = bench.insert_tab(bench.active_workspace, workbench::testing::files_group(),
+                              workbench::Preview::Yes, workbench::Placement::Top);
+        bench.tab(id)->stale = true;
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(wb().tab(id)->preview);
+    w.simulate_keystroke("ctrl-d");
+    w.run_until_parked();
+    ASSERT_EQ(wb().tab(id)->pane_group->pane_count(), 2u);
+    EXPECT_FALSE(wb().tab(id)->preview);
+    EXPECT_FALSE(wb().tab(id)->stale);
+}
+
 TEST_F(AppWindowTest, AFreshWindowShowsTheEmptyTabViewAndCtrlNOpensATab) {
     auto w = open();
     EXPECT_TRUE(shows(w, "div#empty-tab"));

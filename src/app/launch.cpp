@@ -1,10 +1,13 @@
 #include "app/launch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
@@ -66,6 +69,7 @@ std::function<void(gui::App&)>& first_frame_observer() {
 }
 
 constexpr const char* kTarget = "zephrin::app";
+constexpr std::chrono::seconds kUpkeepDelay{3};
 
 void on_idle_clock(bool awake_and_unlocked) {
     log::debug(kTarget, "idle clock: {}", awake_and_unlocked ? "running" : "paused");
@@ -96,6 +100,8 @@ struct Shell {
     TeardownCut teardown;
     // The children of the adapter update thread; the quit ends them.
     std::shared_ptr<agent::ChildCancel> adapter_updates = std::make_shared<agent::ChildCancel>();
+    // Background upkeep that the first frame does not need; it starts once that frame is shown.
+    std::vector<std::function<void()>> after_first_frame;
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -195,6 +201,15 @@ void activate_application(Shell& shell) {
         window->activate();
 }
 
+// A moment after the first frame, so that neither the first frame nor the first keys wait for it.
+gui::Task<void> start_upkeep_later(gui::App& app) {
+    co_await gui::timer(kUpkeepDelay);
+    if (!g_shell || app.is_quitting() || shutdown_started(app))
+        co_return;
+    for (auto& start : std::exchange(g_shell->after_first_frame, {}))
+        start();
+}
+
 // ---------------------------------------------------------------------------------------------
 // WINDOW STEP. The one main window: 1100 × 740 centred, at least 800 × 480, titled "Zephrin".
 // Until the root view exists it shows an empty surface; the root view, saved geometry and the
@@ -277,6 +292,15 @@ void open_main_window(Shell& shell) {
     gui::on_window_closed(shell.app, [main = (*window)->id()](uint64_t id, gui::App&) {
         if (g_shell && id == main)
             request_quit(*g_shell);
+    });
+    (*window)->on_next_frame([](gui::Window&, gui::App& app) {
+        if (!g_shell || app.is_quitting() || shutdown_started(app))
+            return;
+        // Its first refresh starts the harness adapters (and installs a missing one); the window
+        // shows the meter from the next frame on.
+        chat::usage::install_usage_meter(app);
+        (void)g_shell->root.update(app, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+        app.spawn([](gui::App& a) { return start_upkeep_later(a); }).detach();
     });
     if (first_frame_observer())
         (*window)->on_next_frame([](gui::Window&, gui::App& app) { first_frame_observer()(app); });
@@ -418,7 +442,10 @@ void finish_launching(LaunchState state, gui::App& app) {
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
     auto stores = std::make_shared<agent::AgentStores>();
-    start_adapter_updates(shell.adapter_updates, stores);
+    // The updates run npm and node, which would compete with the first frame for the processor.
+    shell.after_first_frame.push_back([cancel = shell.adapter_updates, stores] {
+        start_adapter_updates(cancel, stores);
+    });
     auto launched =
         app_state::open_store_at_launch(stores, state_dir, app_state::default_checkpoint,
                                         app_state::journal_chat_store_hooks(stores));
@@ -434,12 +461,14 @@ void finish_launching(LaunchState state, gui::App& app) {
     // Once per start, beside everything else: image files that nothing names any more go. Only
     // with a saved session, since the sweep must know everything that names an image.
     if (shell.saved_session) {
-        app.dispatcher().post_background([session = *shell.saved_session, stores] {
-            std::string text;
-            std::optional<std::string> json;
-            if (session.write_json(*stores, text).ok())
-                json = std::move(text);
-            agent::sweep_image_store(*stores, json);
+        shell.after_first_frame.push_back([&app, session = *shell.saved_session, stores]() mutable {
+            app.dispatcher().post_background([session = std::move(session), stores] {
+                std::string text;
+                std::optional<std::string> json;
+                if (session.write_json(*stores, text).ok())
+                    json = std::move(text);
+                agent::sweep_image_store(*stores, json);
+            });
         });
     }
     // Saved idle deadlines move onto this process's awake clock before any tab is rebuilt.
@@ -449,8 +478,8 @@ void finish_launching(LaunchState state, gui::App& app) {
 
     // Before any window, so the views find it.
     shell.agent = std::make_unique<agent_glue::AgentLayer>(app, stores);
-    // After the agent layer, whose limits writer it saves through; its reads never hold a quit.
-    chat::usage::install_usage_meter(app);
+    // The usage meter comes after the agent layer, whose limits writer it saves through, and
+    // after the first frame (open_main_window); its reads never hold a quit.
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     open_main_window(shell);
