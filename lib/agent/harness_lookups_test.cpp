@@ -37,7 +37,17 @@ TEST(DefaultHarness, TheFirstHarnessWhoseHomeIsAFolderWins) {
         ScopedEnv p("PI_CODING_AGENT_DIR", std::nullopt);
         EXPECT_EQ(default_harness(), c.expected) << (c.folders.empty() ? "" : c.folders[0]);
     }
+    // The homes are the harnesses' own: a variable naming a folder ("~" for the home folder)
+    // counts, but none counts without HOME.
+    TempDir home("default-harness");
+    std::filesystem::create_directories(home / "elsewhere/codex");
+    ScopedEnv h("HOME", home.path().string());
+    ScopedEnv a("CLAUDE_CONFIG_DIR", std::nullopt);
+    ScopedEnv b("CODEX_HOME", "~/elsewhere/codex");
+    ScopedEnv p("PI_CODING_AGENT_DIR", std::nullopt);
+    EXPECT_EQ(default_harness(), Harness::Codex);
     ScopedEnv unset("HOME", std::nullopt);
+    ScopedEnv absolute("CODEX_HOME", (home / "elsewhere/codex").string());
     EXPECT_EQ(default_harness(), Harness::Claude);
 }
 
