@@ -224,9 +224,12 @@ const app = acp
         await update({ sessionUpdate: "session_info_update", title: "Fixing the build" });
       }
       if (flags.has("permission")) {
+        // The request names the tool call reported just before; the client fills in the rest.
+        await update({ sessionUpdate: "tool_call", toolCallId: "t2", title: "Edit main.cpp", kind: "edit",
+          status: "pending", content: [{ type: "diff", path: "main.cpp", oldText: "a\n", newText: "b\n" }] });
         const answer = await client.request(acp.methods.client.session.requestPermission, {
           sessionId,
-          toolCall: { toolCallId: "t2", title: "Edit main.cpp", kind: "edit", status: "pending" },
+          toolCall: { toolCallId: "t2", title: "Edit main.cpp", status: "pending" },
           options: [
             { optionId: "allow", name: "Allow", kind: "allow_once" },
             { optionId: "deny", name: "Deny", kind: "reject_once" },
