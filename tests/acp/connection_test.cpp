@@ -1053,6 +1053,33 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     EXPECT_TRUE(again);
 }
 
+// A reload that fails after it took the agent's requests from the inbox hands them back: they
+// are shown and their answers reach the adapter.
+TEST_F(ConnectionTest, ARequestTakenByAFailedReloadIsStillShownAndAnswered) {
+    use("load_request");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+    std::string session = two_turns(conn);
+    // The saved conversation can no longer be read, so the reload before the edit fails once the
+    // harness has replayed its history.
+    ASSERT_TRUE(with_conversation_store(stores(), [](sqlite::Database& db) -> Result<void> {
+                    return db.exec("UPDATE chat_transcripts SET state = 'not a conversation'");
+                }).ok());
+    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    ASSERT_EQ(sent("session/load").size(), 1u);
+    auto* request = find<chat_event::Request>(events);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->request.kind.tag, RequestKind::Tag::RunCommand);
+    auto* done = find<chat_event::EditDone>(events);
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->ok);
+    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request->request.id, true, {}}).ok());
+    auto answers = sent_at_least("load-request-answer", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["outcome"]["optionId"], "allow");
+    close(conn);
+}
+
 TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) {
     use("notices,slow");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
