@@ -15,8 +15,9 @@ bool is_folder(const std::optional<std::filesystem::path>& path) {
 }  // namespace
 
 std::optional<std::filesystem::path> harness_home_dir(Harness harness) {
+    // An empty HOME locates nothing: its folders would be taken relative to the working folder.
     const char* home = std::getenv("HOME");
-    if (!home) return std::nullopt;
+    if (!home || !*home) return std::nullopt;
     const char* variable = nullptr;
     const char* under_home = ".orvik";
     switch (harness) {

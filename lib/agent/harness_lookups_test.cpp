@@ -60,8 +60,10 @@ TEST(HarnessHomeDir, AVariableWinsAndATildeMeansHome) {
     EXPECT_EQ(harness_home_dir(Harness::Codex), std::filesystem::path("/home/u/.codex"));
     EXPECT_EQ(harness_home_dir(Harness::Pi), std::filesystem::path("/opt/pi"));
     EXPECT_EQ(harness_home_dir(Harness::Orvik), std::filesystem::path("/home/u/.orvik"));
-    ScopedEnv unset("HOME", std::nullopt);
-    for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness));
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnv unset("HOME", home ? std::optional<std::string>(home) : std::nullopt);
+        for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness)) << (home ? "empty" : "unset");
+    }
 }
 
 TEST(FindSessionFile, OnlyAFolderOfThatNameInASubfolderCounts) {
