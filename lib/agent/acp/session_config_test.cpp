@@ -97,8 +97,10 @@ TEST(SessionConfig, TheModelListJoinsTheCatalogWithTheModelOption) {
         json list = build_model_list(catalog, json::parse(c.options), false);
         std::vector<std::string> got;
         for (const json& m : list) {
+            // A catalog entry may come without a provider: read it without indexing a missing key.
+            const json provider = m.value("provider", json());
             got.push_back(m["id"].get<std::string>() + ":" + m["name"].get<std::string>() + ":" +
-                          (m["provider"].is_string() ? m["provider"].get<std::string>() : "null"));
+                          (provider.is_string() ? provider.get<std::string>() : "null"));
         }
         EXPECT_EQ(got, c.list) << (c.catalog ? c.catalog : "no catalog");
     }
