@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -21,9 +20,7 @@
 namespace zephrin::agent {
 namespace {
 
-struct NpmInstallMutex {
-    std::mutex mutex;
-};
+struct NpmInstallMutex : CancellableMutex {};
 
 bool is_plain_file(const std::filesystem::path& p) {
     struct stat st {};
@@ -154,12 +151,13 @@ std::optional<std::string> last_message_line(std::string_view text) {
 }
 
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
-                                                  const SearchPath& search_path) {
+                                                  const SearchPath& search_path, const ChildCancel& cancel) {
     auto split = split_package_spec(spec);
     auto install_dir = ZTRY(adapter_install_dir(spec));
     if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
 
-    std::lock_guard lock(stores.get<NpmInstallMutex>().mutex);
+    // Another install may hold the lock for minutes; a cancelled caller stops waiting for it.
+    auto lock = ZTRY(stores.get<NpmInstallMutex>().lock(cancel));
     if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
     auto npm = find_executable(search_path, "npm");
     if (!npm) return HarnessStatus::node_missing().to_error();
@@ -176,7 +174,12 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
     command.args = {"install", "--no-audit", "--no-fund", "--loglevel=error", "--prefix", staging.string(),
                     std::string(spec)};
     command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
-    auto output = ZTRY(run_to_completion(command));
+    auto output = ZTRY(run_to_completion(command, cancel));
+    // A cancel kills npm: its staging goes as after any failure, but the package is not at fault.
+    if (cancel.cancelled()) {
+        std::filesystem::remove_all(staging, ec);
+        return Error(std::string(kChildCancelled));
+    }
     if (output.success() && is_plain_file(adapter_package_json(staging, split.name))) {
         if (::rename(staging.c_str(), install_dir.c_str()) != 0)
             return os_error("Cannot move " + staging.string() + " into place", errno);

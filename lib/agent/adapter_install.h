@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/records/harness.h"
 #include "agent/search_path.h"
 #include "base/result.h"
@@ -43,9 +44,10 @@ Result<std::filesystem::path> adapters_folder();
 Result<std::filesystem::path> adapter_install_dir(std::string_view spec);
 std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir, std::string_view package);
 
-// Installs `spec` with npm unless it is installed; returns the install folder.
+// Installs `spec` with npm unless it is installed; returns the install folder. Installs take turns;
+// a cancel ends the wait for the turn and the npm run.
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
-                                                  const SearchPath& search_path);
+                                                  const SearchPath& search_path, const ChildCancel& cancel);
 
 // The last line that is not blank, without its line ending.
 std::optional<std::string> last_message_line(std::string_view text);

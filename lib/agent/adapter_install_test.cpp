@@ -1,6 +1,11 @@
 #include "agent/adapter_install.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -80,11 +85,11 @@ TEST_F(AdapterInstallTest, RecordedVersionsRoundTrip) {
 }
 
 TEST_F(AdapterInstallTest, InstallsOnceIntoNamedFolder) {
-    auto dir = npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path);
+    auto dir = npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path, ChildCancel{});
     ASSERT_TRUE(dir.ok()) << dir.error().to_string();
     EXPECT_EQ(dir->filename(), "_earendil-works_pi-coding-agent_1.0.4");
     EXPECT_TRUE(std::filesystem::is_regular_file(adapter_package_json(*dir, "@earendil-works/pi-coding-agent")));
-    ASSERT_TRUE(npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path).ok());
+    ASSERT_TRUE(npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path, ChildCancel{}).ok());
     EXPECT_EQ(npm_calls(), 1);
     for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
         EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
@@ -102,7 +107,7 @@ TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
     for (const auto& c : cases) {
         ScopedEnv fail("FAKE_NPM_FAIL", *c.fail ? std::optional<std::string>(c.fail) : std::nullopt);
         ScopedEnv empty("FAKE_NPM_EMPTY", c.empty ? std::optional<std::string>("1") : std::nullopt);
-        auto r = npm_install_adapter(stores, "pkg@1.0.0", path);
+        auto r = npm_install_adapter(stores, "pkg@1.0.0", path, ChildCancel{});
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().to_string(), c.message);
         EXPECT_FALSE(std::filesystem::exists(root / ("state/adapters/pkg_1.0.0.partial-" + std::to_string(::getpid()))));
@@ -110,8 +115,41 @@ TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
     }
 }
 
+// Installs take turns; one waiting for another's turn gives up as soon as its own work is
+// cancelled, while the other runs on, and a cancelled install leaves neither npm nor its staging.
+TEST_F(AdapterInstallTest, ACancelEndsTheWaitForAnotherInstallAndTheInstallItself) {
+    const auto started = root / "npm-started";
+    ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+    std::optional<ScopedEnv> hold(std::in_place, "FAKE_NPM_HOLD", started.string());
+    ChildCancel first_cancel, second_cancel;
+    auto first = std::async(std::launch::async, [&] { return npm_install_adapter(stores, "one@1.0.0", path, first_cancel); });
+    const pid_t npm = testing::read_announced_pid(started);
+    ASSERT_GT(npm, 0);
+
+    auto second = std::async(std::launch::async, [&] { return npm_install_adapter(stores, "two@1.0.0", path, second_cancel); });
+    second_cancel.cancel();
+    auto refused = second.get();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), kChildCancelled);
+    EXPECT_EQ(::kill(npm, 0), 0) << "the first install's npm still runs";
+
+    first_cancel.cancel();
+    auto ended = first.get();
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().to_string(), kChildCancelled);
+    errno = 0;
+    EXPECT_EQ(::kill(npm, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "npm was killed and reaped";
+    for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
+        ADD_FAILURE() << "left behind: " << e.path();
+
+    // The turn is free again.
+    hold.reset();
+    EXPECT_TRUE(npm_install_adapter(stores, "two@1.0.0", path, ChildCancel{}).ok());
+}
+
 TEST_F(AdapterInstallTest, MissingNpm) {
-    auto r = npm_install_adapter(stores, "pkg@1.0.0", {root / "nothing"});
+    auto r = npm_install_adapter(stores, "pkg@1.0.0", {root / "nothing"}, ChildCancel{});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "Node.js is not installed");
 }

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,56 +30,81 @@ struct Fd {
     }
 };
 
-thread_local std::shared_ptr<ChildCancel> current_cancel;
-
-void kill_child(pid_t pid, bool own_group) {
-    if (own_group) ::kill(-pid, SIGKILL);
+void kill_group(pid_t pid) {
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
 }
 
 }  // namespace
 
-void ChildCancel::cancel() {
-    std::lock_guard lock(mutex_);
-    if (cancelled_) return;
-    cancelled_ = true;
-    // None of these has been reaped (release comes first), so no id here names another process.
-    for (const auto& [pid, own_group] : children_) kill_child(pid, own_group);
+struct ChildCancel::State {
+    std::mutex mutex;
+    bool cancelled = false;
+    // Children not reaped yet (so their ids cannot have been reused).
+    std::set<pid_t> children;
+    std::stop_source stop;
+};
+
+ChildCancel::ChildCancel() : state_(std::make_shared<State>()) {}
+
+void ChildCancel::cancel() const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->cancelled) return;
+        state_->cancelled = true;
+        // None of these has been reaped (release comes first), so no id here names another process.
+        for (pid_t pid : state_->children) kill_group(pid);
+    }
+    // Outside the lock: the stop runs the waits' callbacks, which take locks of their own.
+    state_->stop.request_stop();
 }
 
 bool ChildCancel::cancelled() const {
-    std::lock_guard lock(mutex_);
-    return cancelled_;
+    std::lock_guard lock(state_->mutex);
+    return state_->cancelled;
 }
 
-bool ChildCancel::adopt(pid_t pid, bool own_group) {
-    std::lock_guard lock(mutex_);
-    if (cancelled_) {
-        kill_child(pid, own_group);
+std::stop_token ChildCancel::stop_token() const { return state_->stop.get_token(); }
+
+bool ChildCancel::adopt(pid_t pid) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->cancelled) {
+        kill_group(pid);
         return false;
     }
-    children_[pid] = own_group;
+    state_->children.insert(pid);
     return true;
 }
 
-void ChildCancel::release(pid_t pid) {
-    std::lock_guard lock(mutex_);
-    children_.erase(pid);
+void ChildCancel::release(pid_t pid) const {
+    std::lock_guard lock(state_->mutex);
+    state_->children.erase(pid);
 }
 
-ChildCancelScope::ChildCancelScope(std::shared_ptr<ChildCancel> cancel)
-    : previous_(std::exchange(current_cancel, std::move(cancel))) {}
+Result<CancellableMutex::Lock> CancellableMutex::lock(const ChildCancel& cancel) {
+    std::unique_lock guard(mutex_);
+    if (cancel.cancelled() || !released_.wait(guard, cancel.stop_token(), [this] { return !held_; }))
+        return Error(std::string(kChildCancelled));
+    held_ = true;
+    return Lock(this);
+}
 
-ChildCancelScope::~ChildCancelScope() { current_cancel = std::move(previous_); }
+CancellableMutex::Lock::~Lock() {
+    if (!mutex_) return;
+    {
+        std::lock_guard guard(mutex_->mutex_);
+        mutex_->held_ = false;
+    }
+    mutex_->released_.notify_all();
+}
 
 SpawnedChild::SpawnedChild(SpawnedChild&& other) noexcept
     : pid_(other.pid_),
       in_(std::exchange(other.in_, -1)),
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
-      group_(other.group_),
       reaped_(std::exchange(other.reaped_, true)),
-      cancel_(std::move(other.cancel_)) {}
+      cancel_(other.cancel_) {}
 
 SpawnedChild::~SpawnedChild() {
     for (int fd : {in_, out_, err_}) {
@@ -95,20 +122,17 @@ void SpawnedChild::close_stdin() {
 
 void SpawnedChild::kill() {
     if (reaped_) return;
-    if (group_ == ProcessGroup::Own) ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
+    kill_group(pid_);
 }
 
 Result<int> SpawnedChild::wait() {
-    if (cancel_) {
-        // Leave the scope's list while the child is still a zombie: a cancel racing with this
-        // wait then either kills the child or no longer knows its id, never a reused one.
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
-            if (errno != EINTR) break;
-        }
-        cancel_->release(pid_);
+    // Leave the cancel's list while the child is still a zombie: a cancel racing with this wait
+    // then either kills the child or no longer knows its id, never a reused one.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) break;
     }
+    cancel_.release(pid_);
     int wstatus = 0;
     while (::waitpid(pid_, &wstatus, 0) < 0) {
         if (errno != EINTR) return os_error("Cannot wait for a child process", errno);
@@ -117,7 +141,8 @@ Result<int> SpawnedChild::wait() {
     return wstatus;
 }
 
-Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options) {
+Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options,
+                                 const ChildCancel& cancel) {
     // Parent ends at [0] for reading pipes, [1] for the writing one (stdin).
     Fd in_r, in_w, out_r, out_w, err_r, err_w;
     auto make_pipe = [](Fd& r, Fd& w) -> Result<void> {
@@ -159,20 +184,14 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    short flags = POSIX_SPAWN_SETSIGDEF;
-    std::shared_ptr<ChildCancel> cancel = current_cancel;
-    if (cancel && cancel->cancelled()) {
+    if (cancel.cancelled()) {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         return Error(std::string(kChildCancelled));
     }
-    // Under a cancel scope the child leads its own group, so a cancel ends what it started too.
-    const ProcessGroup group = cancel ? ProcessGroup::Own : options.group;
-    if (group == ProcessGroup::Own) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
+    // The child leads its own group, so that a kill or a cancel ends what it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     // The inherited environment with the command's variables on top.
     std::vector<std::string> env_strings;
@@ -201,13 +220,9 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return os_error("Cannot start " + command.program.string(), rc);
     SpawnedChild child(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
-                       std::exchange(err_r.fd, -1), group);
-    if (cancel) {
-        const bool adopted = cancel->adopt(pid, group == ProcessGroup::Own);
-        child.cancel_ = std::move(cancel);
-        // A cancel during the start: the child is killed already, and the handle reaps it.
-        if (!adopted) return Error(std::string(kChildCancelled));
-    }
+                       std::exchange(err_r.fd, -1), cancel);
+    // A cancel during the start: the child is killed already, and the handle reaps it.
+    if (!cancel.adopt(pid)) return Error(std::string(kChildCancelled));
     return child;
 }
 
@@ -294,11 +309,11 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
     return std::optional<ProcessOutput>(std::move(result));
 }
 
-Result<ProcessOutput> run_to_completion(const ChildCommand& command,
+Result<ProcessOutput> run_to_completion(const ChildCommand& command, const ChildCancel& cancel,
                                         const std::optional<std::filesystem::path>& cwd) {
     SpawnOptions options;
     options.cwd = cwd;
-    auto child = ZTRY(spawn_child(command, options));
+    auto child = ZTRY(spawn_child(command, options, cancel));
     return collect_output(child);
 }
 

@@ -6,12 +6,14 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 #include "agent/runtime/clock.h"
 #include "agent/search_path.h"
@@ -30,66 +32,78 @@ struct ProcessOutput {
 };
 
 enum class Stdio { Null, Pipe };
-// Own: the child leads a new process group, so everything it starts can be killed with it.
-enum class ProcessGroup { Inherit, Own };
 
 struct SpawnOptions {
     Stdio in = Stdio::Null;
     Stdio out = Stdio::Pipe;
     Stdio err = Stdio::Pipe;
     std::optional<std::filesystem::path> cwd;
-    ProcessGroup group = ProcessGroup::Inherit;
     // When set, the child reads its standard input from this descriptor (left open here);
     // `in` is then ignored.
     int in_fd = -1;
 };
 
-// The children that some background work started, to end them from another thread: work that
-// may wait long on children (an adapter install, an app-server exchange) runs inside a
-// `ChildCancelScope`, and whoever no longer wants its answer (quitting) calls `cancel`. Every
-// child goes with its process group, so its pipes close and the waits on it return at once; no
-// child starts under the scope afterwards.
+// The children of some background work, to end them from another thread: whoever starts work
+// that may wait long on children (an adapter install, an app-server exchange) hands it a cancel,
+// and whoever no longer wants its answer (quitting) cancels it. Every child goes with its process
+// group, so its pipes close and the waits on it return at once; no child starts under a cancel
+// once it is cancelled, and waits that take a stop token (an install lock) end too.
+//
+// Copies share one state, so a copy handed to a background thread cancels with its owner's.
 class ChildCancel {
 public:
+    ChildCancel();
+
     // Kills the registered children and refuses new ones. Any thread; later calls do nothing.
-    void cancel();
+    void cancel() const;
     bool cancelled() const;
+    // Stopped by `cancel`, for waits that should end with it.
+    std::stop_token stop_token() const;
 
     // For the spawner: records a started child; false (and the child already killed) when the
     // work was cancelled meanwhile.
-    bool adopt(pid_t pid, bool own_group);
+    bool adopt(pid_t pid) const;
     // For the waiter: the child has exited and is about to be reaped.
-    void release(pid_t pid);
+    void release(pid_t pid) const;
 
 private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-    // Children not reaped yet (so their ids cannot have been reused), by process id.
-    std::map<pid_t, bool> children_;  // pid → leads its own group
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
-// While alive, children spawned on this thread belong to `cancel` and lead their own process
-// group. Scopes nest; the innermost one counts.
-class ChildCancelScope {
-public:
-    explicit ChildCancelScope(std::shared_ptr<ChildCancel> cancel);
-    ~ChildCancelScope();
-    ChildCancelScope(const ChildCancelScope&) = delete;
-    ChildCancelScope& operator=(const ChildCancelScope&) = delete;
-
-private:
-    std::shared_ptr<ChildCancel> previous_;
-};
-
-// The error of a start refused by a cancelled scope.
+// The error of a start refused by a cancelled `ChildCancel`.
 inline constexpr std::string_view kChildCancelled = "Cancelled";
 
-// A started child. Until it has been waited for, destroying the handle kills it (and its group
-// when it leads one) and reaps it, so no child outlives its owner.
+// A lock held across long child work (an install), whose waiters give up when their own work is
+// cancelled instead of waiting for the holder to finish.
+class CancellableMutex {
+public:
+    class Lock {
+    public:
+        explicit Lock(CancellableMutex* mutex) : mutex_(mutex) {}
+        Lock(Lock&& other) noexcept : mutex_(std::exchange(other.mutex_, nullptr)) {}
+        Lock& operator=(Lock&&) = delete;
+        ~Lock();
+
+    private:
+        CancellableMutex* mutex_;
+    };
+
+    // Waits for the lock; fails with `kChildCancelled` once `cancel` is cancelled.
+    Result<Lock> lock(const ChildCancel& cancel);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any released_;
+    bool held_ = false;
+};
+
+// A started child, leading a process group of its own. Until it has been waited for, destroying
+// the handle kills its group and reaps it, so no child outlives its owner.
 class SpawnedChild {
 public:
-    SpawnedChild(pid_t pid, int in, int out, int err, ProcessGroup group)
-        : pid_(pid), in_(in), out_(out), err_(err), group_(group) {}
+    SpawnedChild(pid_t pid, int in, int out, int err, ChildCancel cancel)
+        : pid_(pid), in_(in), out_(out), err_(err), cancel_(std::move(cancel)) {}
     SpawnedChild(SpawnedChild&& other) noexcept;
     SpawnedChild& operator=(SpawnedChild&&) = delete;
     SpawnedChild(const SpawnedChild&) = delete;
@@ -103,7 +117,7 @@ public:
     int take_stderr() { return std::exchange(err_, -1); }
     void close_stdin();
 
-    // SIGKILL to the child, or to its whole group when it leads one; ignored once reaped.
+    // SIGKILL to the child's whole group; ignored once reaped.
     void kill();
     // Waits for the exit, retrying when a signal interrupts. Returns the raw wait status.
     Result<int> wait();
@@ -112,14 +126,13 @@ public:
 private:
     pid_t pid_;
     int in_, out_, err_;
-    ProcessGroup group_;
     bool reaped_ = false;
-    std::shared_ptr<ChildCancel> cancel_;
-
-    friend Result<SpawnedChild> spawn_child(const ChildCommand&, const SpawnOptions&);
+    ChildCancel cancel_;
 };
 
-Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options);
+// Starts `command` under `cancel`: fails with `kChildCancelled` once it is cancelled.
+Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions& options,
+                                 const ChildCancel& cancel);
 
 // Reads both pipes of a child to their end and waits for it.
 Result<ProcessOutput> collect_output(SpawnedChild& child);
@@ -130,8 +143,8 @@ Result<ProcessOutput> collect_output(SpawnedChild& child);
 Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, SteadyTime deadline,
                                                           const Clock& clock);
 
-// Fails only when the child cannot be started.
-Result<ProcessOutput> run_to_completion(const ChildCommand& command,
+// Fails only when the child cannot be started (or `cancel` refuses it).
+Result<ProcessOutput> run_to_completion(const ChildCommand& command, const ChildCancel& cancel,
                                         const std::optional<std::filesystem::path>& cwd = std::nullopt);
 
 // The folder helpers run in: TMPDIR, else /tmp.

@@ -37,14 +37,13 @@ void wait_for_exit(pid_t pid) {
 }
 
 // A wait on a child that would run for a minute, and on the grandchild it started, ends as soon
-// as the scope is cancelled from another thread.
+// as its cancel is cancelled from another thread.
 TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
-    auto cancel = std::make_shared<ChildCancel>();
+    ChildCancel cancel;
     std::promise<pid_t> grandchild;
-    auto waiting = std::async(std::launch::async, [&]() -> Result<ProcessOutput> {
-        ChildCancelScope scope(cancel);
+    auto waiting = std::async(std::launch::async, [&, work_cancel = cancel]() -> Result<ProcessOutput> {
         // The grandchild keeps the output pipe open: only a kill of the whole group ends the read.
-        auto child = ZTRY(spawn_child(shell("sleep 60 & echo $!; wait"), SpawnOptions{}));
+        auto child = ZTRY(spawn_child(shell("sleep 60 & echo $!; wait"), SpawnOptions{}, work_cancel));
         char digits[32] = {};
         const int out = child.take_stdout();
         ssize_t n = ::read(out, digits, sizeof digits - 1);
@@ -55,7 +54,7 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
     const pid_t sleeper = grandchild.get_future().get();
     ASSERT_GT(sleeper, 0);
     const auto started = std::chrono::steady_clock::now();
-    cancel->cancel();
+    cancel.cancel();
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     Result<ProcessOutput> output = waiting.get();
@@ -74,32 +73,27 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
     }
 }
 
-TEST(ChildCancel, RefusesStartsOnceCancelledAndLeavesOtherThreadsAlone) {
-    auto cancel = std::make_shared<ChildCancel>();
-    cancel->cancel();
-    {
-        ChildCancelScope scope(cancel);
-        auto refused = spawn_child(shell("exit 0"), SpawnOptions{});
-        ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().to_string(), kChildCancelled);
-    }
-    // Outside the scope the cancel has no say.
-    auto output = run_to_completion(shell("echo fine"));
+TEST(ChildCancel, RefusesStartsOnceCancelledAndLeavesOtherCancelsAlone) {
+    ChildCancel cancel;
+    cancel.cancel();
+    auto refused = spawn_child(shell("exit 0"), SpawnOptions{}, cancel);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), kChildCancelled);
+    EXPECT_TRUE(cancel.stop_token().stop_requested());
+    // Another cancel has no share in it.
+    auto output = run_to_completion(shell("echo fine"), ChildCancel{});
     ASSERT_TRUE(output.ok());
     EXPECT_EQ(output->out, "fine\n");
 }
 
 TEST(ChildCancel, AChildThatEndedOnItsOwnIsReapedAndForgotten) {
-    auto cancel = std::make_shared<ChildCancel>();
-    {
-        ChildCancelScope scope(cancel);
-        auto output = run_to_completion(shell("echo done"));
-        ASSERT_TRUE(output.ok());
-        EXPECT_TRUE(output->success());
-    }
+    ChildCancel cancel;
+    auto output = run_to_completion(shell("echo done"), cancel);
+    ASSERT_TRUE(output.ok());
+    EXPECT_TRUE(output->success());
     // Nothing is left to kill; cancelling later is harmless.
-    cancel->cancel();
-    EXPECT_TRUE(cancel->cancelled());
+    cancel.cancel();
+    EXPECT_TRUE(cancel.cancelled());
 }
 
 }  // namespace

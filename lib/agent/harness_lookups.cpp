@@ -6,12 +6,6 @@ namespace zephrin::agent {
 
 namespace {
 
-std::optional<std::filesystem::path> home_or(const char* variable, const char* under_home) {
-    if (const char* v = std::getenv(variable); v && *v) return std::filesystem::path(v);
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / under_home;
-    return std::nullopt;
-}
-
 // A plain file where the folder should be does not count.
 bool is_folder(const std::optional<std::filesystem::path>& path) {
     std::error_code ec;
@@ -21,8 +15,9 @@ bool is_folder(const std::optional<std::filesystem::path>& path) {
 }  // namespace
 
 std::optional<std::filesystem::path> harness_home_dir(Harness harness) {
+    // An empty HOME locates nothing: its folders would be taken relative to the working folder.
     const char* home = std::getenv("HOME");
-    if (!home) return std::nullopt;
+    if (!home || !*home) return std::nullopt;
     const char* variable = nullptr;
     const char* under_home = ".orvik";
     switch (harness) {
@@ -41,9 +36,9 @@ std::optional<std::filesystem::path> harness_home_dir(Harness harness) {
 }
 
 Harness default_harness() {
-    if (is_folder(home_or("CLAUDE_CONFIG_DIR", ".claude"))) return Harness::Claude;
-    if (is_folder(home_or("CODEX_HOME", ".codex"))) return Harness::Codex;
-    if (is_folder(home_or("PI_CODING_AGENT_DIR", ".pi/agent"))) return Harness::Pi;
+    for (Harness harness : {Harness::Claude, Harness::Codex, Harness::Pi}) {
+        if (is_folder(harness_home_dir(harness))) return harness;
+    }
     const char* home = std::getenv("HOME");
     if (!home || !*home) return Harness::Claude;
     if (is_folder(std::filesystem::path(home) / ".orvik")) return Harness::Orvik;

@@ -37,7 +37,17 @@ TEST(DefaultHarness, TheFirstHarnessWhoseHomeIsAFolderWins) {
         ScopedEnv p("PI_CODING_AGENT_DIR", std::nullopt);
         EXPECT_EQ(default_harness(), c.expected) << (c.folders.empty() ? "" : c.folders[0]);
     }
+    // The homes are the harnesses' own: a variable naming a folder ("~" for the home folder)
+    // counts, but none counts without HOME.
+    TempDir home("default-harness");
+    std::filesystem::create_directories(home / "elsewhere/codex");
+    ScopedEnv h("HOME", home.path().string());
+    ScopedEnv a("CLAUDE_CONFIG_DIR", std::nullopt);
+    ScopedEnv b("CODEX_HOME", "~/elsewhere/codex");
+    ScopedEnv p("PI_CODING_AGENT_DIR", std::nullopt);
+    EXPECT_EQ(default_harness(), Harness::Codex);
     ScopedEnv unset("HOME", std::nullopt);
+    ScopedEnv absolute("CODEX_HOME", (home / "elsewhere/codex").string());
     EXPECT_EQ(default_harness(), Harness::Claude);
 }
 
@@ -50,8 +60,10 @@ TEST(HarnessHomeDir, AVariableWinsAndATildeMeansHome) {
     EXPECT_EQ(harness_home_dir(Harness::Codex), std::filesystem::path("/home/u/.codex"));
     EXPECT_EQ(harness_home_dir(Harness::Pi), std::filesystem::path("/opt/pi"));
     EXPECT_EQ(harness_home_dir(Harness::Orvik), std::filesystem::path("/home/u/.orvik"));
-    ScopedEnv unset("HOME", std::nullopt);
-    for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness));
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnv unset("HOME", home ? std::optional<std::string>(home) : std::nullopt);
+        for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness)) << (home ? "empty" : "unset");
+    }
 }
 
 TEST(FindSessionFile, OnlyAFolderOfThatNameInASubfolderCounts) {

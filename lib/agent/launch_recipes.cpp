@@ -22,11 +22,12 @@ struct InstalledPackage {
     Json manifest;
 };
 
-Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, const SearchPath& search_path) {
+Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, const SearchPath& search_path,
+                                          const ChildCancel& cancel) {
     InstalledPackage out;
     out.spec = *adapter_package_spec(harness);
     out.name = split_package_spec(out.spec).name;
-    out.root = ZTRY(npm_install_adapter(stores, out.spec, search_path));
+    out.root = ZTRY(npm_install_adapter(stores, out.spec, search_path, cancel));
     auto path = adapter_package_json(out.root, out.name);
     std::ifstream in(path, std::ios::binary);
     if (!in) return os_error("Cannot read " + path.string(), errno ? errno : ENOENT);
@@ -40,10 +41,11 @@ Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, 
     return out;
 }
 
-Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness, const SearchPath& search_path) {
+Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness, const SearchPath& search_path,
+                                            const ChildCancel& cancel) {
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
-    auto package = ZTRY(install_and_read(stores, harness, search_path));
+    auto package = ZTRY(install_and_read(stores, harness, search_path, cancel));
     std::optional<std::string> relative;
     auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
     if (bin != package.manifest.end()) {
@@ -65,14 +67,14 @@ Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness
     return command;
 }
 
-Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_path) {
+Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel) {
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     AdapterCommand command;
     command.program = *node;
     command.args = {path_text(ZTRY(install_adapter_file("pi-acp", pi_acp_script())))};
     command.env["PI_ACP_DEV"] = "0";
-    auto package = ZTRY(install_and_read(stores, Harness::Pi, search_path));
+    auto package = ZTRY(install_and_read(stores, Harness::Pi, search_path, cancel));
     std::optional<std::string> command_name;
     auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
     if (bin != package.manifest.end()) {
@@ -92,14 +94,15 @@ Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_
 
 }  // namespace
 
-Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path) {
+Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path,
+                                              const ChildCancel& cancel) {
     switch (harness) {
         case Harness::Codex:
-        case Harness::Claude: return node_package_command(stores, harness, search_path);
-        case Harness::Pi: return pi_command(stores, search_path);
+        case Harness::Claude: return node_package_command(stores, harness, search_path, cancel);
+        case Harness::Pi: return pi_command(stores, search_path, cancel);
         case Harness::Orvik: {
             AdapterCommand command;
-            command.program = ZTRY(install_orvik_harness(stores));
+            command.program = ZTRY(install_orvik_harness(stores, cancel));
             command.args = {"acp"};
             return command;
         }
@@ -108,9 +111,10 @@ Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harne
 }
 
 Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harness,
-                                               const std::optional<std::filesystem::path>& folder) {
+                                               const std::optional<std::filesystem::path>& folder,
+                                               const ChildCancel& cancel) {
     auto search_path = agent_search_path();
-    auto command = ZTRY(harness_launch_command(stores, harness, search_path));
+    auto command = ZTRY(harness_launch_command(stores, harness, search_path, cancel));
     if (folder && !folder->empty()) {
         std::vector<std::string> args = {"-c", kEnterFolderScript, "sh", path_text(*folder),
                                          path_text(command.program)};
@@ -122,10 +126,11 @@ Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harn
     return command;
 }
 
-Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args) {
+Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args,
+                                         const ChildCancel& cancel) {
     auto search_path = agent_search_path();
     LoginCommand command;
-    command.program = ZTRY(install_orvik_harness(stores));
+    command.program = ZTRY(install_orvik_harness(stores, cancel));
     command.args = args;
     command.env = {{"PATH", ZTRY(join_search_path_or_error(search_path))}};
     return command;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/records/harness.h"
 #include "agent/search_path.h"
 #include "base/result.h"
@@ -30,13 +31,17 @@ struct LoginCommand {
     EnvPairs env;
 };
 
-Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path);
+// Every install on the way runs under `cancel`.
+Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path,
+                                              const ChildCancel& cancel);
 // The recipe with PATH set to the search path and, when `folder` is given and not empty, wrapped so
 // that the adapter starts in that folder.
 Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harness,
-                                               const std::optional<std::filesystem::path>& folder);
+                                               const std::optional<std::filesystem::path>& folder,
+                                               const ChildCancel& cancel);
 // The orvik sign-in command ("login", or "login" and a provider).
-Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args);
+Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args,
+                                         const ChildCancel& cancel);
 
 // The shell text that enters "$1" and then replaces itself with the rest of its arguments.
 inline constexpr const char* kEnterFolderScript = R"(cd -- "$1" && shift && exec "$@")";

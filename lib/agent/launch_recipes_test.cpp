@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(LaunchRecipesTest, CodexRunsThePackageProgramWithNode) {
-    auto command = prepare_adapter_command(stores, Harness::Codex, std::nullopt);
+    auto command = prepare_adapter_command(stores, Harness::Codex, std::nullopt, ChildCancel{});
     ASSERT_TRUE(command.ok()) << command.error().to_string();
     EXPECT_EQ(command->program, root / "bin/node");
     auto install = *adapter_install_dir("@agentclientprotocol/codex-acp@2.2.2");
@@ -40,10 +40,10 @@ TEST_F(LaunchRecipesTest, CodexRunsThePackageProgramWithNode) {
 
 TEST_F(LaunchRecipesTest, BinObjectsPickTheirProgram) {
     ScopedEnv manifest("FAKE_NPM_PACKAGE_JSON", R"({"bin":{"first":7,"second":"cli/main.js"}})");
-    auto codex = harness_launch_command(stores, Harness::Codex, agent_search_path());
+    auto codex = harness_launch_command(stores, Harness::Codex, agent_search_path(), ChildCancel{});
     ASSERT_TRUE(codex.ok()) << codex.error().to_string();
     EXPECT_EQ(std::filesystem::path(codex->args[0]).filename(), "main.js");
-    auto pi = prepare_adapter_command(stores, Harness::Pi, std::nullopt);
+    auto pi = prepare_adapter_command(stores, Harness::Pi, std::nullopt, ChildCancel{});
     ASSERT_TRUE(pi.ok()) << pi.error().to_string();
     EXPECT_EQ(std::filesystem::path(pi->env.at("PI_ACP_PI_COMMAND")).filename(), "first");
     std::vector<std::string> names;
@@ -56,7 +56,7 @@ TEST_F(LaunchRecipesTest, BinObjectsPickTheirProgram) {
 }
 
 TEST_F(LaunchRecipesTest, PiCommandNameFromPackageNameWhenBinIsText) {
-    auto pi = harness_launch_command(stores, Harness::Pi, agent_search_path());
+    auto pi = harness_launch_command(stores, Harness::Pi, agent_search_path(), ChildCancel{});
     ASSERT_TRUE(pi.ok()) << pi.error().to_string();
     EXPECT_EQ(pi->env.at("PI_ACP_PI_COMMAND"),
               (*adapter_install_dir("@earendil-works/pi-coding-agent@1.0.4") / "node_modules/.bin/pi-coding-agent").string());
@@ -64,13 +64,13 @@ TEST_F(LaunchRecipesTest, PiCommandNameFromPackageNameWhenBinIsText) {
 
 TEST_F(LaunchRecipesTest, EmptyBinHasNoProgram) {
     ScopedEnv manifest("FAKE_NPM_PACKAGE_JSON", R"({"bin":{}})");
-    auto r = harness_launch_command(stores, Harness::Claude, agent_search_path());
+    auto r = harness_launch_command(stores, Harness::Claude, agent_search_path(), ChildCancel{});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "@agentclientprotocol/claude-agent-acp@0.95.0 has no program");
 }
 
 TEST_F(LaunchRecipesTest, WorkingFolderStaysOneArgument) {
-    auto command = prepare_adapter_command(stores, Harness::Codex, std::filesystem::path("/tmp/x y"));
+    auto command = prepare_adapter_command(stores, Harness::Codex, std::filesystem::path("/tmp/x y"), ChildCancel{});
     ASSERT_TRUE(command.ok());
     EXPECT_EQ(command->program, "/bin/sh");
     ASSERT_EQ(command->args.size(), 6u);
@@ -84,18 +84,18 @@ TEST_F(LaunchRecipesTest, WorkingFolderStaysOneArgument) {
 TEST_F(LaunchRecipesTest, MissingNode) {
     std::filesystem::remove(root / "bin/node");
     ScopedEnv only("PATH", (root / "bin").string());
-    auto r = harness_launch_command(stores, Harness::Codex, {root / "bin"});
+    auto r = harness_launch_command(stores, Harness::Codex, {root / "bin"}, ChildCancel{});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "Node.js is not installed");
 }
 
 TEST_F(LaunchRecipesTest, OrvikRunsItsInstalledExecutable) {
     testing::write_script(root / "state/harnesses/orvik/0.0.20/orvik", "#!/bin/sh\n");
-    auto command = prepare_adapter_command(stores, Harness::Orvik, std::nullopt);
+    auto command = prepare_adapter_command(stores, Harness::Orvik, std::nullopt, ChildCancel{});
     ASSERT_TRUE(command.ok()) << command.error().to_string();
     EXPECT_EQ(command->program, root / "state/harnesses/orvik/0.0.20/orvik");
     EXPECT_EQ(command->args, (std::vector<std::string>{"acp"}));
-    auto login = orvik_login_command(stores, {"login"});
+    auto login = orvik_login_command(stores, {"login"}, ChildCancel{});
     ASSERT_TRUE(login.ok());
     EXPECT_EQ(login->args.size(), 1u);
     ASSERT_EQ(login->env.size(), 1u);

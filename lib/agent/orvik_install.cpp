@@ -118,11 +118,12 @@ bool is_plain_regular(const std::filesystem::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Result<void> check_version(const std::filesystem::path& program, const SemVer& expected) {
+Result<void> check_version(const std::filesystem::path& program, const SemVer& expected,
+                           const ChildCancel& cancel) {
     ChildCommand command;
     command.program = program;
     command.args = {"--version"};
-    auto ran = run_to_completion(command);
+    auto ran = run_to_completion(command, cancel);
     if (!ran.ok()) return ran.error().context("Couldn’t run the downloaded ORVIK executable");
     if (!is_valid_utf8(ran->out)) return Error("stream did not contain valid UTF-8");
     std::string_view text = trim_whitespace(ran->out);
@@ -163,12 +164,12 @@ std::string orvik_archive_path(const SemVer& version) {
 }
 
 namespace {
-struct OrvikInstallMutex {
-    std::mutex mutex;
-};
+struct OrvikInstallMutex : CancellableMutex {};
 }  // namespace
 
-OrvikInstallLock::OrvikInstallLock(AgentStores& stores) : lock_(stores.get<OrvikInstallMutex>().mutex) {}
+Result<CancellableMutex::Lock> lock_orvik_installs(AgentStores& stores, const ChildCancel& cancel) {
+    return stores.get<OrvikInstallMutex>().lock(cancel);
+}
 
 Result<std::filesystem::path> orvik_install_folder() { return ZTRY(agent_state_dir()) / "harnesses" / "orvik"; }
 
@@ -195,7 +196,7 @@ Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::str
 }
 
 Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const std::filesystem::path& install_folder,
-                                                     const SemVer& version) {
+                                                     const SemVer& version, const ChildCancel& cancel) {
     auto version_folder = install_folder / version.to_string();
     auto program = version_folder / "orvik";
     if (is_executable_file(program)) return program;
@@ -225,7 +226,7 @@ Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const 
             if (!is_plain_regular(staging / name)) return Error(std::string("ORVIK release is missing ") + name);
         }
         if (::chmod((staging / "orvik").c_str(), 0755) != 0) return os_error("Cannot make orvik executable", errno);
-        ZTRY(check_version(staging / "orvik", version));
+        ZTRY(check_version(staging / "orvik", version, cancel));
         std::error_code e;
         if (std::filesystem::exists(std::filesystem::symlink_status(version_folder, e))) {
             std::filesystem::remove_all(version_folder, e);
@@ -239,13 +240,13 @@ Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const 
     return result;
 }
 
-Result<std::filesystem::path> install_orvik_harness(AgentStores& stores) {
+Result<std::filesystem::path> install_orvik_harness(AgentStores& stores, const ChildCancel& cancel) {
     auto result = [&]() -> Result<std::filesystem::path> {
         auto folder = ZTRY(orvik_install_folder());
         if (auto v = newest_orvik_version(folder)) return folder / v->to_string() / "orvik";
-        OrvikInstallLock lock(stores);
+        auto lock = ZTRY(lock_orvik_installs(stores, cancel));
         auto version = newest_orvik_version(folder).value_or(*SemVer::parse(kOrvikFirstVersion));
-        return download_orvik_release(stores, folder, version);
+        return download_orvik_release(stores, folder, version, cancel);
     }();
     if (!result.ok()) return result.error().context("Couldn’t install Zephrin’s ORVIK harness");
     return result;

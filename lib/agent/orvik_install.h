@@ -5,11 +5,11 @@
 // `harnesses/orvik/<version>` in the state folder; the newest usable one is used.
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/semver.h"
 #include "base/result.h"
 
@@ -24,23 +24,18 @@ void set_orvik_release_host(AgentStores& stores, std::string url);
 // "v<version>/orvik-<platform>-<arch>.tar.gz" for this machine.
 std::string orvik_archive_path(const SemVer& version);
 
-// The lock of orvik installs, downloads and clean-ups: held while an install or an update of orvik runs: they never overlap.
-class OrvikInstallLock {
-public:
-    explicit OrvikInstallLock(AgentStores& stores);
-
-private:
-    std::unique_lock<std::mutex> lock_;
-};
+// The lock of orvik installs, downloads and clean-ups, held while an install or an update of orvik
+// runs, so that they never overlap. The wait for it ends when `cancel` is cancelled.
+Result<CancellableMutex::Lock> lock_orvik_installs(AgentStores& stores, const ChildCancel& cancel);
 
 Result<std::filesystem::path> orvik_install_folder();
 // The greatest installed stable version of at least 0.0.14 with an executable `orvik`.
 std::optional<SemVer> newest_orvik_version(const std::filesystem::path& install_folder);
 // The newest installed executable; installs 0.0.14 first when there is none.
-Result<std::filesystem::path> install_orvik_harness(AgentStores& stores);
+Result<std::filesystem::path> install_orvik_harness(AgentStores& stores, const ChildCancel& cancel);
 // Downloads, verifies and installs `version` unless it is installed; returns its executable.
 Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const std::filesystem::path& install_folder,
-                                                     const SemVer& version);
+                                                     const SemVer& version, const ChildCancel& cancel);
 Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path, size_t max_bytes);
 
 }  // namespace zephrin::agent

@@ -64,7 +64,7 @@ TEST_F(OrvikInstallTest, FirstInstallDownloadsVerifiesAndRuns) {
     publish("0.0.14", TarGz().file("README.md", "x").file("orvik", program_printing("v0.0.14"))
                           .file("LICENSE", "l").file("THIRD_PARTY_NOTICES.md", "n").bytes(),
             std::nullopt);
-    auto program = install_orvik_harness(stores);
+    auto program = install_orvik_harness(stores, ChildCancel{});
     ASSERT_TRUE(program.ok()) << program.error().to_string();
     EXPECT_EQ(*program, folder / "0.0.14/orvik");
     EXPECT_FALSE(std::filesystem::exists(folder / "0.0.14/README.md"));
@@ -73,7 +73,7 @@ TEST_F(OrvikInstallTest, FirstInstallDownloadsVerifiesAndRuns) {
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(staging_folders(), 0u);
     // Installed: the next call does not touch the network.
-    ASSERT_TRUE(install_orvik_harness(stores).ok());
+    ASSERT_TRUE(install_orvik_harness(stores, ChildCancel{}).ok());
     EXPECT_EQ(http.requests(archive_url("0.0.14")), 1);
 }
 
@@ -82,7 +82,7 @@ TEST_F(OrvikInstallTest, UpperCaseChecksumWithFileName) {
     std::string sum = content_name(archive);
     for (auto& c : sum) c = static_cast<char>(std::toupper(c));
     publish("0.0.14", archive, sum + "  orvik-linux.tar.gz\n");
-    EXPECT_TRUE(download_orvik_release(stores, folder, *SemVer::parse("0.0.14")).ok());
+    EXPECT_TRUE(download_orvik_release(stores, folder, *SemVer::parse("0.0.14"), ChildCancel{}).ok());
 }
 
 TEST_F(OrvikInstallTest, BadChecksumsNeverRunTheDownload) {
@@ -104,7 +104,7 @@ TEST_F(OrvikInstallTest, BadChecksumsNeverRunTheDownload) {
     for (const auto& c : cases) {
         int before = http.requests(archive_url("0.0.14"));
         publish("0.0.14", archive, c.checksum);
-        auto r = install_orvik_harness(stores);
+        auto r = install_orvik_harness(stores, ChildCancel{});
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().message(), "Couldn’t install Zephrin’s ORVIK harness");
         EXPECT_EQ(r.error().root_message(), c.message);
@@ -133,7 +133,7 @@ TEST_F(OrvikInstallTest, ArchiveShapeAndVersionFailures) {
     };
     for (const auto& c : cases) {
         publish("0.0.14", c.archive);
-        auto r = download_orvik_release(stores, folder, *SemVer::parse("0.0.14"));
+        auto r = download_orvik_release(stores, folder, *SemVer::parse("0.0.14"), ChildCancel{});
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().root_message(), c.message);
         EXPECT_FALSE(std::filesystem::exists(folder / "0.0.14"));
@@ -144,13 +144,13 @@ TEST_F(OrvikInstallTest, ArchiveShapeAndVersionFailures) {
 TEST_F(OrvikInstallTest, PartialVersionFolderIsReplaced) {
     install_by_hand("0.0.14", false);
     publish("0.0.14", release("0.0.14"));
-    auto r = download_orvik_release(stores, folder, *SemVer::parse("0.0.14"));
+    auto r = download_orvik_release(stores, folder, *SemVer::parse("0.0.14"), ChildCancel{});
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_TRUE(std::filesystem::exists(folder / "0.0.14/LICENSE"));
 }
 
 TEST_F(OrvikInstallTest, MissingReleaseIsAnHttpError) {
-    auto r = install_orvik_harness(stores);
+    auto r = install_orvik_harness(stores, ChildCancel{});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Couldn’t install Zephrin’s ORVIK harness");
 }

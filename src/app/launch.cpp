@@ -355,10 +355,8 @@ void install_component_key_bindings(Shell& shell) {
 void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel,
                            std::shared_ptr<agent::AgentStores> stores) {
     try {
-        std::thread([cancel, stores = std::move(stores)] {
-            agent::ChildCancelScope scope(cancel);
-            agent::update_harness_adapters(*stores);
-        }).detach();
+        std::thread([cancel, stores = std::move(stores)] { agent::update_harness_adapters(*stores, *cancel); })
+            .detach();
     } catch (const std::system_error& e) {
         log::warn(kTarget, "{}{}", text::kNoAdapterUpdateThread, e.what());
     }

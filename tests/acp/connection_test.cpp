@@ -319,8 +319,10 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "edit it"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
     auto request = std::get<chat_event::Request>(events.back()).request;
+    // What the request leaves out of its tool call comes from the tool call reported before it.
     EXPECT_EQ(request.kind.tag, RequestKind::Tag::FileChanges);
     EXPECT_EQ(request.tool_kind, ToolKind::Edit);
+    EXPECT_EQ(request.details, (std::vector<RequestDetail>{{"main.cpp", "b\n", true}}));
     // Allowing picks the allow-once option; the view sends no option id of its own.
     chat_command::AnswerRequest answer{request.id, true, {}};
     ASSERT_TRUE(conn.send_command(answer).ok());
@@ -329,6 +331,33 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
     auto answers = sent_at_least("permission-answer", 1);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0]["outcome"]["optionId"], "allow");
+}
+
+// A form whose answer fails its check is reported and stays open; the corrected answer goes out
+// once, and a late answer to the closed form sends nothing.
+TEST_F(ConnectionTest, AQuestionFormIsAnsweredOnceItsAnswersPassTheirChecks) {
+    use("question");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "which branch?"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
+    auto request = std::get<chat_event::Request>(events.back()).request;
+    EXPECT_EQ(request.kind, (RequestKind{RequestKind::Tag::Titled, "Which branch?"}));
+    ASSERT_EQ(request.questions.size(), 1u);
+    EXPECT_EQ(request.questions[0].title, "Branch");
+
+    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {" "}}}}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    EXPECT_NE(find<chat_event::Diagnosis>(events), nullptr);
+    EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, "Enter an answer");
+    EXPECT_EQ(find<chat_event::RequestClosed>(events), nullptr);
+
+    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {"main"}}}}).ok());
+    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {"next"}}}}).ok());
+    events = read_until(conn, turn_ended);
+    ASSERT_NE(find<chat_event::RequestClosed>(events), nullptr);
+    auto answers = sent_at_least("question-answer", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], json::parse(R"({"action":"accept","content":{"branch":"main"}})"));
 }
 
 TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
@@ -1022,6 +1051,33 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
         if (auto* en = std::get_if<chat_event::Entry>(&e)) again |= en->entry.id == "submitted-1";
     }
     EXPECT_TRUE(again);
+}
+
+// A reload that fails after it took the agent's requests from the inbox hands them back: they
+// are shown and their answers reach the adapter.
+TEST_F(ConnectionTest, ARequestTakenByAFailedReloadIsStillShownAndAnswered) {
+    use("load_request");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+    std::string session = two_turns(conn);
+    // The saved conversation can no longer be read, so the reload before the edit fails once the
+    // harness has replayed its history.
+    ASSERT_TRUE(with_conversation_store(stores(), [](sqlite::Database& db) -> Result<void> {
+                    return db.exec("UPDATE chat_transcripts SET state = 'not a conversation'");
+                }).ok());
+    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    ASSERT_EQ(sent("session/load").size(), 1u);
+    auto* request = find<chat_event::Request>(events);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->request.kind.tag, RequestKind::Tag::RunCommand);
+    auto* done = find<chat_event::EditDone>(events);
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->ok);
+    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request->request.id, true, {}}).ok());
+    auto answers = sent_at_least("load-request-answer", 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["outcome"]["optionId"], "allow");
+    close(conn);
 }
 
 TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) {

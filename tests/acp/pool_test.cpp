@@ -182,16 +182,20 @@ TEST_F(PoolTest, IdleAdapterSurvivesOneCheckAndEndsAtTheSecond) {
 TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
     use("auth_status");
     auto a = take(Harness::Claude);
-    // The status may still be on its way: wait until the table holds it.
-    for (int i = 0; i < 200 && !a->routing->account_status(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    AdapterLease lease(pool(), a);
-    auto item = lease.inbox()->try_receive();
-    ASSERT_TRUE(item);
-    auto* st = std::get_if<AccountStatus>(&*item);
-    ASSERT_NE(st, nullptr);
-    EXPECT_EQ(st->label, "tester@example.com");
-    EXPECT_EQ(st->account->plan, "pro");
+    auto expect_status = [](const std::optional<RoutedItem>& item) {
+        ASSERT_TRUE(item);
+        auto* st = std::get_if<AccountStatus>(&*item);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->label, "tester@example.com");
+        ASSERT_TRUE(st->account);
+        EXPECT_EQ(st->account->plan, "pro");
+    };
+    // A lease taken while the status may still be on its way receives it when it comes...
+    AdapterLease first(pool(), a);
+    expect_status(runtime().block_on(first.inbox()->receive()));
+    // ...and one taken once it is known receives it before anything else.
+    AdapterLease second(pool(), a);
+    expect_status(second.inbox()->try_receive());
 }
 
 // Opens a session on the adapter for `chat` and returns its id.

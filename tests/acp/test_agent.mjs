@@ -113,6 +113,15 @@ const app = acp
   .onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
     note({ method: "session/load", params });
     if (flags.has("load_hang")) return new Promise(() => {});
+    if (flags.has("load_request")) {
+      // Asked while the session loads; answered whenever the client gets to it.
+      client.request(acp.methods.client.session.requestPermission, {
+        sessionId: params.sessionId,
+        toolCall: { toolCallId: "t-load", title: "Run make", kind: "execute", rawInput: { command: "make" } },
+        options: [{ optionId: "allow", name: "Allow", kind: "allow_once" }],
+      }).then((answer) => note({ method: "load-request-answer", params: answer }),
+        (e) => note({ method: "load-request-answer", params: { error: e.code } }));
+    }
     if (flags.has("replay")) {
       // The history as the harness keeps it: one user message in two pieces, then the reply.
       const update = (u) => client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: u });
@@ -224,9 +233,12 @@ const app = acp
         await update({ sessionUpdate: "session_info_update", title: "Fixing the build" });
       }
       if (flags.has("permission")) {
+        // The request names the tool call reported just before; the client fills in the rest.
+        await update({ sessionUpdate: "tool_call", toolCallId: "t2", title: "Edit main.cpp", kind: "edit",
+          status: "pending", content: [{ type: "diff", path: "main.cpp", oldText: "a\n", newText: "b\n" }] });
         const answer = await client.request(acp.methods.client.session.requestPermission, {
           sessionId,
-          toolCall: { toolCallId: "t2", title: "Edit main.cpp", kind: "edit", status: "pending" },
+          toolCall: { toolCallId: "t2", title: "Edit main.cpp", status: "pending" },
           options: [
             { optionId: "allow", name: "Allow", kind: "allow_once" },
             { optionId: "deny", name: "Deny", kind: "reject_once" },

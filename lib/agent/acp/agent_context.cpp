@@ -37,11 +37,11 @@ void ignore_broken_pipes() {
 AgentContext::AgentContext(AgentContextOptions options)
     : stores_(options.stores ? std::move(options.stores) : std::make_shared<AgentStores>()),
       clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
-      launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher(stores_)),
+      launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher(stores_, children_)),
       chat_idle_(options.chat_idle),
-      catalogs_(*clock_,
+      catalogs_(*clock_, children_,
                 [this](Harness harness, const std::filesystem::path& directory) {
-                    return model_catalog_command(*stores_, harness, directory);
+                    return model_catalog_command(*stores_, harness, directory, children_);
                 }),
       discovery_(std::move(options.model_discovery)),
       runtime_([] { return build_agent_runtime(); }) {
@@ -50,6 +50,9 @@ AgentContext::AgentContext(AgentContextOptions options)
 }
 
 AgentContext::~AgentContext() {
+    // Blocking work still waiting on a child (an npm install of an adapter, a catalog) ends now
+    // rather than holding the drain below, and its children go with it.
+    children_.cancel();
     // Chats are closed by now; their tasks, the adapters and the close confirmations still wind
     // down. The adapters are ended so that everything waiting on them ends too, and the runtime
     // goes only after its tasks did: none may run against what this context is about to free.

@@ -24,6 +24,7 @@
 #include "agent/pool/launcher.h"
 #include "agent/pool/session_registry.h"
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/records/chat_state.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"
@@ -45,7 +46,7 @@ struct AgentContextOptions {
     // Defaults to a set of its own. The application shares its set with the session store, whose
     // writer outlives the context.
     std::shared_ptr<AgentStores> stores;
-    // Defaults to the real launch recipes.
+    // Defaults to the real launch recipes, their installs under the context's child cancel.
     std::shared_ptr<HarnessLauncher> launcher;
     // Defaults to the system clock.
     std::shared_ptr<Clock> clock;
@@ -85,6 +86,9 @@ public:
     // The one writer of limits.json: saves of two harnesses never overlap.
     LimitsWriter& limits() { return limits_; }
     const HarnessLauncher& launcher() const { return *launcher_; }
+    // The children of the context's blocking work (adapter installs, catalogs, history helpers):
+    // cancelled when the context ends, so that none of it holds the teardown or outlives it.
+    const ChildCancel& child_cancel() const { return children_; }
     std::chrono::milliseconds chat_idle() const { return chat_idle_; }
 
     // The per-harness model catalogs, shared by every chat of the context.
@@ -111,6 +115,7 @@ public:
     const std::shared_ptr<AgentStores>& shared_stores() const { return stores_; }
 
 private:
+    ChildCancel children_;
     std::shared_ptr<AgentStores> stores_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<HarnessLauncher> launcher_;

@@ -39,7 +39,7 @@ void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answe
         build_request_reply(it->second.form, answer.accepted, answer.answers);
     if (auto* refused = std::get_if<std::string>(&reply)) {
         // Stays pending, so the answer can be corrected.
-        emit(s, chat_event::Error{*refused});
+        report_failure(s, Error(*refused));
         return;
     }
     PendingAgentRequest request = std::move(it->second);
@@ -105,7 +105,7 @@ struct LiveCommands {
         if (s.chat.harness == Harness::Pi) {
             // Pi's adapter refreshes its own catalog when asked.
             Result<void> sent = s.lease->adapter()->connection->notify("_models/refresh", json::object());
-            if (!sent.ok()) report_line("Chat connection: ", sent.error());
+            if (!sent.ok()) report_failure(s, sent.error());
         } else {
             s.models.request();
         }

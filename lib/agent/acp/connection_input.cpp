@@ -110,8 +110,16 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
 }
 
 void handle_agent_request(ConnectionState& s, RoutedRequest r) {
+    // A request naming a session of neither this chat nor its sub-agents is not ours to show; its
+    // dropped responder still answers the adapter.
+    if (auto session = r.params.find("sessionId"); r.params.is_object() && session != r.params.end() &&
+                                                   session->is_string()) {
+        const std::string& named = session->get_ref<const std::string&>();
+        if (named != s.current.id && !s.current.dispatch.children.count(named)) return;
+    }
     std::string id = std::to_string(s.next_request++);
-    std::optional<RequestForm> form = read_agent_request(r.method, r.params, id);
+    json params = complete_tool_call(std::move(r.params), s.current.dispatch.open_tools);
+    std::optional<RequestForm> form = read_agent_request(r.method, params, id);
     if (!form) {
         r.responder->respond_error(kRpcMethodNotFound, "Method not found");
         return;

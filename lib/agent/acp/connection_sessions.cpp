@@ -110,6 +110,7 @@ asio::awaitable<decltype(std::declval<F>()())> blocking(ConnectionState& s, F wo
 
 asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
                                                         std::optional<std::string> model, bool restore,
+                                                        std::vector<RoutedRequest>& held,
                                                         std::optional<std::vector<TranscriptItem>> boundary) {
     std::string method = "session/load";
     json params = json::object();
@@ -169,7 +170,7 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
         if (auto* status = std::get_if<AccountStatus>(&item)) {
             out.events.push_back(chat_event::Account{*status});
         } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
-            out.requests.push_back(std::move(*request));
+            held.push_back(std::move(*request));
         } else if (auto* routed = std::get_if<RoutedSessionUpdate>(&item)) {
             if (routed->session_id != id || !routed->update.is_object()) continue;
             const json& update = routed->update;
@@ -253,10 +254,12 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
         model = s.chat.model;
     }
 
-    Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore, std::move(boundary));
+    std::vector<RoutedRequest> held;
+    Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore, held, std::move(boundary));
     if (!loaded.ok()) {
-        // What arrived meanwhile: requests stay visible and answerable, background work is
-        // still shown; other updates are dropped.
+        // What arrived meanwhile: requests stay visible and answerable (those the load took
+        // first), background work is still shown; other updates are dropped.
+        for (RoutedRequest& r : held) handle_agent_request(s, std::move(r));
         std::vector<RoutedItem> arrived;
         while (auto item = s.lease->inbox()->try_receive()) arrived.push_back(std::move(*item));
         if (same) {
@@ -293,7 +296,7 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
         if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
         emit(s, std::move(e));
     }
-    for (RoutedRequest& r : loaded->requests) handle_agent_request(s, std::move(r));
+    for (RoutedRequest& r : held) handle_agent_request(s, std::move(r));
     co_return std::move(loaded->transcript);
 }
 

@@ -203,7 +203,6 @@ struct LoadedSession {
     UpdateDispatchState dispatch;
     std::vector<TranscriptItem> transcript;
     std::vector<ChatEvent> events;
-    std::vector<RoutedRequest> requests;
     json reply;
     std::optional<std::string> notice;
     // The saved identity, kept when the saved transcript stayed as it was.
@@ -211,9 +210,12 @@ struct LoadedSession {
 };
 // Loads `id` on the adapter and rebuilds the conversation from what the harness replays (for
 // Claude also from its own file, before the last compaction); with `restore`, reconciled with the
-// saved conversation. Codex gets `model` back in force. Nothing of the connection changes.
+// saved conversation. Codex gets `model` back in force. Nothing of the connection changes. The
+// agent's requests taken from the inbox meanwhile go to `held`, whether the load succeeds or not:
+// they are the caller's to show and answer.
 asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
                                                         std::optional<std::string> model, bool restore,
+                                                        std::vector<RoutedRequest>& held,
                                                         std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
 // Claims and loads `id`, makes it the connection's session and, with `restore`, installs the
 // loaded records; returns the transcript to show. A failed load leaves the records as they were.

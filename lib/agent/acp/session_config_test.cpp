@@ -1,5 +1,7 @@
 #include "agent/acp/session_config.h"
 
+#include "agent/acp/connection_state.h"
+
 #include <gtest/gtest.h>
 
 namespace zephrin::agent {
@@ -24,6 +26,28 @@ TEST(SessionConfig, AnOptionMatchesASettingByCategoryOrSpeedName) {
     for (const Case& c : cases) {
         EXPECT_EQ(option_matches(c.setting, json::parse(c.option)), c.matches) << c.setting << " " << c.option;
     }
+}
+
+// A speed choice gets, for a fast prompt, its first value that is no standard speed, and otherwise
+// its first standard one; nothing when it has no value of the kind wanted.
+TEST(SessionConfig, ASpeedChoicePicksItsFirstValueOfTheWantedKind) {
+    auto values = [](std::vector<std::string> ids) {
+        std::vector<OptionValue> out;
+        for (auto& id : ids) out.push_back({id, id, std::nullopt});
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> ids;
+        bool fast;
+        std::optional<std::string> picked;
+    } cases[] = {
+        {{"standard", "priority"}, true, "priority"},
+        {{"standard", "priority"}, false, "standard"},
+        {{"priority", "flex"}, false, std::nullopt},
+        {{"off", "false", "default"}, true, std::nullopt},
+        {{"on", "default", "off"}, false, "default"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(connection::pick_speed_value(values(c.ids), c.fast), c.picked);
 }
 
 TEST(SessionConfig, TheCurrentModelComesFromTheModelOptionsValue) {
@@ -73,8 +97,10 @@ TEST(SessionConfig, TheModelListJoinsTheCatalogWithTheModelOption) {
         json list = build_model_list(catalog, json::parse(c.options), false);
         std::vector<std::string> got;
         for (const json& m : list) {
+            // A catalog entry may come without a provider: read it without indexing a missing key.
+            const json provider = m.value("provider", json());
             got.push_back(m["id"].get<std::string>() + ":" + m["name"].get<std::string>() + ":" +
-                          (m["provider"].is_string() ? m["provider"].get<std::string>() : "null"));
+                          (provider.is_string() ? provider.get<std::string>() : "null"));
         }
         EXPECT_EQ(got, c.list) << (c.catalog ? c.catalog : "no catalog");
     }

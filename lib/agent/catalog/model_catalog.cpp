@@ -140,23 +140,23 @@ Json models_to_json(const std::vector<Model>& models) {
 }
 
 Result<CatalogCommand> model_catalog_command(AgentStores& stores, Harness harness,
-                                             const std::filesystem::path& directory) {
+                                             const std::filesystem::path& directory, const ChildCancel& cancel) {
     CatalogCommand out;
     out.cwd = directory;
     if (harness == Harness::Orvik) {
-        out.command.program = ZTRY(install_orvik_harness(stores));
+        out.command.program = ZTRY(install_orvik_harness(stores, cancel));
         out.command.args = {"models", "--json"};
         return out;
     }
     if (harness == Harness::Codex) {
         Json params = Json::object();
         params["refreshToken"] = true;
-        ZTRY(codex_app_server_request(stores, "account/read", params));
+        ZTRY(codex_app_server_request(stores, "account/read", params, cancel));
     }
     SearchPath search_path = agent_search_path();
     auto spec = adapter_package_spec(harness);
     if (!spec) return Error("This harness does not expose a model catalog yet");
-    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path, cancel));
     std::string package = split_package_spec(*spec).name;
     auto manifest = adapter_package_json(install_dir, package);
     auto node = find_executable(search_path, "node");
@@ -171,8 +171,8 @@ Result<CatalogCommand> model_catalog_command(AgentStores& stores, Harness harnes
     return out;
 }
 
-ModelCatalogs::ModelCatalogs(const Clock& clock, CommandSource source)
-    : clock_(clock), source_(std::move(source)) {}
+ModelCatalogs::ModelCatalogs(const Clock& clock, ChildCancel cancel, CommandSource source)
+    : clock_(clock), cancel_(std::move(cancel)), source_(std::move(source)) {}
 
 Result<std::vector<Model>> ModelCatalogs::discover(Harness harness, const std::filesystem::path& directory) {
     Cache& cache = caches_[static_cast<size_t>(harness)];
@@ -219,9 +219,8 @@ Result<std::vector<Model>> ModelCatalogs::discover_locked(Harness harness, Cache
     SpawnOptions options;
     options.in = Stdio::Null;
     options.cwd = prepared.cwd;
-    options.group = ProcessGroup::Own;
     SteadyTime deadline = clock_.now() + kDiscoveryDeadline;
-    auto child = ZTRY(spawn_child(prepared.command, options));
+    auto child = ZTRY(spawn_child(prepared.command, options, cancel_));
     if (child.pid() <= 0) return Error("Model discovery did not start");
     pid_t group = child.pid();
     // Whatever the outcome, nothing the catalog command started may outlive the discovery.

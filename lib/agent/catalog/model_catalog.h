@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/records/harness.h"
 #include "agent/records/strict_json.h"
 #include "agent/runtime/clock.h"
@@ -79,7 +80,7 @@ struct CatalogCommand {
 // Installs what the harness needs (the adapter package and the helper, or the orvik executable;
 // Codex also refreshes its account first) and returns the command that prints the catalog.
 Result<CatalogCommand> model_catalog_command(AgentStores& stores, Harness harness,
-                                             const std::filesystem::path& directory);
+                                             const std::filesystem::path& directory, const ChildCancel& cancel);
 
 // The four per-harness caches and their locks, owned by the agent context for the whole run.
 class ModelCatalogs {
@@ -87,7 +88,8 @@ public:
     // Tests prepare stand-in commands instead of the real ones.
     using CommandSource = std::function<Result<CatalogCommand>(Harness, const std::filesystem::path&)>;
 
-    ModelCatalogs(const Clock& clock, CommandSource source);
+    // The discoveries' children belong to `cancel`.
+    ModelCatalogs(const Clock& clock, ChildCancel cancel, CommandSource source);
     ModelCatalogs(const ModelCatalogs&) = delete;
     ModelCatalogs& operator=(const ModelCatalogs&) = delete;
 
@@ -116,6 +118,7 @@ private:
     Result<std::vector<Model>> discover_locked(Harness harness, Cache& cache, const std::filesystem::path& directory);
 
     const Clock& clock_;
+    ChildCancel cancel_;
     CommandSource source_;
     std::array<Cache, 4> caches_;
 };

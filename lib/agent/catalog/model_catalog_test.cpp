@@ -104,7 +104,7 @@ TEST(ModelCatalogParse, OrvikModelsBecomeModels) {
 TEST(ModelCatalogs, CachesPerFolderForThirtySeconds) {
     ManualClock clock;
     StandIn stand_in{TempDir(), std::string("echo '") + kCatalog + "'\n"};
-    ModelCatalogs catalogs(clock, stand_in.source());
+    ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
     auto folder = stand_in.dir.path();
 
     ASSERT_TRUE(catalogs.discover(Harness::Codex, folder).ok());
@@ -125,7 +125,7 @@ TEST(ModelCatalogs, CachesPerFolderForThirtySeconds) {
 TEST(ModelCatalogs, ConcurrentCallsRunTheCommandOnce) {
     ManualClock clock;
     StandIn stand_in{TempDir(), std::string("echo '") + kCatalog + "'\n"};
-    ModelCatalogs catalogs(clock, stand_in.source());
+    ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
     auto first = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
     auto second = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
     EXPECT_TRUE(first.get().ok());
@@ -136,7 +136,7 @@ TEST(ModelCatalogs, ConcurrentCallsRunTheCommandOnce) {
 TEST(ModelCatalogs, EvictsTheOldestOfThirtyThreeFolders) {
     ManualClock clock;
     StandIn stand_in{TempDir(), std::string("echo '") + kCatalog + "'\n"};
-    ModelCatalogs catalogs(clock, stand_in.source());
+    ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
     for (int i = 0; i < 33; ++i) {
         auto folder = stand_in.dir.path() / std::to_string(i);
         std::filesystem::create_directories(folder);
@@ -156,7 +156,7 @@ TEST(ModelCatalogs, EvictsTheOldestOfThirtyThreeFolders) {
 TEST(ModelCatalogs, FailuresNameTheHarnessAndKeepTheCache) {
     ManualClock clock;
     StandIn stand_in{TempDir(), std::string("echo '") + kCatalog + "'\n"};
-    ModelCatalogs catalogs(clock, stand_in.source());
+    ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
     auto folder = stand_in.dir.path();
     ASSERT_TRUE(catalogs.discover(Harness::Claude, folder).ok());
     clock.advance(std::chrono::seconds(31));
@@ -188,7 +188,7 @@ TEST(ModelCatalogs, AHangingCommandTimesOutAndLeavesNoProcessOfItsGroup) {
     auto pid_file = stand_in.dir.path() / "sleeper";
     stand_in.body = "sleep 600 &\necho $! > " + pid_file.string() + ".tmp\nmv " + pid_file.string() + ".tmp " +
                     pid_file.string() + "\nwait\n";
-    ModelCatalogs catalogs(clock, stand_in.source());
+    ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
     SteadyTime deadline = clock.now() + kDiscoveryDeadline;
     auto call = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
     ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::seconds(60)));

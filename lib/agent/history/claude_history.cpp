@@ -46,11 +46,11 @@ Result<void> write_request_file(OwnedFd& file, const std::string& text) {
 
 }  // namespace
 
-Result<ChildCommand> claude_history_command(AgentStores& stores) {
+Result<ChildCommand> claude_history_command(AgentStores& stores, const ChildCancel& cancel) {
     SearchPath search_path = agent_search_path();
     auto spec = adapter_package_spec(Harness::Claude);
     if (!spec) return Error("Claude is unavailable");
-    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path, cancel));
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     auto script = ZTRY(install_adapter_file(helper_script_name(HelperScript::ClaudeHistory),
@@ -63,7 +63,7 @@ Result<ChildCommand> claude_history_command(AgentStores& stores) {
     return command;
 }
 
-Result<Json> read_claude_history(const ChatState& chat, Json request, const Clock& clock,
+Result<Json> read_claude_history(const ChatState& chat, Json request, const Clock& clock, const ChildCancel& cancel,
                                  const std::function<Result<ChildCommand>()>& prepare) {
     ChildCommand command = ZTRY(prepare());
     if (!utf8::is_valid(chat.directory.native())) return Error("The project folder's path is not valid UTF-8");
@@ -75,10 +75,8 @@ Result<Json> read_claude_history(const ChatState& chat, Json request, const Cloc
     SpawnOptions options;
     options.in_fd = file.fd;
     options.cwd = chat.directory;
-    // Its own group, so that the SDK's processes go with it when it is killed.
-    options.group = ProcessGroup::Own;
     SteadyTime deadline = clock.now() + kClaudeHistoryDeadline;
-    auto child = ZTRY(spawn_child(command, options));
+    auto child = ZTRY(spawn_child(command, options, cancel));
     ::close(std::exchange(file.fd, -1));
     auto output = ZTRY(collect_output_until(child, deadline, clock));
     if (!output) return Error("Reading Claude's native history timed out");
@@ -95,9 +93,10 @@ std::set<std::string> collect_message_ids(const std::vector<Message>& messages) 
     return ids;
 }
 
-Result<Json> read_claude_history(AgentStores& stores, const ChatState& chat, Json request) {
-    return read_claude_history(chat, std::move(request), system_clock(),
-                               [&stores] { return claude_history_command(stores); });
+Result<Json> read_claude_history(AgentStores& stores, const ChatState& chat, Json request,
+                                 const ChildCancel& cancel) {
+    return read_claude_history(chat, std::move(request), system_clock(), cancel,
+                               [&stores, &cancel] { return claude_history_command(stores, cancel); });
 }
 
 }  // namespace zephrin::agent

@@ -53,13 +53,13 @@ void add_codex_windows(const Json& snapshot, const std::optional<LimitScope>& sc
 
 Error claude_no_usage() { return Error("Claude did not report usage"); }
 
-Result<Usage> read_claude_limits(AgentStores& stores) {
+Result<Usage> read_claude_limits(AgentStores& stores, const ChildCancel& cancel) {
     SearchPath search_path = agent_search_path();
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     auto spec = adapter_package_spec(Harness::Claude);
     if (!spec) return Error("The Claude adapter has no package");
-    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path, cancel));
     auto sdk = install_dir / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs";
     auto script = ZTRY(install_adapter_file(helper_script_name(HelperScript::ClaudeUsage),
                                             helper_script(HelperScript::ClaudeUsage)));
@@ -68,7 +68,7 @@ Result<Usage> read_claude_limits(AgentStores& stores) {
     command.args = {script.string(), sdk.string()};
     command_set_envs(command, {});
     command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
-    auto output = ZTRY(run_to_completion(command, system_temp_folder()));
+    auto output = ZTRY(run_to_completion(command, cancel, system_temp_folder()));
     if (!output.success()) {
         std::string err = utf8_lossy(output.err);
         size_t start = 0;
@@ -246,14 +246,15 @@ Result<Usage> parse_claude_usage(const Json& answer) {
     return usage;
 }
 
-Result<Usage> read_account_limits(AgentStores& stores, Harness harness, const Clock& clock) {
+Result<Usage> read_account_limits(AgentStores& stores, Harness harness, const ChildCancel& cancel,
+                                  const Clock& clock) {
     switch (harness) {
         case Harness::Codex: {
             Json params = Json::object();
-            auto result = ZTRY(codex_app_server_request(stores, "account/rateLimits/read", params, clock));
+            auto result = ZTRY(codex_app_server_request(stores, "account/rateLimits/read", params, cancel, clock));
             return parse_codex_limits(result);
         }
-        case Harness::Claude: return read_claude_limits(stores);
+        case Harness::Claude: return read_claude_limits(stores, cancel);
         case Harness::Pi:
         case Harness::Orvik: break;
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/limits/usage.h"
 #include "agent/records/harness.h"
 #include "agent/runtime/clock.h"
@@ -15,7 +16,9 @@
 
 namespace zephrin::agent {
 
-Result<Usage> read_account_limits(AgentStores& stores, Harness harness, const Clock& clock = system_clock());
+// `cancel` ends the installs and helpers the read waits on.
+Result<Usage> read_account_limits(AgentStores& stores, Harness harness, const ChildCancel& cancel,
+                                  const Clock& clock = system_clock());
 
 // The mapping of the app server's answer ("result" of "account/rateLimits/read").
 Result<Usage> parse_codex_limits(const Json& result);

@@ -134,10 +134,10 @@ TEST(Rfc3339, ParsesToWholeUtcSeconds) {
 
 TEST(ReadAccountLimits, PiAndOrvikAreRefused) {
     AgentStores stores;
-    auto pi = read_account_limits(stores, Harness::Pi);
+    auto pi = read_account_limits(stores, Harness::Pi, ChildCancel{});
     ASSERT_FALSE(pi);
     EXPECT_EQ(pi.error().to_string(), "Pi does not report account usage");
-    EXPECT_FALSE(read_account_limits(stores, Harness::Orvik));
+    EXPECT_FALSE(read_account_limits(stores, Harness::Orvik, ChildCancel{}));
 }
 
 // The Claude helper is run against the adapter's SDK; its first non-blank error line is the error.
@@ -162,7 +162,7 @@ TEST(ReadAccountLimits, ClaudeRunsTheUsageHelper) {
     };
     for (const Case& c : cases) {
         testing::write_script(install / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs", c.sdk);
-        auto usage = read_account_limits(stores, Harness::Claude);
+        auto usage = read_account_limits(stores, Harness::Claude, ChildCancel{});
         if (!c.expected) {
             ASSERT_TRUE(usage) << usage.error().to_string();
             EXPECT_EQ(usage->limits.size(), 1u);

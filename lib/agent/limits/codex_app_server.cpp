@@ -84,13 +84,13 @@ Result<Json> app_server_call(SteadyTime deadline, const Clock& clock, LineChanne
 }
 
 Result<Json> app_server_exchange(const ChildCommand& command, std::string_view method, const Json& params,
-                                 const Clock& clock) {
+                                 const ChildCancel& cancel, const Clock& clock) {
     SpawnOptions options;
     options.in = Stdio::Pipe;
     options.out = Stdio::Pipe;
     options.err = Stdio::Null;
     options.cwd = system_temp_folder();
-    auto child = ZTRY(spawn_child(command, options));
+    auto child = ZTRY(spawn_child(command, options, cancel));
     auto lines = std::make_shared<LineChannel>();
     int out_fd = child.take_stdout();
     try {
@@ -122,19 +122,19 @@ Result<Json> app_server_exchange(const ChildCommand& command, std::string_view m
 }
 
 Result<Json> codex_app_server_request(AgentStores& stores, std::string_view method, const Json& params,
-                                      const Clock& clock) {
+                                      const ChildCancel& cancel, const Clock& clock) {
     SearchPath search_path = agent_search_path();
     auto node = find_executable(search_path, "node");
     if (!node) return HarnessStatus::node_missing().to_error();
     auto spec = adapter_package_spec(Harness::Codex);
     if (!spec) return Error("The Codex adapter has no package");
-    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path));
+    auto install_dir = ZTRY(npm_install_adapter(stores, *spec, search_path, cancel));
     ChildCommand command;
     command.program = *node;
     command.args = {(install_dir / "node_modules/@openai/codex/bin/codex.js").string(), "app-server"};
     command_set_envs(command, {});
     command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
-    return app_server_exchange(command, method, params, clock);
+    return app_server_exchange(command, method, params, cancel, clock);
 }
 
 }  // namespace zephrin::agent

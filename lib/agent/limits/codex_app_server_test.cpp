@@ -67,7 +67,7 @@ printf '{"id":2,"result":{"ok":true}}\r\n'
 cat > /dev/null
 )");
     ManualClock clock;
-    auto result = app_server_exchange(command, "account/read", Json::parse(R"({"refreshToken":true})"), clock);
+    auto result = app_server_exchange(command, "account/read", Json::parse(R"({"refreshToken":true})"), ChildCancel{}, clock);
     ASSERT_TRUE(result) << result.error().to_string();
     EXPECT_EQ(result->dump(), R"({"ok":true})");
     EXPECT_EQ(read_file(dir.path() / "log"),
@@ -95,7 +95,7 @@ TEST(CodexAppServer, AnswersMapToResultsOrErrors) {
         TempDir dir("app-server");
         auto command = stand_in(dir, std::string(kHandshake) + "echo '" + c.answer + "'\ncat > /dev/null\n");
         ManualClock clock;
-        auto result = app_server_exchange(command, "m", Json::object(), clock);
+        auto result = app_server_exchange(command, "m", Json::object(), ChildCancel{}, clock);
         if (c.result) {
             ASSERT_TRUE(result) << c.answer << ": " << result.error().to_string();
             EXPECT_EQ(result->dump(), c.result);
@@ -110,7 +110,7 @@ TEST(CodexAppServer, AnswersMapToResultsOrErrors) {
 TEST(CodexAppServer, AServerThatExitsFailsAtOnce) {
     TempDir dir("app-server");
     ManualClock clock;  // never advanced: only the closed output can end the wait
-    auto result = app_server_exchange(stand_in(dir, "exit 0\n"), "m", Json::object(), clock);
+    auto result = app_server_exchange(stand_in(dir, "exit 0\n"), "m", Json::object(), ChildCancel{}, clock);
     ASSERT_FALSE(result);
     // Depending on when it exits, the handshake's write or its wait sees that it is gone.
     auto text = result.error().to_string();
@@ -124,7 +124,7 @@ cat > /dev/null
 )");
     ManualClock clock;
     SteadyTime deadline = clock.now() + kAppServerDeadline;
-    auto call = std::async(std::launch::async, [&] { return app_server_exchange(command, "m", Json::object(), clock); });
+    auto call = std::async(std::launch::async, [&] { return app_server_exchange(command, "m", Json::object(), ChildCancel{}, clock); });
     // The request must have gone out before the time runs out.
     auto give_up = SteadyClock::now() + std::chrono::seconds(60);
     while (read_file(dir.path() / "log").find("\"id\":2") == std::string::npos && SteadyClock::now() < give_up)
@@ -175,7 +175,7 @@ rl.on("line", (line) => {
     testing::write_script(install / "node_modules/@openai/codex/package.json", R"({"type":"module"})");
     ScopedEnv tmp("TMPDIR", dir.path().string());
     AgentStores stores;
-    auto result = codex_app_server_request(stores, "account/read", Json::object());
+    auto result = codex_app_server_request(stores, "account/read", Json::object(), ChildCancel{});
     ASSERT_TRUE(result) << result.error().to_string();
     EXPECT_EQ((*result)["args"].dump(), R"(["app-server"])");
     EXPECT_EQ((*result)["cwd"], std::filesystem::canonical(dir.path()).string());

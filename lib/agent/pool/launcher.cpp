@@ -11,7 +11,8 @@ namespace {
 // The real recipes: the adapters installed from npm and the orvik program.
 class RecipeLauncher : public HarnessLauncher {
 public:
-    explicit RecipeLauncher(std::shared_ptr<AgentStores> stores) : stores_(std::move(stores)) {}
+    RecipeLauncher(std::shared_ptr<AgentStores> stores, ChildCancel cancel)
+        : stores_(std::move(stores)), cancel_(std::move(cancel)) {}
 
     std::optional<std::string> adapter_package_spec(Harness harness) const override {
         return ::zephrin::agent::adapter_package_spec(harness);
@@ -20,24 +21,25 @@ public:
         return ::zephrin::agent::agent_search_path();
     }
     Result<LaunchCommand> harness_launch_command(Harness harness) const override {
-        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(*stores_, harness, agent_search_path()));
+        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(*stores_, harness, agent_search_path(), cancel_));
         LaunchCommand out{cmd.program.string(), std::move(cmd.args), {}};
         for (auto& [k, v] : cmd.env) out.env.emplace_back(k, v);
         return out;
     }
     Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
-        LoginCommand cmd = ZTRY(::zephrin::agent::orvik_login_command(*stores_, args));
+        LoginCommand cmd = ZTRY(::zephrin::agent::orvik_login_command(*stores_, args, cancel_));
         return TerminalCommand{cmd.program.string(), std::move(cmd.args), std::move(cmd.env), ""};
     }
 
 private:
     std::shared_ptr<AgentStores> stores_;
+    ChildCancel cancel_;
 };
 
 }  // namespace
 
-std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores) {
-    return std::make_shared<RecipeLauncher>(std::move(stores));
+std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores, ChildCancel cancel) {
+    return std::make_shared<RecipeLauncher>(std::move(stores), std::move(cancel));
 }
 
 Result<LaunchCommand> run_cli_in_directory(const HarnessLauncher& launcher, Harness harness,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/records/harness.h"
 #include "agent/rpc/launch_command.h"
 #include "agent/search_path.h"
@@ -33,8 +34,8 @@ public:
 };
 
 // The real launch recipes: adapters installed from npm and the orvik program, installed under
-// the locks of `stores`.
-std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores);
+// the locks of `stores`, their installs ended by `cancel`.
+std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores, ChildCancel cancel);
 
 // Blocking: the command that starts `harness`'s adapter with PATH set to the search path, run in
 // `directory` when one is given (through /bin/sh, so the adapter sees the folder as its own).

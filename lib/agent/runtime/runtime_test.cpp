@@ -50,7 +50,7 @@ TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
     ASSERT_TRUE(built.ok());
     AgentRuntime* rt = built->get();
     EXPECT_EQ(rt->worker_count(), 2u);
-    // Workers name themselves once they run; give a loaded machine a moment to get there.
+    // The runtime is handed out only once its workers have named themselves.
     auto count_named = [] {
         int named = 0;
         DIR* dir = ::opendir("/proc/self/task");
@@ -65,12 +65,7 @@ TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
         ::closedir(dir);
         return named;
     };
-    int named = count_named();
-    for (int i = 0; i < 500 && named < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        named = count_named();
-    }
-    EXPECT_EQ(named, 2);
+    EXPECT_EQ(count_named(), 2);
     // Blocking work comes back to the calling task.
     int v = rt->block_on([rt]() -> asio::awaitable<int> {
         auto job = [] { return 41; };

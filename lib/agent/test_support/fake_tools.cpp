@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 namespace zephrin::agent::testing {
@@ -31,6 +35,7 @@ while [ $# -gt 0 ]; do
     *) spec="$1"; shift;;
   esac
 done
+if [ -n "$FAKE_NPM_HOLD" ]; then echo $$ > "$FAKE_NPM_HOLD"; exec tail -f /dev/null; fi
 if [ -n "$FAKE_NPM_FAIL" ]; then printf '%b' "$FAKE_NPM_FAIL" >&2; exit 1; fi
 if [ -n "$FAKE_NPM_EMPTY" ]; then exit 0; fi
 rest="${spec#?}"; name="${spec%"@${rest##*@}"}"
@@ -42,6 +47,16 @@ printf '%s' "$manifest" > "$prefix/node_modules/$name/package.json"
 echo "console.log('adapter')" > "$prefix/node_modules/$name/bin/run.js"
 exit 0
 )SH");
+}
+
+pid_t read_announced_pid(const std::filesystem::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string text;
+    char buffer[32];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return static_cast<pid_t>(std::atoi(text.c_str()));
 }
 
 }  // namespace zephrin::agent::testing

@@ -3,6 +3,8 @@
 // Stand-in programs for tests: a shell-script `npm` that installs a package folder into
 // --prefix without any network, and helpers to write executable scripts.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -15,7 +17,11 @@ void write_script(const std::filesystem::path& path, const std::string& text);
 // the text in $FAKE_NPM_PACKAGE_JSON (default {"bin":"bin/run.js"}) and a .bin link, and appends
 // each call's arguments to $FAKE_NPM_LOG when set. $FAKE_NPM_FAIL makes it print its value to
 // standard error and exit 1; $FAKE_NPM_EMPTY makes it succeed without creating anything. `view`
-// prints $FAKE_NPM_LATEST.
+// prints $FAKE_NPM_LATEST. With $FAKE_NPM_HOLD naming a FIFO, `install` writes its process id there
+// and then runs until it is killed.
 void write_fake_npm(const std::filesystem::path& folder);
+
+// Blocks until a program opens `fifo`, and returns the process id it wrote there (-1 on failure).
+pid_t read_announced_pid(const std::filesystem::path& fifo);
 
 }  // namespace zephrin::agent::testing

@@ -245,6 +245,20 @@ std::optional<RequestForm> read_agent_request(const std::string& method, const j
     return std::nullopt;
 }
 
+json complete_tool_call(json params, const std::unordered_map<std::string, json>& open_tools) {
+    if (!params.is_object()) return params;
+    auto call = params.find("toolCall");
+    if (call == params.end() || !call->is_object()) return params;
+    auto id = call->find("toolCallId");
+    if (id == call->end() || !id->is_string()) return params;
+    auto known = open_tools.find(id->get<std::string>());
+    if (known == open_tools.end() || !known->second.is_object()) return params;
+    for (auto it = known->second.begin(); it != known->second.end(); ++it) {
+        if (!call->contains(it.key())) (*call)[it.key()] = it.value();
+    }
+    return params;
+}
+
 std::variant<json, std::string> convert_answer(AnswerKind kind, const std::string& answer) {
     const std::string t = trimmed(answer);
     switch (kind) {

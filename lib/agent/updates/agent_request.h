@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,12 @@ struct RequestForm {
 // adapter is then told "Method not found"). `id` becomes the request's id.
 std::optional<RequestForm> read_agent_request(const std::string& method, const nlohmann::json& params,
                                               std::string id);
+
+// The request's params with its `toolCall` completed from the `tool_call` update of the same id that
+// the session reported earlier (`open_tools`, by tool call id): keys the request lacks are copied,
+// the ones it has stay.
+nlohmann::json complete_tool_call(nlohmann::json params,
+                                  const std::unordered_map<std::string, nlohmann::json>& open_tools);
 
 // The questions of a form schema, in the order they are shown, with their answer targets.
 std::vector<std::pair<Question, AnswerTarget>> read_questions(const nlohmann::json& schema);

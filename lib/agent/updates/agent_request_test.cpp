@@ -51,6 +51,27 @@ TEST(AgentRequest, PermissionKindsDetailsAndToolKindsFollowTheToolCall) {
     }
 }
 
+// A permission request describes its tool by what the session reported of it, unless it says so
+// itself.
+TEST(AgentRequest, ARequestsToolCallIsCompletedFromTheOpenToolCall) {
+    std::unordered_map<std::string, json> open_tools{
+        {"t1", json::parse(R"({"sessionUpdate":"tool_call","toolCallId":"t1","kind":"execute",
+                              "title":"Run tests","rawInput":{"command":"make test"}})")}};
+    auto params = complete_tool_call(
+        json::parse(R"({"sessionId":"s","toolCall":{"toolCallId":"t1","title":"Run the tests"}})"), open_tools);
+    EXPECT_EQ(params["toolCall"]["title"], "Run the tests");
+    EXPECT_EQ(params["toolCall"]["kind"], "execute");
+    auto form = read_agent_request("session/request_permission", params, "1");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->request.kind, (RequestKind{Tag::RunCommand, ""}));
+    EXPECT_EQ(form->request.details, (std::vector<RequestDetail>{{"Command", "make test", true}}));
+    // An unknown or missing id, or no tool call at all, leaves the params as they are.
+    for (const char* text : {R"({"toolCall":{"toolCallId":"t2"}})", R"({"toolCall":{"toolCallId":1}})",
+                             R"({"toolCall":"t1"})", R"({"options":[]})", R"([1])"}) {
+        EXPECT_EQ(complete_tool_call(json::parse(text), open_tools), json::parse(text)) << text;
+    }
+}
+
 TEST(AgentRequest, PermissionAnswersPickAnOptionByItsKind) {
     struct Case {
         const char* options;

@@ -23,7 +23,7 @@ std::string converse(const std::filesystem::path& node, const std::filesystem::p
     command.program = "/bin/sh";
     command.args = {"-c", "printf '%s' \"$1\" | \"$2\" \"$3\"", "sh", lines, node.string(), script.string()};
     command.env["PI_ACP_PI_COMMAND"] = "/nonexistent/pi";
-    auto out = run_to_completion(command);
+    auto out = run_to_completion(command, ChildCancel{});
     EXPECT_TRUE(out.ok());
     return out.ok() ? out->out : std::string();
 }
@@ -168,7 +168,7 @@ TEST_F(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
     command.env["PI_ACP_PI_COMMAND"] = pi.string();
     command.env["PI_ACP_PI_EXTENSION"] = (root.path() / "refresh-extension.ts").string();
     command.env["FAKE_PI_LOG"] = log.string();
-    auto run = run_to_completion(command, root.path());
+    auto run = run_to_completion(command, ChildCancel{}, root.path());
     ASSERT_TRUE(run.ok());
     nlohmann::json out = nlohmann::json::parse(run->out, nullptr, false);
     ASSERT_TRUE(out.is_array()) << run->out << run->err;

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <thread>
+#include <mutex>
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
@@ -38,7 +39,8 @@ void remove_entry(const std::filesystem::path& path) {
     std::filesystem::remove_all(path, ec);
 }
 
-void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& search_path) {
+void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& search_path,
+                     const ChildCancel& cancel) {
     auto spec = adapter_package_spec(harness);
     if (!spec) return;
     auto split = split_package_spec(*spec);
@@ -50,11 +52,12 @@ void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& sea
     command.program = *npm;
     command.args = {"view", split.name, "version"};
     command_set_path(command, *joined);
-    auto output = run_to_completion(command);
+    auto output = run_to_completion(command, cancel);
     if (!output.ok() || !output->success()) return;
     std::string latest(trim_whitespace(utf8_lossy(output->out)));
     if (!SemVer::parse(latest) || !version_is_newer(latest, split.version)) return;
-    auto installed = npm_install_adapter(stores, split.name + "@" + latest, search_path);
+    auto installed = npm_install_adapter(stores, split.name + "@" + latest, search_path, cancel);
+    if (cancel.cancelled()) return;
     if (!installed.ok()) return report(harness_display_name(harness), installed.error());
     auto record = read_installed_harnesses();
     record.packages[harness] = latest;
@@ -62,7 +65,7 @@ void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& sea
     if (!written.ok()) report(harness_display_name(harness), written.error());
 }
 
-Result<void> upgrade_orvik(AgentStores& stores) {
+Result<void> upgrade_orvik(AgentStores& stores, const ChildCancel& cancel) {
     auto body = ZTRY(fetch_orvik_release_file(stores, "latest.txt", 256));
     if (!is_valid_utf8(body)) return Error("stream did not contain valid UTF-8");
     std::string_view text = trim_whitespace(body);
@@ -72,10 +75,10 @@ Result<void> upgrade_orvik(AgentStores& stores) {
     if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
         return Error("ORVIK did not publish a supported stable release");
     auto folder = ZTRY(orvik_install_folder());
-    OrvikInstallLock lock(stores);
+    auto lock = ZTRY(lock_orvik_installs(stores, cancel));
     auto installed = newest_orvik_version(folder);
     if (installed && *installed >= *published) return {};
-    ZTRY(download_orvik_release(stores, folder, *published));
+    ZTRY(download_orvik_release(stores, folder, *published, cancel));
     return {};
 }
 
@@ -92,10 +95,11 @@ std::vector<std::string> current_adapter_folder_names() {
     return out;
 }
 
-void clean_orvik_installs(AgentStores& stores) {
+void clean_orvik_installs(AgentStores& stores, const ChildCancel& cancel) {
     auto folder = orvik_install_folder();
     if (!folder) return;
-    OrvikInstallLock lock(stores);
+    auto lock = lock_orvik_installs(stores, cancel);
+    if (!lock.ok()) return;
     auto keep = newest_orvik_version(*folder);
     int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
     std::error_code ec;
@@ -128,19 +132,26 @@ void clean_adapter_folder() {
     }
 }
 
-void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path) {
-    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) upgrade_adapter(stores, h, search_path);
-    auto orvik = upgrade_orvik(stores);
-    if (!orvik.ok()) report("orvik", orvik.error());
+void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel) {
+    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) upgrade_adapter(stores, h, search_path, cancel);
+    if (cancel.cancelled()) return;
+    auto orvik = upgrade_orvik(stores, cancel);
+    if (!orvik.ok() && !cancel.cancelled()) report("orvik", orvik.error());
 }
 
-void update_harness_adapters(AgentStores& stores) {
-    clean_orvik_installs(stores);
+void update_harness_adapters(AgentStores& stores, const ChildCancel& cancel) {
+    clean_orvik_installs(stores, cancel);
     clean_adapter_folder();
-    while (true) {
-        run_upgrade_pass(stores, agent_search_path());
-        auto until = std::chrono::steady_clock::now() + kPassInterval;
-        while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+    // The pause between passes ends early only for the cancel.
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    while (!cancel.cancelled()) {
+        lock.unlock();
+        run_upgrade_pass(stores, agent_search_path(), cancel);
+        lock.lock();
+        const auto until = std::chrono::steady_clock::now() + kPassInterval;
+        woken.wait_until(lock, cancel.stop_token(), until, [] { return false; });
     }
 }
 

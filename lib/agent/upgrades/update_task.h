@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/agent_stores.h"
+#include "agent/child_process.h"
 #include "agent/search_path.h"
 
 namespace zephrin::agent {
@@ -18,13 +19,14 @@ namespace zephrin::agent {
 std::vector<std::string> current_adapter_folder_names();
 
 // Removes older orvik releases and staging folders untouched for an hour, keeping the newest.
-void clean_orvik_installs(AgentStores& stores);
+void clean_orvik_installs(AgentStores& stores, const ChildCancel& cancel);
 // Removes adapter installs and helper files that are not current, sparing recent ".partial" entries.
 void clean_adapter_folder();
-// One upgrade pass over the adapters and the orvik harness.
-void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path);
+// One upgrade pass over the adapters and the orvik harness, its children under `cancel`.
+void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel);
 
-// The body of the upgrade thread: the clean-ups once, then a pass every twelve hours. Never returns.
-[[noreturn]] void update_harness_adapters(AgentStores& stores);
+// The body of the upgrade thread: the clean-ups once, then a pass every twelve hours. Returns once
+// `cancel` is cancelled, ending the pass under way.
+void update_harness_adapters(AgentStores& stores, const ChildCancel& cancel);
 
 }  // namespace zephrin::agent

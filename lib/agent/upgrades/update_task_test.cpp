@@ -69,7 +69,7 @@ TEST_F(UpdateTaskTest, OrvikCleanupKeepsNewestAndRecentStaging) {
     age(orvik / ".partial-recent", 1800);
     age(orvik / ".partial-old123", 7200);
     std::filesystem::create_directories(orvik / "notes");
-    clean_orvik_installs(stores);
+    clean_orvik_installs(stores, ChildCancel{});
     EXPECT_TRUE(std::filesystem::exists(orvik / "0.0.15"));
     EXPECT_FALSE(std::filesystem::exists(orvik / "0.0.14"));
     EXPECT_FALSE(std::filesystem::exists(orvik / "0.0.9"));
@@ -87,7 +87,7 @@ TEST_F(UpdateTaskTest, NewerAdapterIsInstalledAndRecorded) {
     ScopedEnv latest("FAKE_NPM_LATEST", "3.0.0");
     http.serve("/latest.txt", "0.0.1\n");
     ::testing::internal::CaptureStderr();
-    run_upgrade_pass(stores, path);
+    run_upgrade_pass(stores, path, ChildCancel{});
     std::string err = ::testing::internal::GetCapturedStderr();
     auto installed = read_installed_harnesses();
     EXPECT_EQ(installed.packages[Harness::Codex], "3.0.0");
@@ -100,7 +100,7 @@ TEST_F(UpdateTaskTest, OlderPublishedVersionChangesNothing) {
     ScopedEnv latest("FAKE_NPM_LATEST", "0.1.0");
     http.serve("/latest.txt", "v1.3.0-rc.1\n");
     ::testing::internal::CaptureStderr();
-    run_upgrade_pass(stores, path);
+    run_upgrade_pass(stores, path, ChildCancel{});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Updating orvik: ORVIK did not publish a supported stable release\n");
     EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));
@@ -111,7 +111,7 @@ TEST_F(UpdateTaskTest, FailedInstallIsReportedByDisplayName) {
     ScopedEnv fail("FAKE_NPM_FAIL", "npm ERR! network down\\n");
     http.serve("/latest.txt", "0.0.1");
     ::testing::internal::CaptureStderr();
-    run_upgrade_pass(stores, path);
+    run_upgrade_pass(stores, path, ChildCancel{});
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Updating Claude Code: npm install failed: npm ERR! network down\n"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));

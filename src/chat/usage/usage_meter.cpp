@@ -44,14 +44,17 @@ UsageMeterDeps default_usage_meter_deps(gui::App& app) {
     agent::AgentContext* context = nullptr;
     if (const auto* g = app.try_global<agent_glue::AgentGlobal>()) context = g->context;
     auto stores = agent_glue::agent_stores(app);
-    deps.read = [stores](Harness h) { return agent::read_account_limits(*stores, h); };
+    deps.read = [stores](Harness h, const agent::ChildCancel& cancel) {
+        return agent::read_account_limits(*stores, h, cancel);
+    };
     deps.save = [context](Harness h, const Usage& usage) -> Result<void> {
         // One writer for the whole application, so saves of two harnesses never overlap.
         static agent::LimitsWriter fallback;
         return (context ? context->limits() : fallback).save_limits(h, usage);
     };
-    deps.codex_request = [stores](std::string_view method, const agent::Json& params) {
-        return agent::codex_app_server_request(*stores, method, params);
+    deps.codex_request = [stores](std::string_view method, const agent::Json& params,
+                                  const agent::ChildCancel& cancel) {
+        return agent::codex_app_server_request(*stores, method, params, cancel);
     };
     deps.new_key = [] { return agent::new_uuid_v4(); };
     return deps;
@@ -109,10 +112,7 @@ void UsageMeter::refresh(Harness harness, gui::Context<UsageMeter>& cx) {
                 (void)weak.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>&) { m.entry(harness).refreshing = false; });
                 co_return;
             }
-            auto reading = app.background_spawn([read, harness, cancel] {
-                agent::ChildCancelScope scope(cancel);
-                return read(harness);
-            });
+            auto reading = app.background_spawn([read, harness, cancel] { return read(harness, *cancel); });
             Result<Usage> result = co_await std::move(reading);
             (void)weak.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
                 UsageEntry& e = m.entry(harness);
@@ -168,8 +168,7 @@ void UsageMeter::start_reset(std::optional<std::string> credit, gui::Context<Usa
             co_return;
         }
         auto consuming = app.background_spawn([request, key, credit, cancel]() -> Result<ResetOutcome> {
-            agent::ChildCancelScope scope(cancel);
-            auto result = request("account/rateLimitResetCredit/consume", reset_request_params(key, credit));
+            auto result = request("account/rateLimitResetCredit/consume", reset_request_params(key, credit), *cancel);
             if (!result.ok()) return result.error();
             return read_reset_outcome(*result);
         });

@@ -38,12 +38,14 @@ class ChildCancel;
 namespace zephrin::chat::usage {
 
 struct UsageMeterDeps {
-    // Reads an account's limits (blocking).
-    std::function<Result<Usage>(agent::Harness)> read;
+    // Reads an account's limits (blocking), its children under the cancel.
+    std::function<Result<Usage>(agent::Harness, const agent::ChildCancel&)> read;
     // Writes a harness's snapshot into limits.json (blocking).
     std::function<Result<void>(agent::Harness, const Usage&)> save;
-    // One request to Codex's app server (blocking).
-    std::function<Result<agent::Json>(std::string_view method, const agent::Json& params)> codex_request;
+    // One request to Codex's app server (blocking), its children under the cancel.
+    std::function<Result<agent::Json>(std::string_view method, const agent::Json& params,
+                                      const agent::ChildCancel& cancel)>
+        codex_request;
     // A fresh idempotency key per reset attempt.
     std::function<std::string()> new_key;
 };

@@ -35,7 +35,7 @@ struct UsageMeterTest : ::testing::Test {
     void SetUp() override {
         components::testing::install_widget_environment(cx.app());
         UsageMeterDeps deps;
-        deps.read = [f = fakes](Harness) -> Result<Usage> {
+        deps.read = [f = fakes](Harness, const agent::ChildCancel&) -> Result<Usage> {
             std::lock_guard lock(f->mutex);
             ++f->reads;
             return f->next_read;
@@ -45,7 +45,8 @@ struct UsageMeterTest : ::testing::Test {
             f->saved.emplace_back(h, u);
             return ok();
         };
-        deps.codex_request = [f = fakes](std::string_view, const agent::Json& params) -> Result<agent::Json> {
+        deps.codex_request = [f = fakes](std::string_view, const agent::Json& params,
+                                         const agent::ChildCancel&) -> Result<agent::Json> {
             std::lock_guard lock(f->mutex);
             f->requests.push_back(params);
             return agent::Json{{"outcome", f->outcome}};
@@ -88,14 +89,14 @@ TEST_F(UsageMeterTest, RefreshRules) {
 // way is no failure of the account, and no read or reset starts any more.
 TEST_F(UsageMeterTest, QuitCutsReadsShort) {
     auto outcomes = std::make_shared<std::vector<std::string>>();
-    auto cancel_midway = std::make_shared<std::shared_ptr<agent::ChildCancel>>();
+    auto cancel_midway = std::make_shared<bool>(false);
     UsageMeterDeps deps;
-    deps.read = [outcomes, cancel_midway](Harness) -> Result<Usage> {
+    deps.read = [outcomes, cancel_midway](Harness, const agent::ChildCancel& cancel) -> Result<Usage> {
         // What the quit does, as it would come from the main thread while this read runs.
-        if (*cancel_midway) (*cancel_midway)->cancel();
+        if (*cancel_midway) cancel.cancel();
         agent::ChildCommand command;
         command.program = "/bin/true";
-        auto ran = agent::run_to_completion(command);
+        auto ran = agent::run_to_completion(command, cancel);
         outcomes->push_back(ran.ok() ? "ran" : ran.error().to_string());
         if (!ran.ok()) return ran.error();
         return Usage{};
@@ -105,7 +106,7 @@ TEST_F(UsageMeterTest, QuitCutsReadsShort) {
     cx.run_until_parked();
     ASSERT_EQ(*outcomes, (std::vector<std::string>{"ran", "ran"}));
 
-    *cancel_midway = cx.read(quitting).reads_cancel();
+    *cancel_midway = true;
     cx.update(quitting, [](UsageMeter& m, gui::Context<UsageMeter>& c) {
         m.entry(Harness::Codex).usage.reset();
         m.refresh(Harness::Codex, c);
@@ -119,7 +120,7 @@ TEST_F(UsageMeterTest, QuitCutsReadsShort) {
 
     // The application's quit is what cancels; afterwards nothing starts.
     auto fresh = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
-    *cancel_midway = nullptr;
+    *cancel_midway = false;
     cx.update(fresh, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
     cx.app().quit();
     EXPECT_TRUE(cx.read(fresh).reads_cancel()->cancelled());
