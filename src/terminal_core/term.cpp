@@ -775,9 +775,9 @@ void Term::copy_for_parser(std::string_view bytes) {
         }
         char c = bytes[i++];
         const auto u = static_cast<unsigned char>(c);
-        // Inside a sequence the parser skips bytes above ASCII in some places and ends the
-        // sequence on them in others; it never sees them, so that where it is stays known.
-        if (u >= 0x80)
+        // Inside a sequence the parser skips DEL and bytes above ASCII in some places and ends
+        // the sequence on them in others; it never sees them, so that where it is stays known.
+        if (u >= 0x7f)
             continue;
         if (c == '\x1b') {
             begin_sequence();
