@@ -186,6 +186,15 @@ TEST(TermParser, ARepeatOfALoneMarkEnds) {
         term.feed(c.input);
         EXPECT_EQ(line_text(term.screen_line(0)), c.top_row) << c.input;
     }
+    // The parser's own repeat of a wide character broke its rows once they wrapped.
+    for (const char* input : {"\xe4\xa6\x97\x1b[20b", "\xe4\xa6\x97\xcc\x81\x1b[400b", "\xe4\xa6\x97\x1b[77944273;b"}) {
+        Term term(13, 4, {});
+        term.feed(input);
+        EXPECT_EQ(line_text(term.screen_line(3)).substr(0, 3), "\xe4\xa6\x97") << input;
+    }
+    Term repeated(10, 2, {});
+    repeated.feed("\xe4\xb8\xad\x1b[2bx");
+    EXPECT_EQ(line_text(repeated.screen_line(0)), "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad" "x");
     // What a resize hands the parser stands between a character and a mark cut from it.
     Term term(10, 2, {});
     term.feed("h\xdc\x91\xdc");
