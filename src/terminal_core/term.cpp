@@ -654,12 +654,72 @@ bool Term::zero_width(std::string_view character) {
     return pos.col == 0;
 }
 
+// Longer sequences are garbage or an argument list the parser cuts anyway.
+constexpr size_t kMaxHeldSequence = 64;
+
 void Term::note_printed(std::string_view character) {
     if (!last_printed_)
         lone_mark_.assign(character);
     else if (!lone_mark_.empty() && !zero_width(character))
         lone_mark_.clear();
+    note_in_run(character);
     last_printed_ = true;
+}
+
+void Term::note_in_run(std::string_view character) {
+    constexpr size_t kKept = 64;
+    if (!last_printed_)
+        printed_run_.clear();
+    printed_run_ += character;
+    if (printed_run_.size() > kKept) {
+        size_t cut = printed_run_.size() - kKept;
+        while (cut < printed_run_.size() && (static_cast<unsigned char>(printed_run_[cut]) & 0xC0) == 0x80)
+            ++cut;
+        printed_run_.erase(0, cut);
+    }
+}
+
+// The last glyph of the run of characters above ASCII printed last: its base and the marks after
+// it; empty when its base is ASCII.
+std::string Term::last_glyph() {
+    if (printed_run_.empty())
+        return {};
+    std::vector<std::string_view> characters;
+    std::string_view run = printed_run_;
+    for (size_t i = 0; i < run.size();) {
+        size_t end = i + 1;
+        while (end < run.size() && (static_cast<unsigned char>(run[end]) & 0xC0) == 0x80)
+            ++end;
+        characters.push_back(run.substr(i, end - i));
+        i = end;
+    }
+    size_t base = characters.size();
+    while (base > 0 && zero_width(characters[base - 1]))
+        --base;
+    if (base == 0)
+        return {};
+    std::string glyph;
+    for (size_t i = base - 1; i < characters.size(); ++i)
+        glyph += characters[i];
+    return glyph;
+}
+
+// The parser's repeat of a wide character breaks its rows, so any character above ASCII is
+// repeated here, as that many copies: no more than fill the screen once, as more would only
+// scroll the same rows past.
+void Term::repeat(const std::string& glyph) {
+    long count = 0;
+    std::string_view arguments = std::string_view(sequence_held_).substr(std::min<size_t>(2, sequence_held_.size()));
+    for (char d : arguments) {
+        if (d < '0' || d > '9')
+            break;
+        count = std::min<long>(count * 10 + (d - '0'), 1L << 30);
+    }
+    if (sequence_held_.size() > kMaxHeldSequence)
+        count = 1L << 30;
+    const long limit = (static_cast<long>(lines_) + 1) * columns_;
+    for (long i = std::clamp<long>(count, 1, limit); i > 0; --i)
+        parser_input_ += glyph;
 }
 
 void Term::raise(const Pending& p) {
@@ -748,6 +808,7 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
             for (size_t k = end; k > i; --k)
                 if (printable(bytes[k - 1])) {
                     lone_mark_.clear();
+                    printed_run_.clear();
                     break;
                 }
             last_printed_ = printable(bytes[end - 1]);
@@ -755,9 +816,6 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
         i = end;
     }
 }
-
-// Longer sequences are garbage or an argument list the parser cuts anyway.
-constexpr size_t kMaxHeldSequence = 64;
 
 void Term::begin_sequence() {
     parser_input_.push_back('\x1b');
@@ -790,9 +848,9 @@ void Term::copy_for_parser(std::string_view bytes) {
         }
         char c = bytes[i++];
         const auto u = static_cast<unsigned char>(c);
-        // Inside a sequence the parser skips bytes above ASCII in some places and ends the
-        // sequence on them in others; it never sees them, so that where it is stays known.
-        if (u >= 0x80)
+        // Inside a sequence the parser skips DEL and bytes above ASCII in some places and ends
+        // the sequence on them in others; it never sees them, so that where it is stays known.
+        if (u >= 0x7f)
             continue;
         if (c == '\x1b') {
             begin_sequence();
@@ -828,9 +886,16 @@ void Term::copy_for_parser(std::string_view bytes) {
             parser_state_ = ParserInputState::Ground;  // the final byte, or a cancel
             // The parser repeats a lone zero-width mark forever: such a repeat becomes a
             // sequence it ignores.
-            if (c == 'b' && !parser_private_ && !parser_intermediate_ && !lone_mark_.empty() &&
-                zero_width(lone_mark_))
-                c = '~';
+            if (c == 'b' && !parser_private_ && !parser_intermediate_ && !discarding_) {
+                if (!lone_mark_.empty() && zero_width(lone_mark_)) {
+                    c = '~';
+                } else if (std::string glyph = last_glyph(); !glyph.empty()) {
+                    parser_input_.push_back('~');
+                    repeat(glyph);
+                    last_printed_ = true;
+                    continue;
+                }
+            }
             // Leaving the alternate screen restores the cursor saved on entering it.
             restores_cursor = parser_private_ && c == 'l';
         }

@@ -206,8 +206,14 @@ private:
     void note_printed(std::string_view character);
     void note_printed_replacement() {
         lone_mark_.clear();
+        note_in_run("\xEF\xBF\xBD");
         last_printed_ = true;
     }
+    // The characters above ASCII printed since the last ASCII one or control (the last 64 bytes).
+    std::string printed_run_;
+    void note_in_run(std::string_view character);
+    std::string last_glyph();
+    void repeat(const std::string& glyph);
     bool zero_width(std::string_view character);
     void settle_cursor();
     int parser_separators_{0};

@@ -92,12 +92,15 @@ TEST(TermParser, ASequenceCutByAShrinkActsOnTheScreen) {
 // The parser keeps the cursor it saved at the size it had then: restoring it after a shrink put
 // the cursor below the screen, where text went nowhere and an erase wrote outside the rows.
 TEST(TermParser, ACursorSavedBeforeAShrinkIsRestoredOnTheScreen) {
-    for (const char* restore : {"\x1b" "8", "\x1b\xaa" "8", "\x1b[?1048l", "\x1b[?1049l"}) {
+    using namespace std::string_literals;
+    // What the parser skips inside an escape (bytes above ASCII, DEL, NUL) does not hide one.
+    const std::string restores[] = {"\x1b" "8"s, "\x1b\xaa" "8"s, "\x1b\x7f\x00" "8"s, "\x1b[?1048l"s, "\x1b[?1049l"s};
+    for (const std::string& restore : restores) {
         Term term(20, 6, {});
         const std::string save = restore[2] == '?' ? std::string(restore).replace(7, 1, "h") : "\x1b" "7";
         term.feed("\x1b[6;15H" + save + "\x1b[H");
         term.resize(13, 4);
-        term.feed(std::string(restore) + "\x1b[KX");
+        term.feed(restore + "\x1b[KX");
         const auto cursor = term.cursor();
         EXPECT_LT(cursor.line, term.lines()) << restore;
         EXPECT_LE(cursor.column, term.columns()) << restore;
@@ -183,6 +186,15 @@ TEST(TermParser, ARepeatOfALoneMarkEnds) {
         term.feed(c.input);
         EXPECT_EQ(line_text(term.screen_line(0)), c.top_row) << c.input;
     }
+    // The parser's own repeat of a wide character broke its rows once they wrapped.
+    for (const char* input : {"\xe4\xa6\x97\x1b[20b", "\xe4\xa6\x97\xcc\x81\x1b[400b", "\xe4\xa6\x97\x1b[77944273;b"}) {
+        Term term(13, 4, {});
+        term.feed(input);
+        EXPECT_EQ(line_text(term.screen_line(3)).substr(0, 3), "\xe4\xa6\x97") << input;
+    }
+    Term repeated(10, 2, {});
+    repeated.feed("\xe4\xb8\xad\x1b[2bx");
+    EXPECT_EQ(line_text(repeated.screen_line(0)), "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad" "x");
     // What a resize hands the parser stands between a character and a mark cut from it.
     Term term(10, 2, {});
     term.feed("h\xdc\x91\xdc");
