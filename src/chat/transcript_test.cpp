@@ -229,14 +229,7 @@ TEST_F(TranscriptTest, EntriesRenderAsBubblesMarkdownAndNotices) {
 }
 
 TEST_F(TranscriptTest, AnUnsentMessagesWarningSaysSoInATooltipCard) {
-    agent::Outbox outbox;
-    agent::Prompt p;
-    p.id = 4;
-    p.text = "lost";
-    outbox.pending = {{p, agent::PromptStatus::failed("gone")}};
-    conversation_.refresh(outbox);
-    sync();
-    open_window();
+    show_a_failed_message();
     auto warning = window_->element_bounds("div#delivery-warning#0");
     ASSERT_TRUE(warning);
     window_->simulate_mouse_move(warning->center());
@@ -249,14 +242,7 @@ TEST_F(TranscriptTest, AnUnsentMessagesWarningSaysSoInATooltipCard) {
 }
 
 TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
-    agent::Outbox outbox;
-    agent::Prompt p;
-    p.id = 4;
-    p.text = "lost";
-    outbox.pending = {{p, agent::PromptStatus::failed("gone")}};
-    conversation_.refresh(outbox);
-    sync();
-    open_window();
+    show_a_failed_message();
     auto warning = window_->element_bounds("div#delivery-warning#0");
     ASSERT_TRUE(warning);
 

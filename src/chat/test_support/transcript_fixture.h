@@ -60,6 +60,18 @@ public:
                                               size));
     }
 
+    // One message the agent never received ("lost"), shown in an open window.
+    void show_a_failed_message() {
+        agent::Outbox outbox;
+        agent::Prompt p;
+        p.id = 4;
+        p.text = "lost";
+        outbox.pending = {{p, agent::PromptStatus::failed("gone")}};
+        conversation_.refresh(outbox);
+        sync();
+        open_window();
+    }
+
     void apply(agent::ChatEvent event) {
         EventApplier<FakeController>(conversation_, controller_, catalog_).run(std::move(event));
     }

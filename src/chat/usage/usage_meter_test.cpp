@@ -60,6 +60,18 @@ struct UsageMeterTest : ::testing::Test {
         cx.run_until_parked();
     }
     const UsageMeter& read() { return cx.read(*meter); }
+    // The meter's rows at the foot of a narrow sidebar, as the window shows them.
+    void open_meter_window() {
+        window = gui::TestWindow::open(
+            cx,
+            [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
+                auto root = gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
+                if (rows) root = std::move(root).child(std::move(*rows));
+                return root;
+            },
+            {320, 400});
+    }
 };
 
 // Before the periodic task starts nothing is read; then one read per harness at a time, and only
@@ -197,15 +209,7 @@ TEST_F(UsageMeterTest, SidebarRows) {
 // and resets, the last reported usage behind a failed read, "Unavailable" without any; leaving the
 // meter folds the card away.
 TEST_F(UsageMeterTest, HoveringTheMeterOpensTheUsageCard) {
-    window = gui::TestWindow::open(
-        cx,
-        [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
-            auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
-            auto root = gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
-            if (rows) root = std::move(root).child(std::move(*rows));
-            return root;
-        },
-        {320, 400});
+    open_meter_window();
     cx.update(*meter, [](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
         UsageEntry& codex = m.entry(Harness::Codex);
         codex.usage = Usage{std::nullopt,
@@ -239,15 +243,7 @@ TEST_F(UsageMeterTest, HoveringTheMeterOpensTheUsageCard) {
 
 // A row whose read failed says why in the shared tooltip card.
 TEST_F(UsageMeterTest, AFailedRowExplainsItselfInATooltipCard) {
-    window = gui::TestWindow::open(
-        cx,
-        [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
-            auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
-            auto root = gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
-            if (rows) root = std::move(root).child(std::move(*rows));
-            return root;
-        },
-        {320, 400});
+    open_meter_window();
     cx.update(*meter, [](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
         m.entry(Harness::Claude).error = "signed out";
         mcx.notify();
