@@ -679,8 +679,7 @@ void Term::note_in_run(std::string_view character) {
     }
 }
 
-// The last glyph of the run of characters above ASCII printed last: its base and the marks after
-// it; empty when its base is ASCII.
+// The last glyph printed: its base and the marks after it; empty when none is known.
 std::string Term::last_glyph() {
     if (printed_run_.empty())
         return {};
@@ -704,9 +703,9 @@ std::string Term::last_glyph() {
     return glyph;
 }
 
-// The parser's repeat of a wide character breaks its rows, so any character above ASCII is
-// repeated here, as that many copies: no more than fill the screen once, as more would only
-// scroll the same rows past.
+// The parser's own repeat breaks rows of wide characters and never ends on a character with a
+// mark at the right edge, so a repeat of a known glyph is written out here, as that many copies:
+// no more than fill the screen once, as more would only scroll the same rows past.
 void Term::repeat(const std::string& glyph) {
     long count = 0;
     std::string_view arguments = std::string_view(sequence_held_).substr(std::min<size_t>(2, sequence_held_.size()));
@@ -808,7 +807,7 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
             for (size_t k = end; k > i; --k)
                 if (printable(bytes[k - 1])) {
                     lone_mark_.clear();
-                    printed_run_.clear();
+                    printed_run_.assign(1, bytes[k - 1]);
                     break;
                 }
             last_printed_ = printable(bytes[end - 1]);

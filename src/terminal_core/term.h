@@ -209,7 +209,8 @@ private:
         note_in_run("\xEF\xBF\xBD");
         last_printed_ = true;
     }
-    // The characters above ASCII printed since the last ASCII one or control (the last 64 bytes).
+    // The characters printed since the last control character or sequence, from the last ASCII
+    // one (the last 64 bytes).
     std::string printed_run_;
     void note_in_run(std::string_view character);
     std::string last_glyph();

@@ -192,6 +192,10 @@ TEST(TermParser, ARepeatOfALoneMarkEnds) {
         term.feed(input);
         EXPECT_EQ(line_text(term.screen_line(3)).substr(0, 3), "\xe4\xa6\x97") << input;
     }
+    // Nor did it end on a character with a mark at the right edge without wrapping.
+    Term edge(10, 2, {});
+    edge.feed("\x1b[?7labcdefghij\xcc\x81\x1b[b\x1b[3b");
+    EXPECT_EQ(line_text(edge.screen_line(0)), "abcdefghij\xcc\x81");
     Term repeated(10, 2, {});
     repeated.feed("\xe4\xb8\xad\x1b[2bx");
     EXPECT_EQ(line_text(repeated.screen_line(0)), "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad" "x");
