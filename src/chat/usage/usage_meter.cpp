@@ -84,7 +84,8 @@ const UsageEntry* UsageMeter::find(Harness harness) const {
 }
 
 void UsageMeter::start_periodic_refresh(gui::Context<UsageMeter>& cx) {
-    if (refresh_task_) return;
+    // The saved snapshot is read after the first frame, so a quick quit can come before it.
+    if (refresh_task_ || cx.app().is_quitting()) return;
     refresh_task_.emplace(cx.spawn([](gui::WeakEntity<UsageMeter> weak, gui::App& app) -> gui::Task<void> {
         while (true) {
             bool alive = weak.update(app, [](UsageMeter& m, gui::Context<UsageMeter>& mcx) {

@@ -146,6 +146,13 @@ TEST_F(UsageMeterTest, QuitCutsReadsShort) {
     EXPECT_EQ(outcomes->size(), before);
     EXPECT_FALSE(cx.read(fresh).find(Harness::Codex)->refreshing);
     EXPECT_FALSE(cx.read(fresh).find(Harness::Codex)->resetting);
+
+    // The saved snapshot's reader asks for the periodic refresh only after the first frame: a
+    // meter whose read ends during the quit starts no task.
+    auto late = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+    cx.update(late, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
+    cx.run_until_parked();
+    EXPECT_EQ(outcomes->size(), before);
 }
 
 // A failed read keeps the last snapshot and records the error.
