@@ -1,6 +1,8 @@
 #include "components/text/block.h"
 
 #include "base/panic.h"
+#include "components/text/search.h"
+#include "components/text/text_view.h"
 #include "gui/element/div.h"
 
 namespace zephrin::components::text {
@@ -13,6 +15,16 @@ bool same_nodes(const std::vector<Node>& a, const std::vector<Node>& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (!a[i].same_content(b[i])) return false;
     return true;
+}
+
+// Whether the view's search has a match waiting to be scrolled into view in this view: its text
+// element must be laid out to find the match's line, wherever the block is.
+bool holds_active_match(const RenderContext& context, gui::App& app) {
+    if (!context.state) return false;
+    const TextViewState& s = context.state->read(app);
+    if (!s.search) return false;
+    const TextSearch& search = s.search->read(app);
+    return search.active && search.active->item == s.search_key;
 }
 
 }  // namespace
@@ -139,7 +151,7 @@ gui::LayoutId BlockElement::request_layout(gui::Window& window, gui::App& app) {
 void BlockElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     std::optional<gui::ContentMask> mask = window.content_mask();
     // Out of view a block costs its cached size only.
-    if (mask && !bounds.intersects(mask->bounds)) return;
+    if (mask && !bounds.intersects(mask->bounds) && !holds_active_match(*context_, app)) return;
     window.in_element_scope(*scope_, false, [&] {
         rendered_ = render_block_content(*content_, context_, window, app);
         gui::LayoutId root = rendered_.request_layout(window, app);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/test_support/widget_test.h"
+#include "components/text/search.h"
 #include "components/text/text_view.h"
 #include "gui/element/div.h"
 #include "gui/test/test_window.h"
@@ -214,6 +215,29 @@ TEST_F(BlockLayoutTest, BlocksOutOfViewAreNotDrawn) {
     EXPECT_NE(tree.find("Paragraph 0"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("Paragraph 39"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("Paragraph 20"), std::string::npos) << tree;
+}
+
+TEST_F(BlockLayoutTest, TheBlockOfTheActiveMatchIsDrawnOutOfView) {
+    // A found match far below the box still gets its line located: its block is laid out although
+    // it lies outside the box, and takes the match waiting to be shown.
+    TextSource source = TextSource::markdown(numbered_paragraphs(40));
+    auto search = cx_.app().new_entity<TextSearch>(TextSearch());
+    auto window = show(source, 100);
+    cx_.app().update(*state_, [&](TextViewState& s, auto&) { s.set_search(search, 0); });
+    search_set_sources(search, {{0, source}}, cx_.app());
+    search_set_query(search, "Paragraph 39", cx_.app());
+    cx_.advance_clock(80ms);
+    cx_.run_until_parked();
+    ASSERT_EQ(search.read(cx_.app()).matches.size(), 1u);
+    ASSERT_TRUE(search.read(cx_.app()).active);
+    window.window().set_record_element_tree(true);
+    window.draw();
+    EXPECT_FALSE(search.read(cx_.app()).active);
+    EXPECT_NE(window.element_tree().find("Paragraph 39"), std::string::npos);
+    // Once shown, the block is out of view again like any other.
+    window.window().refresh();
+    window.draw();
+    EXPECT_EQ(window.element_tree().find("Paragraph 39"), std::string::npos);
 }
 
 TEST_F(BlockLayoutTest, CachedBlocksDrawLikeTheWholeDocument) {
