@@ -56,7 +56,7 @@ TEST(Node, SelectedText) {
     // Blocks come out one per line; the root group adds a line feed; tables join cells by spaces.
     auto doc = parse("# Title\n\nHello world\n\n```\nx = 1\n```");
     select_all(doc->root);
-    EXPECT_EQ(doc->root.selected_text(), "Title\nHello world\nx = 1\n\n\n");
+    EXPECT_EQ(doc->root.selected_text(), "Title\nHello world\nx = 1\n\n");
 
     auto table = parse("|A|B|\n|-|-|\n|1|2|");
     select_all(table->root);

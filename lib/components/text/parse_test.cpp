@@ -30,7 +30,9 @@ TEST(ParseContent, PlainText) {
     std::vector<Case> cases = {
         {"|x|y|\n|-|-|\n|1|2|", "x\ty\n1\t2\n"},
         {"**bold**", "bold\n"},
-        {"# T\n\npara\n\n```\ncode\n```", "T\npara\ncode\n\n"},
+        {"# T\n\npara\n\n```\ncode\n```", "T\npara\ncode\n"},
+        {"```\na\n\nb\n```\n\nz", "a\n\nb\nz\n"},
+        {"    indented\n\nz", "indented\nz\n"},
         {"- a\n- b", "a\nb\n"},
         {"x\n\n---\n\ny", "x\ny\n"},
     };

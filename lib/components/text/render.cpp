@@ -192,10 +192,7 @@ AnyElement code_text(const CellRef& cell, const std::string& shown, std::vector<
 
 AnyElement render_code(const CodeBlock& code, BlockContext block, const RenderContext& context, gui::Window& window,
                        gui::App& app, const Look& look) {
-    std::string text = code.cell->text();
-    // The copied text and the shown one lose the final line feed the fence leaves.
-    std::string shown = text;
-    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    std::string shown = code.cell->text();
     std::vector<HighlightRun> runs;
     for (const HighlightRun& r : code.highlights)
         if (r.range.end <= shown.size()) runs.push_back(r);

@@ -10,6 +10,7 @@
 //   from the source text;
 // - bare e-mail addresses found by the autolink extension carry no position: they are told
 //   apart from "mailto:" literals by their link text.
+// - a code block's literal ends with its last line's line feed: it is dropped;
 // - nesting is capped, so no input can exhaust the stack of the recursive converters.
 
 #include <algorithm>
@@ -108,6 +109,8 @@ public:
             case CMARK_NODE_CODE_BLOCK: {
                 out.kind = MdKind::Code;
                 out.value = str_or_empty(cmark_node_get_literal(n));
+                // The code is its lines without the line ending of the last one.
+                if (!out.value.empty() && out.value.back() == '\n') out.value.pop_back();
                 std::string info = str_or_empty(cmark_node_get_fence_info(n));
                 size_t b = info.find_first_not_of(" \t");
                 if (b != std::string::npos) {

@@ -38,7 +38,7 @@ TEST(Markdown, BlockKinds) {
         {"---", "Group[Divider]"},
         {"1. a\n2. b", "Group[OL[LI[P('a'{-})], LI[P('b'{-})]]]"},
         {"5. a\n6. b", "Group[OL[LI[P('a'{-})], LI[P('b'{-})]]]"},
-        {"```\nx = 1\n```", "Group[Code('x = 1\n')]"},
+        {"```\nx = 1\n```", "Group[Code('x = 1')]"},
         {"$x$", "Group[P('$x$'{-})]"},
     });
 }
@@ -139,8 +139,8 @@ TEST(Markdown, ReferencesArriveResolved) {
 TEST(Markdown, CodeBlockLanguages) {
     // No info string gives no runs; an unknown language falls back to plain text.
     expect_outlines({
-        {"```python linenos\nx\n```", "Group[Code('x\n')]"},
-        {"```js\nx\n```", "Group[Code('x\n')]"},
+        {"```python linenos\nx\n```", "Group[Code('x')]"},
+        {"```js\nx\n```", "Group[Code('x')]"},
     });
     EXPECT_EQ(language_or_text("no-such-language"), "text");
 }
