@@ -191,11 +191,11 @@ gui::AnyElement render_inline_image(const InlineImage& image, size_t index, cons
                      .flex_row()
                      .max_w(gui::fraction(1))
                      .cursor_pointer()
-                     .on_click([target, on_link = context.on_link](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                     .on_click([target, on_link = context.on_link](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                          if (on_link)
                              on_link(target);
                          else
-                             open_with_system(target);
+                             open_link(target, a);
                      });
     if (image.width) frame = std::move(frame).w(width_length(*image.width));
     if (caption.tooltip) frame = std::move(frame).tooltip(tooltip::text_tooltip(*caption.tooltip));

@@ -384,7 +384,7 @@ void InlineTextElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::Ap
             if (on_link)
                 on_link(link->target);
             else
-                open_with_system(link->target);
+                open_link(link->target, a);
         }
     });
 }

@@ -8,6 +8,10 @@
 
 #include <curl/curl.h>
 
+#include "gui/app/app.h"
+#include "gui/platform/platform.h"
+#include "gui/window/window.h"
+
 extern char** environ;
 
 namespace zephrin::components::text {
@@ -117,6 +121,13 @@ bool open_with_system(std::string_view url) {
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+}
+
+bool open_link(std::string_view url, gui::App& app) {
+    if (link_action(url) != LinkAction::OpenWithSystem) return false;
+    const auto* global = app.try_global<gui::PlatformGlobal>();
+    if (!global || !global->platform) return false;
+    return global->platform->open_url(url).ok();
 }
 
 }  // namespace zephrin::components::text

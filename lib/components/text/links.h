@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace gui {
+class App;
+}
+
 namespace zephrin::components::text {
 
 enum class LinkAction { OpenWithSystem, OpenInApp, CopyOnly };
@@ -32,5 +36,9 @@ std::optional<std::string> url_path(std::string_view url);
 // Starts the desktop's opener for an http, https or mailto URL, without a shell, and does not
 // wait for it. Refuses every other URL. Returns whether the opener was started.
 bool open_with_system(std::string_view url);
+
+// Asks the platform to open an http, https or mailto URL; refuses every other URL. Returns whether
+// the platform took it.
+bool open_link(std::string_view url, gui::App& app);
 
 }  // namespace zephrin::components::text

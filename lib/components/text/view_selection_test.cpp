@@ -6,6 +6,7 @@
 #include "components/test_support/widget_test.h"
 #include "components/text/text_view.h"
 #include "gui/element/div.h"
+#include "gui/platform/cursor_style.h"
 #include "gui/platform/platform.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
@@ -30,6 +31,7 @@ protected:
         source_ = TextSource::markdown(std::move(text));
         RenderContext context;
         context.selectable = true;
+        context.on_link = on_link_;
         return gui::TestWindow::open(
             cx_,
             [this, context](gui::Window& w, gui::App& a) -> gui::AnyElement {
@@ -49,6 +51,7 @@ protected:
     gui::TestAppContext cx_;
     gui::Entity<TextViewState> state_{cx_.app().new_entity<TextViewState>(TextViewState())};
     TextSource source_ = TextSource::plain("");
+    std::function<void(const std::string&)> on_link_;
 };
 
 TEST_F(ViewSelectionTest, PressDragReleaseSelectsAndCopyTrims) {
@@ -90,6 +93,53 @@ TEST_F(ViewSelectionTest, DoubleClickSelectsTheWordAndANewDocumentClearsIt) {
     cx_.advance_clock(16ms);
     window.run_until_parked();
     EXPECT_FALSE(state_.read(cx_.app()).has_selection());
+}
+
+TEST_F(ViewSelectionTest, AClickOnALinkFollowsItUnlessTextIsSelected) {
+    // Without a handler only web and mail addresses go to the platform's opener; with one, only
+    // the handler runs. A click while text is selected only ends the selection.
+    struct Case {
+        const char* markdown;
+        bool handler;
+        std::vector<std::string> opened;
+        std::vector<std::string> handled;
+    };
+    const std::vector<Case> cases = {
+        {"[web](https://example.com/a) tail", false, {"https://example.com/a"}, {}},
+        {"[mail](mailto:a@b.com) tail", false, {"mailto:a@b.com"}, {}},
+        {"[run](javascript:alert) tail", false, {}, {}},
+        {"[file](file:///tmp/x.md) tail", false, {}, {}},
+        {"[web](https://example.com/a) tail", true, {}, {"https://example.com/a"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> handled;
+        on_link_ = c.handler ? std::function<void(const std::string&)>(
+                                   [&](const std::string& url) { handled.push_back(url); })
+                             : nullptr;
+        state_ = cx_.app().new_entity<TextViewState>(TextViewState());
+        auto window = open(c.markdown);
+        auto& opened = static_cast<gui::TestPlatform*>(cx_.app().global<gui::PlatformGlobal>().platform)->opened_urls;
+        opened.clear();
+        const auto& s = state_.read(cx_.app());
+        gui::Point<> on_link{s.origin.x + 6, s.origin.y + 5};
+
+        // Select the tail, then click the link: the selection goes, the link is not followed.
+        window.simulate_mouse_down({s.origin.x + 390, s.origin.y + 5});
+        window.simulate_mouse_move({s.origin.x + 60, s.origin.y + 5}, gui::MouseButton::Left);
+        window.simulate_mouse_up({s.origin.x + 60, s.origin.y + 5});
+        window.draw();
+        ASSERT_TRUE(state_.read(cx_.app()).has_selection()) << c.markdown;
+        window.simulate_click(on_link);
+        window.draw();
+        EXPECT_TRUE(opened.empty()) << c.markdown;
+        EXPECT_TRUE(handled.empty()) << c.markdown;
+
+        window.simulate_click(on_link);
+        window.draw();
+        EXPECT_EQ(opened, c.opened) << c.markdown;
+        EXPECT_EQ(handled, c.handled) << c.markdown;
+        EXPECT_EQ(window.native().cursor(), gui::CursorStyle::PointingHand) << c.markdown;
+    }
 }
 
 }  // namespace
