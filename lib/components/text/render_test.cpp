@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/test_support/widget_test.h"
+#include "components/text/text_view.h"
 #include "gui/element/div.h"
 
 namespace zephrin::components::text {
@@ -228,6 +229,44 @@ TEST_F(RenderTest, PicturesCutAParagraphIntoTextElements) {
         "inline text \" c\"",
     };
     EXPECT_EQ(names, want);
+}
+
+TEST_F(RenderTest, PillsInsideABlockAreBevelledPerLineAndPillsAcrossBlocksAreNot) {
+    // The plain text is "alpha beta\ngamma delta\n": a pill over "alpha" shows, one from "beta"
+    // into "gamma" crosses two blocks and shows in neither; a pill that wraps onto a second line
+    // gets a bevelled rectangle and a tooltip element per line.
+    struct Case {
+        std::vector<TextPill> pills;
+        float width;
+        size_t rects;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 5, "first"}}, 400, 1},
+        {{{6, 14, "across"}}, 400, 0},
+        {{{0, 5, "first"}, {6, 14, "across"}}, 400, 1},
+        {{{11, 22, "wrapped"}}, 60, 2},
+    };
+    for (const Case& c : cases) {
+        auto state = cx_.app().new_entity<TextViewState>(TextViewState());
+        cx_.app().update(state, [&](TextViewState& s, auto&) { s.set_pills(c.pills); });
+        auto window = gui::TestWindow::open(
+            cx_,
+            [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                return gui::div().w(gui::px(c.width)).flex_col().text_color(gui::rgb(0xEDEDED)).child(
+                    text_view(state, TextSource::markdown("alpha beta\n\ngamma delta"), RenderContext{}, w, a));
+            },
+            {400, 200});
+        window.window().set_record_element_tree(true);
+        window.draw();
+        size_t shadows = 0;
+        for (const auto& p : window.scene().primitives())
+            if (std::holds_alternative<gui::Shadow>(p.kind)) ++shadows;
+        EXPECT_EQ(shadows, c.rects) << c.pills.size() << " pills at width " << c.width;
+        size_t tooltips = 0;
+        for (const auto& e : window.window().rendered_debug_tree())
+            if (e.name.starts_with("div#pill-tooltip#")) ++tooltips;
+        EXPECT_EQ(tooltips, c.rects) << c.pills.size() << " pills at width " << c.width;
+    }
 }
 
 }  // namespace
