@@ -46,6 +46,8 @@ void run_markdown(const std::uint8_t* data, std::size_t size);
 void run_html(const std::uint8_t* data, std::size_t size);
 // A program's output fed to the terminal, with a resize, scrolling and a selection.
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
+void run_model_catalog(const std::uint8_t* data, std::size_t size);
+void run_chat_preferences(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -63,6 +65,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"markdown", &run_markdown},
     {"html", &run_html},
     {"terminal_feed", &run_terminal_feed},
+    {"model_catalog", &run_model_catalog},
+    {"chat_preferences", &run_chat_preferences},
 };
 
 }  // namespace zephrin::fuzz

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,71 @@ namespace zephrin::chat::preferences {
 namespace {
 
 constexpr const char* kUnavailable = "Chat preferences are unavailable";
+
+// The packaged TOML reader reaches code its authors took for unreachable when a character above
+// ASCII stands outside a string or a comment. Such a file is not valid TOML anyway (bare keys are
+// ASCII), so it is refused before the reader sees it.
+bool non_ascii_outside_strings(std::string_view text) {
+    enum { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = Plain;
+    auto at = [&](size_t i, std::string_view s) { return text.substr(i, s.size()) == s; };
+    // A closing triple quote may carry up to two quotes of the string's own before it.
+    auto close = [&](size_t& i, char q) {
+        i += 2;
+        while (i + 1 < text.size() && text[i + 1] == q)
+            ++i;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (state) {
+            case Plain:
+                if (c >= 0x80)
+                    return true;
+                if (c == '#') {
+                    state = Comment;
+                } else if (at(i, "\"\"\"")) {
+                    state = MultiBasic;
+                    i += 2;
+                } else if (at(i, "'''")) {
+                    state = MultiLiteral;
+                    i += 2;
+                } else if (c == '"') {
+                    state = Basic;
+                } else if (c == '\'') {
+                    state = Literal;
+                }
+                break;
+            case Comment:
+                if (c == '\n')
+                    state = Plain;
+                break;
+            case Basic:
+                if (c == '\\')
+                    ++i;
+                else if (c == '"' || c == '\n')
+                    state = Plain;
+                break;
+            case Literal:
+                if (c == '\'' || c == '\n')
+                    state = Plain;
+                break;
+            case MultiBasic:
+                if (c == '\\') {
+                    ++i;
+                } else if (at(i, "\"\"\"")) {
+                    close(i, '"');
+                    state = Plain;
+                }
+                break;
+            case MultiLiteral:
+                if (at(i, "'''")) {
+                    close(i, '\'');
+                    state = Plain;
+                }
+                break;
+        }
+    }
+    return false;
+}
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS model_favorites (harness TEXT NOT NULL, model TEXT NOT NULL, "
@@ -83,7 +149,13 @@ std::optional<PermissionMode> configured_permission_mode(Harness harness,
                                                          const std::filesystem::path& home) {
     if (harness == Harness::Codex) {
         try {
-            auto config = toml::parse_file((home / "config.toml").string());
+            std::ifstream in(home / "config.toml", std::ios::binary);
+            if (!in)
+                return std::nullopt;
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (non_ascii_outside_strings(text))
+                return std::nullopt;
+            auto config = toml::parse(text, (home / "config.toml").string());
             auto sandbox = config["sandbox_mode"].value<std::string>();
             if (!sandbox)
                 return std::nullopt;

@@ -47,6 +47,32 @@ TEST_F(ChatPreferencesTest, PermissionModes) {
     EXPECT_EQ(open().permission_mode(Harness::Codex), PermissionMode::ReadOnly);
 }
 
+// Codex's config.toml is the user's own file: characters above ASCII in strings and comments are
+// read past, anywhere else the file is not TOML and asks for nothing (the packaged reader must not
+// see it: it reaches code its authors took for unreachable).
+TEST(ConfiguredPermissionMode, CodexConfigFiles) {
+    struct Case {
+        const char* text;
+        std::optional<PermissionMode> want;
+    } cases[] = {
+        {"sandbox_mode = \"read-only\"\n", PermissionMode::ReadOnly},
+        {"sandbox_mode = \"danger-full-access\"\n", PermissionMode::FullAccess},
+        {"# caf\u00e9 \ufebf\nname = \"\u01c5 \\\" \u00e9\"\nlit = '\u00e9'\n"
+         "doc = \"\"\"\n\u00e9 \"\" \u0400\"\"\"\"\nraw = '''\u00e9'''\nsandbox_mode = \"read-only\"\n",
+         PermissionMode::ReadOnly},
+        {"\u00e9 = 1\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = \"read-only\" \ufebf\n", std::nullopt},
+        {"name = \"open\n\u01c5 = 2\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = [\n", std::nullopt},
+        {"sandbox_mode = 3\n", std::nullopt},
+    };
+    testing::TempDir home{"codex-home"};
+    for (const auto& c : cases) {
+        std::ofstream(home.path() / "config.toml", std::ios::trunc) << c.text;
+        EXPECT_EQ(configured_permission_mode(Harness::Codex, home.path()), c.want) << c.text;
+    }
+}
+
 TEST_F(ChatPreferencesTest, SelectionsRecentsAndFavouritesSurviveARestart) {
     {
         auto prefs = open();
