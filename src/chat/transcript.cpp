@@ -141,6 +141,7 @@ void Transcript::apply_change(const TranscriptChange& c, const Conversation& con
     if (std::holds_alternative<change::Reset>(c)) {
         message_actions_.clear();
         pending_actions_hide_.reset();
+        copy_feedback_.reset();
         list_.splice({0, list_.item_count()}, 0);
         *follow_tail_ = true;
         result.text_changed = true;

@@ -14,10 +14,12 @@
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
 #include "chat/choosers/model_chooser.h"
+#include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/harness_simulation.h"
 #include "chat/resume/thread_picker.h"
+#include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
 #include "components/text/selection.h"
 #include "chat/view/chat_view.h"
@@ -1100,6 +1102,116 @@ TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
     EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
     type("hi");
     EXPECT_EQ(chat().composer_text(cx.app()), "hi");
+}
+
+// A restored session replaces every entry, and what pointed at the old ones goes with them: the
+// tool logs' states, the copied check mark and the entries themselves.
+TEST_F(ChatViewTest, ARestoredSessionForgetsWhatPointedAtTheOldEntries) {
+    launcher->set_scenario("tool_call");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
+    const uint64_t key = tools_entry(chat().conversation())->rows.front().sequence;
+    window->simulate_click(window->element_bounds("div#tool-log-header#" + std::to_string(key))->center());
+    window->run_until_parked();
+    ASSERT_NE(chat().tool_logs().read(cx.app()).state(key), nullptr);
+    cx.update(chat().transcript_view(), [](Transcript& t, gui::Context<Transcript>& tcx) { t.copy_with_check(0, 0, tcx); });
+    ASSERT_TRUE(chat().transcript_view().read(cx.app()).copy_feedback().has_value());
+
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.handle_agent_event(agent::chat_event::Forked{"restored", {}}, window->window(), vcx);
+    });
+    window->run_until_parked();
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_EQ(chat().tool_logs().read(cx.app()).state(key), nullptr);
+    EXPECT_FALSE(chat().transcript_view().read(cx.app()).copy_feedback().has_value());
+}
+
+// A request the agent asks again, under the same id, shows an empty form: what the user had typed
+// for the first asking is gone.
+TEST_F(ChatViewTest, ARequestAskedAgainStartsWithAnEmptyForm) {
+    ASSERT_TRUE(send_until_shown(*this, "question", "div#answer-other#0"));
+    window->simulate_click(window->element_bounds("div#answer-other#0")->center());
+    type("half an answer");
+    const auto& pending = chat().conversation().pending_requests();
+    ASSERT_EQ(pending.size(), 1u);
+    const agent::AgentRequest request = pending.front();
+    auto typed = [&] {
+        const auto& answers = chat().chooser_slot().answers;
+        auto it = answers.find(request.id);
+        return it == answers.end() ? std::string("(no form)")
+                                   : it->second.read(cx.app()).free_answer(0).read(cx.app()).text_string();
+    };
+    ASSERT_EQ(typed(), "half an answer");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.handle_agent_event(agent::chat_event::Request{request}, window->window(), vcx);
+    });
+    window->run_until_parked();
+    EXPECT_EQ(typed(), "");
+}
+
+// Commands the agent announces from skill files become mentionable skills of the composer.
+TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
+    const std::filesystem::path skill = dir / "elsewhere" / "SKILL.md";
+    std::filesystem::create_directories(skill.parent_path());
+    std::ofstream(skill) << "---\nname: tidy-up\ndescription: Tidies the tree\n---\nBody\n";
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    const auto& completions = chat().composer().read(cx.app()).completions();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : completions.read(cx.app()).skills())
+            out.push_back(s.name);
+        return out;
+    };
+    ASSERT_TRUE(wait_until([&] { return !completions.read(cx.app()).loading(); }));
+    const auto before = names();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "tidy-up"), 0);
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.handle_agent_event(agent::chat_event::Commands{{{"tidy-up", "Tidies the tree", skill.string()},
+                                                          {"plain", "No file behind it", std::nullopt}}},
+                             window->window(), vcx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !completions.read(cx.app()).loading(); }));
+    const auto found = names();
+    EXPECT_EQ(std::count(found.begin(), found.end(), "tidy-up"), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "plain"), 0);
+}
+
+// A message sent while the chat connects goes out by itself only with the images it was sent
+// with: removing its image meanwhile keeps the text in the composer, unsent.
+TEST_F(ChatViewTest, ADeferredSendWaitsForTheSameImages) {
+    open(new_state());
+    ASSERT_FALSE(ready());
+    auto attach = [&](std::vector<agent::ImageAttachment> images) {
+        cx.update(chat().composer(), [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+            c.set_attachments(std::move(images), ccx);
+        });
+    };
+    attach({agent::ImageAttachment::from_bytes("image/png", "not really a picture")});
+    type("look");
+    key("enter");
+    ASSERT_TRUE(chat().pending_submit().has_value());
+    attach({});
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_FALSE(chat().pending_submit().has_value());
+    EXPECT_EQ(chat().composer_text(cx.app()), "look");
+    EXPECT_TRUE(prompts_received().empty());
+}
+
+// A new connection closes the resume picker, which listed the sessions of the old one.
+TEST_F(ChatViewTest, ANewConnectionClosesTheResumePicker) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("/resume");
+    key("enter");
+    ASSERT_TRUE(chat().composer().read(cx.app()).thread_picker().has_value());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.reconnect(window->window(), vcx); });
+    window->run_until_parked();
+    EXPECT_FALSE(chat().composer().read(cx.app()).thread_picker().has_value());
 }
 
 }  // namespace

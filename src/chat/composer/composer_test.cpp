@@ -6,7 +6,10 @@
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "gui/input/keymap.h"
+#include "gui/input/keystroke.h"
 #include "gui/window/window.h"
+#include "keyboard_shortcuts/keyboard_shortcuts.h"
 
 namespace zephrin::chat::composer {
 namespace {
@@ -95,7 +98,7 @@ TEST_F(ComposerTest, EnterSubmits) {
 }
 
 // While busy, Enter steers unless settings changed during the turn; Tab and Alt+Enter queue;
-// Ctrl+Enter steers.
+// Ctrl+Alt+Enter steers (Ctrl+Enter is the input's own new line on Linux).
 TEST_F(ComposerTest, BusyKeys) {
     type("more");
     set_turn({.running = true});
@@ -106,6 +109,21 @@ TEST_F(ComposerTest, BusyKeys) {
     set_turn({.running = true, .settings_changed = true});
     key("enter");
     EXPECT_EQ(submits, (std::vector<bool>{false, true, true, false, true}));
+}
+
+// The shortcuts overlay's "Steer" row names the keystroke that steers in the composer; the
+// other Ctrl+Enter variant does not send.
+TEST_F(ComposerTest, TheOverlayShowsTheKeyThatSteers) {
+    const auto shown = keyboard_shortcuts::action_keys(cx.app().global<gui::Keymap>(), ::chat::SteerMessage{});
+    ASSERT_TRUE(shown.has_value());
+    type("more");
+    set_turn({.running = true});
+    for (const char* keystroke : {"ctrl-enter", "ctrl-alt-enter"}) {
+        submits.clear();
+        key(keystroke);
+        const bool labelled = gui::format_keystroke(gui::parse_keystroke(keystroke)) == *shown;
+        EXPECT_EQ(submits, labelled ? std::vector<bool>{false} : std::vector<bool>{}) << keystroke << " / " << *shown;
+    }
 }
 
 // "/" shows the harness's commands; Down past the last wraps to the first; Tab completes the
@@ -134,7 +152,7 @@ TEST_F(ComposerTest, SlashList) {
     EXPECT_FALSE(shown().empty());
 }
 
-// Enter on the list runs the highlighted command instead of sending; Ctrl+Enter sends.
+// Enter on the list runs the highlighted command instead of sending; the steer key sends.
 TEST_F(ComposerTest, SlashEnterRuns) {
     type("/usa");
     key("enter");

@@ -540,6 +540,14 @@ std::vector<std::uint64_t> ToolLogs::sync(const std::vector<ToolLogEntryInfo>& e
     return sync_tool_log_phases(states_, entries, busy, now);
 }
 
+void ToolLogs::forget_all(gui::Context<ToolLogs>& cx) {
+    states_.clear();
+    resolve_task_.reset();
+    files_ = ToolFiles();
+    wheel_.reset();
+    cx.notify();
+}
+
 void ToolLogs::toggle(std::uint64_t key, const ToolLogFrame& frame, gui::Context<ToolLogs>& cx) {
     ToolLogState* s = state_mut(key);
     ZCHECK(s != nullptr, "tool log header without a state");

@@ -87,6 +87,10 @@ public:
     const ToolFiles& files() const { return files_; }
     const std::optional<WheelCapture>& wheel_capture() const { return wheel_; }
 
+    // Forgets every block's state and every checked or pending file, as when the whole
+    // conversation was replaced.
+    void forget_all(gui::Context<ToolLogs>& cx);
+
     // Row handlers, also driven by tests.
     void toggle(std::uint64_t key, const ToolLogFrame& frame, gui::Context<ToolLogs>& cx);
     void toggle_call(std::uint64_t key, std::uint64_t call, bool open, bool last_call, gui::Context<ToolLogs>& cx);

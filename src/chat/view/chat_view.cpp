@@ -10,6 +10,8 @@
 #include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
 #include "chat/accounts/accounts.h"
+#include "chat/activity/activity.h"
+#include "chat/completion/completions.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
@@ -452,6 +454,9 @@ void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, 
     reconnect_task_.reset();
     event_task_.reset();
     relay_.reset();
+    // The picker lists the sessions of the connection that is being replaced.
+    if (composer_.read(cx.app()).thread_picker())
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
     const auto& global = cx.app().global<agent_glue::AgentGlobal>();
     auto [relay, receiver] =
         agent_glue::EventRelay::start(agent_context(cx.app()), std::move(events), global.poster);
@@ -483,8 +488,17 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         pending_submit_.reset();
     if (std::holds_alternative<ev::Sent>(event))
         reconnect_attempts_ = 0;
-    if (std::holds_alternative<ev::Forked>(event))
+    if (std::holds_alternative<ev::Forked>(event)) {
+        // The restored session replaces every entry: nothing that pointed at the old ones stays.
         stash_message_edit(window, cx);
+        clear_activity(activity_);
+        tool_logs_.update(cx.app(), [](tool_log::ToolLogs& t, gui::Context<tool_log::ToolLogs>& tcx) { t.forget_all(tcx); });
+    }
+    if (const auto* request = std::get_if<ev::Request>(&event)) {
+        // A request asked again starts with an empty form.
+        chooser_slot().answers.erase(request->request.id);
+        chooser_slot().answer_subscriptions.erase(request->request.id);
+    }
     if (std::holds_alternative<ev::Closed>(event) && message_edit_ && message_edit_->sending) {
         message_edit_->sending = false;
         remeasure(message_edit_->index);
@@ -520,6 +534,8 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
                 accounts::apply_account_status(cx.app(), controller_.state.harness, account->status);
             } else if (auto* limits = std::get_if<ev::UsageLimits>(&*outcome.handed_on)) {
                 usage::apply_reported_usage(cx.app(), controller_.state.harness, limits->limits);
+            } else if (auto* commands = std::get_if<ev::Commands>(&*outcome.handed_on)) {
+                offer_agent_skills(commands->commands, cx);
             } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
                 if (message_edit_ && message_edit_->sending) {
                     if (done->ok) {
@@ -548,9 +564,31 @@ void ChatView::send_deferred(gui::Window& window, gui::Context<ChatView>& cx) {
     std::optional<PendingSubmit> pending = std::exchange(pending_submit_, std::nullopt);
     if (!pending)
         return;
-    if (!controller_.readiness() || controller_.error || composer_text(cx.app()) != pending->text)
+    if (!controller_.readiness() || controller_.error || composer_text(cx.app()) != pending->text ||
+        attachment_keys(composer_.read(cx.app()).attachments()) != pending->images)
         return;
     submit(pending->queue, window, cx);
+}
+
+std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachment>& images) {
+    std::vector<const void*> keys;
+    keys.reserve(images.size());
+    for (const agent::ImageAttachment& image : images)
+        keys.push_back(image.bytes.get());
+    return keys;
+}
+
+void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& commands, gui::Context<ChatView>& cx) {
+    // Commands that come from a skill file can be mentioned like the skills found on disk.
+    std::vector<completion::SkillEntry> entries;
+    for (const agent::AvailableCommand& command : commands)
+        if (command.skill_path)
+            entries.push_back({command.name, command.description, *command.skill_path});
+    auto completions = composer_.read(cx.app()).completions();
+    completions.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+        c.update(controller_.state.directory, controller_.state.harness, ccx);
+        c.set_agent_entries(std::move(entries), ccx);
+    });
 }
 
 void ChatView::schedule_reconnect(gui::Window&, gui::Context<ChatView>& cx) {
@@ -647,7 +685,7 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
             reconnect_attempts_ = 0;
             reconnect(window, cx);
         }
-        pending_submit_ = PendingSubmit{text, queue};
+        pending_submit_ = PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), queue};
         cx.notify();
         return;
     }

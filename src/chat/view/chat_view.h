@@ -118,8 +118,12 @@ inline constexpr const char* kFolderPlaceholder = "Choose a folder\u2026";
 // holds the same text.
 struct PendingSubmit {
     std::string text;
+    std::vector<const void*> images;  // the attachments, by the identity of their bytes
     bool queue = false;
 };
+
+// The identities of attached images, in order: two lists are equal when they hold the same images.
+std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachment>& images);
 
 // The earlier message being edited.
 struct MessageEdit {
@@ -324,6 +328,7 @@ public:
 
 private:
     void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
+    void offer_agent_skills(const std::vector<agent::AvailableCommand>& commands, gui::Context<ChatView>& cx);
     // The observers that belong to the window the view lives in.
     std::vector<gui::Subscription> observe_context(gui::Window& window, gui::Context<ChatView>& cx);
     void attach_transcript(gui::Context<ChatView>& cx);
