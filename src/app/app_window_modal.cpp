@@ -143,8 +143,12 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
         }
         case ModalAction::EscapePalette:
             // The switcher's Escape first empties its search; only an empty one closes.
+            // A choice list goes back to the commands.
             if (const auto* palette = std::get_if<modal::Palette>(&modal_);
                 palette && palette->switcher && app_->read(palette->switcher->view).escape(*app_))
+                return;
+            if (const auto* palette = std::get_if<modal::Palette>(&modal_);
+                palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
                 return;
             refresh_after_settings();
             return;

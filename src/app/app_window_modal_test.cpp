@@ -757,6 +757,80 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
 }
 
+// A row that opens a choice list replaces the commands by its entries, the current one selected;
+// Escape goes back to the commands, and a choice sets the setting and closes the palette.
+TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
+    accept_terms();
+    (void)components::install_key_bindings(cx.app());
+    input::input_key_bindings(cx.app());
+    auto w = open();
+    auto list = [&]() -> const CommandRows::List& {
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        EXPECT_TRUE(palette && palette->commands);
+        return cx.read(cx.read(palette->commands->view).list());
+    };
+    auto choose_row = [&](std::string_view query) {
+        w.window().dispatch_action(OpenPalette{});
+        w.run_until_parked();
+        w.simulate_input(std::string(query));
+        w.simulate_keystroke("enter");
+        w.run_until_parked();
+    };
+    auto labels = [&] {
+        std::vector<std::string_view> out;
+        const auto& d = list().delegate;
+        for (size_t r : d.rows)
+            out.push_back(palette_choices(*d.choice)[r].label);
+        return out;
+    };
+
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.new_pane = settings::NewPaneKind::Browser;
+    });
+    choose_row("tile type");
+    ASSERT_EQ(list().delegate.choice, commands::ChoiceList::NewPane);
+    EXPECT_EQ(labels(), (std::vector<std::string_view>{"Chat", "Terminal", "Browser", "File"}));
+    EXPECT_EQ(list().selected, (components::list::IndexPath{0, 2, 0}));
+    EXPECT_TRUE(w.element_bounds("div#palette-choice#2")) << w.element_tree();
+    EXPECT_NE(w.element_tree().find("\"New tab & tile type\""), std::string::npos);
+    // The query starts empty and narrows the entries.
+    w.simulate_input("ter");
+    w.run_until_parked();
+    EXPECT_EQ(labels(), (std::vector<std::string_view>{"Terminal"}));
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(settings::current_config(cx.app()).new_pane, settings::NewPaneKind::Terminal);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // Escape leaves a list for the commands, then closes.
+    choose_row("agent finished");
+    ASSERT_EQ(list().delegate.choice, commands::ChoiceList::AgentFinishedIndicator);
+    EXPECT_EQ(list().selected, (components::list::IndexPath{0, 0, 0}));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    EXPECT_FALSE(list().delegate.choice);
+    EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    choose_row("file icons");
+    ASSERT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
+    w.simulate_keystroke("down");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(settings::current_config(cx.app()).file_icons, settings::FileIconTheme::Vscode);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    choose_row("outline");
+    w.simulate_keystroke("down");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(settings::current_config(cx.app()).agent_finished_indicator,
+              settings::AgentFinishedIndicator::Outline);
+}
+
 // A window without a saved session starts with a tab of the kind new tabs take; behind the
 // terms prompt nothing opens.
 TEST_F(ModalWindowTest, TheInitialTabTakesTheNewPaneKind) {

@@ -126,8 +126,9 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         app_->has_global<settings::Settings>() ? settings::current_config(*app_) : settings::Config{};
     std::vector<size_t> offered;
     for (size_t row : commands::palette_rows(config)) {
-        // Choice lists belong to the palette's own lists; only actions run from here.
-        if (commands::kCommandTable[row].action)
+        // The simulator picker has no counterpart here; every other row runs from the list.
+        const commands::CommandEntry& entry = commands::kCommandTable[row];
+        if (entry.action || !palette_choices(entry.choice_list).empty())
             offered.push_back(row);
     }
     auto view = CommandList::create(std::move(offered), window, *app_);
@@ -153,6 +154,21 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 }
                 auto action = entry.action();
                 w->dispatch_action(*action);
+            });
+        }));
+    slot->subscriptions.push_back(app_->subscribe<CommandList::ChoiceMade>(
+        view, [self](const auto&, const CommandList::ChoiceMade& made, gui::App& a) {
+            a.defer([self, made](gui::App& app) {
+                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (!std::holds_alternative<modal::Palette>(w.modal_))
+                        return;
+                    if (app.has_global<settings::Settings>())
+                        settings::update_settings(app, [&](settings::Config& config) {
+                            apply_choice(made.list, made.value, config);
+                        });
+                    w.refresh_after_settings();
+                    c.notify();
+                });
             });
         }));
     set_modal(modal::Palette{mode, nullptr, slot});

@@ -48,7 +48,74 @@ gui::AnyElement hint(std::string glyph, std::string label) {
         .child(std::move(label));
 }
 
+constexpr PaletteChoice kFileIconThemes[] = {{"Material", 0}, {"Classic", 1}, {"Default", 2}};
+constexpr PaletteChoice kWorkingEffects[] = {{"Grid", 0}, {"Comet", 1}, {"None", 2}};
+constexpr PaletteChoice kFinishedIndicators[] = {{"Dot", 0}, {"Outline", 1}};
+// In the order of the settings page's buttons.
+constexpr PaletteChoice kNewPaneKinds[] = {{"Chat", 3}, {"Terminal", 1}, {"Browser", 2}, {"File", 0}};
+
+bool contains_query(std::string_view text, const std::string& query) {
+    return components::list::lowercase(text).find(query) != std::string::npos;
+}
+
 }  // namespace
+
+std::span<const PaletteChoice> palette_choices(commands::ChoiceList list) {
+    using L = commands::ChoiceList;
+    switch (list) {
+        case L::FileIconTheme: return kFileIconThemes;
+        case L::WorkingEffect: return kWorkingEffects;
+        case L::AgentFinishedIndicator: return kFinishedIndicators;
+        case L::NewPane: return kNewPaneKinds;
+        case L::Simulator: break;
+    }
+    return {};
+}
+
+uint8_t chosen_value(commands::ChoiceList list, const settings::Config& config) {
+    using L = commands::ChoiceList;
+    switch (list) {
+        case L::FileIconTheme: return static_cast<uint8_t>(config.file_icons);
+        case L::WorkingEffect:
+            return config.working_effect ? static_cast<uint8_t>(*config.working_effect) : 2;
+        case L::AgentFinishedIndicator: return static_cast<uint8_t>(config.agent_finished_indicator);
+        case L::NewPane: return static_cast<uint8_t>(config.new_pane);
+        case L::Simulator: break;
+    }
+    return 0;
+}
+
+void apply_choice(commands::ChoiceList list, uint8_t value, settings::Config& config) {
+    using L = commands::ChoiceList;
+    bool known = false;
+    for (const PaletteChoice& c : palette_choices(list))
+        known = known || c.value == value;
+    if (!known)
+        return;
+    switch (list) {
+        case L::FileIconTheme: config.file_icons = static_cast<settings::FileIconTheme>(value); break;
+        case L::WorkingEffect:
+            config.working_effect =
+                value == 2 ? std::nullopt
+                           : std::optional(static_cast<settings::WorkingEffect>(value));
+            break;
+        case L::AgentFinishedIndicator:
+            config.agent_finished_indicator = static_cast<settings::AgentFinishedIndicator>(value);
+            break;
+        case L::NewPane: config.new_pane = static_cast<settings::NewPaneKind>(value); break;
+        case L::Simulator: break;
+    }
+}
+
+std::vector<size_t> filter_choices(commands::ChoiceList list, std::string_view query) {
+    std::string q = components::list::lowercase(components::list::trim_white_space(query));
+    auto entries = palette_choices(list);
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (q.empty() || contains_query(entries[i].label, q))
+            kept.push_back(i);
+    return kept;
+}
 
 std::vector<size_t> filter_commands(const std::vector<size_t>& offered, std::string_view query) {
     std::string q = components::list::lowercase(components::list::trim_white_space(query));
@@ -57,8 +124,7 @@ std::vector<size_t> filter_commands(const std::vector<size_t>& offered, std::str
     std::vector<size_t> kept;
     for (size_t row : offered) {
         const commands::CommandEntry& entry = commands::kCommandTable[row];
-        if (components::list::lowercase(entry.title).find(q) != std::string::npos ||
-            components::list::lowercase(entry.keywords).find(q) != std::string::npos)
+        if (contains_query(entry.title, q) || contains_query(entry.keywords, q))
             kept.push_back(row);
     }
     return kept;
@@ -81,6 +147,19 @@ std::optional<size_t> CommandRows::row_at(const IndexPath& path) const {
     return rows[sections[path.section].first + path.row];
 }
 
+void CommandRows::filter(std::string_view query) {
+    if (!choice) {
+        rows = filter_commands(offered, query);
+        sections = command_sections(rows);
+        return;
+    }
+    rows = filter_choices(*choice, query);
+    // One section, headed by the command that opened the list.
+    sections.clear();
+    if (!rows.empty())
+        sections.push_back({commands::kCommandTable[choice_row].title, 0, rows.size()});
+}
+
 gui::AnyElement CommandRows::render_section_header(size_t section, gui::Window&, Cx&) {
     if (section >= sections.size() || sections[section].title.empty())
         return {};
@@ -96,7 +175,19 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
             s.layout.min_size.width = gui::length(gui::px(width));
         });
     std::optional<size_t> row = row_at(path);
-    if (row && owner.upgrade().has_value()) {
+    if (row && choice && owner.upgrade().has_value()) {
+        const PaletteChoice& entry = palette_choices(*choice)[*row];
+        bool current = entry.value == chosen_value(*choice, settings::config_or_defaults(cx.app()));
+        auto content = ui::ui_list_row_base()
+                           .id("palette-choice#" + std::to_string(*row))
+                           .w_full()
+                           .font_family("Geist")
+                           .child(ui::ui_row_label(std::string(entry.label)));
+        if (current)
+            content = std::move(content).child(
+                gui::div().flex_none().text_color(kMuted).child(ui::icon("icons/check-line.svg", 14)));
+        item = std::move(item).child(std::move(content));
+    } else if (row && owner.upgrade().has_value()) {
         const commands::CommandEntry& entry = commands::kCommandTable[*row];
         auto content = ui::ui_list_row_base()
                            .id("palette-command#" + std::to_string(*row))
@@ -135,10 +226,45 @@ gui::AnyElement CommandRows::render_empty(List&, gui::Window&, Cx&) {
 }
 
 gui::Task<void> CommandRows::update_matches(const std::string& query, gui::Window&, Cx&) {
-    rows = filter_commands(offered, query);
-    sections = command_sections(rows);
+    filter(query);
     return components::list::ready_task();
 }
+
+namespace {
+
+// Switches `list` to the choice list of table row `row` (none: back to the commands) with an
+// empty query, selecting the current value, or the first row.
+void show_rows(const CommandList::ListEntity& list, std::optional<size_t> row, gui::App& app) {
+    list.update(app, [&](CommandRows::List& l, CommandRows::Cx& lcx) {
+        CommandRows& d = l.delegate;
+        d.choice.reset();
+        if (row) {
+            d.choice = commands::kCommandTable[*row].choice_list;
+            d.choice_row = *row;
+        }
+        d.filter("");
+        // The emptied query must not filter again and move the selection.
+        l.handed_query = std::string();
+        l.selected.reset();
+        if (!d.rows.empty())
+            l.selected = IndexPath{0, 0, 0};
+        if (d.choice) {
+            uint8_t current = chosen_value(*d.choice, settings::config_or_defaults(lcx.app()));
+            auto entries = palette_choices(*d.choice);
+            for (size_t i = 0; i < d.rows.size(); ++i)
+                if (entries[d.rows[i]].value == current)
+                    l.selected = IndexPath{0, i, 0};
+        }
+        if (l.selected)
+            l.scroll_to = l.selected;
+        lcx.notify();
+    });
+    const auto& state = list.read(app);
+    if (state.query_input && !state.query_input->text(app).empty())
+        state.query_input->set_text("", app);
+}
+
+}  // namespace
 
 gui::Entity<CommandList> CommandList::create(std::vector<size_t> offered, gui::Window& window,
                                              gui::App& app) {
@@ -161,8 +287,24 @@ gui::Entity<CommandList> CommandList::create(std::vector<size_t> offered, gui::W
                            gui::Context<CommandList>& scx) {
                 if (e.kind != ListEvent::Kind::Confirm)
                     return;
-                if (auto row = s.list_.read(scx.app()).delegate.row_at(e.index_path))
-                    scx.emit(Chosen{*row});
+                const CommandRows& d = s.list_.read(scx.app()).delegate;
+                auto row = d.row_at(e.index_path);
+                if (!row)
+                    return;
+                if (d.choice) {
+                    scx.emit(ChoiceMade{*d.choice, palette_choices(*d.choice)[*row].value});
+                    return;
+                }
+                const commands::CommandEntry& entry = commands::kCommandTable[*row];
+                if (entry.kind == commands::CommandKind::ChoiceList &&
+                    !palette_choices(entry.choice_list).empty()) {
+                    // Not while the list reports its confirm.
+                    scx.app().defer([list = s.list_, row = *row](gui::App& app) {
+                        show_rows(list, row, app);
+                    });
+                    return;
+                }
+                scx.emit(Chosen{*row});
             }));
         view.subscriptions_.push_back(cx.observe(
             view.list_, [](CommandList&, const auto&, gui::Context<CommandList>& scx) { scx.notify(); }));
@@ -175,6 +317,17 @@ gui::Entity<CommandList> CommandList::create(std::vector<size_t> offered, gui::W
         view.subscriptions_.push_back(cx.observe_global<zoom::Zoom>(redraw_rows));
         return view;
     });
+}
+
+bool CommandList::escape(gui::App& app) const {
+    if (!list_.read(app).delegate.choice)
+        return false;
+    show_rows(list_, std::nullopt, app);
+    return true;
+}
+
+std::optional<commands::ChoiceList> CommandList::choice(const gui::App& app) const {
+    return list_.read(app).delegate.choice;
 }
 
 void CommandList::focus(gui::Window& window, gui::App& app) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_table.h"
+#include "settings/config.h"
 
 namespace zephrin::app {
 namespace {
@@ -69,6 +70,54 @@ TEST(CommandFilter, OneSectionPerRunOfACategory) {
     EXPECT_EQ(sections[2].title, "Workspaces");
     EXPECT_EQ(sections[2].first, 3u);
     EXPECT_TRUE(command_sections({}).empty());
+}
+
+// Each list's entries set its setting and read back as the current value; a value of no entry
+// leaves the settings alone.
+TEST(PaletteChoices, EachEntrySetsItsSettingAndReadsBack) {
+    using L = commands::ChoiceList;
+    struct Case {
+        L list;
+        std::vector<std::string_view> labels;
+    };
+    const Case cases[] = {
+        {L::FileIconTheme, {"Material", "Classic", "Default"}},
+        {L::WorkingEffect, {"Grid", "Comet", "None"}},
+        {L::AgentFinishedIndicator, {"Dot", "Outline"}},
+        {L::NewPane, {"Chat", "Terminal", "Browser", "File"}},
+        {L::Simulator, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> labels;
+        for (const PaletteChoice& e : palette_choices(c.list)) {
+            labels.push_back(e.label);
+            settings::Config config;
+            apply_choice(c.list, e.value, config);
+            EXPECT_EQ(chosen_value(c.list, config), e.value) << e.label;
+        }
+        EXPECT_EQ(labels, c.labels);
+        settings::Config config;
+        apply_choice(c.list, 9, config);
+        EXPECT_TRUE(settings::settings_equal(config, settings::Config{}));
+    }
+    settings::Config config;
+    apply_choice(L::WorkingEffect, 2, config);
+    EXPECT_EQ(config.working_effect, std::nullopt);
+    apply_choice(L::NewPane, 1, config);
+    EXPECT_EQ(config.new_pane, settings::NewPaneKind::Terminal);
+    // The defaults: Material, Grid, Dot and Chat.
+    settings::Config defaults;
+    EXPECT_EQ(chosen_value(L::FileIconTheme, defaults), 0);
+    EXPECT_EQ(chosen_value(L::WorkingEffect, defaults), 0);
+    EXPECT_EQ(chosen_value(L::NewPane, defaults), 3);
+}
+
+TEST(PaletteChoices, TheQueryNarrowsTheLabels) {
+    using L = commands::ChoiceList;
+    EXPECT_EQ(filter_choices(L::NewPane, ""), (std::vector<size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(filter_choices(L::NewPane, "  TER "), (std::vector<size_t>{1}));
+    EXPECT_EQ(filter_choices(L::NewPane, "r"), (std::vector<size_t>{1, 2}));
+    EXPECT_TRUE(filter_choices(L::AgentFinishedIndicator, "zz").empty());
 }
 
 }  // namespace
