@@ -147,7 +147,8 @@ public:
     void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
-    // The workspace dialog that gives the active workspace another folder.
+    // The palette's open-folder field: a confirmed folder opens in a new terminal tab (or, from a
+    // file browser, in a new file browser); a folder that cannot be opened is said in the palette.
     void change_workspace_directory();
 
     // The first tab of a window without a saved session: of the kind new tabs take, a chat while
@@ -262,6 +263,8 @@ private:
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    // Resolves `text` off the main thread and opens the folder, while the open-folder field shows.
+    void open_folder(std::string text, gui::Context<AppWindow>& cx);
     gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).

@@ -4,6 +4,7 @@
 #include "app/app_window.h"
 #include "app/modal_view.h"
 #include "app/command_list.h"
+#include "app/folder_prompt.h"
 #include "app/history_slot.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
@@ -280,6 +281,11 @@ gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gu
             if (palette.switcher)
                 return render_palette_view(text::kSwitchWorkspace, gui::view(palette.switcher->view),
                                            window, std::move(dismiss));
+            break;
+        case modal::PaletteMode::Folder:
+            if (palette.folder)
+                return render_palette_view(text::kOpenFolder, gui::view(palette.folder->view),
+                                           window, std::move(dismiss), palette.error);
             break;
         case modal::PaletteMode::Files:
             // The file search view draws itself here once the palette has it.

@@ -862,12 +862,56 @@ TEST_F(ModalWindowTest, TheQuitLeavesNoOverlay) {
     EXPECT_FALSE(w.element_bounds("div#terms"));
 }
 
-TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderDialogOfTheActiveWorkspace) {
+// The open-folder field: a folder that cannot be opened is said under it and the palette stays
+// with the text; an edit takes the error away; a folder opens a terminal tab in it.
+TEST_F(ModalWindowTest, ChangeDirectoryOpensAFolderOrSaysWhyNot) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path / "project");
+    std::ofstream(folder.path / "notes.txt") << "x";
     accept_terms();
+    (void)components::install_key_bindings(cx.app());
+    input::input_key_bindings(cx.app());
     auto w = open();
+    auto error = [&]() -> std::optional<std::string> {
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        EXPECT_TRUE(palette && palette->folder);
+        return palette ? palette->error : std::nullopt;
+    };
     w.window().dispatch_action(ChangeDirectory{});
     w.run_until_parked();
-    EXPECT_TRUE(w.element_bounds("div#workspace-dialog")) << w.element_tree();
+    EXPECT_TRUE(w.element_bounds("div#palette-folder")) << w.element_tree();
+    EXPECT_FALSE(w.element_bounds("div#palette-error"));
+
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(error(), "Enter a file or directory path");
+    EXPECT_TRUE(w.element_bounds("div#palette-error"));
+    EXPECT_NE(w.element_tree().find("\"Enter a file or directory path\""), std::string::npos);
+
+    w.simulate_input((folder.path / "notes.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(error(), std::nullopt);
+    EXPECT_FALSE(w.element_bounds("div#palette-error"));
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(error(), "Choose a directory, not a file");
+
+    size_t tabs = window().workbench().tabs.size();
+    with_window([&](AppWindow& a) { a.set_modal(modal::None{}); });
+    w.window().dispatch_action(ChangeDirectory{});
+    w.run_until_parked();
+    EXPECT_EQ(error(), std::nullopt);
+    w.simulate_input((folder.path / "project").string());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    ASSERT_EQ(window().workbench().tabs.size(), tabs + 1);
+    const workbench::Tab& tab = *window().workbench().tab(window().workbench().active_tab);
+    const auto* item = tab.pane_group->item(tab.pane_group->active_pane());
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->kind(), app_state::PaneKind::Terminal);
+    EXPECT_EQ(std::get<app_state::TerminalState>(item->saved_state()).directory,
+              folder.path / "project");
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ struct HistorySlot;
 struct SwitcherSlot;
 // The command list and the window's subscriptions to it (app/command_list.h).
 struct CommandSlot;
+// The open-folder field, the window's subscriptions to it and its job (app/folder_prompt.h).
+struct FolderSlot;
 
 namespace modal {
 struct None {
@@ -38,15 +40,20 @@ struct None {
 struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
-// What the palette shows: the command list, the file search of the workspace folders, or the
-// workspace switcher. Its own view holds its query; the slot keeps the mode.
-enum class PaletteMode : uint8_t { Commands, Files, Workspaces };
+// What the palette shows: the command list, the file search of the workspace folders, the
+// workspace switcher, or the open-folder field. Its own view holds its query; the slot keeps the
+// mode.
+enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Folder };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
     std::shared_ptr<SwitcherSlot> switcher;
     // The command list while the mode is Commands.
     std::shared_ptr<CommandSlot> commands;
+    // The open-folder field while the mode is Folder.
+    std::shared_ptr<FolderSlot> folder;
+    // The inline error text: why the folder typed last could not be opened.
+    std::optional<std::string> error;
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.

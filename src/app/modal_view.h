@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,11 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
                                gui::Window& window, gui::App& app,
                                std::function<void(gui::Window&, gui::App&)> dismiss);
 
-// The palette's panel hosting a view of its own (the workspace switcher) under its title.
+// The palette's panel hosting a view of its own (the workspace switcher) under its title, and
+// under the view the palette's inline error text when it has one.
 gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui::Window& window,
-                                    std::function<void(gui::Window&, gui::App&)> dismiss);
+                                    std::function<void(gui::Window&, gui::App&)> dismiss,
+                                    const std::optional<std::string>& error = std::nullopt);
 
 gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& confirmation,
                                           bool wide, gui::Window& window, gui::App& app,
