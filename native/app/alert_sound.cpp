@@ -1,52 +1,51 @@
 #include "app/alert_sound.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QObject>
-#include <QPointer>
-#include <QUrl>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace {
 
-// Owned by the application object, so it goes before Qt shuts down.
-struct Player {
-    QPointer<QObject> owner;
-    QBuffer* buffer{nullptr};
-    QMediaPlayer* player{nullptr};
-    const unsigned char* clip{nullptr};
-};
+using Play = bool (*)(const unsigned char*, size_t);
 
-Player& player_state() {
-    static Player state;
-    return state;
+constexpr const char* kModuleName = "libzephrin_sound.so";
+
+// Beside the running executable first (where an installed build keeps it), then where this
+// build put it.
+Play load_player() {
+    std::string candidates[2];
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<size_t>(n));
+        if (auto slash = path.rfind('/'); slash != std::string::npos)
+            candidates[0] = path.substr(0, slash + 1) + kModuleName;
+    }
+#ifdef ZEPHRIN_SOUND_MODULE
+    candidates[1] = ZEPHRIN_SOUND_MODULE;
+#endif
+    for (const std::string& path : candidates) {
+        if (path.empty())
+            continue;
+        if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            if (auto play = reinterpret_cast<Play>(::dlsym(module, "zephrin_sound_module_play")))
+                return play;
+            ::dlclose(module);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 extern "C" bool zephrin_play_sound(const unsigned char* wav, size_t size) {
-    auto* app = QCoreApplication::instance();
-    if (!app || !wav || size == 0) return false;
-    if (QMediaDevices::defaultAudioOutput().isNull()) return false;
-    Player& p = player_state();
-    if (!p.owner || p.clip != wav) {
-        delete p.owner;
-        p.owner = new QObject(app);
-        p.buffer = new QBuffer(p.owner);
-        p.buffer->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(wav), static_cast<qsizetype>(size)));
-        if (!p.buffer->open(QIODevice::ReadOnly)) return false;
-        p.player = new QMediaPlayer(p.owner);
-        p.player->setAudioOutput(new QAudioOutput(p.owner));
-        p.player->setSourceDevice(p.buffer, QUrl(QStringLiteral("alert.wav")));
-        p.clip = wav;
-    }
-    if (p.player->error() != QMediaPlayer::NoError) return false;
-    p.player->stop();
-    p.player->setPosition(0);
-    p.player->play();
-    return p.player->error() == QMediaPlayer::NoError;
+    if (!wav || size == 0)
+        return false;
+    // Main thread only; a module that failed to load is looked for again next time.
+    static Play play = nullptr;
+    if (!play)
+        play = load_player();
+    return play && play(wav, size);
 }
