@@ -737,8 +737,15 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     .font_family("Geist")
                     .track_focus(*focus_)
                     .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
-                                                          gui::KeyPropagation& p, gui::Window&,
+                                                          gui::KeyPropagation& p, gui::Window& win,
                                                           gui::App&) {
+                        // Escape first gives up a drag, leaving whatever shows behind it.
+                        if (win.has_active_drag() && !e.keystroke.modifiers.any() &&
+                            e.keystroke.key == "escape") {
+                            p.consume();
+                            win.end_drag();
+                            return;
+                        }
                         // A modal sees every key first; the window's own keys work only without.
                         std::optional<ModalKey> decision;
                         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {

@@ -831,6 +831,24 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
               settings::AgentFinishedIndicator::Outline);
 }
 
+// Escape during a drag gives up the drag and leaves the palette behind it open.
+TEST_F(ModalWindowTest, EscapeEndsADragBeforeItReachesThePalette) {
+    accept_terms();
+    auto w = open();
+    w.window().dispatch_action(OpenPalette{});
+    w.run_until_parked();
+    gui::ActiveDrag drag;
+    drag.payload_type = typeid(int);
+    w.window().start_drag(drag);
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_FALSE(w.window().has_active_drag());
+    EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+}
+
 // A window without a saved session starts with a tab of the kind new tabs take; behind the
 // terms prompt nothing opens.
 TEST_F(ModalWindowTest, TheInitialTabTakesTheNewPaneKind) {
