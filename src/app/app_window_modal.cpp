@@ -1,6 +1,8 @@
 // The main window's modal slot, its close requests, reopening closed work and the keyboard
 // shortcuts overlay.
 
+#include <algorithm>
+
 #include "app/app_window.h"
 #include "app/modal_view.h"
 #include "app/command_list.h"
@@ -203,7 +205,28 @@ void AppWindow::reopen_closed() {
         std::holds_alternative<modal::Close>(modal_) ||
         std::holds_alternative<modal::Onboarding>(modal_))
         return;
-    (void)workbench_.reopen_closed();
+    // A hidden-from-the-bar entry whose tab is gone or back in the bar can only name a tab that
+    // went to the closed chats; an entry naming no closed chat is used up and the next one tried.
+    auto& stack = workbench_.closed_tabs;
+    while (!stack.empty()) {
+        workbench::ClosedTab& entry = stack.back();
+        if (const auto* bar = std::get_if<workbench::closed::BarClosed>(&entry)) {
+            const workbench::Tab* t = workbench_.tab(bar->tab);
+            if (!t || !t->bar_closed)
+                entry = workbench::closed::Chat{bar->tab};
+        }
+        const auto* chat = std::get_if<workbench::closed::Chat>(&entry);
+        if (chat && std::none_of(workbench_.closed_chats.begin(), workbench_.closed_chats.end(),
+                                 [id = chat->tab](const auto& c) { return c.tab == id; })) {
+            stack.pop_back();
+            continue;
+        }
+        bool revived_chat = chat != nullptr;
+        auto shown = workbench_.reopen_closed();
+        if (revived_chat && shown)
+            workbench_.mark_used(*shown);
+        break;
+    }
     set_modal(modal::None{});
     workbench_.activate_tab(workbench_.active_tab);
     if (workbench_.active_tab != 0)

@@ -215,6 +215,60 @@ TEST_F(ModalWindowTest, ClosedTabsComeBackAndTheShortcutsOverlayOpensAndCloses) 
     EXPECT_EQ(settings::current_config(cx.app()).font_size, 17.0f);
 }
 
+// Entries that name nothing to reopen are used up and the next older one comes back; a tab
+// revived from the closed chats counts as used.
+TEST_F(ModalWindowTest, ReopeningSkipsEntriesThatNameNothing) {
+    TempFolder folder;
+    std::ofstream(folder.path / "a.md") << "a";
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
+        c.new_pane = settings::NewPaneKind::File;
+        c.vertical_tabs = true;
+    });
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 2u);
+    const uint32_t first = window().workbench().tabs[1].id;
+    const uint32_t second = window().workbench().active_tab;
+    w.simulate_keystroke("ctrl-shift-w");
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 1u);
+
+    with_window([&](AppWindow& a) {
+        auto& stack = a.workbench().closed_tabs;
+        stack.push_back(workbench::closed::Chat{900});
+        // The first tab is in the bar: its entry names nothing any more.
+        stack.push_back(workbench::closed::BarClosed{first});
+    });
+    w.simulate_keystroke("ctrl-shift-t");
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 2u);
+    EXPECT_EQ(window().workbench().active_tab, second);
+    EXPECT_TRUE(window().workbench().closed_tabs.empty());
+
+    // A bar entry whose tab went to the closed chats revives it, live.
+    with_window([&](AppWindow& a) {
+        auto state = std::make_shared<app_state::TabState>();
+        state->workspace = a.workbench().active_workspace;
+        state->pane_group.directory = folder.path;
+        state->pane_group.layout = {app_state::LayoutNode{app_state::PaneNode{1}}, 1, 2};
+        state->pane_group.panes.emplace_back(
+            1, app_state::DocumentState{folder.path, folder.path / "a.md", {}});
+        a.workbench().closed_chats.push_back(workbench::ClosedChat{"a.md", state, 77});
+        a.workbench().closed_tabs.push_back(workbench::closed::BarClosed{77});
+    });
+    w.simulate_keystroke("ctrl-shift-t");
+    w.run_until_parked();
+    const workbench::Tab* revived = window().workbench().tab(77);
+    ASSERT_TRUE(revived);
+    EXPECT_EQ(window().workbench().active_tab, 77u);
+    EXPECT_FALSE(revived->stale);
+    EXPECT_TRUE(window().workbench().closed_chats.empty());
+}
+
 TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
     auto w = open();
     ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
