@@ -884,6 +884,14 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                 if (handled)
                     prop.consume();
             })
+            .on_key_up([with_view](const gui::KeyUpEvent& e, gui::KeyPropagation& prop,
+                                   gui::Window&, gui::App& app) {
+                bool sent = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>&) {
+                    return v.on_key_up(e.keystroke);
+                });
+                if (sent)
+                    prop.stop_propagation();
+            })
             .on_action<terminal::Copy>([with_view](const terminal::Copy&, gui::ActionPropagation& p,
                                                    gui::Window&, gui::App& app) {
                 auto text = with_view(app, [](TerminalView& v, gui::Context<TerminalView>&) {

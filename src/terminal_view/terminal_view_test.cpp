@@ -104,15 +104,10 @@ TEST_F(TerminalViewTest, ReleasedKeysReachProgramsThatAskForKeyEventTypes) {
     auto window = open("stty -icanon -echo min 1; printf '\\033[>3u'; echo ready; "
                        "dd bs=1 count=16 2>/dev/null | od -An -tx1; sleep 5");
     ASSERT_TRUE(wait_for(window, "ready")) << text();
-    auto up = [&](const char* key) {
-        return cx_.update(*view_, [&](TerminalView& v, gui::Context<TerminalView>&) {
-            return v.on_key_up(gui::Keystroke{{}, key, ""});
-        });
-    };
-    EXPECT_FALSE(up("f5")) << "never pressed";
+    EXPECT_FALSE(window.simulate_key_up("f5")) << "never pressed";
     window.simulate_keystroke("f5");
-    EXPECT_TRUE(up("f5"));
-    EXPECT_FALSE(up("f5")) << "already let go";
+    EXPECT_TRUE(window.simulate_key_up("f5"));
+    EXPECT_FALSE(window.simulate_key_up("f5")) << "already let go";
     EXPECT_TRUE(wait_for(window, "1b 5b 31 35 3b 31 7e 1b 5b 31 35 3b 31 3a 33 7e")) << text();
 }
 
