@@ -1,7 +1,7 @@
 // Throughput of the terminal core: the same mixed output (plain text, SGR colours and the
 // attributes kept in our layer, CJK, cursor moves) through our terminal state and through raw
-// libvterm with a screen, in one run; the ratio is our layer's cost (mode scanner, the 5,000-line
-// history ring, wrap marks, attribute injection). The raw peer keeps no history at all.
+// libvterm with its own screen, in one run. Both use libvterm's parser and state machine; ours
+// keeps the grid and the 5,000-line history itself, the raw peer keeps no history at all.
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>

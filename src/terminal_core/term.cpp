@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "base/utf8.h"
 
@@ -24,13 +25,6 @@ struct StoredCell {
 constexpr uint32_t kWideBit = 1u << 16;
 constexpr uint32_t kAttributeBits = (1u << 14) - 1;
 static_assert(sizeof(VTermScreenCellAttrs) == sizeof(uint32_t));
-
-// The attribute bits as the parser lays them out, and the wide-character mark.
-uint32_t pack_bits(const VTermScreenCell& c) {
-    uint32_t bits;
-    std::memcpy(&bits, &c.attrs, sizeof bits);
-    return (bits & kAttributeBits) | (c.width == 2 ? kWideBit : 0);
-}
 
 void unpack_bits(uint32_t bits, VTermScreenCellAttrs& a) {
     bits &= kAttributeBits;
@@ -80,33 +74,32 @@ private:
     size_t size_{0};
 };
 
-bool never_written(const VTermScreenCell& c) {
-    return c.chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse &&
-           !c.attrs.underline && !c.attrs.strike;
-}
-
-// Keeps a row's cells up to the last one that shows anything, with the zero-width characters
-// that follow their base characters.
-void store_row(StoredLine& line, int cols, const VTermScreenCell* cells) {
-    line.cells.clear();
-    line.marks.clear();
-    int end = cols;
-    while (end > 0 && never_written(cells[end - 1]))
-        --end;
-    line.cells.reserve(static_cast<size_t>(end));
-    for (int i = 0; i < end; ++i) {
-        const VTermScreenCell& c = cells[i];
-        line.cells.push_back(StoredCell{c.chars[0], pack_bits(c), c.fg, c.bg});
-        if (c.chars[0] != 0 && c.chars[0] != static_cast<uint32_t>(-1) && c.chars[1] != 0) {
-            std::u32string marks;
-            for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k)
-                marks.push_back(static_cast<char32_t>(c.chars[k]));
-            line.marks.emplace_back(static_cast<uint16_t>(i), std::move(marks));
-        }
-    }
-}
-
 constexpr uint32_t kSpacer = static_cast<uint32_t>(-1);
+// A cell the selective erase leaves alone (DECSCA); outside the attribute bits.
+constexpr uint32_t kProtectedBit = 1u << 17;
+
+bool never_written(const StoredCell& c) {
+    if (c.ch != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
+        return false;
+    VTermScreenCellAttrs a{};
+    unpack_bits(c.bits, a);
+    return !a.reverse && !a.underline && !a.strike;
+}
+
+// Copies a screen row into a history slot, up to the last cell that shows anything. The slot's
+// storage is reused, so a full history takes lines without allocating.
+void store_row(StoredLine& slot, const StoredLine& row) {
+    size_t end = row.cells.size();
+    while (end > 0 && never_written(row.cells[end - 1]))
+        --end;
+    slot.cells.assign(row.cells.begin(), row.cells.begin() + static_cast<long>(end));
+    slot.marks.clear();
+    for (const auto& mark : row.marks)
+        if (mark.first < end)
+            slot.marks.push_back(mark);
+    slot.wraps = row.wraps;
+}
+
 
 // Lines of text cut into rows of `width` cells: a row that runs on into the next one wraps. A
 // wide character that does not fit at a row's end starts the next row.
@@ -187,99 +180,445 @@ private:
     size_t line_cells_{0};
 };
 
-// The SGR sequence that sets the pen as the parser holds it now.
-std::string pen_sequence(VTermState* state) {
-    auto get = [&](VTermAttr attr) {
-        VTermValue v{};
-        vterm_state_get_penattr(state, attr, &v);
-        return v;
-    };
-    std::string out = "\x1b[0";
-    if (get(VTERM_ATTR_BOLD).boolean)
-        out += ";1";
-    switch (get(VTERM_ATTR_UNDERLINE).number) {
-        case 1: out += ";4"; break;
-        case 2: out += ";21"; break;
-        case 3: out += ";4:3"; break;
-        default: break;
-    }
-    if (get(VTERM_ATTR_ITALIC).boolean)
-        out += ";3";
-    if (get(VTERM_ATTR_BLINK).boolean)
-        out += ";5";
-    if (get(VTERM_ATTR_REVERSE).boolean)
-        out += ";7";
-    if (get(VTERM_ATTR_STRIKE).boolean)
-        out += ";9";
-    if (int font = get(VTERM_ATTR_FONT).number; font > 0 && font < 10)
-        out += ";" + std::to_string(10 + font);
-    auto color = [&](VTermAttr attr, bool foreground) {
-        VTermColor c = get(attr).color;
-        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
-            return;
-        const int base = foreground ? 30 : 40;
-        if (VTERM_COLOR_IS_INDEXED(&c)) {
-            const int i = c.indexed.idx;
-            if (i < 8)
-                out += ";" + std::to_string(base + i);
-            else if (i < 16)
-                out += ";" + std::to_string(base + 60 + i - 8);
-            else
-                out += ";" + std::to_string(base + 8) + ";5;" + std::to_string(i);
-        } else {
-            out += ";" + std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
-                   std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
-        }
-    };
-    color(VTERM_ATTR_FOREGROUND, true);
-    color(VTERM_ATTR_BACKGROUND, false);
-    return out + "m";
-}
-
 }  // namespace
 
+// The screen's grid is kept here, on top of the parser's state machine: the state reports each
+// glyph, erase and scroll, and rows scroll by turning a ring instead of moving every cell of the
+// screen, so a busy program's output costs about as much per line as the line itself.
 struct Term::Impl {
     VTerm* vt{nullptr};
-    VTermScreen* screen{nullptr};
+    VTermState* state{nullptr};
     // A one-row parser of its own, asked how wide it takes a character (see zero_width).
     VTerm* width_probe{nullptr};
     Term* owner{nullptr};
     History history;
 
-    // Which of the screen's rows wrap into the next one. The parser keeps no such mark, so it is
-    // followed from what the parser reports: a glyph written at the start of a row right after
-    // one that filled the row above, with no cursor movement between, is the parser wrapping.
-    // The mark belongs to the row's last cell: writing or erasing that cell clears it.
-    std::vector<uint8_t> wraps;
-    std::vector<uint8_t> primary_wraps;  // the main screen's marks while the alternate one shows
+    // A screen's rows as a ring: row 0 is `rows[top]`. Each row holds exactly `columns` cells and
+    // its own wrap mark, so the mark travels with the row.
+    struct Buffer {
+        std::vector<StoredLine> rows;
+        size_t top{0};
+        StoredLine& row(int r) { return rows[(top + static_cast<size_t>(r)) % rows.size()]; }
+        const StoredLine& row(int r) const {
+            return rows[(top + static_cast<size_t>(r)) % rows.size()];
+        }
+        int height() const { return static_cast<int>(rows.size()); }
+        // The rows in order from row 0, the ring straightened.
+        void straighten() {
+            std::rotate(rows.begin(), rows.begin() + static_cast<long>(top), rows.end());
+            top = 0;
+        }
+    };
+    Buffer primary, alternate;
+    bool alt_screen{false};
+    Buffer& screen() { return alt_screen ? alternate : primary; }
+    const Buffer& screen() const { return alt_screen ? alternate : primary; }
+
+    // The pen as the parser last set it.
+    VTermScreenCellAttrs pen_attrs{};
+    VTermColor pen_fg{}, pen_bg{};
+    uint32_t pen_bits{0};
+
+    // Whether a row wraps into the next is not reported by the parser: it is followed from the
+    // glyphs. A glyph written at the start of a row right after one that filled the row above,
+    // with no cursor movement between, is the parser wrapping. Writing or erasing a row's last
+    // cell clears its mark.
     struct Glyph {
         int row;
         int end;  // the column after it
     };
     std::optional<Glyph> last_glyph;
-    int pushed_in_scroll{0};               // lines pushed to history by the scroll under way
-    // While resizing, the parser reports whole areas as damaged that it only moved or padded.
-    bool resizing{false};
-    std::optional<bool> popped_wrap;       // a history line coming back, until it is on row 0
-    bool alt_screen{false};
-    // While the rows are laid out again for a new width, lines the parser pushes are dropped
-    // (their text is already in the new layout), and the screen's new rows come back from
-    // `reflow_rows` (the bottom one last).
+    // While the rows are laid out again for a new width, the grid is filled from the new layout
+    // rather than resized.
     bool reflowing{false};
-    std::vector<StoredLine> reflow_rows;
 
-    static Cell convert(const VTermScreenCell& c) {
-        Cell cell;
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
-            if (c.chars[i] == static_cast<uint32_t>(-1))
-                break;
-            cell.chars.push_back(static_cast<char32_t>(c.chars[i]));
+    StoredCell blank() const { return StoredCell{0, 0, pen_fg, pen_bg}; }
+    static StoredCell default_blank() {
+        StoredCell c{0, 0, {}, {}};
+        vterm_color_indexed(&c.fg, 7);
+        c.fg.type |= VTERM_COLOR_DEFAULT_FG;
+        vterm_color_indexed(&c.bg, 0);
+        c.bg.type |= VTERM_COLOR_DEFAULT_BG;
+        return c;
+    }
+    // Rows scrolled in take the pen's colours; rows a resize adds take the default ones.
+    void blank_row(StoredLine& row, int columns, bool with_pen = true) const {
+        row.cells.assign(static_cast<size_t>(columns), with_pen ? blank() : default_blank());
+        row.marks.clear();
+        row.wraps = false;
+    }
+    static void fit_row(StoredLine& row, int columns) {
+        const auto width = static_cast<size_t>(columns);
+        if (row.cells.size() > width) {
+            row.cells.resize(width);
+            // A wide character cut in half goes.
+            if (width > 0 && (row.cells[width - 1].bits & kWideBit))
+                row.cells[width - 1] = default_blank();
+            std::erase_if(row.marks, [&](const auto& m) { return m.first >= width; });
+        } else {
+            row.cells.resize(width, default_blank());
         }
-        cell.width = static_cast<uint8_t>(std::max<int>(c.width, 1));
-        set_attributes(cell, c.attrs);
-        cell.fg = color(c.fg, true);
-        cell.bg = color(c.bg, false);
-        return cell;
+    }
+
+    void set_wrap(int row, bool on) {
+        Buffer& b = screen();
+        if (row >= 0 && row < b.height())
+            b.row(row).wraps = on;
+        else if (row == -1 && on && !alt_screen && history.size() > 0)
+            history.back().wraps = true;  // the wrapped row has just scrolled into history
+    }
+
+    // A row of the main screen scrolled off its top.
+    void push_history(const StoredLine& row) {
+        Term& t = *owner;
+        const bool dropping = history.full();
+        store_row(history.push(), row);
+        if (dropping)
+            t.history_dropped_line();
+        // Keep a scrolled-back view on the same text while output arrives.
+        else if (t.display_offset_ > 0)
+            ++t.display_offset_;
+        t.display_offset_ = std::min(t.display_offset_, history.size());
+    }
+
+    // Cells [start, end) of a row were written or erased.
+    void touched(int row, int start, int end, bool one_glyph) {
+        const int cols = owner->columns_;
+        // Most glyphs land inside a row, far from where wraps begin and end.
+        if (one_glyph && start != 0 && end < cols - 1) {
+            last_glyph.reset();
+            return;
+        }
+        if (one_glyph && start == 0 && last_glyph && last_glyph->row == row - 1 &&
+            last_glyph->end + (end - start) > cols)
+            set_wrap(last_glyph->row, true);
+        if (end >= cols && row >= 0 && row < screen().height())
+            screen().row(row).wraps = false;
+        if (one_glyph)
+            last_glyph = Glyph{row, end};
+    }
+
+    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        Buffer& b = self.screen();
+        const int cols = self.owner->columns_;
+        if (pos.row < 0 || pos.row >= b.height() || pos.col < 0 || pos.col >= cols)
+            return 1;
+        const int width = std::clamp(info->width, 1, 2);
+        self.touched(pos.row, pos.col, std::min(pos.col + width, cols), true);
+        StoredLine& row = b.row(pos.row);
+        auto& cells = row.cells;
+        const auto col = static_cast<size_t>(pos.col);
+        // Writing over one half of a wide character leaves the other half blank.
+        if (cells[col].ch == kSpacer && col > 0 && (cells[col - 1].bits & kWideBit)) {
+            cells[col - 1].bits &= ~kWideBit;
+            cells[col - 1].ch = 0;
+        }
+        if ((cells[col].bits & kWideBit) && width == 1 && col + 1 < cells.size() &&
+            cells[col + 1].ch == kSpacer)
+            cells[col + 1].ch = 0;
+        const bool wide = width == 2 && col + 1 < cells.size();
+        cells[col] = StoredCell{info->chars[0],
+                                self.pen_bits | (wide ? kWideBit : 0) |
+                                    (info->protected_cell ? kProtectedBit : 0),
+                                self.pen_fg, self.pen_bg};
+        if (wide) {
+            if ((cells[col + 1].bits & kWideBit) && col + 2 < cells.size() &&
+                cells[col + 2].ch == kSpacer)
+                cells[col + 2].ch = 0;
+            cells[col + 1] = StoredCell{kSpacer, self.pen_bits, self.pen_fg, self.pen_bg};
+        }
+        if (!row.marks.empty())
+            std::erase_if(row.marks, [&](const auto& m) {
+                return m.first == col || (wide && m.first == col + 1);
+            });
+        if (info->chars[0] != 0 && info->chars[1] != 0) {
+            std::u32string marks;
+            for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k)
+                marks.push_back(static_cast<char32_t>(info->chars[k]));
+            row.marks.emplace_back(static_cast<uint16_t>(col), std::move(marks));
+        }
+        return 1;
+    }
+
+    // Whole rows moving up or down within [start_row, end_row): the ring turns when the whole
+    // screen scrolls; rows leaving the top of the main screen go to the history.
+    static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        Buffer& b = self.screen();
+        const int cols = self.owner->columns_;
+        if (rightward != 0 || rect.start_col != 0 || rect.end_col < cols || downward == 0)
+            return 0;  // the parser moves and erases the cells itself
+        const int start = std::max(rect.start_row, 0);
+        const int end = std::min(rect.end_row, b.height());
+        if (end <= start)
+            return 1;
+        const int height = end - start;
+        const int n = std::min(std::abs(downward), height);
+        if (downward > 0) {
+            if (start == 0 && !self.alt_screen)
+                for (int r = 0; r < n; ++r)
+                    self.push_history(b.row(r));
+            if (height == b.height()) {
+                b.top = (b.top + static_cast<size_t>(n)) % b.rows.size();
+            } else {
+                for (int r = start; r < end - n; ++r)
+                    std::swap(b.row(r), b.row(r + n));
+            }
+            for (int r = end - n; r < end; ++r)
+                self.blank_row(b.row(r), cols);
+        } else {
+            for (int r = end - 1; r >= start + n; --r)
+                std::swap(b.row(r), b.row(r - n));
+            for (int r = start; r < start + n; ++r)
+                self.blank_row(b.row(r), cols);
+        }
+        if (self.last_glyph && self.last_glyph->row >= start && self.last_glyph->row < end)
+            self.last_glyph->row -= downward;
+        return 1;
+    }
+
+    // Cells moving within rows (characters inserted or deleted), or rows of part of the width.
+    static int moverect(VTermRect dest, VTermRect src, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        Buffer& b = self.screen();
+        const int rows = src.end_row - src.start_row;
+        const int width = src.end_col - src.start_col;
+        if (rows <= 0 || width <= 0)
+            return 1;
+        const int shift = dest.start_col - src.start_col;
+        auto move_row = [&](int from, int to) {
+            if (from < 0 || to < 0 || from >= b.height() || to >= b.height())
+                return;
+            StoredLine& s = b.row(from);
+            StoredLine& d = b.row(to);
+            const auto first = static_cast<long>(src.start_col);
+            if (&s == &d) {
+                std::memmove(d.cells.data() + dest.start_col, s.cells.data() + src.start_col,
+                             static_cast<size_t>(width) * sizeof(StoredCell));
+            } else {
+                std::copy(s.cells.begin() + first, s.cells.begin() + first + width,
+                          d.cells.begin() + dest.start_col);
+            }
+            if (!s.marks.empty() || !d.marks.empty()) {
+                std::vector<std::pair<uint16_t, std::u32string>> moved;
+                for (const auto& m : s.marks)
+                    if (m.first >= src.start_col && m.first < src.end_col)
+                        moved.emplace_back(static_cast<uint16_t>(m.first + shift), m.second);
+                std::erase_if(d.marks, [&](const auto& m) {
+                    return m.first >= dest.start_col && m.first < dest.end_col;
+                });
+                for (auto& m : moved)
+                    d.marks.push_back(std::move(m));
+            }
+            d.wraps = false;
+        };
+        if (dest.start_row > src.start_row)
+            for (int r = rows - 1; r >= 0; --r)
+                move_row(src.start_row + r, dest.start_row + r);
+        else
+            for (int r = 0; r < rows; ++r)
+                move_row(src.start_row + r, dest.start_row + r);
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int selective, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        Buffer& b = self.screen();
+        const int cols = self.owner->columns_;
+        const StoredCell blank = self.blank();
+        for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, b.height()); ++r) {
+            StoredLine& row = b.row(r);
+            const int from = std::clamp(rect.start_col, 0, cols);
+            const int to = std::clamp(rect.end_col, 0, cols);
+            for (int c = from; c < to; ++c) {
+                StoredCell& cell = row.cells[static_cast<size_t>(c)];
+                if (selective && (cell.bits & kProtectedBit))
+                    continue;
+                cell = blank;
+            }
+            if (!row.marks.empty())
+                std::erase_if(row.marks, [&](const auto& m) {
+                    return m.first >= from && m.first < to;
+                });
+            self.touched(r, from, to, false);
+        }
+        return 1;
+    }
+
+    static int movecursor(VTermPos pos, VTermPos, int, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        // The parser reports the cursor after each glyph; only a cursor still right after the
+        // last glyph (or on it, when the glyph filled the row) can wrap from it.
+        const auto& g = self.last_glyph;
+        if (g && !(pos.row == g->row &&
+                   (pos.col == g->end || (g->end == self.owner->columns_ && pos.col == g->end - 1))))
+            self.last_glyph.reset();
+        return 1;
+    }
+
+    static int setpenattr(VTermAttr attr, VTermValue* val, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        VTermScreenCellAttrs& a = self.pen_attrs;
+        switch (attr) {
+            case VTERM_ATTR_BOLD: a.bold = val->boolean; break;
+            case VTERM_ATTR_UNDERLINE: a.underline = static_cast<unsigned>(val->number) & 3u; break;
+            case VTERM_ATTR_ITALIC: a.italic = val->boolean; break;
+            case VTERM_ATTR_BLINK: a.blink = val->boolean; break;
+            case VTERM_ATTR_REVERSE: a.reverse = val->boolean; break;
+            case VTERM_ATTR_STRIKE: a.strike = val->boolean; break;
+            case VTERM_ATTR_FONT: a.font = static_cast<unsigned>(val->number) & 15u; break;
+            case VTERM_ATTR_FOREGROUND: self.pen_fg = val->color; break;
+            case VTERM_ATTR_BACKGROUND: self.pen_bg = val->color; break;
+            default: return 1;
+        }
+        uint32_t bits;
+        std::memcpy(&bits, &a, sizeof bits);
+        self.pen_bits = bits & kAttributeBits;
+        return 1;
+    }
+
+    // A new size from the parser: rows leave the top of the main screen for the history as it
+    // loses rows (down to the last one written), and come back from it as it gains rows.
+    static int resize(int rows, int cols, VTermPos* delta, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        VTermPos cursor;
+        vterm_state_get_cursorpos(self.state, &cursor);
+        for (Buffer* b : {&self.primary, &self.alternate}) {
+            const bool active = b == &self.screen();
+            b->straighten();
+            auto& r = b->rows;
+            const int old_rows = static_cast<int>(r.size());
+            if (self.reflowing) {
+                r.resize(static_cast<size_t>(rows));
+                for (auto& row : r)
+                    self.blank_row(row, cols, false);
+                continue;
+            }
+            if (rows < old_rows) {
+                int last = active ? cursor.row : -1;
+                for (int i = old_rows - 1; i > last; --i)
+                    if (!line_is_blank(r[static_cast<size_t>(i)])) {
+                        last = i;
+                        break;
+                    }
+                const int pushed = std::clamp(last + 1 - rows, 0, old_rows - rows);
+                if (b == &self.primary)
+                    for (int i = 0; i < pushed; ++i)
+                        self.push_history(r[static_cast<size_t>(i)]);
+                r.erase(r.begin(), r.begin() + pushed);
+                r.resize(static_cast<size_t>(rows));
+                if (active)
+                    delta->row = -std::min(pushed, cursor.row);
+            } else if (rows > old_rows) {
+                int popped = 0;
+                if (b == &self.primary) {
+                    popped = static_cast<int>(
+                        std::min<size_t>(static_cast<size_t>(rows - old_rows), self.history.size()));
+                    std::vector<StoredLine> back(static_cast<size_t>(popped));
+                    for (int i = popped - 1; i >= 0; --i) {
+                        back[static_cast<size_t>(i)] = self.history.back();
+                        self.history.pop();
+                    }
+                    r.insert(r.begin(), std::make_move_iterator(back.begin()),
+                             std::make_move_iterator(back.end()));
+                    self.owner->display_offset_ =
+                        std::min(self.owner->display_offset_, self.history.size());
+                }
+                const size_t old_size = r.size();
+                r.resize(static_cast<size_t>(rows));
+                for (size_t i = old_size; i < r.size(); ++i)
+                    self.blank_row(r[i], cols, false);
+                if (active)
+                    delta->row = popped;
+            }
+            for (auto& row : r)
+                fit_row(row, cols);
+        }
+        self.last_glyph.reset();
+        return 1;
+    }
+
+    static bool line_is_blank(const StoredLine& row) {
+        for (const StoredCell& c : row.cells)
+            if (!never_written(c))
+                return false;
+        return true;
+    }
+
+    static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        Term& t = *self->owner;
+        switch (prop) {
+            case VTERM_PROP_TITLE:
+                if (t.events_.title)
+                    t.events_.title(val->string ? std::string(val->string) : std::string());
+                break;
+            case VTERM_PROP_CURSORVISIBLE:
+                t.cursor_.visible = val->boolean;
+                break;
+            case VTERM_PROP_CURSORBLINK:
+                t.cursor_.blinking = val->boolean;
+                if (t.events_.cursor_changed)
+                    t.events_.cursor_changed();
+                break;
+            case VTERM_PROP_CURSORSHAPE:
+                t.cursor_.shape =
+                    val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorState::Shape::Underline
+                    : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorState::Shape::Bar
+                                                                     : CursorState::Shape::Block;
+                break;
+            case VTERM_PROP_ALTSCREEN:
+                // Each screen keeps its own rows, and so its own wraps.
+                self->alt_screen = val->boolean;
+                self->last_glyph.reset();
+                break;
+            default:
+                break;
+        }
+        return 1;
+    }
+
+    static int bell(void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->owner->events_.bell)
+            self->owner->events_.bell();
+        return 1;
+    }
+
+    static void output(const char* s, size_t len, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->owner->events_.pty_write)
+            self->owner->events_.pty_write(std::string(s, len));
+    }
+
+    static Line unpack(const StoredLine& stored, size_t width) {
+        Line line;
+        line.reserve(std::max(width, stored.cells.size()));
+        bool after_wide = false;
+        for (const StoredCell& s : stored.cells) {
+            Cell cell;
+            if (after_wide) {
+                cell.width = 0;
+            } else {
+                if (s.ch != 0 && s.ch != kSpacer)
+                    cell.chars.push_back(static_cast<char32_t>(s.ch));
+                cell.width = s.bits & kWideBit ? 2 : 1;
+            }
+            after_wide = s.bits & kWideBit;
+            VTermScreenCellAttrs attrs{};
+            unpack_bits(s.bits, attrs);
+            set_attributes(cell, attrs);
+            cell.fg = color(s.fg, true);
+            cell.bg = color(s.bg, false);
+            line.push_back(std::move(cell));
+        }
+        for (const auto& [column, marks] : stored.marks)
+            if (column < line.size() && line[column].width != 0)
+                line[column].chars += marks;
+        if (line.size() < width)
+            line.resize(width);
+        return line;
     }
 
     static void set_attributes(Cell& cell, const VTermScreenCellAttrs& a) {
@@ -311,238 +650,6 @@ struct Term::Impl {
             out.rgb = Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
         }
         return out;
-    }
-
-    static Line convert_cells(int cols, const VTermScreenCell* cells) {
-        Line line;
-        line.reserve(static_cast<size_t>(cols));
-        bool after_wide = false;
-        for (int i = 0; i < cols; ++i) {
-            Cell cell = convert(cells[i]);
-            if (after_wide) {
-                cell.width = 0;
-                cell.chars.clear();
-            }
-            after_wide = cells[i].width == 2;
-            line.push_back(std::move(cell));
-        }
-        return line;
-    }
-
-    static Line unpack(const StoredLine& stored, size_t width) {
-        Line line;
-        line.reserve(std::max(width, stored.cells.size()));
-        bool after_wide = false;
-        for (const StoredCell& s : stored.cells) {
-            Cell cell;
-            if (after_wide) {
-                cell.width = 0;
-            } else {
-                if (s.ch != 0 && s.ch != static_cast<uint32_t>(-1))
-                    cell.chars.push_back(static_cast<char32_t>(s.ch));
-                cell.width = s.bits & kWideBit ? 2 : 1;
-            }
-            after_wide = s.bits & kWideBit;
-            VTermScreenCellAttrs attrs{};
-            unpack_bits(s.bits, attrs);
-            set_attributes(cell, attrs);
-            cell.fg = color(s.fg, true);
-            cell.bg = color(s.bg, false);
-            line.push_back(std::move(cell));
-        }
-        for (const auto& [column, marks] : stored.marks)
-            if (column < line.size() && line[column].width != 0)
-                line[column].chars += marks;
-        if (line.size() < width)
-            line.resize(width);
-        return line;
-    }
-
-    void set_wrap(int row, bool on) {
-        if (row >= 0 && static_cast<size_t>(row) < wraps.size())
-            wraps[static_cast<size_t>(row)] = on;
-        else if (row == -1 && on && history.size() > 0)
-            history.back().wraps = true;  // the wrapped row has just scrolled into history
-    }
-
-    static int damage(VTermRect rect, void* user) {
-        auto& self = *static_cast<Impl*>(user);
-        if (self.resizing)
-            return 1;
-        const int cols = self.owner->columns_;
-        const int width = rect.end_col - rect.start_col;
-        const bool one_glyph = rect.end_row - rect.start_row == 1 && width <= 2;
-        // Most glyphs land inside a row, far from where wraps begin and end.
-        if (one_glyph && rect.start_col != 0 && rect.end_col < cols - 1) {
-            self.last_glyph.reset();
-            return 1;
-        }
-        if (one_glyph && rect.start_col == 0 && self.last_glyph &&
-            self.last_glyph->row == rect.start_row - 1 && self.last_glyph->end + width > cols)
-            self.set_wrap(self.last_glyph->row, true);
-        if (rect.end_col >= cols)
-            for (int row = std::max(rect.start_row, 0);
-                 row < rect.end_row && static_cast<size_t>(row) < self.wraps.size(); ++row)
-                self.wraps[static_cast<size_t>(row)] = 0;
-        if (one_glyph)
-            self.last_glyph = Glyph{rect.start_row, rect.end_col};
-        return 1;
-    }
-
-    static int moverect(VTermRect dest, VTermRect src, void* user) {
-        auto& self = *static_cast<Impl*>(user);
-        self.pushed_in_scroll = 0;
-        const int delta = dest.start_row - src.start_row;
-        const bool full_width = dest.start_col == 0 && dest.end_col >= self.owner->columns_;
-        auto& w = self.wraps;
-        auto in_range = [&](int row) { return row >= 0 && static_cast<size_t>(row) < w.size(); };
-        if (!full_width) {
-            for (int row = dest.start_row; row < dest.end_row; ++row)
-                if (in_range(row))
-                    w[static_cast<size_t>(row)] = 0;
-            return 1;
-        }
-        const int rows = src.end_row - src.start_row;
-        if (rows > 0 && in_range(src.start_row) && in_range(src.end_row - 1) &&
-            in_range(dest.start_row) && in_range(dest.start_row + rows - 1))
-            std::memmove(&w[static_cast<size_t>(dest.start_row)],
-                         &w[static_cast<size_t>(src.start_row)], static_cast<size_t>(rows));
-        if (self.last_glyph && self.last_glyph->row >= src.start_row &&
-            self.last_glyph->row < src.end_row)
-            self.last_glyph->row += delta;
-        return 1;
-    }
-
-    static int movecursor(VTermPos pos, VTermPos, int, void* user) {
-        auto& self = *static_cast<Impl*>(user);
-        // The parser reports the cursor after each run of text; only a cursor still right after
-        // the last glyph (or on it, when the glyph filled the row) can wrap from it.
-        const auto& g = self.last_glyph;
-        if (g && !(pos.row == g->row &&
-                   (pos.col == g->end || (g->end == self.owner->columns_ && pos.col == g->end - 1))))
-            self.last_glyph.reset();
-        return 1;
-    }
-
-    static int sb_pushline(int cols, const VTermScreenCell* cells, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        Term& t = *self->owner;
-        if (self->reflowing)
-            return 1;
-        const bool dropping = self->history.full();
-        StoredLine& line = self->history.push();
-        store_row(line, cols, cells);
-        const int row = self->pushed_in_scroll++;
-        line.wraps = row < static_cast<int>(self->wraps.size()) && self->wraps[static_cast<size_t>(row)];
-        if (dropping)
-            t.history_dropped_line();
-        // Keep a scrolled-back view on the same text while output arrives.
-        else if (t.display_offset_ > 0)
-            ++t.display_offset_;
-        t.display_offset_ = std::min(t.display_offset_, self->history.size());
-        return 1;
-    }
-
-    static int sb_popline(int cols, VTermScreenCell* cells, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        Term& t = *self->owner;
-        // Rows laid out again for a new width come from their own list, and only from it.
-        const bool reflowed = self->reflowing;
-        if (reflowed ? self->reflow_rows.empty() : self->history.size() == 0)
-            return 0;
-        const StoredLine& line = reflowed ? self->reflow_rows.back() : self->history.back();
-        if (!reflowed) {
-            // The line popped before this one has reached row 0 by now.
-            self->place_popped_wrap();
-            self->popped_wrap = line.wraps;
-        }
-        for (int i = 0; i < cols; ++i) {
-            VTermScreenCell& c = cells[i];
-            c = VTermScreenCell{};
-            c.width = 1;
-            vterm_color_indexed(&c.fg, 7);
-            c.fg.type |= VTERM_COLOR_DEFAULT_FG;
-            vterm_color_indexed(&c.bg, 0);
-            c.bg.type |= VTERM_COLOR_DEFAULT_BG;
-            if (static_cast<size_t>(i) >= line.cells.size())
-                continue;
-            const StoredCell& s = line.cells[static_cast<size_t>(i)];
-            c.chars[0] = s.ch == static_cast<uint32_t>(-1) ? 0 : s.ch;
-            c.width = s.bits & kWideBit ? 2 : 1;
-            unpack_bits(s.bits, c.attrs);
-            c.fg = s.fg;
-            c.bg = s.bg;
-        }
-        for (const auto& [column, marks] : line.marks)
-            if (column < cols)
-                for (size_t k = 0; k < marks.size() && k + 1 < VTERM_MAX_CHARS_PER_CELL; ++k)
-                    cells[column].chars[k + 1] = marks[k];
-        if (reflowed)
-            self->reflow_rows.pop_back();
-        else
-            self->history.pop();
-        t.display_offset_ = std::min(t.display_offset_, self->history.size());
-        return 1;
-    }
-
-    void place_popped_wrap() {
-        if (popped_wrap && !wraps.empty())
-            wraps[0] = *popped_wrap;
-        popped_wrap.reset();
-    }
-
-    static int settermprop(VTermProp prop, VTermValue* val, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        Term& t = *self->owner;
-        switch (prop) {
-            case VTERM_PROP_TITLE:
-                if (t.events_.title)
-                    t.events_.title(val->string ? std::string(val->string) : std::string());
-                break;
-            case VTERM_PROP_CURSORVISIBLE:
-                t.cursor_.visible = val->boolean;
-                break;
-            case VTERM_PROP_CURSORBLINK:
-                t.cursor_.blinking = val->boolean;
-                if (t.events_.cursor_changed)
-                    t.events_.cursor_changed();
-                break;
-            case VTERM_PROP_CURSORSHAPE:
-                t.cursor_.shape =
-                    val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorState::Shape::Underline
-                    : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorState::Shape::Bar
-                                                                     : CursorState::Shape::Block;
-                break;
-            case VTERM_PROP_ALTSCREEN:
-                self->alt_screen = val->boolean;
-                // Each screen keeps its own rows, and so its own wraps.
-                if (val->boolean) {
-                    self->primary_wraps = self->wraps;
-                    std::fill(self->wraps.begin(), self->wraps.end(), 0);
-                } else if (self->primary_wraps.size() == self->wraps.size()) {
-                    self->wraps = self->primary_wraps;
-                } else {
-                    std::fill(self->wraps.begin(), self->wraps.end(), 0);
-                }
-                self->last_glyph.reset();
-                break;
-            default:
-                break;
-        }
-        return 1;
-    }
-
-    static int bell(void* user) {
-        auto* self = static_cast<Impl*>(user);
-        if (self->owner->events_.bell)
-            self->owner->events_.bell();
-        return 1;
-    }
-
-    static void output(const char* s, size_t len, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        if (self->owner->events_.pty_write)
-            self->owner->events_.pty_write(std::string(s, len));
     }
 };
 
@@ -586,6 +693,7 @@ size_t text_end(const Line& line, bool wraps) {
 
 }  // namespace
 
+
 Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
     : impl_(std::make_unique<Impl>()),
       events_(std::move(events)),
@@ -607,30 +715,37 @@ Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
                                  }}),
       columns_(std::max<uint16_t>(columns, 1)),
       lines_(std::max<uint16_t>(lines, 1)) {
-    static const VTermScreenCallbacks callbacks = {
-        &Impl::damage,       //
-        &Impl::moverect,     //
-        &Impl::movecursor,   //
-        &Impl::settermprop,  //
-        &Impl::bell,         //
-        nullptr,             // resize
-        &Impl::sb_pushline,  //
-        &Impl::sb_popline,   //
-    };
-    impl_->owner = this;
-    impl_->wraps.assign(lines_, 0);
-    impl_->vt = vterm_new(lines_, columns_);
-    vterm_set_utf8(impl_->vt, 1);
-    impl_->screen = vterm_obtain_screen(impl_->vt);
-    vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_.get());
-    vterm_screen_enable_altscreen(impl_->screen, 1);
-    vterm_output_set_callback(impl_->vt, &Impl::output, impl_.get());
-    vterm_screen_reset(impl_->screen, 1);
+    static const VTermStateCallbacks callbacks = [] {
+        VTermStateCallbacks c{};
+        c.putglyph = &Impl::putglyph;
+        c.movecursor = &Impl::movecursor;
+        c.scrollrect = &Impl::scrollrect;
+        c.moverect = &Impl::moverect;
+        c.erase = &Impl::erase;
+        c.setpenattr = &Impl::setpenattr;
+        c.settermprop = &Impl::settermprop;
+        c.bell = &Impl::bell;
+        c.resize = &Impl::resize;
+        return c;
+    }();
+    Impl& im = *impl_;
+    im.owner = this;
+    for (Impl::Buffer* b : {&im.primary, &im.alternate}) {
+        b->rows.resize(lines_);
+        for (auto& row : b->rows)
+            im.blank_row(row, columns_, false);
+    }
+    im.vt = vterm_new(lines_, columns_);
+    vterm_set_utf8(im.vt, 1);
+    im.state = vterm_obtain_state(im.vt);
+    vterm_state_set_callbacks(im.state, &callbacks, impl_.get());
+    vterm_output_set_callback(im.vt, &Impl::output, impl_.get());
+    vterm_state_reset(im.state, 1);
     // The parser answers a repeat request (CSI b) by repeating the last character printed, and
     // with none printed yet it never returns. One space printed now gives it one; a second reset
     // clears it from the screen and keeps it as the last character.
-    vterm_input_write(impl_->vt, " \r", 2);
-    vterm_screen_reset(impl_->screen, 1);
+    vterm_input_write(im.vt, " \r", 2);
+    vterm_state_reset(im.state, 1);
 }
 
 Term::~Term() {
@@ -863,6 +978,7 @@ void Term::copy_for_parser(std::string_view bytes) {
                 parser_separators_ = 0;
                 parser_private_ = false;
                 parser_intermediate_ = false;
+                csi_arguments_.clear();
             } else if (u == 0x18 || u == 0x1a) {
                 parser_state_ = ParserInputState::Ground;
             } else if (u >= 0x20 && u <= 0x2f) {
@@ -875,26 +991,39 @@ void Term::copy_for_parser(std::string_view bytes) {
             }
             // Other control characters act at once and the sequence goes on.
         } else if (c == ';' || c == ':') {
+            if (csi_arguments_.size() < 24)
+                csi_arguments_ += c;
             if (++parser_separators_ > kMaxSeparators)
                 continue;
+        } else if (u >= '0' && u <= '9') {
+            if (csi_arguments_.size() < 24)
+                csi_arguments_ += c;
         } else if (c == '?') {
             parser_private_ = true;
         } else if (u >= 0x20 && u <= 0x2f) {
             parser_intermediate_ = true;
         } else if ((u >= 0x40 && u <= 0x7e) || u == 0x18 || u == 0x1a) {
             parser_state_ = ParserInputState::Ground;  // the final byte, or a cancel
-            // The parser repeats a lone zero-width mark forever: such a repeat becomes a
-            // sequence it ignores.
-            if (c == 'b' && !parser_private_ && !parser_intermediate_ && !discarding_) {
-                if (!lone_mark_.empty() && zero_width(lone_mark_)) {
-                    c = '~';
-                } else if (std::string glyph = last_glyph(); !glyph.empty()) {
-                    parser_input_.push_back('~');
-                    repeat(glyph);
-                    last_printed_ = true;
-                    continue;
-                }
+            // The parser's own repeat never ends when it took the last character for zero-width
+            // (which does not always show from here), breaks rows of wide characters and never
+            // ends on a character with a mark at the right edge: every repeat is carried out
+            // here, and the parser gets a sequence it ignores.
+            if (c == 'b' && !parser_private_ && !parser_intermediate_) {
+                c = '~';
+                const bool lone = !lone_mark_.empty() && zero_width(lone_mark_);
+                if (!lone && !discarding_)
+                    if (std::string glyph = last_glyph(); !glyph.empty()) {
+                        parser_input_.push_back(c);
+                        repeat(glyph);
+                        last_printed_ = true;
+                        continue;
+                    }
             }
+            // Margins beyond the screen's edges make the parser's scrolling move memory outside
+            // the screen: they become a sequence it ignores, as invalid margins are ignored.
+            if ((c == 'r' || (c == 's' && modes().left_right_margins)) && !parser_private_ &&
+                !parser_intermediate_ && !margins_fit(c))
+                c = '~';
             // Leaving the alternate screen restores the cursor saved on entering it.
             restores_cursor = parser_private_ && c == 'l';
         }
@@ -908,6 +1037,26 @@ void Term::copy_for_parser(std::string_view bytes) {
         if (parser_state_ == ParserInputState::Ground && restores_cursor && saved_cursor_may_be_off_)
             check_cursor_here();
     }
+}
+
+bool Term::margins_fit(char final) const {
+    // The first two numbers, 0 when left out; an argument list too long to keep never fits.
+    if (csi_arguments_.size() >= 24)
+        return false;
+    long numbers[2] = {0, 0};
+    size_t n = 0;
+    for (char d : csi_arguments_) {
+        if (d == ';' || d == ':') {
+            if (++n == 2)
+                break;
+        } else {
+            numbers[n] = numbers[n] * 10 + (d - '0');
+        }
+    }
+    const long size = final == 'r' ? lines_ : columns_;
+    const long first = std::max<long>(numbers[0], 1);
+    const long last = numbers[1] == 0 ? size : std::min(numbers[1], size);
+    return first < last;
 }
 
 void Term::write_parser_input(size_t from, size_t to) {
@@ -953,6 +1102,7 @@ void Term::print_plain(std::u32string_view text) {
     vterm_input_write(impl_->vt, bytes.data(), bytes.size());
 }
 
+
 void Term::resize(uint16_t columns, uint16_t lines) {
     columns = std::max<uint16_t>(columns, 1);
     lines = std::max<uint16_t>(lines, 1);
@@ -960,40 +1110,29 @@ void Term::resize(uint16_t columns, uint16_t lines) {
         return;
     if (columns < columns_ || lines < lines_)
         saved_cursor_may_be_off_ = true;
-    if (lines < lines_)
+    if (lines < lines_ || (columns < columns_ && modes().left_right_margins))
         region_reset_pending_ = true;
     // What we hand the parser while resizing stands between the last character and the next: a
     // mark arriving now has nothing to join.
     last_printed_ = false;
     // Text on the main screen is laid out again for another width. The alternate screen's
     // programs draw themselves again; a sequence cut between reads must not be split by the
-    // rows being put back.
+    // cursor being put back.
     if (columns != columns_ && !impl_->alt_screen && parser_state_ == ParserInputState::Ground) {
         reflow(columns, lines);
         keep_cursor_on_screen();
         return;
     }
-    auto& wraps = impl_->wraps;
-    // The parser moves rows within the larger of the two heights while it resizes.
-    wraps.resize(std::max(lines, lines_), 0);
-    impl_->last_glyph.reset();
-    impl_->pushed_in_scroll = 0;
     const bool same_width = columns == columns_;
     columns_ = columns;
     lines_ = lines;
-    impl_->resizing = true;
     vterm_set_size(impl_->vt, lines, columns);
-    impl_->resizing = false;
-    impl_->place_popped_wrap();
     keep_cursor_on_screen();
-    wraps.resize(lines_, 0);
     // Rows are cut or padded, not rewrapped: a wrap at the old width means nothing at the new.
-    auto& primary = impl_->primary_wraps;
-    primary.resize(lines_, 0);
-    if (!same_width) {
-        std::fill(wraps.begin(), wraps.end(), 0);
-        std::fill(primary.begin(), primary.end(), 0);
-    }
+    if (!same_width)
+        for (Impl::Buffer* b : {&impl_->primary, &impl_->alternate})
+            for (auto& row : b->rows)
+                row.wraps = false;
     impl_->last_glyph.reset();
     display_offset_ = std::min(display_offset_, history_size());
     if (selection_) {
@@ -1003,9 +1142,8 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     }
 }
 
-// When the screen loses rows, the parser pushes rows from the top into the history down to the
-// last one with text, and moves the cursor up with them even past the top: the next characters
-// would then be written nowhere, and an erase outside the screen's rows. It also keeps the scroll
+// When the screen loses rows, the cursor the parser restores can lie below them: the next
+// characters would then be written nowhere, and an erase outside the screen's rows. It also keeps the scroll
 // region's top, and scrolling a region that starts below the last row moves a negative number of
 // cells. So after a shrink the whole screen is the region again, as programs expect after a
 // resize, and the cursor goes to the nearest row, as the parser's own bounds would put it at its
@@ -1043,6 +1181,8 @@ void Term::settle_cursor() {
     std::string seq;
     if (region_reset_pending_) {
         seq = "\x1b[r";  // which also moves the cursor home
+        if (modes().left_right_margins)
+            seq += "\x1b[s";
         region_reset_pending_ = false;
     } else if (pos.row >= 0 && pos.row < lines_ && pos.col < columns_) {
         return;
@@ -1054,19 +1194,13 @@ void Term::settle_cursor() {
 
 void Term::reflow(uint16_t columns, uint16_t lines) {
     Impl& im = *impl_;
-    im.place_popped_wrap();
     const CursorState cursor = this->cursor();
 
     // The screen's rows down to the cursor or the last one with text, whichever is lower.
     std::vector<StoredLine> screen(lines_);
-    std::vector<VTermScreenCell> cells(columns_);
     int last_row = cursor.line;
     for (int row = 0; row < lines_; ++row) {
-        for (int col = 0; col < columns_; ++col)
-            vterm_screen_get_cell(im.screen, VTermPos{row, col}, &cells[static_cast<size_t>(col)]);
-        store_row(screen[static_cast<size_t>(row)], columns_, cells.data());
-        screen[static_cast<size_t>(row)].wraps =
-            static_cast<size_t>(row) < im.wraps.size() && im.wraps[static_cast<size_t>(row)];
+        store_row(screen[static_cast<size_t>(row)], im.primary.row(row));
         if (!screen[static_cast<size_t>(row)].cells.empty())
             last_row = std::max(last_row, row);
     }
@@ -1118,46 +1252,32 @@ void Term::reflow(uint16_t columns, uint16_t lines) {
     rows.resize(std::min<size_t>(end, top + lines));
     rows.back().wraps = false;
 
-    // The parser keeps its modes and pen. It is brought down to one row, which is blanked, then
-    // grown back one taller than the new height: the screen's new rows come back above the blank
-    // one, which is cut off once the cursor is in its place.
-    im.reflowing = true;
-    im.resizing = true;
-    vterm_set_size(im.vt, 1, columns);
-    std::string blank = "\x1b[m\x1b[2K" + pen_sequence(vterm_obtain_state(im.vt));
-    vterm_input_write(im.vt, blank.data(), blank.size());
     im.history.clear();
     for (size_t i = 0; i < top; ++i) {
         if (im.history.full())
             history_dropped_line();
         im.history.push() = std::move(rows[i]);
     }
-    // Every row of the new screen is handed back as the parser grows: at most `lines`.
-    im.reflow_rows.assign(std::make_move_iterator(rows.begin() + static_cast<long>(top)),
-                          std::make_move_iterator(rows.end()));
-    std::vector<bool> screen_wraps;
-    for (const StoredLine& row : im.reflow_rows)
-        screen_wraps.push_back(row.wraps);
+    // The parser takes the new size with blank screens; the main one is then filled from the
+    // new layout and the cursor put on its character.
     columns_ = columns;
-    lines_ = static_cast<uint16_t>(lines + 1);
-    vterm_set_size(im.vt, lines + 1, columns);
-    const std::string place = "\x1b[" + std::to_string(new_cursor.first - top + 1) + ";" +
-                              std::to_string(new_cursor.second + 1) + "H";
-    vterm_input_write(im.vt, place.data(), place.size());
     lines_ = lines;
-    im.reflowing = false;
-    im.reflow_rows.clear();
+    im.reflowing = true;
     vterm_set_size(im.vt, lines, columns);
-    im.resizing = false;
+    im.reflowing = false;
+    for (size_t i = top; i < rows.size(); ++i) {
+        StoredLine& row = im.primary.row(static_cast<int>(i - top));
+        row = std::move(rows[i]);
+        Impl::fit_row(row, columns);
+    }
+    std::string place = "\x1b[r";
+    if (modes().left_right_margins)
+        place += "\x1b[s";
+    place += "\x1b[" + std::to_string(new_cursor.first - top + 1) + ";" +
+             std::to_string(new_cursor.second + 1) + "H";
+    vterm_input_write(im.vt, place.data(), place.size());
 
-    // Each row of the screen takes the wrap mark of the row it shows.
-    im.popped_wrap.reset();
-    im.wraps.assign(lines, 0);
-    for (size_t i = 0; i < screen_wraps.size() && i < lines; ++i)
-        im.wraps[i] = screen_wraps[i];
-    im.primary_wraps.assign(lines, 0);
     im.last_glyph.reset();
-    im.pushed_in_scroll = 0;
     display_offset_ = std::min(display_offset_, history_size());
     // Cells of the old layout mean other text now.
     selection_.reset();
@@ -1173,11 +1293,11 @@ Line Term::history_line(size_t index) const {
     return Impl::unpack(impl_->history.at(index), columns_);
 }
 
+
 Line Term::screen_line(int row) const {
-    std::vector<VTermScreenCell> cells(columns_);
-    for (int col = 0; col < columns_; ++col)
-        vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &cells[static_cast<size_t>(col)]);
-    return Impl::convert_cells(columns_, cells.data());
+    if (row < 0 || row >= impl_->screen().height())
+        return Line(columns_);
+    return Impl::unpack(impl_->screen().row(row), columns_);
 }
 
 bool Term::line_wraps(long line) const {
@@ -1186,8 +1306,7 @@ bool Term::line_wraps(long line) const {
         return false;
     if (line < 0)
         return impl_->history.at(static_cast<size_t>(index)).wraps;
-    return static_cast<size_t>(line) < impl_->wraps.size() &&
-           impl_->wraps[static_cast<size_t>(line)];
+    return impl_->screen().row(static_cast<int>(line)).wraps;
 }
 
 Line Term::viewport_line(int row) const {
@@ -1204,9 +1323,9 @@ CursorState Term::cursor() const {
     CursorState c = cursor_;
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    // Off the screen only until an unfinished string ends (see keep_cursor_on_screen).
+    // Off the screen only until the unfinished control sequence ends (see keep_cursor_on_screen).
     c.line = std::clamp(pos.row, 0, lines_ - 1);
-    c.column = pos.col;
+    c.column = std::clamp(pos.col, 0, columns_ - 1);
     return c;
 }
 

@@ -3,8 +3,9 @@
 // The terminal state behind one terminal pane: the screen grid and its scrollback (5,000 lines
 // for the main screen, none for the alternate one), the display offset while the user scrolls
 // back, the mode flags and colour overrides the program set, and the events the program raises
-// (title, bell, queries, bytes to send back). The escape-sequence parser and grid are libvterm's;
-// this class is the seam that keeps the rest of the application independent of it.
+// (title, bell, queries, bytes to send back). The escape-sequence parser and its state machine
+// (cursor, pen, modes, margins) are libvterm's; the grid and the history are ours. This class is
+// the seam that keeps the rest of the application independent of the library.
 //
 // Not thread-safe: the session guards it with one lock shared by the reader thread and the UI.
 
@@ -216,6 +217,11 @@ private:
     std::string last_glyph();
     void repeat(const std::string& glyph);
     bool zero_width(std::string_view character);
+    // The numbers of the control sequence under way (digits and separators, up to a limit), and
+    // whether the margins a CSI r (top and bottom) or CSI s (left and right) asks for lie within
+    // the screen with the first before the last.
+    std::string csi_arguments_;
+    bool margins_fit(char final) const;
     void settle_cursor();
     int parser_separators_{0};
     // The parser's character decoder keeps an unfinished UTF-8 sequence across the control

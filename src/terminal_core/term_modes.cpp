@@ -382,6 +382,7 @@ void ModeScanner::set_private_mode(int mode, bool on) {
         case 1047:
         case 1049: modes_.alt_screen = on; break;
         case 2004: modes_.bracketed_paste = on; break;
+        case 69: modes_.left_right_margins = on; break;
         default: break;
     }
 }

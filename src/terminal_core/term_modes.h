@@ -32,6 +32,7 @@ struct TermModes {
     bool alternate_scroll{false}; // DEC 1007
     bool alt_screen{false};       // DEC 47, 1047, 1049
     bool bracketed_paste{false};  // DEC 2004
+    bool left_right_margins{false};  // DEC 69
     uint8_t keyboard_flags{0};    // kitty keyboard protocol, the current stack entry
 
     bool operator==(const TermModes&) const = default;

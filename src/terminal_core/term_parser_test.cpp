@@ -16,9 +16,26 @@ TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
         term.feed(input);
         EXPECT_EQ(term.text(), "\n\n") << input;  // three blank rows
     }
-    Term term(10, 3, {});
-    term.feed("x\x1b[3b");
-    EXPECT_EQ(line_text(term.screen_line(0)), "xxxx");
+    // After a character: that one, as many times as asked (none asked is once), also when the
+    // request comes in pieces.
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"x\x1b[3b"}, "xxxx"},
+        {{"x\x1b[b"}, "xx"},
+        {{"x\x1b[0b"}, "xx"},
+        {{"ab\x1b[1", "2;", "7b"}, "ab" + std::string(8, 'b')},
+        {{"y\x1b[31m\x1b[2b"}, "yyy"},
+        {{"x\x1b[?2b"}, "x"},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 3, {});
+        for (const auto& piece : c.pieces)
+            term.feed(piece);
+        EXPECT_EQ(line_text(term.screen_line(0)), c.first_line) << c.pieces[0];
+    }
 }
 
 // Shrinking the screen pushes the rows above the last written one into the history, even when
@@ -52,6 +69,37 @@ TEST(TermParser, ShrinkingKeepsTheCursorOnTheScreen) {
         term.feed(*pending ? "mX" : "X");
         EXPECT_EQ(line_text(term.screen_line(0)).substr(0, 1), "X") << pending;
     }
+}
+
+// A cursor saved before the screen lost rows used to come back below them, and what followed was
+// written nowhere.
+TEST(TermParser, ACursorRestoredBelowAShrunkScreenComesBackOnIt) {
+    for (const char* save : {"\x1b[6;3H\x1b" "7", "\x1b[?1049h\x1b[6;3H\x1b" "7"}) {
+        Term term(20, 6, {});
+        term.feed(save);
+        term.resize(20, 4);
+        term.feed("\x1b" "8");
+        EXPECT_EQ(term.cursor().line, 3) << save;
+        term.feed("X");
+        EXPECT_EQ(line_text(term.screen_line(3)), "  X") << save;
+    }
+}
+
+// Scroll margins beyond the screen's edges made the parser's scrolling move memory outside the
+// screen. They are refused, as invalid margins are; margins within the screen still scroll.
+TEST(TermParser, ScrollMarginsBeyondTheScreenAreRefused) {
+    for (const char* input : {"\x1b[6r\x1b[S", "\x1b[5;9r\x1b[T", "\x1b[?69h\x1b[20;30s\x1b[@",
+                              "\x1b[?69h\x1b[13s\x1b[P"}) {
+        Term term(12, 4, {});
+        term.feed("top\r\n");
+        term.feed(input);
+        term.feed("\x1b[4;1Hok");
+        EXPECT_NE(term.text().find("top"), std::string::npos) << input;
+        EXPECT_EQ(line_text(term.screen_line(3)), "ok") << input;
+    }
+    Term term(12, 4, {});
+    term.feed("a\r\nb\r\nc\r\nd\x1b[2;3r\x1b[S");
+    EXPECT_EQ(term.text(), "a\nc\n\nd");
 }
 
 std::string screen_of(const Term& term) {
