@@ -1050,7 +1050,8 @@ bool Term::margins_fit(char final) const {
             if (++n == 2)
                 break;
         } else {
-            numbers[n] = numbers[n] * 10 + (d - '0');
+            // Past any screen's size a number only has to stay past it (and not overflow).
+            numbers[n] = std::min<long>(numbers[n] * 10 + (d - '0'), 1L << 20);
         }
     }
     const long size = final == 'r' ? lines_ : columns_;

@@ -89,7 +89,7 @@ TEST(TermParser, ACursorRestoredBelowAShrunkScreenComesBackOnIt) {
 // screen. They are refused, as invalid margins are; margins within the screen still scroll.
 TEST(TermParser, ScrollMarginsBeyondTheScreenAreRefused) {
     for (const char* input : {"\x1b[6r\x1b[S", "\x1b[5;9r\x1b[T", "\x1b[?69h\x1b[20;30s\x1b[@",
-                              "\x1b[?69h\x1b[13s\x1b[P"}) {
+                              "\x1b[?69h\x1b[13s\x1b[P", "\x1b[77777777777777777777r\x1b[S"}) {
         Term term(12, 4, {});
         term.feed("top\r\n");
         term.feed(input);
