@@ -773,15 +773,6 @@ bool Term::zero_width(std::string_view character) {
 constexpr size_t kMaxHeldSequence = 64;
 
 void Term::note_printed(std::string_view character) {
-    if (!last_printed_)
-        lone_mark_.assign(character);
-    else if (!lone_mark_.empty() && !zero_width(character))
-        lone_mark_.clear();
-    note_in_run(character);
-    last_printed_ = true;
-}
-
-void Term::note_in_run(std::string_view character) {
     constexpr size_t kKept = 64;
     if (!last_printed_)
         printed_run_.clear();
@@ -792,6 +783,7 @@ void Term::note_in_run(std::string_view character) {
             ++cut;
         printed_run_.erase(0, cut);
     }
+    last_printed_ = true;
 }
 
 // The last glyph printed: its base and the marks after it; empty when none is known.
@@ -921,7 +913,6 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
             auto printable = [](char b) { return b >= 0x20 && b != 0x7f; };
             for (size_t k = end; k > i; --k)
                 if (printable(bytes[k - 1])) {
-                    lone_mark_.clear();
                     printed_run_.assign(1, bytes[k - 1]);
                     break;
                 }
@@ -1005,13 +996,13 @@ void Term::copy_for_parser(std::string_view bytes) {
         } else if ((u >= 0x40 && u <= 0x7e) || u == 0x18 || u == 0x1a) {
             parser_state_ = ParserInputState::Ground;  // the final byte, or a cancel
             // The parser's own repeat never ends when it took the last character for zero-width
-            // (which does not always show from here), breaks rows of wide characters and never
-            // ends on a character with a mark at the right edge: every repeat is carried out
-            // here, and the parser gets a sequence it ignores.
+            // (a mark with nothing printed before it, which does not always show from here),
+            // breaks rows of wide characters and never ends on a character with a mark at the
+            // right edge: every repeat is carried out here, of a glyph with a base, and the
+            // parser gets a sequence it ignores.
             if (c == 'b' && !parser_private_ && !parser_intermediate_) {
                 c = '~';
-                const bool lone = !lone_mark_.empty() && zero_width(lone_mark_);
-                if (!lone && !discarding_)
+                if (!discarding_)
                     if (std::string glyph = last_glyph(); !glyph.empty()) {
                         parser_input_.push_back(c);
                         repeat(glyph);

@@ -199,21 +199,13 @@ private:
     // end of a sequence a shrink cut, and cursor restores after a shrink.
     std::vector<size_t> cursor_checks_;
     void write_parser_input(size_t from, size_t to);
-    // The parser's last character when nothing printable came before it (after a control
-    // character, a sequence or at the start): a zero-width mark there makes a glyph of no width,
-    // and a repeat of it (CSI b) never ends.
-    std::string lone_mark_;
     bool last_printed_{false};
-    void note_printed(std::string_view character);
-    void note_printed_replacement() {
-        lone_mark_.clear();
-        note_in_run("\xEF\xBF\xBD");
-        last_printed_ = true;
-    }
     // The characters printed since the last control character or sequence, from the last ASCII
-    // one (the last 64 bytes).
+    // one (the last 64 bytes): the glyph a repeat (CSI b) repeats ends it. A run of marks alone
+    // has no glyph to repeat.
     std::string printed_run_;
-    void note_in_run(std::string_view character);
+    void note_printed(std::string_view character);
+    void note_printed_replacement() { note_printed("\xEF\xBF\xBD"); }
     std::string last_glyph();
     void repeat(const std::string& glyph);
     bool zero_width(std::string_view character);
