@@ -55,6 +55,28 @@ void BM_FullParse(benchmark::State& state) {
 }
 BENCHMARK(BM_FullParse)->Unit(benchmark::kMillisecond);
 
+// The parser's tree alone, with its corrections: the part of a full parse before conversion.
+void BM_MarkdownTree(benchmark::State& state) {
+    for (auto _ : state) {
+        auto tree = parse_markdown(message());
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message().size()));
+}
+BENCHMARK(BM_MarkdownTree)->Unit(benchmark::kMillisecond);
+
+// One chat reply of about 10 KB parsed whole, as a text view does when it is first shown.
+void BM_ParseReply(benchmark::State& state) {
+    const std::string reply = message().substr(0, 10 * 1024);
+    for (auto _ : state) {
+        ParseCache cache;
+        auto result = parse_content(cache, TextSource::markdown(reply), {}, {});
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ParseReply)->Unit(benchmark::kMicrosecond);
+
 void BM_Stream100(benchmark::State& state) {
     const std::string& text = message();
     for (auto _ : state) {

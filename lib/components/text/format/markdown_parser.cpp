@@ -202,6 +202,11 @@ public:
             }
             return leaf;
         }
+        size_t count = 0;
+        for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) ++count;
+        // A long document has tens of thousands of top-level nodes: growing their list step by
+        // step would move every node several times.
+        out.children.reserve(count);
         for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c))
             out.children.push_back(convert(c, depth + 1));
         if (out.kind == MdKind::Image) {
@@ -269,6 +274,9 @@ private:
     }
 
     static void restore_footnote_places(std::vector<MdNode>& children) {
+        if (std::none_of(children.begin(), children.end(),
+                         [](const MdNode& c) { return c.kind == MdKind::FootnoteDefinition; }))
+            return;
         std::vector<MdNode> defs;
         std::vector<MdNode> rest;
         for (MdNode& c : children)
@@ -293,12 +301,13 @@ private:
     LineTable lines_;
 
 public:
+    // Neighbouring text nodes become one, in place.
     static void merge_texts(std::vector<MdNode>& children) {
-        std::vector<MdNode> out;
-        out.reserve(children.size());
-        for (MdNode& c : children) {
-            if (c.kind == MdKind::Text && !out.empty() && out.back().kind == MdKind::Text) {
-                MdNode& prev = out.back();
+        size_t kept = 0;
+        for (size_t i = 0; i < children.size(); ++i) {
+            MdNode& c = children[i];
+            if (c.kind == MdKind::Text && kept > 0 && children[kept - 1].kind == MdKind::Text) {
+                MdNode& prev = children[kept - 1];
                 prev.value += c.value;
                 if (prev.position && c.position)
                     prev.position->end = std::max(prev.position->end, c.position->end);
@@ -306,9 +315,10 @@ public:
                     prev.position = std::nullopt;
                 continue;
             }
-            out.push_back(std::move(c));
+            if (kept != i) children[kept] = std::move(c);
+            ++kept;
         }
-        children = std::move(out);
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(kept), children.end());
     }
 };
 
