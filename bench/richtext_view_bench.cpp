@@ -9,8 +9,8 @@
 // (paragraphs, lists, a table, code), so 200 messages hold about 2 MB. `cached` 1 draws the
 // views as the transcript does (blocks measured once per width, drawn only in view); 0 lays
 // every shown message out whole each frame, the peer to compare with. Messages seen for the
-// first time are parsed in the frame that shows them. "p50_ms" is the median frame, "max_ms" the
-// slowest.
+// first time are parsed in the frame that shows them. "p50_ms" is the median frame, "p90_ms" and
+// "p99_ms" the 90th and 99th percentiles, "max_ms" the slowest.
 //
 // BM_StreamFrame/<cached>: one frame while the last of 200 messages grows by 16 chunks of
 // text, with the list following its end.
@@ -114,6 +114,8 @@ void BM_ScrollPage(benchmark::State& state) {
     }
     std::sort(frames.begin(), frames.end());
     state.counters["p50_ms"] = frames[frames.size() / 2];
+    state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
+    state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
     state.counters["max_ms"] = frames.back();
 }
 BENCHMARK(BM_ScrollPage)

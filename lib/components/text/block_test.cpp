@@ -217,6 +217,23 @@ TEST_F(BlockLayoutTest, BlocksOutOfViewAreNotDrawn) {
     EXPECT_EQ(tree.find("Paragraph 20"), std::string::npos) << tree;
 }
 
+TEST_F(BlockLayoutTest, AViewInARowIsMeasuredOnlyAtItsWidth) {
+    // Standing in a row (as a transcript row holds a message), a view is as wide as the row gives
+    // it: its blocks are measured once, at that width, and never at their narrowest.
+    TextSource source = TextSource::markdown(numbered_paragraphs(10));
+    auto state = cx_.app().new_entity<TextViewState>(TextViewState());
+    uint64_t before = block_measurements();
+    auto window = gui::TestWindow::open(
+        cx_,
+        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+            RenderContext context;
+            context.grouped = true;
+            return gui::div().w(gui::px(400)).flex_row().child(text_view(state, source, context, w, a));
+        },
+        {500, 600});
+    EXPECT_EQ(block_measurements() - before, 10u);
+}
+
 TEST_F(BlockLayoutTest, TheBlockOfTheActiveMatchIsDrawnOutOfView) {
     // A found match far below the box still gets its line located: its block is laid out although
     // it lies outside the box, and takes the match waiting to be shown.

@@ -279,7 +279,9 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
             if (it != sel.members.end()) it->second.plain_text = s.document()->plain_text;
         });
     }
-    auto root = gui::div().key_context("TextView").relative().flex_col().w_full();
+    // As wide as the space it is given, never as wide as its longest word: asking a long text for
+    // its narrowest layout would lay every block out a second time, every word on a line of its own.
+    auto root = gui::div().key_context("TextView").relative().flex_col().w_full().min_w(gui::px(0));
     // A member of a shared selection lets the pointer and copying to the group's area.
     if (!s.selection_group)
         root = std::move(root).track_focus(*s.focus_handle).on_action<input::Copy>(
