@@ -105,6 +105,15 @@ public:
     // lays itself out for its window does so again.
     virtual void moved_to_window(gui::Window& window) { (void)window; }
 
+    // The tab holding the pane is no longer on screen (a pane popped out into its own window is
+    // not told: it stays live). A view puts its running work to rest: a document unloads its
+    // video keeping the position, a diff stops watching for changes, a search pauses, a chat
+    // learns that it is hidden.
+    virtual void tab_hidden() {}
+    // The tab holding the pane is on screen again (popped-out panes included): a paused search
+    // resumes.
+    virtual void tab_shown() {}
+
     // What the window model asks of a pane; the defaults fit a view that has none of it.
     virtual bool terminal_live() const { return false; }
     // The shell has a child process.

@@ -165,6 +165,76 @@ TEST_F(PaneContentTest, ReleasingAGroupRunsEachCloseHookOnceAndKeepsTheLastRecor
     EXPECT_EQ(log->closed, 2);  // the group's own handle, closed once by its owner
 }
 
+// A view that keeps its record and counts what its tab tells it.
+class RecordingPane final : public PaneContent {
+public:
+    explicit RecordingPane(PaneItemState state) : state_(std::move(state)) {}
+    PaneItemState saved_state() override { return state_; }
+    std::string title() const override { return "recording"; }
+    PaneIcon icon() const override { return pane_icon::Asset{icons::kTerminal}; }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
+    void tab_hidden() override { ++hidden; }
+    void tab_shown() override { ++shown; }
+
+    int hidden{0};
+    int shown{0};
+
+private:
+    PaneItemState state_;
+};
+
+TEST_F(PaneContentTest, HidingATabRestsItsTiledPanesAndShowingItTellsEveryPane) {
+    SearchState search{"/w/proj", "q"};
+    auto tiled = std::make_shared<RecordingPane>(search);
+    auto out = std::make_shared<RecordingPane>(search);
+    PaneGroup group = PaneGroup::new_single("/w/proj", DocumentState{"/w/proj", {}, {}});
+    group.split(layout::PaneSide::Right, PaneItem(search, tiled));
+    uint32_t popped = group.split(layout::PaneSide::Right, PaneItem(search, out));
+    group.popped_out.emplace(popped, PoppedOutPane{*group.item(popped), 7, 1, nullptr});
+    group.visible = true;
+    group.hovered_pane = popped;
+    group.menu_pane = popped;
+
+    group.hide();
+    EXPECT_FALSE(group.visible);
+    EXPECT_FALSE(group.hovered_pane);
+    EXPECT_FALSE(group.menu_pane);
+    EXPECT_EQ(tiled->hidden, 1);
+    EXPECT_EQ(out->hidden, 0) << "a popped-out pane stays live";
+
+    group.show();
+    EXPECT_TRUE(group.visible);
+    EXPECT_EQ(tiled->shown, 1);
+    EXPECT_EQ(out->shown, 1);
+}
+
+TEST_F(PaneContentTest, OnlyTerminalsArchivedWhileDormantAreRestored) {
+    int made = 0;
+    auto make = [&made](const PaneItemState& state, gui::Window&,
+                        gui::App&) -> std::shared_ptr<PaneContent> {
+        ++made;
+        return std::make_shared<RecordingPane>(state);
+    };
+    register_pane_content(cx.app(), PaneKind::Terminal, {nullptr, make});
+    TerminalState archived{"/w/proj", 13, 41};
+    TerminalState placeholder{"/w/proj", 13, std::nullopt};
+
+    PaneGroup none = PaneGroup::new_single("/w/proj", placeholder);
+    EXPECT_FALSE(none.restore_archived_terminals(win(), cx.app()));
+    EXPECT_FALSE(none.item(1)->live()) << "only the archived come back here";
+
+    PaneGroup group = PaneGroup::new_single("/w/proj", archived);
+    group.split(layout::PaneSide::Right, placeholder);
+    group.split(layout::PaneSide::Right, SearchState{"/w/proj", ""});
+    EXPECT_TRUE(group.restore_archived_terminals(win(), cx.app()));
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(group.item(1)->live());
+    EXPECT_FALSE(group.item(2)->live());
+    EXPECT_FALSE(group.restore_archived_terminals(win(), cx.app())) << "already back";
+    EXPECT_EQ(made, 1);
+}
+
 TEST(NewPaneState, EachNewPaneKindStartsFromItsFreshRecord) {
     EXPECT_TRUE(holds(new_pane_state(NewPaneKind::File, "/w", 13),
                       DocumentState{"/w", std::nullopt, std::nullopt}));

@@ -113,6 +113,30 @@ void PaneGroup::attach_contents(gui::Window& window, gui::App& app) {
         focus_active(window);
 }
 
+void PaneGroup::hide() {
+    visible = false;
+    dismiss_transients();
+    for (const auto& [id, item] : panes_)
+        if (!is_popped_out(id))
+            item.tab_hidden();
+}
+
+void PaneGroup::show() {
+    visible = true;
+    for (const auto& [id, item] : panes_)
+        item.tab_shown();
+}
+
+bool PaneGroup::restore_archived_terminals(gui::Window& window, gui::App& app) {
+    bool restored = false;
+    for (auto& [id, item] : panes_) {
+        if (item.kind() != PaneKind::Terminal || !item.archive_row() || !item.awaits_view())
+            continue;
+        restored = item.attach(window, app) || restored;
+    }
+    return restored;
+}
+
 void PaneGroup::focus_active(gui::Window& window) const {
     if (const PaneItem* active = item(layout_.active))
         active->focus(window);

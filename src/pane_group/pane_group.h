@@ -109,6 +109,14 @@ public:
     void attach_contents(gui::Window& window, gui::App& app);
     // Moves keyboard focus into the active pane.
     void focus_active(gui::Window& window) const;
+    // The tab left the screen: the group is hidden, its overlay and transient interaction state
+    // go, and every pane that is not popped out puts its view to rest.
+    void hide();
+    // The tab is on screen: the group is visible and every pane, popped out or not, hears so.
+    void show();
+    // Makes the views of the terminals archived while the tab was dormant, each of which reads
+    // its screen back from the archive and starts its shell again; whether any was made.
+    bool restore_archived_terminals(gui::Window& window, gui::App& app);
     // Splits `pane` toward `side`, the new pane getting the chosen new content (a chat split off
     // a chat takes its harness and model). A stacked split of a pane less than 168 px tall in
     // `group_rect` is refused; the new pane's id, or 0.

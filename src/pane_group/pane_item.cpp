@@ -47,6 +47,16 @@ void PaneItem::focus(gui::Window& window) const {
         live_->focus(window);
 }
 
+void PaneItem::tab_hidden() const {
+    if (live_)
+        live_->tab_hidden();
+}
+
+void PaneItem::tab_shown() const {
+    if (live_)
+        live_->tab_shown();
+}
+
 void PaneItem::close() {
     if (closed_)
         return;

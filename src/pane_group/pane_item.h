@@ -51,6 +51,9 @@ public:
     void focus(gui::Window& window) const;
     // The close hook of the live view, run once; the item then keeps the view's last record.
     void close();
+    // Whether its tab is on screen, passed on to the live view (pane_content.h).
+    void tab_hidden() const;
+    void tab_shown() const;
 
     // Terminal. A restored terminal placeholder has no running shell, so it is not live; one
     // archived under a row keeps that row.

@@ -274,7 +274,7 @@ void Workbench::activate_tab(uint32_t id) {
                 leaving->idle_deadline = clock_.deadline(kIdleSeconds);
             }
             if (leaving->pane_group)
-                leaving->pane_group->visible = false;
+                leaving->pane_group->hide();
         }
     }
     set_active_tab(id);
@@ -291,12 +291,19 @@ void Workbench::activate_tab(uint32_t id) {
     if (!entering.pane_group)
         return;
     PaneGroup& group = *entering.pane_group;
-    group.visible = true;
+    group.show();
     for (const auto& [pane, item] : group.panes())
         group.item(pane)->set_document_dormant(false);
     group.unseen.erase(group.active_pane());
-    // Terminals archived while the tab was dormant come back as soon as the terminal view can
-    // restore them from the archive; until then the archived row is kept as it is.
+    // A terminal that comes back means the tab is in use again; a dormant tab without one stays
+    // dormant until it is selected.
+    if (restore_terminals(entering))
+        stamp_used(entering);
+}
+
+bool Workbench::restore_terminals(Tab& tab) {
+    return tab.pane_group && restore_archived_terminals &&
+           restore_archived_terminals(*tab.pane_group);
 }
 
 void Workbench::push_closed_tab(ClosedTab entry) {
@@ -546,6 +553,8 @@ bool Workbench::move_tab(uint32_t id, TabDestination to) {
         tabs.insert(first_inactive, std::move(moving));
     }
     Tab& t = *tab(id);
+    if (!t.stale)
+        restore_terminals(t);
     if (t.stale && t.pane_group && t.pane_group->has_live_terminal()) {
         // The terminals go to the archive with the next sweep, which is due at once; until
         // they are there the tab stays live.
@@ -600,6 +609,9 @@ void Workbench::set_tab_pinned(uint32_t id, bool pinned) {
     if (t.pane_group)
         t.pane_group->pinned = pinned;
     t.preview = false;
+    // A pinned tab is never dormant: what it archived comes back now.
+    if (pinned)
+        restore_terminals(t);
     stamp_used(t);
     size_t p = 0;
     while (p < tabs.size() && tabs[p].pinned)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -157,6 +158,11 @@ public:
     // Archive rows the terminal archive still holds; the idle pass drops panes of the others.
     std::optional<std::set<int64_t>> archive_rows;
 
+    // Brings back the archived terminals of a group as its tab is shown or pinned; whether any
+    // came back. The window installs it (the terminals' views need the window); without it none
+    // come back.
+    std::function<bool(PaneGroup&)> restore_archived_terminals;
+
     AwakeClock& clock() const { return clock_; }
 
     // --- lookups -------------------------------------------------------------------------------
@@ -252,6 +258,7 @@ private:
     template <typename F>
     void for_each_pane_in_scope(const CloseTarget& target, F f) const;
     void stamp_used(Tab& tab);
+    bool restore_terminals(Tab& tab);
     bool matches(const Tab& tab, std::optional<uint32_t> workspace) const;
     uint32_t most_recent_tab_of(uint32_t workspace, bool accept_stale) const;
     void sort_sidebar();

@@ -122,6 +122,82 @@ TEST_F(WorkbenchTest, LeavingATabStampsItUnlessItIsStale) {
     EXPECT_EQ(wb.tab(b)->idle_deadline, kept);
 }
 
+// The window's terminal restorer stood in for: which groups it was asked about, and its answer.
+struct Restorer {
+    bool answer{true};
+    std::vector<const PaneGroup*> asked;
+    void install(Workbench& wb) {
+        wb.restore_archived_terminals = [this](PaneGroup& g) {
+            asked.push_back(&g);
+            return answer;
+        };
+    }
+};
+
+TEST_F(WorkbenchTest, ShowingADormantTabRevivesItOnlyWhenATerminalComesBack) {
+    struct Case {
+        const char* why;
+        bool restored;
+        bool stale_after;
+    };
+    for (const Case c : {Case{"a terminal came back", true, false},
+                         Case{"nothing was archived", false, true}}) {
+        WindowFixture f;
+        Restorer restorer{c.restored};
+        restorer.install(f.wb);
+        uint32_t a = f.add(terminal_group(false));
+        uint32_t b = f.add(files_group());
+        Tab& dormant = *f.wb.tab(a);
+        dormant.stale = true;
+        AwakeTime kept = dormant.idle_deadline;
+        f.raw.advance(1'000);
+        restorer.asked.clear();
+        f.wb.activate_tab(a);
+        EXPECT_EQ(restorer.asked, std::vector<const PaneGroup*>{dormant.pane_group.get()}) << c.why;
+        EXPECT_EQ(dormant.stale, c.stale_after) << c.why;
+        const AwakeTime revived{1'000 + kIdleSeconds, 0};
+        EXPECT_EQ(dormant.idle_deadline, c.restored ? revived : kept) << c.why;
+        EXPECT_FALSE(f.wb.tab(b)->pane_group->visible) << c.why;
+    }
+}
+
+TEST_F(WorkbenchTest, ActivatingTheShownTabAgainAsksForItsTerminalsButKeepsItsStampsUnlessOneCame) {
+    Restorer restorer{false};
+    restorer.install(wb);
+    uint32_t a = add(terminal_group(false));
+    AwakeTime first = wb.tab(a)->idle_deadline;
+    raw.advance(10);
+    wb.activate_tab(a);
+    EXPECT_EQ(restorer.asked.size(), 2u);
+    EXPECT_EQ(wb.tab(a)->idle_deadline, first);
+    EXPECT_TRUE(wb.tab(a)->pane_group->visible);
+    restorer.answer = true;
+    wb.activate_tab(a);
+    EXPECT_EQ(wb.tab(a)->idle_deadline, (AwakeTime{10 + kIdleSeconds, 0}));
+}
+
+TEST_F(WorkbenchTest, PinningOrDroppingATabAmongLiveOnesBringsBackItsTerminals) {
+    Restorer restorer;
+    restorer.install(wb);
+    uint32_t a = add(terminal_group(false));
+    uint32_t b = add(terminal_group(false));
+    uint32_t c = add(terminal_group(false));
+    const PaneGroup* group_c = wb.tab(c)->pane_group.get();
+    const PaneGroup* group_a = wb.tab(a)->pane_group.get();
+    wb.move_tab(c, destination::Inactive{});
+    wb.move_tab(a, destination::Inactive{});
+    restorer.asked.clear();
+    wb.set_tab_pinned(c, true);
+    EXPECT_EQ(restorer.asked, std::vector<const PaneGroup*>{group_c});
+    EXPECT_FALSE(wb.tab(c)->stale);
+    restorer.asked.clear();
+    wb.set_tab_pinned(c, false);
+    EXPECT_TRUE(restorer.asked.empty()) << "unpinning leaves the terminals as they are";
+    ASSERT_TRUE(wb.move_tab(a, destination::BesideTab{b, false}));
+    EXPECT_FALSE(wb.tab(a)->stale);
+    EXPECT_EQ(restorer.asked, std::vector<const PaneGroup*>{group_a});
+}
+
 TEST_F(WorkbenchTest, ShowingAnotherWorkspacesTabSwitchesWorkspaceAndFolder) {
     uint32_t t = add(files_group("/elsewhere"), 2);
     wb.activate_tab(t);
