@@ -302,6 +302,7 @@ void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && vertical_tabs_shown())
         strip_.reveal_tab = id;
     focus_pane_later_ = true;
+    sync_alerts();
     save_session();
 }
 
@@ -580,6 +581,14 @@ std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame, 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
     window_id_ = window.id();
     self_ = cx.weak_entity();
+    if (!workbench_.restore_archived_terminals) {
+        // Held by value: the model outlives neither the app nor, by its id, the window.
+        workbench_.restore_archived_terminals = [app = &cx.app(), id = window_id_](
+                                                    pane_group::PaneGroup& group) {
+            gui::Window* w = gui::find_window(*app, id);
+            return w && group.restore_archived_terminals(*w, *app);
+        };
+    }
     if (!clock_signal_) {
         // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
         // checkpoint; the observer may call from any thread, the window answers on its own.
@@ -662,8 +671,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         updater_watch_ = cx.observe_global<updater::Updater>(
             [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     float panel_width = follow_debug_panel(window, cx);
-    if (!alerts_)
-        alerts_ = cx.app().new_entity<alerts::Alerts>(alerts::Alerts());
+    ensure_alerts();
     chrome::stamp_frame_time(cx.app());
     chrome::ChromeInputs inputs = chrome::chrome_inputs(window, cx.app());
     inputs.viewport.width = std::max(size.width - panel_width, 0.0f);

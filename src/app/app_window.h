@@ -12,6 +12,7 @@
 #include "app/modal.h"
 #include "app/notices.h"
 #include "app_state/session_state.h"
+#include "alerts/agent_status.h"
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
 #include "app_state/store.h"
@@ -87,6 +88,9 @@ Frame window_frame(float width, float height, workbench::Page page, float sideba
 // limits for the window's width at `scale`, stored unscaled so a zoom change keeps the sidebar's
 // proportion.
 float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale);
+
+// How the alerts name a pane of a tab's pane group.
+alerts::PaneRef alert_pane_ref(const pane_group::PaneGroup& group, uint32_t pane);
 
 class AppWindow {
 public:
@@ -214,6 +218,13 @@ public:
     AppWindow(AppWindow&&) noexcept;
     // A card in the window's alerts (its sound as the settings say).
     void push_alert(alerts::AlertContent content);
+    // Logs an agent's alert about a pane of `tab` and shows its card (alerts.h).
+    void record_pane_alert(uint32_t tab, const alerts::AgentAlertText& text);
+    // After panes changed: alerts about panes that are gone leave, the pane being looked at has
+    // its alerts read, and a card whose pane was seen is dismissed.
+    void sync_alerts();
+    // Shows the pane an alert is about; nothing when no tab holds it any more.
+    void show_alert_pane(const alerts::PaneRef& pane);
     // A manual release check, answered with an alert when it ends (none when one runs already).
     void check_for_updates();
     // Shows a message to the user until it is clicked away.
@@ -223,6 +234,8 @@ public:
     gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
 
 private:
+    // The alerts entity, made on first use, with the subscription that shows an alert's pane.
+    void ensure_alerts();
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
@@ -320,6 +333,7 @@ private:
     // The developer tools panel while the setting shows it, and the window's alert cards.
     std::unique_ptr<debug_panel::PanelState> debug_;
     std::optional<gui::Entity<alerts::Alerts>> alerts_;
+    std::optional<gui::Subscription> alert_pane_events_;
     // The alerts panel the rail's bell opened, while it lives.
     gui::WeakEntity<alerts::AlertsPanel> alerts_panel_;
     // The bell's panel closing 50 ms after the pointer wandered off, unless it comes back.

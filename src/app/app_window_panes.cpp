@@ -36,6 +36,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             if (auto* g = group_of(w)) {
                 g->activate_pane(pane);
                 g->unseen.erase(pane);
+                w.sync_alerts();
             }
         });
     };
@@ -441,8 +442,12 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                            std::get_if<pane_group::pane_signal::AgentWorking>(&signal)) {
                 bool seen = workbench_.page == workbench::Page::Tabs &&
                             workbench_.active_tab == tab && t.pane_group->active_pane() == pane_id;
-                alerts::agent_status_alert(t.pane_group->unseen, pane_id, agent->working, seen,
-                                           alerts::TerminalFacts{agent->agent, agent->needs_input});
+                auto outcome = alerts::agent_status_alert(
+                    t.pane_group->unseen, pane_id, agent->working, seen,
+                    alerts::TerminalFacts{agent->agent, agent->needs_input});
+                if (outcome.alert)
+                    record_pane_alert(tab, *outcome.alert);
+                sync_alerts();
             }
             return;
         }

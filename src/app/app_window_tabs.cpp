@@ -673,8 +673,7 @@ void AppWindow::close_alerts_panel() {
 }
 
 void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
-    if (!alerts_)
-        alerts_ = app_->new_entity<alerts::Alerts>(alerts::Alerts());
+    ensure_alerts();
     if (!popups_)
         popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
     strip_.alerts_hover.pinned_open = pinned;

@@ -45,8 +45,7 @@ gui::Task<void> show_update_check_result(gui::WeakEntity<AppWindow> self, gui::A
 }  // namespace
 
 void AppWindow::push_alert(alerts::AlertContent content) {
-    if (!alerts_)
-        alerts_ = app_->new_entity<alerts::Alerts>(alerts::Alerts());
+    ensure_alerts();
     alerts_->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
         a.push(a.take_id(), {}, std::move(content), c);
     });

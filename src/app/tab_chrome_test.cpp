@@ -310,6 +310,52 @@ TEST_F(TabChromeTest, TheBellCountsUnreadAlertsAndOpensThePanel) {
     EXPECT_TRUE(shows(w, "div#alerts-panel"));
 }
 
+// An agent that stopped in a pane nobody looked at leaves an alert; choosing it shows that pane,
+// its card leaves once the pane was seen, and its log entry goes with the pane.
+TEST_F(TabChromeTest, AnAlertShowsItsPaneAndLeavesOnceThePaneIsSeenOrGone) {
+    auto w = three_tabs();
+    const uint32_t shown = wb().active_tab;
+    const uint32_t other = order()[2];
+    ASSERT_NE(shown, other);
+    auto alerts = *cx.read(*entity).alerts();
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(other)->pane_group->unseen.insert(1);
+        a.record_pane_alert(other, {"Claude Code finished", std::nullopt, 1, 1});
+        a.sync_alerts();
+        c.notify();
+    });
+    w.run_until_parked();
+    const auto ref = alert_pane_ref(*wb().tab(other)->pane_group, 1);
+    ASSERT_EQ(cx.read(alerts).log.size(), 1u);
+    EXPECT_EQ(cx.read(alerts).log[0].pane, ref);
+    ASSERT_EQ(cx.read(alerts).live_count(), 1u) << "still unseen: the card stays";
+
+    const uint64_t id = cx.read(alerts).log[0].id;
+    alerts.update(cx.app(), [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+        a.open_logged(id, ref, c);
+    });
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, other);
+    EXPECT_TRUE(wb().tab(other)->pane_group->unseen.empty());
+    EXPECT_EQ(cx.read(alerts).live_count(), 0u) << "the pane was seen";
+    EXPECT_EQ(cx.read(alerts).log.size(), 1u);
+
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.request_close({workbench::CloseKind::Tab, workbench::kClosePane, other, 0});
+        c.notify();
+    });
+    w.run_until_parked();
+    EXPECT_FALSE(wb().tab(other));
+    EXPECT_TRUE(cx.read(alerts).log.empty()) << "its pane is gone";
+
+    // An alert whose tab is gone shows nothing.
+    alerts.update(cx.app(), [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+        a.open_logged(99, ref, c);
+    });
+    w.run_until_parked();
+    EXPECT_NE(wb().active_tab, other);
+}
+
 // With pane dividers on, the window behind the panes turns a lighter grey, so the gaps between
 // panes read as lines.
 TEST_F(TabChromeTest, PaneDividersLightenTheWindowBehindThePanes) {
