@@ -114,18 +114,31 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
         quit_application();
         return;
     }
+    if (workbench_.close_blocked_by_save(target))
+        return;
+    // Carrying out any close withdraws a confirmation still showing.
+    if (std::holds_alternative<modal::Close>(modal_))
+        set_modal(modal::None{});
     if (target.kind == workbench::CloseKind::Pane && target.convert_to != workbench::kClosePane) {
         auto* t = workbench_.tab(target.id);
-        auto [kind, font] = new_pane_choice();
-        (void)kind;
-        if (t && t->pane_group &&
-            t->pane_group->convert_pane(target.pane,
-                                        static_cast<pane_group::NewPaneKind>(target.convert_to), font))
+        if (!t || !t->pane_group)
+            return;
+        workbench_.update_chat_homes();
+        if (t->pane_group->convert_pane(target.pane,
+                                        static_cast<pane_group::NewPaneKind>(target.convert_to),
+                                        new_pane_choice().second))
             save_session();
         return;
     }
-    if (workbench_.close_target(target))
-        save_session();
+    // A title being edited for what goes away is dropped, not applied to its neighbour.
+    if (strip_.rename &&
+        (target.kind == workbench::CloseKind::Workspace ||
+         (target.kind == workbench::CloseKind::Tab && strip_.rename->target == tab_strip::RenameTarget::Tab &&
+          strip_.rename->id == target.id)))
+        finish_rename(false);
+    if (!workbench_.close_target(target))
+        return;
+    activate_tab(workbench_.active_tab);
 }
 
 void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {

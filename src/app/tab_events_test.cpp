@@ -8,6 +8,8 @@
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
 #include "components/input/input_state.h"
+#include "gui/element/div.h"
+#include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
@@ -219,6 +221,82 @@ TEST_F(BarEventsTest, ActivatingPinningAndRenamingLeaveTheSidebarsScrollAlone) {
     send(w, ev::SetPinned{id, true});
     send(w, ev::RenameTab{id});
     EXPECT_FALSE(cx.read(*entity).tab_strip_state().reveal_tab);
+}
+
+// A terminal view that only remembers the record it was made from.
+class ArchivedTerminalStandIn final : public pane_group::PaneContent {
+public:
+    explicit ArchivedTerminalStandIn(app_state::PaneItemState state) : state_(std::move(state)) {}
+    app_state::PaneItemState saved_state() override { return state_; }
+    std::string title() const override { return "Terminal"; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
+    }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
+
+private:
+    app_state::PaneItemState state_;
+};
+
+// Showing a dormant tab brings back the terminals it archived, and that revives it; a dormant tab
+// with nothing archived stays dormant until it is selected.
+TEST_F(TabEventsTest, ShowingADormantTabBringsBackItsArchivedTerminals) {
+    int made = 0;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&made](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             ++made;
+             return std::make_shared<ArchivedTerminalStandIn>(state);
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::TerminalState{"/tmp/app", 13, 7}));
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/beta"}));
+    s.tabs[1].stale = true;
+    s.tabs[2].stale = true;
+    auto w = open(s);
+    const uint32_t archived = wb().tabs[1].id;
+    const uint32_t plain = wb().tabs[2].id;
+    ASSERT_EQ(made, 0) << "a tab not shown keeps its terminals in the archive";
+
+    send(w, ev::ActivateTab{archived});
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(wb().tab(archived)->pane_group->item(1)->live());
+    EXPECT_FALSE(wb().tab(archived)->stale);
+
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.activate_tab(plain);
+        c.notify();
+    });
+    w.run_until_parked();
+    EXPECT_TRUE(wb().tab(plain)->stale);
+    EXPECT_EQ(made, 1);
+}
+
+// Closing what is being renamed drops the edit: the tab shown next keeps its own title.
+TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
+    auto w = three_tabs();
+    uint32_t renamed = wb().active_tab;
+    send(w, ev::RenameTab{renamed});
+    ASSERT_TRUE(cx.read(*entity).tab_strip_state().rename);
+    w.simulate_input("Draft title");
+    w.run_until_parked();
+    send(w, ev::Close{1, renamed});
+    EXPECT_FALSE(wb().tab(renamed));
+    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    for (const auto& t : wb().tabs)
+        EXPECT_FALSE(t.title) << t.id;
+
+    // An edit of another tab's title is applied as the window moves on.
+    uint32_t kept = wb().tabs[0].id;
+    uint32_t closing = wb().tabs[1].id;
+    send(w, ev::RenameTab{kept});
+    w.simulate_input(" renamed");
+    w.run_until_parked();
+    send(w, ev::Close{1, closing});
+    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    ASSERT_TRUE(wb().tab(kept)->title);
+    EXPECT_EQ(wb().display_title(*wb().tab(kept)).find("renamed") != std::string::npos, true);
 }
 
 // A double click on a bar slot renames its tab, but wakes the dormant tab on show instead.
