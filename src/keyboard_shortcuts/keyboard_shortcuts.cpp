@@ -14,6 +14,7 @@
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/element/text.h"
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
@@ -94,6 +95,8 @@ std::vector<SectionSpec> table() {
 
 constexpr uint32_t kTitleColor = 0xEDEDED;
 constexpr uint32_t kMuted = 0x9E9E9E;
+constexpr uint32_t kText = 0xDCDCDC;
+constexpr uint32_t kKeycapBackground = 0x1C1C1C;
 
 void emit_dismiss(const gui::WeakEntity<KeyboardShortcuts>& weak, gui::App& app) {
     (void)weak.update(app, [](KeyboardShortcuts&, gui::Context<KeyboardShortcuts>& cx) {
@@ -101,40 +104,113 @@ void emit_dismiss(const gui::WeakEntity<KeyboardShortcuts>& weak, gui::App& app)
     });
 }
 
-gui::AnyElement render_section(const ShortcutSection& section) {
-    auto column = gui::div().flex_col().child(
-        gui::div()
-            .flex_row()
-            .items_center()
-            .gap(gui::rems(0.375f))
-            .h(gui::rems(1.625f))
-            .child(ui::icon(std::string(section.icon), 14))
-            .child(gui::div()
-                       .text_size(gui::abs_rems(0.78125f))
-                       .font_weight(gui::FontWeight::Medium)
-                       .text_color(gui::rgb(kTitleColor))
-                       .child(gui::text(std::string(section.title)))));
-    for (const auto& row : section.rows) {
-        column = std::move(column).child(
-            gui::div()
-                .flex_row()
-                .items_center()
-                .justify_between()
-                .h(gui::rems(1.625f))
-                .text_size(gui::abs_rems(0.75f))
-                .gap(gui::rems(0.5f))
-                .child(gui::div()
-                           .min_w(gui::px(0))
-                           .whitespace_nowrap()
-                           .truncate()
-                           .text_color(gui::rgb(0xBDBDBD))
-                           .child(gui::text(std::string(row.label))))
-                .child(components::key_caps(row.keys)));
+}  // namespace
+
+std::vector<std::string> keycap_pieces(const std::string& keys) {
+    static constexpr std::string_view kGlyphs[] = {"\u2303", "\u2325", "\u21E7", "\u2318"};
+    std::vector<std::string> pieces;
+    std::string_view rest = keys;
+    for (bool found = true; found;) {
+        found = false;
+        for (std::string_view g : kGlyphs)
+            if (rest.starts_with(g)) {
+                pieces.emplace_back(g);
+                rest.remove_prefix(g.size());
+                found = true;
+            }
     }
-    return std::move(column);
+    // Keys written with names ("Ctrl+Shift+P") lead with the names of their modifiers.
+    for (const std::string& name : components::split_modifier_glyphs(std::string(rest))) {
+        if (!rest.starts_with(name))
+            break;
+        pieces.push_back(name);
+        rest.remove_prefix(name.size());
+        if (rest.starts_with("+"))
+            rest.remove_prefix(1);
+    }
+    if (!rest.empty())
+        pieces.emplace_back(rest);
+    return pieces;
 }
 
-}  // namespace
+gui::AnyElement render_keycap(std::string piece) {
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .flex_shrink(0)
+        .whitespace_nowrap()
+        .h(gui::rems(1.25f))
+        .min_w(gui::rems(1.25f))
+        .pl(gui::rems(0.3125f))
+        .pr(gui::rems(0.3125f))
+        .rounded(gui::abs_rems(0.375f))
+        .bg(gui::rgb(kKeycapBackground))
+        .text_size(gui::abs_rems(0.71875f))
+        .text_color(gui::rgb(kText))
+        .child(gui::text(std::move(piece)));
+}
+
+gui::AnyElement render_shortcut_row(const ShortcutEntry& row) {
+    auto caps = gui::div().flex_row().items_center().flex_shrink(0).gap(gui::rems(0.1875f));
+    for (auto& piece : keycap_pieces(row.keys))
+        caps = std::move(caps).child(render_keycap(std::move(piece)));
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .h(gui::rems(1.625f))
+        .pl(gui::rems(0.375f))
+        .pr(gui::rems(0.375f))
+        .gap(gui::rems(0.75f))
+        .child(gui::div()
+                   .flex_1()
+                   .min_w(gui::px(0))
+                   .overflow_hidden()
+                   .whitespace_nowrap()
+                   .truncate()
+                   .text_size(gui::abs_rems(0.78125f))
+                   .text_color(gui::rgb(kText))
+                   .child(gui::text(std::string(row.label))))
+        .child(std::move(caps));
+}
+
+gui::AnyElement render_shortcut_section(const ShortcutSection& section) {
+    auto card = gui::div()
+                    .flex_col()
+                    .rounded(gui::abs_rems(0.75f))
+                    .bg(gui::hsla(0, 0, 1, 0.03f))
+                    .pt(gui::rems(0.25f))
+                    .pr(gui::rems(0.375f))
+                    .pb(gui::rems(0.375f))
+                    .pl(gui::rems(0.375f))
+                    .child(gui::div()
+                               .flex_row()
+                               .items_center()
+                               .h(gui::rems(1.875f))
+                               .pl(gui::rems(0.375f))
+                               .pr(gui::rems(0.375f))
+                               .gap(gui::rems(0.5f))
+                               .child(gui::svg()
+                                          .path(std::string(section.icon))
+                                          .size(gui::px(14))
+                                          .flex_none()
+                                          .color(gui::rgb(kMuted)))
+                               .child(gui::div()
+                                          .text_size(gui::abs_rems(0.78125f))
+                                          .font_weight(gui::FontWeight::Medium)
+                                          .text_color(gui::rgb(kTitleColor))
+                                          .child(gui::text(std::string(section.title)))));
+    for (const auto& row : section.rows)
+        card = std::move(card).child(render_shortcut_row(row));
+    return std::move(card);
+}
+
+gui::AnyElement render_shortcut_column(const std::vector<const ShortcutSection*>& sections) {
+    auto column = gui::div().flex_col().flex_1().min_w(gui::px(0)).gap(gui::rems(0.75f));
+    for (const ShortcutSection* s : sections)
+        column = std::move(column).child(render_shortcut_section(*s));
+    return std::move(column);
+}
 
 std::optional<std::string> action_keys(const gui::Keymap& keymap, const gui::Action& action) {
     auto bindings = keymap.bindings_for_action(action);
@@ -226,10 +302,10 @@ gui::AnyElement KeyboardShortcuts::render(gui::Window& window, gui::Context<Keyb
 
     auto columns = gui::div().flex_row().gap(gui::rems(0.75f)).items_start();
     for (const auto& indexes : distribute(weights, n)) {
-        auto column = gui::div().flex_col().flex_1().min_w(gui::px(0)).gap(gui::rems(0.75f));
+        std::vector<const ShortcutSection*> column;
         for (size_t i : indexes)
-            column = std::move(column).child(render_section(sections_[i]));
-        columns = std::move(columns).child(std::move(column));
+            column.push_back(&sections_[i]);
+        columns = std::move(columns).child(render_shortcut_column(column));
     }
 
     auto close = ui::icon_button("keyboard-shortcuts-close", "icons/close-line.svg")
@@ -282,7 +358,6 @@ gui::AnyElement KeyboardShortcuts::render(gui::Window& window, gui::Context<Keyb
                       .items_center()
                       .justify_center()
                       .child(std::move(card));
-    (void)kMuted;
     return popup::modal_backdrop(window, [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
         .id("keyboard-shortcuts-backdrop")
         .track_focus(focus_handle_)

@@ -71,6 +71,31 @@ TEST(KeyboardShortcuts, TheChatSectionListsItsChoosersAndReasoningKeys) {
     EXPECT_EQ(row(all, "Chat", "Lower Reasoning"), "Alt+Down");
 }
 
+// Each leading modifier gets a cap of its own, in the order written; the rest stays whole.
+TEST(KeyboardShortcuts, KeysSplitIntoLeadingModifiersAndTheRest) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string keys;
+        V pieces;
+    };
+    for (const Case& c : {
+             Case{"\u2318P", {"\u2318", "P"}},
+             Case{"\u21E7\u2318\u23CE", {"\u21E7", "\u2318", "\u23CE"}},
+             Case{"\u2303\u2325\u21E7\u2318K", {"\u2303", "\u2325", "\u21E7", "\u2318", "K"}},
+             Case{"\u23181\u20139", {"\u2318", "1\u20139"}},
+             Case{"\u2191", {"\u2191"}},
+             Case{"Space", {"Space"}},
+             Case{"\u2318", {"\u2318"}},
+             Case{"P\u2318", {"P\u2318"}},
+             Case{"", {}},
+             Case{"Ctrl+Shift+P", {"Ctrl", "Shift", "P"}},
+             Case{"Ctrl+Alt+1\u20139", {"Ctrl", "Alt", "1\u20139"}},
+             Case{"Ctrl++", {"Ctrl", "+"}},
+             Case{"Esc", {"Esc"}},
+         })
+        EXPECT_EQ(keycap_pieces(c.keys), c.pieces) << c.keys;
+}
+
 TEST(KeyboardShortcuts, ColumnRuleAndPanelWidth) {
     struct Case {
         float width;
