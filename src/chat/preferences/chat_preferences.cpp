@@ -20,9 +20,12 @@ constexpr const char* kUnavailable = "Chat preferences are unavailable";
 
 // The packaged TOML reader reaches code its authors took for unreachable when a character above
 // ASCII stands outside a string or a comment. Such a file is not valid TOML anyway (bare keys are
-// ASCII), so it is refused before the reader sees it.
+// ASCII), so it is refused before the reader sees it; so is a quote where no key or value can
+// start, since the reader does not take it for a string.
 bool non_ascii_outside_strings(std::string_view text) {
     enum { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = Plain;
+    // The last character outside strings and comments on this line; 0 at a line's start.
+    char last = 0;
     auto at = [&](size_t i, std::string_view s) { return text.substr(i, s.size()) == s; };
     // A closing triple quote may carry up to two quotes of the string's own before it.
     auto close = [&](size_t& i, char q) {
@@ -31,38 +34,48 @@ bool non_ascii_outside_strings(std::string_view text) {
             ++i;
     };
     for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char c = text[i];
         switch (state) {
             case Plain:
-                if (c >= 0x80)
+                if (static_cast<unsigned char>(c) >= 0x80)
                     return true;
-                if (c == '#') {
+                if (c == '\n') {
+                    last = 0;
+                } else if (c == '#') {
                     state = Comment;
-                } else if (at(i, "\"\"\"")) {
-                    state = MultiBasic;
-                    i += 2;
-                } else if (at(i, "'''")) {
-                    state = MultiLiteral;
-                    i += 2;
-                } else if (c == '"') {
-                    state = Basic;
-                } else if (c == '\'') {
-                    state = Literal;
+                } else if (c == '"' || c == '\'') {
+                    if (last != 0 && std::string_view("=[,{.").find(last) == std::string_view::npos)
+                        return true;
+                    const bool triple = at(i, std::string(3, c));
+                    state = c == '"' ? (triple ? MultiBasic : Basic) : (triple ? MultiLiteral : Literal);
+                    if (triple)
+                        i += 2;
+                    last = c;
+                } else if (c != ' ' && c != '\t' && c != '\r') {
+                    last = c;
                 }
                 break;
             case Comment:
-                if (c == '\n')
+                if (c == '\n') {
                     state = Plain;
+                    last = 0;
+                }
                 break;
             case Basic:
-                if (c == '\\')
+                if (c == '\\') {
                     ++i;
-                else if (c == '"' || c == '\n')
+                } else if (c == '"' || c == '\n') {
                     state = Plain;
+                    if (c == '\n')
+                        last = 0;
+                }
                 break;
             case Literal:
-                if (c == '\'' || c == '\n')
+                if (c == '\'' || c == '\n') {
                     state = Plain;
+                    if (c == '\n')
+                        last = 0;
+                }
                 break;
             case MultiBasic:
                 if (c == '\\') {
@@ -73,7 +86,7 @@ bool non_ascii_outside_strings(std::string_view text) {
                 }
                 break;
             case MultiLiteral:
-                if (at(i, "'''")) {
+                if (at(i, "\'\'\'")) {
                     close(i, '\'');
                     state = Plain;
                 }

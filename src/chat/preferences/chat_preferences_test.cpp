@@ -63,6 +63,10 @@ TEST(ConfiguredPermissionMode, CodexConfigFiles) {
         {"\u00e9 = 1\nsandbox_mode = \"read-only\"\n", std::nullopt},
         {"sandbox_mode = \"read-only\" \ufebf\n", std::nullopt},
         {"name = \"open\n\u01c5 = 2\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"0=0CC'C\u01a0\"\n", std::nullopt},
+        {"a = 1 \"\u00e9\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = \"danger-full-access\"\n[\"t\u00e9\"]\nk = [\n  \"\u00e9\",\n  {x.\"\u00e9\" = '\u00e9'}]\n",
+         PermissionMode::FullAccess},
         {"sandbox_mode = [\n", std::nullopt},
         {"sandbox_mode = 3\n", std::nullopt},
     };
