@@ -127,19 +127,59 @@ std::vector<WorkRecord> work_records_from_json(const nlohmann::json& items) {
     return out;
 }
 
+namespace {
+bool child_running(agent::ChildStatus status) {
+    return status == agent::ChildStatus::Running || status == agent::ChildStatus::Waiting;
+}
+}  // namespace
+
+void ChildTracker::report(agent::Child child) {
+    if (child_running(child.status)) {
+        finished.erase(child.id);
+        retired.erase(child.id);
+    } else if (retired.count(child.id)) {
+        return;
+    }
+    if (!records.count(child.id))
+        order.push_back(child.id);
+    std::string id = child.id;
+    records[id] = std::move(child);
+}
+
+void ChildTracker::set_busy(bool busy) {
+    if (busy && !active) {
+        retired.insert(finished.begin(), finished.end());
+        finished.clear();
+    } else if (!busy) {
+        finished.clear();
+        for (const auto& [id, child] : records)
+            if (!child_running(child.status))
+                finished.insert(id);
+    }
+    active = busy;
+}
+
 void ChildTracker::interrupt() {
     for (auto& [id, child] : records) {
-        if (child.status == agent::ChildStatus::Running ||
-            child.status == agent::ChildStatus::Waiting)
+        if (child_running(child.status))
             child.status = agent::ChildStatus::Interrupted;
     }
     active = false;
 }
 
+void ChildTracker::restore(std::vector<agent::Child> saved) {
+    for (agent::Child& child : saved) {
+        if (child_running(child.status))
+            child.status = agent::ChildStatus::Interrupted;
+        finished.insert(child.id);
+        report(std::move(child));
+    }
+}
+
 std::vector<const agent::Child*> ChildTracker::listed() const {
     std::vector<const agent::Child*> out;
     for (const auto& id : order) {
-        if (hidden.count(id))
+        if (retired.count(id))
             continue;
         if (auto it = records.find(id); it != records.end())
             out.push_back(&it->second);
@@ -564,13 +604,7 @@ void Conversation::log_full_refresh() {
 
 void Conversation::restore_children(std::vector<agent::Child> children) {
     children_.clear();
-    for (auto& child : children) {
-        if (!children_.records.count(child.id))
-            children_.order.push_back(child.id);
-        children_.records[child.id] = std::move(child);
-    }
-    // Nothing runs any more in a chat that is opened again.
-    children_.interrupt();
+    children_.restore(std::move(children));
 }
 
 }  // namespace zephrin::chat

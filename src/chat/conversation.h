@@ -181,17 +181,26 @@ struct EditBoundary {
 
 enum class RunState { Running, Stopping, Idle };
 
-// The chat's sub-agents in arrival order, and which of them are no longer listed.
+// The chat's sub-agents in arrival order. Those that had finished before the current turn began
+// are retired: no longer listed, and late reports about them do not bring them back.
 struct ChildTracker {
     std::vector<std::string> order;
     std::unordered_map<std::string, agent::Child> records;
-    std::unordered_set<std::string> hidden;
+    std::unordered_set<std::string> retired;
+    // Finished when the last turn ended, or restored from a saved chat.
+    std::unordered_set<std::string> finished;
     // A turn is running.
     bool active = false;
 
     void clear() { *this = {}; }
+    // The latest report about one sub-agent.
+    void report(agent::Child child);
+    // A turn began (`busy`) or ended.
+    void set_busy(bool busy);
     // Running and waiting children become Interrupted; the turn flag is cleared.
     void interrupt();
+    // The sub-agents of a saved chat: nothing of them runs any more.
+    void restore(std::vector<agent::Child> saved);
     // The listed children, in arrival order.
     std::vector<const agent::Child*> listed() const;
 };

@@ -754,8 +754,10 @@ TEST(ApplyEvent, MessageIdsReplaceTheEditBoundary) {
 
 TEST(ApplyEvent, ChildrenListedPerTurn) {
     Chat chat;
+    chat.apply(ev::Busy{true});
     chat.apply(child_event("done", agent::ChildStatus::Complete));
     chat.apply(child_event("running", agent::ChildStatus::Running));
+    chat.apply(ev::Busy{false});
     EXPECT_EQ(chat.conversation.children().listed().size(), 2u);
     chat.apply(ev::Busy{true});
     ASSERT_EQ(chat.conversation.children().listed().size(), 1u)
@@ -763,6 +765,89 @@ TEST(ApplyEvent, ChildrenListedPerTurn) {
     EXPECT_EQ(chat.conversation.children().listed()[0]->id, "running");
     chat.apply(ev::Child{nlohmann::json{{"id", 5}}});
     EXPECT_EQ(chat.conversation.children().order.size(), 2u) << "an unreadable record is dropped";
+}
+
+
+agent::ChatEvent child_event(const char* id, agent::ChildStatus status, const char* output) {
+    agent::Child child{id, "", id, status, output, {}, 0, {0, 0}};
+    return ev::Child{nlohmann::json::parse(child.to_json().dump())};
+}
+
+std::vector<std::string> listed_ids(const Conversation& c) {
+    std::vector<std::string> out;
+    for (const agent::Child* child : c.children().listed()) out.push_back(child->id);
+    return out;
+}
+
+// A sub-agent that finished in an earlier turn stays as it finished: a late report of it is not
+// listed again. Reported running, it is back, with the new record.
+TEST(ApplyEvent, ASubAgentOfAnEarlierTurnComesBackOnlyWhenItRunsAgain) {
+    Chat chat;
+    chat.apply(ev::Busy{true});
+    chat.apply(child_event("c", agent::ChildStatus::Running, ""));
+    chat.apply(child_event("c", agent::ChildStatus::Complete, "first"));
+    chat.apply(ev::Busy{false});
+    chat.apply(ev::Busy{true});
+    chat.apply(child_event("c", agent::ChildStatus::Complete, "late"));
+    EXPECT_EQ(chat.conversation.children().records.at("c").output, "first");
+    EXPECT_TRUE(listed_ids(chat.conversation).empty());
+
+    chat.apply(child_event("c", agent::ChildStatus::Running, "again"));
+    EXPECT_EQ(listed_ids(chat.conversation), std::vector<std::string>{"c"});
+    EXPECT_EQ(chat.conversation.children().records.at("c").output, "again");
+    EXPECT_FALSE(chat.conversation.children().retired.count("c"));
+    EXPECT_FALSE(chat.conversation.children().finished.count("c"));
+}
+
+// What a turn's start retires is what had finished when the previous turn ended: a sub-agent that
+// finishes between turns, or during a second start of the same turn, is still listed.
+TEST(ApplyEvent, ATurnRetiresWhatHadFinishedWhenTheLastTurnEnded) {
+    Chat chat;
+    chat.apply(ev::Busy{true});
+    chat.apply(child_event("early", agent::ChildStatus::Complete, ""));
+    chat.apply(child_event("late", agent::ChildStatus::Running, ""));
+    chat.apply(ev::Busy{false});
+    chat.apply(child_event("late", agent::ChildStatus::Complete, ""));
+    chat.apply(ev::Busy{true});
+    EXPECT_EQ(listed_ids(chat.conversation), std::vector<std::string>{"late"});
+    chat.apply(child_event("now", agent::ChildStatus::Failed, ""));
+    chat.apply(ev::Busy{true});
+    EXPECT_EQ(listed_ids(chat.conversation), (std::vector<std::string>{"late", "now"}));
+}
+
+// Order is the order of first reports; a fork starts a new one.
+TEST(ApplyEvent, SubAgentsKeepTheOrderOfTheirFirstReportUntilAFork) {
+    Chat chat;
+    chat.apply(child_event("b", agent::ChildStatus::Running, ""));
+    chat.apply(child_event("a", agent::ChildStatus::Running, ""));
+    chat.apply(child_event("a", agent::ChildStatus::Complete, ""));
+    chat.apply(child_event("b", agent::ChildStatus::Waiting, ""));
+    EXPECT_EQ(listed_ids(chat.conversation), (std::vector<std::string>{"b", "a"}));
+    chat.apply(ev::Closed{});
+    EXPECT_EQ(chat.conversation.children().records.at("b").status, agent::ChildStatus::Interrupted);
+    EXPECT_EQ(chat.conversation.children().records.at("a").status, agent::ChildStatus::Complete);
+
+    chat.apply(ev::Forked{});
+    EXPECT_TRUE(chat.conversation.children().order.empty());
+    chat.apply(child_event("a", agent::ChildStatus::Running, ""));
+    chat.apply(child_event("b", agent::ChildStatus::Running, ""));
+    EXPECT_EQ(listed_ids(chat.conversation), (std::vector<std::string>{"a", "b"}));
+}
+
+// The sub-agents of a saved chat count as finished: listed until the next turn begins, and late
+// reports of them do not bring them back after that.
+TEST(ConversationWork, RestoredSubAgentsAreRetiredByTheNextTurn) {
+    Chat chat;
+    agent::Child running{"c1", "", "Explore", agent::ChildStatus::Running, "", {}, 0, {0, 0}};
+    agent::Child done{"c2", "", "Done", agent::ChildStatus::Complete, "saved", {}, 0, {0, 0}};
+    chat.conversation.restore_children({running, done});
+    EXPECT_EQ(chat.conversation.children().finished, (std::unordered_set<std::string>{"c1", "c2"}));
+    EXPECT_EQ(listed_ids(chat.conversation), (std::vector<std::string>{"c1", "c2"}));
+    chat.apply(ev::Busy{true});
+    EXPECT_TRUE(listed_ids(chat.conversation).empty());
+    chat.apply(child_event("c2", agent::ChildStatus::Complete, "late"));
+    EXPECT_EQ(chat.conversation.children().records.at("c2").output, "saved");
+    EXPECT_TRUE(listed_ids(chat.conversation).empty());
 }
 
 }  // namespace

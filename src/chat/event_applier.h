@@ -163,22 +163,11 @@ private:
             std::optional<agent::Child> child = event_rules::child_from_json(e.child);
             if (!child)
                 return;
-            if (!children.records.count(child->id))
-                children.order.push_back(child->id);
-            children.hidden.erase(child->id);
-            children.records[child->id] = std::move(*child);
+            children.report(std::move(*child));
         } else if constexpr (std::is_same_v<T, ev::Forked>) {
             children.clear();
         } else if constexpr (std::is_same_v<T, ev::Busy>) {
-            if (e.busy && !children.active) {
-                // A new turn lists only what it starts and what still runs.
-                for (const auto& [id, child] : children.records) {
-                    if (child.status != agent::ChildStatus::Running &&
-                        child.status != agent::ChildStatus::Waiting)
-                        children.hidden.insert(id);
-                }
-            }
-            children.active = e.busy;
+            children.set_busy(e.busy);
         } else if constexpr (std::is_same_v<T, ev::Closed>) {
             children.interrupt();
         }

@@ -132,6 +132,27 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     EXPECT_EQ(prompts[0]["prompt"][0]["text"], "hello");
 }
 
+// The reply to a prompt and the updates before it come by different ways: the updates through
+// the session's inbox, the reply straight to its request. Held up by a full event channel, the
+// connection finds both waiting, and still reports every update before the turn's end.
+TEST_F(ConnectionTest, ATurnEndsAfterEveryUpdateThatCameBeforeItsReply) {
+    use("many_chunks");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    ASSERT_EQ(sent_at_least("replying", 1).size(), 1u);
+    auto events = read_until(conn, turn_ended);
+    std::string expected = "echo: hello";
+    for (int i = 0; i < 300; ++i) expected += " " + std::to_string(i);
+    EXPECT_EQ(agent_text(events), expected);
+    std::size_t last_text = 0, turn_end = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (is<chat_event::AgentText>(events[i])) last_text = i;
+        auto* run = std::get_if<chat_event::Run>(&events[i]);
+        if (run && run->status.phase == RunPhase::Idle && turn_end == events.size()) turn_end = i;
+    }
+    EXPECT_LT(last_text, turn_end);
+}
+
 TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     use("plan,tool_call");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
@@ -1232,6 +1253,49 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]["operation"], "non-human-users");
     close(conn);
+}
+
+// A reopened Codex chat puts its model back when the harness offers it and has another one in
+// force; the harness's warning that it resumed with another model goes once that model is back.
+// Other harnesses keep the model the harness has.
+TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
+    use("load_model");
+    auto warning = [](const std::string& recorded) {
+        return "This session was recorded with model `" + recorded + "` but is resuming with `opus`. Consider "
+               "switching back to `" + recorded + "` as it may affect Codex performance.";
+    };
+    struct Case {
+        Harness harness;
+        std::string model;
+        bool set;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {Harness::Codex, "sonnet", true, {warning("haiku")}},
+        {Harness::Codex, "opus", false, {warning("sonnet"), warning("haiku")}},
+        {Harness::Codex, "gpt-9", false, {warning("sonnet"), warning("haiku")}},
+        {Harness::Pi, "sonnet", false, {warning("sonnet"), warning("haiku")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        ChatState state = chat(c.harness);
+        state.session = "saved-" + std::to_string(++n);
+        state.model = c.model;
+        const std::size_t before = sent("session/set_config_option").size();
+        ChatConnection conn = start_chat_connection(context(), state, {}, false);
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+        auto sets = sent("session/set_config_option");
+        ASSERT_EQ(sets.size() - before, c.set ? 1u : 0u);
+        if (c.set) {
+            EXPECT_EQ(sets.back()["sessionId"], *state.session);
+            EXPECT_EQ(sets.back()["configId"], "model");
+            EXPECT_EQ(sets.back()["value"], c.model);
+        }
+        std::vector<std::string> shown;
+        for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) shown.push_back(entry.text);
+        EXPECT_EQ(shown, c.notices);
+        close(conn);
+    }
 }
 
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {

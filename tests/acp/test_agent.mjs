@@ -129,6 +129,15 @@ const app = acp
       await update({ sessionUpdate: "user_message_chunk", messageId: "hist-u", content: { type: "text", text: "e" } });
       await update({ sessionUpdate: "agent_message_chunk", messageId: "hist-a", content: { type: "text", text: "echo: one" } });
     }
+    if (flags.has("load_model")) {
+      // Codex's warnings that the session resumes with another model than it was recorded with.
+      for (const recorded of ["sonnet", "haiku"]) {
+        await raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId: params.sessionId,
+          update: { sessionUpdate: "notice", severity: "warning", title: `This session was recorded with model \`${recorded}\` ` +
+            `but is resuming with \`opus\`. Consider switching back to \`${recorded}\` as it may affect Codex performance.` } } }));
+      }
+      return { configOptions: modelOptions("opus") };
+    }
     return {};
   })
   .onRequest("session/fork", passthrough, async ({ params }) => {
@@ -275,6 +284,13 @@ const app = acp
         turnDone.set(sessionId, new Promise((resolve) => { done = resolve; }));
         await new Promise((resolve) => steerArrived.set(sessionId, resolve));
         setTimeout(done, 0);
+      }
+      if (flags.has("many_chunks")) {
+        // More of the reply than the client's event channel holds, then the reply right behind it.
+        for (let i = 0; i < 300; ++i) {
+          await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: ` ${i}` } });
+        }
+        note({ method: "replying", params: {} });
       }
       const stop = /\[stop:(\w+)\]/.exec(text);
       return { stopReason: stop ? stop[1] : "end_turn" };

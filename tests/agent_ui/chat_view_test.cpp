@@ -185,13 +185,11 @@ struct ChatViewTest : ::testing::Test {
         ASSERT_TRUE(wait_until([&] { return ready(); }));
         type(text);
         key("enter");
-        // The whole echo, not only the turn's end: the reply's last chunk may be applied in the
-        // batch after the one that ends the turn.
-        const std::string echo = "agent: echo: " + std::string(text);
         ASSERT_TRUE(wait_until([&] {
-            return transcript().size() == 2 && transcript()[1] == echo && idle() &&
-                   !chat().controller().edit_block_reason(0);
+            return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
         }));
+        // The reply's chunks reach the pane before the turn's end does.
+        ASSERT_EQ(transcript()[1], "agent: echo: " + std::string(text));
     }
     std::vector<nlohmann::json> prompts_received() {
         std::vector<nlohmann::json> out;
@@ -929,12 +927,19 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
 // selection at the composer's cursor.
 TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
     exchange("first words");
-    key("ctrl-a");
+    // A text that changed is parsed for display a moment later: the reply's last chunk may have
+    // come with the turn's end, and what is selected is what the pane shows.
+    const std::string quoted = "first words\n\necho: first words";
+    ASSERT_TRUE(wait_until([&] {
+        key("ctrl-a");
+        return cx.update(cx.read(chat().transcript_view()).selection(),
+                         [](components::text::TextSelection& s, auto&) { return s.selected_text(); }) == quoted;
+    }));
     std::optional<std::string> selected;
     cx.update(chat().transcript_view(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
         selected = t.take_selected_text(tcx);
     });
-    EXPECT_EQ(selected, std::optional<std::string>("first words\n\necho: first words"));
+    EXPECT_EQ(selected, std::optional<std::string>(quoted));
 
     // With text in the composer, select-all stays in the composer.
     update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });

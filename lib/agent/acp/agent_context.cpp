@@ -67,8 +67,9 @@ AgentContext::~AgentContext() {
 }
 
 ModelDiscovery AgentContext::catalog_discovery() {
-    return [this](Harness harness, const std::filesystem::path& directory) -> Result<nlohmann::json> {
-        auto models = ZTRY(catalogs_.discover(harness, directory));
+    return [this](Harness harness, const std::filesystem::path& directory,
+                  const ChildCancel& cancel) -> Result<nlohmann::json> {
+        auto models = ZTRY(catalogs_.discover(harness, directory, cancel));
         return nlohmann::json(models_to_json(models));
     };
 }
@@ -81,6 +82,11 @@ ModelDiscovery AgentContext::model_discovery() const {
 void AgentContext::set_model_discovery(ModelDiscovery discovery) {
     std::lock_guard lock(hooks_mutex_);
     discovery_ = std::move(discovery);
+}
+
+void AgentContext::set_model_discovery(PlainModelDiscovery discovery) {
+    set_model_discovery([discovery = std::move(discovery)](Harness harness, const std::filesystem::path& directory,
+                                                           const ChildCancel&) { return discovery(harness, directory); });
 }
 
 ClaudeHistoryReader AgentContext::claude_history_reader() const {

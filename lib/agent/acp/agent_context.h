@@ -97,6 +97,7 @@ public:
     ModelDiscovery catalog_discovery();
     ModelDiscovery model_discovery() const;
     void set_model_discovery(ModelDiscovery discovery);
+    void set_model_discovery(PlainModelDiscovery discovery);
     // Without a reader, reopening a Claude chat cannot tell its machine-written user entries.
     ClaudeHistoryReader claude_history_reader() const;
     void set_claude_history_reader(ClaudeHistoryReader reader);

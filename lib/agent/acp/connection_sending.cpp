@@ -77,7 +77,7 @@ Result<SendOutcome> send_orvik_prompt(ConnectionState& s, const Prompt& prompt, 
     auto reply = conn->send_request_within("session/prompt", std::move(params), kOrvikRequestLimit);
     if (!reply) {
         return Error(
-            "This input exceeds orvik’s 8 MiB request limit after encoding. Use smaller attachments or less text.");
+            "This input exceeds orvik's 8 MiB request limit after encoding. Use smaller attachments or less text.");
     }
     if (auto* requests = s.current.record.orvik_requests()) {
         requests->push_back(OrvikPromptRequest{prompt.id, reply->request_id(), false});

@@ -88,12 +88,12 @@ asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::strin
         params["value"] = model;
         std::string method = "session/set_config_option";
         Result<json> set = co_await acp_request(s.lease->adapter()->connection, method, params);
-        if (!set.ok()) co_return std::move(set).error().context("Could not restore this conversation’s selected model");
+        if (!set.ok()) co_return std::move(set).error().context("Could not restore this conversation's selected model");
         auto options = set->is_object() ? set->find("configOptions") : set->end();
         reply["configOptions"] = set->is_object() && options != set->end() ? *options : json(nullptr);
     }
     if (!current_value_is(model_option(reply), model))
-        co_return Error("The harness did not restore this conversation’s selected model");
+        co_return Error("The harness did not restore this conversation's selected model");
     co_return true;
 }
 

@@ -56,12 +56,13 @@ void start_discovery(asio::thread_pool& pool, const std::shared_ptr<DiscoverySlo
                      ModelDiscovery discovery, Harness harness, std::filesystem::path directory) {
     std::weak_ptr<DiscoverySlot> weak = slot;
     asio::post(pool,
-               [weak, discovery = std::move(discovery), harness, directory = std::move(directory)] {
+               [weak, cancel = slot->cancel(), discovery = std::move(discovery), harness,
+                directory = std::move(directory)] {
                    // A connection that stopped waiting has dropped its slot; skip work nobody will
                    // read.
                    if (weak.expired())
                        return;
-                   Result<nlohmann::json> result = discovery(harness, directory);
+                   Result<nlohmann::json> result = discovery(harness, directory, cancel);
                    if (auto slot = weak.lock())
                        slot->finish(std::move(result));
                });

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "agent/child_process.h"
 #include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
 #include "base/result.h"
@@ -24,7 +25,12 @@ namespace zephrin::agent {
 inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
 
 // Asks a harness for its model catalog in a folder; blocking. Returns the list of model records.
-using ModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
+// Once `cancel` is cancelled nobody waits for the answer any more: the discovery's process ends
+// and nothing it found is kept.
+using ModelDiscovery =
+    std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&, const ChildCancel& cancel)>;
+// A discovery that has nothing to end when it is abandoned.
+using PlainModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
 
 class ModelRefresh {
 public:
@@ -48,17 +54,23 @@ private:
     SteadyTime last_{};
 };
 
-// Where a discovery on the blocking pool leaves its result. Dropping the slot abandons the result.
+// Where a discovery on the blocking pool leaves its result. Dropping the slot abandons the
+// discovery: its process is ended and its result dropped.
 class DiscoverySlot {
 public:
     explicit DiscoverySlot(std::shared_ptr<Waker> waker) : waker_(std::move(waker)) {}
+    ~DiscoverySlot() { cancel_.cancel(); }
+    DiscoverySlot(const DiscoverySlot&) = delete;
+    DiscoverySlot& operator=(const DiscoverySlot&) = delete;
     void finish(Result<nlohmann::json> result);
     std::optional<Result<nlohmann::json>> take();
+    const ChildCancel& cancel() const { return cancel_; }
 
 private:
     std::mutex mutex_;
     std::optional<Result<nlohmann::json>> result_;
     std::shared_ptr<Waker> waker_;
+    ChildCancel cancel_;
 };
 
 // Runs `discovery` on `pool`; the slot is kept alive only by the caller and the running job.

@@ -49,6 +49,16 @@ TEST(ModelRefreshTest, AbandonedRunKeepsTheRequestCleared) {
     EXPECT_EQ(r.deadline(), t0 + 30s);
 }
 
+// The discovery a connection drops is told so through its cancel; one it read to the end is not
+// affected by the drop.
+TEST(ModelRefreshTest, DroppingTheSlotCancelsItsDiscovery) {
+    auto slot = std::make_shared<DiscoverySlot>(std::make_shared<Waker>());
+    ChildCancel cancel = slot->cancel();
+    EXPECT_FALSE(cancel.cancelled());
+    slot.reset();
+    EXPECT_TRUE(cancel.cancelled());
+}
+
 TEST(ModelRefreshTest, FailureLineNamesTheHarness) {
     EXPECT_EQ(model_refresh_failure_line(Harness::Claude, Error("Model discovery timed out")),
               "Refreshing Claude Code models: Model discovery timed out");

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <stop_token>
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
@@ -175,6 +176,17 @@ ModelCatalogs::ModelCatalogs(const Clock& clock, ChildCancel cancel, CommandSour
     : clock_(clock), cancel_(std::move(cancel)), source_(std::move(source)) {}
 
 Result<std::vector<Model>> ModelCatalogs::discover(Harness harness, const std::filesystem::path& directory) {
+    return discover(harness, directory, cancel_);
+}
+
+Result<std::vector<Model>> ModelCatalogs::discover(Harness harness, const std::filesystem::path& directory,
+                                                   const ChildCancel& call) {
+    // The whole context's end ends the call's child too.
+    struct Cascade {
+        ChildCancel call;
+        void operator()() const { call.cancel(); }
+    };
+    std::stop_callback<Cascade> cascade(cancel_.stop_token(), Cascade{call});
     Cache& cache = caches_[static_cast<size_t>(harness)];
     std::unique_lock lock(cache.mutex);
     std::uint64_t ticket = cache.next_ticket++;
@@ -190,7 +202,9 @@ Result<std::vector<Model>> ModelCatalogs::discover(Harness harness, const std::f
             cache.turn.notify_all();
         }
     } pass{cache};
-    return discover_locked(harness, cache, directory);
+    // A caller that stopped waiting for its turn leaves nothing behind.
+    if (call.cancelled()) return Error(std::string(kChildCancelled));
+    return discover_locked(harness, cache, directory, call);
 }
 
 std::vector<std::filesystem::path> ModelCatalogs::cached_folders(Harness harness) {
@@ -204,7 +218,8 @@ std::vector<std::filesystem::path> ModelCatalogs::cached_folders(Harness harness
 // Runs with the harness's turn held: the entries are touched only by the holder of the turn, but
 // under the mutex, so `cached_folders` may look at any time.
 Result<std::vector<Model>> ModelCatalogs::discover_locked(Harness harness, Cache& cache,
-                                                          const std::filesystem::path& directory) {
+                                                          const std::filesystem::path& directory,
+                                                          const ChildCancel& call) {
     auto key = folder_components(directory);
     {
         std::lock_guard guard(cache.mutex);
@@ -220,7 +235,7 @@ Result<std::vector<Model>> ModelCatalogs::discover_locked(Harness harness, Cache
     options.in = Stdio::Null;
     options.cwd = prepared.cwd;
     SteadyTime deadline = clock_.now() + kDiscoveryDeadline;
-    auto child = ZTRY(spawn_child(prepared.command, options, cancel_));
+    auto child = ZTRY(spawn_child(prepared.command, options, call));
     if (child.pid() <= 0) return Error("Model discovery did not start");
     pid_t group = child.pid();
     // Whatever the outcome, nothing the catalog command started may outlive the discovery.
@@ -242,6 +257,7 @@ Result<std::vector<Model>> ModelCatalogs::discover_locked(Harness harness, Cache
         models = ZTRY(parse_model_catalog(output->out));
     }
     if (models.empty()) return Error("The harness returned an empty model catalog");
+    if (call.cancelled()) return Error(std::string(kChildCancelled));
 
     std::lock_guard guard(cache.mutex);
     std::erase_if(cache.entries, [&](const Entry& entry) { return folder_components(entry.directory) == key; });

@@ -96,6 +96,10 @@ public:
     // The catalog of `harness` for `directory`: the cached answer while it is fresh, otherwise a new
     // discovery. Never empty on success; a failure leaves the cache as it was.
     Result<std::vector<Model>> discover(Harness harness, const std::filesystem::path& directory);
+    // The same for a caller that may stop waiting: once `call` is cancelled the discovery's process
+    // group is killed (or none is started) and nothing is cached.
+    Result<std::vector<Model>> discover(Harness harness, const std::filesystem::path& directory,
+                                        const ChildCancel& call);
 
     // The folders cached for `harness`, oldest first.
     std::vector<std::filesystem::path> cached_folders(Harness harness);
@@ -115,7 +119,8 @@ private:
         std::vector<Entry> entries;
     };
 
-    Result<std::vector<Model>> discover_locked(Harness harness, Cache& cache, const std::filesystem::path& directory);
+    Result<std::vector<Model>> discover_locked(Harness harness, Cache& cache, const std::filesystem::path& directory,
+                                               const ChildCancel& call);
 
     const Clock& clock_;
     ChildCancel cancel_;

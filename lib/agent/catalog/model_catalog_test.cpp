@@ -206,5 +206,49 @@ TEST(ModelCatalogs, AHangingCommandTimesOutAndLeavesNoProcessOfItsGroup) {
     EXPECT_TRUE(process_gone(sleeper));
 }
 
+// A caller that stops waiting ends the discovery's whole process group, and nothing is cached; a
+// call abandoned before its turn runs nothing. The context's end reaches the call's process too.
+TEST(ModelCatalogs, AnAbandonedDiscoveryEndsItsProcessGroupAndKeepsNothing) {
+    ManualClock clock;
+    StandIn stand_in{TempDir(), ""};
+    auto pid_file = stand_in.dir.path() / "sleeper";
+    stand_in.body = "sleep 600 &\necho $! > " + pid_file.string() + ".tmp\nmv " + pid_file.string() + ".tmp " +
+                    pid_file.string() + "\nwait\n";
+    ChildCancel context;
+    ModelCatalogs catalogs(clock, context, stand_in.source());
+    auto sleeper_started = [&] {
+        auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up) std::this_thread::yield();
+        pid_t pid = std::stoi(read_file(pid_file));
+        std::filesystem::remove(pid_file);
+        return pid;
+    };
+    auto gone = [&](pid_t pid) {
+        auto give_up = SteadyClock::now() + std::chrono::seconds(10);
+        while (!process_gone(pid) && SteadyClock::now() < give_up) std::this_thread::yield();
+        return process_gone(pid);
+    };
+
+    ChildCancel call;
+    auto abandoned = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path(), call); });
+    pid_t sleeper = sleeper_started();
+    call.cancel();
+    EXPECT_FALSE(abandoned.get().ok());
+    EXPECT_TRUE(gone(sleeper));
+    EXPECT_TRUE(catalogs.cached_folders(Harness::Codex).empty());
+
+    const int runs = stand_in.runs();
+    EXPECT_FALSE(catalogs.discover(Harness::Codex, stand_in.dir.path(), call).ok());
+    EXPECT_EQ(stand_in.runs(), runs);
+
+    ChildCancel other;
+    auto ended = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Pi, stand_in.dir.path(), other); });
+    sleeper = sleeper_started();
+    context.cancel();
+    EXPECT_FALSE(ended.get().ok());
+    EXPECT_TRUE(gone(sleeper));
+    EXPECT_TRUE(catalogs.cached_folders(Harness::Pi).empty());
+}
+
 }  // namespace
 }  // namespace zephrin::agent

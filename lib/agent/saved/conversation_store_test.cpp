@@ -86,6 +86,48 @@ TEST(SnapshotFormat, VersionRuleAndDefaults) {
     for (const char* text : bad) EXPECT_FALSE(read_text(stores, text).ok()) << text;
 }
 
+// The notice of a reopened conversation names the first unsettled thing of its saved state:
+// background work before the run, a stop before an interrupted run.
+TEST(SnapshotFormat, TheReopenNoticeNamesTheFirstUnsettledThing) {
+    const std::string work = "Background work from an earlier runtime is unconfirmed. Inspect its native session "
+                             "before restarting any commands.";
+    const std::string stop = "The previous stop was not confirmed. Check native history before retrying.";
+    const std::string run =
+        "The previous run was interrupted. Check native history before retrying; input has not been replayed.";
+    OwnedWork task{"t", 1, std::nullopt, Background{"t", std::nullopt, "watch", std::nullopt}};
+    auto status = [](RunPhase phase, std::optional<PromptOutcome> outcome) {
+        RunStatus r;
+        r.phase = phase;
+        r.outcome = outcome;
+        return r;
+    };
+    struct Case {
+        std::vector<OwnedWork> work, unconfirmed;
+        std::optional<RunStatus> run;
+        std::vector<RunStatus> unresolved;
+        std::optional<std::string> notice;
+    };
+    const Case cases[] = {
+        {{task}, {}, status(RunPhase::Stopping, std::nullopt), {}, work},
+        {{}, {task}, std::nullopt, {}, work},
+        {{}, {}, status(RunPhase::Stopping, std::nullopt), {status(RunPhase::Running, std::nullopt)}, stop},
+        {{}, {}, status(RunPhase::Dispatching, std::nullopt), {}, run},
+        {{}, {}, status(RunPhase::Running, std::nullopt), {}, run},
+        {{}, {}, status(RunPhase::Idle, PromptOutcome::Uncertain), {}, run},
+        {{}, {}, status(RunPhase::Idle, PromptOutcome::Failed), {status(RunPhase::Running, std::nullopt)}, run},
+        {{}, {}, status(RunPhase::Idle, PromptOutcome::Completed), {}, std::nullopt},
+        {{}, {}, std::nullopt, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Snapshot s;
+        s.work = c.work;
+        s.unconfirmed_work = c.unconfirmed;
+        s.run = c.run;
+        s.unresolved_runs = c.unresolved;
+        EXPECT_EQ(reopen_notice(s), c.notice) << &c - cases;
+    }
+}
+
 TEST_F(ConversationStoreTest, NoSessionWritesNothing) {
     chat.session.reset();
     ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());

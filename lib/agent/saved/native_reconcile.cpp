@@ -284,58 +284,6 @@ Result<Reconciled> reconcile_with_native_history(const Snapshot& saved, std::vec
     return Reconciled{std::move(merged), std::nullopt};
 }
 
-namespace {
-
-// The merge after a fork: the native items in order, the kept items that the native history lacks
-// among them; a native user message that the kept items hold out of order fails.
-Result<std::vector<JournalItem>> merge_fork_items(const std::vector<JournalItem>& kept,
-                                                  const std::vector<JournalItem>& native, const Identity& old) {
-    const std::set<std::string> local = pending_message_ids(old);
-    std::unordered_set<std::string_view> kept_ids, native_ids;
-    for (const JournalItem& item : kept) kept_ids.insert(item_id(item));
-    for (const JournalItem& item : native) native_ids.insert(item_id(item));
-    auto is_user = [](const JournalItem& item) { return std::holds_alternative<journal_item::User>(item); };
-    std::vector<JournalItem> out;
-    std::size_t cursor = 0;
-    for (const JournalItem& item : native) {
-        const std::string& id = item_id(item);
-        while (cursor < kept.size()) {
-            const std::string& at = item_id(kept[cursor]);
-            if (!old.controls.count(at) && !(local.count(at) && !native_ids.count(at))) break;
-            out.push_back(kept[cursor++]);
-        }
-        if (cursor < kept.size() && item_id(kept[cursor]) == id) {
-            out.push_back(item);
-            ++cursor;
-            continue;
-        }
-        std::optional<std::size_t> found;
-        for (std::size_t k = cursor; k < kept.size(); ++k) {
-            if (item_id(kept[k]) == id) {
-                found = k;
-                break;
-            }
-            if (is_user(kept[k]) && native_ids.count(item_id(kept[k]))) break;
-        }
-        if (found) {
-            for (std::size_t k = cursor; k < *found; ++k) {
-                if (!native_ids.count(item_id(kept[k]))) out.push_back(kept[k]);
-            }
-            out.push_back(item);
-            cursor = *found + 1;
-            continue;
-        }
-        if (is_user(item) && kept_ids.count(id)) return Error(std::string(kNativeOrderChanged));
-        out.push_back(item);
-    }
-    for (; cursor < kept.size(); ++cursor) {
-        if (!native_ids.count(item_id(kept[cursor]))) out.push_back(kept[cursor]);
-    }
-    return out;
-}
-
-}  // namespace
-
 Result<std::vector<JournalItem>> reconcile_fork_boundary(const std::vector<JournalItem>& boundary,
                                                          std::vector<JournalItem> native, const Identity& old,
                                                          LiveJournal& fresh, Harness harness) {
@@ -378,7 +326,7 @@ Result<std::vector<JournalItem>> reconcile_fork_boundary(const std::vector<Journ
     for (const JournalItem& item : boundary) {
         if (old.controls.count(item_id(item)) || native_ids.count(item_id(item))) kept.push_back(item);
     }
-    return merge_fork_items(kept, native, old);
+    return check_native_history_order(kept, native, old);
 }
 
 }  // namespace zephrin::agent

@@ -90,6 +90,69 @@ TEST(NativeHistoryOrder, Cases) {
     EXPECT_EQ(reordered.error().to_string(), kNativeOrderChanged);
 }
 
+// A forked session's replay shown under the saved ids: user messages by the alignment, agent
+// texts only when all of them pair up; what only the app had stays where it was.
+TEST(ForkBoundary, Cases) {
+    struct Case {
+        const char* name;
+        std::vector<JournalItem> boundary, native;
+        Identity old;
+        std::string expected;
+    } cases[] = {
+        {"texts that pair up take the saved ids", {U("s1", "a"), T("b1", "x")}, {U("n1", "a"), T("m1", "x")}, {}, "s1 b1"},
+        {"three texts against two rename none", {U("s1", "a"), T("b1", "x"), T("b2", "y"), T("b3", "z")},
+         {U("n1", "a"), T("m1", "x"), T("m2", "y")}, {}, "s1 m1 m2"},
+        {"a control the native history lacks keeps its place",
+         {U("s1", "a"), T("b1", "x"), U("g", "/goal ship"), U("s2", "b"), T("b2", "y")},
+         {U("n1", "a"), T("m1", "x"), U("n2", "b"), T("m2", "y")}, Identity{{}, {}, {}, {"g"}}, "s1 b1 g s2 b2"},
+        {"a control after the last native item comes last", {U("s1", "a"), T("b1", "x"), U("g", "/goal ship")},
+         {U("n1", "a"), T("m1", "x")}, Identity{{}, {}, {}, {"g"}}, "s1 b1 g"},
+        {"an agent text out of order goes where the native history has it", {U("s1", "a"), T("b1", "x"), U("s2", "b")},
+         {U("n1", "a"), U("n2", "b"), T("m1", "x")}, {}, "s1 s2 b1"},
+        {"a message the harness never had may be missing", {U("s1", "a"), U("p", "later"), T("b1", "x")},
+         {U("n1", "a"), T("m1", "x")}, Identity{{pending("p")}, {}, {}, {}}, "s1 b1"},
+    };
+    for (const Case& c : cases) {
+        LiveJournal fresh;
+        auto merged = reconcile_fork_boundary(c.boundary, c.native, c.old, fresh, Harness::Claude);
+        ASSERT_TRUE(merged.ok()) << c.name << ": " << merged.error().to_string();
+        EXPECT_EQ(ids(*merged), c.expected) << c.name;
+    }
+
+    LiveJournal fresh;
+    auto changed = reconcile_fork_boundary({U("s1", "a"), U("s2", "b")}, {U("n1", "a"), U("n2", "B")}, {}, fresh,
+                                           Harness::Claude);
+    ASSERT_FALSE(changed.ok());
+    EXPECT_EQ(changed.error().to_string(), kForkMismatch);
+}
+
+// The new record learns the saved ids and the goal controls; the boundary's images come back, as
+// the harness keeps none.
+TEST(ForkBoundary, TheNewRecordTakesTheSavedIdsControlsAndImages) {
+    auto image = ImageAttachment::from_bytes("image/png", "pixels");
+    std::vector<JournalItem> boundary = {journal_item::User{"s1", "look", {image}}, U("g", "/goal ship"), T("b1", "x")};
+    std::vector<JournalItem> native = {U("n1", "look"), T("m1", "x")};
+    Identity old;
+    old.controls = {"g", "elsewhere"};
+    LiveJournal fresh;
+    fresh.identity.messages = {accepted("n1", std::string("n1")), accepted("m1", std::string("m1"), true)};
+    auto merged = reconcile_fork_boundary(boundary, native, old, fresh, Harness::Claude);
+    ASSERT_TRUE(merged.ok()) << merged.error().to_string();
+    EXPECT_EQ(ids(*merged), "s1 g b1");
+    EXPECT_EQ(std::get<journal_item::User>((*merged)[0]).images, std::vector<ImageAttachment>{image});
+    EXPECT_EQ(fresh.identity.controls, std::set<std::string>{"g"});
+    EXPECT_EQ(fresh.identity.aliases, (std::map<std::string, std::string>{{"n1", "s1"}, {"m1", "b1"}}));
+    EXPECT_EQ(fresh.identity.messages[0], (Message{"s1", false, std::string("n1"), true, std::nullopt}));
+    EXPECT_EQ(fresh.identity.messages[1].id, "b1");
+
+    // A rename of an id the record does not hold only records the alias.
+    const auto revision = fresh.revision;
+    fresh.rename_message("unknown", "saved");
+    EXPECT_EQ(fresh.identity.aliases.at("unknown"), "saved");
+    EXPECT_EQ(fresh.identity.messages.size(), 2u);
+    EXPECT_EQ(fresh.revision, revision + 1);
+}
+
 TEST(ReconcileWithNativeHistory, RenamesLiveMessagesToTheSavedIds) {
     Snapshot saved;
     saved.items = {U("submitted-1", "fix it"), T("saved-a1", "one"), T("saved-a2", "two"), T("saved-a3", "three"),
