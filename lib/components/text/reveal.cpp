@@ -1,6 +1,7 @@
 #include "components/text/reveal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <dtl/dtl.hpp>
 
@@ -56,6 +57,17 @@ std::vector<Op> char_diff(std::string_view a, std::string_view b) {
     return ops;
 }
 
+// The length of the longest common prefix. A streamed reply is long and changes near its end,
+// so the texts are compared a block at a time before the differing block is looked at byte by byte.
+size_t common_prefix(std::string_view a, std::string_view b) {
+    constexpr size_t kBlock = 4096;
+    size_t limit = std::min(a.size(), b.size());
+    size_t p = 0;
+    while (p + kBlock <= limit && std::memcmp(a.data() + p, b.data() + p, kBlock) == 0) p += kBlock;
+    while (p < limit && a[p] == b[p]) ++p;
+    return p;
+}
+
 }  // namespace
 
 RevealState::RevealState(std::string text, bool word_by_word, gui::TimePoint now) : text_(std::move(text)) {
@@ -94,9 +106,7 @@ void RevealState::update(const std::string& text, std::optional<gui::Duration> d
 
 void RevealState::diff_update(const std::string& text, gui::TimePoint now) {
     const std::string& old = text_;
-    size_t p = 0;
-    size_t limit = std::min(old.size(), text.size());
-    while (p < limit && old[p] == text[p]) ++p;
+    size_t p = common_prefix(old, text);
     p = floor_char_boundary(text, p);
     while (p > 0 && !is_char_boundary(old, p)) --p;
 

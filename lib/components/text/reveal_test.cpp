@@ -43,6 +43,19 @@ TEST(Reveal, WordByWord) {
     EXPECT_TRUE(state.spans().empty());
 }
 
+TEST(Reveal, AChangeDeepInALongTextIsFoundExactly) {
+    // Long texts are compared in blocks: a change in the first block, on a block's edge, or in a
+    // later block is found at its byte.
+    for (size_t at : {size_t{10}, size_t{4095}, size_t{4096}, size_t{9000}}) {
+        std::string before(12000, 'a');
+        std::string after = before;
+        after[at] = 'b';
+        RevealState state(before, false, t0);
+        state.update(after, kReveal, t0 + 5ms);
+        EXPECT_EQ(state.spans(), (std::vector<RevealSpan>{{at, at + 1, t0 + 5ms}})) << at;
+    }
+}
+
 TEST(Reveal, LargeRewriteFadesTheWholeTailWithoutDiffing) {
     // Past the diff budget the whole tail after the common prefix is one new span.
     std::string old(2000, 'a');
