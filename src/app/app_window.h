@@ -200,6 +200,8 @@ public:
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     void quit_application();
     void reopen_closed();
+    // Makes the pane active in its tab, marks the tab used and shows it.
+    void show_tab_pane(std::pair<uint32_t, uint32_t> at);
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     void refresh_after_settings();

@@ -18,9 +18,47 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "keyboard_shortcuts/keyboard_shortcuts.h"
+#include "layout/split_tree.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
+namespace {
+
+using ChatKey = std::pair<app_state::Harness, std::string>;
+
+std::optional<ChatKey> chat_key(const app_state::PaneItemState& content) {
+    const auto* chat = std::get_if<app_state::ChatState>(&content);
+    if (!chat || !chat->session)
+        return std::nullopt;
+    return ChatKey{chat->harness, *chat->session};
+}
+
+// The open pane showing the conversation `key`: tabs in sidebar order, the first match.
+std::optional<std::pair<uint32_t, uint32_t>> pane_showing(const workbench::Workbench& bench,
+                                                          const ChatKey& key) {
+    for (const auto& t : bench.tabs) {
+        if (!t.pane_group)
+            continue;
+        for (const auto& [pane, item] : t.pane_group->panes())
+            if (item.chat_session() == key)
+                return std::make_pair(t.id, pane);
+    }
+    return std::nullopt;
+}
+
+// The closed chat holding the conversation `key`.
+std::optional<uint32_t> closed_chat_with(const workbench::Workbench& bench, const ChatKey& key) {
+    for (const auto& closed : bench.closed_chats) {
+        if (!closed.state)
+            continue;
+        for (const auto& [pane, content] : closed.state->pane_group.panes)
+            if (chat_key(content) == key)
+                return closed.tab;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 AppWindow::~AppWindow() = default;
 AppWindow::AppWindow(AppWindow&&) noexcept = default;
@@ -212,6 +250,15 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
     }
 }
 
+void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
+    workbench::Tab* t = workbench_.tab(at.first);
+    if (!t || !t->pane_group)
+        return;
+    t->pane_group->activate_pane(at.second);
+    workbench_.mark_used(at.first);
+    workbench_.activate_tab(at.first);
+}
+
 void AppWindow::reopen_closed() {
     // The palette and the chat history give way to what comes back; the other overlays keep it.
     if (quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
@@ -233,6 +280,57 @@ void AppWindow::reopen_closed() {
                                  [id = chat->tab](const auto& c) { return c.tab == id; })) {
             stack.pop_back();
             continue;
+        }
+        // A conversation is never shown twice: what is open elsewhere is focused there.
+        if (auto* closed = std::get_if<workbench::closed::Pane>(&entry)) {
+            if (auto key = chat_key(closed->content)) {
+                if (auto at = pane_showing(workbench_, *key)) {
+                    stack.pop_back();
+                    show_tab_pane(*at);
+                    break;
+                }
+                if (auto record = closed_chat_with(workbench_, *key)) {
+                    stack.pop_back();
+                    if (auto shown = workbench_.restore_closed_chat(*record))
+                        workbench_.mark_used(*shown);
+                    break;
+                }
+            }
+            const workbench::Tab* from = workbench_.tab(closed->tab);
+            if (!from || !from->pane_group || from->pane_group->pane_count() >= layout::kMaxPanes) {
+                pane_group::ClosedPane pane = std::move(*closed);
+                stack.pop_back();
+                auto group = std::make_unique<pane_group::PaneGroup>(
+                    pane_group::PaneGroup::new_single(pane.directory, std::move(pane.content)));
+                workbench_.insert_tab(workbench_.active_workspace, std::move(group),
+                                      workbench::Preview::No, new_tab_placement());
+                break;
+            }
+        }
+        if (auto* closed = std::get_if<workbench::closed::Tab>(&entry)) {
+            std::vector<ChatKey> open;
+            for (const auto& t : workbench_.tabs)
+                if (t.pane_group)
+                    for (const auto& [pane, item] : t.pane_group->panes())
+                        if (auto session = item.chat_session())
+                            open.push_back(*session);
+            // The saved active pane's conversation wins the focus.
+            std::optional<std::pair<uint32_t, uint32_t>> focus;
+            const auto& saved = closed->state.pane_group;
+            for (const auto& [pane, content] : saved.panes)
+                if (auto key = chat_key(content))
+                    if (auto at = pane_showing(workbench_, *key);
+                        at && (!focus || pane == saved.layout.active))
+                        focus = at;
+            app_state::ClosedChatState wrapper{{}, std::move(closed->state)};
+            bool remains = app_state::prune_closed_chat(open, wrapper);
+            closed->state = std::move(wrapper.tab);
+            if (!remains) {
+                stack.pop_back();
+                if (focus)
+                    show_tab_pane(*focus);
+                break;
+            }
         }
         bool revived_chat = chat != nullptr;
         auto shown = workbench_.reopen_closed();

@@ -269,6 +269,63 @@ TEST_F(ModalWindowTest, ReopeningSkipsEntriesThatNameNothing) {
     EXPECT_TRUE(window().workbench().closed_chats.empty());
 }
 
+// A conversation is never shown twice: a closed pane or tab whose chat is open elsewhere brings
+// that pane forward; a closed pane whose tab is gone comes back in a new tab, at the top of the
+// sidebar list.
+TEST_F(ModalWindowTest, ReopeningAChatThatIsOpenElsewhereShowsItThere) {
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
+        c.vertical_tabs = true;
+    });
+    auto w = open();
+    uint32_t chat_tab = 0;
+    uint32_t files_tab = 0;
+    with_window([&](AppWindow& a) {
+        auto& bench = a.workbench();
+        chat_tab = bench.insert_tab(bench.active_workspace, workbench::testing::chat_group("s1"),
+                                    workbench::Preview::No, workbench::Placement::Top);
+        files_tab = bench.insert_tab(bench.active_workspace, workbench::testing::files_group(),
+                                     workbench::Preview::No, workbench::Placement::Top);
+        bench.closed_tabs.push_back(pane_group::ClosedPane{
+            workbench::testing::make_chat_state("s1"), "/w/one", files_tab, 9, std::nullopt, 10});
+    });
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().active_tab, files_tab);
+    w.simulate_keystroke("ctrl-shift-t");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().active_tab, chat_tab);
+    EXPECT_EQ(window().workbench().tab(files_tab)->pane_group->pane_count(), 1u);
+    EXPECT_EQ(window().workbench().tabs.size(), 2u);
+
+    with_window([&](AppWindow& a) {
+        auto& bench = a.workbench();
+        bench.activate_tab(files_tab);
+        app_state::TabState state;
+        state.workspace = bench.active_workspace;
+        state.pane_group.directory = "/w/one";
+        state.pane_group.layout = {app_state::LayoutNode{app_state::PaneNode{1}}, 1, 2};
+        state.pane_group.panes.emplace_back(1, workbench::testing::make_chat_state("s1"));
+        bench.closed_tabs.push_back(workbench::closed::Tab{std::move(state), 0, 500});
+    });
+    w.simulate_keystroke("ctrl-shift-t");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().active_tab, chat_tab);
+    EXPECT_FALSE(window().workbench().tab(500));
+    EXPECT_EQ(window().workbench().tabs.size(), 2u);
+
+    with_window([&](AppWindow& a) {
+        a.workbench().closed_tabs.push_back(pane_group::ClosedPane{
+            app_state::FilesState{"/w/one"}, "/w/one", 4242, 3, std::nullopt, 4});
+    });
+    w.simulate_keystroke("ctrl-shift-t");
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 3u);
+    const workbench::Tab& top = window().workbench().tabs.front();
+    EXPECT_EQ(window().workbench().active_tab, top.id);
+    EXPECT_EQ(top.pane_group->item(top.pane_group->active_pane())->kind(), app_state::PaneKind::Files);
+    EXPECT_TRUE(window().workbench().closed_tabs.empty());
+}
+
 TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
     auto w = open();
     ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
