@@ -14,6 +14,7 @@
 #include "gui/window/window.h"
 #include "app/actions.h"
 #include "app/cleanup.h"
+#include "components/theme/colors.h"
 #include "terminal_copy/terminal_copy.h"
 #include "terminal_paint/terminal_frame.h"
 #include "terminal_view/terminal_actions.h"
@@ -37,6 +38,13 @@ constexpr size_t kMaxArchiveBytes = 2'500'000;
 
 gui::Hsla to_hsla(Rgb c) {
     return gui::rgb((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
+}
+
+// The built-in background lets a transparent window show through; a colour a program chose for
+// it stays opaque.
+gui::Hsla default_background(Rgb c) {
+    const uint32_t hex = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    return hex == 0x0F0F0F ? components::theme::hsla_from_rgb_hex(hex) : to_hsla(c);
 }
 
 // Ending a shell's processes sleeps between signals: never on the UI thread. Quitting waits for
@@ -166,8 +174,8 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
     const float y = state.bounds.origin.y;
     const float cw = state.cell_width;
     const float lh = state.line_height;
-    window.scene().paint_quad(
-        gui::Quad{state.bounds, {}, to_hsla(frame.background), {}, gui::transparent_black()});
+    window.scene().paint_quad(gui::Quad{state.bounds, {}, default_background(frame.background), {},
+                                        gui::transparent_black()});
     for (const auto& r : frame.rects)
         window.scene().paint_quad(
             gui::Quad{gui::Bounds<>{{x + cw * r.column, y + lh * r.line}, {cw * r.cells, lh}},
@@ -873,7 +881,7 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
             .size_full()
             .relative()
             .overflow_hidden()
-            .bg(to_hsla(query_color(257, {})))
+            .bg(default_background(query_color(257, {})))
             .on_key_down([with_view](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
                                      gui::Window&, gui::App& app) {
                 bool handled = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {

@@ -14,6 +14,7 @@
 #include "gui/test/test_window.h"
 #include "app/actions.h"
 #include "app/cleanup.h"
+#include "components/theme/colors.h"
 #include "components/theme/theme.h"
 #include "persist/channel.h"
 #include "session/process_inspection.h"
@@ -179,6 +180,38 @@ TEST_F(TerminalViewTest, PaintedGrid) {
     if (const char* out = std::getenv("ZEPHRIN_TERMINAL_PNG")) {
         ASSERT_TRUE(window.save_png(out).ok());
     }
+}
+
+// Under a transparent window the built-in background lets the desktop show through; a
+// background the program chose stays opaque.
+TEST_F(TerminalViewTest, TheBuiltInBackgroundFollowsATransparentWindow) {
+    components::theme::set_transparent_background_active(true);
+    struct Opaque {
+        ~Opaque() { components::theme::set_transparent_background_active(false); }
+    } opaque_again;
+    auto window = open("sleep 5");
+    // The alpha of every quad that covers the whole terminal.
+    auto fills = [&] {
+        window.window().refresh();
+        window.window().draw();
+        const auto bounds = cx_.read(*view_).paint_state().bounds;
+        std::vector<float> alphas;
+        for (const auto& p : window.window().rendered_scene().primitives())
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind); q && q->bounds == bounds)
+                if (const auto* c = std::get_if<gui::Hsla>(&q->background))
+                    alphas.push_back(c->a);
+        return alphas;
+    };
+    auto built_in = fills();
+    ASSERT_FALSE(built_in.empty());
+    EXPECT_EQ(std::count(built_in.begin(), built_in.end(), 0.f), std::ssize(built_in));
+    {
+        auto* s = cx_.read(*view_).session();
+        std::lock_guard lock(s->term()->mutex);
+        s->term()->term.feed("\x1b]11;#202020\x07");
+    }
+    auto chosen = fills();
+    EXPECT_EQ(std::count(chosen.begin(), chosen.end(), 1.f), 1) << "the program's background";
 }
 
 TEST_F(TerminalViewTest, AFailedStartIsShownInThePane) {
