@@ -394,6 +394,7 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
     archive_.reset();
     error_.reset();
     session_title_found_ = false;
+    pressed_keys_.clear();
     paint_->marked_text.clear();
     paint_->marked_start = paint_->marked_end = 0;
     cx.notify();
