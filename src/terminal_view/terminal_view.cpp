@@ -882,7 +882,9 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
             .size_full()
             .relative()
             .overflow_hidden()
-            .bg(default_background(query_color(257, {})))
+            // With a session the canvas fills the whole element with the terminal's background:
+            // filling it here too only costs a frame a second pass over every pixel.
+            .bg(session_ ? gui::transparent_black() : default_background(query_color(257, {})))
             .on_key_down([with_view](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
                                      gui::Window&, gui::App& app) {
                 bool handled = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
