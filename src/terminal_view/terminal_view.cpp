@@ -111,11 +111,15 @@ public:
     }
     void unmark_text() override { set_marked({}, 0, 0); }
     void replace_text_in_range(std::optional<gui::Utf16Range>, std::string_view text) override {
+        const bool was_composing = !paint_->marked_text.empty();
         paint_->marked_text.clear();
         paint_->marked_start = paint_->marked_end = 0;
         if (auto view = view_.upgrade())
             app_.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
                 v.send_input(std::string(text), cx);
+                // The composition drawn at the cursor goes, whether or not the program echoes.
+                if (was_composing)
+                    cx.notify();
             });
     }
     void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view text,
@@ -614,14 +618,20 @@ terminal_core::TermModes TerminalView::modes() const {
 void TerminalView::send_input(std::string bytes, gui::Context<TerminalView>& cx) {
     if (bytes.empty() || !session_)
         return;
+    bool shown_changed = false;
     {
         std::lock_guard lock(session_->term()->mutex);
-        session_->term()->term.clear_selection();
-        session_->term()->term.scroll_to_bottom();
+        auto& term = session_->term()->term;
+        shown_changed = term.has_selection() || term.display_offset() != 0;
+        term.clear_selection();
+        term.scroll_to_bottom();
     }
     session_->write(std::move(bytes));
     cx.emit(TerminalInputSent{});
-    cx.notify();
+    // The echo comes back through the pump, which repaints; a frame now would show the screen
+    // unchanged unless a selection went or the view came back to the bottom.
+    if (shown_changed)
+        cx.notify();
 }
 
 bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,

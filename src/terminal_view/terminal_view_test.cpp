@@ -535,5 +535,27 @@ TEST_F(TerminalViewTest, CompositionIsHeldUntilCommitted) {
     EXPECT_EQ(text().find("got:ni"), std::string::npos);
 }
 
+// Typed input repaints only through its echo; a composition committed to a program that does not
+// echo still leaves the screen at once.
+TEST_F(TerminalViewTest, ACommittedCompositionLeavesTheScreenWithoutAnEcho) {
+    auto window = open("stty -echo; echo ready; sleep 5");
+    ASSERT_TRUE(wait_for(window, "ready"));
+    auto marked_quads = [&] {
+        int n = 0;
+        for (const auto& p : window.window().rendered_scene().primitives())
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+                q && q->background == gui::Background(gui::rgb(0x23426B)))
+                ++n;
+        return n;
+    };
+    window.draw();
+    window.native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "ni", std::nullopt);
+    window.run_until_parked();
+    EXPECT_EQ(marked_quads(), 1);
+    window.native().input_handler()->replace_text_in_range(std::nullopt, "\xe4\xbd\xa0");
+    window.run_until_parked();
+    EXPECT_EQ(marked_quads(), 0);
+}
+
 }  // namespace
 }  // namespace zephrin::terminal_view
