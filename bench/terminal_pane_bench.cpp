@@ -9,8 +9,11 @@
 //                                        frames painted meanwhile
 //   terminal_pane_bench keys N           N keystrokes into a pane running `cat`: percentiles of
 //                                        the app's own time per keystroke (handling the key, then
-//                                        painting the frame that first shows its echo), and of
-//                                        the wall time from the key to that frame
+//                                        painting the frame that first shows its echo), of the
+//                                        wall time from the key to that frame, and of the
+//                                        processor time the main thread used meanwhile
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,14 @@ int write_sample(const char* path, long megabytes) {
     for (long long written = 0; written < target; written += static_cast<long long>(block.size()))
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     return out ? 0 : 1;
+}
+
+// The processor time the calling thread has used, in milliseconds: unlike the wall clock, it
+// does not grow while other programs hold the processors.
+double thread_cpu_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -119,7 +130,7 @@ gui::Bounds<> painted_cursor(gui::App& app, const Pane& pane) {
 gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
     // Let the pane settle on its size and its first prompt-less screen.
     co_await gui::timer(std::chrono::milliseconds(500));
-    std::vector<double> own, wall;
+    std::vector<double> own, wall, cpu;
     for (int i = 0; i < count; ++i) {
         // A line of letters, then Enter: the echo moves the cursor right, then back to column 0.
         bool enter = i % 40 == 39;
@@ -127,6 +138,7 @@ gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
         gui::Bounds<> before = painted_cursor(app, *pane);
         (void)pane->window->take_frame_stats();
         auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         bool handled = pane->window->handle_platform_input(gui::KeyDownEvent{key, false});
         // A key no binding took types its text: the input method's commit reaches the view.
         if (!handled)
@@ -144,13 +156,16 @@ gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
                 break;
         }
         wall.push_back(Millis(Clock::now() - start).count());
+        cpu.push_back(thread_cpu_ms() - cpu_start);
         own.push_back(handling + painting);
         // Keystrokes a person types, not a burst.
         co_await gui::timer(std::chrono::milliseconds(30));
     }
-    std::printf("keystrokes %d app_ms p50 %.3f p99 %.3f max %.3f wall_ms p50 %.2f p99 %.2f\n", count,
-                percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0),
-                percentile(wall, 0.5), percentile(wall, 0.99));
+    std::printf("keystrokes %d app_ms p50 %.3f p99 %.3f max %.3f wall_ms p50 %.2f p99 %.2f "
+                "main_thread_cpu_ms p50 %.3f p99 %.3f\n",
+                count, percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0),
+                percentile(wall, 0.5), percentile(wall, 0.99), percentile(cpu, 0.5),
+                percentile(cpu, 0.99));
     std::fflush(stdout);
     app.quit();
 }

@@ -1,26 +1,76 @@
 #include "session/process_inspection.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace zephrin::session {
 
 namespace {
 
+// The file's bytes up to `limit`; none when it cannot be opened.
+std::optional<std::string> read_file(const std::string& path, size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    // Most of these files fit one small read; the buffer grows only for long argument lists.
+    std::string out(std::min<size_t>(limit, 512), '\0');
+    size_t have = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+        if (have == out.size()) {
+            if (out.size() >= limit)
+                break;
+            out.resize(std::min(limit, out.size() * 4));
+        }
+    }
+    ::close(fd);
+    out.resize(have);
+    return out;
+}
+
 std::string read_small_file(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::string out;
-    if (!in)
-        return out;
-    out.resize(limit);
-    in.read(out.data(), static_cast<std::streamsize>(limit));
-    out.resize(static_cast<size_t>(in.gcount()));
+    return read_file(path, limit).value_or(std::string());
+}
+
+// The children of every thread of `pid`; none when the system does not list them.
+std::optional<std::vector<pid_t>> children_of(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::vector<pid_t> out;
+    bool listed = false;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        auto text = read_file(tasks + "/" + entry->d_name + "/children", 65536);
+        if (!text)
+            continue;
+        listed = true;
+        for (size_t at = 0; at < text->size();) {
+            pid_t child = 0;
+            auto [end, ec] = std::from_chars(text->data() + at, text->data() + text->size(), child);
+            if (ec == std::errc() && child > 1)
+                out.push_back(child);
+            at = static_cast<size_t>(end - text->data()) + 1;
+        }
+    }
+    ::closedir(dir);
+    if (!listed)
+        return std::nullopt;
     return out;
 }
 
@@ -194,6 +244,47 @@ Result<std::vector<pid_t>> session_processes(pid_t session_id) {
     return out;
 }
 
+std::vector<pid_t> group_members(pid_t group, pid_t shell_pid, size_t limit) {
+    std::vector<pid_t> out;
+    auto take = [&](pid_t pid, const std::optional<ProcStat>& stat) {
+        if (pid != group && stat && stat->group == group && out.size() < limit)
+            out.push_back(pid);
+    };
+    // The group's members are the shell's descendants unless one outlived its parent: that is
+    // looked for only when the group's leader is gone, as listing every process of the system
+    // costs milliseconds, too much for a check that runs every half second.
+    if (read_proc_stat(group)) {
+        constexpr size_t kMostVisited = 1024;
+        std::vector<pid_t> pending{shell_pid};
+        size_t visited = 0;
+        bool listed = true;
+        while (!pending.empty() && visited < kMostVisited && out.size() < limit) {
+            pid_t pid = pending.back();
+            pending.pop_back();
+            ++visited;
+            auto children = children_of(pid);
+            if (!children) {
+                listed = visited > 1;  // a child that ended meanwhile lists none
+                if (!listed)
+                    break;
+                continue;
+            }
+            for (auto it = children->rbegin(); it != children->rend(); ++it) {
+                take(*it, read_proc_stat(*it));
+                pending.push_back(*it);
+            }
+        }
+        if (listed)
+            return out;
+    }
+    auto everyone = session_processes(shell_pid);
+    if (!everyone)
+        return out;
+    for (pid_t pid : *everyone)
+        take(pid, read_proc_stat(pid));
+    return out;
+}
+
 Result<std::filesystem::path> process_cwd(pid_t pid) {
     std::string buffer(4096, '\0');
     std::string link = "/proc/" + std::to_string(pid) + "/cwd";
@@ -250,20 +341,11 @@ bool refresh_foreground_agent(ForegroundAgentCache& cache, pid_t group, bool run
     } else {
         next = detect_agent_process(group, shell_pid);
         if (!next) {
-            // Only the first 128 members of the group are looked at.
-            auto members = session_processes(shell_pid);
-            int examined = 0;
-            if (members) {
-                for (pid_t pid : *members) {
-                    auto stat = read_proc_stat(pid);
-                    if (!stat || stat->group != group || pid == group)
-                        continue;
-                    if (++examined > 128)
-                        break;
-                    if ((next = detect_agent_process(pid, shell_pid)))
-                        break;
-                }
-            }
+            // Only the first 128 other members of the group are looked at.
+            auto members = group_members(group, shell_pid, 128);
+            for (pid_t pid : members)
+                if ((next = detect_agent_process(pid, shell_pid)))
+                    break;
         }
     }
     if (next == cache.agent)

@@ -58,6 +58,9 @@ std::optional<AgentHarness> detect_agent_script(pid_t pid);
 
 // The ids of every process (other than 1) of session `session_id`.
 Result<std::vector<pid_t>> session_processes(pid_t session_id);
+// The members of process group `group` other than its leader, as found among the shell's
+// descendants (or in the whole system when the leader has ended), at most `limit`.
+std::vector<pid_t> group_members(pid_t group, pid_t shell_pid, size_t limit);
 // A process's current directory: the system's error, or one of the fixed texts.
 Result<std::filesystem::path> process_cwd(pid_t pid);
 // The target of a /proc link, without the " (deleted)" the kernel adds for a removed file.

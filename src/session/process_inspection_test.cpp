@@ -1,6 +1,9 @@
 #include "session/process_inspection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +111,73 @@ TEST(ProcessInspection, ForegroundCacheStandsForHalfASecond) {
     EXPECT_TRUE(refresh_foreground_agent(cache, ::getpgrp(), true, ::getsid(0),
                                          t0 + std::chrono::milliseconds(501)));
     EXPECT_FALSE(cache.agent);
+}
+
+// A session of its own whose leader (no agent) starts a "codex" in its process group, as a
+// package runner starts the agent it runs. The leader waits for it, or ends at once when
+// `leader_ends`, leaving the agent as an orphan of the group.
+struct AgentInGroup {
+    pid_t leader{0};
+    pid_t agent{0};
+};
+
+AgentInGroup start_agent_in_group(const std::filesystem::path& codex, bool leader_ends) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const std::string program = codex.string();
+    char* const argv[] = {const_cast<char*>("codex"), const_cast<char*>("1000"), nullptr};
+    pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        pid_t agent = ::fork();
+        if (agent == 0) {
+            ::execv(program.c_str(), argv);
+            ::_exit(127);
+        }
+        (void)!::write(fds[1], &agent, sizeof agent);
+        ::close(fds[1]);
+        if (!leader_ends)
+            ::waitpid(agent, nullptr, 0);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    AgentInGroup started{leader, 0};
+    // The pipe ends once the leader has written and the agent's exec has closed its copy.
+    if (::read(fds[0], &started.agent, sizeof started.agent) != sizeof started.agent)
+        started.agent = 0;
+    char rest;
+    while (::read(fds[0], &rest, 1) > 0) {
+    }
+    ::close(fds[0]);
+    if (leader_ends)
+        ::waitpid(leader, nullptr, 0);
+    return started;
+}
+
+// The agent is one of the group's members, not its leader: it is found among the shell's
+// descendants, and among all processes once the leader has ended.
+TEST(ProcessInspection, AnAgentInTheForegroundGroupIsFoundBehindItsLeader) {
+    testing::TempDir dir("agent-group");
+    const auto codex = dir.path() / "codex";
+    std::filesystem::copy_file("/bin/sleep", codex);
+    for (bool leader_ends : {false, true}) {
+        auto started = start_agent_in_group(codex, leader_ends);
+        ASSERT_GT(started.leader, 0);
+        ASSERT_GT(started.agent, 0);
+        const pid_t group = started.leader;
+        EXPECT_EQ(group_members(group, started.leader, 128), std::vector<pid_t>{started.agent})
+            << leader_ends;
+        ForegroundAgentCache cache;
+        EXPECT_TRUE(refresh_foreground_agent(cache, group, true, started.leader,
+                                             std::chrono::steady_clock::now()));
+        ASSERT_TRUE(cache.agent) << leader_ends;
+        EXPECT_EQ(cache.agent->harness, AgentHarness::Codex);
+        EXPECT_EQ(cache.agent->pid, started.agent);
+        ::kill(started.agent, SIGKILL);
+        if (!leader_ends)
+            ::waitpid(started.leader, nullptr, 0);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "gui/window/window.h"
 #include "app/actions.h"
 #include "app/cleanup.h"
+#include "components/theme/colors.h"
 #include "terminal_copy/terminal_copy.h"
 #include "terminal_paint/terminal_frame.h"
 #include "terminal_view/terminal_actions.h"
@@ -37,6 +38,13 @@ constexpr size_t kMaxArchiveBytes = 2'500'000;
 
 gui::Hsla to_hsla(Rgb c) {
     return gui::rgb((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
+}
+
+// The built-in background lets a transparent window show through; a colour a program chose for
+// it stays opaque.
+gui::Hsla default_background(Rgb c) {
+    const uint32_t hex = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    return hex == 0x0F0F0F ? components::theme::hsla_from_rgb_hex(hex) : to_hsla(c);
 }
 
 // Ending a shell's processes sleeps between signals: never on the UI thread. Quitting waits for
@@ -103,11 +111,15 @@ public:
     }
     void unmark_text() override { set_marked({}, 0, 0); }
     void replace_text_in_range(std::optional<gui::Utf16Range>, std::string_view text) override {
+        const bool was_composing = !paint_->marked_text.empty();
         paint_->marked_text.clear();
         paint_->marked_start = paint_->marked_end = 0;
         if (auto view = view_.upgrade())
             app_.update(*view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
                 v.send_input(std::string(text), cx);
+                // The composition drawn at the cursor goes, whether or not the program echoes.
+                if (was_composing)
+                    cx.notify();
             });
     }
     void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view text,
@@ -166,8 +178,8 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
     const float y = state.bounds.origin.y;
     const float cw = state.cell_width;
     const float lh = state.line_height;
-    window.scene().paint_quad(
-        gui::Quad{state.bounds, {}, to_hsla(frame.background), {}, gui::transparent_black()});
+    window.scene().paint_quad(gui::Quad{state.bounds, {}, default_background(frame.background), {},
+                                        gui::transparent_black()});
     for (const auto& r : frame.rects)
         window.scene().paint_quad(
             gui::Quad{gui::Bounds<>{{x + cw * r.column, y + lh * r.line}, {cw * r.cells, lh}},
@@ -386,6 +398,7 @@ bool TerminalView::restore(Result<session::TerminalRestore> archived,
     archive_.reset();
     error_.reset();
     session_title_found_ = false;
+    pressed_keys_.clear();
     paint_->marked_text.clear();
     paint_->marked_start = paint_->marked_end = 0;
     cx.notify();
@@ -605,14 +618,20 @@ terminal_core::TermModes TerminalView::modes() const {
 void TerminalView::send_input(std::string bytes, gui::Context<TerminalView>& cx) {
     if (bytes.empty() || !session_)
         return;
+    bool shown_changed = false;
     {
         std::lock_guard lock(session_->term()->mutex);
-        session_->term()->term.clear_selection();
-        session_->term()->term.scroll_to_bottom();
+        auto& term = session_->term()->term;
+        shown_changed = term.has_selection() || term.display_offset() != 0;
+        term.clear_selection();
+        term.scroll_to_bottom();
     }
     session_->write(std::move(bytes));
     cx.emit(TerminalInputSent{});
-    cx.notify();
+    // The echo comes back through the pump, which repaints; a frame now would show the screen
+    // unchanged unless a selection went or the view came back to the bottom.
+    if (shown_changed)
+        cx.notify();
 }
 
 bool TerminalView::on_key_down(const gui::Keystroke& keystroke, bool held,
@@ -873,7 +892,9 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
             .size_full()
             .relative()
             .overflow_hidden()
-            .bg(to_hsla(query_color(257, {})))
+            // With a session the canvas fills the whole element with the terminal's background:
+            // filling it here too only costs a frame a second pass over every pixel.
+            .bg(session_ ? gui::transparent_black() : default_background(query_color(257, {})))
             .on_key_down([with_view](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
                                      gui::Window&, gui::App& app) {
                 bool handled = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {

@@ -14,6 +14,7 @@
 #include "gui/test/test_window.h"
 #include "app/actions.h"
 #include "app/cleanup.h"
+#include "components/theme/colors.h"
 #include "components/theme/theme.h"
 #include "persist/channel.h"
 #include "session/process_inspection.h"
@@ -179,6 +180,38 @@ TEST_F(TerminalViewTest, PaintedGrid) {
     if (const char* out = std::getenv("ZEPHRIN_TERMINAL_PNG")) {
         ASSERT_TRUE(window.save_png(out).ok());
     }
+}
+
+// Under a transparent window the built-in background lets the desktop show through; a
+// background the program chose stays opaque.
+TEST_F(TerminalViewTest, TheBuiltInBackgroundFollowsATransparentWindow) {
+    components::theme::set_transparent_background_active(true);
+    struct Opaque {
+        ~Opaque() { components::theme::set_transparent_background_active(false); }
+    } opaque_again;
+    auto window = open("sleep 5");
+    // The alpha of every quad that covers the whole terminal.
+    auto fills = [&] {
+        window.window().refresh();
+        window.window().draw();
+        const auto bounds = cx_.read(*view_).paint_state().bounds;
+        std::vector<float> alphas;
+        for (const auto& p : window.window().rendered_scene().primitives())
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind); q && q->bounds == bounds)
+                if (const auto* c = std::get_if<gui::Hsla>(&q->background))
+                    alphas.push_back(c->a);
+        return alphas;
+    };
+    auto built_in = fills();
+    ASSERT_FALSE(built_in.empty());
+    EXPECT_EQ(std::count(built_in.begin(), built_in.end(), 0.f), std::ssize(built_in));
+    {
+        auto* s = cx_.read(*view_).session();
+        std::lock_guard lock(s->term()->mutex);
+        s->term()->term.feed("\x1b]11;#202020\x07");
+    }
+    auto chosen = fills();
+    EXPECT_EQ(std::count(chosen.begin(), chosen.end(), 1.f), 1) << "the program's background";
 }
 
 TEST_F(TerminalViewTest, AFailedStartIsShownInThePane) {
@@ -500,6 +533,28 @@ TEST_F(TerminalViewTest, CompositionIsHeldUntilCommitted) {
     window.simulate_keystroke("enter");
     EXPECT_TRUE(wait_for(window, "got:\xe4\xbd\xa0")) << text();
     EXPECT_EQ(text().find("got:ni"), std::string::npos);
+}
+
+// Typed input repaints only through its echo; a composition committed to a program that does not
+// echo still leaves the screen at once.
+TEST_F(TerminalViewTest, ACommittedCompositionLeavesTheScreenWithoutAnEcho) {
+    auto window = open("stty -echo; echo ready; sleep 5");
+    ASSERT_TRUE(wait_for(window, "ready"));
+    auto marked_quads = [&] {
+        int n = 0;
+        for (const auto& p : window.window().rendered_scene().primitives())
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+                q && q->background == gui::Background(gui::rgb(0x23426B)))
+                ++n;
+        return n;
+    };
+    window.draw();
+    window.native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "ni", std::nullopt);
+    window.run_until_parked();
+    EXPECT_EQ(marked_quads(), 1);
+    window.native().input_handler()->replace_text_in_range(std::nullopt, "\xe4\xbd\xa0");
+    window.run_until_parked();
+    EXPECT_EQ(marked_quads(), 0);
 }
 
 }  // namespace
