@@ -11,6 +11,7 @@
 
 #include "agent/harness_lookups.h"
 #include "base/database_file.h"
+#include "base/utf8.h"
 
 namespace zephrin::chat::preferences {
 
@@ -18,82 +19,17 @@ namespace {
 
 constexpr const char* kUnavailable = "Chat preferences are unavailable";
 
-// The packaged TOML reader reaches code its authors took for unreachable when a character above
-// ASCII stands outside a string or a comment. Such a file is not valid TOML anyway (bare keys are
-// ASCII), so it is refused before the reader sees it; so is a quote where no key or value can
-// start, since the reader does not take it for a string.
-bool non_ascii_outside_strings(std::string_view text) {
-    enum { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = Plain;
-    // The last character outside strings and comments on this line; 0 at a line's start.
-    char last = 0;
-    auto at = [&](size_t i, std::string_view s) { return text.substr(i, s.size()) == s; };
-    // A closing triple quote may carry up to two quotes of the string's own before it.
-    auto close = [&](size_t& i, char q) {
-        i += 2;
-        while (i + 1 < text.size() && text[i + 1] == q)
-            ++i;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (state) {
-            case Plain:
-                if (static_cast<unsigned char>(c) >= 0x80)
-                    return true;
-                if (c == '\n') {
-                    last = 0;
-                } else if (c == '#') {
-                    state = Comment;
-                } else if (c == '"' || c == '\'') {
-                    if (last != 0 && std::string_view("=[,{.").find(last) == std::string_view::npos)
-                        return true;
-                    const bool triple = at(i, std::string(3, c));
-                    state = c == '"' ? (triple ? MultiBasic : Basic) : (triple ? MultiLiteral : Literal);
-                    if (triple)
-                        i += 2;
-                    last = c;
-                } else if (c != ' ' && c != '\t' && c != '\r') {
-                    last = c;
-                }
-                break;
-            case Comment:
-                if (c == '\n') {
-                    state = Plain;
-                    last = 0;
-                }
-                break;
-            case Basic:
-                if (c == '\\') {
-                    ++i;
-                } else if (c == '"' || c == '\n') {
-                    state = Plain;
-                    if (c == '\n')
-                        last = 0;
-                }
-                break;
-            case Literal:
-                if (c == '\'' || c == '\n') {
-                    state = Plain;
-                    if (c == '\n')
-                        last = 0;
-                }
-                break;
-            case MultiBasic:
-                if (c == '\\') {
-                    ++i;
-                } else if (at(i, "\"\"\"")) {
-                    close(i, '"');
-                    state = Plain;
-                }
-                break;
-            case MultiLiteral:
-                if (at(i, "\'\'\'")) {
-                    close(i, '\'');
-                    state = Plain;
-                }
-                break;
-        }
-    }
-    return false;
+// The packaged TOML reader reaches code its authors took for unreachable when it looks at a
+// character above ASCII outside a string or a comment. Valid TOML has such characters only inside
+// strings and comments, where '?' is allowed too and anywhere else it is not: replacing each of
+// their bytes keeps a valid file valid and an invalid one invalid, and the reader never sees one.
+std::optional<std::string> ascii_toml(std::string text) {
+    if (!utf8::is_valid(text))
+        return std::nullopt;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    return text;
 }
 
 constexpr const char* kSchema =
@@ -166,9 +102,10 @@ std::optional<PermissionMode> configured_permission_mode(Harness harness,
             if (!in)
                 return std::nullopt;
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (non_ascii_outside_strings(text))
+            std::optional<std::string> ascii = ascii_toml(std::move(text));
+            if (!ascii)
                 return std::nullopt;
-            auto config = toml::parse(text, (home / "config.toml").string());
+            auto config = toml::parse(*ascii, (home / "config.toml").string());
             auto sandbox = config["sandbox_mode"].value<std::string>();
             if (!sandbox)
                 return std::nullopt;

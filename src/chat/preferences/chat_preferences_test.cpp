@@ -48,8 +48,7 @@ TEST_F(ChatPreferencesTest, PermissionModes) {
 }
 
 // Codex's config.toml is the user's own file: characters above ASCII in strings and comments are
-// read past, anywhere else the file is not TOML and asks for nothing (the packaged reader must not
-// see it: it reaches code its authors took for unreachable).
+// read past; anywhere else, or not in UTF-8, the file is not TOML and asks for nothing.
 TEST(ConfiguredPermissionMode, CodexConfigFiles) {
     struct Case {
         const char* text;
@@ -67,6 +66,9 @@ TEST(ConfiguredPermissionMode, CodexConfigFiles) {
         {"a = 1 \"\u00e9\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
         {"sandbox_mode = \"danger-full-access\"\n[\"t\u00e9\"]\nk = [\n  \"\u00e9\",\n  {x.\"\u00e9\" = '\u00e9'}]\n",
          PermissionMode::FullAccess},
+        {"0=9{\"a\u019b\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"# caf\xe9\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = \"r\u00e9ad-only\"\n", std::nullopt},
         {"sandbox_mode = [\n", std::nullopt},
         {"sandbox_mode = 3\n", std::nullopt},
     };
