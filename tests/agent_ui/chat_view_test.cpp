@@ -856,7 +856,14 @@ TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
     type("[a long link text](https://example.com)");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
-    auto text = window->element_bounds("div#chat-text#" + std::to_string(chat().conversation().entry_key(1)));
+    const std::string reply = "div#chat-text#" + std::to_string(chat().conversation().entry_key(1));
+    // A text that changed is parsed for display a moment later: wait until the pane shows the link.
+    ASSERT_TRUE(wait_until([&] {
+        std::string tree = window->element_tree();
+        size_t at = tree.find(reply);
+        return at != std::string::npos && tree.find("a long link text", at) != std::string::npos;
+    }));
+    auto text = window->element_bounds(reply);
     ASSERT_TRUE(text);
     // The reply reads "echo: a long link text": the link starts after "echo: ".
     window->simulate_mouse_down({text->left() + 70, text->top() + text->size.height / 2}, gui::MouseButton::Right);
