@@ -355,5 +355,20 @@ TEST_F(FrameTest, AWindowRemovedBeforeItsFrameIsDestroyedOnlyAfterTheFrame) {
     EXPECT_TRUE(windows(cx.app()).empty());
 }
 
+// A click that closes the window: the test window stops driving it once the app destroyed it,
+// whichever of its calls comes next.
+TEST_F(FrameTest, ATestWindowWhoseWindowClosedDrivesNothing) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
+    });
+    ASSERT_TRUE(w.is_open());
+    w.simulate_click({10, 10});
+    EXPECT_FALSE(w.is_open());
+    EXPECT_TRUE(windows(cx.app()).empty());
+    w.run_until_parked();
+    w.simulate_mouse_move({20, 20});
+    EXPECT_FALSE(w.is_open());
+}
+
 }  // namespace
 }  // namespace gui
