@@ -88,4 +88,36 @@ void BM_PaintTextHeavyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintTextHeavyFrame)->Unit(benchmark::kMillisecond);
 
+// A 1400 x 900 frame behind which a translucent 1920 x 1080 backdrop is painted from a picture
+// with 1/N of its resolution (N = the argument), so the painter enlarges it N times.
+void BM_PaintEnlargedBackdrop(benchmark::State& state) {
+    auto& f = fonts();
+    const int step = int(state.range(0));
+    const int w = 1920 / step, h = 1080 / step;
+    std::vector<uint8_t> bgra(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto a = uint8_t(((x * 7 + y * 13) / step) % 41);
+            uint8_t* px = &bgra[(size_t(y) * w + x) * 4];
+            px[0] = uint8_t(0xF5 * a / 255);
+            px[1] = uint8_t(0xB7 * a / 255);
+            px[2] = uint8_t(0x7D * a / 255);
+            px[3] = a;
+        }
+    }
+    Scene scene;
+    scene.paint_quad(Quad{{{0, 0}, {1400, 900}}, {}, rgb(0x1e1e1e), {}, transparent_black()});
+    ImagePrimitive image;
+    image.bounds = {{0, 900 - 1080}, {1920, 1080}};
+    image.image = ImageData::from_premultiplied_bgra(w, h, std::move(bgra));
+    scene.paint_image(std::move(image));
+    scene.finish();
+    QtRenderer renderer(f.platform.get());
+    for (auto _ : state) {
+        renderer.render(scene, {1400, 900}, 1, black());
+        benchmark::DoNotOptimize(&renderer);
+    }
+}
+BENCHMARK(BM_PaintEnlargedBackdrop)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -30,42 +30,29 @@ float value_noise(float x, float y, uint32_t seed) {
 }
 
 std::vector<uint8_t> build_alpha() {
-    // Clouds are computed on a coarse grid and blended up: the sky is soft, so a quarter of the
-    // resolution loses nothing and keeps the first start view quick.
-    constexpr int kStep = 4;
-    constexpr int gw = kSkyWidth / kStep + 1;
-    constexpr int gh = kSkyHeight / kStep + 1;
-    std::vector<float> grid(static_cast<size_t>(gw) * gh);
-    for (int gy = 0; gy < gh; ++gy) {
-        for (int gx = 0; gx < gw; ++gx) {
-            const float x = gx * kStep / 240.0f;
-            const float y = gy * kStep / 160.0f;
+    // The sky is soft: one motif pixel per 4 × 4 block of the picture loses nothing, and the
+    // painter's smooth enlargement blends the blocks as the picture would. Each motif pixel is
+    // the field sampled at its block's centre.
+    std::vector<uint8_t> alpha(static_cast<size_t>(kSkyMotifWidth) * kSkyMotifHeight);
+    for (int my = 0; my < kSkyMotifHeight; ++my) {
+        const float py = my * kSkyMotifStep + kSkyMotifStep / 2.0f;
+        // Clouds gather towards the bottom of the sky, like a horizon haze.
+        const float height = py / kSkyHeight;
+        for (int mx = 0; mx < kSkyMotifWidth; ++mx) {
+            const float px = mx * kSkyMotifStep + kSkyMotifStep / 2.0f;
+            const float x = px / 240.0f;
+            const float y = py / 160.0f;
             float n = 0, amp = 0.55f, freq = 1;
             for (int octave = 0; octave < 4; ++octave) {
                 n += amp * value_noise(x * freq, y * freq * 1.6f, 17u + octave);
                 amp *= 0.5f;
                 freq *= 2.1f;
             }
-            // Clouds gather towards the bottom of the sky, like a horizon haze.
-            const float height = static_cast<float>(gy) / (gh - 1);
             const float cloud = std::clamp((n - 0.42f) * 2.4f, 0.0f, 1.0f);
-            grid[static_cast<size_t>(gy) * gw + gx] =
+            const float value =
                 std::clamp(cloud * (0.35f + 0.65f * height) + 0.25f * height * height, 0.0f, 1.0f);
-        }
-    }
-    std::vector<uint8_t> alpha(static_cast<size_t>(kSkyWidth) * kSkyHeight);
-    for (int y = 0; y < kSkyHeight; ++y) {
-        const int gy = y / kStep;
-        const float fy = static_cast<float>(y % kStep) / kStep;
-        for (int x = 0; x < kSkyWidth; ++x) {
-            const int gx = x / kStep;
-            const float fx = static_cast<float>(x % kStep) / kStep;
-            const float* row0 = &grid[static_cast<size_t>(gy) * gw + gx];
-            const float* row1 = row0 + gw;
-            const float top = row0[0] + (row0[1] - row0[0]) * fx;
-            const float bottom = row1[0] + (row1[1] - row1[0]) * fx;
-            alpha[static_cast<size_t>(y) * kSkyWidth + x] =
-                static_cast<uint8_t>(std::lround((top + (bottom - top) * fy) * 255.0f));
+            alpha[static_cast<size_t>(my) * kSkyMotifWidth + mx] =
+                static_cast<uint8_t>(std::lround(value * 255.0f));
         }
     }
     return alpha;
@@ -107,10 +94,11 @@ std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
     std::vector<uint8_t> bgra(alpha.size() * 4);
     for (size_t i = 0; i < alpha.size(); ++i)
         std::copy_n(shades[alpha[i]].data(), 4, &bgra[i * 4]);
-    auto image = gui::ImageData::from_premultiplied_bgra(kSkyWidth, kSkyHeight, std::move(bgra));
+    auto image =
+        gui::ImageData::from_premultiplied_bgra(kSkyMotifWidth, kSkyMotifHeight, std::move(bgra));
     t_sky_cache.emplace_front(tint, image);
-    // Tints come from panes; a long session cycles through many, each 8 MB, so only the newest
-    // few stay prepared.
+    // Tints come from panes; a long session cycles through many, so only the newest few stay
+    // prepared.
     while (t_sky_cache.size() > kSkyCacheLimit)
         t_sky_cache.pop_back();
     return image;

@@ -2,7 +2,9 @@
 
 // The faint sky behind a new chat's start view: one 1920 × 1080 picture, tinted per pane and
 // anchored to the window's bottom-left corner, so neighbouring start views show one continuous
-// sky. The picture's shape is generated here once; only its alpha carries the motif.
+// sky. The picture's shape is generated here once; only its alpha carries the motif. The motif
+// is kept at a quarter of the picture's resolution and enlarged smoothly when painted: a full
+// resolution copy would hold 8 MB per tint for a picture with no sharp detail.
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,11 @@ namespace zephrin::chat {
 
 inline constexpr int kSkyWidth = 1920;
 inline constexpr int kSkyHeight = 1080;
-// Tints kept prepared; each costs about 8 MB.
+// Picture pixels per motif pixel, across and down.
+inline constexpr int kSkyMotifStep = 4;
+inline constexpr int kSkyMotifWidth = kSkyWidth / kSkyMotifStep;
+inline constexpr int kSkyMotifHeight = kSkyHeight / kSkyMotifStep;
+// Tints kept prepared; each costs about 0.5 MB.
 inline constexpr std::size_t kSkyCacheLimit = 4;
 // The start view's default tint (#7DB7F5), red in the lowest byte.
 inline constexpr uint32_t kDefaultSkyTint = 0xF5B77D;
@@ -24,7 +30,8 @@ inline constexpr uint32_t kDefaultSkyTint = 0xF5B77D;
 const std::vector<uint8_t>& sky_alpha();
 // The shown alpha of a motif pixel: 16 % of it, truncated.
 uint8_t sky_pixel_alpha(uint8_t alpha);
-// The picture in `tint` (red in the lowest byte), from the cache when it is there.
+// The motif in `tint` (red in the lowest byte), from the cache when it is there; painted at
+// `sky_bounds`, so enlarged to the picture's size.
 std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint);
 // How many tints the cache holds now.
 std::size_t sky_cache_size();

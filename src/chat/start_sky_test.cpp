@@ -29,8 +29,8 @@ TEST(StartSkyTest, ThePictureIsOnlyEnlargedAndAnchoredBottomLeft) {
 // scaled by the pixel's alpha, rounded.
 TEST(StartSkyTest, TheTintColoursEveryPixelAndTheMotifKeepsItsAlpha) {
     auto image = sky_image(0x3322F1);
-    ASSERT_EQ(image->width, kSkyWidth);
-    ASSERT_EQ(image->height, kSkyHeight);
+    ASSERT_EQ(image->width, kSkyMotifWidth);
+    ASSERT_EQ(image->height, kSkyMotifHeight);
     EXPECT_TRUE(image->premultiplied);
     const auto& alpha = sky_alpha();
     bool some_visible = false;

@@ -84,26 +84,39 @@ TestWindow TestWindow::open(TestAppContext& cx, RootBuilder root, Size<> size) {
     return out;
 }
 
-void TestWindow::draw() { window_->draw(); }
+Window& TestWindow::window() const {
+    Window* window = find_window(cx_->app(), window_id_);
+    ZCHECK(window, "the test window was used after it closed");
+    return *window;
+}
+
+bool TestWindow::is_open() const { return find_window(cx_->app(), window_id_) != nullptr; }
+
+void TestWindow::draw() { window().draw(); }
 
 void TestWindow::run_until_parked() {
     // Drawing can queue work (focus listeners, next-frame callbacks) that dirties the window again.
     for (int i = 0; i < 100; ++i) {
         cx_->run_until_parked();
-        if (!window_->is_dirty()) return;
-        window_->draw();
+        Window* window = find_window(cx_->app(), window_id_);
+        if (!window || !window->is_dirty()) return;
+        window->draw();
     }
     zephrin::panic("test window kept redrawing");
 }
 
+// Input for a window that has closed goes nowhere, as on the desktop: a click whose press closed
+// the window still releases the button.
 void TestWindow::send(const PlatformInput& input) {
     run_until_parked();
-    window_->handle_platform_input(input);
+    if (!is_open()) return;
+    window().handle_platform_input(input);
     run_until_parked();
 }
 
 void TestWindow::simulate_keystroke(std::string_view text) {
     run_until_parked();
+    if (!is_open()) return;
     KeyDownEvent event{parse_keystroke(text), false};
     // Keys that type a character carry it, as a keyboard layout would.
     if (event.keystroke.key_char.empty() && !event.keystroke.modifiers.control && !event.keystroke.modifiers.platform) {
@@ -116,8 +129,8 @@ void TestWindow::simulate_keystroke(std::string_view text) {
             event.keystroke.key_char = std::string(1, c);
         }
     }
-    bool handled = window_->handle_platform_input(event);
-    if (!handled && !event.keystroke.key_char.empty()) {
+    bool handled = window().handle_platform_input(event);
+    if (!handled && !event.keystroke.key_char.empty() && is_open()) {
         if (auto* handler = native().input_handler()) handler->replace_text_in_range(std::nullopt, event.keystroke.key_char);
     }
     run_until_parked();
@@ -125,7 +138,8 @@ void TestWindow::simulate_keystroke(std::string_view text) {
 
 bool TestWindow::simulate_key_up(std::string_view keystroke) {
     run_until_parked();
-    bool handled = window_->handle_platform_input(KeyUpEvent{parse_keystroke(keystroke)});
+    if (!is_open()) return false;
+    bool handled = window().handle_platform_input(KeyUpEvent{parse_keystroke(keystroke)});
     run_until_parked();
     return handled;
 }
@@ -142,6 +156,7 @@ void TestWindow::simulate_keystrokes(std::string_view list) {
 
 void TestWindow::simulate_input(std::string_view text) {
     run_until_parked();
+    if (!is_open()) return;
     if (auto* handler = native().input_handler()) handler->replace_text_in_range(std::nullopt, text);
     run_until_parked();
 }
@@ -193,9 +208,9 @@ void TestWindow::resize(Size<> size) {
 std::unique_ptr<QtRenderer> TestWindow::rasterise(Hsla clear) const {
     auto text = cx_->app().global<PlatformGlobal>().text_system;
     auto renderer = std::make_unique<QtRenderer>(dynamic_cast<QtTextSystem*>(&text->platform()));
-    Scene scene = window_->rendered_scene();
+    Scene scene = window().rendered_scene();
     scene.finish();
-    Size<> size = window_->viewport_size();
+    Size<> size = window().viewport_size();
     renderer->render(scene, {static_cast<int>(size.width), static_cast<int>(size.height)}, 1, clear);
     return renderer;
 }
@@ -208,7 +223,7 @@ std::string TestWindow::element_tree() const {
         if (!s.empty() && s.back() == '.') s.pop_back();
         return s;
     };
-    for (const auto& e : window_->rendered_debug_tree()) {
+    for (const auto& e : window().rendered_debug_tree()) {
         out.append(static_cast<size_t>(e.depth) * 2, ' ');
         out += e.name + " " + num(e.bounds.origin.x) + "," + num(e.bounds.origin.y) + " " + num(e.bounds.size.width) +
                "x" + num(e.bounds.size.height) + "\n";
@@ -217,7 +232,7 @@ std::string TestWindow::element_tree() const {
 }
 
 std::optional<Bounds<>> TestWindow::element_bounds(std::string_view name) const {
-    for (const auto& e : window_->rendered_debug_tree()) {
+    for (const auto& e : window().rendered_debug_tree()) {
         if (e.name == name) return e.bounds;
     }
     return std::nullopt;

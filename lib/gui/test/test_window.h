@@ -109,10 +109,13 @@ public:
     // Opens a window of `size` on the test platform showing what `root` renders, and draws it.
     static TestWindow open(TestAppContext& cx, RootBuilder root, Size<> size = {800, 600});
 
-    Window& window() const { return *window_; }
-    TestPlatformWindow& native() const { return static_cast<TestPlatformWindow&>(window_->native()); }
+    // The window; a test that reaches for it after it closed fails here.
+    Window& window() const;
+    TestPlatformWindow& native() const { return static_cast<TestPlatformWindow&>(window().native()); }
+    // False once the app has destroyed the window (after `Window::remove` and the work it queued).
+    bool is_open() const;
 
-    // Runs pending work, then draws while the window is dirty.
+    // Runs pending work, then draws while the window is dirty and still open.
     void run_until_parked();
     void draw();
 
@@ -133,7 +136,7 @@ public:
     void simulate_scroll(Point<> position, Point<> delta, bool lines = false);
     void resize(Size<> size);
 
-    const Scene& scene() const { return window_->rendered_scene(); }
+    const Scene& scene() const { return window().rendered_scene(); }
     // The last frame's element tree, one element a line, indented by depth:
     // "div#name 10,20 100x30". Overlays follow the main tree at depth 0.
     std::string element_tree() const;
@@ -146,12 +149,13 @@ public:
     std::string compare_with_reference(const std::string& path, Hsla clear = white()) const;
 
 private:
-    TestWindow(TestAppContext& cx, Window* window) : cx_(&cx), window_(window) {}
+    TestWindow(TestAppContext& cx, Window* window) : cx_(&cx), window_id_(window->id()) {}
     void send(const PlatformInput& input);
     std::unique_ptr<QtRenderer> rasterise(Hsla clear) const;
 
     TestAppContext* cx_;
-    Window* window_;
+    // Looked up on every use: the app owns the window and may destroy it under the test.
+    uint64_t window_id_;
 };
 
 }  // namespace gui

@@ -558,38 +558,47 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
 
     d.line.clear();
     float x = 0;
-    // Appends the glyphs and clusters of the item just shaped, at x.
+    // Appends the glyphs and clusters of the item just shaped, at x. Written in place through
+    // locals: this loop runs for every glyph of every line shaped.
     auto append = [&](const Item& item) {
         unsigned count = 0;
-        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(d.buffer, &count);
-        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(d.buffer, nullptr);
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(d.buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(d.buffer, nullptr);
         const Face& face = d.faces[item.face];
-        float s = font_size / face.upem;
-        bool rtl = item.level & 1;
-        FontId face_id = d.plain_id(item.face);
+        const float s = font_size / face.upem;
+        const bool rtl = item.level & 1;
+        const auto item_end = uint32_t(item.end);
+        const bool forced = forced_advance.has_value();
+        const float forced_width = forced_advance.value_or(0);
         auto& line = d.line;
-        size_t first_cluster = line.cluster_count();
-        line.reserve(count, count);
+        const size_t first_cluster = line.cluster_count();
+        ShapedGlyph* glyph = line.add_glyphs(d.plain_id(item.face), count).data();
+        ShapedCluster* const clusters = line.add_clusters(count).data();
+        ShapedCluster* cluster_out = clusters;
+        float pen_x = x;
         // Positions add up in whole font units, so equal advances stay exactly equal in pixels.
         int64_t pen = 0;
         for (unsigned g = 0; g < count;) {
             // One cluster: the glyphs sharing a cluster value.
-            uint32_t cluster = infos[g].cluster;
-            int64_t cluster_pen = pen;
+            const uint32_t cluster = infos[g].cluster;
+            const int64_t cluster_pen = pen;
             unsigned h = g;
             for (; h < count && infos[h].cluster == cluster; ++h) {
-                float offset = float(pen - cluster_pen + positions[h].x_offset) * s;
-                line.add_glyph(face_id, {infos[h].codepoint, x + offset, cluster,
-                                         float(-positions[h].y_offset) * s});
+                const float offset = float(pen - cluster_pen + positions[h].x_offset) * s;
+                *glyph++ = {infos[h].codepoint, pen_x + offset, cluster,
+                            float(-positions[h].y_offset) * s};
                 pen += positions[h].x_advance;
             }
-            float width = forced_advance ? *forced_advance : float(pen - cluster_pen) * s;
-            line.add_cluster({cluster, uint32_t(item.end), x, width, rtl});
-            x += width;
+            const float width = forced ? forced_width : float(pen - cluster_pen) * s;
+            *cluster_out++ = {cluster, item_end, pen_x, width, rtl};
+            pen_x += width;
             g = h;
         }
+        x = pen_x;
+        const auto added_count = size_t(cluster_out - clusters);
+        line.truncate_clusters(first_cluster + added_count);
         // A cluster ends where the next one in logical order starts.
-        auto added = line.clusters_from(first_cluster);
+        std::span<ShapedCluster> added(clusters, added_count);
         if (rtl) {
             // Visual order is reversed logical order: the leftmost cluster ends the item.
             uint32_t end = uint32_t(item.end);

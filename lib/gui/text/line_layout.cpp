@@ -69,6 +69,21 @@ void LineLayoutBuilder::add_glyph(FontId font, const ShapedGlyph& glyph) {
     glyphs_.push_back(glyph);
 }
 
+std::span<ShapedGlyph> LineLayoutBuilder::add_glyphs(FontId font, size_t count) {
+    if (runs_.empty() || runs_.back().font != font)
+        runs_.push_back({font, 0});
+    runs_.back().count += count;
+    size_t at = glyphs_.size();
+    glyphs_.resize(at + count);
+    return std::span(glyphs_).subspan(at);
+}
+
+std::span<ShapedCluster> LineLayoutBuilder::add_clusters(size_t count) {
+    size_t at = clusters_.size();
+    clusters_.resize(at + count);
+    return std::span(clusters_).subspan(at);
+}
+
 void LineLayoutBuilder::finish(LineLayout& line) const {
     spans_.clear();
     size_t at = 0;

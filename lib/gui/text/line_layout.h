@@ -94,6 +94,13 @@ public:
     // Appends to the last run when it has the same face.
     void add_glyph(FontId font, const ShapedGlyph& glyph);
     void add_cluster(const ShapedCluster& cluster) { clusters_.push_back(cluster); }
+    // Room for `count` more glyphs of one face, to be written in place; they join the last run
+    // when it has the same face. Valid until the builder next changes.
+    std::span<ShapedGlyph> add_glyphs(FontId font, size_t count);
+    // Room for up to `count` more clusters, to be written in place; `truncate_clusters` gives
+    // back what was not used.
+    std::span<ShapedCluster> add_clusters(size_t count);
+    void truncate_clusters(size_t total) { clusters_.resize(total); }
     void reserve(size_t glyphs, size_t clusters);
     // The clusters added since the `first`, to fix up where each ends.
     std::span<ShapedCluster> clusters_from(size_t first) {

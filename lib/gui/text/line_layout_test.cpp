@@ -19,6 +19,31 @@ LineLayout sample() {
     return line;
 }
 
+// A shaper writes glyphs and clusters in place: glyphs join the run of their face, and cluster
+// room it did not use is given back.
+TEST(LineLayout, GlyphsWrittenInPlaceJoinTheRunOfTheirFace) {
+    LineLayoutBuilder builder;
+    builder.add_glyph(0, {1, 0, 0});
+    auto more = builder.add_glyphs(0, 2);
+    more[0] = {2, 10, 1};
+    more[1] = {3, 20, 2};
+    builder.add_glyphs(1, 1)[0] = {4, 30, 3};
+    auto clusters = builder.add_clusters(4);
+    clusters[0] = {0, 2, 0, 20, false};
+    clusters[1] = {2, 4, 20, 20, false};
+    builder.truncate_clusters(2);
+    LineLayout line;
+    line.width = 40;
+    line.len = 4;
+    builder.finish(line);
+    ASSERT_EQ(line.runs().size(), 2u);
+    EXPECT_EQ(line.runs()[0].glyphs.size(), 3u);
+    EXPECT_EQ(line.runs()[0].glyphs[2], (ShapedGlyph{3, 20, 2}));
+    EXPECT_EQ(line.runs()[1].glyphs[0].id, 4u);
+    ASSERT_EQ(line.clusters().size(), 2u);
+    EXPECT_EQ(line.x_for_index(2), 20);
+}
+
 TEST(LineLayout, XForIndex) {
     auto line = sample();
     struct Case {

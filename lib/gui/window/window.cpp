@@ -34,6 +34,22 @@ const E* as(const PlatformInput& input) {
     return std::get_if<E>(&input);
 }
 
+// The windows whose input dispatch is on this thread's stack, innermost last. A listener may
+// remove its own window; the flush at the end of its batch must not destroy the window under
+// the dispatch that is still reading it.
+thread_local std::vector<uint64_t> t_windows_in_input;
+
+struct InputScope {
+    explicit InputScope(uint64_t window_id) { t_windows_in_input.push_back(window_id); }
+    ~InputScope() { t_windows_in_input.pop_back(); }
+    InputScope(const InputScope&) = delete;
+    InputScope& operator=(const InputScope&) = delete;
+};
+
+bool handling_input(uint64_t window_id) {
+    return std::find(t_windows_in_input.begin(), t_windows_in_input.end(), window_id) != t_windows_in_input.end();
+}
+
 }  // namespace
 
 Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr<TextSystem> text_system,
@@ -576,6 +592,7 @@ void Window::dispatch_action_after_event(const Action& action) {
 // ---- Input
 
 bool Window::handle_platform_input(const PlatformInput& input) {
+    InputScope scope(id_);
     if (const auto* key = as<KeyDownEvent>(input)) {
         modifiers_ = key->keystroke.modifiers;
         return handle_key_down(*key);
@@ -664,9 +681,9 @@ void Window::destroy_removed(App& app, uint64_t window_id) {
     auto it = std::find_if(registry.windows.begin(), registry.windows.end(),
                            [&](const auto& w) { return w->id() == window_id; });
     if (it == registry.windows.end()) return;
-    // The flush that runs a removal can be the one at the end of this window's own render, with
-    // the draw still on the stack: the window goes on the next turn instead of under its frame.
-    if ((*it)->drawing_) {
+    // The flush that runs a removal can be the one at the end of this window's own render or
+    // input dispatch, with that still on the stack: the window goes on the next turn instead.
+    if ((*it)->drawing_ || handling_input(window_id)) {
         app.defer_to_next_turn([window_id](App& a) { destroy_removed(a, window_id); });
         return;
     }

@@ -355,5 +355,36 @@ TEST_F(FrameTest, AWindowRemovedBeforeItsFrameIsDestroyedOnlyAfterTheFrame) {
     EXPECT_TRUE(windows(cx.app()).empty());
 }
 
+// A listener that removes its own window: the batch flush at the end of the dispatch runs the
+// removal, and the window goes on the next turn, not under the dispatch still reading it.
+TEST_F(FrameTest, AWindowRemovedByItsOwnInputOutlivesTheDispatch) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
+    });
+    MouseDownEvent press;
+    press.position = {10, 10};
+    press.button = MouseButton::Left;
+    press.click_count = 1;
+    w.window().handle_platform_input(press);
+    ASSERT_EQ(windows(cx.app()).size(), 1u);
+    cx.run_until_parked();
+    EXPECT_TRUE(windows(cx.app()).empty());
+}
+
+// A click that closes the window: the test window stops driving it once the app destroyed it,
+// whichever of its calls comes next.
+TEST_F(FrameTest, ATestWindowWhoseWindowClosedDrivesNothing) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
+        return div().size_full().on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
+    });
+    ASSERT_TRUE(w.is_open());
+    w.simulate_click({10, 10});
+    EXPECT_FALSE(w.is_open());
+    EXPECT_TRUE(windows(cx.app()).empty());
+    w.run_until_parked();
+    w.simulate_mouse_move({20, 20});
+    EXPECT_FALSE(w.is_open());
+}
+
 }  // namespace
 }  // namespace gui

@@ -1,6 +1,6 @@
 #include "gui/platform/qt/qt_application.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 namespace gui {
 
@@ -10,8 +10,9 @@ void ensure_qt_application() {
     static int argc = 1;
     static char name[] = "zephrin";
     static char* argv[] = {name, nullptr};
-    // Lives until exit: Qt objects created later may be destroyed during static teardown.
-    static auto* app = new QApplication(argc, argv);
+    // Lives until exit: Qt objects created later may be destroyed during static teardown. Every
+    // window draws itself, so no widget library (and its style and palette) is loaded.
+    static auto* app = new QGuiApplication(argc, argv);
     (void)app;
 }
 

@@ -27,13 +27,15 @@ const std::vector<std::span<const uint8_t>>& builtin_font_files() {
         paths.push_back(root +
                         "/expo-google-fonts-bricolage-grotesque-0.4.1/500Medium/"
                         "BricolageGrotesque_500Medium.ttf");
+        // The bytes live until exit, past any static teardown of the fonts made from them.
+        static auto* bytes = new std::vector<std::vector<uint8_t>>();
         std::vector<std::span<const uint8_t>> out;
         for (const auto& path : paths) {
             std::ifstream in(path, std::ios::binary);
             if (!in)
                 throw std::runtime_error("missing test font " + path);
-            auto* bytes = new std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-            out.emplace_back(bytes->data(), bytes->size());
+            bytes->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            out.emplace_back(bytes->back().data(), bytes->back().size());
         }
         return out;
     }();
