@@ -1244,5 +1244,21 @@ TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {
     EXPECT_EQ(list.logical_scroll_top(), (gui::ListOffset{5, 25}));
 }
 
+// Text past the input limit is refused with the reason, and stays in the composer unsent.
+TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    std::string text;
+    while (text.size() <= 8 * 1024 * 1024)
+        text += std::string(99, 'a') + "\n";
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.set_composer_text(text, window->window(), vcx); });
+    key("enter");
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>("This input exceeds the 8 MiB attachment and text limit"));
+    EXPECT_EQ(chat().composer_text(cx.app()).size(), text.size());
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_TRUE(prompts_received().empty());
+}
+
 }  // namespace
 }  // namespace zephrin::chat
