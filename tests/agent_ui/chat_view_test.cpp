@@ -1226,5 +1226,51 @@ TEST_F(ChatViewTest, ANewConnectionClosesTheResumePicker) {
     EXPECT_FALSE(chat().composer().read(cx.app()).thread_picker().has_value());
 }
 
+// A change of the text size measures every row again and keeps the reader on the same line: the
+// top row stays, its offset scaled with the size.
+TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    agent::chat_event::Forked restored{"restored", {}};
+    for (int i = 0; i < 30; ++i) {
+        agent::TranscriptEntry entry;
+        entry.kind = i % 2 ? agent::TranscriptEntry::Kind::Text : agent::TranscriptEntry::Kind::User;
+        entry.id = "m" + std::to_string(i);
+        entry.text = "A message long enough to wrap over more than one line of the transcript, number " +
+                     std::to_string(i) + ", with some more words after it so that it surely wraps.";
+        restored.entries.push_back(std::move(entry));
+    }
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.handle_agent_event(std::move(restored), window->window(), vcx);
+        // Find stops the transcript from following its end.
+        v.find_in_transcript(window->window(), vcx);
+    });
+    window->run_until_parked();
+    gui::ListState list = chat().transcript();
+    list.scroll_to({5, 20});
+    window->window().refresh();
+    window->run_until_parked();
+    ASSERT_EQ(list.logical_scroll_top(), (gui::ListOffset{5, 20}));
+    window->window().set_rem_size(20);
+    window->run_until_parked();
+    EXPECT_EQ(list.logical_scroll_top(), (gui::ListOffset{5, 25}));
+}
+
+// Text past the input limit is refused with the reason, and stays in the composer unsent.
+TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    std::string text;
+    while (text.size() <= 8 * 1024 * 1024)
+        text += std::string(99, 'a') + "\n";
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.set_composer_text(text, window->window(), vcx); });
+    key("enter");
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>("This input exceeds the 8 MiB attachment and text limit"));
+    EXPECT_EQ(chat().composer_text(cx.app()).size(), text.size());
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_TRUE(prompts_received().empty());
+}
+
 }  // namespace
 }  // namespace zephrin::chat

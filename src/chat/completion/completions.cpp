@@ -71,18 +71,25 @@ std::optional<fs::path> relative_under(const fs::path& path, const fs::path& roo
 
 }  // namespace
 
-std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text, std::size_t cursor) {
-    cursor = std::min(cursor, text.size());
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    for (const CodePoint& cp : code_points(text)) {
-        if (!agent::is_unicode_space(cp.c)) continue;
-        if (cp.end <= cursor) start = cp.end;
-        if (cp.start >= cursor && end == text.size()) end = cp.start;
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(const components::Rope& text, std::size_t cursor) {
+    // Only the word around the cursor is read, so a long composer text costs nothing per keystroke.
+    cursor = std::min(cursor, text.len());
+    std::size_t start = cursor;
+    while (start > 0) {
+        const std::size_t before = text.prev_char_boundary(start);
+        if (agent::is_unicode_space(text.char_at(before))) break;
+        start = before;
     }
     if (start == cursor) return std::nullopt;
-    if (text[start] != '@' && text[start] != '$') return std::nullopt;
+    const std::uint8_t sigil = text.byte_at(start);
+    if (sigil != '@' && sigil != '$') return std::nullopt;
+    std::size_t end = cursor;
+    while (end < text.len() && !agent::is_unicode_space(text.char_at(end))) end = text.next_char_boundary(end);
     return std::pair{start, end};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text, std::size_t cursor) {
+    return mention_word(components::Rope(text), cursor);
 }
 
 std::vector<std::size_t> match_skills(const std::vector<SkillEntry>& skills, std::string_view query) {
@@ -166,9 +173,9 @@ void Completions::start_discovery(gui::Context<Completions>& cx) {
 }
 
 void Completions::mark_skill_mentions(gui::Context<Completions>& cx) {
-    const std::string text = cx.app().read(input_).text_string();
     std::vector<ByteRange> ranges;
     if (!skills_.empty()) {
+        const std::string text = cx.app().read(input_).text_string();
         for (const auto& m : agent::find_skill_mentions(text, skills_)) ranges.push_back({m.start, m.end});
     }
     if (ranges == cx.app().read(input_).atomic_ranges()) return;
@@ -178,12 +185,12 @@ void Completions::mark_skill_mentions(gui::Context<Completions>& cx) {
 void Completions::refresh(gui::Context<Completions>& cx) {
     if (!enabled_) return;
     const InputState& input = cx.app().read(input_);
-    const std::string text = input.text_string();
     const ByteRange selection = input.selected_range();
     std::optional<std::pair<std::size_t, std::size_t>> word;
-    if (selection.empty()) word = mention_word(text, input.head());
+    if (selection.empty()) word = mention_word(input.text(), input.head());
+    std::string w;
     if (word) {
-        const std::string_view w = std::string_view(text).substr(word->first, word->second - word->first);
+        w = input.text().substr(word->first, word->second);
         if (w[0] == '$') {
             for (const auto& m : agent::find_skill_mentions(w, skills_)) {
                 if (m.start == 0) word.reset();
@@ -202,8 +209,8 @@ void Completions::refresh(gui::Context<Completions>& cx) {
         cx.notify();
         return;
     }
-    const std::string query = text.substr(word->first + 1, input.head() - word->first - 1);
-    if (text[word->first] == '$') {
+    const std::string query = w.substr(1, input.head() - word->first - 1);
+    if (w[0] == '$') {
         if (!std::holds_alternative<SkillsState>(state_)) {
             state_ = SkillsState{};
             start_discovery(cx);

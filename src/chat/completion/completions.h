@@ -19,6 +19,7 @@
 #include "agent/records/harness.h"
 #include "agent/skills/skills.h"
 #include "chat/completion/path_picker.h"
+#include "components/input/rope.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/element.h"
@@ -48,6 +49,7 @@ using CompletionState = std::variant<std::monostate, FilesState, SkillsState>;
 // The mention word around `cursor` in `text`: (start, end) when the cursor follows at least one
 // character of a word starting with "@" or "$"; words are separated by Unicode white space.
 std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text, std::size_t cursor);
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(const components::Rope& text, std::size_t cursor);
 
 // Skills whose name matches `query`, best first (equal scores keep discovery order).
 std::vector<std::size_t> match_skills(const std::vector<SkillEntry>& skills, std::string_view query);

@@ -32,6 +32,10 @@ TEST(Completions, MentionWord) {
         {"pay $dep", 8, W({4, 8})},
         {"x ", 2, std::nullopt},
         {"a\u00A0@b", 5, W({3, 5})},
+        // Wide spaces before and after the word; the cursor inside it still spans all of it.
+        {"\u3000@\u00e9t\u00e9\u2028x", 6, W({3, 9})},
+        {"@ab", 0, std::nullopt},
+        {"$\u00e9", 3, W({0, 3})},
     };
     for (const auto& c : cases) EXPECT_EQ(mention_word(c.text, c.cursor), c.want) << c.text;
 }

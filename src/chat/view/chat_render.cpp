@@ -1,6 +1,7 @@
 // The chat pane's element tree: the too-small notice, the start view with its sky, the
 // transcript with its rows, the find bar, the folder chooser and the composer.
 
+#include <algorithm>
 #include <cmath>
 
 #include "agent/pool/diagnosis.h"
@@ -132,8 +133,17 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     auto entity = cx.entity();
     const float rem = window.rem_size();
     if (rem != last_rem_size_) {
+        // Every row is measured again at the new size; the reader stays on the same line.
+        gui::ListOffset top = transcript_.logical_scroll_top();
         transcript_.remeasure();
-        scroll_to_end_if_following();
+        if (!find_ && *follow_tail_) {
+            transcript_.scroll_to_end();
+        } else if (last_rem_size_ > 0) {
+            const size_t count = transcript_.item_count();
+            top.item = std::min(top.item, count);
+            top.offset_in_item = top.item >= count ? 0 : top.offset_in_item * (rem / last_rem_size_);
+            transcript_.scroll_to(top);
+        }
         last_rem_size_ = rem;
     }
     push_transcript_state(cx);

@@ -492,6 +492,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         // The restored session replaces every entry: nothing that pointed at the old ones stays.
         stash_message_edit(window, cx);
         clear_activity(activity_);
+        activity_ = ActivityState();
         tool_logs_.update(cx.app(), [](tool_log::ToolLogs& t, gui::Context<tool_log::ToolLogs>& tcx) { t.forget_all(tcx); });
     }
     if (const auto* request = std::get_if<ev::Request>(&event)) {
