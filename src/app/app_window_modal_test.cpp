@@ -326,6 +326,29 @@ TEST_F(ModalWindowTest, ReopeningAChatThatIsOpenElsewhereShowsItThere) {
     EXPECT_TRUE(window().workbench().closed_tabs.empty());
 }
 
+// A tab whose pane takes no keys leaves them with the window: a view of the tab before it (a
+// chat's composer), no longer drawn, must not keep them, or the window's keys stop working.
+TEST_F(ModalWindowTest, ATabThatTakesNoKeysLeavesThemWithTheWindow) {
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
+        c.new_pane = settings::NewPaneKind::File;
+    });
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 1u);
+    // Stands for the composer of the tab before, which keeps the keys until the new tab is
+    // drawn and is not drawn itself any more.
+    gui::FocusHandle elsewhere = w.window().focus_handle();
+    w.window().focus(elsewhere);
+    with_window([](AppWindow& a) { a.new_tab(std::nullopt); });
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 2u);
+    w.simulate_keystroke("ctrl-w");
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().tabs.size(), 1u);
+}
+
 TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
     auto w = open();
     ASSERT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
