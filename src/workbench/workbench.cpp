@@ -623,6 +623,7 @@ void Workbench::set_tab_pinned(uint32_t id, bool pinned) {
 
 namespace {
 
+// Folder names are bytes; a name is text, so bytes that are not UTF-8 become U+FFFD.
 std::optional<std::string> last_component(const Path& directory) {
     Path name = directory.filename();
     if (name.empty())
@@ -630,7 +631,11 @@ std::optional<std::string> last_component(const Path& directory) {
     std::string text = name.string();
     if (text.empty() || text == "." || text == ".." || text == "/")
         return std::nullopt;
-    return text;
+    return diagnostics::utf8_lossy(text);
+}
+
+std::string directory_name(const Path& directory) {
+    return last_component(directory).value_or(diagnostics::utf8_lossy(directory.native()));
 }
 
 }  // namespace
@@ -638,7 +643,7 @@ std::optional<std::string> last_component(const Path& directory) {
 Workspace Workbench::new_workspace(uint32_t id, Path directory) {
     Workspace w;
     w.id = id;
-    w.name = last_component(directory).value_or(directory.string());
+    w.name = directory_name(directory);
     w.directory = std::move(directory);
     w.icon = 0;
     return w;
@@ -660,7 +665,7 @@ void Workbench::refolder_workspace(uint32_t id, Path folder) {
     if (!w)
         return;
     if (last_component(w->directory) == std::optional<std::string>(w->name))
-        w->name = last_component(folder).value_or(folder.string());
+        w->name = directory_name(folder);
     w->directory = folder;
     w->file_tree_directory.reset();
     for (auto& t : tabs)

@@ -394,6 +394,9 @@ TEST_F(WorkbenchTest, WorkspacesAreMadeRenamedAndRefoldered) {
     EXPECT_EQ(wb.workspace(3)->name, "app");
     EXPECT_EQ(wb.workspace(3)->icon, 3u);
     EXPECT_EQ(Workbench::new_workspace(9, "/").name, "/");
+    EXPECT_EQ(Workbench::new_workspace(9, "/w/app/").name, "app");
+    EXPECT_EQ(Workbench::new_workspace(9, "/w/\xFF" "app").name, "\xEF\xBF\xBD" "app")
+        << "a folder name that is not UTF-8 still names the workspace in text";
 
     wb.set_workspace_appearance(3, 17, 0x00FF00);
     EXPECT_EQ(wb.workspace(3)->icon, 3u) << "an icon over 16 is ignored";

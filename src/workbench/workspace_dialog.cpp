@@ -13,6 +13,7 @@
 #include "components/input/input.h"
 #include "components/popup/popup_host.h"
 #include "components/ui/builders.h"
+#include "diagnostics/report.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -119,8 +120,8 @@ std::string workspace_name(std::string_view typed, const Path& folder) {
         return name;
     Path last = folder.filename();
     if (last.empty() || last == "." || last == "..")
-        return folder.string();
-    return last.string();
+        return diagnostics::utf8_lossy(folder.native());
+    return diagnostics::utf8_lossy(last.native());
 }
 
 namespace {

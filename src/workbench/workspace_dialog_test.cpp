@@ -86,6 +86,7 @@ TEST(WorkspaceName, TheTypedNameElseTheFoldersLastComponent) {
     EXPECT_EQ(workspace_name("  Site  ", "/w/app"), "Site");
     EXPECT_EQ(workspace_name(" ", "/w/app"), "app");
     EXPECT_EQ(workspace_name("", "/"), "/");
+    EXPECT_EQ(workspace_name("", "/w/\xFF" "app"), "\xEF\xBF\xBD" "app");
 }
 
 // The dialog in a window, with what it emits when a folder is chosen.
