@@ -22,6 +22,7 @@
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
 #include "components/text/selection.h"
+#include "components/text/text_view.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -153,6 +154,14 @@ struct ChatViewTest : ::testing::Test {
         window->run_until_parked();
         return true;
     }
+    // A text that changed after it was first shown is parsed for display a moment later (a reply
+    // whose first words were shown alone gets its last ones in the frame that ends its turn):
+    // lets that moment pass, so the pane shows the whole text.
+    void settle_shown_text() {
+        window->run_until_parked();
+        cx.advance_clock(components::text::kParseInterval);
+        window->run_until_parked();
+    }
     bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
     bool disconnected() { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }
     bool idle() { return !chat().controller().busy(); }
@@ -190,6 +199,7 @@ struct ChatViewTest : ::testing::Test {
         }));
         // The reply's chunks reach the pane before the turn's end does.
         ASSERT_EQ(transcript()[1], "agent: echo: " + std::string(text));
+        settle_shown_text();
     }
     std::vector<nlohmann::json> prompts_received() {
         std::vector<nlohmann::json> out;
