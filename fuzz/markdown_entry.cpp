@@ -31,7 +31,13 @@ void run_markdown(const std::uint8_t* data, std::size_t size) {
     for (const auto& n : tree->children)
         if (n.kind == text::MdKind::Definition)
             context.definitions.insert(n.identifier, text::LinkDefinition{n.url, n.identifier, n.title});
-    text::SyntaxTheme syntax;
+    // With colours, so that fenced code of a registered language goes through its grammar.
+    static const text::SyntaxTheme syntax{"fuzz", {{"keyword", gui::Hsla{0.6f, 0.5f, 0.5f, 1.f}},
+                                                   {"string", gui::Hsla{0.3f, 0.5f, 0.5f, 1.f}},
+                                                   {"comment", gui::Hsla{0.f, 0.f, 0.5f, 1.f}},
+                                                   {"function", gui::Hsla{0.1f, 0.5f, 0.5f, 1.f}},
+                                                   {"type", gui::Hsla{0.8f, 0.5f, 0.5f, 1.f}},
+                                                   {"tag", gui::Hsla{0.9f, 0.5f, 0.5f, 1.f}}}};
     for (auto& n : tree->children) text::convert_markdown_block(std::move(n), context, syntax);
 }
 
