@@ -168,10 +168,18 @@ bool TextWrapper::update_normal(const Rope& text, size_t start, size_t end, size
     if (!had_lines) {
         lines_ = std::move(fresh);
     } else {
-        lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(first_old),
-                     lines_.begin() + static_cast<ptrdiff_t>(last_old) + 1);
-        lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(first_old),
-                      std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        // The lines both ranges share are overwritten in place; only a difference in line count
+        // shifts the lines after them (typing within a line of a long text moves nothing).
+        size_t old_n = last_old - first_old + 1;
+        size_t shared = std::min(old_n, fresh.size());
+        auto at = lines_.begin() + static_cast<ptrdiff_t>(first_old);
+        std::move(fresh.begin(), fresh.begin() + static_cast<ptrdiff_t>(shared), at);
+        if (old_n > shared)
+            lines_.erase(at + static_cast<ptrdiff_t>(shared), at + static_cast<ptrdiff_t>(old_n));
+        else if (fresh.size() > shared)
+            lines_.insert(at + static_cast<ptrdiff_t>(shared),
+                          std::make_move_iterator(fresh.begin() + static_cast<ptrdiff_t>(shared)),
+                          std::make_move_iterator(fresh.end()));
     }
     ++revision_;
     built_ = true;
