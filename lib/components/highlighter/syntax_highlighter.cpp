@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 namespace zephrin::components {
 
@@ -53,18 +54,30 @@ TSTree* parse_rope(const TSLanguage* grammar, const Rope& text, const TSTree* ol
     return tree;
 }
 
-std::string node_text(const Rope& text, TSNode node) {
+// The node's text into `out`, reusing its storage: predicates run for every match of every
+// painted frame, so they allocate nothing once warm.
+void node_text(const Rope& text, TSNode node, std::string& out) {
     size_t s = ts_node_start_byte(node), e = ts_node_end_byte(node);
     if (e - s > kPredicateTextLimit)
         e = s + kPredicateTextLimit;
-    return text.substr(s, e);
+    out.clear();
+    text.for_each_chunk(s, e, [&](std::string_view piece, size_t) {
+        out += piece;
+        return true;
+    });
 }
 
 bool regex_matches(const void* re, const std::string& subject) {
     auto* code = static_cast<pcre2_code*>(const_cast<void*>(re));
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
-    pcre2_match_data_free(data);
+    // Only whether it matches counts, so one pair of offsets is room enough (a match that does
+    // not fit them still reports success); one block per thread serves every pattern.
+    struct MatchData {
+        pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+        ~MatchData() { pcre2_match_data_free(data); }
+    };
+    thread_local MatchData block;
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, block.data,
+                         nullptr);
     return rc >= 0;
 }
 
@@ -73,13 +86,19 @@ bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text) 
     for (const QueryPredicate& p : q.predicates(m.pattern_index)) {
         if (p.args.empty() || !p.args[0].is_capture)
             continue;
-        std::vector<std::string> texts;
+        thread_local std::vector<std::string> buffers;
+        thread_local std::string other;
+        size_t count = 0;
         for (uint16_t i = 0; i < m.capture_count; ++i) {
-            if (m.captures[i].index == p.args[0].capture)
-                texts.push_back(node_text(text, m.captures[i].node));
+            if (m.captures[i].index == p.args[0].capture) {
+                if (buffers.size() == count)
+                    buffers.emplace_back();
+                node_text(text, m.captures[i].node, buffers[count++]);
+            }
         }
-        if (texts.empty())
+        if (count == 0)
             continue;
+        auto texts = std::span(buffers.data(), count);
         bool negate = p.name.rfind("not-", 0) == 0;
         bool any = p.name.rfind("any-", 0) == 0;
         std::string base = p.name.substr(negate ? 4 : any ? 4 : 0);
@@ -90,8 +109,10 @@ bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text) 
                 if (!p.args[1].is_capture)
                     return t == p.args[1].text;
                 for (uint16_t i = 0; i < m.capture_count; ++i) {
-                    if (m.captures[i].index == p.args[1].capture)
-                        return t == node_text(text, m.captures[i].node);
+                    if (m.captures[i].index == p.args[1].capture) {
+                        node_text(text, m.captures[i].node, other);
+                        return t == other;
+                    }
                 }
                 return true;
             }
