@@ -337,6 +337,9 @@ TEST_F(InputStateTest, CollapsedRangesAlreadyInForceDoNotNotify) {
 // 16 KiB away, and a result inside a chip moves out of it in the direction searched.
 TEST_F(InputStateTest, WordStepsFromTheCaretOrTheSelection) {
     const std::string spaces = "x" + std::string(20000, ' ') + "y";
+    std::string cluster = "e";  // one grapheme cluster longer than the 16 KiB window
+    for (int i = 0; i < 10000; ++i)
+        cluster += "\xCC\x81";
     struct Case {
         const char* name;
         std::string text;
@@ -357,6 +360,8 @@ TEST_F(InputStateTest, WordStepsFromTheCaretOrTheSelection) {
         {"a forward selection: back from its start, on from its end", "one two three", {}, 2, 9, 13, 0},
         {"a word ending inside a chip, forward", "abcd ef", {{2, 6}}, 0, 0, 6, 0},
         {"a word starting inside a chip, backward", "abcd ef", {{2, 6}}, 7, 7, 7, 2},
+        {"a cluster longer than the window, from its start", cluster, {}, 0, 0, 0, 0},
+        {"a cluster longer than the window, from its end", cluster, {}, 20001, 20001, 20001, 20001},
     };
     for (const Case& c : cases) {
         input.reset();

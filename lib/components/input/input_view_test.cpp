@@ -101,6 +101,107 @@ TEST_F(InputViewTest, ResizingALargeTextRewrapsOnceAfterTheLastResize) {
     EXPECT_LT(state().text_wrapper().total_rows(), rows_before);
 }
 
+// Which re-wraps wait for the background: texts from 64 KiB on, when their rows wrap at all. A
+// smaller text, a field with soft wrap off and a text over 8 MiB get their rows in the frame.
+TEST_F(InputViewTest, OnlyWrappingTextsOf64KiBAndMoreWaitForTheBackground) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool soft_wrap;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"one byte under 64 KiB", 65535, true, false},
+        {"64 KiB", 65536, true, true},
+        {"1 MB with soft wrap off", 1000000, false, false},
+        {"over 8 MiB", kLargeTextBytes + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        std::string text = numbered_lines(c.bytes / 81 + 1, 80);
+        text.resize(c.bytes, 'w');
+        input.reset();
+        open([&](InputState s) { return std::move(s).multi_line().soft_wrap(c.soft_wrap).default_value(text); },
+             {400, 300});
+        EXPECT_EQ(state().pending_wrap.has_value(), c.waits) << c.name;
+        bool wrapped_now = state().text_wrapper().wrap_width().has_value();
+        EXPECT_EQ(wrapped_now, !c.waits && c.soft_wrap && c.bytes <= kLargeTextBytes) << c.name;
+        cx.advance_clock(std::chrono::milliseconds(35));
+        window->run_until_parked();
+        EXPECT_EQ(state().background_wraps, c.waits ? 1u : 0u) << c.name;
+        EXPECT_FALSE(state().pending_wrap) << c.name;
+    }
+}
+
+// Typing while a re-wrap waits drops it: the edited rows keep the old width until the re-wrap of
+// the new text, started by the next frame, lands 35 ms later.
+TEST_F(InputViewTest, TypingWhileARewrapWaitsStartsItAgain) {
+    std::string big = numbered_lines(13000, 80);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(big); }, {400, 300});
+    ASSERT_TRUE(state().pending_wrap);
+    auto first = state().pending_wrap->cancelled;
+    size_t unwrapped = state().text_wrapper().total_rows();
+    focus();
+    cx.advance_clock(std::chrono::milliseconds(10));
+    window->simulate_input("\n");
+    window->run_until_parked();
+    EXPECT_TRUE(first->load()) << "the older request is cancelled";
+    ASSERT_TRUE(state().pending_wrap);
+    EXPECT_EQ(state().pending_wrap->text_version, state().version());
+    EXPECT_EQ(state().text_wrapper().total_rows(), unwrapped + 1) << "old width, edited rows";
+    cx.advance_clock(std::chrono::milliseconds(25));
+    window->run_until_parked();
+    EXPECT_EQ(state().background_wraps, 0u);
+    cx.advance_clock(std::chrono::milliseconds(10));
+    window->run_until_parked();
+    EXPECT_EQ(state().background_wraps, 1u);
+    EXPECT_GT(state().text_wrapper().total_rows(), unwrapped + 1);
+}
+
+// Going back to the width the rows already have cancels the re-wrap that was waiting.
+TEST_F(InputViewTest, ARewrapForALayoutAlreadyInForceIsCancelled) {
+    std::string big = numbered_lines(13000, 80);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(big); }, {400, 300});
+    cx.advance_clock(std::chrono::milliseconds(35));
+    window->run_until_parked();
+    ASSERT_EQ(state().background_wraps, 1u);
+    size_t rows = state().text_wrapper().total_rows();
+    window->resize({600, 300});
+    window->run_until_parked();
+    ASSERT_TRUE(state().pending_wrap);
+    auto flag = state().pending_wrap->cancelled;
+    window->resize({400, 300});
+    window->run_until_parked();
+    EXPECT_FALSE(state().pending_wrap);
+    EXPECT_TRUE(flag->load());
+    cx.advance_clock(std::chrono::milliseconds(100));
+    window->run_until_parked();
+    EXPECT_EQ(state().background_wraps, 1u);
+    EXPECT_EQ(state().text_wrapper().total_rows(), rows);
+}
+
+// Collapsed ranges and spacer rows set while a re-wrap waited are kept when its rows arrive.
+TEST_F(InputViewTest, ARewrapKeepsCollapsedRangesAndSpacerRowsSetMeanwhile) {
+    std::string big = numbered_lines(13000, 80);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(big); }, {400, 300});
+    ASSERT_TRUE(state().pending_wrap);
+    update([](InputState& s, auto& c) {
+        s.set_collapsed_ranges({{100, 200}}, c);
+        s.set_spacer_rows({{50, 2}}, c);
+    });
+    cx.advance_clock(std::chrono::milliseconds(35));
+    window->run_until_parked();
+    ASSERT_EQ(state().background_wraps, 1u);
+    const TextWrapper& w = state().text_wrapper();
+    EXPECT_EQ(w.collapsed_ranges(), (std::vector<LineRange>{{100, 200}}));
+    EXPECT_EQ(w.spacer_rows(), (std::vector<std::pair<size_t, size_t>>{{50, 2}}));
+    EXPECT_EQ(w.line_row_count(150), 0u);
+    EXPECT_EQ(w.line_first_row(50), 2 + w.line_first_row(49) + w.line_row_count(49));
+    size_t sum = 2;
+    for (size_t l = 0; l < w.line_count(); ++l)
+        sum += w.line_row_count(l);
+    EXPECT_EQ(w.total_rows(), sum);
+}
+
 // A reload drops a re-wrap still in flight: it was measured on the text before.
 TEST_F(InputViewTest, AReloadCancelsAPendingRewrap) {
     std::string big = numbered_lines(13000, 80);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zephrin::components {
 namespace {
 
@@ -53,6 +55,52 @@ TEST(LiteralSearch, MatchesStraddlingChunksAreFound) {
     std::string long_needle(3000, 'y');
     std::string t2 = std::string(700, 'x') + long_needle + "z";
     EXPECT_EQ(find_all(t2, long_needle, from()).matches, (std::vector<ByteRange>{{700, 3700}}));
+}
+
+// Against a plain leftmost, non-overlapping scan of the whole string: texts of a few letters
+// (so matches are dense and overlap), ropes whose chunk ends fall anywhere after random edits,
+// and needles from one byte to longer than a chunk.
+TEST(LiteralSearch, AgreesWithAPlainScanWhereverTheChunksEnd) {
+    std::mt19937 rng(7);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::string pieces[] = {"a", "b", "A", "B", "\xC3\xA9", "\n"};
+    auto random_text = [&](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i)
+            t += pieces[pick(std::size(pieces))];
+        return t;
+    };
+    auto fold = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return t;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Rope rope(random_text(3000));
+        for (int e = 0; e < 30; ++e) {
+            size_t at = rope.clamp_to_char_boundary(pick(rope.len() + 1));
+            size_t end = rope.clamp_to_char_boundary(std::min(rope.len(), at + pick(40)), true);
+            rope.replace(at, end, random_text(pick(60)));
+        }
+        const std::string text = rope.to_string();
+        for (int q = 0; q < 10; ++q) {
+            std::string needle = q == 9 ? text.substr(500, 1500) : random_text(1 + pick(5));
+            bool ci = pick(2) == 1;
+            std::string hay = ci ? fold(text) : text, pattern = ci ? fold(needle) : needle;
+            std::vector<ByteRange> expected;
+            for (size_t at = hay.find(pattern); at != std::string::npos; at = hay.find(pattern, at + pattern.size()))
+                expected.push_back({at, at + pattern.size()});
+            LiteralSearch s;
+            s.text = rope;
+            literal_search_matcher(s, needle, ci);
+            std::atomic<bool> cancel{false};
+            auto found = rope_find_all(s.text, s.matcher, from(), cancel);
+            if (expected.size() > kMatchWindowLimit)
+                expected.resize(kMatchWindowLimit);
+            ASSERT_EQ(found.matches, expected) << "round " << round << " needle " << needle << " ci " << ci;
+        }
+    }
 }
 
 // Windows: From keeps the first 10,000, Before the last 10,000, Around counts what lies before.

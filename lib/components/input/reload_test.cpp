@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "components/input/diff.h"
 
 namespace zephrin::components {
@@ -82,6 +84,75 @@ TEST(ReloadDiff, PassedDeadlineGivesOneExactBlock) {
     auto coarse = diff_tokens(a, b, DiffClock::now() - std::chrono::seconds(1));
     ASSERT_EQ(coarse.size(), 1u);
     EXPECT_EQ(coarse[0], (DiffBlock{1, 4, 1, 4}));
+}
+
+// Random texts and random edits of them: every list rebuilds the new text exactly, its steps run
+// from the last change to the first on character boundaries, and each step inserts the new
+// text's bytes.
+TEST(ReloadDiff, RandomEditsReloadExactly) {
+    std::mt19937 rng(11);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::string pieces[] = {"a", "b", " ", "\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "line\n"};
+    auto random_text = [&](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i)
+            t += pieces[pick(std::size(pieces))];
+        return t;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Rope before(random_text(pick(120)));
+        Rope after = before;
+        if (round % 10 == 0) {
+            after = Rope(random_text(pick(120)));
+        } else {
+            for (size_t e = pick(6); e > 0; --e) {
+                size_t at = after.clamp_to_char_boundary(pick(after.len() + 1));
+                size_t end = after.clamp_to_char_boundary(std::min(after.len(), at + pick(12)), true);
+                after.replace(at, end, random_text(pick(4)));
+            }
+        }
+        EditList list = reload_diff_edits(before, after, false);
+        Rope work = before;
+        size_t previous_start = SIZE_MAX;
+        for (const EditStep& step : list.steps) {
+            ASSERT_TRUE(work.is_char_boundary(step.old_range.start) && work.is_char_boundary(step.old_range.end));
+            ASSERT_LE(step.old_range.end, previous_start) << "steps run backwards without overlapping";
+            previous_start = step.old_range.start;
+            work.splice(step.old_range.start, step.old_range.end, step.inserted);
+            ASSERT_EQ(work, step.text_after);
+        }
+        EXPECT_EQ(apply(list).to_string(), after.to_string()) << round;
+    }
+}
+
+// The line and character diffs are minimal: as many tokens change as the two sequences do not
+// share in a longest common subsequence.
+TEST(ReloadDiff, DiffsAreMinimal) {
+    std::mt19937 rng(5);
+    const std::string_view tokens[] = {"a", "b", "c"};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string_view> a(rng() % 30), b(rng() % 30);
+        for (auto& t : a)
+            t = tokens[rng() % 3];
+        for (auto& t : b)
+            t = tokens[rng() % 3];
+        std::vector<std::vector<size_t>> lcs(a.size() + 1, std::vector<size_t>(b.size() + 1));
+        for (size_t i = a.size(); i-- > 0;)
+            for (size_t j = b.size(); j-- > 0;)
+                lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+        size_t changed = 0;
+        std::vector<std::string_view> rebuilt;
+        size_t kept_to = 0;
+        for (const DiffBlock& d : diff_tokens(a, b, DiffClock::now() + std::chrono::seconds(5))) {
+            rebuilt.insert(rebuilt.end(), a.begin() + kept_to, a.begin() + d.old_start);
+            rebuilt.insert(rebuilt.end(), b.begin() + d.new_start, b.begin() + d.new_end);
+            changed += (d.old_end - d.old_start) + (d.new_end - d.new_start);
+            kept_to = d.old_end;
+        }
+        rebuilt.insert(rebuilt.end(), a.begin() + kept_to, a.end());
+        EXPECT_EQ(rebuilt, b) << round;
+        EXPECT_EQ(changed, a.size() + b.size() - 2 * lcs[0][0]) << round;
+    }
 }
 
 }  // namespace
