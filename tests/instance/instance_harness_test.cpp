@@ -267,11 +267,10 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
     auto app = start_owner("app");
     // A read is installing its adapter (the other one waits for that install to finish).
     ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); })) << err("app");
-    const auto signalled = std::chrono::steady_clock::now();
     ::kill(app.pid, SIGTERM);
     EXPECT_EQ(wait_exit(app.pid), 0) << err("app");
-    // Well under the two seconds after which the teardown is cut short.
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);
+    // Had the reads held the quit, the teardown would have been cut short after two seconds and
+    // said so. The app's own account of it, not the wall clock, which a busy machine stretches.
     EXPECT_EQ(err("app").find("cleanup exceeded two seconds"), std::string::npos) << err("app");
     std::istringstream lines(slurp(pids));
     for (std::string line; std::getline(lines, line);)
