@@ -374,4 +374,7 @@ private:
     bool pane_signals_{false};
 };
 
+// A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.
+void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window);
+
 }  // namespace zephrin::app

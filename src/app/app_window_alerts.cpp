@@ -5,10 +5,24 @@
 
 #include "alerts/alerts.h"
 #include "app/app_window.h"
+#include "chat/view/chat_view.h"
 #include "gui/window/window.h"
 #include "workbench/chip.h"
 
 namespace zephrin::app {
+
+namespace {
+constexpr const char* kSaveFailedIcon = "icons/alert-fill.svg";
+}  // namespace
+
+void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window) {
+    app.set_global(chat::ClosedChatSaveFailures{[window](gui::App& a, const std::string& error) {
+        (void)window.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.push_alert({chat::chat_texts::kCouldNotSave, error, kSaveFailedIcon, true});
+            c.notify();
+        });
+    }});
+}
 
 alerts::PaneRef alert_pane_ref(const pane_group::PaneGroup& group, uint32_t pane) {
     // Pane groups are not entities of their own; their process-wide id stands in for one.

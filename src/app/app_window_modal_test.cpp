@@ -9,6 +9,7 @@
 #include "app/key_bindings.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
+#include "chat/view/chat_view.h"
 #include "commands/command_table.h"
 #include "components/actions.h"
 #include "components/input/actions.h"
@@ -563,6 +564,19 @@ TEST_F(ModalWindowTest, CheckForUpdatesAnswersWithAnAlertAfterItsMinimum) {
     cx.advance_clock(std::chrono::milliseconds(1500));
     w.run_until_parked();
     EXPECT_EQ(titles(), std::vector<std::string>{"Zephrin is up to date"});
+}
+
+// A chat whose pane closed before its save failed is shown among the window's alert cards.
+TEST_F(ModalWindowTest, AClosedChatThatWasNotSavedRaisesAnAlert) {
+    accept_terms();
+    auto w = open();
+    install_closed_chat_alerts(cx.app(), entity->downgrade());
+    cx.app().global<chat::ClosedChatSaveFailures>().report(cx.app(), "database is locked");
+    w.run_until_parked();
+    const auto& cards = cx.read(*window().alerts()).alerts;
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].title, "Couldn\u2019t save the chat");
+    EXPECT_EQ(cards[0].detail, std::optional<std::string>("database is locked"));
 }
 
 TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {

@@ -229,6 +229,7 @@ void open_main_window(Shell& shell) {
         AppWindow(shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
+    install_closed_chat_alerts(shell.app, app_window.downgrade());
     // The restored (or first) window state is the session from now on.
     shell.app.update(app_window, [&shell, restored](AppWindow& w, gui::Context<AppWindow>&) {
         w.set_quit([] {

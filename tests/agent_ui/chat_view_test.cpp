@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
@@ -72,15 +73,21 @@ struct ChatViewTest : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::create_directories(work);
+        components::testing::install_widget_environment(cx.app());
+        input::input_key_bindings(cx.app());
+        register_chat_pane_actions(cx.app());
+        start_agent_layer();
+    }
+
+    // The agent layer over the state folder, its model list a single model, and the poster that
+    // brings its events to the test's main loop.
+    void start_agent_layer() {
         agent = std::make_unique<agent::testing::TestContext>(launcher);
         agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&)
                                                 -> Result<nlohmann::json> {
             return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
         });
         poster = std::make_shared<agent_glue::UiThreadPoster>(cx.app().dispatcher());
-        components::testing::install_widget_environment(cx.app());
-        input::input_key_bindings(cx.app());
-        register_chat_pane_actions(cx.app());
         cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
     }
 
@@ -88,13 +95,7 @@ struct ChatViewTest : ::testing::Test {
     void restart_agent_layer() {
         poster->close();
         agent.reset();
-        agent = std::make_unique<agent::testing::TestContext>(launcher);
-        agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&)
-                                                -> Result<nlohmann::json> {
-            return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
-        });
-        poster = std::make_shared<agent_glue::UiThreadPoster>(cx.app().dispatcher());
-        cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
+        start_agent_layer();
     }
 
     void TearDown() override {
@@ -129,6 +130,12 @@ struct ChatViewTest : ::testing::Test {
         window->run_until_parked();
         ASSERT_TRUE(wait_until([&] { return !chat().loading(); }));
         update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
+    }
+
+    // Opens a new chat and waits until its agent is connected; false when it never was.
+    [[nodiscard]] bool open_connected() {
+        open(new_state());
+        return !HasFatalFailure() && wait_until([&] { return ready(); });
     }
 
     agent::ChatState new_state() {
@@ -190,8 +197,7 @@ struct ChatViewTest : ::testing::Test {
     // Opens a new chat and sends `text`; returns once the echo has ended the turn and the message
     // can be edited.
     void exchange(std::string_view text) {
-        open(new_state());
-        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        ASSERT_TRUE(open_connected());
         type(text);
         key("enter");
         ASSERT_TRUE(wait_until([&] {
@@ -241,8 +247,7 @@ TEST_F(ChatViewTest, EditingTheComposerCancelsADeferredSend) {
 
 // Blank text is refused and stays in the composer.
 TEST_F(ChatViewTest, BlankTextIsNotSent) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("   ");
     key("enter");
     EXPECT_TRUE(transcript().empty());
@@ -252,8 +257,7 @@ TEST_F(ChatViewTest, BlankTextIsNotSent) {
 // Escape in a busy chat stops the turn.
 TEST_F(ChatViewTest, EscapeStopsATurn) {
     launcher->set_scenario("slow");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("think");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return chat().controller().conversation().run_state() == RunState::Running; }));
@@ -353,8 +357,7 @@ TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
 // is marked unconfirmed.
 TEST_F(ChatViewTest, LostConnectionReconnects) {
     launcher->set_scenario("crash_mid_turn");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
@@ -369,8 +372,7 @@ TEST_F(ChatViewTest, LostConnectionReconnects) {
 // a fourth time.
 TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
     launcher->set_scenario("crash_mid_turn");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }, 1ms));
@@ -406,8 +408,7 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
 // that save fails the pane keeps its chat and says so, and when it succeeds the pane shows the
 // other chat.
 TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     const std::string recovery = chat().controller().state.recovery->id;
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.replace_after_save(Error("disk I/O error"), new_state(), vcx);
@@ -426,8 +427,7 @@ TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
 // A chat reopened from its saved state shows its conversation at once, from the conversation
 // store, and goes on in the same session.
 TEST_F(ChatViewTest, AReopenedChatShowsItsConversation) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("remember me");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
@@ -500,8 +500,7 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
 // folder chooser, the model chooser) and follows the new window; moving it to the window it
 // already lives in changes nothing.
 TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     const uint64_t first = chat().bound_window();
     update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
     ASSERT_TRUE(chat().folder_chooser().has_value());
@@ -552,8 +551,7 @@ struct CountingPort final : agent::CommandPort {
 // they may have changed meanwhile. With the focus elsewhere, or the window going inactive, nothing
 // is asked.
 TEST_F(ChatViewTest, ReturningToTheWindowRefreshesTheModelsOfAFocusedChat) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     auto port = update([&](ChatView& v, gui::Context<ChatView>&) {
         auto counting = std::make_shared<CountingPort>(v.controller().outbox.connection);
         v.controller().outbox.connection = counting;
@@ -573,8 +571,7 @@ TEST_F(ChatViewTest, ReturningToTheWindowRefreshesTheModelsOfAFocusedChat) {
 // A simulated failure of the chat's harness makes the chat start its agent again at once; one of
 // another harness leaves it alone.
 TEST_F(ChatViewTest, ASimulationForTheChatsHarnessReconnectsIt) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     const uint64_t generation = chat().event_generation();
     cx.app().set_global(HarnessSimulation{agent::Harness::Codex, 1});
     window->run_until_parked();
@@ -608,8 +605,7 @@ TEST_F(ChatViewTest, AChatOnAnUnknownMachineIsRelabelledWhenTheMachineIsSaved) {
 // Links in agent text: web and mail addresses go to the desktop's opener, files open in the
 // workspace, anything else is only copied.
 TEST_F(ChatViewTest, LinksOpenOnlyWhatIsSafe) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.open_link("file:///tmp/notes.md", vcx);
         v.open_link("javascript:alert(1)", vcx);
@@ -625,8 +621,7 @@ TEST_F(ChatViewTest, LinksOpenOnlyWhatIsSafe) {
 // Find keys its matches by the entries' stable keys: after an entry before the match is removed,
 // the current match still names the same text, now one row up.
 TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     auto prompt = [](uint64_t id, std::string text) {
         agent::Prompt p;
         p.id = id;
@@ -667,8 +662,7 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
 // "/resume" with an id opens that session in a tab of its own and empties the composer; an id with
 // white space is refused and the text stays.
 TEST_F(ChatViewTest, ResumeWithAnId) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     std::vector<agent::ChatState> asked;
     subs.push_back(cx.app().subscribe<chat_view_event::OpenChat>(
         *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) { asked.push_back(e.state); }));
@@ -690,8 +684,7 @@ TEST_F(ChatViewTest, ResumeWithAnId) {
 // "/resume" alone lists the harness's saved chats for the folder, asked through the chat's own
 // connection; picking one asks for it to be opened and closes the picker.
 TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     std::vector<agent::ChatState> asked;
     subs.push_back(cx.app().subscribe<chat_view_event::OpenChat>(
         *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) { asked.push_back(e.state); }));
@@ -718,8 +711,7 @@ TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
 // A message queued behind a running turn waits in the pending strip and goes out once the turn
 // has ended.
 TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("first [slow]");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 1; }));
@@ -786,6 +778,28 @@ TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
     EXPECT_TRUE(queued()) << "the reopened chat holds the queued message";
 }
 
+// A chat whose store refuses its draft as its pane closes says so through the application, since
+// nothing of the chat is left on screen.
+TEST_F(ChatViewTest, AClosedChatThatCannotBeSavedSaysSo) {
+    std::vector<std::string> failures;
+    cx.app().set_global(ClosedChatSaveFailures{
+        [&failures](gui::App&, const std::string& error) { failures.push_back(error); }});
+    ASSERT_TRUE(open_connected());
+    ASSERT_TRUE(agent::with_chat_input_store(agent->context->stores(), [](sqlite::Database& db) -> Result<void> {
+                    for (const char* change : {"INSERT", "UPDATE"})
+                        ZTRY(db.exec(std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change +
+                                     " ON chat_drafts BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"));
+                    return {};
+                }).ok());
+    type("words worth keeping");
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    ASSERT_TRUE(wait_until([&] { return !failures.empty(); }));
+    EXPECT_NE(failures[0].find("the disk is full"), std::string::npos) << failures[0];
+    subs.clear();
+    window.reset();
+    view.reset();
+}
+
 }  // namespace
 }  // namespace zephrin::chat
 
@@ -803,8 +817,7 @@ const transcript_entry::Tools* tools_entry(const Conversation& c) {
 // tool-log block whose header opens its call rows.
 TEST_F(ChatViewTest, TheReplyAndItsToolCallsShowInThePane) {
     launcher->set_scenario("tool_call");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
@@ -861,8 +874,7 @@ TEST_F(ChatViewTest, MessageActionsWorkInThePane) {
 
 // A right press on a link of agent text opens the link menu in the pane's popup layer.
 TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("[a long link text](https://example.com)");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
@@ -886,8 +898,7 @@ TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
 // 300 events waiting at once are applied as a batch of 256 at once and the other 44 at the end of
 // the batch interval.
 TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     auto events = agent::Channel<agent::ChatEvent>::make();
     for (int i = 0; i < 300; ++i)
         events->try_send_value(agent::chat_event::AgentText{"burst-" + std::to_string(i), "chunk"});
@@ -912,8 +923,7 @@ TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
 // asked is stopped.
 TEST_F(ChatViewTest, APermissionRequestAsksForTheUsersAttention) {
     launcher->set_scenario("permission");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     EXPECT_FALSE(chat().needs_attention());
     type("edit it");
     key("enter");
@@ -925,8 +935,7 @@ TEST_F(ChatViewTest, APermissionRequestAsksForTheUsersAttention) {
 
 // A prompt the outbox still has to deliver keeps the chat from being idle.
 TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     EXPECT_TRUE(chat().is_idle());
     agent::Prompt prompt;
     prompt.id = 77;
@@ -1055,8 +1064,7 @@ TEST_F(ChatViewTest, AQuestionIsAnsweredWithTheTrimmedText) {
 // shows the diff.
 TEST_F(ChatViewTest, AToolCallWithADiffShowsItsRowAndOutput) {
     launcher->set_scenario("background");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("change it");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return tools_entry(chat().conversation()) && idle(); }));
@@ -1077,8 +1085,7 @@ TEST_F(ChatViewTest, AToolCallWithADiffShowsItsRowAndOutput) {
 // chat's folder.
 TEST_F(ChatViewTest, SlashListsCommandsAndAtCompletesAFile) {
     std::ofstream(work / "notes.md") << "x";
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("/");
     EXPECT_TRUE(window->element_bounds("div#chat-command-list").has_value());
     key("backspace");
@@ -1130,8 +1137,7 @@ TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
 // tool logs' states, the copied check mark and the entries themselves.
 TEST_F(ChatViewTest, ARestoredSessionForgetsWhatPointedAtTheOldEntries) {
     launcher->set_scenario("tool_call");
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
@@ -1179,8 +1185,7 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     const std::filesystem::path skill = dir / "elsewhere" / "SKILL.md";
     std::filesystem::create_directories(skill.parent_path());
     std::ofstream(skill) << "---\nname: tidy-up\ndescription: Tidies the tree\n---\nBody\n";
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     const auto& completions = chat().composer().read(cx.app()).completions();
     auto names = [&] {
         std::vector<std::string> out;
@@ -1226,8 +1231,7 @@ TEST_F(ChatViewTest, ADeferredSendWaitsForTheSameImages) {
 
 // A new connection closes the resume picker, which listed the sessions of the old one.
 TEST_F(ChatViewTest, ANewConnectionClosesTheResumePicker) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     type("/resume");
     key("enter");
     ASSERT_TRUE(chat().composer().read(cx.app()).thread_picker().has_value());
@@ -1239,8 +1243,7 @@ TEST_F(ChatViewTest, ANewConnectionClosesTheResumePicker) {
 // A change of the text size measures every row again and keeps the reader on the same line: the
 // top row stays, its offset scaled with the size.
 TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     agent::chat_event::Forked restored{"restored", {}};
     for (int i = 0; i < 30; ++i) {
         agent::TranscriptEntry entry;
@@ -1268,8 +1271,7 @@ TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {
 
 // Text past the input limit is refused with the reason, and stays in the composer unsent.
 TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
-    open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected());
     std::string text;
     while (text.size() <= 8 * 1024 * 1024)
         text += std::string(99, 'a') + "\n";

@@ -767,6 +767,21 @@ gui::Task<void> save_then_open(gui::WeakEntity<ChatView> weak, gui::App& app, ag
     });
 }
 
+// The closed chat's save, running off the main thread: the pane is gone, so the application shows
+// a failure.
+gui::Task<void> report_closed_chat_save(gui::App& app, gui::Task<Result<void>> saving) {
+    Result<void> saved = co_await saving;
+    if (saved.ok())
+        co_return;
+    std::string error = saved.error().to_string();
+    std::fprintf(stderr, "Saving the closed chat: %s\n", error.c_str());
+    // A card shown while quitting would start its expiry then.
+    if (app.is_quitting())
+        co_return;
+    if (const auto* failures = app.try_global<ClosedChatSaveFailures>(); failures && failures->report)
+        failures->report(app, error);
+}
+
 }  // namespace
 
 void ChatView::open_saved_chat(agent::ChatState state, gui::Window&, gui::Context<ChatView>& cx) {
@@ -814,13 +829,14 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     reconnect_task_.reset();
     relay_.reset();
     controller_.outbox.connection.reset();
-    // The store is written off the main thread; the pane is gone, so a failure can only be logged.
-    cx.background_spawn([stores = agent_context(cx.app()).shared_stores(),
-                         state = std::move(state)] {
-          Result<void> saved = agent::save_draft(*stores, state);
-          if (!saved.ok())
-              std::fprintf(stderr, "Saving the closed chat: %s\n", saved.error().to_string().c_str());
-      }).detach();
+    // The save starts now, whatever becomes of the task that waits for its outcome.
+    gui::Task<Result<void>> saving = cx.background_spawn(
+        [stores = agent_context(cx.app()).shared_stores(), state = std::move(state)] {
+            return agent::save_draft(*stores, state);
+        });
+    cx.app().spawn([saving = std::move(saving)](gui::App& app) mutable {
+            return report_closed_chat_save(app, std::move(saving));
+        }).detach();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -114,6 +114,13 @@ inline constexpr const char* kCopyPrefix = "The user is referencing this chat: "
 inline constexpr const char* kFolderPlaceholder = "Choose a folder\u2026";
 }  // namespace chat_texts
 
+// Where a chat whose pane has closed reports that it could not be saved: nothing of the chat is
+// left on screen to show it, so the application shows it (its window's alert cards). Without this
+// global the failure is only logged.
+struct ClosedChatSaveFailures {
+    std::function<void(gui::App&, const std::string& error)> report;
+};
+
 // A submission kept while the chat connects: sent once the chat is ready, if the composer still
 // holds the same text.
 struct PendingSubmit {
@@ -218,7 +225,8 @@ public:
     // The current chat was saved (or not): replaces it by the chat of `state`, or shows
     // "Couldn’t save the chat" and keeps it.
     void replace_after_save(Result<void> saved, agent::ChatState state, gui::Context<ChatView>& cx);
-    // The pane is closing: pending messages settle, the draft is saved in the background.
+    // The pane is closing: pending messages settle, the draft is saved in the background and a
+    // failure goes to ClosedChatSaveFailures.
     void close(gui::Context<ChatView>& cx);
 
     // ---- transcript ----
