@@ -437,7 +437,22 @@ TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
     const size_t mid = (static_cast<size_t>(broken->center().y) * 640 + static_cast<size_t>(broken->center().x)) * 4;
     EXPECT_NE(pixels[mid], 0xFF) << "no picture for an image that does not decode";
 
-    window->simulate_click(window->element_bounds("div#remove-chat-image#0")->center());
+    // The remove button shows only while the pointer is over its chip.
+    auto remove = window->element_bounds("div#remove-chat-image#0");
+    ASSERT_TRUE(remove);
+    auto red_at = [&](const auto& rgba, auto p) {
+        return rgba[(static_cast<size_t>(p.y) * 640 + static_cast<size_t>(p.x)) * 4] == 0xFF;
+    };
+    EXPECT_TRUE(red_at(pixels, remove->center()));
+    window->simulate_mouse_move(chip->center());
+    window->run_until_parked();
+    EXPECT_FALSE(red_at(window->render_rgba(gui::black()), remove->center()));
+    window->simulate_mouse_move({2, 2});
+    window->run_until_parked();
+    EXPECT_TRUE(red_at(window->render_rgba(gui::black()), remove->center()));
+
+    window->simulate_mouse_move(remove->center());
+    window->simulate_click(remove->center());
     window->run_until_parked();
     ASSERT_EQ(state().attachments().size(), 1u);
     EXPECT_FALSE(window->element_bounds("div#chat-attachment-image#1"));

@@ -12,6 +12,7 @@ namespace zephrin::chat::composer {
 namespace {
 
 constexpr float kChip = 64;
+constexpr const char* kChipGroup = "chat-attachment-image";
 
 gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment& image,
                                 const std::shared_ptr<RemoveAttachment>& remove,
@@ -36,14 +37,17 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
                      .absolute()
                      .top(gui::px(4))
                      .right(gui::px(4))
-                     .size(gui::px(18))
-                     .rounded(gui::abs_px(9))
+                     .size(gui::rems(1.25f))
+                     .rounded(gui::abs_px(999))
                      .flex_row()
                      .items_center()
                      .justify_center()
                      .bg(gui::rgba(0x000000B3))
-                     .text_color(gui::rgb(0xEDEDED))
+                     .text_color(gui::rgb(0xFFFFFF))
                      .cursor_pointer()
+                     // Shown only while the pointer is over the chip.
+                     .opacity(0.f)
+                     .group_hover(kChipGroup, [](gui::Style& s) { s.opacity = 1.f; })
                      .on_mouse_down(gui::MouseButton::Left,
                                     [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); })
                      .on_click([remove, index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -51,7 +55,12 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
                          (*remove)(index, w, app);
                      })
                      .child(gui::svg().path("icons/close-line.svg").size(gui::px(12)));
-    return gui::div().relative().flex_none().child(std::move(thumbnail)).child(std::move(close));
+    return gui::div()
+        .group(kChipGroup)
+        .relative()
+        .flex_none()
+        .child(std::move(thumbnail))
+        .child(std::move(close));
 }
 
 }  // namespace
