@@ -27,10 +27,15 @@ std::optional<std::filesystem::path> harness_home_dir(Harness harness) {
         case Harness::Orvik: break;
     }
     if (const char* v = variable ? std::getenv(variable) : nullptr) {
-        std::string_view value(v);
-        if (value == "~") return std::filesystem::path(home);
-        if (value.starts_with("~/")) return std::filesystem::path(home) / value.substr(2);
-        return std::filesystem::path(value);
+        // Only a first component of exactly "~" is the home folder; the rest is joined component
+        // by component, so "~//x" stays below it.
+        std::filesystem::path value(v);
+        auto part = value.begin();
+        if (part == value.end() || *part != "~") return value;
+        std::filesystem::path out(home);
+        for (++part; part != value.end(); ++part)
+            if (!part->empty()) out /= *part;
+        return out;
     }
     return std::filesystem::path(home) / under_home;
 }

@@ -60,6 +60,26 @@ TEST(HarnessHomeDir, AVariableWinsAndATildeMeansHome) {
     EXPECT_EQ(harness_home_dir(Harness::Codex), std::filesystem::path("/home/u/.codex"));
     EXPECT_EQ(harness_home_dir(Harness::Pi), std::filesystem::path("/opt/pi"));
     EXPECT_EQ(harness_home_dir(Harness::Orvik), std::filesystem::path("/home/u/.orvik"));
+    struct Case {
+        const char* value;
+        const char* home;
+    };
+    const Case cases[] = {
+        {"~", "/home/u"},
+        {"~/", "/home/u"},
+        {"~//codex-data", "/home/u/codex-data"},
+        {"~other/pi", "~other/pi"},
+        {"", ""},
+        {"rel/dir", "rel/dir"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv codex("CODEX_HOME", c.value);
+        EXPECT_EQ(harness_home_dir(Harness::Codex), std::filesystem::path(c.home)) << c.value;
+    }
+    {
+        ScopedEnv orvik_home("HOME", "/Users/u");
+        EXPECT_EQ(harness_home_dir(Harness::Orvik), std::filesystem::path("/Users/u/.orvik"));
+    }
     for (const char* home : {static_cast<const char*>(nullptr), ""}) {
         ScopedEnv unset("HOME", home ? std::optional<std::string>(home) : std::nullopt);
         for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness)) << (home ? "empty" : "unset");
