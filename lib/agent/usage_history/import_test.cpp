@@ -233,6 +233,75 @@ TEST(UsageRoots, FoldersOfTheHarnesses) {
     }
 }
 
+// The Pi session folder: the variable wins without the settings being read; settings that are
+// not one JSON object with a string "sessionDir" leave the default; an empty Claude variable
+// makes the Claude root relative.
+TEST(UsageRoots, PiSettingsAndEmptyVariables) {
+    testing::TempDir home("usage-home");
+    testing::ScopedEnv h("HOME", home.path().string());
+    testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", "");
+    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    const auto pi_home = home / ".pi" / "agent";
+    std::filesystem::create_directories(pi_home);
+    struct Case {
+        const char* settings;
+        std::optional<std::string> variable;
+        std::filesystem::path root;
+    };
+    const Case cases[] = {
+        {R"({"sessionDir":"~/pi-sessions"} )", std::nullopt, home / "pi-sessions"},
+        {R"({"sessionDir":"~/pi-sessions"})", "~/from-variable", home / "from-variable"},
+        {"not json", "/abs/sessions", "/abs/sessions"},
+        {R"({"sessionDir":"~/a"}{"sessionDir":"~/b"})", std::nullopt, pi_home / "sessions"},
+        {R"(["sessionDir"])", std::nullopt, pi_home / "sessions"},
+        {R"({"sessionDir":null})", std::nullopt, pi_home / "sessions"},
+        {R"({"sessionDir":"relative"})", std::nullopt, "relative"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(pi_home / "settings.json", std::ios::trunc) << c.settings;
+        testing::ScopedEnv sessions("PI_CODING_AGENT_SESSION_DIR", c.variable);
+        auto roots = session_roots().value();
+        EXPECT_EQ(roots[3].folder, c.root) << c.settings;
+        EXPECT_EQ(roots[2].folder, std::filesystem::path("projects"));
+    }
+    // The settings file is read no further than its first MiB.
+    {
+        std::ofstream out(pi_home / "settings.json", std::ios::trunc);
+        out << R"({"sessionDir":"~/far")" << std::string(1 << 20, ' ') << "}";
+    }
+    testing::ScopedEnv sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    EXPECT_EQ(session_roots().value()[3].folder, pi_home / "sessions");
+}
+
+// A root that is missing walks as empty; one that cannot be listed fails the walk with its path.
+TEST(UsageWalk, RootsThatCannotBeListed) {
+    testing::TempDir dir("usage-walk");
+    std::atomic<bool> cancelled{false};
+    int visited = 0;
+    auto visit = [&](const std::filesystem::path&) -> Result<void> {
+        ++visited;
+        return {};
+    };
+    EXPECT_TRUE(walk_session_files({dir / "missing", UsageHarness::Codex}, cancelled, visit));
+    std::ofstream(dir / "file") << "x";
+    auto r = walk_session_files({dir / "file", UsageHarness::Codex}, cancelled, visit);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string().rfind("Reading " + (dir / "file").string() + ": ", 0), 0u)
+        << r.error().to_string();
+    // The root itself may be a link to a folder; links below it are not followed.
+    std::filesystem::create_directories(dir / "real" / "inner");
+    std::ofstream(dir / "real" / "inner" / "a.jsonl") << "";
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    std::filesystem::create_directory_symlink(dir / "real" / "inner", dir / "real" / "inner-link");
+    EXPECT_TRUE(walk_session_files({dir / "link", UsageHarness::Codex}, cancelled, visit));
+    EXPECT_EQ(visited, 1);
+    cancelled = true;
+    r = walk_session_files({dir / "link", UsageHarness::Codex}, cancelled, visit);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "Usage import cancelled");
+}
+
 // The thread: the stored totals, then a pass; a new line under a watched folder wakes it.
 TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
     testing::TempDir home("usage-reader");

@@ -353,6 +353,22 @@ bool UsageReader::wait(Watcher* watcher) {
     }
 }
 
+void UsageReader::pause(std::chrono::milliseconds length) {
+    // Wake-ups during the pause are taken with it; only a stop ends it early, so that quitting
+    // never waits for the pause.
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (!cancelled_) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd fd{wake_fd_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
+            uint64_t count;
+            (void)!::read(wake_fd_, &count, sizeof count);
+        }
+    }
+}
+
 void UsageReader::drain_wakes(Watcher* watcher) {
     uint64_t count;
     while (::read(wake_fd_, &count, sizeof count) > 0) {
@@ -394,7 +410,7 @@ Result<void> UsageReader::run_once() {
         if (!send_({std::nullopt, std::nullopt, true}))
             return {};
         // A burst of writes costs one pass: take every wake-up of the next 750 ms at once.
-        std::this_thread::sleep_for(750ms);
+        pause(750ms);
         drain_wakes(&watcher);
         if (cancelled_)
             return {};

@@ -11,6 +11,7 @@
 // wake-up starts a fresh run).
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -80,6 +81,8 @@ private:
     bool wait(Watcher* watcher);
     // Takes every wake-up that arrived, without waiting.
     void drain_wakes(Watcher* watcher);
+    // Lets `length` pass unless the reader is stopped first.
+    void pause(std::chrono::milliseconds length);
 
     std::filesystem::path store_;
     Send send_;
