@@ -124,7 +124,8 @@ std::vector<Choice> model_choice_sections(const ChatSnapshot& chat, const Prefer
             if (chat.thread_started && h != chat.harness)
                 continue;
             const std::string key = key_of(h);
-            std::vector<Choice> mine;
+            // Rows with their model ids, sorted by label and then id as bytes.
+            std::vector<std::pair<Choice, std::string>> mine;
             for (const auto& [fav_key, id] : *prefs.favorites) {
                 if (fav_key != key)
                     continue;
@@ -135,12 +136,13 @@ std::vector<Choice> model_choice_sections(const ChatSnapshot& chat, const Prefer
                 row.icon = std::string(harness_icon(h));
                 row.selected = h == chat.harness && chat.model == id;
                 row.favorite = true;
-                mine.push_back(std::move(row));
+                mine.emplace_back(std::move(row), id);
             }
-            std::sort(mine.begin(), mine.end(), [](const Choice& a, const Choice& b) {
-                return std::tie(a.label, a.value) < std::tie(b.label, b.value);
+            std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) {
+                return std::tie(a.first.label, a.second) < std::tie(b.first.label, b.second);
             });
-            rows.insert(rows.end(), mine.begin(), mine.end());
+            for (auto& [row, id] : mine)
+                rows.push_back(std::move(row));
         }
         return rows;
     }

@@ -105,6 +105,21 @@ TEST(ChooserRows, FavouritesViewListsAllowedHarnessesSortedByLabel) {
     EXPECT_EQ(chooser_tab(chat), 0u);
 }
 
+// Equal labels fall back on the model ids as bytes, not on the rows' escaped JSON values.
+TEST(ChooserRows, FavouritesWithOneLabelAreOrderedByModelId) {
+    Fixture f;
+    f.favorites = {{"Codex", "a!"}, {"Codex", std::string("a\x01")}};
+    f.names[{Harness::Codex, "a!"}] = "Same";
+    f.names[{Harness::Codex, std::string("a\x01")}] = "Same";
+    ChatSnapshot chat = ready_chat({});
+    chat.favourites_view = true;
+    std::vector<std::string> values;
+    for (const Choice& row : model_choice_sections(chat, f.view()))
+        values.push_back(row.value);
+    EXPECT_EQ(values, (std::vector<std::string>{model_row_value(Harness::Codex, std::string("a\x01")),
+                                                model_row_value(Harness::Codex, "a!")}));
+}
+
 TEST(ChooserEmptyState, FollowsTheSessionAndTheError) {
     struct Case {
         const char* why;
