@@ -234,13 +234,59 @@ void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_f
     render_into(d.buffer, scene, scale_factor, clear_color);
 }
 
+namespace {
+
+// Quads that paint nothing (no fill, no visible border), as elements without a background push.
+bool paints_nothing(const Primitive& prim) {
+    const Quad* q = std::get_if<Quad>(&prim.kind);
+    if (!q)
+        return false;
+    const Hsla* fill = std::get_if<Hsla>(&q->background);
+    return fill && fill->is_transparent() && (q->border_color.is_transparent() || q->border_widths == Edges<>{});
+}
+
+// The position of the scene's first visible primitive when it is an opaque, square-cornered,
+// borderless rectangle over the whole target (a window's or a pane's background): filling the
+// target with its colour does the clear and that rectangle's own fill in one pass.
+std::optional<size_t> covering_quad(const Scene& scene, const QImage& target, float device_per_logical) {
+    const auto& primitives = scene.primitives();
+    size_t first = 0;
+    while (first < primitives.size() && paints_nothing(primitives[first]))
+        ++first;
+    if (first == primitives.size() || device_per_logical <= 0)
+        return std::nullopt;
+    const Quad* q = std::get_if<Quad>(&primitives[first].kind);
+    if (!q || q->corner_radii != Corners<>{})
+        return std::nullopt;
+    const Hsla* color = std::get_if<Hsla>(&q->background);
+    if (!color || color->a < 1.f)
+        return std::nullopt;
+    if (!q->border_color.is_transparent() && q->border_widths != Edges<>{})
+        return std::nullopt;
+    const float width = float(target.width()) / device_per_logical;
+    const float height = float(target.height()) / device_per_logical;
+    auto covers = [&](const Bounds<>& b) {
+        return b.origin.x <= 0 && b.origin.y <= 0 && b.origin.x + b.size.width >= width &&
+               b.origin.y + b.size.height >= height;
+    };
+    if (!covers(q->bounds))
+        return std::nullopt;
+    if (primitives[first].mask && !covers(primitives[first].mask->bounds))
+        return std::nullopt;
+    return first;
+}
+
+}  // namespace
+
 void QtRenderer::render_into(QImage& target, const Scene& scene, float scale_factor,
                              Hsla clear_color) {
     auto& d = *impl_;
     ++d.frame;
     d.scale = scale_factor > 0 ? scale_factor : 1.f;
     d.target = &target;
-    target.fill(to_qcolor(clear_color));
+    const std::optional<size_t> cover = covering_quad(scene, target, d.scale);
+    target.fill(to_qcolor(cover ? std::get<Hsla>(std::get<Quad>(scene.primitives()[*cover].kind).background)
+                                : clear_color));
     {
         QPainter p(&target);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -248,7 +294,10 @@ void QtRenderer::render_into(QImage& target, const Scene& scene, float scale_fac
         // A target that carries its own pixel ratio (a window's backing store) already scales
         // what is painted on it by that much.
         p.scale(d.scale / float(target.devicePixelRatio()), d.scale / float(target.devicePixelRatio()));
-        for (const auto& prim : scene.primitives()) {
+        // What comes before the covering rectangle paints nothing, and the fill drew the rectangle.
+        const size_t start = cover ? *cover + 1 : 0;
+        for (size_t i = start; i < scene.primitives().size(); ++i) {
+            const Primitive& prim = scene.primitives()[i];
             p.save();
             if (prim.mask)
                 p.setClipRect(to_qrect(prim.mask->bounds), Qt::IntersectClip);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <optional>
 
 #include "gui/platform/qt/blur.h"
 #include "gui/platform/qt/qt_application.h"
@@ -122,6 +123,57 @@ TEST_F(QtRendererTest, MasksAndLayers) {
     EXPECT_EQ(pixel(10, 10), QColor(0, 0xff, 0));
     EXPECT_EQ(pixel(25, 25), QColor(0xff, 0, 0));
     EXPECT_EQ(pixel(32, 32), QColor(0, 0, 0xff));
+}
+
+// A first rectangle that covers the whole target stands in for the clear; whether it does or
+// not, the frame is the one drawn with the clear first.
+TEST_F(QtRendererTest, AFirstRectangleOverTheWholeTargetGivesTheSameFrameAsTheClear) {
+    struct Case {
+        const char* name;
+        Quad first;
+        std::optional<Bounds<>> mask;
+        float scale;
+        bool after_an_empty_quad = false;
+    };
+    const Hsla teal = rgb(0x207080);
+    const Case cases[] = {
+        {"opaque, exact", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, std::nullopt, 1},
+        {"opaque, larger", Quad{{{-5, -5}, {60, 60}}, {}, teal, {}, transparent_black()}, std::nullopt, 1},
+        {"opaque, scaled", Quad{{{0, 0}, {20, 15}}, {}, teal, {}, transparent_black()}, std::nullopt, 2},
+        {"one pixel short", Quad{{{0, 0}, {39.5f, 30}}, {}, teal, {}, transparent_black()}, std::nullopt, 1},
+        {"translucent", Quad{{{0, 0}, {40, 30}}, {}, Hsla{0.5f, 0.5f, 0.3f, 0.5f}, {}, transparent_black()},
+         std::nullopt, 1},
+        {"rounded", Quad{{{0, 0}, {40, 30}}, Corners<>::all(6), teal, {}, transparent_black()}, std::nullopt, 1},
+        {"bordered", Quad{{{0, 0}, {40, 30}}, {}, teal, Edges<>{2, 2, 2, 2}, rgb(0xff0000)}, std::nullopt, 1},
+        {"masked", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, Bounds<>{{5, 5}, {10, 10}}, 1},
+        {"after an empty quad", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, std::nullopt, 1,
+         true},
+    };
+    // `lead`: a first primitive that draws nothing and is no rectangle, so the clear comes first.
+    auto draw = [&](const Case& c, bool lead) {
+        Scene scene;
+        if (lead)
+            scene.paint_strikethrough(Strikethrough{{0, 0}, 0, 1, transparent_black()});
+        if (c.after_an_empty_quad)
+            scene.paint_quad(Quad{{{0, 0}, {40, 30}}, {}, transparent_black(), {}, transparent_black()});
+        if (c.mask)
+            scene.push_content_mask(*c.mask);
+        scene.paint_quad(c.first);
+        if (c.mask)
+            scene.pop_content_mask();
+        scene.paint_quad(Quad{{{4, 4}, {8, 8}}, {}, rgb(0xffcc00), {}, transparent_black()});
+        scene.finish();
+        renderer.render(scene, {40, 30}, c.scale, white());
+        return renderer.image().copy();
+    };
+    for (const Case& c : cases) {
+        QImage fast = draw(c, false);
+        QImage cleared = draw(c, true);
+        EXPECT_EQ(fast, cleared) << c.name;
+    }
+    QImage frame = draw(cases[0], false);
+    EXPECT_EQ(frame.pixelColor(30, 20), QColor(0x20, 0x70, 0x80));
+    EXPECT_EQ(frame.pixelColor(6, 6), QColor(0xff, 0xcc, 0x00));
 }
 
 TEST_F(QtRendererTest, ScalesToDevicePixels) {
