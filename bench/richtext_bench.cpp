@@ -4,14 +4,20 @@
 //
 // BM_FullParse: one parse of the whole 1 MB message. BM_Stream100: the message arriving in
 // 100-byte chunks, one parse per chunk (the worst case: every chunk comes after the 16 ms parse
-// interval); counters give the total parse time, the longest single parse (background thread)
-// and the longest main-thread step (installing the document and updating the reveal spans).
+// interval); counters give the total parse time, its ratio to one full parse of the final text
+// (the quickest of three, parsed in the same run), the longest single parse (background thread)
+// and the longest main-thread step (updating the reveal spans; `_cpu` counts the thread's own
+// processor time, without the time a loaded machine gives to other processes). Parse work is
+// counted in the thread's processor time.
 // BM_StreamPaced: the same chunks arriving one per millisecond (100 KB/s, faster than any agent
 // writes) through the view's parse task, which parses at most once per 16 ms and takes every
 // chunk that arrived meanwhile; the clock is simulated, parse durations are measured.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -38,6 +44,13 @@ std::string make_message(size_t bytes) {
     }
     out.resize(bytes);
     return out;
+}
+
+// This thread's processor time in milliseconds.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 const std::string& message() {
@@ -77,30 +90,50 @@ void BM_ParseReply(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReply)->Unit(benchmark::kMicrosecond);
 
+// The processor time of one full parse of the message, the quickest of three.
+double full_parse_cpu_ms() {
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+        ParseCache cache;
+        double c0 = thread_cpu_ms();
+        auto result = parse_content(cache, TextSource::markdown(message()), {}, {});
+        double spent = thread_cpu_ms() - c0;
+        best = i == 0 ? spent : std::min(best, spent);
+    }
+    return best;
+}
+
 void BM_Stream100(benchmark::State& state) {
     const std::string& text = message();
     for (auto _ : state) {
         ParseCache cache;
         TextSource source = TextSource::markdown("");
         RevealState reveal("", false, Clock::now());
-        double total = 0, longest_parse = 0, longest_main = 0;
+        double total = 0, longest_parse = 0, longest_main = 0, longest_main_cpu = 0;
         for (size_t i = 0; i < text.size(); i += 100) {
             source.push_str(std::string_view(text).substr(i, 100));
-            auto t0 = Clock::now();
+            double c0 = thread_cpu_ms();
             auto result = parse_content(cache, source, {}, {});
-            auto t1 = Clock::now();
+            double c1 = thread_cpu_ms();
             const auto& doc = std::get<0>(result);
-            reveal.update(*doc->plain_text, std::chrono::milliseconds(180), Clock::now());
+            auto t1 = Clock::now();
+            reveal.update(doc->plain_text, std::chrono::milliseconds(180), Clock::now());
             auto t2 = Clock::now();
-            double parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-            double main_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
-            total += parse_ms;
-            longest_parse = std::max(longest_parse, parse_ms);
-            longest_main = std::max(longest_main, main_ms);
+            double c2 = thread_cpu_ms();
+            total += c1 - c0;
+            longest_parse = std::max(longest_parse, c1 - c0);
+            longest_main = std::max(longest_main, std::chrono::duration<double, std::milli>(t2 - t1).count());
+            longest_main_cpu = std::max(longest_main_cpu, c2 - c1);
         }
+        state.PauseTiming();
+        double full = full_parse_cpu_ms();
+        state.ResumeTiming();
         state.counters["total_parse_ms"] = total;
+        state.counters["full_parse_ms"] = full;
+        state.counters["ratio_to_full"] = total / full;
         state.counters["longest_parse_ms"] = longest_parse;
         state.counters["longest_main_ms"] = longest_main;
+        state.counters["longest_main_cpu_ms"] = longest_main_cpu;
     }
 }
 BENCHMARK(BM_Stream100)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -125,7 +158,7 @@ void BM_StreamPaced(benchmark::State& state) {
             auto t0 = Clock::now();
             auto result = parse_content(cache, source, {}, {});
             auto t1 = Clock::now();
-            reveal.update(*std::get<0>(result)->plain_text, std::chrono::milliseconds(180), Clock::now());
+            reveal.update(std::get<0>(result)->plain_text, std::chrono::milliseconds(180), Clock::now());
             auto t2 = Clock::now();
             double parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
             total += parse_ms;

@@ -169,13 +169,14 @@ void BlockElement::paint(gui::Bounds<>, gui::Window& window, gui::App& app) {
     window.in_element_scope(*scope_, false, [&] { rendered_.paint(rendered_bounds_, window, app); });
 }
 
-std::vector<gui::AnyElement> block_groups(const std::vector<Node>& nodes,
+std::vector<gui::AnyElement> block_groups(const NodeList& nodes,
                                           const std::shared_ptr<const RenderContext>& context) {
     std::vector<gui::AnyElement> out;
     for (size_t start = 0, index = 0; start < nodes.size(); start += kBlockGroupSize, ++index) {
         size_t end = std::min(nodes.size(), start + kBlockGroupSize);
-        std::vector<Node> group(nodes.begin() + static_cast<std::ptrdiff_t>(start),
-                                nodes.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<Node> group;
+        group.reserve(end - start);
+        for (size_t i = start; i < end; ++i) group.push_back(nodes[i]);
         out.emplace_back(BlockElement(BlockContent::group(std::move(group), end == nodes.size()), index, context));
     }
     return out;

@@ -111,7 +111,7 @@ gui::AnyElement render_block_content(const BlockContent& content, const std::sha
                                      gui::Window& window, gui::App& app);
 
 // The top-level blocks of a long document in cached groups of `kBlockGroupSize`.
-std::vector<gui::AnyElement> block_groups(const std::vector<Node>& nodes,
+std::vector<gui::AnyElement> block_groups(const NodeList& nodes,
                                           const std::shared_ptr<const RenderContext>& context);
 
 }  // namespace zephrin::components::text

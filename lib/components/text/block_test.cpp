@@ -181,7 +181,7 @@ TEST_F(BlockLayoutTest, StreamingIntoTheLastBlockMeasuresOnlyIt) {
         cx_.advance_clock(16ms);
         window.run_until_parked();
     }
-    ASSERT_NE(state_->read(cx_.app()).document()->plain_text->find("words more more more"), std::string::npos);
+    ASSERT_NE(state_->read(cx_.app()).document()->plain_text->str().find("words more more more"), std::string::npos);
     EXPECT_EQ(block_measurements() - before, 3u * 2u);
 }
 

@@ -81,16 +81,16 @@ InlineText InlineText::from_plain(std::string text) {
     return t;
 }
 
-void InlineText::write_plain_text(std::string& out) const {
-    size_t segment_start = out.size();
+void InlineText::write_plain_text(std::string& out, size_t base) const {
+    size_t segment_start = base + out.size();
     for (const InlineItem& item : items) {
         out += item.text;
         if (item.image) {
-            item.cell->set_range({segment_start, out.size()});
-            segment_start = out.size();
+            item.cell->set_range({segment_start, base + out.size()});
+            segment_start = base + out.size();
         }
     }
-    cell->set_range({segment_start, out.size()});
+    cell->set_range({segment_start, base + out.size()});
 }
 
 std::string InlineText::selected_text() const {
@@ -114,15 +114,18 @@ bool InlineText::same_content(const InlineText& other) const {
 
 namespace {
 
-bool any_contains_image(const std::vector<Node>& nodes) {
+template <class Nodes>
+bool any_contains_image(const Nodes& nodes) {
     return std::any_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.contains_image(); });
 }
 
-void write_all(const std::vector<Node>& nodes, std::string& out) {
-    for (const Node& n : nodes) n.write_plain_text(out);
+template <class Nodes>
+void write_all(const Nodes& nodes, std::string& out, size_t base) {
+    for (const Node& n : nodes) n.write_plain_text(out, base);
 }
 
-bool same_nodes(const std::vector<Node>& a, const std::vector<Node>& b) {
+template <class Nodes>
+bool same_nodes(const Nodes& a, const Nodes& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (!a[i].same_content(b[i])) return false;
@@ -151,37 +154,69 @@ bool Node::contains_image() const {
     return false;
 }
 
-void Node::write_plain_text(std::string& out) const {
-    if (auto* g = as<Group>()) return write_all(g->children, out);
-    if (auto* q = as<Blockquote>()) return write_all(q->children, out);
-    if (auto* l = as<List>()) return write_all(l->items, out);
-    if (auto* li = as<ListItem>()) return write_all(li->children, out);
+void Node::write_plain_text(std::string& out, size_t base) const {
+    if (auto* g = as<Group>()) return write_all(g->children, out, base);
+    if (auto* q = as<Blockquote>()) return write_all(q->children, out, base);
+    if (auto* l = as<List>()) return write_all(l->items, out, base);
+    if (auto* li = as<ListItem>()) return write_all(li->children, out, base);
     if (auto* p = as<Paragraph>()) {
-        p->text.write_plain_text(out);
+        p->text.write_plain_text(out, base);
         out += '\n';
     } else if (auto* h = as<Heading>()) {
-        h->text.write_plain_text(out);
+        h->text.write_plain_text(out, base);
         out += '\n';
     } else if (auto* c = as<CodeBlock>()) {
-        size_t start = out.size();
+        size_t start = base + out.size();
         out += c->cell->text();
-        c->cell->set_range({start, out.size()});
+        c->cell->set_range({start, base + out.size()});
         out += '\n';
     } else if (auto* t = as<Table>()) {
         for (const auto& row : t->rows) {
             for (size_t i = 0; i < row.size(); ++i) {
                 if (i > 0) out += '\t';
-                row[i].write_plain_text(out);
+                row[i].write_plain_text(out, base);
             }
             out += '\n';
         }
     }
 }
 
-std::string join_selected_text(const std::vector<Node>& nodes) {
+namespace {
+
+template <class Nodes>
+std::string join_all(const Nodes& nodes) {
     std::string out;
     for (const Node& n : nodes) out += n.selected_text();
     return out;
+}
+
+}  // namespace
+
+std::string join_selected_text(const std::vector<Node>& nodes) { return join_all(nodes); }
+std::string join_selected_text(const NodeList& nodes) { return join_all(nodes); }
+
+NodeList::NodeList(std::vector<Node> nodes) : own_(std::move(nodes)) {}
+
+NodeList::NodeList(std::shared_ptr<const void> keep, const Node* shared, size_t count, std::vector<Node> own)
+    : keep_(std::move(keep)), shared_(shared), count_(count), own_(std::move(own)) {}
+
+void NodeList::push_back(Node node) { own_.push_back(std::move(node)); }
+
+void NodePrefix::push_back(Node node) {
+    if (!nodes_ || nodes_->size() == nodes_->capacity()) {
+        // Lists made before keep the old run; the new node goes to a larger copy.
+        auto grown = std::make_shared<std::vector<Node>>();
+        grown->reserve(std::max<size_t>(64, size_ * 2));
+        if (nodes_) grown->insert(grown->end(), nodes_->begin(), nodes_->end());
+        nodes_ = std::move(grown);
+    }
+    nodes_->push_back(std::move(node));
+    ++size_;
+}
+
+NodeList NodePrefix::with(std::vector<Node> own) const {
+    if (size_ == 0) return NodeList(std::move(own));
+    return NodeList(nodes_, nodes_->data(), size_, std::move(own));
 }
 
 std::string table_row_selected_text(const std::vector<InlineText>& row) {

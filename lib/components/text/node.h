@@ -5,7 +5,9 @@
 // which the renderers write when they draw a block. Cells are shared between copies of a tree, so
 // a cached block and every document built from it see the same cells.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -141,8 +143,9 @@ struct InlineText {
     // One item holding the whole text, no spans.
     static InlineText from_plain(std::string text);
 
-    // Appends the items' text to `out` and records the cells' ranges in it.
-    void write_plain_text(std::string& out) const;
+    // Appends the items' text to `out` and records the cells' ranges in it, `out` starting at
+    // byte `base` of the plain text.
+    void write_plain_text(std::string& out, size_t base = 0) const;
     std::string selected_text() const;
     bool contains_image() const;
     bool same_content(const InlineText& other) const;
@@ -152,7 +155,60 @@ enum class TableAlignment : uint8_t { Left = 0, Center = 1, Right = 2 };
 
 struct Node;
 
-struct Group { std::vector<Node> children; };
+// The children of a group: a run of nodes shared with other lists, then nodes of its own. The
+// documents parsed from a growing text share its settled blocks this way, so making a document
+// neither copies nor later releases each of them.
+class NodeList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Node;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Node*;
+        using reference = const Node&;
+        const_iterator() = default;
+        const_iterator(const NodeList* list, size_t i) : list_(list), i_(i) {}
+        reference operator*() const;
+        pointer operator->() const;
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++i_;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+    private:
+        const NodeList* list_{};
+        size_t i_{};
+    };
+
+    NodeList() = default;
+    NodeList(std::vector<Node> nodes);  // NOLINT: a list is made from any vector of nodes
+    // The first `count` nodes at `shared` (kept alive by `keep`), then `own`.
+    NodeList(std::shared_ptr<const void> keep, const Node* shared, size_t count, std::vector<Node> own);
+
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    const Node& operator[](size_t i) const;
+    const Node& front() const { return (*this)[0]; }
+    const Node& back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    void push_back(Node node);
+
+private:
+    std::shared_ptr<const void> keep_;
+    const Node* shared_{};
+    size_t count_{};
+    std::vector<Node> own_;
+};
+
+struct Group { NodeList children; };
 struct Paragraph { InlineText text; };
 struct Heading { InlineText text; uint8_t level{1}; };
 struct Blockquote { std::vector<Node> children; };
@@ -193,8 +249,9 @@ struct Node {
     }
 
     bool contains_image() const;
-    // Appends the node's plain text: blocks end with "\n", table cells are joined by "\t".
-    void write_plain_text(std::string& out) const;
+    // Appends the node's plain text: blocks end with "\n", table cells are joined by "\t". `out`
+    // starts at byte `base` of the plain text the cells' ranges refer to.
+    void write_plain_text(std::string& out, size_t base = 0) const;
     std::string selected_text() const;
     // Equal structure and content; cells are compared by their code text only for code blocks.
     bool same_content(const Node& other) const;
@@ -203,7 +260,39 @@ private:
     std::shared_ptr<Value> value_;
 };
 
+inline size_t NodeList::size() const { return count_ + own_.size(); }
+inline const Node& NodeList::operator[](size_t i) const { return i < count_ ? shared_[i] : own_[i - count_]; }
+inline const Node& NodeList::const_iterator::operator*() const { return (*list_)[i_]; }
+inline const Node* NodeList::const_iterator::operator->() const { return &(*list_)[i_]; }
+
 std::string join_selected_text(const std::vector<Node>& nodes);
+std::string join_selected_text(const NodeList& nodes);
+
+// The writer of a run of nodes shared by lists: appends nodes and hands out lists that begin
+// with all of them. Used by one thread at a time; the lists it made may be read on any thread.
+class NodePrefix {
+public:
+    NodePrefix() = default;
+    // Two writers of one run would write over each other's nodes.
+    NodePrefix(const NodePrefix&) = delete;
+    NodePrefix& operator=(const NodePrefix&) = delete;
+    NodePrefix(NodePrefix&&) = default;
+    NodePrefix& operator=(NodePrefix&&) = default;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Node& operator[](size_t i) const { return (*nodes_)[i]; }
+    void push_back(Node node);
+    // Starts a new, empty run; lists made before keep theirs.
+    void clear() { *this = NodePrefix{}; }
+    // The nodes appended so far followed by `own`.
+    NodeList with(std::vector<Node> own) const;
+
+private:
+    // Never grown past its reserved room, so the nodes lists point at stay where they are.
+    std::shared_ptr<std::vector<Node>> nodes_;
+    size_t size_{};
+};
 std::string table_row_selected_text(const std::vector<InlineText>& row);
 
 }  // namespace zephrin::components::text

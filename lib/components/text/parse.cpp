@@ -171,29 +171,50 @@ std::optional<std::string> rewrite_citations(std::string_view s, const MdNode& t
     return out;
 }
 
+namespace {
+
+// Whether `s` holds a marker that stops blocks from being reused.
+bool has_marker(std::string_view s) {
+    return s.find("]:") != std::string_view::npos || s.find(kCitation) != std::string_view::npos;
+}
+
+}  // namespace
+
 ParseResult parse_content(ParseCache& cache, const TextSource& source, const TextViewStyle& style,
                           const SyntaxTheme& syntax) {
     auto shared_style = std::make_shared<const TextViewStyle>(style);
     ConvertContext context{LinkDefinitions{}, shared_style};
-    const std::string& text = source.text();
     auto content = std::make_shared<ParsedContent>();
 
     if (source.format() == TextFormat::Plain) {
         cache = ParseCache{};
-        content->root = Paragraph{InlineText::from_plain(text)};
+        content->root = Paragraph{InlineText::from_plain(source.text())};
     } else {
-        bool reuse_allowed = text.find("]:") == std::string::npos && text.find(kCitation) == std::string::npos;
-        size_t r = 0;
-        bool reuse = reuse_allowed && cache.syntax && *cache.syntax == syntax && cache.style &&
-                     *cache.style == style && text.size() >= cache.text.size() &&
-                     std::string_view(text).substr(0, cache.text.size()) == cache.text;
-        if (reuse) {
-            r = cache.resume;
-        } else {
+        // Only the bytes past the text parsed last are looked at for markers; a marker can
+        // straddle the old end, so the scan starts a marker's length before it.
+        const bool extends = cache.source && source.extends(*cache.source);
+        const size_t old_size = extends ? cache.source->size() : 0;
+        const size_t scan_from = old_size > kCitation.size() ? old_size - kCitation.size() : 0;
+        bool reuse = extends && cache.syntax && *cache.syntax == syntax && cache.style && *cache.style == style;
+        size_t r = reuse ? std::min(cache.resume, scan_from) : 0;
+        std::string scratch;
+        std::string_view from_r = source.text_from(r, scratch);
+        const bool marker = (extends && cache.has_marker) || has_marker(from_r.substr(scan_from - r));
+        if (marker) reuse = false;
+        if (!reuse) {
             cache.blocks.clear();
             cache.resume = 0;
+            cache.plain_prefix = PlainPrefix{};
+            if (r != 0) {
+                r = 0;
+                from_r = source.text_from(0, scratch);
+            }
         }
-        std::string_view slice = std::string_view(text).substr(r);
+        if (reuse) {
+            from_r.remove_prefix(cache.resume - r);
+            r = cache.resume;
+        }
+        std::string_view slice = from_r;
         auto tree = parse_markdown(slice);
         if (!tree) return tree.error().to_string();
         std::string rewritten;
@@ -210,7 +231,7 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         size_t k = v < 2 ? 0 : v - 2;
         while (k > 0 && top[k].kind == MdKind::Paragraph) --k;
         std::optional<size_t> resume;
-        if (reuse_allowed && k < v && top[k].position)
+        if (!marker && k < v && top[k].position)
             resume = line_start_before(slice, std::min(top[k].position->start, slice.size())) + r;
         offset_positions(*tree, r);
         for (const MdNode& n : top)
@@ -220,39 +241,37 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         fresh.reserve(v);
         for (MdNode& n : top) fresh.push_back(convert_markdown_block(std::move(n), context, syntax));
         size_t keep = std::min(k, fresh.size());
-        if (!reuse) cache.plain_prefix.clear();
-        auto plain = std::make_shared<std::string>();
-        plain->reserve(text.size());
-        *plain = cache.plain_prefix;
+        std::string kept_plain;
         for (size_t i = 0; i < keep; ++i) {
-            fresh[i].write_plain_text(*plain);
+            fresh[i].write_plain_text(kept_plain, cache.plain_prefix.size());
             cache.blocks.push_back(std::move(fresh[i]));
         }
-        Group root;
-        root.children.reserve(cache.blocks.size() + fresh.size() - keep);
-        root.children = cache.blocks;
-        for (size_t i = keep; i < fresh.size(); ++i) root.children.push_back(std::move(fresh[i]));
-        size_t flattened = root.children.size() - (fresh.size() - keep);
-        cache.text = text;
+        cache.plain_prefix.append(kept_plain);
+        std::vector<Node> unsettled;
+        unsettled.reserve(fresh.size() - keep);
+        for (size_t i = keep; i < fresh.size(); ++i) unsettled.push_back(std::move(fresh[i]));
+        std::string tail;
+        for (const Node& n : unsettled) n.write_plain_text(tail, cache.plain_prefix.size());
+        Group root{cache.blocks.with(std::move(unsettled))};
+        content->plain_text = cache.plain_prefix.with_tail(std::move(tail));
+        cache.source = source;
+        cache.has_marker = marker;
         cache.style = shared_style;
         cache.syntax = syntax;
         if (resume) {
             cache.resume = *resume;
-            cache.plain_prefix = *plain;
         } else {
             cache.blocks.clear();
-            cache.plain_prefix.clear();
+            cache.plain_prefix = PlainPrefix{};
             cache.resume = 0;
         }
-        for (size_t i = flattened; i < root.children.size(); ++i) root.children[i].write_plain_text(*plain);
         content->root = std::move(root);
-        content->plain_text = std::move(plain);
         content->context = std::move(context);
         return std::shared_ptr<const ParsedContent>(std::move(content));
     }
-    auto plain = std::make_shared<std::string>();
-    content->root.write_plain_text(*plain);
-    content->plain_text = std::move(plain);
+    std::string plain;
+    content->root.write_plain_text(plain);
+    content->plain_text = std::make_shared<const PlainText>(std::move(plain));
     content->context = std::move(context);
     return std::shared_ptr<const ParsedContent>(std::move(content));
 }

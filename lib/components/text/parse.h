@@ -11,22 +11,28 @@
 
 #include "components/text/format/markdown.h"
 #include "components/text/node.h"
+#include "components/text/plain_text.h"
 #include "components/text/source.h"
 
 namespace zephrin::components::text {
 
 struct ParseCache {
     std::optional<SyntaxTheme> syntax;
-    std::string text;
-    std::vector<Node> blocks;
-    // The plain text of `blocks`: their cells keep their ranges, so it is not flattened again.
-    std::string plain_prefix;
+    // The text parsed last; held, not copied.
+    std::optional<TextSource> source;
+    // Whether that text holds a definition or citation marker, which a later block can change
+    // the meaning of earlier ones with.
+    bool has_marker{};
+    NodePrefix blocks;
+    // The plain text of `blocks`, shared by the documents made from them: their cells keep
+    // their ranges, so it is not flattened again.
+    PlainPrefix plain_prefix;
     size_t resume{};
     std::shared_ptr<const TextViewStyle> style;
 };
 
 struct ParsedContent {
-    std::shared_ptr<const std::string> plain_text;
+    PlainTextRef plain_text = std::make_shared<const PlainText>();
     Node root = Group{};
     ConvertContext context;
 };

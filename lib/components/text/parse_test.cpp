@@ -18,7 +18,7 @@ std::shared_ptr<const ParsedContent> parse(ParseCache& cache, const TextSource& 
 
 std::string plain_of(std::string_view md) {
     ParseCache cache;
-    return *parse(cache, TextSource::markdown(std::string(md)))->plain_text;
+    return parse(cache, TextSource::markdown(std::string(md)))->plain_text->str();
 }
 
 TEST(ParseContent, PlainText) {
@@ -38,7 +38,7 @@ TEST(ParseContent, PlainText) {
     };
     for (const Case& c : cases) EXPECT_EQ(plain_of(c.md), c.plain) << c.md;
     ParseCache cache;
-    EXPECT_EQ(*parse(cache, TextSource::plain("a\nb"))->plain_text, "a\nb\n");
+    EXPECT_EQ(parse(cache, TextSource::plain("a\nb"))->plain_text->str(), "a\nb\n");
 }
 
 TEST(ParseContent, ImageCellsCutTheParagraph) {
@@ -65,7 +65,7 @@ TEST(ParseContent, StreamingReusesEarlyBlocks) {
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(a[0].as<Heading>()->text.cell, b[0].as<Heading>()->text.cell);
     EXPECT_NE(a[2].as<Paragraph>()->text.cell, b[2].as<Paragraph>()->text.cell);
-    EXPECT_EQ(*second->plain_text, "A\nx\nsome text more\n");
+    EXPECT_EQ(second->plain_text->str(), "A\nx\nsome text more\n");
 }
 
 TEST(ParseContent, WhenTheCacheIsDropped) {
@@ -83,7 +83,7 @@ TEST(ParseContent, WhenTheCacheIsDropped) {
     parse(shrink, TextSource::markdown("# A\n\n# B\n\n# C"));
     EXPECT_GT(shrink.resume, 0u);
     auto doc = parse(shrink, TextSource::markdown("# A\n\n# B\n\n# "));
-    EXPECT_EQ(*doc->plain_text, "A\nB\n\n");
+    EXPECT_EQ(doc->plain_text->str(), "A\nB\n\n");
 
     ParseCache styled;
     parse(styled, TextSource::markdown("# A\n\n# B\n\n# C"));
@@ -115,23 +115,67 @@ TEST(ParseContent, Citations) {
     }
 }
 
+// Every cell's range in the plain text, in tree order.
+void collect_ranges(const InlineText& text, std::vector<ByteRange>& out) {
+    for (const InlineItem& item : text.items)
+        if (item.image) out.push_back(item.cell->range());
+    out.push_back(text.cell->range());
+}
+
+void collect_ranges(const Node& node, std::vector<ByteRange>& out) {
+    auto all = [&](const auto& nodes) {
+        for (const Node& n : nodes) collect_ranges(n, out);
+    };
+    if (auto* g = node.as<Group>()) all(g->children);
+    if (auto* q = node.as<Blockquote>()) all(q->children);
+    if (auto* l = node.as<List>()) all(l->items);
+    if (auto* li = node.as<ListItem>()) all(li->children);
+    if (auto* p = node.as<Paragraph>()) collect_ranges(p->text, out);
+    if (auto* h = node.as<Heading>()) collect_ranges(h->text, out);
+    if (auto* c = node.as<CodeBlock>()) out.push_back(c->cell->range());
+    if (auto* t = node.as<Table>())
+        for (const auto& row : t->rows)
+            for (const InlineText& cell : row) collect_ranges(cell, out);
+}
+
+std::vector<ByteRange> ranges_of(const Node& node) {
+    std::vector<ByteRange> out;
+    collect_ranges(node, out);
+    return out;
+}
+
 TEST(ParseContent, IncrementalEqualsFull) {
-    // Streaming a text chunk by chunk ends with the same document as parsing it whole.
-    std::string text =
+    // Streaming a text chunk by chunk, appended or handed over whole each time, ends with the same
+    // document as parsing it whole: same tree, same plain text, same cell ranges. The texts hold a
+    // definition and a citation arriving late, whose markers chunks can cut in two.
+    std::vector<std::string> texts = {
         "# Title\n\nSome *text* here.\n\n- one\n- two\n  1. nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-        "```cpp\nint x = 1;\n```\n\n> quote\n\nlast paragraph with `code`.\n";
-    for (size_t chunk : {1u, 3u, 7u, 100u}) {
-        ParseCache cache;
-        TextSource source = TextSource::markdown("");
-        std::shared_ptr<const ParsedContent> doc;
-        for (size_t i = 0; i < text.size(); i += chunk) {
-            source.push_str(std::string_view(text).substr(i, chunk));
-            doc = parse(cache, source);
-        }
+        "```cpp\nint x = 1;\n```\n\n> quote\n\n![pic](p.png) after the picture\n\nlast paragraph with `code`.\n",
+        "See [the ref][r].\n\n# A\n\n# B\n\n- item\n\n[r]: https://example.com/r\n",
+        "# A\n\n# B\n\ntext\n\n# C\n\nsee :codex-file-citation{path=\"/a/b.md\"} here\n",
+    };
+    for (const std::string& text : texts) {
         ParseCache fresh;
         auto whole = parse(fresh, TextSource::markdown(text));
-        EXPECT_EQ(outline(doc->root), outline(whole->root)) << chunk;
-        EXPECT_EQ(*doc->plain_text, *whole->plain_text) << chunk;
+        for (size_t chunk : {1u, 2u, 3u, 7u, 100u}) {
+            for (bool appended : {true, false}) {
+                ParseCache cache;
+                TextSource source = TextSource::markdown("");
+                std::shared_ptr<const ParsedContent> doc;
+                for (size_t i = 0; i < text.size(); i += chunk) {
+                    if (appended)
+                        source.push_str(std::string_view(text).substr(i, chunk));
+                    else
+                        source = TextSource::markdown(text.substr(0, i + chunk));
+                    doc = parse(cache, source);
+                }
+                std::string label = text.substr(0, 12) + " chunk " + std::to_string(chunk) +
+                                    (appended ? " appended" : " whole");
+                EXPECT_EQ(outline(doc->root), outline(whole->root)) << label;
+                EXPECT_EQ(doc->plain_text->str(), whole->plain_text->str()) << label;
+                EXPECT_EQ(ranges_of(doc->root), ranges_of(whole->root)) << label;
+            }
+        }
     }
 }
 

@@ -58,7 +58,8 @@ gui::Div spaced(gui::Div d, BlockContext block, float spacing) {
     return std::move(d).pb(px(spacing));
 }
 
-std::vector<AnyElement> render_children(const std::vector<Node>& nodes, BlockContext block,
+template <class Nodes>
+std::vector<AnyElement> render_children(const Nodes& nodes, BlockContext block,
                                         const RenderContext& context, gui::Window& window, gui::App& app) {
     std::vector<AnyElement> out;
     std::shared_ptr<const RenderContext> shared;

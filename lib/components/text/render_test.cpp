@@ -167,9 +167,9 @@ TEST_F(RenderTest, TheSpaceBelowABlockFollowsItsPlace) {
 std::shared_ptr<const ParsedContent> document_of(std::vector<Node> blocks) {
     auto doc = std::make_shared<ParsedContent>();
     doc->root = Group{std::move(blocks)};
-    auto plain = std::make_shared<std::string>();
-    doc->root.write_plain_text(*plain);
-    doc->plain_text = std::move(plain);
+    std::string plain;
+    doc->root.write_plain_text(plain);
+    doc->plain_text = std::make_shared<const PlainText>(std::move(plain));
     return doc;
 }
 

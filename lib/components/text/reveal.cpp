@@ -57,21 +57,18 @@ std::vector<Op> char_diff(std::string_view a, std::string_view b) {
     return ops;
 }
 
-// The length of the longest common prefix. A streamed reply is long and changes near its end,
-// so the texts are compared a block at a time before the differing block is looked at byte by byte.
-size_t common_prefix(std::string_view a, std::string_view b) {
-    constexpr size_t kBlock = 4096;
-    size_t limit = std::min(a.size(), b.size());
-    size_t p = 0;
-    while (p + kBlock <= limit && std::memcmp(a.data() + p, b.data() + p, kBlock) == 0) p += kBlock;
-    while (p < limit && a[p] == b[p]) ++p;
-    return p;
+bool is_boundary(const PlainText& s, size_t i) {
+    return i == 0 || i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80;
 }
 
 }  // namespace
 
-RevealState::RevealState(std::string text, bool word_by_word, gui::TimePoint now) : text_(std::move(text)) {
+RevealState::RevealState(std::string text, bool word_by_word, gui::TimePoint now)
+    : RevealState(std::make_shared<const PlainText>(std::move(text)), word_by_word, now) {}
+
+RevealState::RevealState(PlainTextRef text, bool word_by_word, gui::TimePoint now) : text_(std::move(text)) {
     if (!word_by_word) return;
+    const std::string& whole = text_->str();
     size_t start = 0;
     size_t i = 0;
     size_t index = 0;
@@ -79,15 +76,19 @@ RevealState::RevealState(std::string text, bool word_by_word, gui::TimePoint now
         spans_.push_back({start, end, now + std::chrono::milliseconds(35) * index++});
         start = end;
     };
-    while (i < text_.size()) {
-        if (is_unicode_whitespace(decode_utf8(text_, i))) add(i);
+    while (i < whole.size()) {
+        if (is_unicode_whitespace(decode_utf8(whole, i))) add(i);
     }
-    if (start < text_.size()) add(text_.size());
+    if (start < whole.size()) add(whole.size());
 }
 
-void RevealState::update(const std::string& text, std::optional<gui::Duration> duration, gui::TimePoint now) {
+void RevealState::update(std::string text, std::optional<gui::Duration> duration, gui::TimePoint now) {
+    update(std::make_shared<const PlainText>(std::move(text)), duration, now);
+}
+
+void RevealState::update(PlainTextRef text, std::optional<gui::Duration> duration, gui::TimePoint now) {
     if (!duration) {
-        text_ = text;
+        text_ = std::move(text);
         spans_.clear();
         return;
     }
@@ -96,54 +97,55 @@ void RevealState::update(const std::string& text, std::optional<gui::Duration> d
         return age >= *duration;
     });
     if (text == text_) return;
-    if (text.size() >= text_.size() && text.compare(0, text_.size(), text_) == 0) {
-        spans_.push_back({text_.size(), text.size(), now});
-        text_ = text;
+    const size_t common = common_prefix(*text_, *text);
+    if (common == text_->size()) {
+        if (text->size() > common) spans_.push_back({common, text->size(), now});
+        text_ = std::move(text);
         return;
     }
-    diff_update(text, now);
+    diff_update(std::move(text), common, now);
 }
 
-void RevealState::diff_update(const std::string& text, gui::TimePoint now) {
-    const std::string& old = text_;
-    size_t p = common_prefix(old, text);
-    p = floor_char_boundary(text, p);
-    while (p > 0 && !is_char_boundary(old, p)) --p;
+void RevealState::diff_update(PlainTextRef next, size_t p, gui::TimePoint now) {
+    const PlainText& old = *text_;
+    const PlainText& text = *next;
+    while (p > 0 && !is_boundary(text, p)) --p;
+    while (p > 0 && !is_boundary(old, p)) --p;
 
     // The common tail is matched too, so a change in the middle stays a small diff.
     size_t s = 0;
     while (s < old.size() - p && s < text.size() - p && old[old.size() - 1 - s] == text[text.size() - 1 - s]) ++s;
-    while (s > 0 && !(is_char_boundary(old, old.size() - s) && is_char_boundary(text, text.size() - s))) --s;
+    while (s > 0 && !(is_boundary(old, old.size() - s) && is_boundary(text, text.size() - s))) --s;
 
-    std::string_view old_mid(old.data() + p, old.size() - p - s);
-    std::string_view new_mid(text.data() + p, text.size() - p - s);
+    const size_t old_mid = old.size() - p - s;
+    const size_t new_mid = text.size() - p - s;
     std::vector<Op> ops;
-    if (old_mid.size() * std::max<size_t>(new_mid.size(), 1) <= kDiffBudget) {
-        ops = char_diff(old_mid, new_mid);
+    if (old_mid * std::max<size_t>(new_mid, 1) <= kDiffBudget) {
+        ops = char_diff(old.substr(p, p + old_mid), text.substr(p, p + new_mid));
         if (s > 0) ops.push_back({true, s, s});
     } else {
         // Too large to compare on the main thread: everything after the common prefix is new.
         ops.push_back({false, old.size() - p, text.size() - p});
     }
 
-    std::vector<RevealSpan> next;
+    std::vector<RevealSpan> next_spans;
     for (const RevealSpan& span : spans_)
-        if (span.start < p) next.push_back({span.start, std::min(span.end, p), span.started_at});
+        if (span.start < p) next_spans.push_back({span.start, std::min(span.end, p), span.started_at});
     size_t old_pos = p, new_pos = p;
     for (const Op& op : ops) {
         if (op.equal) {
             for (const RevealSpan& span : spans_) {
                 size_t a = std::max(span.start, old_pos), b = std::min(span.end, old_pos + op.old_len);
-                if (a < b) next.push_back({a - old_pos + new_pos, b - old_pos + new_pos, span.started_at});
+                if (a < b) next_spans.push_back({a - old_pos + new_pos, b - old_pos + new_pos, span.started_at});
             }
         } else if (op.new_len > 0) {
-            next.push_back({new_pos, new_pos + op.new_len, now});
+            next_spans.push_back({new_pos, new_pos + op.new_len, now});
         }
         old_pos += op.old_len;
         new_pos += op.new_len;
     }
-    spans_ = std::move(next);
-    text_ = text;
+    spans_ = std::move(next_spans);
+    text_ = std::move(next);
 }
 
 }  // namespace zephrin::components::text

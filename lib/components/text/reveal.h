@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/text/plain_text.h"
 #include "gui/executor/dispatcher.h"
 
 namespace zephrin::components::text {
@@ -23,13 +24,16 @@ struct RevealSpan {
 class RevealState {
 public:
     // With `word_by_word`, the text fades in a word at a time, 35 ms apart.
+    RevealState(PlainTextRef text, bool word_by_word, gui::TimePoint now);
     RevealState(std::string text, bool word_by_word, gui::TimePoint now);
 
     // Brings the spans up to `text`: drops expired spans and adds spans for new text. Without a
-    // duration there is nothing to reveal.
-    void update(const std::string& text, std::optional<gui::Duration> duration, gui::TimePoint now);
+    // duration there is nothing to reveal. A prefix `text` shares with the text before is not
+    // compared.
+    void update(PlainTextRef text, std::optional<gui::Duration> duration, gui::TimePoint now);
+    void update(std::string text, std::optional<gui::Duration> duration, gui::TimePoint now);
 
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return text_->str(); }
     const std::vector<RevealSpan>& spans() const { return spans_; }
 
     // The most bytes times bytes the diff compares before giving up on precision: small enough
@@ -37,9 +41,9 @@ public:
     static constexpr size_t kDiffBudget = 64 * 1024;
 
 private:
-    void diff_update(const std::string& text, gui::TimePoint now);
+    void diff_update(PlainTextRef text, size_t common, gui::TimePoint now);
 
-    std::string text_;
+    PlainTextRef text_;
     std::vector<RevealSpan> spans_;
 };
 

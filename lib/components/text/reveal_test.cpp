@@ -67,5 +67,22 @@ TEST(Reveal, LargeRewriteFadesTheWholeTailWithoutDiffing) {
     EXPECT_EQ(state.text(), changed);
 }
 
+TEST(Reveal, TextsSharingAPrefixAreComparedPastIt) {
+    // Documents of a streamed reply share the plain text of their settled blocks: text appended
+    // past the tail fades in as one span, a rewritten tail is diffed at its bytes.
+    PlainPrefix prefix;
+    prefix.append("settled\n");
+    RevealState state(prefix.with_tail("ta"), false, t0);
+    state.update(prefix.with_tail("tail\n"), kReveal, t0 + 1ms);
+    EXPECT_EQ(state.spans(), (std::vector<RevealSpan>{{10, 13, t0 + 1ms}}));
+    prefix.append("tail\n");
+    state.update(prefix.with_tail("nexu"), kReveal, t0 + 2ms);
+    EXPECT_EQ(state.spans(), (std::vector<RevealSpan>{{10, 13, t0 + 1ms}, {13, 17, t0 + 2ms}}));
+    state.update(prefix.with_tail("next"), kReveal, t0 + 3ms);
+    EXPECT_EQ(state.spans(),
+              (std::vector<RevealSpan>{{10, 13, t0 + 1ms}, {13, 16, t0 + 2ms}, {16, 17, t0 + 3ms}}));
+    EXPECT_EQ(state.text(), "settled\ntail\nnext");
+}
+
 }  // namespace
 }  // namespace zephrin::components::text

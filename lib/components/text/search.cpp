@@ -35,14 +35,14 @@ SearchResult search_sources(const std::map<uint64_t, TextSource>& sources, const
         if (it != cache.entries.end() && it->second.source == source) {
             if (cache.query != query || !it->second.matches)
                 it->second.matches = std::make_shared<const std::vector<ByteRange>>(
-                    find_literal(*it->second.plain_text, query));
+                    find_literal(it->second.plain_text->str(), query));
             continue;
         }
         ParseCache parse_cache;
         auto parsed = parse_content(parse_cache, source, TextViewStyle{}, syntax);
-        SearchCacheEntry entry{source, std::make_shared<const std::string>(), nullptr};
+        SearchCacheEntry entry{source, std::make_shared<const PlainText>(), nullptr};
         if (auto* doc = std::get_if<0>(&parsed)) entry.plain_text = (*doc)->plain_text;
-        entry.matches = std::make_shared<const std::vector<ByteRange>>(find_literal(*entry.plain_text, query));
+        entry.matches = std::make_shared<const std::vector<ByteRange>>(find_literal(entry.plain_text->str(), query));
         cache.entries[key] = std::move(entry);
     }
     cache.query = query;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "components/text/node.h"
+#include "components/text/plain_text.h"
 #include "components/text/source.h"
 #include "gui/app/app.h"
 #include "gui/element/list.h"
@@ -39,7 +40,7 @@ struct TextMatch {
 
 struct SearchCacheEntry {
     TextSource source;
-    std::shared_ptr<const std::string> plain_text;
+    std::shared_ptr<const PlainText> plain_text;
     std::shared_ptr<const std::vector<ByteRange>> matches;
 };
 

@@ -24,10 +24,10 @@ const std::string& SelectionMember::text(const SyntaxTheme& syntax) {
         if (auto* doc = std::get_if<0>(&result)) {
             plain_text = (*doc)->plain_text;
         } else {
-            plain_text = std::make_shared<const std::string>();
+            plain_text = std::make_shared<const PlainText>();
         }
     }
-    return **plain_text;
+    return (*plain_text)->str();
 }
 
 std::optional<SelectionBounds> TextSelection::bounds() const {

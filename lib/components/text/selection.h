@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "components/text/placed_text.h"
+#include "components/text/plain_text.h"
 #include "components/text/source.h"
 #include "gui/app/app.h"
 #include "gui/core/geometry.h"
@@ -52,7 +53,7 @@ struct SelectionSegment {
 
 struct SelectionMember {
     TextSource source;
-    std::optional<std::shared_ptr<const std::string>> plain_text;
+    std::optional<std::shared_ptr<const PlainText>> plain_text;
 
     // The member's plain text: the one its view painted, else parsed once here.
     const std::string& text(const SyntaxTheme& syntax);

@@ -1,5 +1,7 @@
 #include "components/text/source.h"
 
+#include <algorithm>
+
 #include "base/panic.h"
 
 namespace zephrin::components::text {
@@ -30,12 +32,44 @@ const std::string& RopeText::flat() const {
     return flat_;
 }
 
+std::string RopeText::copy_from(size_t from) const {
+    std::lock_guard lock(buffer_->mutex);
+    if (from >= length_) return {};
+    return buffer_->data.substr(from, length_ - from);
+}
+
+bool RopeText::extends(const RopeText& earlier) const {
+    // Records sharing a buffer were all made by appending to its newest one, so each is the
+    // beginning of every longer one.
+    return buffer_ == earlier.buffer_ && length_ >= earlier.length_;
+}
+
 TextSource::TextSource(TextFormat format, std::string text)
     : format_(format), text_(std::make_shared<const std::string>(std::move(text))) {}
 
 const std::string& TextSource::text() const {
     if (auto* s = std::get_if<0>(&text_)) return **s;
     return std::get<1>(text_)->flat();
+}
+
+size_t TextSource::size() const {
+    if (auto* s = std::get_if<0>(&text_)) return (*s)->size();
+    return std::get<1>(text_)->size();
+}
+
+bool TextSource::extends(const TextSource& earlier) const {
+    auto* rope = std::get_if<1>(&text_);
+    auto* earlier_rope = std::get_if<1>(&earlier.text_);
+    if (rope && earlier_rope && (*rope)->extends(**earlier_rope)) return true;
+    if (size() < earlier.size()) return false;
+    if (!rope) return std::string_view(text()).substr(0, earlier.size()) == earlier.text();
+    return std::string_view((*rope)->copy_from(0)).substr(0, earlier.size()) == earlier.text();
+}
+
+std::string_view TextSource::text_from(size_t from, std::string& scratch) const {
+    if (auto* s = std::get_if<0>(&text_)) return std::string_view(**s).substr(std::min(from, (*s)->size()));
+    scratch = std::get<1>(text_)->copy_from(from);
+    return scratch;
 }
 
 void TextSource::push_str(std::string_view more) {

@@ -28,6 +28,11 @@ public:
     // The whole text, flattened on first use and kept.
     const std::string& flat() const;
     size_t size() const { return length_; }
+    // Bytes [from, size()) without flattening the text.
+    std::string copy_from(size_t from) const;
+    // Whether `earlier` is a record this one was appended to, directly or not: then it is this
+    // text's beginning, known without comparing bytes.
+    bool extends(const RopeText& earlier) const;
 
 private:
     struct Buffer {
@@ -51,6 +56,11 @@ public:
 
     TextFormat format() const { return format_; }
     const std::string& text() const;
+    size_t size() const;
+    // Whether this text begins with all of `earlier`'s (of either format).
+    bool extends(const TextSource& earlier) const;
+    // Bytes from `from` on, copied into `scratch` only when the text is not in one piece already.
+    std::string_view text_from(size_t from, std::string& scratch) const;
     // Appends at the end; the source then holds a new rope record, unequal to every earlier value.
     void push_str(std::string_view more);
 

@@ -98,7 +98,9 @@ bool search_is_current(const TextViewState& s, gui::App& app) {
     auto source = search.sources.find(s.search_key);
     if (entry == search.cache.entries.end() || source == search.sources.end()) return false;
     if (!(source->second == entry->second.source) || !entry->second.plain_text) return false;
-    return *entry->second.plain_text == *s.document()->plain_text;
+    const auto& searched = entry->second.plain_text;
+    const auto& shown = s.document()->plain_text;
+    return searched == shown || *searched == *shown;
 }
 
 }  // namespace
@@ -134,9 +136,8 @@ std::vector<RevealHighlight> TextViewState::reveal(const RevealOptions& options,
     if (!document_) return {};
     // Most frames show the text they showed before with nothing fading: no comparison needed.
     if (reveal_ && reveal_plain_ == document_->plain_text && reveal_->spans().empty()) return {};
-    const std::string& plain = *document_->plain_text;
-    if (!reveal_) reveal_.emplace(plain, options.initial, now);
-    reveal_->update(plain, options.duration, now);
+    if (!reveal_) reveal_.emplace(document_->plain_text, options.initial, now);
+    reveal_->update(document_->plain_text, options.duration, now);
     reveal_plain_ = document_->plain_text;
     std::vector<RevealHighlight> out;
     if (!options.duration) return out;

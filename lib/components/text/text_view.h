@@ -124,7 +124,7 @@ private:
     std::shared_ptr<const ParsedContent> document_;
     std::optional<std::string> error_;
     std::optional<RevealState> reveal_;
-    std::shared_ptr<const std::string> reveal_plain_;
+    std::shared_ptr<const PlainText> reveal_plain_;
     bool parsing_{};
     size_t parses_{};
 };

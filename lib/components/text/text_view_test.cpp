@@ -25,7 +25,7 @@ protected:
 
     std::string plain(const gui::Entity<TextViewState>& state) {
         const auto& doc = state.read(app()).document();
-        return doc ? *doc->plain_text : "";
+        return doc ? doc->plain_text->str() : "";
     }
 
     gui::TestAppContext cx_;
@@ -152,7 +152,7 @@ TEST_F(TextViewTest, StreamedTextFadesInAndSettles) {
     window.draw();
     cx_.advance_clock(16ms);
     window.run_until_parked();
-    EXPECT_EQ(*state.read(app()).document()->plain_text, "abcd\n");
+    EXPECT_EQ(state.read(app()).document()->plain_text->str(), "abcd\n");
     auto faded = run_alphas(window);
     ASSERT_FALSE(faded.empty()) << window.element_tree();
     EXPECT_LT(*std::min_element(faded.begin(), faded.end()), 0.2f);

@@ -412,7 +412,7 @@ Result<Node> parse_html(std::string_view html) {
     Node node = result ? std::move(*result) : Node(Empty{});
     while (auto* g = node.as<Group>()) {
         if (g->children.size() != 1) break;
-        Node only = std::move(g->children.front());
+        Node only = g->children.front();
         node = std::move(only);
     }
     return node;

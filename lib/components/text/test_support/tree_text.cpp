@@ -13,7 +13,8 @@ std::string span_flags(const StyleSpan& s) {
     return f.empty() ? "-" : f;
 }
 
-std::string children(const std::vector<Node>& nodes) {
+template <class Nodes>
+std::string children(const Nodes& nodes) {
     std::string out;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (i) out += ", ";
