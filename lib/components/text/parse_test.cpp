@@ -179,5 +179,26 @@ TEST(ParseContent, IncrementalEqualsFull) {
     }
 }
 
+TEST(ParseContent, EarlierDocumentsKeepTheirBlocksWhileTheTextGrows) {
+    // Documents of a streamed text share their settled blocks and plain text with the ones parsed
+    // after them. Each stays as it was parsed while later ones outgrow the storage they share.
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "# Heading " + std::to_string(i) + "\n\npara " + std::to_string(i) + "\n\n";
+    ParseCache cache;
+    TextSource source = TextSource::markdown("");
+    std::vector<std::pair<std::string, std::shared_ptr<const ParsedContent>>> docs;
+    for (size_t i = 0; i < text.size(); i += 40) {
+        source.push_str(std::string_view(text).substr(i, 40));
+        docs.emplace_back(source.text(), parse(cache, source));
+    }
+    ASSERT_GT(cache.blocks.size(), 200u);
+    for (size_t i = 0; i < docs.size(); i += 7) {
+        ParseCache fresh;
+        auto whole = parse(fresh, TextSource::markdown(docs[i].first));
+        EXPECT_EQ(outline(docs[i].second->root), outline(whole->root)) << i;
+        EXPECT_EQ(docs[i].second->plain_text->str(), whole->plain_text->str()) << i;
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::components::text
