@@ -1,8 +1,15 @@
 #include "gui/platform/qt/qt_application.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace gui {
+
+namespace {
+constexpr int kMaxDrawingThreads = 4;
+}  // namespace
 
 void ensure_qt_application() {
     if (QCoreApplication::instance())
@@ -14,6 +21,11 @@ void ensure_qt_application() {
     // window draws itself, so no widget library (and its style and palette) is loaded.
     static auto* app = new QGuiApplication(argc, argv);
     (void)app;
+    // The painter splits large fills and scaled images over Qt's shared pool, which otherwise
+    // keeps a thread (with its stack and allocator arena) per core alive for half a minute after
+    // each frame. More than four did not draw a full-window scaled image any faster.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), kMaxDrawingThreads));
 }
 
 }  // namespace gui
