@@ -25,6 +25,9 @@ function(zephrin_module target)
     endforeach()
     if(sources)
         add_library(${target} STATIC ${sources})
+        # A section per function and per object lets the executable's link drop what nothing
+        # uses and place the code a launch runs side by side (ZEPHRIN_STARTUP_ORDER).
+        target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
         set(scope PUBLIC)
     else()
         add_library(${target} INTERFACE)
