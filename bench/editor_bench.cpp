@@ -112,6 +112,24 @@ void BM_Open10MBToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Open10MBToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The full parse of a 100,000-line file runs in the background; what the main thread pays when it
+// lands is the frame that first paints its colours.
+void BM_FrameWhenTheFullParseLands(benchmark::State& state) {
+    const std::string text = rust_file(100000);
+    std::vector<double> us;
+    // Only the frame is timed by hand: the counter is the figure.
+    for (auto _ : state) {
+        Editor e(text, "rust");
+        e.cx.advance_clock(std::chrono::milliseconds(40));  // the parse, and its result applied
+        auto t0 = std::chrono::steady_clock::now();
+        e.window->draw();
+        auto t1 = std::chrono::steady_clock::now();
+        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    state.counters["max_us"] = percentile(us, 1.0);
+}
+BENCHMARK(BM_FrameWhenTheFullParseLands)->Iterations(5)->Unit(benchmark::kMicrosecond);
+
 // Scrolling a 100,000-line file by a page: the frame after page-down.
 void BM_PageScrollFrame(benchmark::State& state) {
     Editor e(rust_file(100000), "rust");

@@ -305,11 +305,12 @@ NodePtr build(std::string_view text) {
 }
 
 size_t utf16_units(std::string_view s) {
+    // Every byte that starts a character counts one unit, a four-byte start one more. Written
+    // without branches so the compiler can count many bytes per instruction: leaves are summed
+    // on every edit and scanned on every offset conversion.
     size_t units = 0;
-    for (unsigned char c : s) {
-        if (!is_continuation(c))
-            units += c >= 0xF0 ? 2 : 1;
-    }
+    for (unsigned char c : s)
+        units += static_cast<size_t>((c & 0xC0) != 0x80) + static_cast<size_t>(c >= 0xF0);
     return units;
 }
 
