@@ -47,6 +47,25 @@ void BM_RopeRandomEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_RopeRandomEdit)->Arg(1)->Arg(10)->Arg(100)->Iterations(1000000)->Unit(benchmark::kNanosecond);
 
+// The same edits where a person makes them: near a cursor that wanders through the text, so the
+// nodes an edit rebuilds are mostly in cache and what remains is the work of the tree itself.
+void BM_RopeEditNearACursor(benchmark::State& state) {
+    Rope r = rope_of(static_cast<size_t>(state.range(0)));
+    std::mt19937_64 rng(6);
+    size_t cursor = r.len() / 2;
+    for (auto _ : state) {
+        if (rng() % 64 == 0)
+            cursor = rng() % r.len();
+        size_t at = std::min(r.len() - 1, cursor + rng() % 64);
+        if (rng() & 1)
+            r.insert(at, "x");
+        else
+            r.remove(at, at + 1);
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " MB");
+}
+BENCHMARK(BM_RopeEditNearACursor)->Arg(1)->Arg(10)->Arg(100)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+
 void BM_RopeByteToUtf16(benchmark::State& state) {
     const Rope& r = rope_of(static_cast<size_t>(state.range(0)));
     std::mt19937_64 rng(2);
