@@ -2,12 +2,15 @@
 // shortcuts overlay.
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "app/app_window.h"
 #include "app/modal_view.h"
 #include "app/command_list.h"
 #include "app/folder_prompt.h"
-#include "app/history_slot.h"
+#include "app/view_slot.h"
+#include "chat/resume/thread_picker.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
 #include "commands/command_table.h"
@@ -395,7 +398,7 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
         });
     };
     if (const auto* history = std::get_if<modal::History>(&modal_); history && history->picker)
-        return render_hosted(gui::view(history->picker->picker), "chat-history", window, dismiss);
+        return render_hosted(gui::view(history->picker->view), "chat-history", window, dismiss);
     if (const auto* palette = std::get_if<modal::Palette>(&modal_))
         return render_palette_mode(*palette, window, dismiss);
     return gui::div();

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "app/app_window.h"
+#include "app_state/store.h"
+#include "base/testing/env.h"
 #include "app/command_list.h"
 #include "app/key_bindings.h"
 #include "app/save_flow.h"
@@ -60,6 +62,8 @@ struct ModalWindowTest : ::testing::Test {
     app_state::AwakeClock clock{raw.source(), "run-modal"};
     std::optional<gui::Entity<AppWindow>> entity;
     int quits = 0;
+    // The session store the window saves to, if any.
+    app_state::Store* store = nullptr;
 
     void SetUp() override {
         std::vector<std::span<const uint8_t>> fonts;
@@ -74,7 +78,7 @@ struct ModalWindowTest : ::testing::Test {
     }
     gui::TestWindow open() {
         entity = cx.new_entity<AppWindow>(
-            AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr));
+            AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", store));
         cx.update(*entity, [this](AppWindow& w, gui::Context<AppWindow>&) {
             w.set_quit([this] { ++quits; });
             w.require_terms();
@@ -113,6 +117,28 @@ struct ModalWindowTest : ::testing::Test {
             a.activate_tab(id);
         });
         return id;
+    }
+    // An accepted window with the keys of the lists and the text inputs, as the launch binds them.
+    gui::TestWindow open_with_list_keys() {
+        accept_terms();
+        (void)components::install_key_bindings(cx.app());
+        input::input_key_bindings(cx.app());
+        return open();
+    }
+    void run(gui::TestWindow& w, const gui::Action& action) {
+        w.window().dispatch_action(action);
+        w.run_until_parked();
+    }
+    // The list the palette shows.
+    const CommandRows::List& command_rows() {
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        EXPECT_TRUE(palette && palette->commands);
+        return cx.read(cx.read(palette->commands->view).list());
+    }
+    const WorkspaceSwitcher::Rows::List& switcher_rows() {
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        EXPECT_TRUE(palette && palette->switcher);
+        return cx.read(cx.read(palette->switcher->view).list());
     }
     bool vertical(bool on) {
         return settings::update_settings(cx.app(), [on](settings::Config& c) { c.vertical_tabs = on; });
@@ -586,10 +612,7 @@ TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {
         a.new_tab();
         a.workbench().tabs[0].preview = true;
     });
-    auto dispatch = [&](const gui::Action& action) {
-        w.window().dispatch_action(action);
-        w.run_until_parked();
-    };
+    auto dispatch = [&](const gui::Action& action) { run(w, action); };
     dispatch(TogglePreviewTabs{});
     EXPECT_FALSE(settings::current_config(cx.app()).enable_preview_tabs);
     EXPECT_FALSE(window().workbench().tabs[0].preview);
@@ -618,10 +641,7 @@ TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {
 TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
     accept_terms();
     auto w = open();
-    auto dispatch = [&](const gui::Action& action) {
-        w.window().dispatch_action(action);
-        w.run_until_parked();
-    };
+    auto dispatch = [&](const gui::Action& action) { run(w, action); };
     const auto& bench = window().workbench();
     auto active_item = [&]() -> app_state::PaneItemState {
         const workbench::Tab* t = bench.tab(bench.active_tab);
@@ -670,6 +690,31 @@ TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
     EXPECT_EQ(bench.tabs[1].id, bench.active_tab);
 }
 
+// A change of the window's settings shows the active tab again, which saves the session.
+TEST_F(ModalWindowTest, ASettingsChangeSavesTheSession) {
+    zephrin::testing::TempDir state{"settings-save"};
+    int saves = 0;
+    auto launched = app_state::open_store_at_launch(
+        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
+            ++saves;
+            return clock.checkpoint();
+        });
+    ASSERT_TRUE(launched.store.has_writer());
+    store = &launched.store;
+    accept_terms();
+    auto w = open();
+    with_window([](AppWindow& a) { a.new_tab(); });
+    w.run_until_parked();
+    for (const auto& action : std::vector<std::shared_ptr<gui::Action>>{
+             std::make_shared<SwapSidebars>(), std::make_shared<MoveTabBar>(),
+             std::make_shared<ResetAllZoom>()}) {
+        int before = saves;
+        run(w, *action);
+        EXPECT_GT(saves, before) << action->name();
+    }
+    entity.reset();
+}
+
 // Resetting all zoom puts the sizes back and brings the window back to its normal state: the
 // palette it was run from is gone.
 TEST_F(ModalWindowTest, ResettingAllZoomClosesThePalette) {
@@ -689,10 +734,7 @@ TEST_F(ModalWindowTest, ResettingAllZoomClosesThePalette) {
 TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
     accept_terms();
     auto w = open();
-    auto dispatch = [&](const gui::Action& action) {
-        w.window().dispatch_action(action);
-        w.run_until_parked();
-    };
+    auto dispatch = [&](const gui::Action& action) { run(w, action); };
     using modal::PaletteMode;
     struct Case {
         std::shared_ptr<gui::Action> action;
@@ -742,11 +784,7 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
 // The switcher narrows the workspaces by name as the user types; Escape empties the search before
 // it closes; Enter, a click or a row chosen with the arrows switches the window.
 TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
-    accept_terms();
-    // The list's and the text input's own keys, as the launch binds them.
-    (void)components::install_key_bindings(cx.app());
-    input::input_key_bindings(cx.app());
-    auto w = open();
+    auto w = open_with_list_keys();
     uint32_t first = 0, website = 0, notes = 0;
     with_window([&](AppWindow& a) {
         first = a.workbench().active_workspace;
@@ -755,15 +793,8 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
         notes = a.workbench().create_workspace("/tmp/zephrin-notes", 0, "Notes", std::nullopt);
         a.activate_workspace(notes);
     });
-    auto open_switcher = [&] {
-        w.window().dispatch_action(OpenWorkspace{});
-        w.run_until_parked();
-    };
-    auto list = [&]() -> const WorkspaceSwitcher::Rows::List& {
-        const auto* palette = std::get_if<modal::Palette>(&window().modal());
-        EXPECT_TRUE(palette && palette->switcher);
-        return cx.read(cx.read(palette->switcher->view).list());
-    };
+    auto open_switcher = [&] { run(w, OpenWorkspace{}); };
+    auto list = [&]() -> const WorkspaceSwitcher::Rows::List& { return switcher_rows(); };
     auto shows = [&](std::string_view text) {
         return w.element_tree().find("text \"" + std::string(text) + "\"") != std::string::npos;
     };
@@ -837,19 +868,9 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
 // The command list narrows as the user types; Enter runs the selected row: a row that closes the
 // palette first, or a switch that leaves it open showing the new state. Escape closes it.
 TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
-    accept_terms();
-    (void)components::install_key_bindings(cx.app());
-    input::input_key_bindings(cx.app());
-    auto w = open();
-    auto open_palette = [&] {
-        w.window().dispatch_action(OpenPalette{});
-        w.run_until_parked();
-    };
-    auto list = [&]() -> const CommandRows::List& {
-        const auto* palette = std::get_if<modal::Palette>(&window().modal());
-        EXPECT_TRUE(palette && palette->commands);
-        return cx.read(cx.read(palette->commands->view).list());
-    };
+    auto w = open_with_list_keys();
+    auto open_palette = [&] { run(w, OpenPalette{}); };
+    auto list = [&]() -> const CommandRows::List& { return command_rows(); };
     auto shown = [&] {
         std::vector<std::string_view> out;
         for (size_t r : list().delegate.rows)
@@ -908,18 +929,10 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
 // A row that opens a choice list replaces the commands by its entries, the current one selected;
 // Escape goes back to the commands, and a choice sets the setting and closes the palette.
 TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
-    accept_terms();
-    (void)components::install_key_bindings(cx.app());
-    input::input_key_bindings(cx.app());
-    auto w = open();
-    auto list = [&]() -> const CommandRows::List& {
-        const auto* palette = std::get_if<modal::Palette>(&window().modal());
-        EXPECT_TRUE(palette && palette->commands);
-        return cx.read(cx.read(palette->commands->view).list());
-    };
+    auto w = open_with_list_keys();
+    auto list = [&]() -> const CommandRows::List& { return command_rows(); };
     auto choose_row = [&](std::string_view query) {
-        w.window().dispatch_action(OpenPalette{});
-        w.run_until_parked();
+        run(w, OpenPalette{});
         w.simulate_input(std::string(query));
         w.simulate_keystroke("enter");
         w.run_until_parked();
@@ -1034,10 +1047,7 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensAFolderOrSaysWhyNot) {
     TempFolder folder;
     std::filesystem::create_directory(folder.path / "project");
     std::ofstream(folder.path / "notes.txt") << "x";
-    accept_terms();
-    (void)components::install_key_bindings(cx.app());
-    input::input_key_bindings(cx.app());
-    auto w = open();
+    auto w = open_with_list_keys();
     auto error = [&]() -> std::optional<std::string> {
         const auto* palette = std::get_if<modal::Palette>(&window().modal());
         EXPECT_TRUE(palette && palette->folder);

@@ -6,7 +6,7 @@
 #include "app/command_list.h"
 #include "app/folder_prompt.h"
 #include "app/folder_target.h"
-#include "app/history_slot.h"
+#include "app/view_slot.h"
 #include "app/workspace_switcher.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"

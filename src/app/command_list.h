@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/view_slot.h"
 #include "components/list/list_state.h"
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
@@ -115,12 +116,6 @@ public:
 private:
     ListEntity list_;
     std::vector<gui::Subscription> subscriptions_;
-};
-
-// What the palette holds while it shows the command list.
-struct CommandSlot {
-    gui::Entity<CommandList> view;
-    std::vector<gui::Subscription> subscriptions;
 };
 
 }  // namespace zephrin::app

@@ -34,13 +34,16 @@ bool vertical_tabs(const gui::App& app) {
 }  // namespace
 
 void AppWindow::refresh_after_settings() {
-    if (workbench_.page != workbench::Page::Tabs)
-        finish_rename(true);
     set_modal(modal::None{});
-    if (workbench_.page == workbench::Page::Tabs && workbench_.active_tab != 0)
-        focus_pane_later_ = true;
-    else
-        focus_strip_later_ = true;
+    if (workbench_.page == workbench::Page::Tabs) {
+        // Showing the active tab again also saves the session the change may have touched.
+        activate_tab(workbench_.active_tab);
+        if (workbench_.active_tab == 0)
+            focus_strip_later_ = true;
+        return;
+    }
+    finish_rename(true);
+    focus_strip_later_ = true;
 }
 
 void AppWindow::reset_sidebar_list_state() {

@@ -18,18 +18,23 @@
 namespace zephrin::settings {
 struct Config;
 }
+namespace zephrin::chat::resume {
+class ThreadPicker;
+}
 
 namespace zephrin::app {
 
 // What a close confirmation's save dialog holds (its view and what it saves); defined with the
 // save flow.
 struct SaveDialogSlot;
-// The chat history's picker and the window's subscriptions to it (app/history_slot.h).
-struct HistorySlot;
-// The workspace switcher and the window's subscriptions to it (app/workspace_switcher.h).
-struct SwitcherSlot;
-// The command list and the window's subscriptions to it (app/command_list.h).
-struct CommandSlot;
+// A list view of the modal slot and the window's subscriptions to it (app/view_slot.h).
+template <typename View>
+struct ViewSlot;
+class CommandList;
+class WorkspaceSwitcher;
+using CommandSlot = ViewSlot<CommandList>;
+using SwitcherSlot = ViewSlot<WorkspaceSwitcher>;
+using HistorySlot = ViewSlot<chat::resume::ThreadPicker>;
 // The open-folder field, the window's subscriptions to it and its job (app/folder_prompt.h).
 struct FolderSlot;
 

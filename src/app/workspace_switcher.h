@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view_slot.h"
 #include "app_state/session_state.h"
 #include "components/list/list_state.h"
 #include "components/list/search_list.h"
@@ -49,12 +50,6 @@ public:
 private:
     ListEntity list_;
     std::vector<gui::Subscription> subscriptions_;
-};
-
-// What the palette holds while it shows the switcher.
-struct SwitcherSlot {
-    gui::Entity<WorkspaceSwitcher> view;
-    std::vector<gui::Subscription> subscriptions;
 };
 
 }  // namespace zephrin::app
