@@ -184,12 +184,13 @@ Frame window_frame(float width, float height, Page page, float sidebar_setting) 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
-    : app_(&app), workbench_(clock), store_(store) {
+    : app_(&app),
+      workbench_(clock),
+      store_(store),
+      chat_inputs_(session_restore::journal_chat_inputs(agent_glue::agent_stores(app))) {
     if (saved) {
         geometry_ = saved->window;
-        session_restore::restore_session(
-            workbench_, std::move(*saved),
-            session_restore::journal_chat_inputs(agent_glue::agent_stores(app)));
+        session_restore::restore_session(workbench_, std::move(*saved), chat_inputs_);
     }
     if (workbench_.workspaces.empty()) {
         uint32_t id = workbench_.last_workspace_id + 1;

@@ -28,6 +28,7 @@
 #include "gui/input/focus_handle.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_group_view.h"
+#include "session_restore/restore.h"
 #include "chrome/sidebar_motion.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
@@ -200,6 +201,11 @@ public:
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     void quit_application();
     void reopen_closed();
+    // Opens a saved chat: where it is open already, from the closed chats, or in a new tab of
+    // the workspace that holds its folder. A chat whose stored input cannot be read opens nothing.
+    void reopen_closed_chat(app_state::ChatState chat);
+    // The chat store's part of bringing chats back (the journal's; tests give their own).
+    void set_chat_inputs(session_restore::ChatInputs chats) { chat_inputs_ = std::move(chats); }
     // Makes the pane active in its tab, marks the tab used and shows it.
     void show_tab_pane(std::pair<uint32_t, uint32_t> at);
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
@@ -347,6 +353,7 @@ private:
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;
+    session_restore::ChatInputs chat_inputs_;
     std::optional<gui::FocusHandle> focus_;
     std::optional<pane_group::DividerDrag> divider_drag_;
     std::optional<PaneMenu> pane_menu_;

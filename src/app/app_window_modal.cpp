@@ -61,6 +61,70 @@ std::optional<uint32_t> closed_chat_with(const workbench::Workbench& bench, cons
     return std::nullopt;
 }
 
+void print_failure(const char* prefix, const Error& error) {
+    std::fprintf(stderr, "%s%s\n", prefix, error.to_string().c_str());
+}
+
+// A saved tab coming back: each chat reads its stored input back, and the chat of a dormant tab
+// that no open tab shows hands what it held to the chats store, as a dormant chat does.
+void recover_chat_inputs(app_state::TabState& tab, const workbench::Workbench& bench,
+                         const session_restore::ChatInputs& chats) {
+    for (auto& [pane, content] : tab.pane_group.panes) {
+        auto* chat = std::get_if<app_state::ChatState>(&content);
+        if (!chat)
+            continue;
+        if (auto read = chats.load_saved_input(*chat); !read.ok()) {
+            print_failure(text::kRecoveringClosedChat, read.error());
+            continue;
+        }
+        auto key = chat_key(content);
+        if (tab.stale && !(key && pane_showing(bench, *key)))
+            if (auto flushed = chats.flush_recovery(*chat); !flushed.ok())
+                print_failure(text::kClearingInactiveChat, flushed.error());
+    }
+}
+
+// The same for the closed-chats record of tab `id`, before it is revived. Others may share the
+// record's state, so it gets a copy of its own.
+void recover_closed_chat_inputs(workbench::Workbench& bench, uint32_t id,
+                                const session_restore::ChatInputs& chats) {
+    for (auto& closed : bench.closed_chats) {
+        if (closed.tab != id || !closed.state)
+            continue;
+        auto state = std::make_shared<app_state::TabState>(*closed.state);
+        recover_chat_inputs(*state, bench, chats);
+        closed.state = std::move(state);
+        return;
+    }
+}
+
+// The folder with its links resolved when it can be, else as stored.
+app_state::Path canonical_or_stored(const app_state::Path& folder) {
+    std::error_code ec;
+    app_state::Path canonical = std::filesystem::canonical(folder, ec);
+    return ec ? folder : canonical;
+}
+
+// The workspace whose folder holds `folder` with the most components (the later one on a tie).
+std::optional<uint32_t> workspace_holding(const workbench::Workbench& bench,
+                                          const app_state::Path& folder) {
+    app_state::Path inside = canonical_or_stored(folder);
+    std::optional<uint32_t> best;
+    size_t best_depth = 0;
+    for (const auto& space : bench.workspaces) {
+        app_state::Path root = canonical_or_stored(space.directory);
+        auto [r, i] = std::mismatch(root.begin(), root.end(), inside.begin(), inside.end());
+        if (r != root.end())
+            continue;
+        size_t depth = static_cast<size_t>(std::distance(root.begin(), root.end()));
+        if (!best || depth >= best_depth) {
+            best = space.id;
+            best_depth = depth;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 AppWindow::~AppWindow() = default;
@@ -286,6 +350,9 @@ void AppWindow::reopen_closed() {
         }
         // A conversation is never shown twice: what is open elsewhere is focused there.
         if (auto* closed = std::get_if<workbench::closed::Pane>(&entry)) {
+            if (auto* state = std::get_if<app_state::ChatState>(&closed->content))
+                if (auto read = chat_inputs_.load_saved_input(*state); !read.ok())
+                    print_failure(text::kRecoveringClosedChatPane, read.error());
             if (auto key = chat_key(closed->content)) {
                 if (auto at = pane_showing(workbench_, *key)) {
                     stack.pop_back();
@@ -294,6 +361,7 @@ void AppWindow::reopen_closed() {
                 }
                 if (auto record = closed_chat_with(workbench_, *key)) {
                     stack.pop_back();
+                    recover_closed_chat_inputs(workbench_, *record, chat_inputs_);
                     if (auto shown = workbench_.restore_closed_chat(*record))
                         workbench_.mark_used(*shown);
                     break;
@@ -311,6 +379,7 @@ void AppWindow::reopen_closed() {
             }
         }
         if (auto* closed = std::get_if<workbench::closed::Tab>(&entry)) {
+            recover_chat_inputs(closed->state, workbench_, chat_inputs_);
             std::vector<ChatKey> open;
             for (const auto& t : workbench_.tabs)
                 if (t.pane_group)
@@ -336,6 +405,8 @@ void AppWindow::reopen_closed() {
             }
         }
         bool revived_chat = chat != nullptr;
+        if (chat)
+            recover_closed_chat_inputs(workbench_, chat->tab, chat_inputs_);
         auto shown = workbench_.reopen_closed();
         if (revived_chat && shown)
             workbench_.mark_used(*shown);
@@ -346,6 +417,39 @@ void AppWindow::reopen_closed() {
     if (workbench_.active_tab != 0)
         focus_pane_later_ = true;
     save_session();
+}
+
+void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
+    if (auto read = chat_inputs_.load_saved_input(chat); !read.ok()) {
+        post_notice(text::kCannotRecoverConversation + read.error().to_string());
+        return;
+    }
+    if (chat.session) {
+        ChatKey key{chat.harness, *chat.session};
+        if (auto at = pane_showing(workbench_, key)) {
+            workbench::Tab* t = workbench_.tab(at->first);
+            t->pane_group->activate_pane(at->second);
+            activate_tab(t->id);
+            return;
+        }
+        if (auto record = closed_chat_with(workbench_, key)) {
+            recover_closed_chat_inputs(workbench_, *record, chat_inputs_);
+            if (auto shown = workbench_.restore_closed_chat(*record)) {
+                workbench_.mark_used(*shown);
+                if (auto at = pane_showing(workbench_, key); at && at->first == *shown)
+                    workbench_.tab(*shown)->pane_group->activate_pane(at->second);
+                activate_tab(*shown);
+            }
+            return;
+        }
+    }
+    std::optional<uint32_t> space = workspace_holding(workbench_, chat.directory);
+    app_state::Path directory = chat.directory;
+    auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
+        std::move(directory), app_state::PaneItemState{std::move(chat)}));
+    uint32_t id = insert_pane_group_tab(std::move(group), space ? space : workbench_.active_workspace,
+                                        false);
+    activate_tab(id);
 }
 
 void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {

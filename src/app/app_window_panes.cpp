@@ -392,28 +392,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
     if (quitting_)
         return;
     if (const auto* open = std::get_if<pane_group::pane_signal::OpenChat>(&signal)) {
-        // A chat that is open already is shown where it is.
-        const agent::ChatState& chat = open->state;
-        if (chat.session) {
-            for (auto& t : workbench_.tabs) {
-                if (!t.pane_group)
-                    continue;
-                for (const auto& [pane, item] : t.pane_group->panes()) {
-                    auto live = item.live();
-                    auto session = live ? live->chat_session() : std::nullopt;
-                    if (session && session->first == chat.harness && session->second == *chat.session) {
-                        t.pane_group->activate_pane(pane);
-                        activate_tab(t.id);
-                        return;
-                    }
-                }
-            }
-        }
-        auto group = std::make_unique<pane_group::PaneGroup>(
-            pane_group::PaneGroup::new_single(chat.directory, app_state::PaneItemState{chat}));
-        const uint32_t id = workbench_.insert_tab(workbench_.active_workspace, std::move(group),
-                                                  workbench::Preview::No, workbench::Placement::Top);
-        activate_tab(id);
+        reopen_closed_chat(open->state.clone());
         return;
     }
     for (auto& t : workbench_.tabs) {

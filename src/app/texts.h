@@ -26,6 +26,12 @@ inline constexpr const char* kEndpointNotSocket = "Instance endpoint must be a s
 inline constexpr const char* kCannotListen = "Cannot listen for Zephrin launches";
 inline constexpr const char* kCannotReceiveActivation = "Cannot receive Zephrin activation: ";
 
+// Bringing closed work back.
+inline constexpr const char* kRecoveringClosedChat = "Recovering a closed chat: ";
+inline constexpr const char* kRecoveringClosedChatPane = "Recovering a closed chat pane: ";
+inline constexpr const char* kClearingInactiveChat = "Clearing inactive chat: ";
+inline constexpr const char* kCannotRecoverConversation = "Couldn’t recover the conversation: ";
+
 // Quit.
 inline constexpr const char* kNoCleanupThread = "could not start cleanup thread";
 inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";
