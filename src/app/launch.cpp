@@ -297,10 +297,14 @@ void open_main_window(Shell& shell) {
     (*window)->on_next_frame([](gui::Window&, gui::App& app) {
         if (!g_shell || app.is_quitting() || shutdown_started(app))
             return;
-        // Its first refresh starts the harness adapters (and installs a missing one); the window
-        // shows the meter from the next frame on.
-        chat::usage::install_usage_meter(app);
-        (void)g_shell->root.update(app, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+        // Drawing the icon is no part of the first frame; task switchers pick it up from here.
+        zephrin_set_app_icon();
+        // Its first refresh starts the harness adapters (and installs a missing one, with npm),
+        // so it waits with the other upkeep; the window shows the meter from then on.
+        g_shell->after_first_frame.push_back([&app] {
+            chat::usage::install_usage_meter(app);
+            (void)g_shell->root.update(app, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+        });
         app.spawn([](gui::App& a) { return start_upkeep_later(a); }).detach();
     });
     if (first_frame_observer())
@@ -400,7 +404,6 @@ bool display_available() {
 void finish_launching(LaunchState state, gui::App& app) {
     g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}, {}});
     Shell& shell = *g_shell;
-    zephrin_set_app_icon();
     zephrin_observe_idle_clock(on_idle_clock);
     app.set_global(alerts::AlertSound{[] {
         std::string_view clip = assets::alert_sound();
