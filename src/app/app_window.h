@@ -40,6 +40,10 @@ template <typename T>
 class Context;
 }  // namespace gui
 
+namespace zephrin::workbench {
+struct WorkspaceChosen;
+}
+
 namespace zephrin::debug_panel {
 struct PanelState;
 }
@@ -124,6 +128,9 @@ public:
     // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
     // with `edit` gives that workspace another folder and name.
     void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
+    // The workspace dialog's answer: the workspace `edit` changed, or a new one made; the window
+    // switches to it.
+    void apply_workspace_choice(std::optional<uint32_t> edit, const workbench::WorkspaceChosen& chosen);
     // The context menus of a tab row and of a workspace, at `at` in the window.
     void open_tab_menu(gui::Point<> at, uint32_t tab);
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);

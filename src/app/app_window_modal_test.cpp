@@ -25,6 +25,7 @@
 #include "settings/settings_global.h"
 #include "updater/updater.h"
 #include "workbench/test_support/fixture.h"
+#include "workbench/workspace_dialog.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
@@ -374,6 +375,48 @@ TEST_F(ModalWindowTest, ATabThatTakesNoKeysLeavesThemWithTheWindow) {
     w.simulate_keystroke("ctrl-w");
     w.run_until_parked();
     EXPECT_EQ(window().workbench().tabs.size(), 1u);
+}
+
+// The workspace dialog's answer switches the window to the workspace, as a switch to it would:
+// its tab is shown and the keys leave whatever held them.
+TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
+        c.new_pane = settings::NewPaneKind::File;
+    });
+    auto w = open();
+    uint32_t first = 0, other = 0, tab = 0;
+    with_window([&](AppWindow& a) {
+        first = a.workbench().active_workspace;
+        other = a.workbench().create_workspace("/tmp/zephrin-other", 0, "Other", std::nullopt);
+        a.new_tab();
+        tab = a.workbench().active_tab;
+        a.activate_workspace(first);
+    });
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().active_workspace, first);
+    gui::FocusHandle elsewhere = w.window().focus_handle();
+    w.window().focus(elsewhere);
+    with_window([&](AppWindow& a) {
+        a.apply_workspace_choice(other, workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
+    });
+    w.run_until_parked();
+    EXPECT_EQ(window().workbench().active_workspace, other);
+    EXPECT_EQ(window().workbench().active_tab, tab);
+    EXPECT_EQ(window().workbench().workspace(other)->directory, "/tmp/zephrin-moved");
+    EXPECT_FALSE(w.window().is_focused(elsewhere));
+    w.simulate_keystroke("ctrl-w");
+    w.run_until_parked();
+    EXPECT_FALSE(window().workbench().tab(tab)) << "the workspace's tab has the keys";
+
+    // A new workspace turns the tab sidebar on and is the one shown.
+    EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
+    with_window([&](AppWindow& a) {
+        a.apply_workspace_choice(std::nullopt, workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
+    });
+    EXPECT_TRUE(settings::current_config(cx.app()).vertical_tabs);
+    EXPECT_EQ(window().workbench().active_workspace, window().workbench().workspaces.back().id);
+    EXPECT_EQ(window().workbench().workspaces.back().name, "New");
 }
 
 TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {

@@ -401,28 +401,7 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         dialog, [self = *self_, edit](const gui::Entity<workbench::WorkspaceDialog>&,
                                       const workbench::WorkspaceChosen& chosen, gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                recent_directories::record_recent_directory(c.app(), chosen.folder);
-                const auto look = chosen.appearance.value_or(workbench::AppearanceSelection{0, std::nullopt});
-                if (edit) {
-                    w.workbench_.refolder_workspace(*edit, chosen.folder);
-                    w.workbench_.rename_workspace(*edit, chosen.name);
-                    if (chosen.appearance)
-                        w.workbench_.set_workspace_appearance(*edit, look.icon, look.color);
-                    w.workbench_.activate_workspace(*edit);
-                } else {
-                    // Several workspaces are listed in the tab sidebar: it comes on with the second.
-                    if (c.app().has_global<settings::Settings>() &&
-                        !settings::current_config(c.app()).vertical_tabs) {
-                        w.reset_sidebar_list_state();
-                        settings::update_settings(c.app(),
-                                                  [](settings::Config& s) { s.vertical_tabs = true; });
-                    }
-                    w.workbench_.create_workspace(chosen.folder, look.icon, chosen.name, look.color);
-                    if (w.tour_step_ == 0)
-                        w.tour_step_ = kTourOpenTabStep;
-                }
-                w.clear_filter();
-                w.save_session();
+                w.apply_workspace_choice(edit, chosen);
                 c.notify();
             });
         });
@@ -431,6 +410,33 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
     popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
         host.open(dialog, {popup::AnchorKind::Modal}, *window, hcx);
     });
+}
+
+void AppWindow::apply_workspace_choice(std::optional<uint32_t> edit,
+                                       const workbench::WorkspaceChosen& chosen) {
+    recent_directories::record_recent_directory(*app_, chosen.folder);
+    const auto look = chosen.appearance.value_or(workbench::AppearanceSelection{0, std::nullopt});
+    uint32_t id = 0;
+    if (edit) {
+        if (!workbench_.workspace(*edit))
+            return;
+        id = *edit;
+        workbench_.refolder_workspace(id, chosen.folder);
+        workbench_.rename_workspace(id, chosen.name);
+        if (chosen.appearance)
+            workbench_.set_workspace_appearance(id, look.icon, look.color);
+    } else {
+        // Several workspaces are listed in the tab sidebar: it comes on with the second.
+        if (app_->has_global<settings::Settings>() && !settings::current_config(*app_).vertical_tabs) {
+            reset_sidebar_list_state();
+            settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
+        }
+        id = workbench_.create_workspace(chosen.folder, look.icon, chosen.name, look.color);
+        if (tour_step_ == 0)
+            tour_step_ = kTourOpenTabStep;
+    }
+    // The window shows the workspace as a switch to it would: its tab with the keys, saved.
+    activate_workspace(id);
 }
 
 void AppWindow::close_tab(uint32_t id) {
