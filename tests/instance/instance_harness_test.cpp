@@ -265,8 +265,9 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
     const fs::path pids = tmp_ / "node-pids";
     set_node_script("echo $$ >> '" + pids.string() + "'\nexec sleep 60\n");
     auto app = start_owner("app");
-    // A read is installing its adapter (the other one waits for that install to finish).
-    ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); })) << err("app");
+    // A read is installing its adapter (the other one waits for that install to finish). The
+    // reads begin a few seconds after the first frame, which a loaded machine may be slow to draw.
+    ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); }, 30s)) << err("app");
     ::kill(app.pid, SIGTERM);
     EXPECT_EQ(wait_exit(app.pid), 0) << err("app");
     // Had the reads held the quit, the teardown would have been cut short after two seconds and
