@@ -493,6 +493,11 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 if (e.refocus)
                     focus_pane_later_ = true;
             } else if constexpr (std::is_same_v<E, ev::MoveTab>) {
+                if (e.group != 0) {
+                    const workbench::Tab* dragged = workbench_.tab(e.tab);
+                    if (!dragged || !dragged->pane_group || dragged->pane_group->uid() != e.group)
+                        return;
+                }
                 uint32_t before = workbench_.active_tab;
                 workbench::TabDestination to = workbench::destination::Inactive{};
                 if (e.mode == tab_strip::MoveMode::BesideTab)
