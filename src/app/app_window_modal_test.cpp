@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/app_window.h"
@@ -1064,6 +1065,37 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensAFolderOrSaysWhyNot) {
     ASSERT_EQ(item->kind(), app_state::PaneKind::Terminal);
     EXPECT_EQ(std::get<app_state::TerminalState>(item->saved_state()).directory,
               folder.path / "project");
+}
+
+// The workspace dialog replaces the palette or the chat history; a close confirmation keeps it
+// shut.
+TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) {
+    accept_terms();
+    struct Case {
+        const char* name;
+        std::function<void(gui::TestWindow&)> before;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the chat history", [](gui::TestWindow& w) { w.window().dispatch_action(OpenHistory{}); }, true},
+        {"the palette", [](gui::TestWindow& w) { w.window().dispatch_action(OpenPalette{}); }, true},
+        {"a close confirmation",
+         [&](gui::TestWindow&) {
+             with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        auto w = open();
+        w.run_until_parked();
+        c.before(w);
+        w.run_until_parked();
+        ASSERT_FALSE(std::holds_alternative<modal::None>(window().modal())) << c.name;
+        w.window().dispatch_action(NewWorkspace{});
+        w.run_until_parked();
+        EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name;
+        EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name;
+    }
 }
 
 }  // namespace
