@@ -80,39 +80,53 @@ std::vector<std::string> split_modifier_glyphs(const std::string& label) {
     return modifiers;
 }
 
-gui::AnyElement key_caps(const std::string& label) {
-    auto parts = label_parts(label);
-    auto modifiers = split_modifier_glyphs(label);
-    std::vector<std::string> caps = modifiers;
-    std::string rest;
-    for (size_t i = modifiers.size(); i < parts.size(); ++i) {
-        if (!rest.empty()) rest += "+";
-        rest += parts[i];
+std::vector<std::string> key_cap_pieces(const std::string& label) {
+    static constexpr std::string_view kGlyphs[] = {"\u2303", "\u2325", "\u21E7", "\u2318"};
+    std::vector<std::string> pieces;
+    std::string_view rest = label;
+    for (bool found = true; found;) {
+        found = false;
+        for (std::string_view glyph : kGlyphs)
+            if (rest.starts_with(glyph)) {
+                pieces.emplace_back(glyph);
+                rest.remove_prefix(glyph.size());
+                found = true;
+            }
     }
-    if (!rest.empty()) caps.push_back(rest);
-    // Fixed colours of the shortcut list: they stay while the background is transparent.
-    auto background = theme::hsla_from_rgb_hex_opaque(0x1c1c1c);
-    auto text = theme::hsla_from_rgb_hex_opaque(0xededed);
+    for (const std::string& name : split_modifier_glyphs(std::string(rest))) {
+        if (!rest.starts_with(name)) break;
+        pieces.push_back(name);
+        rest.remove_prefix(name.size());
+        if (rest.starts_with("+")) rest.remove_prefix(1);
+    }
+    if (!rest.empty()) pieces.emplace_back(rest);
+    return pieces;
+}
+
+gui::AnyElement key_cap(std::string piece, const KeyCapStyle& style) {
+    // Fixed colours of the shortcut lists: they stay while the background is transparent.
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .flex_shrink(0)
+        .whitespace_nowrap()
+        .h(gui::rems(1.25f))
+        .min_w(gui::rems(1.25f))
+        .pl(gui::rems(0.3125f))
+        .pr(gui::rems(0.3125f))
+        .rounded(gui::abs_rems(0.375f))
+        .bg(theme::hsla_from_rgb_hex_opaque(0x1c1c1c))
+        .text_size(gui::abs_rems(0.71875f))
+        .font_weight(style.weight)
+        .text_color(theme::hsla_from_rgb_hex_opaque(style.text_color))
+        .child(std::move(piece));
+}
+
+gui::AnyElement key_caps(const std::string& label, const KeyCapStyle& style) {
     // A cap never shrinks or wraps: in a narrow column the label beside it gives way instead.
     auto row = gui::div().flex_row().items_center().flex_shrink(0).gap(gui::rems(0.1875f));
-    for (auto& cap : caps) {
-        row = std::move(row).child(gui::div()
-                                       .flex_row()
-                                       .items_center()
-                                       .justify_center()
-                                       .flex_shrink(0)
-                                       .whitespace_nowrap()
-                                       .h(gui::rems(1.25f))
-                                       .min_w(gui::rems(1.25f))
-                                       .pl(gui::rems(0.3125f))
-                                       .pr(gui::rems(0.3125f))
-                                       .rounded(gui::abs_rems(0.375f))
-                                       .bg(background)
-                                       .text_size(gui::abs_rems(0.71875f))
-                                       .font_weight(gui::FontWeight::Medium)
-                                       .text_color(text)
-                                       .child(cap));
-    }
+    for (auto& piece : key_cap_pieces(label)) row = std::move(row).child(key_cap(std::move(piece), style));
     return row;
 }
 

@@ -12,6 +12,7 @@
 #include "gui/element/element.h"
 #include "gui/input/action.h"
 #include "gui/input/focus_handle.h"
+#include "gui/text/font.h"
 
 namespace gui {
 class Window;
@@ -45,7 +46,22 @@ private:
 // cap in a shortcut list; stops at the first part that is not a modifier name.
 std::vector<std::string> split_modifier_glyphs(const std::string& label);
 
-// A row of key caps for a label: one per modifier, then one for the rest when there is any.
-gui::AnyElement key_caps(const std::string& label);
+// The pieces a label is shown on, one key cap each: every leading modifier glyph of "⌃⌥⇧⌘" in the
+// order written, then every leading modifier name before a "+", then the rest whole ("Ctrl+1–9"
+// gives "Ctrl" and "1–9"; a "+" key stays a piece of its own).
+std::vector<std::string> key_cap_pieces(const std::string& label);
+
+// The look of a key cap that differs between shortcut lists: the component's own lists use a
+// brighter medium-weight text; the keyboard shortcuts overlay its palette's text colour.
+struct KeyCapStyle {
+    uint32_t text_color{0xEDEDED};
+    gui::FontWeight weight{gui::FontWeight::Medium};
+};
+
+// One key cap: a fixed dark cap that never shrinks or wraps, at least as wide as it is high.
+gui::AnyElement key_cap(std::string piece, const KeyCapStyle& style = {});
+
+// A row of key caps for a label, one per piece of `key_cap_pieces`.
+gui::AnyElement key_caps(const std::string& label, const KeyCapStyle& style = {});
 
 }  // namespace zephrin::components

@@ -13,6 +13,8 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
+#include "app/settings_page.h"
+#include "wordmark/pixel_horse.h"
 #include "session_restore/restore.h"
 #include "zoom/zoom.h"
 #include "alerts/alert_cards.h"
@@ -65,7 +67,7 @@ gui::Hsla window_background(const gui::App& app) {
 }
 
 // The empty tab view: the invitation to open a tab and its key.
-gui::AnyElement empty_tab_view(Rect r) {
+gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
     return gui::div()
         .id("empty-tab")
         .absolute()
@@ -80,6 +82,7 @@ gui::AnyElement empty_tab_view(Rect r) {
         .items_center()
         .justify_center()
         .gap(rems(1))
+        .child(wordmark::PixelHorse().size(180).render(window, app))
         .child(gui::div()
                    .text_size(gui::abs_rems(1.25f))
                    .whitespace_nowrap()
@@ -701,6 +704,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 w.activate_tab(e.tab);
             });
         }, app);
+    } else if (workbench_.page == Page::Settings) {
+        page = render_settings_page(frame.pane_rect, new_pane_control_, window, cx.app());
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
         workbench::Tab& shown = *workbench_.tab(tab_id);
@@ -735,7 +740,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .child(pane_group::render_pane_group(group, frame.pane_rect, frame.scale, divider_drag_,
                                                         std::move(handlers), window));
     } else {
-        page = empty_tab_view(frame.pane_rect);
+        page = empty_tab_view(frame.pane_rect, window, cx.app());
     }
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
@@ -837,6 +842,15 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .h_full()
                    .bg(gui::rgb(kDivider)))
         .child(sidebar_resize(frame, update));
+    root = std::move(root).child(render_update(frame));
+    if (auto drag = window_drag_layer(frame, window))
+        root = std::move(root).child(std::move(*drag));
+    root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
+    if (!std::holds_alternative<modal::None>(modal_))
+        root = std::move(root).child(render_modal(window, self));
+    if (popups_)
+        root = std::move(root).child(gui::view(*popups_));
+    // The developer tools stay usable over every other layer, a modal's backdrop included.
     if (debug_) {
         root = std::move(root).child(debug_panel::render_panel(
             *debug_, size.height, window, cx.app(),
@@ -848,14 +862,6 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 });
             }));
     }
-    root = std::move(root).child(render_update(frame));
-    if (auto drag = window_drag_layer(frame, window))
-        root = std::move(root).child(std::move(*drag));
-    root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
-    if (!std::holds_alternative<modal::None>(modal_))
-        root = std::move(root).child(render_modal(window, self));
-    if (popups_)
-        root = std::move(root).child(gui::view(*popups_));
     return std::move(root);
 }
 

@@ -18,6 +18,7 @@
 #include "app_state/store.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
+#include "components/ui/segmented.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/div.h"
@@ -373,6 +374,8 @@ private:
     static constexpr uint8_t kTourOver = 6;
     uint8_t tour_step_{kTourOver};
     layout::Rect last_pane_rect_;
+    // The settings page's new-pane control, whose highlight moves between frames.
+    ui::Segmented new_pane_control_;
     float last_pane_scale_{1};
     // The idle timer and the awake time it is armed for.
     std::optional<app_state::AwakeTime> idle_timer_at_;

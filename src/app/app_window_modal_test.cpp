@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/app_window.h"
@@ -1131,6 +1132,93 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensAFolderOrSaysWhyNot) {
     ASSERT_EQ(item->kind(), app_state::PaneKind::Terminal);
     EXPECT_EQ(std::get<app_state::TerminalState>(item->saved_state()).directory,
               folder.path / "project");
+}
+
+// The developer tools lie over every layer: a modal overlay that holds the rest of the window
+// leaves their controls working.
+TEST_F(ModalWindowTest, TheDeveloperToolsStayAboveAModalsBackdrop) {
+    accept_terms();
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.debug_panel = true; });
+    auto w = open();
+    w.run_until_parked();
+    w.window().dispatch_action(OpenPalette{});
+    w.run_until_parked();
+    ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    click(w, "div#close-developer-tools");
+    EXPECT_FALSE(settings::current_config(cx.app()).debug_panel);
+    EXPECT_FALSE(w.element_bounds("div#developer-tools"));
+}
+
+// The settings page lists the switches grouped by category in the order of each group's first
+// row; a row changes its setting through its command, and the new-pane control stores its choice.
+TEST_F(ModalWindowTest, TheSettingsPageListsTheSwitchesByCategory) {
+    accept_terms();
+    auto w = open();
+    w.window().dispatch_action(OpenSettings{});
+    w.run_until_parked();
+    ASSERT_TRUE(w.element_bounds("div#settings-scroll")) << w.element_tree();
+    EXPECT_FALSE(w.element_bounds("div#empty-tab"));
+    float above = -1;
+    for (const char* row : {"div#setting-Show Alerts menu", "div#setting-Transparent background",
+                            "div#setting-Play sound when agent finishes", "div#setting-Word wrap",
+                            "div#settings-new-pane"}) {
+        auto b = w.element_bounds(row);
+        ASSERT_TRUE(b) << row;
+        EXPECT_GT(b->origin.y, above) << row;
+        above = b->origin.y;
+    }
+    for (const char* hidden : {"div#setting-File icons", "div#setting-Agent finished indicator",
+                               "div#setting-Reset to default zoom", "div#setting-Open settings"})
+        EXPECT_FALSE(w.element_bounds(hidden)) << hidden;
+
+    const bool wrap = settings::current_config(cx.app()).editor_word_wrap;
+    click(w, "div#setting-Word wrap");
+    EXPECT_NE(settings::current_config(cx.app()).editor_word_wrap, wrap);
+    EXPECT_EQ(window().workbench().page, workbench::Page::Settings);
+
+    // The choice stands below the fold of a short window.
+    w.resize({1100, 1600});
+    w.run_until_parked();
+    struct Case {
+        size_t segment;
+        settings::NewPaneKind kind;
+    };
+    for (const Case& c : {Case{1, settings::NewPaneKind::Terminal}, Case{3, settings::NewPaneKind::File},
+                          Case{0, settings::NewPaneKind::Chat}}) {
+        click(w, "div#segment#" + std::to_string(c.segment));
+        EXPECT_EQ(settings::current_config(cx.app()).new_pane, c.kind) << c.segment;
+    }
+}
+
+// The workspace dialog replaces the palette or the chat history; a close confirmation keeps it
+// shut.
+TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) {
+    accept_terms();
+    struct Case {
+        const char* name;
+        std::function<void(gui::TestWindow&)> before;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the chat history", [](gui::TestWindow& w) { w.window().dispatch_action(OpenHistory{}); }, true},
+        {"the palette", [](gui::TestWindow& w) { w.window().dispatch_action(OpenPalette{}); }, true},
+        {"a close confirmation",
+         [&](gui::TestWindow&) {
+             with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        auto w = open();
+        w.run_until_parked();
+        c.before(w);
+        w.run_until_parked();
+        ASSERT_FALSE(std::holds_alternative<modal::None>(window().modal())) << c.name;
+        w.window().dispatch_action(NewWorkspace{});
+        w.run_until_parked();
+        EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name;
+        EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name;
+    }
 }
 
 }  // namespace

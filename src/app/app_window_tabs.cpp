@@ -376,8 +376,13 @@ void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
 
 void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
     gui::Window* window = gui::find_window(*app_, window_id_);
-    if (!window || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+    // A question waiting for its answer keeps the dialog shut; the palette or the chat history
+    // gives way to it.
+    if (!window || !self_ || quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
+        std::holds_alternative<modal::Close>(modal_) || std::holds_alternative<modal::Onboarding>(modal_))
         return;
+    if (!std::holds_alternative<modal::None>(modal_))
+        set_modal(modal::None{});
     workbench::WorkspaceDialogSeed seed;
     if (const workbench::Workspace* ws = edit ? workbench_.workspace(*edit) : nullptr) {
         // A name that only repeats the folder's follows the folder: the field starts empty.
@@ -499,6 +504,11 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 if (e.refocus)
                     focus_pane_later_ = true;
             } else if constexpr (std::is_same_v<E, ev::MoveTab>) {
+                if (e.group != 0) {
+                    const workbench::Tab* dragged = workbench_.tab(e.tab);
+                    if (!dragged || !dragged->pane_group || dragged->pane_group->uid() != e.group)
+                        return;
+                }
                 uint32_t before = workbench_.active_tab;
                 workbench::TabDestination to = workbench::destination::Inactive{};
                 if (e.mode == tab_strip::MoveMode::BesideTab)

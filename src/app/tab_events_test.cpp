@@ -76,6 +76,31 @@ TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesT
     EXPECT_EQ(filter_text(), "");
 }
 
+// A drop moves the dragged tab only while it still holds the pane group it had when the drag
+// began; a move that no drag made (group 0) is not checked.
+TEST_F(TabEventsTest, ADropMovesItsTabOnlyWhileTheTabKeepsItsPaneGroup) {
+    struct Case {
+        const char* name;
+        bool same_group;
+        bool dragged;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"the group of the drag", true, true, true},
+        {"a group replaced since", false, true, false},
+        {"no drag", false, false, true},
+    };
+    for (const Case& c : cases) {
+        auto w = three_tabs();
+        const std::vector<uint32_t> ids = order();
+        const uint64_t uid = wb().tab(ids[0])->pane_group->uid();
+        uint64_t group = c.dragged ? (c.same_group ? uid : ~uid) : 0;
+        send(w, ev::MoveTab{tab_strip::MoveMode::BesideTab, true, ids[2], ids[0], group});
+        const std::vector<uint32_t> moved{ids[1], ids[2], ids[0]};
+        EXPECT_EQ(order(), c.moves ? moved : ids) << c.name;
+    }
+}
+
 TEST_F(TabEventsTest, SwitchingWorkspaceEmptiesTheFilterWhicheverWayItIsAsked) {
     auto w = open(two_workspaces());
     type_filter(w, "files");

@@ -77,8 +77,7 @@ std::vector<HomeListEntry> running_entries(const workbench::Workbench& wb) {
             continue;
         for (uint32_t pane : t.pane_group->panes_in_layout()) {
             const auto* item = t.pane_group->item(pane);
-            // A chat taking a turn, or a terminal whose agent is working.
-            if (!item || !item->working())
+            if (!item || !item->runs_agent())
                 continue;
             std::string label = item->title();
             if (label.empty())

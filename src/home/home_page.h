@@ -1,6 +1,6 @@
 #pragma once
 
-// The home page: the panes in which an agent is working ("Running") and the latest prompts
+// The home page: the panes in which an agent runs ("Running") and the latest prompts
 // ("Recent"), each row bringing its pane on screen, above the token usage figures.
 
 #include <functional>

@@ -11,20 +11,27 @@ using namespace workbench::testing;
 
 struct HomeLists : ::testing::Test, WindowFixture {};
 
-TEST_F(HomeLists, RunningListsWorkingChatsAndTerminalsWhoseAgentWorks) {
-    uint32_t chat = add(chat_group("s1"));
+// A terminal counts once an agent is found in it, whether it works or waits; a chat only while
+// it takes a turn; a shell running some other program never does.
+TEST_F(HomeLists, RunningListsBusyChatsAndTerminalsWithAnAgent) {
+    uint32_t busy_chat = add(chat_group("s1"));
+    uint32_t idle_chat = add(chat_group("s2"));
     uint32_t shell = add(terminal_group(true));
-    uint32_t agent = add(terminal_group(true));
+    uint32_t working = add(terminal_group(true));
+    uint32_t waiting = add(terminal_group(true));
     add(files_group());
-    wb.tab(chat)->pane_group->item(1)->set_chat_working(true);
-    // A shell running some program is not an agent at work.
+    wb.tab(busy_chat)->pane_group->item(1)->set_chat_working(true);
     wb.tab(shell)->pane_group->item(1)->set_terminal_running(true);
-    wb.tab(agent)->pane_group->item(1)->set_terminal_running(true);
-    wb.tab(agent)->pane_group->item(1)->set_terminal_agent_working(true);
+    for (uint32_t tab : {working, waiting}) {
+        wb.tab(tab)->pane_group->item(1)->set_terminal_running(true);
+        wb.tab(tab)->pane_group->item(1)->set_terminal_agent_running(true);
+    }
+    wb.tab(working)->pane_group->item(1)->set_terminal_agent_working(true);
     std::vector<uint32_t> tabs;
     for (const auto& e : running_entries(wb))
         tabs.push_back(e.tab);
-    EXPECT_EQ(tabs, (std::vector<uint32_t>{chat, agent}));
+    EXPECT_EQ(tabs, (std::vector<uint32_t>{busy_chat, working, waiting}));
+    (void)idle_chat;
 }
 
 }  // namespace

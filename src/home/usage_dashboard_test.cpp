@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/test/test_app_context.h"
 #include "home/usage_state.h"
 
 namespace zephrin::home {
@@ -56,6 +57,34 @@ TEST(HomeUsage, EqualUpdatesChangeNothingAndLoadingOnlyClears) {
     EXPECT_EQ(home.error, std::optional<std::string>("disk full"));
     EXPECT_TRUE(apply_usage_update(home, {std::nullopt, std::nullopt, false}));
     EXPECT_EQ(home.error, std::nullopt);
+}
+
+// Only an update that changes something tells the home page's observers, which redraw windows.
+TEST(HomeUsage, AnUnchangedUpdateNotifiesNobody) {
+    gui::TestAppContext cx;
+    auto [sender, receiver] = gui::unbounded_channel<UsageUpdate>();
+    install_home(cx.app(), std::move(receiver), nullptr, std::nullopt);
+    cx.run_until_parked();
+    int notified = 0;
+    auto counting = cx.app().observe_global<Home>([&](gui::App&) { ++notified; });
+    UsageTotals totals{{{"2025-03-03", 1, 0, 0, 1}}, {{"gpt-5", 2}}, false};
+    struct Step {
+        UsageUpdate update;
+        int notified;
+    };
+    const Step steps[] = {
+        {{totals, std::nullopt, true}, 1},
+        {{totals, std::nullopt, true}, 1},
+        {{std::nullopt, std::nullopt, true}, 1},
+        {{std::nullopt, std::nullopt, false}, 2},
+        {{totals, std::nullopt, false}, 2},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(sender.try_send(step.update), gui::SendStatus::Sent);
+        cx.run_until_parked();
+        EXPECT_EQ(notified, step.notified);
+    }
+    EXPECT_FALSE(cx.app().global<Home>().loading);
 }
 
 TEST(HomeUsage, RefreshWithoutAReaderSaysItStopped) {

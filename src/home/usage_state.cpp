@@ -13,11 +13,12 @@ gui::Task<void> home_usage_refresh_task(gui::App& app, gui::Receiver<UsageUpdate
         std::optional<UsageUpdate> update = co_await updates.recv();
         if (!update)
             break;
-        if (!app.has_global<Home>())
+        // An update that changes nothing is dropped before the global is touched: updating it
+        // would redraw every window.
+        const Home* home = app.try_global<Home>();
+        if (!home || !usage_update_changes(*home, *update))
             continue;
-        bool changed = false;
-        app.update_global<Home>([&](Home& home, gui::App&) { changed = apply_usage_update(home, std::move(*update)); });
-        (void)changed;
+        app.update_global<Home>([&](Home& h, gui::App&) { apply_usage_update(h, std::move(*update)); });
     }
     if (app.has_global<Home>() && !app.is_quitting())
         app.update_global<Home>([](Home& home, gui::App&) { home.reader_gone = true; });
@@ -25,9 +26,13 @@ gui::Task<void> home_usage_refresh_task(gui::App& app, gui::Receiver<UsageUpdate
 
 }  // namespace
 
-bool apply_usage_update(Home& home, UsageUpdate update) {
+bool usage_update_changes(const Home& home, const UsageUpdate& update) {
     const bool same_snapshot = !update.totals || *update.totals == *home.snapshot;
-    if (update.refreshing == home.refreshing && update.error == home.error && same_snapshot)
+    return !(update.refreshing == home.refreshing && update.error == home.error && same_snapshot);
+}
+
+bool apply_usage_update(Home& home, UsageUpdate update) {
+    if (!usage_update_changes(home, update))
         return false;
     if (update.totals)
         home.snapshot = std::make_shared<const UsageTotals>(std::move(*update.totals));

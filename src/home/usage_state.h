@@ -38,6 +38,8 @@ struct Home {
     gui::Subscription quit_hook;
 };
 
+// Whether `update` would change what `home` shows.
+bool usage_update_changes(const Home& home, const UsageUpdate& update);
 // Applies one update; false when it changed nothing (no redraw then).
 bool apply_usage_update(Home& home, UsageUpdate update);
 // The refresh control: wakes the reader, or reports that it is gone.

@@ -96,7 +96,8 @@ std::vector<SectionSpec> table() {
 constexpr uint32_t kTitleColor = 0xEDEDED;
 constexpr uint32_t kMuted = 0x9E9E9E;
 constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kKeycapBackground = 0x1C1C1C;
+// The overlay's caps carry its palette's text colour at the regular weight.
+const components::KeyCapStyle kKeycapStyle{kText, gui::FontWeight::Normal};
 
 void emit_dismiss(const gui::WeakEntity<KeyboardShortcuts>& weak, gui::App& app) {
     (void)weak.update(app, [](KeyboardShortcuts&, gui::Context<KeyboardShortcuts>& cx) {
@@ -106,55 +107,8 @@ void emit_dismiss(const gui::WeakEntity<KeyboardShortcuts>& weak, gui::App& app)
 
 }  // namespace
 
-std::vector<std::string> keycap_pieces(const std::string& keys) {
-    static constexpr std::string_view kGlyphs[] = {"\u2303", "\u2325", "\u21E7", "\u2318"};
-    std::vector<std::string> pieces;
-    std::string_view rest = keys;
-    for (bool found = true; found;) {
-        found = false;
-        for (std::string_view g : kGlyphs)
-            if (rest.starts_with(g)) {
-                pieces.emplace_back(g);
-                rest.remove_prefix(g.size());
-                found = true;
-            }
-    }
-    // Keys written with names ("Ctrl+Shift+P") lead with the names of their modifiers.
-    for (const std::string& name : components::split_modifier_glyphs(std::string(rest))) {
-        if (!rest.starts_with(name))
-            break;
-        pieces.push_back(name);
-        rest.remove_prefix(name.size());
-        if (rest.starts_with("+"))
-            rest.remove_prefix(1);
-    }
-    if (!rest.empty())
-        pieces.emplace_back(rest);
-    return pieces;
-}
-
-gui::AnyElement render_keycap(std::string piece) {
-    return gui::div()
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .flex_shrink(0)
-        .whitespace_nowrap()
-        .h(gui::rems(1.25f))
-        .min_w(gui::rems(1.25f))
-        .pl(gui::rems(0.3125f))
-        .pr(gui::rems(0.3125f))
-        .rounded(gui::abs_rems(0.375f))
-        .bg(gui::rgb(kKeycapBackground))
-        .text_size(gui::abs_rems(0.71875f))
-        .text_color(gui::rgb(kText))
-        .child(gui::text(std::move(piece)));
-}
-
 gui::AnyElement render_shortcut_row(const ShortcutEntry& row) {
-    auto caps = gui::div().flex_row().items_center().flex_shrink(0).gap(gui::rems(0.1875f));
-    for (auto& piece : keycap_pieces(row.keys))
-        caps = std::move(caps).child(render_keycap(std::move(piece)));
+    auto caps = components::key_caps(row.keys, kKeycapStyle);
     return gui::div()
         .flex_row()
         .items_center()

@@ -42,17 +42,11 @@ std::optional<std::string> action_keys(const gui::Keymap& keymap, const gui::Act
 // Every section with its resolved rows, in table order.
 std::vector<ShortcutSection> build_sections(const gui::Keymap& keymap);
 
-// The pieces a row's keys are shown on, one key cap each: every leading modifier (a glyph of
-// "⌃⌥⇧⌘", or a modifier name before a "+"), in the order written, then the rest whole
-// ("Ctrl+1–9" gives "Ctrl" and "1–9").
-std::vector<std::string> keycap_pieces(const std::string& keys);
-
 // The overlay's content, built afresh on every render: a column of section cards, a card with its
-// header and rows, a row with its label and key caps, and one key cap.
+// header and rows, and a row with its label and key caps.
 gui::AnyElement render_shortcut_column(const std::vector<const ShortcutSection*>& sections);
 gui::AnyElement render_shortcut_section(const ShortcutSection& section);
 gui::AnyElement render_shortcut_row(const ShortcutEntry& row);
-gui::AnyElement render_keycap(std::string piece);
 
 // Layout rules, in px: the column count for a viewport width, the panel width for N columns, and
 // the sections (by weight: rows + 2) distributed over at most N columns in order.

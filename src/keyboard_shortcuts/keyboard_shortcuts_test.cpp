@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/view/chat_actions.h"
+#include "components/kbd.h"
 #include "gui/input/keymap.h"
 
 namespace zephrin::keyboard_shortcuts {
@@ -93,7 +94,7 @@ TEST(KeyboardShortcuts, KeysSplitIntoLeadingModifiersAndTheRest) {
              Case{"Ctrl++", {"Ctrl", "+"}},
              Case{"Esc", {"Esc"}},
          })
-        EXPECT_EQ(keycap_pieces(c.keys), c.pieces) << c.keys;
+        EXPECT_EQ(components::key_cap_pieces(c.keys), c.pieces) << c.keys;
 }
 
 TEST(KeyboardShortcuts, ColumnRuleAndPanelWidth) {

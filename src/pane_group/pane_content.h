@@ -121,6 +121,9 @@ public:
     // An agent runs in the terminal and is working: what makes a terminal pane busy. A shell
     // running some other program (an editor, a build) is not.
     virtual bool terminal_agent_working() const { return false; }
+    // An agent is found running in the terminal, at work or waiting: what puts a terminal pane
+    // on the home page's list of running agents.
+    virtual bool terminal_agent_running() const { return false; }
     // The view waits for the user (an agent asking a question or for permission): counted on
     // the workspace's rail tile.
     virtual bool needs_attention() const { return false; }

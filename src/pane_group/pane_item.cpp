@@ -100,6 +100,21 @@ bool PaneItem::terminal_agent_working() const {
     return live_ ? live_->terminal_agent_working() : terminal_agent_working_;
 }
 
+bool PaneItem::terminal_agent_running() const {
+    return live_ ? live_->terminal_agent_running() : terminal_agent_running_;
+}
+
+bool PaneItem::runs_agent() const {
+    switch (kind()) {
+        case PaneKind::Chat:
+            return chat_working();
+        case PaneKind::Terminal:
+            return terminal_agent_running();
+        default:
+            return false;
+    }
+}
+
 bool PaneItem::chat_working() const {
     return live_ ? live_->chat_working() : chat_working_;
 }

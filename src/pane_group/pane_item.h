@@ -67,10 +67,16 @@ public:
     // Whether an agent in the terminal is working: the pane's busy mark.
     bool terminal_agent_working() const;
     void set_terminal_agent_working(bool working) { terminal_agent_working_ = working; }
+    // Whether an agent is found running in the terminal, at work or not.
+    bool terminal_agent_running() const;
+    void set_terminal_agent_running(bool running) { terminal_agent_running_ = running; }
 
     // The pane's busy mark: a chat whose agent is working, or a terminal whose agent is. Other
     // kinds, and a terminal running anything but an agent, are never busy.
     bool working() const;
+    // What the home page lists as running: a chat busy with a turn, or a terminal with an agent
+    // in it. Other kinds never count.
+    bool runs_agent() const;
     // A chat or terminal whose agent waits for the user.
     bool needs_attention() const;
     void set_needs_attention(bool waiting) { needs_attention_ = waiting; }
@@ -109,6 +115,7 @@ private:
     bool live_terminal_{false};
     bool terminal_running_{false};
     bool terminal_agent_working_{false};
+    bool terminal_agent_running_{false};
     bool needs_attention_{false};
     bool chat_working_{false};
     std::string composer_;

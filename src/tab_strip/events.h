@@ -61,6 +61,8 @@ struct MoveTab {
     // The row's tab (beside a tab) or the workspace (into a workspace).
     uint32_t target{0};
     uint32_t tab{0};
+    // The tab's pane group when its drag began: a tab whose group changed since stays put.
+    uint64_t group{0};
 };
 struct DeleteTab {
     uint32_t id{0};

@@ -190,7 +190,7 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         })
         .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
         .on_drop<TabDrag>([emit, id = w.id](const TabDrag& d, gui::Window&, gui::App&) {
-            (*emit)(event::MoveTab{MoveMode::IntoWorkspace, false, id, d.tab});
+            (*emit)(event::MoveTab{MoveMode::IntoWorkspace, false, id, d.tab, d.group});
         });
 }
 

@@ -281,8 +281,10 @@ gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::AnyEl
                 if (s.bar_reorder && s.bar_reorder->dragged == d.tab)
                     move = tab_reorder_drop(*s.bar_reorder, *s.bar_bounds, w.mouse_position());
             });
-            if (move)
+            if (move) {
+                move->group = d.group;
                 (*emit)(*move);
+            }
         });
 }
 

@@ -244,7 +244,7 @@ gui::AnyElement drop_zone(uint32_t tab, bool pinned, bool after, const Emit& emi
         })
         .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
         .on_drop<TabDrag>([emit, tab, after](const TabDrag& d, gui::Window&, gui::App&) {
-            (*emit)(event::MoveTab{MoveMode::BesideTab, after, tab, d.tab});
+            (*emit)(event::MoveTab{MoveMode::BesideTab, after, tab, d.tab, d.group});
         });
 }
 
@@ -454,7 +454,7 @@ gui::AnyElement section_header(const row::Section& s, bool dragging, const Emit&
                  })
                  .drag_over<TabDrag>([](gui::Style& st) { st.border_color = gui::rgb(kAccent); })
                  .on_drop<TabDrag>([emit](const TabDrag& d, gui::Window&, gui::App&) {
-                     (*emit)(event::MoveTab{MoveMode::Inactive, false, 0, d.tab});
+                     (*emit)(event::MoveTab{MoveMode::Inactive, false, 0, d.tab, d.group});
                  });
     }
     return el;

@@ -107,6 +107,11 @@ TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
         }));
 }
 
+bool TerminalPane::terminal_agent_running() const {
+    const TerminalView& v = app_.read(view_);
+    return v.has_session() && v.agent().has_value();
+}
+
 void TerminalPane::on_agent_changed() {
     const TerminalView& v = app_.read(view_);
     bool now = v.has_session() && v.agent_activity() == AgentActivity::Working;

@@ -63,6 +63,7 @@ public:
     bool terminal_live() const override;
     bool terminal_running() const override;
     bool terminal_agent_working() const override { return working_; }
+    bool terminal_agent_running() const override;
     bool needs_attention() const override;
 
 private:

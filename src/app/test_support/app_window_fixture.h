@@ -19,6 +19,7 @@
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
 #include "workbench/test_support/fixture.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::app::testing {
 
@@ -76,6 +77,7 @@ struct SettingsWindowTest : AppWindowTest {
         input::input_key_bindings(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings(config, tx, rx, std::nullopt));
+        zoom::Zoom::install(cx.app());
     }
     static app_state::SessionState three_tab_session() {
         app_state::SessionState s = app_state::testing::minimal_session();

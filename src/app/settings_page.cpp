@@ -1,0 +1,134 @@
+#include "app/settings_page.h"
+
+#include <string>
+
+#include "commands/command_table.h"
+#include "components/theme/colors.h"
+#include "components/ui/builders.h"
+#include "components/ui/mark.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/window/window.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+namespace {
+
+constexpr uint32_t kBackground = 0x0F0F0F;
+constexpr uint32_t kPageText = 0xEDEDED;
+constexpr uint32_t kText = 0xDCDCDC;
+constexpr uint32_t kMuted = 0x9E9E9E;
+constexpr const char* kTitle = "Settings";
+constexpr const char* kVersionLine = "Zephrin 1.0.69";
+
+struct SegmentLook {
+    const char* label;
+    const char* icon;
+};
+constexpr SegmentLook kSegmentLooks[] = {{"Chat", "icons/chat-3-fill.svg"},
+                                         {"Terminal", "icons/terminal-box-fill.svg"},
+                                         {"Browser", "icons/world-2-fill.svg"},
+                                         {"File", "icons/file-fill.svg"}};
+
+gui::AnyElement command_row(size_t row, gui::App& app) {
+    const commands::CommandEntry& entry = commands::kCommandTable[row];
+    auto content = ui::ui_list_row_base()
+                       .id("setting-" + std::string(entry.title))
+                       .w_full()
+                       .cursor_pointer()
+                       .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF0F); })
+                       .child(gui::div().flex_none().text_color(gui::rgb(kMuted)).child(
+                           ui::icon(std::string(entry.icon), 16)))
+                       .child(ui::ui_row_label(std::string(entry.title)));
+    if (entry.switch_state)
+        content = std::move(content).child(ui::Switch{entry.switch_state(app)}.render());
+    if (!entry.action)
+        return content;
+    // The command's own handler changes the setting, so the row and the palette stay one road.
+    return std::move(content).on_click([row](const gui::ClickEvent&, gui::Window& window, gui::App&) {
+        window.dispatch_action(*commands::kCommandTable[row].action());
+    });
+}
+
+gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& window, gui::App& app) {
+    const commands::CommandEntry& entry = commands::kCommandTable[row];
+    std::vector<ui::SegmentedItem> items;
+    for (const SegmentLook& look : kSegmentLooks)
+        items.push_back({std::string(look.label), std::nullopt, ui::icon(look.icon, 14), true});
+    const size_t selected = new_pane_segment(settings::config_or_defaults(app).new_pane);
+    auto on_change = [](size_t index, gui::Window&, gui::App& a) {
+        if (index >= std::size(kNewPaneSegments) || !a.has_global<settings::Settings>())
+            return;
+        settings::update_settings(a, [index](settings::Config& c) { c.new_pane = kNewPaneSegments[index]; });
+    };
+    return ui::ui_list_row_base()
+        .id("settings-new-pane")
+        .w_full()
+        .child(gui::div().flex_none().text_color(gui::rgb(kMuted)).child(ui::icon(std::string(entry.icon), 16)))
+        .child(ui::ui_row_label(std::string(entry.title)))
+        .child(gui::div().flex_none().child(
+            control.render("settings-new-pane-choice", std::move(items), selected, on_change, 26, window, app)));
+}
+
+}  // namespace
+
+size_t new_pane_segment(settings::NewPaneKind kind) {
+    for (size_t i = 0; i < std::size(kNewPaneSegments); ++i)
+        if (kNewPaneSegments[i] == kind)
+            return i;
+    return std::size(kNewPaneSegments) - 1;
+}
+
+gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& new_pane,
+                                     gui::Window& window, gui::App& app) {
+    const settings::Config& config = settings::config_or_defaults(app);
+    auto column = gui::div()
+                      .flex_col()
+                      .w_full()
+                      .max_w(gui::rems(50))
+                      .gap(gui::rems(1.5f))
+                      .child(gui::div().p_x(gui::rems(0.75f)).text_size(gui::abs_rems(1.375f)).child(
+                          gui::text(kTitle)));
+    for (const commands::SettingsGroup& group : commands::settings_page_groups(config)) {
+        auto rows = gui::div().flex_col();
+        for (size_t row : group.rows)
+            rows = std::move(rows).child(commands::kCommandTable[row].kind == commands::CommandKind::ChoiceList
+                                             ? new_pane_row(row, new_pane, window, app)
+                                             : command_row(row, app));
+        column = std::move(column).child(
+            gui::div()
+                .flex_col()
+                .gap(gui::rems(0.5f))
+                .child(gui::div().p_x(gui::rems(0.75f)).text_size(gui::abs_rems(1)).child(
+                    gui::text(std::string(group.category))))
+                .child(std::move(rows)));
+    }
+    column = std::move(column).child(gui::div()
+                                         .p_x(gui::rems(0.75f))
+                                         .text_size(gui::abs_rems(0.8125f))
+                                         .text_color(gui::rgb(kText))
+                                         .child(gui::text(kVersionLine)));
+    auto page = gui::div()
+                    .id("settings-page")
+                    .absolute()
+                    .left(gui::px(area.x))
+                    .top(gui::px(area.y))
+                    .w(gui::px(area.width))
+                    .h(gui::px(area.height))
+                    .font_family("Geist")
+                    .text_color(gui::rgb(kPageText))
+                    .child(gui::div()
+                               .id("settings-scroll")
+                               .size_full()
+                               .overflow_y_scroll()
+                               .p(gui::rems(1.75f))
+                               // Centres the column once the page is wider than it.
+                               .flex_col()
+                               .items_center()
+                               .child(std::move(column)));
+    if (!components::theme::transparent_background_active())
+        page = std::move(page).bg(gui::rgb(kBackground));
+    return page;
+}
+
+}  // namespace zephrin::app
