@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -484,6 +486,42 @@ TEST_F(PendingStripTest, QueuedImagesShowTheirThumbnails) {
     cx.advance_clock(std::chrono::seconds(1));
     window->run_until_parked();
     EXPECT_FALSE(window->element_bounds("div#pending-image-preview#0"));
+}
+
+// The hover card over a stack holds every image at 64 px, four to a row: its width follows the
+// number of images up to four (one image: 82 px, the panel's padding and 2 px included).
+TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
+    struct Case {
+        size_t images;
+        float width;  // of the panel's content: its width less 2 × 8 px of padding
+        size_t rows;
+    };
+    for (const Case& c : {Case{1, 82 - 16, 1}, Case{6, 292 - 16, 2}}) {
+        std::vector<agent::ImageAttachment> images;
+        for (size_t i = 0; i < c.images; ++i)
+            images.push_back(agent::ImageAttachment::from_bytes("image/png", kRedPng));
+        queue({{4, "look", images}}, false, true);
+        window->run_until_parked();
+        auto stack = window->element_bounds("div#pending-image#0");
+        ASSERT_TRUE(stack);
+        window->simulate_mouse_move(stack->center());
+        cx.advance_clock(std::chrono::seconds(1));
+        window->run_until_parked();
+        auto gallery = window->element_bounds("div#pending-image-gallery");
+        ASSERT_TRUE(gallery) << c.images;
+        EXPECT_FLOAT_EQ(gallery->size.width, c.width) << c.images;
+        std::set<float> tops;
+        for (size_t i = 0; i < c.images; ++i) {
+            auto preview = window->element_bounds("div#pending-image-preview#" + std::to_string(i));
+            ASSERT_TRUE(preview) << i;
+            EXPECT_EQ(preview->size.width, 64.f);
+            tops.insert(preview->origin.y);
+        }
+        EXPECT_EQ(tops.size(), c.rows) << c.images;
+        window->simulate_mouse_move({2, 2});
+        cx.advance_clock(std::chrono::seconds(1));
+        window->run_until_parked();
+    }
 }
 
 // Pasted images become chips; a paste without images leaves the text to the input; removing a

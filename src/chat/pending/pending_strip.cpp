@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "components/collapse.h"
 #include "components/theme/colors.h"
+#include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -25,7 +26,7 @@ const gui::Hsla kDarkerFill = gui::rgb(0x0F0F0F);
 
 constexpr size_t kMaxThumbnails = 4;
 constexpr float kThumbnail = 32;
-constexpr float kPreview = 120;
+constexpr float kPreview = 64;
 constexpr const char* kHeaderGroup = "chat-pending-heading";
 
 gui::AnyElement icon(const char* path, float px) { return gui::svg().path(path).size(gui::px(px)).flex_none(); }
@@ -56,22 +57,39 @@ gui::AnyElement action_button(const char* name, uint64_t prompt, const char* ico
         });
 }
 
-// The hover card over a stack: every image of the prompt, larger.
+// The hover card over a stack: every image of the prompt at 64 px, at most four to a row, in a
+// panel that scrolls when the images do not fit the window.
 gui::AnyElement render_image_gallery(const std::vector<agent::ImageAttachment>& images,
-                                     const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
+                                     const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app) {
+    const float rem = window.rem_size();
+    const gui::Size<> view = window.viewport_size();
+    const float max_height = std::min(std::max(static_cast<float>(view.height) - 32.f, 64.f), 13.75f * rem);
     auto gallery = gui::div()
                        .id("pending-image-gallery")
+                       .w_full()
                        .flex_row()
                        .flex_wrap()
                        .gap(gui::rems(0.375f))
-                       .max_w(gui::rems(25.f))
-                       .p(gui::rems(0.375f))
-                       .rounded(gui::abs_rems(0.5f))
-                       .bg(kDarkFill);
+                       .overflow_y_scroll()
+                       .max_h(gui::px(max_height));
     for (size_t i = 0; i < images.size(); ++i)
-        gallery = std::move(gallery).child(thumbnail_for(thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
-                                                         thumbnail_key(images[i]), images[i], kPreview, app));
-    return gallery;
+        gallery = std::move(gallery).child(
+            gui::div()
+                .flex_none()
+                .bg(gui::rgb(0x0F0F0F))
+                .rounded(gui::abs_rems(0.375f))
+                .overflow_hidden()
+                .child(thumbnail_for(thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
+                                     thumbnail_key(images[i]), images[i], kPreview, app)));
+    const float per_row = static_cast<float>(std::min(images.size(), kMaxThumbnails));
+    const float width = (kPreview * per_row + 6.f * (per_row - 1.f) + 16.f) * rem / 16.f + 2.f;
+    ui::Panel panel = ui::ui_panel_base();
+    panel.base = std::move(panel.base)
+                     .p(gui::rems(0.5f))
+                     .w(gui::px(width))
+                     .max_w(gui::px(std::max(static_cast<float>(view.width) - 24.f, 64.f)))
+                     .child(std::move(gallery));
+    return std::move(panel).render();
 }
 
 // The fanned thumbnails of a prompt's images, the first on top.
@@ -107,8 +125,8 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PendingStri
         box = std::move(box).child(std::move(frame));
     }
     if (props.thumbnails && !props.chooser_open)
-        box = std::move(box).tooltip([images = prompt.images, thumbnails = *props.thumbnails](gui::Window&, gui::App& a) {
-            return render_image_gallery(images, thumbnails, a);
+        box = std::move(box).tooltip([images = prompt.images, thumbnails = *props.thumbnails](gui::Window& w, gui::App& a) {
+            return render_image_gallery(images, thumbnails, w, a);
         });
     if (stack.hidden > 0) {
         box = std::move(box).child(gui::div()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "components/root.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -108,6 +110,40 @@ TEST_F(ChatPickerTest, NewRowsKeepTheTypedQueryAndHighlightTheSelectedRow) {
     ASSERT_EQ(delegate().sections.size(), 1u);
     EXPECT_EQ(delegate().sections[0].matches, (std::vector<size_t>{1, 10, 11}));
     EXPECT_EQ(cx_.read(picker_->list).selected, (components::list::IndexPath{0, 2, 0}));
+}
+
+// A star of a row that is not a favourite is drawn only while the pointer is over its row, anywhere
+// on the row.
+TEST_F(ChatPickerTest, AStarThatIsNoFavouriteShowsOnlyOverItsRow) {
+    open(models(2));
+    auto star = window_->element_bounds("div#star-model");
+    ASSERT_TRUE(star);
+    auto drawn = [&] {
+        auto rgba = window_->render_rgba(gui::black());
+        auto at = [&](float x, float y) {
+            const size_t i = (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4;
+            return std::array<uint8_t, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
+        };
+        // The box's inside: its edges meet the row's, which are not whole pixels.
+        const float left = star->origin.x + 3, top = star->origin.y + 3;
+        const float right = star->origin.x + star->size.width - 3, bottom = star->origin.y + star->size.height - 3;
+        const auto ground = at(left, top);
+        for (float y = top; y < bottom; ++y)
+            for (float x = left; x < right; ++x)
+                if (at(x, y) != ground)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(drawn());
+    // Anywhere on the row, also far from the star: the row spans the list.
+    auto row = window_->element_bounds("div#list-item-IndexPath(section: 0, row: 0, column: 0)");
+    ASSERT_TRUE(row);
+    window_->simulate_mouse_move({row->origin.x + 12, row->center().y});
+    window_->run_until_parked();
+    EXPECT_TRUE(drawn());
+    window_->simulate_mouse_move({2, 2});
+    window_->run_until_parked();
+    EXPECT_FALSE(drawn());
 }
 
 TEST_F(ChatPickerTest, EscapeDismisses) {

@@ -110,8 +110,9 @@ gui::AnyElement ChatChoices::render_model_row(List& list, IndexPath path, gui::W
         auto check = gui::div().size(gui::rems(0.875f)).flex_shrink(0).items_center().justify_center().child(
             ui::ui_check_icon());
         // A starrable row that is not a favourite keeps its check in the star slot until hovered.
+        // Hidden by opacity, which also hides the icon inside (visibility hides only the box).
         if (starrable && !favourite)
-            check = std::move(check).invisible().group_hover("model-choice", [](gui::Style& s) { s.visible = true; });
+            check = std::move(check).opacity(0.f).group_hover("model-choice", [](gui::Style& s) { s.opacity = 1.f; });
         content = std::move(content).child(std::move(check));
     }
     if (starrable) {
@@ -124,12 +125,12 @@ gui::AnyElement ChatChoices::render_model_row(List& list, IndexPath path, gui::W
                     .flex_row()
                     .items_center()
                     .justify_end()
-                    .group_hover("model-choice", [](gui::Style& s) { s.visible = false; })
+                    .group_hover("model-choice", [](gui::Style& s) { s.opacity = 0.f; })
                     .child(ui::ui_check_icon()));
         }
         auto star = gui::div().size_full().flex_row().items_center().justify_center();
         if (!favourite)
-            star = std::move(star).invisible().group_hover("model-choice", [](gui::Style& s) { s.visible = true; });
+            star = std::move(star).opacity(0.f).group_hover("model-choice", [](gui::Style& s) { s.opacity = 1.f; });
         auto weak = cx.weak_entity();
         star = std::move(star).child(
             ui::icon_button("star-model", favourite ? "icons/star-fill.svg" : "icons/star-line.svg")
@@ -141,7 +142,10 @@ gui::AnyElement ChatChoices::render_model_row(List& list, IndexPath path, gui::W
                 .render(window, cx.app()));
         content = std::move(content).child(std::move(slot).child(std::move(star)));
     }
-    item = std::move(item).child(std::move(content));
+    // The row spans the list, so that its highlight and its hover group cover the whole line.
+    item = std::move(item)
+               .style([](gui::Style& s) { s.layout.size.width = gui::length(gui::fraction(1)); })
+               .child(std::move(content));
     return List::wrap_row(cx.weak_entity(), path, std::move(item), components::list::ClickConfirms::Yes);
 }
 
