@@ -326,6 +326,23 @@ std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat, const 
     return raise ? levels[(i + 1) % n] : levels[(n + i - 1) % n];
 }
 
+bool harness_switch_allowed(const ChatSnapshot& chat, Harness to) {
+    return to != chat.harness && !chat.remote && !chat.thread_started;
+}
+
+bool model_row_applies(const ChatSnapshot& chat, Harness row_harness) {
+    return !chat.remote && (!chat.thread_started || row_harness == chat.harness);
+}
+
+std::optional<std::string> model_after_harness_switch(const std::vector<Model>& models,
+                                                      const std::optional<std::string>& remembered) {
+    const bool listed = remembered && std::any_of(models.begin(), models.end(),
+                                                  [&](const Model& m) { return m.id == *remembered; });
+    if (remembered && (listed || models.empty()))
+        return remembered;
+    return models.empty() ? std::nullopt : std::optional<std::string>(models.front().id);
+}
+
 bool is_openai_model(const Model* model) {
     if (!model)
         return false;

@@ -94,6 +94,16 @@ bool chip_shows_harness(const ChatSnapshot& chat);
 std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat, const std::optional<std::string>& level,
                                                 bool raise);
 
+// A chat changes harness only to another one, on this machine, before its thread started.
+bool harness_switch_allowed(const ChatSnapshot& chat, Harness to);
+// A model row chosen in the chooser applies on this machine, and before the thread started also
+// for another harness (which the chat then switches to).
+bool model_row_applies(const ChatSnapshot& chat, Harness row_harness);
+// The model a chat takes after switching harness: the one remembered for it when the harness
+// still offers it or offers nothing yet, else the harness's first model.
+std::optional<std::string> model_after_harness_switch(const std::vector<Model>& models,
+                                                      const std::optional<std::string>& remembered);
+
 // Models of OpenAI switch tiers without asking.
 bool is_openai_model(const Model* model);
 struct SpeedConfirmation {

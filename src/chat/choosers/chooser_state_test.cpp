@@ -242,6 +242,53 @@ TEST(ModelChip, NamesTheHarnessWhileStartingThenTheModel) {
     }
 }
 
+// Harness switches and model rows of another harness apply only on this machine and before the
+// chat's thread started; a busy agent counts as started.
+TEST(HarnessSwitch, OnlyBeforeTheThreadAndNotOnAMachine) {
+    struct Case {
+        const char* why;
+        bool remote;
+        bool thread_started;
+        Harness to;
+        bool switches;
+        bool row_applies;
+    };
+    const Case cases[] = {
+        {"before the first prompt", false, false, Harness::Codex, true, true},
+        {"the chat's own harness", false, false, Harness::Claude, false, true},
+        {"after the first prompt", false, true, Harness::Codex, false, false},
+        {"own harness after the first prompt", false, true, Harness::Claude, false, true},
+        {"remote machine", true, false, Harness::Codex, false, false},
+        {"remote machine, own harness", true, false, Harness::Claude, false, false},
+    };
+    for (const Case& c : cases) {
+        ChatSnapshot chat = ready_chat({});
+        chat.harness = Harness::Claude;
+        chat.remote = c.remote;
+        chat.thread_started = c.thread_started;
+        EXPECT_EQ(harness_switch_allowed(chat, c.to), c.switches) << c.why;
+        EXPECT_EQ(model_row_applies(chat, c.to), c.row_applies) << c.why;
+    }
+}
+
+TEST(HarnessSwitch, TheRememberedModelWhileOfferedElseTheFirst) {
+    struct Case {
+        const char* why;
+        std::vector<Model> models;
+        std::optional<std::string> remembered;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"remembered and offered", {model("a"), model("b")}, "b", "b"},
+        {"remembered but no longer offered", {model("a"), model("b")}, "gone", "a"},
+        {"nothing offered yet keeps the remembered", {}, "gone", "gone"},
+        {"nothing remembered", {model("a"), model("b")}, std::nullopt, "a"},
+        {"nothing at all", {}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model_after_harness_switch(c.models, c.remembered), c.expected) << c.why;
+}
+
 TEST(ReasoningSteps, WrapAroundAndStartFromTheEnds) {
     ChatSnapshot chat = ready_chat({model("a")});
     EXPECT_EQ(step_reasoning_level(chat, "high", true), "low");

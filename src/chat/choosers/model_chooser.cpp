@@ -184,18 +184,11 @@ void dismiss_choice_picker(ChatView& view, gui::Window& window, gui::Context<Cha
 
 void select_harness(ChatView& view, agent::Harness harness, gui::Window& window, gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
-    if (harness == c.state.harness || c.state.machine || c.thread_started || c.busy())
+    if (!harness_switch_allowed(snapshot_of(view), harness))
         return;
     Catalog& catalog = catalog_of(cx.app());
     c.state.harness = harness;
-    std::vector<Model> models = catalog.models_for(harness, c.state.directory);
-    std::optional<std::string> remembered = catalog.lookup(harness);
-    const bool listed = remembered && std::any_of(models.begin(), models.end(),
-                                                  [&](const Model& m) { return m.id == *remembered; });
-    if (remembered && (listed || models.empty()))
-        c.state.model = remembered;
-    else
-        c.state.model = models.empty() ? std::nullopt : std::optional<std::string>(models.front().id);
+    c.state.model = model_after_harness_switch(catalog.models_for(harness, c.state.directory), catalog.lookup(harness));
     c.state.session.reset();
     c.state.service_tier.reset();
     auto events = c.connect(catalog);
@@ -313,10 +306,7 @@ void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
             return;
         }
         auto key = selection::read_favourite_key(chosen->value);
-        if (!key || c.state.machine)
-            return;
-        const bool may_switch = !c.thread_started && !c.busy();
-        if (!may_switch && key->first != c.state.harness)
+        if (!key || !model_row_applies(snapshot_of(view), key->first))
             return;
         select_harness(view, key->first, window, cx);
         select_model(view, false, key->second, cx);
