@@ -42,6 +42,9 @@ void run_release_feed(const std::uint8_t* data, std::size_t size);
 void run_update_archive(const std::uint8_t* data, std::size_t size);
 // An agent's markdown reply, parsed and converted for the text view.
 void run_markdown(const std::uint8_t* data, std::size_t size);
+// An agent's markdown reply as it streams in, parsed after every chunk as the text view does;
+// the last document must be the one a whole parse of the final text gives.
+void run_markdown_stream(const std::uint8_t* data, std::size_t size);
 // HTML converted for the text view.
 void run_html(const std::uint8_t* data, std::size_t size);
 // A program's output fed to the terminal, with a resize, scrolling and a selection.
@@ -63,6 +66,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"release_feed", &run_release_feed},
     {"update_archive", &run_update_archive},
     {"markdown", &run_markdown},
+    {"markdown_stream", &run_markdown_stream},
     {"html", &run_html},
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
