@@ -201,6 +201,9 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         std::string_view from_r = source.text_from(r, scratch);
         const bool marker = (extends && cache.has_marker) || has_marker(from_r.substr(scan_from - r));
         if (marker) reuse = false;
+        // The parser drops a byte order mark at the start of what it reads, which is right only
+        // at the start of the whole text.
+        if (reuse && from_r.substr(cache.resume - r).starts_with("\xEF\xBB\xBF")) reuse = false;
         if (!reuse) {
             cache.blocks.clear();
             cache.resume = 0;

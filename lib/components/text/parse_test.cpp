@@ -147,12 +147,16 @@ std::vector<ByteRange> ranges_of(const Node& node) {
 TEST(ParseContent, IncrementalEqualsFull) {
     // Streaming a text chunk by chunk, appended or handed over whole each time, ends with the same
     // document as parsing it whole: same tree, same plain text, same cell ranges. The texts hold a
-    // definition and a citation arriving late, whose markers chunks can cut in two.
+    // definition and a citation arriving late, whose markers chunks can cut in two, and byte order
+    // marks where a parse can resume.
     std::vector<std::string> texts = {
         "# Title\n\nSome *text* here.\n\n- one\n- two\n  1. nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
         "```cpp\nint x = 1;\n```\n\n> quote\n\n![pic](p.png) after the picture\n\nlast paragraph with `code`.\n",
         "See [the ref][r].\n\n# A\n\n# B\n\n- item\n\n[r]: https://example.com/r\n",
         "# A\n\n# B\n\ntext\n\n# C\n\nsee :codex-file-citation{path=\"/a/b.md\"} here\n",
+        // A byte order mark is text everywhere but at the very start, where blocks resume too.
+        "\n\xEF\xBB\xBF",
+        "# A\n\n# B\n\n\xEF\xBB\xBFafter a byte order mark\n\n# C\n",
     };
     for (const std::string& text : texts) {
         ParseCache fresh;
