@@ -27,18 +27,22 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 const std::vector<std::span<const uint8_t>>& fonts() {
-    static const std::vector<std::span<const uint8_t>> files = [] {
+    // The platform keeps spans into the bytes for the rest of the process, so they are held here
+    // for as long, where the leak checker sees them still referenced.
+    static const std::vector<std::vector<uint8_t>> bytes = [] {
         std::string geist = npm_dir() + "/geist-1.10.0/dist/fonts/";
         const char* names[] = {
             "geist-mono/GeistMono-Regular.ttf", "geist-mono/GeistMono-Bold.ttf",
             "geist-sans/Geist-Regular.ttf",     "geist-sans/Geist-Medium.ttf",
             "geist-sans/Geist-SemiBold.ttf",    "geist-sans/Geist-Bold.ttf",
         };
+        std::vector<std::vector<uint8_t>> out;
+        for (const char* n : names) out.push_back(read_file(geist + n));
+        return out;
+    }();
+    static const std::vector<std::span<const uint8_t>> files = [] {
         std::vector<std::span<const uint8_t>> out;
-        for (const char* n : names) {
-            auto* bytes = new std::vector<uint8_t>(read_file(geist + n));
-            out.emplace_back(bytes->data(), bytes->size());
-        }
+        for (const auto& b : bytes) out.emplace_back(b.data(), b.size());
         return out;
     }();
     return files;
