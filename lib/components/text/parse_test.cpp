@@ -156,6 +156,7 @@ TEST(ParseContent, IncrementalEqualsFull) {
         "# A\n\n# B\n\ntext\n\n# C\n\nsee :codex-file-citation{path=\"/a/b.md\"} here\n",
         // A byte order mark is text everywhere but at the very start, where blocks resume too.
         "\n\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\x1b\n4/",
         "# A\n\n# B\n\n\xEF\xBB\xBFafter a byte order mark\n\n# C\n",
     };
     for (const std::string& text : texts) {

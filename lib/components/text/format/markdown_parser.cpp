@@ -29,10 +29,11 @@ constexpr int kMaxDepth = 48;
 
 class LineTable {
 public:
+    // The parser skips a leading byte order mark but still counts its three bytes in the first
+    // line's columns, so that line starts at 0 like any other.
     explicit LineTable(std::string_view text) : size_(text.size()) {
-        size_t first = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-        starts_.push_back(first);
-        for (size_t i = first; i < text.size(); ++i) {
+        starts_.push_back(0);
+        for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\n') {
                 starts_.push_back(i + 1);
             } else if (text[i] == '\r') {

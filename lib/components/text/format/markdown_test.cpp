@@ -188,6 +188,12 @@ TEST(Markdown, Positions) {
     ConvertContext context{{}, std::make_shared<const TextViewStyle>()};
     Node node = convert_markdown_block(std::move(tree).value(), context, SyntaxTheme{});
     EXPECT_EQ(node.as<Group>()->children[1].as<Heading>()->text.source, (ByteRange{10, 13}));
+    // A leading byte order mark is no text, and what follows keeps its own offsets.
+    auto marked = parse_markdown("\xEF\xBB\xBFx\n\n# y\n");
+    ASSERT_TRUE(marked.ok());
+    ASSERT_EQ(marked->children.size(), 2u);
+    EXPECT_EQ(marked->children[0].position, (ByteRange{3, 4}));
+    EXPECT_EQ(marked->children[1].position, (ByteRange{6, 9}));
 }
 
 TEST(Markdown, DeepNestingIsCapped) {
