@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app_window.h"
+#include "app/folders.h"
 #include "app/modal_view.h"
 #include "app/command_list.h"
 #include "app/folder_prompt.h"
@@ -100,9 +101,7 @@ void recover_closed_chat_inputs(workbench::Workbench& bench, uint32_t id,
 
 // The folder with its links resolved when it can be, else as stored.
 app_state::Path canonical_or_stored(const app_state::Path& folder) {
-    std::error_code ec;
-    app_state::Path canonical = std::filesystem::canonical(folder, ec);
-    return ec ? folder : canonical;
+    return canonical_path(folder).value_or(folder);
 }
 
 // The workspace whose folder holds `folder` with the most components (the later one on a tie).
