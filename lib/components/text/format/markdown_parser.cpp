@@ -11,6 +11,8 @@
 // - bare e-mail addresses found by the autolink extension carry no position: they are told
 //   apart from "mailto:" literals by their link text.
 // - a code block's literal ends with its last line's line feed: it is dropped;
+// - NUL bytes are read as U+FFFD, which is three bytes long in the columns it reports;
+// - an angle-bracket autolink on a paragraph's later line gets the wrong columns;
 // - nesting is capped, so no input can exhaust the stack of the recursive converters.
 
 #include <algorithm>
@@ -39,6 +41,8 @@ public:
             } else if (text[i] == '\r') {
                 if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 starts_.push_back(i + 1);
+            } else if (text[i] == '\0') {
+                nuls_.push_back({starts_.size() - 1, i - starts_.back()});
             }
         }
     }
@@ -55,11 +59,33 @@ public:
 private:
     size_t at(int line, int column) const {
         size_t idx = std::min(static_cast<size_t>(line - 1), starts_.size() - 1);
-        return std::min(starts_[idx] + static_cast<size_t>(std::max(column, 0)), size_);
+        return std::min(starts_[idx] + unreplaced(idx, static_cast<size_t>(std::max(column, 0))), size_);
     }
+
+    // The parser reads each NUL byte as the three bytes of U+FFFD and counts those in its
+    // columns; a column past one is two bytes further than in the text. A column inside a
+    // replacement ends after its NUL.
+    size_t unreplaced(size_t line, size_t column) const {
+        auto it = std::lower_bound(nuls_.begin(), nuls_.end(), Nul{line, 0},
+                                   [](const Nul& a, const Nul& b) { return a.line < b.line; });
+        size_t shift = 0;
+        for (; it != nuls_.end() && it->line == line; ++it) {
+            size_t replaced = it->offset + shift;
+            if (column <= replaced) break;
+            if (column < replaced + 3) return it->offset + 1;
+            shift += 2;
+        }
+        return column - shift;
+    }
+
+    struct Nul {
+        size_t line;
+        size_t offset;  // from the line's start
+    };
 
     size_t size_;
     std::vector<size_t> starts_;
+    std::vector<Nul> nuls_;
 };
 
 std::string ascii_lower_collapsed(std::string_view s) {
@@ -213,12 +239,26 @@ public:
         if (out.kind == MdKind::Image) {
             for (const MdNode& c : out.children) out.alt += plain(c);
         }
+        if (out.kind == MdKind::Link) place_angle_autolink(out);
         if (out.kind == MdKind::Document) restore_footnote_places(out.children);
         merge_texts(out.children);
         return out;
     }
 
 private:
+    // The parser places an autolink in angle brackets on a paragraph's later line as if the
+    // paragraph were one line, while its text keeps the right place: the link is its text and the
+    // brackets around it.
+    void place_angle_autolink(MdNode& link) const {
+        if (link.children.size() != 1 || !link.children.front().position) return;
+        const MdNode& shown = link.children.front();
+        if (shown.kind != MdKind::Text) return;
+        ByteRange inner = *shown.position;
+        if (inner.start == 0 || inner.end >= text_.size()) return;
+        if (text_[inner.start - 1] != '<' || text_[inner.end] != '>') return;
+        link.position = ByteRange{inner.start - 1, inner.end + 1};
+    }
+
     static std::string flat_text(cmark_node* root) {
         std::string out;
         cmark_iter* it = cmark_iter_new(root);

@@ -69,6 +69,9 @@ TEST(Markdown, EmailAutolinks) {
         {"write mailto:a@b.com now",
          "Group[P('write '{-} 'mailto:a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
         {"[x](mailto:a@b.com)", "Group[P('x'{-,l<mailto:a@b.com>})]"},
+        // The parser misplaces an angle-bracket autolink on a paragraph's later line.
+        {"write\n<a@b.com> now", "Group[P('write\\n'{-} 'a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
+        {"> quoted\n> <a@b.com>", "Group[Quote[P('quoted\\n'{-} 'a@b.com'{-,l<mailto:a@b.com>})]]"},
         {"see www.example.com", "Group[P('see '{-} 'www.example.com'{-,l<http://www.example.com>})]"},
     });
 }
@@ -194,6 +197,21 @@ TEST(Markdown, Positions) {
     ASSERT_EQ(marked->children.size(), 2u);
     EXPECT_EQ(marked->children[0].position, (ByteRange{3, 4}));
     EXPECT_EQ(marked->children[1].position, (ByteRange{6, 9}));
+}
+
+TEST(Markdown, PositionsPastNulBytes) {
+    // The parser reads a NUL as U+FFFD, three bytes long; offsets still count the NUL as one.
+    using namespace std::string_literals;
+    std::string text = "a\0b <n@r>\n\0\0\n<m@r>"s;
+    auto tree = parse_markdown(text);
+    ASSERT_TRUE(tree.ok());
+    ASSERT_EQ(tree->children.size(), 1u);
+    const MdNode& para = tree->children[0];
+    std::vector<std::string> links;
+    for (const MdNode& c : para.children)
+        if (c.kind == MdKind::Link && c.position) links.emplace_back(std::string_view(text).substr(c.position->start, c.position->length()));
+    EXPECT_EQ(links, (std::vector<std::string>{"<n@r>", "<m@r>"}));
+    EXPECT_EQ(para.position, (ByteRange{0, text.size()}));
 }
 
 TEST(Markdown, DeepNestingIsCapped) {
