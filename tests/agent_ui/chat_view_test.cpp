@@ -534,6 +534,8 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
 struct CountingPort final : agent::CommandPort {
     std::shared_ptr<agent::CommandPort> inner;
     int refreshes = 0;
+    // The models the harness was asked to switch to, in order.
+    std::vector<std::string> model_switches;
     explicit CountingPort(std::shared_ptr<agent::CommandPort> port) : inner(std::move(port)) {}
     bool can_accept() const override { return inner->can_accept(); }
     PostResult post(agent::OutboxCommand command) override {
@@ -541,6 +543,8 @@ struct CountingPort final : agent::CommandPort {
             const auto* sent = std::any_cast<agent::ChatCommand>(&other->command);
             if (sent && std::holds_alternative<agent::chat_command::RefreshModels>(*sent))
                 ++refreshes;
+            if (const auto* set = sent ? std::get_if<agent::chat_command::SetModel>(sent) : nullptr)
+                model_switches.push_back(set->model);
         }
         return inner->post(std::move(command));
     }
@@ -1282,6 +1286,73 @@ TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
     EXPECT_EQ(chat().composer_text(cx.app()).size(), text.size());
     EXPECT_TRUE(transcript().empty());
     EXPECT_TRUE(prompts_received().empty());
+}
+
+// The harness offers two models.
+void offer_opus_and_sonnet(agent::testing::TestContext& agent) {
+    agent.context->set_model_discovery([](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+        return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}},
+                                      {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
+    });
+}
+
+// A model chosen while the chat still connects is kept, and the harness is asked for it once the
+// session is ready.
+TEST_F(ChatViewTest, AModelChosenWhileConnectingIsAppliedOnceReady) {
+    offer_opus_and_sonnet(*agent);
+    // The session names its model among its settings, so a switch is a change of that setting.
+    launcher->set_scenario("config");
+    open(new_state());
+    ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "sonnet", vcx); });
+    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
+    EXPECT_EQ(chat().controller().pending_model, std::optional<std::string>("sonnet"));
+    EXPECT_EQ(choosers::model_list_placeholder(choosers::snapshot_of(chat())), "Claude");
+
+    auto asked_for = [&] {
+        std::vector<std::string> models;
+        for (const nlohmann::json& params : journaled("session/set_config_option"))
+            if (params.value("configId", "") == "model")
+                models.push_back(params.value("value", ""));
+        return models;
+    };
+    ASSERT_TRUE(wait_until([&] { return !asked_for().empty(); }));
+    EXPECT_EQ(asked_for(), std::vector<std::string>{"sonnet"});
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
+    EXPECT_FALSE(chat().controller().pending_model.has_value());
+    EXPECT_EQ(choosers::model_list_placeholder(choosers::snapshot_of(chat())), "Sonnet");
+}
+
+// While the agent works, choosing a model asks the harness nothing (the next prompt carries it);
+// once the turn is over, a choice goes to the harness at once.
+TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
+    offer_opus_and_sonnet(*agent);
+    launcher->set_scenario("slow,config");
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    auto port = update([&](ChatView& v, gui::Context<ChatView>&) {
+        auto counting = std::make_shared<CountingPort>(v.controller().outbox.connection);
+        v.controller().outbox.connection = counting;
+        return counting;
+    });
+    type("think");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().controller().conversation().run_state() == RunState::Running; }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "sonnet", vcx); });
+    EXPECT_TRUE(port->model_switches.empty());
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
+    EXPECT_FALSE(chat().controller().pending_model.has_value());
+    EXPECT_TRUE(chat().controller().settings_changed);
+
+    key("escape");
+    ASSERT_TRUE(wait_until([&] { return idle(); }));
+    EXPECT_TRUE(port->model_switches.empty());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "opus", vcx); });
+    EXPECT_EQ(port->model_switches, std::vector<std::string>{"opus"});
+    EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
+    EXPECT_EQ(chat().controller().phase.model, "opus");
 }
 
 }  // namespace
