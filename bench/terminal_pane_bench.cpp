@@ -127,14 +127,36 @@ gui::Bounds<> painted_cursor(gui::App& app, const Pane& pane) {
     return app.read(*pane.view).paint_state().cursor_rect;
 }
 
+// One keystroke as measured: the app's own time split into handling the key and painting the
+// frames up to the one that shows its echo.
+struct KeyTiming {
+    bool enter{false};
+    double handling{0};
+    double painting{0};
+    uint64_t frames{0};
+    double wall{0};
+    double cpu{0};
+    double own() const { return handling + painting; }
+};
+
+void print_split(const char* name, const std::vector<KeyTiming>& keys, bool enter) {
+    std::vector<double> own;
+    for (const KeyTiming& k : keys)
+        if (k.enter == enter)
+            own.push_back(k.own());
+    std::printf("  %s: %zu keystrokes app_ms p50 %.3f p99 %.3f max %.3f\n", name, own.size(),
+                percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0));
+}
+
 gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
     // Let the pane settle on its size and its first prompt-less screen.
     co_await gui::timer(std::chrono::milliseconds(500));
-    std::vector<double> own, wall, cpu;
+    std::vector<KeyTiming> keys;
     for (int i = 0; i < count; ++i) {
         // A line of letters, then Enter: the echo moves the cursor right, then back to column 0.
-        bool enter = i % 40 == 39;
-        gui::Keystroke key{{}, enter ? "enter" : "a", enter ? "" : "a"};
+        KeyTiming t;
+        t.enter = i % 40 == 39;
+        gui::Keystroke key{{}, t.enter ? "enter" : "a", t.enter ? "" : "a"};
         gui::Bounds<> before = painted_cursor(app, *pane);
         (void)pane->window->take_frame_stats();
         auto start = Clock::now();
@@ -145,27 +167,47 @@ gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
             app.update(*pane->view, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
                 v.send_input(key.key_char, cx);
             });
-        double handling = Millis(Clock::now() - start).count();
-        double painting = 0;
+        t.handling = Millis(Clock::now() - start).count();
         auto deadline = start + std::chrono::seconds(2);
         while (Clock::now() < deadline) {
             co_await gui::timer(std::chrono::milliseconds(1));
             auto stats = pane->window->take_frame_stats();
-            painting += Millis(stats.total_cpu).count();
+            t.painting += Millis(stats.total_cpu).count();
+            t.frames += stats.presented_frames;
             if (!(painted_cursor(app, *pane) == before))
                 break;
         }
-        wall.push_back(Millis(Clock::now() - start).count());
-        cpu.push_back(thread_cpu_ms() - cpu_start);
-        own.push_back(handling + painting);
+        t.wall = Millis(Clock::now() - start).count();
+        t.cpu = thread_cpu_ms() - cpu_start;
+        keys.push_back(t);
         // Keystrokes a person types, not a burst.
         co_await gui::timer(std::chrono::milliseconds(30));
+    }
+    std::vector<double> own, wall, cpu;
+    for (const KeyTiming& k : keys) {
+        own.push_back(k.own());
+        wall.push_back(k.wall);
+        cpu.push_back(k.cpu);
     }
     std::printf("keystrokes %d app_ms p50 %.3f p99 %.3f max %.3f wall_ms p50 %.2f p99 %.2f "
                 "main_thread_cpu_ms p50 %.3f p99 %.3f\n",
                 count, percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0),
                 percentile(wall, 0.5), percentile(wall, 0.99), percentile(cpu, 0.5),
                 percentile(cpu, 0.99));
+    // Where the slow ones lose their time.
+    print_split("letters", keys, false);
+    print_split("enter", keys, true);
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].own() > keys[b].own(); });
+    for (size_t i = 0; i < std::min<size_t>(5, order.size()); ++i) {
+        const KeyTiming& k = keys[order[i]];
+        std::printf("  slowest #%zu: key %zu (%s) handling %.3f painting %.3f in %llu frames, "
+                    "main thread cpu %.3f, wall %.2f\n",
+                    i + 1, order[i], k.enter ? "enter" : "letter", k.handling, k.painting,
+                    static_cast<unsigned long long>(k.frames), k.cpu, k.wall);
+    }
     std::fflush(stdout);
     app.quit();
 }
