@@ -134,6 +134,58 @@ TEST(SearchListDelegate, WorkspaceSwitcher) {
     EXPECT_TRUE(shows(*h.window, "No matching workspaces"));
 }
 
+// The switcher's rows for a query: the positions of the workspaces whose label holds every word.
+std::vector<size_t> switcher_matches(std::vector<std::string> labels, const std::string& query) {
+    using M = search_list::Matches<PaletteStandIn>;
+    std::vector<PaletteStandIn::Workspace> items;
+    for (std::string& label : labels)
+        items.push_back({std::move(label)});
+    testing::ListHarness<M> h(M(std::move(items), {}));
+    h.type_query(query);
+    return h.state().delegate.matches;
+}
+
+using Positions = std::vector<size_t>;
+
+// A blank query (spaces, tabs, no-break spaces) keeps every workspace; no workspaces keep none.
+TEST(SearchListDelegate, ABlankQueryKeepsEveryWorkspace) {
+    EXPECT_EQ(switcher_matches({"a", "b", "c"}, ""), (Positions{0, 1, 2}));
+    EXPECT_EQ(switcher_matches({"a", "b", "c"}, " \t\u00A0 "), (Positions{0, 1, 2}));
+    EXPECT_EQ(switcher_matches({}, "x"), Positions{});
+    EXPECT_EQ(switcher_matches({}, ""), Positions{});
+}
+
+// Words are tested separately, in any order, case-insensitively; a repeated word needs one
+// occurrence; positions stay ascending.
+TEST(SearchListDelegate, WorkspaceWords) {
+    struct Case {
+        std::string query;
+        std::vector<std::string> labels;
+        Positions want;
+    };
+    const Case cases[] = {
+        {"space work", {"Workspace", "Other"}, {0}},
+        {"work  space", {"Workspace"}, {0}},
+        {"WORK", {"workspace", "Workspace", "play"}, {0, 1}},
+        {"api api", {"my api"}, {0}},
+        {"work\u00A0space", {"Workspace", "work"}, {0}},
+        {"work\u3000space", {"Workspace", "space"}, {0}},
+        {"b a", {"ab", "b", "ba", "a"}, {0, 2}},
+        {"x-y", {"x-y z", "x y"}, {0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(switcher_matches(c.labels, c.query), c.want) << c.query;
+}
+
+// Lower-casing is the full mapping, not folding, and takes no language rules.
+TEST(SearchListDelegate, WorkspaceNamesInOtherScripts) {
+    EXPECT_EQ(switcher_matches({"Straße"}, "strasse"), Positions{});
+    EXPECT_EQ(switcher_matches({"Straße"}, "STRAßE"), Positions{0});
+    EXPECT_EQ(switcher_matches({"Café"}, "cafe"), Positions{});
+    EXPECT_EQ(switcher_matches({"İzmir"}, "izmir"), Positions{});
+    EXPECT_EQ(switcher_matches({"İzmir"}, "i"), Positions{0});
+}
+
 // ---- Sectioned results
 
 struct PathSearchStandIn {

@@ -30,6 +30,11 @@ TEST(ListQuery, LowercasesUnicode) {
     EXPECT_EQ(lowercase("FooBAR"), "foobar");
     EXPECT_EQ(lowercase("ÉCOLE Straße"), "école straße");
     EXPECT_EQ(lowercase("ΣΊΣΥΦΟΣ"), "σίσυφος");
+    // Full mappings with the final-sigma rule and no language rules.
+    EXPECT_EQ(lowercase("\u0130"), "i\u0307");
+    EXPECT_EQ(lowercase("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C2");
+    EXPECT_EQ(lowercase("\u039F\u03A3 \u0391\u03A3"), "\u03BF\u03C2 \u03B1\u03C2");
+    EXPECT_EQ(lowercase("Σ"), "σ");
     // ASCII goes eight bytes at a time: the letters' neighbours stay, a tail is handled, and a
     // non-ASCII byte after the first eight still takes the Unicode path.
     EXPECT_EQ(lowercase("@AZ[`az{ABCDEFGHIJKLMNOPQRSTUVWXYZ0"), "@az[`az{abcdefghijklmnopqrstuvwxyz0");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chat/picker/word_filter.h"
+#include "components/list/query.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 
@@ -28,25 +28,15 @@ bool multi_section(const std::vector<Choice>& rows) {
 }
 
 std::vector<MatchGroup> match_choices(const std::vector<Choice>& rows, std::string_view query, bool grouped) {
-    const std::string lowered = lower_full(query);
-    const std::vector<std::string_view> words = split_white_space(lowered);
+    const components::list::WordFilter filter(query);
+    std::string text;
     std::vector<MatchGroup> groups;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Choice& row = rows[i];
-        bool matches = true;
-        if (!words.empty()) {
-            std::string text = row.label;
-            text += ' ';
-            if (row.section) text += *row.section;
-            const std::string haystack = lower_full(text);
-            for (std::string_view word : words) {
-                if (haystack.find(word) == std::string::npos) {
-                    matches = false;
-                    break;
-                }
-            }
-        }
-        if (!matches) continue;
+        text = row.section.value_or(std::string());
+        text += ' ';
+        text += row.label;
+        if (!filter.matches(text)) continue;
         const std::optional<std::string> section = grouped ? row.section : std::nullopt;
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const MatchGroup& g) { return same_section(g.section, section); });
