@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace zephrin::chat {
 
 namespace {
@@ -46,6 +48,25 @@ std::string_view trim_white_space(std::string_view text) {
             end = i;
     }
     return text.substr(start, end - start);
+}
+
+namespace {
+
+bool is_dropped_in_title(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string sanitize_title(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = utf8::decode(text, i);
+        if (!is_dropped_in_title(c)) utf8::append(out, c);
+    }
+    return out;
 }
 
 }  // namespace zephrin::chat

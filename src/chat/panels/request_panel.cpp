@@ -248,14 +248,16 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window, gui::Conte
         const QuestionAnswerState& state = answer_states[i];
         auto block = gui::div().flex_col().flex_none();
         block = std::move(block).child(
-            gui::div().p_x(gui::rems(0.375f)).pb(gui::rems(0.25f)).text_color(kPrimary).child(gui::text(q.title)));
+            gui::div().p_x(gui::rems(0.375f)).pb(gui::rems(0.25f)).text_color(kPrimary).child(gui::text(sanitize_title(q.title))));
         if (q.description && !q.description->empty()) {
             block = std::move(block).child(gui::div().p_x(gui::rems(0.375f)).pb(gui::rems(0.25f)).child(gui::text(*q.description)));
         }
         for (std::size_t j = 0; j < q.options.size(); ++j) {
             const agent::QuestionOption& option = q.options[j];
             const bool selected = std::find(state.selected.begin(), state.selected.end(), option.label) != state.selected.end();
-            auto text_column = gui::div().flex_1().min_w(gui::px(0)).flex_col().child(gui::text(option.label));
+            // The label is shown cleaned; the chosen value stays the agent's own.
+            auto text_column =
+                gui::div().flex_1().min_w(gui::px(0)).flex_col().child(gui::text(sanitize_title(option.label)));
             if (!option.description.empty()) {
                 text_column = std::move(text_column).child(gui::div().text_color(kMuted).child(gui::text(option.description)));
             }

@@ -98,6 +98,22 @@ TEST_F(RequestPanelTest, OptionClicks) {
     EXPECT_EQ(sent[0].answers.at("many"), std::vector<std::string>{"Y"});
 }
 
+// Question titles and option labels come from the agent: control and direction-override
+// characters are not shown, while the answer sent is the option as the agent gave it.
+TEST_F(RequestPanelTest, QuestionTitlesAndOptionsLoseControlCharacters) {
+    agent::AgentRequest r;
+    r.id = "t";
+    r.kind = {agent::RequestKind::Tag::Titled, "Pick"};
+    r.questions = {question("file", "Delete\u202Etxt.exe\x1b?", {"keep\u2066 it"})};
+    open(r);
+    EXPECT_TRUE(shows_text("Deletetxt.exe?")) << tree();
+    EXPECT_TRUE(shows_text("keep it")) << tree();
+    click("div#answer-option#0");
+    click("div#chat-allow");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].answers.at("file"), std::vector<std::string>{"keep\u2066 it"});
+}
+
 // A required question without an answer keeps Submit from answering and shows no error line;
 // Deny answers anyway. Typing a free answer clears the chosen option, and Enter sends the answer
 // trimmed.

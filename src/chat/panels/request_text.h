@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "agent/updates/agent_request.h"
+#include "chat/text_trim.h"
 
 namespace zephrin::chat::panels {
 
-// `text` without C0/C1 control characters and without the bidirectional embedding, override
-// and isolate controls (U+202A–U+202E, U+2066–U+2069).
-std::string sanitize_title(std::string_view text);
+// Titles lose control and bidirectional-override characters (chat/text_trim.h).
+using chat::sanitize_title;
 
 // "Run this command?", "Allow these file changes?", …, the agent's own text for a titled request.
 std::string request_title_text(const agent::RequestKind& kind);

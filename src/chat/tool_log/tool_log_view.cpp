@@ -1,6 +1,7 @@
 #include "chat/tool_log/tool_log_view.h"
 
 #include "chat/palette.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "base/panic.h"
+#include "chat/text_trim.h"
 #include "chat/tool_log/working_title.h"
 #include "components/highlighter/language_registry.h"
 #include "components/highlighter/syntax_highlighter.h"
@@ -100,7 +102,7 @@ gui::AnyElement tool_log_label(const std::string& target, bool hovered) {
         .whitespace_nowrap()
         .truncate()
         .text_color(hovered ? kPrimary : kSecondary)
-        .child(gui::text(ui::truncate_graphemes(target, 64)));
+        .child(gui::text(ui::truncate_graphemes(sanitize_title(target), 64)));
 }
 
 gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std::uint64_t id,
@@ -234,7 +236,7 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
                                        .truncate()
                                        .text_size(gui::abs_rems(0.75f))
                                        .text_color(hovered ? kMuted : kMutedDim)
-                                       .child(gui::text(*phrase.suffix)));
+                                       .child(gui::text(sanitize_title(*phrase.suffix))));
     }
     if (!call.running() && !call.unconfirmed) row = std::move(row).child(status_box(call, hovered));
     row = std::move(row).child(gui::div().flex_1());

@@ -147,6 +147,19 @@ TEST_F(ToolLogViewTest, CallRowsOpen) {
     EXPECT_FALSE(state().open_calls.contains(2)) << "a read without output has nothing to open";
 }
 
+// A title comes from the agent: control and direction-override characters cannot reorder or
+// break the row's label or suffix.
+TEST_F(ToolLogViewTest, TitlesLoseControlAndDirectionCharacters) {
+    host->calls = {call(1, ToolKind::Other, "rm\u202E\u2066txt.exe\x07\x1b[2J"),
+                   call(2, ToolKind::Search, "Search for 'a\u202Eb' in s\u0085rc")};
+    open();
+    click("div#tool-log-header#1");
+    EXPECT_NE(tree().find("text \"rmtxt.exe[2J\""), std::string::npos) << tree();
+    EXPECT_NE(tree().find("text \"ab\""), std::string::npos) << tree();
+    EXPECT_NE(tree().find("text \"in src\""), std::string::npos) << tree();
+    EXPECT_EQ(tree().find("\u202E"), std::string::npos);
+}
+
 // A read whose target names a file of the chat's folder shows as a file chip once checked off
 // the main thread; clicking the chip asks to open it.
 TEST_F(ToolLogViewTest, FileChipOpensPath) {
