@@ -11,6 +11,7 @@
 
 #include "base/panic.h"
 #include "base/utf8.h"
+#include "components/list/query.h"
 #include "components/ui/builders.h"
 
 namespace zephrin::chat {
@@ -294,7 +295,7 @@ ActivitySummary activity_summary(const ActivityContent& content, const ActivityS
     }
     ZCHECK(content.goal.has_value(), "a listed sheet has work or a goal");
     const bool complete = goal_status(content.goal->status) == GoalStatus::Complete;
-    summary.title = complete ? "Goal" : "Goal " + ascii_lower(goal_status_label(*content.goal));
+    summary.title = complete ? "Goal" : "Goal " + components::list::lowercase(goal_status_label(*content.goal));
     summary.icon = complete ? ActivityIcon::Check : ActivityIcon::Goal;
     return summary;
 }

@@ -158,6 +158,7 @@ TEST(ActivitySummaryText, GoalAlone) {
     };
     for (const Case& c : {Case{"paused", "Goal paused", ActivityIcon::Goal}, Case{"complete", "Goal", ActivityIcon::Check},
                           Case{"Waiting On CI", "Goal waiting on ci", ActivityIcon::Goal},
+                          Case{"Étape ΣΟΦΟΣ", "Goal étape σοφο\u03C2", ActivityIcon::Goal},
                           Case{"budgetLimited", "Goal budget reached", ActivityIcon::Goal}}) {
         Activity a;
         a.apply(ev::Goal{nlohmann::json{{"objective", "Ship it"}, {"status", c.status}}});
