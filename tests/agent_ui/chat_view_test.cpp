@@ -1244,6 +1244,30 @@ TEST_F(ChatViewTest, ANewConnectionClosesTheResumePicker) {
     EXPECT_FALSE(chat().composer().read(cx.app()).thread_picker().has_value());
 }
 
+// A chat has one picker open at a time: the model chooser closes the resume picker, and "/resume"
+// closes the model chooser.
+TEST_F(ChatViewTest, AChatKeepsOnePickerOpen) {
+    ASSERT_TRUE(open_connected());
+    auto resume_open = [&] { return chat().composer().read(cx.app()).thread_picker().has_value(); };
+    type("/resume");
+    key("enter");
+    ASSERT_TRUE(resume_open());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::open_model_selector(v, false, window->window(), vcx);
+    });
+    window->run_until_parked();
+    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::ModelChooser);
+    EXPECT_FALSE(resume_open());
+
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.run_slash_command(composer::SlashCommand::Resume, "", window->window(), vcx);
+    });
+    window->run_until_parked();
+    EXPECT_TRUE(resume_open());
+    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+}
+
 // A change of the text size measures every row again and keeps the reader on the same line: the
 // top row stays, its offset scaled with the size.
 TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {

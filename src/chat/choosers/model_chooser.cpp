@@ -145,7 +145,11 @@ void open_model_selector(ChatView& view, bool levels, gui::Window& window, gui::
                                           picker::Tabs{harness_tabs(chat), chooser_tab(chat)}, kModelChooserWidth,
                                           window, app, listener_for(cx.weak_entity(), false));
     }
-    // One popover at a time: a previous chooser goes with its subscriptions.
+    // One picker at a time: the resume picker closes, and a previous chooser goes with its
+    // subscriptions.
+    view.composer().update(app, [&](composer::Composer& composer, gui::Context<composer::Composer>& ccx) {
+        composer.close_thread_picker(window, ccx);
+    });
     slot.model_chooser.reset();
     slot.levels_chooser.reset();
     gui::Entity<picker::ChoicePicker> shown = opened->picker;

@@ -20,6 +20,12 @@ namespace cmd = agent::chat_command;
 using composer::Composer;
 using composer::SlashCommand;
 
+// A chat has one open picker: an open chooser closes before the resume picker takes its place.
+void close_choice_picker(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
+    if (view.chooser_slot().open != choosers::Popover::None)
+        choosers::dismiss_choice_picker(view, window, cx);
+}
+
 }  // namespace
 
 void ChatView::hide_panels() {
@@ -93,6 +99,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 chosen.session = argument;
                 chosen.recovery.reset();
                 set_composer_text("", window, cx);
+                close_choice_picker(*this, window, cx);
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
                 hide_panels();
                 cx.emit(chat_view_event::OpenChat{std::move(chosen)});
@@ -100,6 +107,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 return;
             }
             if (controller_.outbox.connection) {
+                close_choice_picker(*this, window, cx);
                 auto picker = resume::ThreadPicker::create(controller_.outbox.connection, state.harness, window, app);
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                     c.open_thread_picker(std::move(picker), window, ccx);
