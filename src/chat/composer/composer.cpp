@@ -377,7 +377,8 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
             levels = std::move(levels).w(gui::rems(2)).min_w(gui::rems(2)).flex_shrink(0).justify_center();
         row = std::move(row).child(std::move(levels));
     }
-    return std::move(row);
+    // The folder chip follows the model chips, in a new chat too.
+    return std::move(row).child(render_folder_chip(window, cx));
 }
 
 gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer>& cx) {
@@ -732,7 +733,6 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                                     .pr(gui::px(reserve))
                                                     .gap(gui::rems(0.25f))
                                                     .opacity(toolbar)
-                                                    .child(render_folder_chip(window, cx))
                                                     .child(render_chips(window, cx))));
     }
     card = std::move(card).child(render_controls(reserve, window, cx));

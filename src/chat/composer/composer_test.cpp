@@ -196,8 +196,8 @@ TEST_F(ComposerTest, Clicks) {
     EXPECT_EQ(cancels, 1);
 }
 
-// The folder chip shows the chat's folder in short form; only an enabled chip has a chevron and
-// asks for the folder chooser.
+// The folder chip follows the model chip and shows the chat's folder in short form; only an
+// enabled chip has a chevron and asks for the folder chooser.
 TEST_F(ComposerTest, FolderChip) {
     int opens = 0;
     subs.push_back(cx.app().subscribe<Composer::OpenFolder>(*composer, [&](const auto&, const Composer::OpenFolder&, gui::App&) { ++opens; }));
@@ -211,6 +211,9 @@ TEST_F(ComposerTest, FolderChip) {
     EXPECT_NE(window->element_tree().find("text \"~/project\""), std::string::npos) << window->element_tree();
     auto chip = window->element_bounds("div#chat-folder");
     ASSERT_TRUE(chip);
+    auto model = window->element_bounds("div#chat-picker#0");
+    ASSERT_TRUE(model);
+    EXPECT_GE(chip->origin.x, model->origin.x + model->size.width);
     window->simulate_click(chip->center());
     window->run_until_parked();
     EXPECT_EQ(opens, 0) << "a started chat keeps its folder";
