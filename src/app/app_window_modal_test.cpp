@@ -514,6 +514,14 @@ TEST_F(ModalWindowTest, TheConfirmationShowsWhatIsAtStake) {
         EXPECT_EQ(panel->size.width, c.width);
         with_window([](AppWindow& a) { a.set_modal(modal::None{}); });
     }
+    // A larger interface widens it in proportion (the application's root sets the rem size from
+    // the zoom).
+    w.window().set_rem_size(20);
+    with_window([&](AppWindow& a) { a.set_modal(modal::Close{cases[0].target}); });
+    w.run_until_parked();
+    auto panel = w.element_bounds("div#close-confirmation");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->size.width, 550);
 }
 
 TEST_F(ModalWindowTest, AFailedSaveKeepsTheConfirmationAndTheTab) {

@@ -345,7 +345,9 @@ gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& co
     if (!confirmation.detail.empty())
         content = std::move(content).child(body(confirmation.detail));
     content = std::move(content).child(std::move(row));
-    return dialog(window, "close-confirmation", unsaved ? 440 : 344, gui::AnyElement(std::move(content)));
+    const float scale = window.rem_size() / 16.0f;
+    return dialog(window, "close-confirmation", (unsaved ? 440.0f : 344.0f) * scale,
+                  gui::AnyElement(std::move(content)));
 }
 
 }  // namespace zephrin::app
