@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "alerts/actions.h"
+#include "app/view_actions.h"
 #include "gui/input/action_registry.h"
 
 namespace zephrin::app {
@@ -49,6 +50,9 @@ void register_actions() {
                        ToggleAutoExpandCurrentToolOutputs, ToggleSmoothStreaming,
                        ToggleMessageActionsSpace, ToggleDebugPanel, ManageFileAccess>();
         register_plain<zoom::ZoomIn, zoom::ZoomOut, zoom::ResetZoom>();
+        register_plain<::command_palette::ToggleSearchScope, ::image_preview::PenTool,
+                       ::image_preview::RectangleTool, ::image_preview::EraserTool,
+                       ::image_preview::TextTool>();
         // The alerts' actions, dispatched by the command table and the alerts menu.
         register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled, ::alerts::AddMock,
                        ::alerts::SimulateError>();

@@ -236,6 +236,12 @@ public:
     void push_alert(alerts::AlertContent content);
     // Logs an agent's alert about a pane of `tab` and shows its card (alerts.h).
     void record_pane_alert(uint32_t tab, const alerts::AgentAlertText& text);
+    // An agent in one of the tab's panes started working: the tab counts as used, leaves preview
+    // and, in the sidebar, moves to the top (below the pinned tabs unless pinned itself).
+    void agent_started(uint32_t tab);
+    // What a pane's menu or frame button asks of pane `pane` in `tab`.
+    void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
+                         uint8_t argument);
     // After panes changed: alerts about panes that are gone leave, the pane being looked at has
     // its alerts read, and a card whose pane was seen is dismissed.
     void sync_alerts();
@@ -273,8 +279,6 @@ private:
     };
     pane_group::PaneGroupHandlers pane_handlers(uint32_t tab, gui::WeakEntity<AppWindow> self,
                                                 gui::App* app);
-    void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
-                         uint8_t argument);
     void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
     // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
     // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.

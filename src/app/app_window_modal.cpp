@@ -487,8 +487,17 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
         if (close->dialog)
             return render_save_dialog(close->dialog->dialog, window);
         auto confirmation = workbench_.confirmation(close->target);
-        return render_close_confirmation(confirmation, confirmation.offers_discard, window, *app,
-                                         send);
+        const bool unsaved = confirmation.offers_discard || !confirmation.detail.empty();
+        CloseMark mark;
+        const workbench::Workspace* closing =
+            close->target.kind == workbench::CloseKind::Workspace
+                ? workbench_.workspace(close->target.id)
+                : nullptr;
+        if (closing)
+            mark.workspace = workbench::Chip::of(*closing);
+        else
+            mark.save = unsaved;
+        return render_close_confirmation(confirmation, unsaved, mark, window, *app, send);
     }
     if (const auto* intro = std::get_if<modal::Onboarding>(&modal_))
         return render_onboarding(intro->page, window, *app, send);

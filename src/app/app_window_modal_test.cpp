@@ -483,6 +483,47 @@ TEST_F(ModalWindowTest, SavingBeforeClosingWritesEveryUnsavedDocumentThenCloses)
     EXPECT_EQ(window().workbench().tab(tab), nullptr);
 }
 
+// The header shows what is at stake: the save icon before unsaved changes, the workspace's mark
+// when a workspace closes, nothing for a plain close. Unsaved changes widen the panel.
+TEST_F(ModalWindowTest, TheConfirmationShowsWhatIsAtStake) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    auto w = open();
+    uint32_t plain = window().workbench().active_tab;
+    uint32_t edited = add_document(folder.path, "a.txt", "changed");
+    struct Case {
+        workbench::CloseTarget target;
+        bool save_icon;
+        bool mark;
+        float width;
+    };
+    const uint32_t workspace = window().workbench().active_workspace;
+    const Case cases[] = {
+        {{workbench::CloseKind::Tab, workbench::kClosePane, edited, 0}, true, false, 440},
+        {{workbench::CloseKind::Tab, workbench::kClosePane, plain, 0}, false, false, 344},
+        {{workbench::CloseKind::Workspace, workbench::kClosePane, workspace, 0}, false, true, 440},
+    };
+    for (const auto& c : cases) {
+        with_window([&](AppWindow& a) { a.set_modal(modal::Close{c.target}); });
+        w.run_until_parked();
+        EXPECT_EQ(w.element_bounds("div#close-save-icon").has_value(), c.save_icon) << w.element_tree();
+        EXPECT_EQ(w.element_bounds("div#close-workspace-mark").has_value(), c.mark);
+        auto panel = w.element_bounds("div#close-confirmation");
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->size.width, c.width);
+        with_window([](AppWindow& a) { a.set_modal(modal::None{}); });
+    }
+    // A larger interface widens it in proportion (the application's root sets the rem size from
+    // the zoom).
+    w.window().set_rem_size(20);
+    with_window([&](AppWindow& a) { a.set_modal(modal::Close{cases[0].target}); });
+    w.run_until_parked();
+    auto panel = w.element_bounds("div#close-confirmation");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->size.width, 550);
+}
+
 TEST_F(ModalWindowTest, AFailedSaveKeepsTheConfirmationAndTheTab) {
     accept_terms();
     vertical(true);
@@ -518,6 +559,11 @@ TEST_F(ModalWindowTest, AnUntitledDocumentIsNamedInTheSaveDialogBeforeTheClose) 
     auto dialog = close->dialog->dialog;
     auto input = cx.read(dialog).name_input;
     EXPECT_EQ(cx.read(input).text_string(), "Untitled " + std::to_string(tab) + ".txt");
+    // The dialog sits in the middle of the window, wholly inside it.
+    auto panel = w.element_bounds("div#save-dialog");
+    ASSERT_TRUE(panel) << w.element_tree();
+    EXPECT_NEAR(panel->origin.x + panel->size.width / 2, 550, 1);
+    EXPECT_NEAR(panel->origin.y + panel->size.height / 2, 370, 1);
 
     // A name that is taken: the dialog says so, nothing is replaced, nothing is left behind.
     cx.update(input, [](components::InputState& s, gui::Context<components::InputState>& c) {

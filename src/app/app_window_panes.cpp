@@ -180,6 +180,14 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 auto* t = workbench_.tab(tab);
                 if (!t || !t->pane_group)
                     return;
+                bool inactive = std::is_same_v<E, pane_group::pane_event::MoveToInactive>;
+                // The only pane of a tab goes nowhere else: the tab itself is suspended.
+                if (inactive && t->pane_group->pane_count() < 2) {
+                    if (workbench_.move_to_inactive(tab))
+                        activate_tab(workbench_.active_tab);
+                    save_session();
+                    return;
+                }
                 auto workspace = t->workspace;
                 app_state::Path dir = t->pane_group->directory();
                 auto item = t->pane_group->remove_pane(e.pane);
@@ -189,13 +197,15 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                     pane_group::PaneGroup::new_single(dir, std::nullopt));
                 group->layout() = layout::fresh_layout();
                 group->set_pane_item(1, std::move(*item));
-                bool inactive = std::is_same_v<E, pane_group::pane_event::MoveToInactive>;
                 uint32_t id = workbench_.insert_tab(workspace, std::move(group),
                                                     workbench::Preview::No, new_tab_placement());
-                if (inactive)
-                    workbench_.move_tab(id, workbench::destination::Inactive{});
-                else
+                // The new tab took the window on insertion; suspended, it hands it back.
+                if (inactive) {
+                    if (workbench_.move_to_inactive(id))
+                        activate_tab(workbench_.active_tab);
+                } else {
                     workbench_.activate_tab(id);
+                }
                 save_session();
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::DuplicatePage>) {
                 auto* t = workbench_.tab(tab);
@@ -426,11 +436,32 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     alerts::TerminalFacts{agent->agent, agent->needs_input});
                 if (outcome.alert)
                     record_pane_alert(tab, *outcome.alert);
+                if (outcome.started)
+                    agent_started(tab);
                 sync_alerts();
             }
             return;
         }
     }
+}
+
+void AppWindow::agent_started(uint32_t tab) {
+    auto at = std::find_if(workbench_.tabs.begin(), workbench_.tabs.end(),
+                           [&](const workbench::Tab& t) { return t.id == tab; });
+    if (at == workbench_.tabs.end())
+        return;
+    workbench_.mark_used(tab);
+    at->preview = false;
+    if (vertical_tabs_shown()) {
+        workbench::Tab moved = std::move(*at);
+        workbench_.tabs.erase(at);
+        auto to = workbench_.tabs.begin();
+        if (!moved.pinned)
+            to = std::find_if(to, workbench_.tabs.end(),
+                              [](const workbench::Tab& t) { return !t.pinned; });
+        workbench_.tabs.insert(to, std::move(moved));
+    }
+    save_session();
 }
 
 void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,

@@ -2,6 +2,7 @@
 
 #include "alerts/actions.h"
 #include "app/actions.h"
+#include "app/view_actions.h"
 #include "components/input/actions.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"
@@ -60,6 +61,16 @@ void register_global_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-f", input::Search{}, "WebBrowser"),
         // The developer tools panel's own switch.
         gui::KeyBinding("cmd-alt-i", ToggleDebugPanel{}),
+        gui::KeyBinding("cmd-shift-a", ::command_palette::ToggleSearchScope{}, "CommandPalette"),
+        // The image annotation editor's tools, and its text field's escape.
+        gui::KeyBinding("p", ::image_preview::PenTool{}, "ImagePreview"),
+        gui::KeyBinding("r", ::image_preview::RectangleTool{}, "ImagePreview"),
+        gui::KeyBinding("e", ::image_preview::EraserTool{}, "ImagePreview"),
+        gui::KeyBinding("t", ::image_preview::TextTool{}, "ImagePreview"),
+        gui::KeyBinding("escape", input::Escape{}, "ImagePreview"),
+        gui::KeyBinding("escape", input::Escape{}, "ImageText"),
+        gui::KeyBinding("cmd-z", input::Undo{}, "ImagePreview"),
+        gui::KeyBinding("cmd-shift-z", input::Redo{}, "ImagePreview"),
     });
 
     toggle_on<ToggleWordWrap>(app, [](Config& c) -> bool& { return c.editor_word_wrap; });

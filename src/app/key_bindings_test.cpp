@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/view_actions.h"
 #include "components/input/actions.h"
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
@@ -68,6 +69,20 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     cases.push_back({"ctrl-alt-i", {"Root"}, act(ToggleDebugPanel{})});
     cases.push_back({"ctrl-shift-o", {"Root", "Workspace"}, act(OpenWorkspace{})});
     cases.push_back({"ctrl-x", {"Root", "Workspace"}, nullptr});
+    // The palette's search scope: inside the palette only.
+    cases.push_back({"ctrl-shift-a", {"Root", "Workspace", "CommandPalette"},
+                     act(::command_palette::ToggleSearchScope{})});
+    cases.push_back({"ctrl-shift-a", {"Root", "Workspace"}, nullptr});
+    // The annotation editor's tools answer plain letters inside the editor only.
+    cases.push_back({"p", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::PenTool{})});
+    cases.push_back({"r", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::RectangleTool{})});
+    cases.push_back({"e", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::EraserTool{})});
+    cases.push_back({"t", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::TextTool{})});
+    cases.push_back({"p", {"Root", "Workspace"}, nullptr});
+    cases.push_back({"escape", {"Root", "Workspace", "ImagePreview"}, act(input::Escape{})});
+    cases.push_back({"escape", {"Root", "Workspace", "ImagePreview", "ImageText"}, act(input::Escape{})});
+    cases.push_back({"ctrl-z", {"Root", "Workspace", "ImagePreview"}, act(input::Undo{})});
+    cases.push_back({"ctrl-shift-z", {"Root", "Workspace", "ImagePreview"}, act(input::Redo{})});
     for (const auto& c : cases) {
         auto got = outcome(keymap, c.keys, c.contexts);
         std::string where = std::string(c.keys) + " in " + c.contexts.back();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/texts.h"
+#include "components/icon.h"
 #include "components/popup/popup_host.h"
 #include "components/save_dialog/save_dialog.h"
 #include "components/text/link_text.h"
@@ -102,15 +103,9 @@ gui::AnyElement terms_body() {
 }  // namespace
 
 gui::AnyElement render_save_dialog(const gui::Entity<save_dialog::SaveDialog>& dialog,
-                                   gui::Window& window) {
-    gui::Size<> viewport = window.viewport_size();
-    auto card = gui::div()
-                    .id("save-before-close")
-                    .flex_col()
-                    .w(gui::px(std::min(560.0f, viewport.width)))
-                    .max_h(gui::px(std::min(640.0f, viewport.height)))
-                    .child(gui::view(dialog));
-    return centred_card(window, std::move(card));
+                                   gui::Window&) {
+    // The dialog draws its own backdrop and centres itself in the window.
+    return gui::AnyElement(gui::view(dialog));
 }
 
 // The palette and the chat history hang from the top of the window: horizontally centred, a
@@ -298,8 +293,8 @@ gui::AnyElement render_terms(gui::Window& window, gui::App& app, ModalSend send,
 }
 
 gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& confirmation,
-                                          bool wide, gui::Window& window, gui::App& app,
-                                          ModalSend send) {
+                                          bool unsaved, const CloseMark& mark, gui::Window& window,
+                                          gui::App& app, ModalSend send) {
     auto button = [&](const char* id, std::string label, ui::DialogButton kind, uint8_t choice) {
         return ui::dialog_button(id, std::move(label), kind)
             .on_click([send, choice](const gui::ClickEvent&, gui::Window&, gui::App&) {
@@ -310,16 +305,49 @@ gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& co
     auto row = gui::div().flex_row().items_center().gap(gui::rems(0.5f)).mt(gui::rems(1.375f));
     if (confirmation.offers_discard)
         row = std::move(row).child(
-            button("close-discard", workbench::texts::kDontSave, ui::DialogButton::Secondary, kDiscard));
+            button("discard-close", workbench::texts::kDontSave, ui::DialogButton::Secondary, kDiscard));
     row = std::move(row)
               .child(gui::div().flex_grow())
-              .child(button("close-cancel", text::kCancel, ui::DialogButton::Secondary, kCancel))
-              .child(button("close-confirm", confirmation.confirm, ui::DialogButton::Primary, kConfirm));
-    auto content = gui::div().flex_col().p(gui::rems(1.375f)).child(heading(confirmation.title));
+              .child(button("cancel-close", text::kCancel, ui::DialogButton::Secondary, kCancel))
+              .child(button("confirm-close", confirmation.confirm, ui::DialogButton::Primary, kConfirm));
+    auto header = gui::div().flex_row().items_center().gap(gui::rems(0.5f));
+    if (mark.workspace) {
+        const workbench::Chip& chip = *mark.workspace;
+        auto tile = gui::div()
+                        .id("close-workspace-mark")
+                        .flex_none()
+                        .size(gui::rems(1.375f))
+                        .rounded(gui::abs_rems(0.375f))
+                        .bg(gui::rgb(chip.background()))
+                        .flex_row()
+                        .items_center()
+                        .justify_center();
+        if (chip.icon)
+            tile = std::move(tile).child(
+                components::icon_base()
+                    .path(*chip.icon)
+                    .size(components::ComponentSize::custom_size(gui::abs_rems(0.75f)))
+                    .color(gui::rgb(chip.color)));
+        else
+            tile = std::move(tile).child(
+                gui::div().size(gui::rems(0.5f)).rounded(gui::abs_rems(0.25f)).bg(gui::rgb(chip.color)));
+        header = std::move(header).child(std::move(tile));
+    } else if (mark.save) {
+        header = std::move(header).child(
+            gui::div().id("close-save-icon").flex_none().child(
+                components::icon_base()
+                    .path("icons/save-2-fill.svg")
+                    .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
+                    .color(gui::rgb(kHeading))));
+    }
+    header = std::move(header).child(heading(confirmation.title));
+    auto content = gui::div().flex_col().p(gui::rems(1.375f)).child(std::move(header));
     if (!confirmation.detail.empty())
         content = std::move(content).child(body(confirmation.detail));
     content = std::move(content).child(std::move(row));
-    return dialog(window, "close-confirmation", wide ? 440 : 344, gui::AnyElement(std::move(content)));
+    const float scale = window.rem_size() / 16.0f;
+    return dialog(window, "close-confirmation", (unsaved ? 440.0f : 344.0f) * scale,
+                  gui::AnyElement(std::move(content)));
 }
 
 }  // namespace zephrin::app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/modal.h"
+#include "workbench/chip.h"
 #include "gui/app/entity.h"
 #include "gui/element/element.h"
 
@@ -62,8 +63,16 @@ gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui
                                     std::function<void(gui::Window&, gui::App&)> dismiss,
                                     const std::optional<std::string>& error = std::nullopt);
 
+// What the confirmation's header shows before its title: the save icon when unsaved changes are
+// at stake, or the mark of the workspace being closed.
+struct CloseMark {
+    bool save{false};
+    std::optional<workbench::Chip> workspace;
+};
+
+// `unsaved`: a document in the target's scope has unsaved changes (the wider panel).
 gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& confirmation,
-                                          bool wide, gui::Window& window, gui::App& app,
-                                          ModalSend send);
+                                          bool unsaved, const CloseMark& mark, gui::Window& window,
+                                          gui::App& app, ModalSend send);
 
 }  // namespace zephrin::app

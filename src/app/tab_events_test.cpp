@@ -76,6 +76,39 @@ TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesT
     EXPECT_EQ(filter_text(), "");
 }
 
+// "Move to Inactive" takes one pane of several into an inactive tab of its own; the only pane of a
+// tab takes the tab itself along instead of leaving it empty.
+TEST_F(TabEventsTest, MovingTheOnlyPaneToInactiveSuspendsItsTab) {
+    auto w = open(two_workspaces());
+    send(w, ev::SelectWorkspace{2});
+    uint32_t split = wb().tabs[1].id;
+    auto move = [&](uint32_t tab, uint32_t pane) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            a.run_pane_action(tab, pane, pane_group::PaneAction::MoveToInactive, 0);
+            c.notify();
+        });
+        w.run_until_parked();
+    };
+    move(split, 2);
+    ASSERT_EQ(wb().tabs.size(), 3u);
+    EXPECT_EQ(wb().tab(split)->pane_group->pane_count(), 1u);
+    EXPECT_EQ(wb().active_tab, split);
+    uint32_t moved = 0;
+    for (const auto& t : wb().tabs)
+        if (t.id != split && t.workspace == std::optional<uint32_t>(2))
+            moved = t.id;
+    ASSERT_NE(moved, 0u);
+    EXPECT_TRUE(wb().tab(moved)->stale);
+    EXPECT_EQ(wb().tab(moved)->pane_group->pane_count(), 1u);
+
+    move(split, 1);
+    EXPECT_EQ(wb().tabs.size(), 3u);
+    ASSERT_NE(wb().tab(split), nullptr);
+    EXPECT_EQ(wb().tab(split)->pane_group->pane_count(), 1u);
+    EXPECT_TRUE(wb().tab(split)->stale);
+    EXPECT_NE(wb().active_tab, split);
+}
+
 // A drop moves the dragged tab only while it still holds the pane group it had when the drag
 // began; a move that no drag made (group 0) is not checked.
 TEST_F(TabEventsTest, ADropMovesItsTabOnlyWhileTheTabKeepsItsPaneGroup) {
@@ -296,6 +329,41 @@ TEST_F(TabEventsTest, ShowingADormantTabBringsBackItsArchivedTerminals) {
     w.run_until_parked();
     EXPECT_TRUE(wb().tab(plain)->stale);
     EXPECT_EQ(made, 1);
+}
+
+// A tab whose agent starts working moves to the top of the sidebar: below the pinned tabs, or to
+// the very top when pinned itself. The tab bar keeps its order.
+TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
+    app_state::SessionState s = three_tab_session();
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/delta"}));
+    s.tabs[0].pinned = true;
+    s.tabs[1].pinned = true;
+    auto w = open(s);
+    const std::vector<uint32_t> abcd = order();
+    const uint32_t a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
+    // The pane's view reports through the window's signal sink, as a terminal's agent does.
+    auto starts = [&](uint32_t tab) {
+        auto view = std::make_shared<ArchivedTerminalStandIn>(
+            app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+        cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+            auto* group = x.workbench().tab(tab)->pane_group.get();
+            group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+            cc.notify();
+        });
+        pane_group::send_pane_signal(cx.app(), *view,
+                                     pane_group::pane_signal::AgentWorking{true, 1, false});
+        w.run_until_parked();
+    };
+    starts(d);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{a, b, d, c}));
+    starts(b);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{b, a, d, c}));
+    EXPECT_FALSE(wb().tab(b)->stale);
+
+    settings::update_settings(cx.app(), [](settings::Config& cfg) { cfg.vertical_tabs = false; });
+    w.run_until_parked();
+    starts(c);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{b, a, d, c}));
 }
 
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.

@@ -3,8 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,6 +333,113 @@ TEST_F(Harness, AskpassModeNeverTouchesTheStateFolder) {
     EXPECT_TRUE(eventually([&] { return session_folder_of(app).has_value(); }));
     ::kill(app, SIGTERM);
     EXPECT_EQ(wait_exit(app), 0);
+}
+
+// The application side of one askpass exchange: accepts one connection, reads the request frame
+// (a four-byte length, most significant byte first, then the text) and answers with `reply` as
+// given. Gives up when the helper never connects.
+class AskpassPeer {
+public:
+    AskpassPeer(const fs::path& path, std::string reply) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+        EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
+        thread_ = std::thread([this, reply = std::move(reply)] { serve(reply); });
+    }
+    ~AskpassPeer() {
+        (void)!::write(stop_[1], "x", 1);
+        thread_.join();
+        for (int fd : {listener_, stop_[0], stop_[1]})
+            ::close(fd);
+    }
+
+private:
+    void serve(const std::string& reply) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (::poll(fds, 2, 10'000) <= 0 || !(fds[0].revents & POLLIN))
+            return;
+        int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        std::string got;
+        char buf[4096];
+        auto wanted = [&] {
+            if (got.size() < 4)
+                return size_t{4};
+            size_t n = 0;
+            for (int i = 0; i < 4; ++i)
+                n = (n << 8) | static_cast<unsigned char>(got[i]);
+            return 4 + n;
+        };
+        while (got.size() < wanted()) {
+            ssize_t n = ::read(connection, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        size_t sent = 0;
+        while (sent < reply.size()) {
+            ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        ::close(connection);
+    }
+
+    int listener_{-1};
+    int stop_[2]{-1, -1};
+    std::thread thread_;
+};
+
+std::string askpass_frame(const std::string& body, std::optional<uint32_t> length = std::nullopt) {
+    uint32_t n = length.value_or(static_cast<uint32_t>(body.size()));
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((n >> (24 - 8 * i)) & 0xFF);
+    return out + body;
+}
+
+// ssh runs the executable as its password helper: the answer is printed with status 0; every
+// refused form ends with status 1 and prints nothing.
+TEST_F(Harness, AskpassPrintsTheAnswerOrNothing) {
+    struct Case {
+        const char* why;
+        std::optional<std::string> reply;  // none: no socket variable at all
+        std::string prompt;
+        int status;
+        std::string printed;
+    };
+    const std::string prompt = "me@box's password: ";
+    const std::vector<Case> cases = {
+        {"answer", askpass_frame("\"hunter2\""), prompt, 0, "hunter2\n"},
+        {"no socket variable", std::nullopt, prompt, 1, ""},
+        {"request over 64 KiB", askpass_frame("\"x\""), std::string(65'537, 'p'), 1, ""},
+        {"reply length over the limit", askpass_frame("", 65'537), prompt, 1, ""},
+        {"null reply", askpass_frame("null"), prompt, 1, ""},
+        {"line feed", askpass_frame("\"a\\nb\""), prompt, 1, ""},
+        {"carriage return", askpass_frame("\"a\\rb\""), prompt, 1, ""},
+        {"NUL", askpass_frame("\"a\\u0000b\""), prompt, 1, ""},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        std::string tag = "askpass" + std::to_string(round++);
+        std::map<std::string, std::string> env;
+        std::optional<AskpassPeer> peer;
+        if (c.reply) {
+            fs::path socket = tmp_ / (tag + ".sock");
+            peer.emplace(socket, *c.reply);
+            env["ZEPHRIN_ASKPASS_SOCKET"] = socket.string();
+        }
+        pid_t helper = start({"--ssh-askpass", c.prompt}, tag, env);
+        EXPECT_EQ(wait_exit(helper), c.status) << c.why;
+        EXPECT_EQ(out(tag), c.printed) << c.why;
+    }
+    EXPECT_FALSE(fs::exists(state()));
 }
 
 TEST_F(Harness, UnusableInstanceEndpointStopsStartUp) {

@@ -1,8 +1,12 @@
 #include "agent/upgrades/update_task.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +36,21 @@ bool modified_before(const std::filesystem::path& path, int64_t cutoff) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     return st.st_mtim.tv_sec < cutoff;
+}
+
+// An npm staging folder ("<install>.partial-<pid>") whose process no longer runs: an install that
+// ended with its process (a quit that cut the update thread short, a crash) and that nothing will
+// finish or remove. Such a folder goes at once, however recent; a live or unknown owner keeps it.
+bool abandoned_staging(std::string_view name) {
+    constexpr std::string_view kMark = ".partial-";
+    size_t at = name.rfind(kMark);
+    if (at == std::string_view::npos) return false;
+    std::string_view digits = name.substr(at + kMark.size());
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return false;
+    if (pid == ::getpid()) return false;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 void remove_entry(const std::filesystem::path& path) {
@@ -127,7 +146,7 @@ void clean_adapter_folder() {
         std::string name = entry.path().filename().string();
         if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
         bool in_progress = name.size() == 8 ? name == ".partial" : name.find(".partial") != std::string::npos;
-        if (in_progress && !modified_before(entry.path(), cutoff)) continue;
+        if (in_progress && !modified_before(entry.path(), cutoff) && !abandoned_staging(name)) continue;
         remove_entry(entry.path());
     }
 }

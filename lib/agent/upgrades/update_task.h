@@ -20,7 +20,8 @@ std::vector<std::string> current_adapter_folder_names();
 
 // Removes older orvik releases and staging folders untouched for an hour, keeping the newest.
 void clean_orvik_installs(AgentStores& stores, const ChildCancel& cancel);
-// Removes adapter installs and helper files that are not current, sparing recent ".partial" entries.
+// Removes adapter installs and helper files that are not current, sparing recent ".partial" entries
+// unless they are the staging folder of a process that no longer runs.
 void clean_adapter_folder();
 // One upgrade pass over the adapters and the orvik harness, its children under `cancel`.
 void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel);

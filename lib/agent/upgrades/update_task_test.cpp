@@ -1,6 +1,7 @@
 #include "agent/upgrades/update_task.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
@@ -60,6 +61,33 @@ TEST_F(UpdateTaskTest, AdapterCleanupKeepsCurrentInstallsAndHelpers) {
     EXPECT_FALSE(std::filesystem::exists(adapters / adapter_file_name("claude-usage", "an older text")));
     EXPECT_TRUE(std::filesystem::exists(adapters / "x.partial-1"));
     EXPECT_FALSE(std::filesystem::exists(adapters / "y.partial-2"));
+}
+
+// A process id no process can have: one past the kernel's largest.
+pid_t unused_pid() {
+    long max = 4'194'304;
+    std::ifstream("/proc/sys/kernel/pid_max") >> max;
+    return static_cast<pid_t>(max + 1);
+}
+
+TEST_F(UpdateTaskTest, AdapterCleanupRemovesRecentStagingOfAProcessThatIsGone) {
+    std::string gone = std::to_string(unused_pid());
+    std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"pkg.partial-" + gone, false},   // its install ended with its process
+        {"pkg.partial-" + self, true},    // an install of this run
+        {"pkg.partial-1", true},          // a running process
+        {"pkg.partial-" + gone + "x", true},  // not a process id
+        {"pkg.partial-", true},
+        {"pkg.partial--5", true},
+    };
+    for (const auto& c : cases) std::filesystem::create_directories(adapters / c.name / "node_modules");
+    clean_adapter_folder();
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(adapters / c.name), c.kept) << c.name;
 }
 
 TEST_F(UpdateTaskTest, OrvikCleanupKeepsNewestAndRecentStaging) {
