@@ -1379,5 +1379,65 @@ TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
     EXPECT_EQ(chat().controller().phase.model, "opus");
 }
 
+// A chat on a machine opens neither chooser, and model rows chosen for it change nothing, its
+// own harness's included.
+TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
+    agent::ChatState state = new_state();
+    state.machine = "build-box";
+    state.model = "opus";
+    open(state);
+    key("ctrl-shift-m");
+    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::open_model_selector(v, true, window->window(), vcx);
+        for (const char* row : {R"(["Claude","sonnet"])", R"(["Codex","gpt-5"])"})
+            choosers::handle_picker_event(v, false, picker::picker_event::ValueChosen{row}, window->window(), vcx);
+        choosers::select_harness(v, agent::Harness::Pi, window->window(), vcx);
+    });
+    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_EQ(chat().controller().state.harness, agent::Harness::Claude);
+    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
+}
+
+// Before the first prompt a harness switch starts the chat again under the new harness: its
+// session id and speed tier go, its reasoning level stays, and it says its selection changed.
+// Once a prompt went out the harness stays.
+TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
+    ASSERT_TRUE(open_connected());
+    ASSERT_TRUE(chat().controller().state.session.has_value());
+    const uint64_t generation = chat().event_generation();
+    std::vector<std::string> events;
+    subs.push_back(cx.app().subscribe<chat_view_event::Changed>(
+        *view, [&](const auto&, const chat_view_event::Changed&, gui::App&) { events.push_back("changed"); }));
+    subs.push_back(cx.app().subscribe<chat_view_event::InputChanged>(
+        *view, [&](const auto&, const chat_view_event::InputChanged&, gui::App&) { events.push_back("selection"); }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().state.reasoning = "high";
+        v.controller().state.service_tier = "fast";
+        choosers::select_harness(v, agent::Harness::Codex, window->window(), vcx);
+    });
+    {
+        const agent::ChatState& state = chat().controller().state;
+        EXPECT_EQ(state.harness, agent::Harness::Codex);
+        EXPECT_FALSE(state.session.has_value());
+        EXPECT_FALSE(state.service_tier.has_value());
+        EXPECT_EQ(state.reasoning, std::optional<std::string>("high"));
+    }
+    EXPECT_EQ(chat().event_generation(), generation + 1);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>{events[events.size() - 2], events.back()}),
+              (std::vector<std::string>{"changed", "selection"}));
+
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hi");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_harness(v, agent::Harness::Claude, window->window(), vcx);
+    });
+    EXPECT_EQ(chat().controller().state.harness, agent::Harness::Codex);
+    EXPECT_EQ(chat().event_generation(), generation + 1);
+}
+
 }  // namespace
 }  // namespace zephrin::chat

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 
@@ -206,6 +207,32 @@ TEST_F(UsageImportTest, Totals) {
     EXPECT_TRUE(usage_daily_totals(*db_, "2026-12-01", "2026-12-03").value().incomplete);
     EXPECT_EQ(usage_daily_totals(*db_, "2026-12-01", "2026-12-03").value().days.size(), 3u);
     EXPECT_FALSE(usage_daily_totals(*db_, "bad", "2026-12-03"));
+}
+
+// Usage days are UTC dates: the window and the retention end at today's UTC date whatever the
+// local zone, in a zone ahead of UTC and in one behind it (one of them is always on another day).
+TEST(UsageDays, TodayAndTheCutoffAreUtcDates) {
+    auto utc_date = [](int64_t days_back) {
+        std::time_t at = std::time(nullptr) - static_cast<std::time_t>(days_back) * 86400;
+        std::tm tm{};
+        ::gmtime_r(&at, &tm);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+        return std::string(text);
+    };
+    for (const char* zone : {"AHEAD-14", "BEHIND+12"}) {
+        {
+            testing::ScopedEnv tz("TZ", zone);
+            ::tzset();
+            const std::string before = utc_date(0), cutoff_before = utc_date(364);
+            const std::string today = utc_today(), cutoff = retention_cutoff();
+            const std::string after = utc_date(0), cutoff_after = utc_date(364);
+            // Run across midnight UTC, either date is right.
+            EXPECT_TRUE(today == before || today == after) << zone << ": " << today;
+            EXPECT_TRUE(cutoff == cutoff_before || cutoff == cutoff_after) << zone << ": " << cutoff;
+        }
+        ::tzset();
+    }
 }
 
 TEST(UsageRoots, FoldersOfTheHarnesses) {
