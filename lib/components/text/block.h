@@ -114,4 +114,66 @@ gui::AnyElement render_block_content(const BlockContent& content, const std::sha
 std::vector<gui::AnyElement> block_groups(const NodeList& nodes,
                                           const std::shared_ptr<const RenderContext>& context);
 
+// What a long document in a list's row knows of its top-level blocks: their sizes once measured,
+// and the estimates they stand at until then. Held by the view's state, so a message scrolled
+// away and back keeps them.
+struct BlockColumnCache {
+    struct Entry {
+        Node node;
+        BlockContext block;
+        BlockSizes sizes;
+        // The height the block stands at while unmeasured at `width`: fixed once taken, so that
+        // every layout of a frame agrees; `raw` is the estimate before calibration.
+        struct Estimate {
+            WidthKey width;
+            gui::Pixels raw{};
+            gui::Pixels used{};
+        };
+        std::optional<Estimate> estimate;
+    };
+    // What every size depends on besides the width and the block itself.
+    std::shared_ptr<const TextViewStyle> style;
+    gui::TextStyle text_style;
+    gui::Pixels rem_size{};
+    std::vector<Entry> entries;
+    // Measured against estimated heights of the blocks measured so far: new estimates are
+    // scaled by their ratio.
+    double measured{};
+    double estimated{};
+    // Where the column stood in its row at the last frame.
+    std::optional<gui::Pixels> offset_in_row;
+};
+
+// A first guess at a block's height at `width`, from its kind and how much text it holds.
+gui::Pixels estimate_block_height(const Node& node, gui::Pixels width, gui::Pixels font_size,
+                                  gui::Pixels line_height, float block_spacing);
+
+// The top-level blocks of a long document shown in a list's row (see gui::ListRowLayout), stacked
+// one under the other: only the blocks in view are laid out; the others stand at estimates until
+// they come into view, and the row is told how far what lies above its anchor moved. Anywhere
+// else, and while the view holds a match waiting to be shown, every block is measured.
+class BlockColumn final : public gui::Element {
+public:
+    BlockColumn(Node root, std::shared_ptr<BlockColumnCache> cache, std::shared_ptr<const RenderContext> context);
+
+    // gui::Element
+    gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
+    void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
+    const std::optional<gui::ElementId>& element_id() const override { return id_; }
+    std::string debug_name() const override { return "block column"; }
+
+private:
+    struct Shown {
+        gui::AnyElement element;
+        gui::Bounds<> bounds;
+    };
+    Node root_;
+    std::shared_ptr<BlockColumnCache> cache_;
+    std::shared_ptr<const RenderContext> context_;
+    std::optional<gui::ElementId> id_;
+    std::shared_ptr<const gui::Window::ElementScope> scope_;
+    std::vector<Shown> shown_;
+};
+
 }  // namespace zephrin::components::text

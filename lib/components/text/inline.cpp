@@ -179,7 +179,8 @@ void InlineTextElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui:
                     else if (rect.bottom() > viewport->bottom()) step = rect.bottom() - viewport->bottom();
                     if (step != 0) {
                         list->scroll_by(step);
-                        window.refresh();
+                        // A refresh would be part of this frame: the scroll shows in the next.
+                        window.request_animation_frame();
                     }
                 }
             }

@@ -7,6 +7,7 @@
 #include "gui/window/window.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
+#include "gui/element/list.h"
 #include "gui/element/text.h"
 
 namespace zephrin::components::text {
@@ -241,9 +242,21 @@ gui::AnyElement render_document_root(const Node& root, const RenderContext& cont
     // A long document of a grouped view is cached in groups of top-level blocks, so a frame
     // looks at a few dozen cached sizes rather than every block; pictures change size after
     // layout, so a document with one is laid out whole.
-    if (context.grouped && group && group->children.size() > kBlockGroupSize && !root.contains_image())
-        return gui::div().id("div").flex_col().children(
-            block_groups(group->children, std::make_shared<const RenderContext>(context)));
+    if (context.grouped && group && group->children.size() > kBlockGroupSize && !root.contains_image()) {
+        auto shared = std::make_shared<const RenderContext>(context);
+        // In a list's row, only the blocks in view are laid out.
+        if (gui::ListRowLayout::current()) {
+            std::shared_ptr<BlockColumnCache> cache;
+            if (context.state) cache = context.state->read(app).column_cache;
+            if (!cache) {
+                auto& slot = window.element_state<std::shared_ptr<BlockColumnCache>>();
+                if (!slot) slot = std::make_shared<BlockColumnCache>();
+                cache = slot;
+            }
+            return BlockColumn(root, std::move(cache), std::move(shared));
+        }
+        return gui::div().id("div").flex_col().children(block_groups(group->children, shared));
+    }
     return render_node(root, BlockContext{}, context, window, app);
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "components/text/block.h"
 #include "components/text/parse.h"
 #include "components/text/render.h"
 #include "components/text/reveal.h"
@@ -99,6 +100,9 @@ public:
         click_count = 1;
         dragging = false;
     }
+
+    // The sizes of a long document's blocks as a list's row lays them out (see BlockColumn).
+    std::shared_ptr<BlockColumnCache> column_cache = std::make_shared<BlockColumnCache>();
 
     std::optional<SelectionGroupLink> selection_group;
     std::optional<gui::Entity<TextSearch>> search;

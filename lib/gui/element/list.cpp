@@ -7,7 +7,21 @@
 namespace gui {
 namespace {
 constexpr float kLineScroll = 20;  // pixels per wheel line, as divs scroll
+constexpr int kMaxLayoutPasses = 4;
+thread_local ListRowLayout* g_current_row = nullptr;
 }  // namespace
+
+ListRowLayout* ListRowLayout::current() {
+    return g_current_row;
+}
+
+ListRowLayout::Scope::Scope(ListRowLayout& row) : previous_(g_current_row) {
+    g_current_row = &row;
+}
+
+ListRowLayout::Scope::~Scope() {
+    g_current_row = previous_;
+}
 
 struct ListState::Impl {
     std::vector<std::optional<Pixels>> heights;
@@ -16,6 +30,9 @@ struct ListState::Impl {
     ListOffset top;
     bool follow_end{false};
     std::optional<size_t> pending_reveal;
+    // What the last frame showed at the viewport's top, when the list was scrolled since: rows
+    // measured as they come into view grow away from it.
+    std::optional<ListOffset> scroll_anchor;
     // From the last layout.
     ListOffset resolved_top;
     Pixels viewport{0};
@@ -73,6 +90,7 @@ void ListState::reset(size_t count) {
     impl_->resolved_top = {};
     impl_->follow_end = impl_->alignment == ListAlignment::Bottom;
     impl_->pending_reveal.reset();
+    impl_->scroll_anchor.reset();
 }
 
 void ListState::splice(ItemRange old_range, size_t count) {
@@ -94,6 +112,8 @@ void ListState::splice(ItemRange old_range, size_t count) {
     };
     shift(s.top);
     shift(s.resolved_top);
+    if (s.scroll_anchor)
+        shift(*s.scroll_anchor);
     if (s.pending_reveal && *s.pending_reveal >= s.heights.size())
         s.pending_reveal.reset();
 }
@@ -117,6 +137,7 @@ ListOffset ListState::logical_scroll_top() const {
 void ListState::scroll_to(ListOffset offset) {
     auto& s = *impl_;
     s.pending_reveal.reset();
+    s.scroll_anchor.reset();
     if (offset.item >= s.heights.size()) {
         s.follow_end = true;
         return;
@@ -134,6 +155,8 @@ void ListState::scroll_by(Pixels distance) {
     if (distance == 0)
         return;
     ListOffset t = s.current_top();
+    if (!s.scroll_anchor)
+        s.scroll_anchor = s.resolved_top;
     t.offset_in_item += distance;
     // Normalised against the heights known now; the next layout measures whatever is missing.
     while (t.offset_in_item < 0 && t.item > 0 && s.heights[t.item - 1]) {
@@ -152,8 +175,10 @@ void ListState::scroll_by(Pixels distance) {
 }
 
 void ListState::scroll_to_reveal_item(size_t index) {
-    if (index < item_count())
+    if (index < item_count()) {
         impl_->pending_reveal = index;
+        impl_->scroll_anchor.reset();
+    }
 }
 
 Pixels ListState::scroll_offset() const {
@@ -275,6 +300,22 @@ LayoutId List::request_layout(Window& window, App& app) {
     return window.layout_engine().request_layout(style, {});
 }
 
+std::optional<LayoutId> List::lay_out_row(size_t index, Pixels width, ListRowLayout& row, Window& window,
+                                          App& app) {
+    auto& s = *state_.impl_;
+    ListRowLayout::Scope in_row(row);
+    AnyElement& e = built(index, window, app);
+    if (!e) {
+        s.heights[index] = 0;
+        return std::nullopt;
+    }
+    LayoutId node = e.request_layout(window, app);
+    window.layout_engine().compute_layout(
+        node, {AvailableSpace::definite(width), AvailableSpace::max_content()}, window.rem_size());
+    s.heights[index] = window.layout_engine().layout_bounds(node).size.height;
+    return node;
+}
+
 void List::prepaint(Bounds<> bounds, Window& window, App& app) {
     auto& s = *state_.impl_;
     Pixels width = bounds.size.width;
@@ -289,7 +330,14 @@ void List::prepaint(Bounds<> bounds, Window& window, App& app) {
     s.viewport = vh;
     s.viewport_bounds = bounds;
     const size_t count = s.heights.size();
-    auto measure = [&](size_t i) { return measure_item(i, width, window, app); };
+    // A row out of view may estimate whatever of it is costly to lay out.
+    auto measure = [&](size_t i) {
+        if (!s.heights[i]) {
+            ListRowLayout hidden;
+            lay_out_row(i, width, hidden, window, app);
+        }
+        return *s.heights[i];
+    };
 
     // The top item when the end is shown: walk up from the end until the viewport is full.
     auto end_top = [&]() -> ListOffset {
@@ -300,53 +348,104 @@ void List::prepaint(Bounds<> bounds, Window& window, App& app) {
         return {i, std::max(0.f, acc - vh)};
     };
 
-    ListOffset top = s.follow_end || s.top.item >= count ? end_top() : s.top;
-    if (!s.follow_end) {
-        while (top.offset_in_item < 0 && top.item > 0)
-            top.offset_in_item += measure(--top.item);
-        top.offset_in_item = std::max(0.f, top.offset_in_item);
-        while (top.item < count && top.offset_in_item >= measure(top.item) &&
-               measure(top.item) > 0) {
-            top.offset_in_item -= measure(top.item);
-            ++top.item;
+    std::optional<size_t> reveal;
+    if (s.pending_reveal && *s.pending_reveal < count)
+        reveal = s.pending_reveal;
+    s.pending_reveal.reset();
+    ListOffset start = s.top;
+    ListOffset top;
+    bool follow = s.follow_end;
+    // Rows measured as they come into view grow away from this line; without a scroll since the
+    // last frame, it is the viewport's top.
+    std::optional<ListOffset> anchor;
+    if (!reveal)
+        anchor = s.scroll_anchor;
+    s.scroll_anchor.reset();
+    // Laying the rows in view out may change their heights (what they estimated is measured
+    // now), which may bring other rows into view: the top is found again until nothing changes.
+    for (int pass = 1;; ++pass) {
+        bool following = s.follow_end;
+        top = following || start.item >= count ? end_top() : start;
+        if (!following) {
+            while (top.offset_in_item < 0 && top.item > 0)
+                top.offset_in_item += measure(--top.item);
+            top.offset_in_item = std::max(0.f, top.offset_in_item);
+            while (top.item < count && top.offset_in_item >= measure(top.item) &&
+                   measure(top.item) > 0) {
+                top.offset_in_item -= measure(top.item);
+                ++top.item;
+            }
         }
-    }
-    if (s.pending_reveal && *s.pending_reveal < count) {
-        size_t r = *s.pending_reveal;
-        s.pending_reveal.reset();
-        auto bottom_aligned = [&] {
-            Pixels acc = measure(r);
-            size_t k = r;
-            if (acc >= vh)
-                return ListOffset{r, 0};
-            while (k > 0 && acc < vh)
-                acc += measure(--k);
-            return ListOffset{k, std::max(0.f, acc - vh)};
-        };
-        if (r < top.item || (r == top.item && top.offset_in_item > 0)) {
-            top = {r, 0};
-        } else {
+        if (reveal) {
+            size_t r = *reveal;
+            auto bottom_aligned = [&] {
+                Pixels acc = measure(r);
+                size_t k = r;
+                if (acc >= vh)
+                    return ListOffset{r, 0};
+                while (k > 0 && acc < vh)
+                    acc += measure(--k);
+                return ListOffset{k, std::max(0.f, acc - vh)};
+            };
+            if (r < top.item || (r == top.item && top.offset_in_item > 0)) {
+                top = {r, 0};
+            } else {
+                Pixels acc = -top.offset_in_item;
+                size_t i = top.item;
+                while (i < r && acc < vh)
+                    acc += measure(i++);
+                if (i < r || acc + measure(r) > vh)
+                    top = bottom_aligned();
+            }
+            following = false;
+        }
+        // Never scrolled past the end: the last item's bottom stays at the viewport's bottom.
+        {
             Pixels acc = -top.offset_in_item;
             size_t i = top.item;
-            while (i < r && acc < vh)
+            while (i < count && acc < vh)
                 acc += measure(i++);
-            if (i < r || acc + measure(r) > vh)
-                top = bottom_aligned();
+            if (acc < vh) {
+                top = end_top();
+                if (s.alignment == ListAlignment::Bottom)
+                    following = true;
+            }
         }
-        s.follow_end = false;
-    }
-    // Never scrolled past the end: the last item's bottom stays at the viewport's bottom.
-    {
-        Pixels acc = -top.offset_in_item;
-        size_t i = top.item;
-        while (i < count && acc < vh)
-            acc += measure(i++);
-        if (acc < vh) {
-            top = end_top();
-            if (s.alignment == ListAlignment::Bottom)
-                s.follow_end = true;
+        // A list showing its end keeps its end in place, a revealed row its place.
+        bool anchored = !following && !reveal;
+        if (anchored && !anchor)
+            anchor = top;
+        bool changed = false;
+        Pixels y = -top.offset_in_item;
+        for (size_t i = top.item; i < count && y < vh; ++i) {
+            ListRowLayout row;
+            row.visible_top = std::max(0.f, -y);
+            row.visible_bottom = vh - y;
+            if (!anchored)
+                row.anchor = following ? ListRowLayout::kFar : -ListRowLayout::kFar;
+            else
+                row.anchor = i < anchor->item    ? ListRowLayout::kFar
+                             : i == anchor->item ? anchor->offset_in_item
+                                                 : -ListRowLayout::kFar;
+            std::optional<Pixels> before = s.heights[i];
+            lay_out_row(i, width, row, window, app);
+            if (anchored && row.shift() != 0) {
+                // What grew above the anchor pushes the rows up by as much.
+                top.offset_in_item += row.shift();
+                y -= row.shift();
+                if (i == anchor->item)
+                    anchor->offset_in_item += row.shift();
+            }
+            changed = changed || s.heights[i] != before;
+            y += *s.heights[i];
         }
+        follow = following;
+        if (!changed || pass == kMaxLayoutPasses)
+            break;
+        if (!reveal && !following)
+            start = top;
     }
+    s.follow_end = follow;
     if (!s.follow_end)
         s.top = top;
     s.resolved_top = top;
@@ -373,16 +472,16 @@ void List::prepaint(Bounds<> bounds, Window& window, App& app) {
     hitbox_ = window.insert_hitbox(bounds);
     window.push_content_mask(bounds);
     for (auto [index, row_y] : rows) {
-        AnyElement& e = built(index, window, app);
-        if (!e)
+        ListRowLayout row;
+        row.visible_top = std::clamp(bounds.top() - row_y, 0.f, measure(index));
+        row.visible_bottom = std::clamp(bounds.bottom() - row_y, row.visible_top, measure(index));
+        row.row_top = row_y;
+        ListRowLayout::Scope in_row(row);
+        std::optional<LayoutId> node = lay_out_row(index, width, row, window, app);
+        if (!node)
             continue;
-        AnyElement element = std::move(e);
-        LayoutId node = element.request_layout(window, app);
-        window.layout_engine().compute_layout(
-            node, {AvailableSpace::definite(width), AvailableSpace::max_content()},
-            window.rem_size());
-        Bounds<> b = window.layout_engine().layout_bounds(node);
-        s.heights[index] = b.size.height;  // what the row takes now, should it have changed
+        AnyElement element = std::move(built(index, window, app));
+        Bounds<> b = window.layout_engine().layout_bounds(*node);
         b.origin = {bounds.left(), row_y};
         element.prepaint(b, window, app);
         s.item_bounds.emplace_back(index, b);

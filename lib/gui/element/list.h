@@ -40,6 +40,48 @@ struct ItemRange {
 
 using ListItemBuilder = std::function<AnyElement(size_t index, Window&, App&)>;
 
+// What of a row is in view while a list builds and lays the row out. A long row need not lay out
+// all of itself: an element in it that can (a long text) lays out only what is in view, takes
+// estimates for the rest, and reports how far the content above the anchor line moved as it
+// replaced estimates by real sizes. The list scrolls by that much, so what is in view stays put,
+// and lays its rows out again until no size changes.
+class ListRowLayout {
+public:
+    // Farther than any row reaches.
+    static constexpr Pixels kFar = 1e9f;
+
+    // In row coordinates (0 is the row's top). Equal when nothing of the row is in view.
+    Pixels visible_top{0};
+    Pixels visible_bottom{0};
+    // Content refined above this line moves the row's top: the row then scrolls by as much.
+    // -kFar: nothing of the row is above the line; kFar: the list keeps its end in place.
+    Pixels anchor{-kFar};
+    // The row's top in window coordinates, while the row is prepainted.
+    std::optional<Pixels> row_top;
+
+    bool in_view() const { return visible_bottom > visible_top; }
+    void shift_anchor(Pixels distance) { shift_ += distance; }
+    Pixels shift() const { return shift_; }
+
+    // The row the innermost list is laying out now, if any.
+    static ListRowLayout* current();
+
+    // Makes `row` the current row until destroyed.
+    class Scope {
+    public:
+        explicit Scope(ListRowLayout& row);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ListRowLayout* previous_;
+    };
+
+private:
+    Pixels shift_{0};
+};
+
 class ListState {
 public:
     ListState(size_t count = 0, ListAlignment alignment = ListAlignment::Top, Pixels overdraw = 0);
@@ -136,6 +178,8 @@ private:
         Bounds<> bounds;
     };
     Pixels measure_item(size_t index, Pixels width, Window& window, App& app);
+    // Lays row `index` out at `width` as `row` says, keeps its height and returns its layout node.
+    std::optional<LayoutId> lay_out_row(size_t index, Pixels width, ListRowLayout& row, Window& window, App& app);
     AnyElement& built(size_t index, Window& window, App& app);
 
     ListState state_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "gui/element/div.h"
 #include "gui/element/test_support/lambda_view.h"
 
@@ -202,6 +204,169 @@ TEST_F(ListTest, ScrollbarHooksMapPixelsToTheLogicalTop) {
     w.window().refresh();
     w.run_until_parked();
     EXPECT_FLOAT_EQ(rows.state.scroll_px_offset_for_scrollbar(), 400);
+}
+
+// Rows made of segments that, like a long text, are laid out only where they are in view: a
+// segment stands at its estimate until the row is laid out with it in view.
+struct Segmented {
+    struct Segment {
+        float real;
+        float estimate;
+        bool measured{false};
+    };
+    std::vector<std::vector<Segment>> rows;
+    ListState state;
+    // The window y of every segment of the rows drawn by the last frame.
+    std::map<std::pair<size_t, size_t>, float> tops;
+
+    float height(size_t row) const {
+        float h = 0;
+        for (const Segment& g : rows[row])
+            h += g.measured ? g.real : g.estimate;
+        return h;
+    }
+
+    AnyElement render();
+};
+
+class SegmentRow final : public Element {
+public:
+    SegmentRow(Segmented* rows, size_t row) : rows_(rows), row_(row) {}
+    LayoutId request_layout(Window& window, App&) override {
+        LayoutStyle style;
+        style.size.width = length(fraction(1.f));
+        return window.layout_engine().request_measured_layout(
+            style, [rows = rows_, row = row_](Size<std::optional<Pixels>> known, Size<AvailableSpace>) {
+                ListRowLayout* in = ListRowLayout::current();
+                if (in && in->in_view()) {
+                    float top = in->visible_top, bottom = in->visible_bottom, anchor = in->anchor, y = 0;
+                    for (auto& g : rows->rows[row]) {
+                        float h = g.measured ? g.real : g.estimate;
+                        if (!g.measured && y < bottom && y + h > top) {
+                            g.measured = true;
+                            if (y < anchor) {
+                                float d = g.real - h;
+                                top += d, bottom += d, anchor += d;
+                                in->shift_anchor(d);
+                            }
+                            h = g.real;
+                        }
+                        y += h;
+                    }
+                }
+                return Size<>{known.width.value_or(0), rows->height(row)};
+            });
+    }
+    void prepaint(Bounds<> bounds, Window&, App&) override {
+        float y = bounds.top();
+        for (size_t k = 0; k < rows_->rows[row_].size(); ++k) {
+            rows_->tops[{row_, k}] = y;
+            const auto& g = rows_->rows[row_][k];
+            y += g.measured ? g.real : g.estimate;
+        }
+    }
+    void paint(Bounds<>, Window&, App&) override {}
+
+private:
+    Segmented* rows_;
+    size_t row_;
+};
+
+AnyElement Segmented::render() {
+    tops.clear();
+    return div().size_full().flex_col().child(
+        list(state, [this](size_t i, Window&, App&) -> AnyElement { return SegmentRow(this, i); }).flex_1());
+}
+
+TestWindow open_segments(TestAppContext& cx, Segmented& rows) {
+    return open_lambda(cx, [&rows](Window&, Context<LambdaView>&) { return rows.render(); }, {200, 100});
+}
+
+// `count` rows of ten 30 px segments estimated at `estimate` px each.
+Segmented segmented(size_t count, float estimate, ListAlignment alignment = ListAlignment::Top) {
+    Segmented rows{{}, ListState(count, alignment, 0), {}};
+    rows.rows.assign(count, std::vector<Segmented::Segment>(10, {30, estimate}));
+    return rows;
+}
+
+TEST_F(ListTest, RowsLaidOutOnlyInViewKeepWhatWasInViewInPlace) {
+    // Estimates too small and too large: each way, scrolling moves what was in view by exactly
+    // the distance scrolled, though the rows measure what comes into view as it comes.
+    for (float estimate : {10.f, 55.f}) {
+        SCOPED_TRACE(estimate);
+        Segmented rows = segmented(20, estimate);
+        auto w = open_segments(cx, rows);
+        // Only what is in view was measured.
+        EXPECT_TRUE(rows.rows[0][0].measured);
+        EXPECT_FALSE(rows.rows[0][9].measured);
+        EXPECT_FALSE(rows.rows[3][0].measured);
+
+        rows.state.scroll_to({10, 5 * estimate});  // a jump: row 10 from its sixth segment
+        w.window().refresh();
+        w.run_until_parked();
+        ASSERT_TRUE(rows.tops.contains({10, 5}));
+        EXPECT_FLOAT_EQ((rows.tops[{10, 5}]), 0) << "the jump's target stays at the top";
+        for (float step : {25.f, 40.f, 7.f, -30.f, 120.f}) {
+            SCOPED_TRACE(step);
+            float before = rows.tops[{10, 6}];
+            w.simulate_scroll({100, 50}, {0, step});  // positive: up
+            ASSERT_TRUE(rows.tops.contains({10, 6}));
+            EXPECT_FLOAT_EQ((rows.tops[{10, 6}]), before + step);
+            // Every segment drawn in view was measured.
+            for (const auto& [at, y] : rows.tops) {
+                const auto& g = rows.rows[at.first][at.second];
+                if (y < 100 && y + (g.measured ? g.real : g.estimate) > 0)
+                    EXPECT_TRUE(g.measured) << at.first << "/" << at.second;
+            }
+        }
+        // Segments follow one another without gaps or overlaps across rows.
+        std::optional<float> last;
+        for (const auto& [at, y] : rows.tops) {
+            if (last)
+                EXPECT_FLOAT_EQ(y, *last) << at.first << "/" << at.second;
+            const auto& g = rows.rows[at.first][at.second];
+            last = y + (g.measured ? g.real : g.estimate);
+        }
+    }
+}
+
+TEST_F(ListTest, HeightsConvergeToTheMeasuredOnes) {
+    // Scrolled through once, every row is measured whole and the offsets are exact.
+    Segmented rows = segmented(6, 12);
+    auto w = open_segments(cx, rows);
+    EXPECT_LT(rows.state.content_height(), 6 * 300.f);
+    for (int i = 0; i < 30; ++i)
+        w.simulate_scroll({100, 50}, {0, -90});
+    for (size_t r = 0; r < 6; ++r)
+        EXPECT_EQ(rows.state.item_height(r), 300.f) << r;
+    EXPECT_FLOAT_EQ(rows.state.content_height(), 1800);
+    EXPECT_FLOAT_EQ(rows.state.scroll_offset(), 1700);
+    EXPECT_EQ(rows.tops[std::make_pair(size_t{5}, size_t{9})], 70);
+}
+
+TEST_F(ListTest, RevealAndTheEndHoldWithRowsMeasuredInView) {
+    Segmented rows = segmented(30, 8, ListAlignment::Bottom);
+    auto w = open_segments(cx, rows);
+    // Following the end: the last segment's bottom is the viewport's.
+    EXPECT_TRUE(rows.state.is_following_end());
+    EXPECT_FLOAT_EQ(rows.tops[std::make_pair(size_t{29}, size_t{9})], 70);
+    EXPECT_TRUE(rows.rows[29][7].measured);
+
+    // A row revealed from below the view shows its top; one from above shows it at the top.
+    rows.state.scroll_to({0, 0});
+    w.window().refresh();
+    w.run_until_parked();
+    rows.state.scroll_to_reveal_item(12);
+    w.window().refresh();
+    w.run_until_parked();
+    ASSERT_TRUE(rows.state.bounds_for_item(12));
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{12, 0}));
+    EXPECT_FLOAT_EQ(rows.tops[std::make_pair(size_t{12}, size_t{0})], 0);
+    rows.state.scroll_to_reveal_item(4);
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(rows.state.logical_scroll_top(), (ListOffset{4, 0}));
+    EXPECT_FLOAT_EQ(rows.tops[std::make_pair(size_t{4}, size_t{0})], 0);
 }
 
 }  // namespace

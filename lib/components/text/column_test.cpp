@@ -1,0 +1,193 @@
+// Long messages in a scrolling list, as a conversation shows agent replies: each lays out only
+// the blocks in view, and what is in view stays where it is while the rest is measured.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "components/input/actions.h"
+#include "components/test_support/widget_test.h"
+#include "components/text/block.h"
+#include "components/text/selection.h"
+#include "components/text/text_view.h"
+#include "gui/element/div.h"
+#include "gui/element/list.h"
+#include "gui/platform/platform.h"
+#include "gui/test/test_window.h"
+#include "gui/window/window.h"
+
+namespace zephrin::components::text {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Paragraphs of uneven length, a list and a code block: estimates come out wrong both ways.
+std::string long_message(int m) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "M" + std::to_string(m) + " P" + std::to_string(i);
+        for (int k = 0; k < (i * 7 + m) % 23; ++k) text += " words";
+        text += "\n\n";
+        if (i % 9 == 4) text += "- one\n- two\n  1. three\n\n";
+        if (i % 11 == 6) text += "```\nline\nline\nline\n```\n\n";
+    }
+    return text + "M" + std::to_string(m) + " the end\n";
+}
+
+class ColumnTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::install_widget_environment(cx_); }
+
+    // `count` long messages in one list, one selection and one search, in a window `height` tall.
+    gui::TestWindow open(size_t count, float height = 300) {
+        list_ = gui::ListState(count, gui::ListAlignment::Top, 0);
+        std::map<uint64_t, TextSource> sources;
+        for (size_t i = 0; i < count; ++i) {
+            texts_.push_back(long_message(static_cast<int>(i)));
+            auto state = cx_.app().new_entity<TextViewState>(TextViewState());
+            cx_.app().update(state, [&](TextViewState& s, auto&) {
+                s.join_selection(selection_, i);
+                s.set_search(search_, i);
+            });
+            views_.push_back(state);
+            sources[i] = TextSource::markdown(texts_[i]);
+        }
+        cx_.app().update(selection_, [&](TextSelection& s, auto&) {
+            for (auto& [key, source] : sources) s.members[key].source = source;
+        });
+        cx_.app().update(search_, [&](TextSearch& s, auto&) { s.list = list_; });
+        search_set_sources(search_, sources, cx_.app());
+        auto window = gui::TestWindow::open(
+            cx_,
+            [this](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                auto rows = gui::list(*list_, [this](size_t i, gui::Window& w, gui::App& a) -> gui::AnyElement {
+                                RenderContext context;
+                                context.grouped = true;
+                                return gui::div()
+                                    .id(gui::ElementId("message", static_cast<uint64_t>(i)))
+                                    .w_full()
+                                    .p_x(gui::px(12))
+                                    .pb(gui::px(12))
+                                    .child(text_view(views_[i], TextSource::markdown(texts_[i]), context, w, a));
+                            }).size_full();
+                SelectionAreaOptions options;
+                options.list = *list_;
+                return gui::div().size_full().text_color(gui::rgb(0xEDEDED)).child(
+                    text_selection_area(selection_, std::move(rows), std::move(options), w, a));
+            },
+            {500, height});
+        window.run_until_parked();
+        return window;
+    }
+
+    // The window position of byte `index` of message `key`, mid-line, if it was drawn.
+    std::optional<gui::Point<>> at(uint64_t key, size_t index) {
+        for (const SelectionSegment& s : selection_.read(cx_.app()).segments) {
+            if (s.key != key || index < s.start || index > s.end) continue;
+            gui::Bounds<> r = s.placed->caret_rect(index - s.start);
+            return gui::Point<>{r.origin.x + 0.5f, r.origin.y + r.size.height / 2};
+        }
+        return std::nullopt;
+    }
+
+    size_t offset_of(size_t key, const std::string& text) {
+        const auto& doc = views_[key].read(cx_.app()).document();
+        return doc->plain_text->str().find(text);
+    }
+
+    void redraw(gui::TestWindow& window) {
+        window.window().refresh();
+        window.run_until_parked();
+    }
+
+    std::optional<std::string> clipboard() {
+        auto item = cx_.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
+        if (!item) return std::nullopt;
+        return item->text();
+    }
+
+    gui::TestAppContext cx_;
+    std::optional<gui::ListState> list_;
+    gui::Entity<TextSelection> selection_{cx_.app().new_entity<TextSelection>(TextSelection())};
+    gui::Entity<TextSearch> search_{cx_.app().new_entity<TextSearch>(TextSearch())};
+    std::vector<std::string> texts_;
+    std::vector<gui::Entity<TextViewState>> views_;
+};
+
+TEST_F(ColumnTest, OnlyTheBlocksInViewAreMeasuredAndHeightsConvergeOnceSeen) {
+    uint64_t before = block_measurements();
+    auto window = open(3);
+    // About 50 top-level blocks per message; a 300 px view shows a dozen of the first.
+    EXPECT_LT(block_measurements() - before, 30u);
+    EXPECT_TRUE(at(0, 0));
+
+    // Scrolled through to the end and back, every message has the height it has laid out whole.
+    for (int i = 0; i < 200 && !list_->is_following_end() && list_->logical_scroll_top().item < 3; ++i)
+        window.simulate_scroll({250, 150}, {0, -250});
+    for (int i = 0; i < 200 && list_->scroll_offset() > 0; ++i) window.simulate_scroll({250, 150}, {0, 250});
+    std::vector<float> seen;
+    for (size_t i = 0; i < 3; ++i) seen.push_back(list_->item_height(i).value_or(0));
+
+    // Against the same messages measured afresh with all of them in view at once.
+    for (auto& view : views_)
+        cx_.app().update(view, [](TextViewState& s, auto&) { s.column_cache = std::make_shared<BlockColumnCache>(); });
+    list_->remeasure();
+    window.resize({500, 20000});
+    window.run_until_parked();
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(list_->bounds_for_item(i)) << i;
+        EXPECT_FLOAT_EQ(seen[i], list_->bounds_for_item(i)->size.height) << i;
+    }
+}
+
+TEST_F(ColumnTest, ScrollingUpIntoAMessageNotYetMeasuredKeepsTheTextInViewInPlace) {
+    auto window = open(3);
+    list_->scroll_to({2, 0});  // a jump: the third message's top at the view's top
+    redraw(window);
+    size_t target = offset_of(2, "M2 P1 ");
+    ASSERT_TRUE(at(2, target));
+    float y = at(2, target)->y;
+    // Up through the end of the second message, which was never in view; then down again.
+    for (float step : {30.f, 45.f, 100.f, 120.f, 17.f, -60.f, -90.f}) {
+        SCOPED_TRACE(step);
+        window.simulate_scroll({250, 150}, {0, step});
+        y += step;
+        if (y > 300) break;
+        ASSERT_TRUE(at(2, target));
+        EXPECT_NEAR(at(2, target)->y, y, 0.01f);
+    }
+}
+
+TEST_F(ColumnTest, DragAcrossTwoLongMessagesCopiesTailBlankLineHead) {
+    auto window = open(2);
+    // The end of the first message and the start of the second in view.
+    list_->scroll_to({1, 0});
+    redraw(window);
+    window.simulate_scroll({250, 150}, {0, 120});
+    size_t tail = offset_of(0, "the end");
+    ASSERT_NE(tail, std::string::npos);
+    ASSERT_TRUE(at(0, tail) && at(1, 2));
+    window.simulate_mouse_down(*at(0, tail));
+    window.simulate_mouse_move(*at(1, 2), gui::MouseButton::Left);
+    window.simulate_mouse_up(*at(1, 2));
+    window.run_until_parked();
+    window.window().dispatch_action(input::Copy{});
+    EXPECT_EQ(clipboard(), "the end\n\nM1");
+}
+
+TEST_F(ColumnTest, FindSteppingShowsAMatchDeepInAMessageNotYetMeasured) {
+    auto window = open(3);
+    search_set_query(search_, "M1 P33 ", cx_.app());
+    cx_.advance_clock(80ms);
+    window.run_until_parked();
+    ASSERT_EQ(search_.read(cx_.app()).matches.size(), 1u);
+    if (!search_.read(cx_.app()).active) search_select_next(search_, cx_.app());
+    for (int i = 0; i < 4; ++i) redraw(window);
+    std::optional<gui::Point<>> match = at(1, offset_of(1, "M1 P33 "));
+    ASSERT_TRUE(match);
+    EXPECT_GE(match->y, 0);
+    EXPECT_LE(match->y, 300);
+}
+
+}  // namespace
+}  // namespace zephrin::components::text
