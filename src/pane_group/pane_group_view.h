@@ -43,6 +43,8 @@ struct TabDrag {
 
 struct PaneGroupHandlers {
     std::function<void(uint32_t pane)> activate_pane;
+    // A left press on a pane that nothing inside it took: the pane's content gets the keys.
+    std::function<void(uint32_t pane, gui::Window& window)> press_pane;
     // A menu item or button asks the group for an action on a pane; the window runs it after the
     // click, through `PaneGroup::run_pane_action`.
     std::function<void(uint32_t pane, PaneAction action, uint8_t argument)> pane_action;
