@@ -51,8 +51,12 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             g->focus_active(window);
         });
     };
-    h.begin_drag = [update](pane_group::DividerDrag d) {
-        update([&](AppWindow& w) { w.divider_drag_ = d; });
+    h.begin_drag = [update, group_of](pane_group::DividerDrag d, gui::Window& window) {
+        update([&](AppWindow& w) {
+            w.divider_drag_ = d;
+            if (auto* g = group_of(w))
+                g->focus_active(window);
+        });
     };
     h.drag_to = [update, group_of](float position) {
         update([&](AppWindow& w) {

@@ -787,6 +787,41 @@ TEST_F(SidebarTest, APressNextToTheSidebarReachesTheTerminalNotTheDivider) {
     }
 }
 
+TEST_F(SidebarTest, DraggingTheSidebarsEdgeOrAPaneDividerLeavesTheKeysInThePane) {
+    std::vector<std::shared_ptr<FocusableTerminal>> terminals;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminals.push_back(std::make_shared<FocusableTerminal>(state));
+             return terminals.back();
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = open(s);
+    const uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(terminals.size(), 2u);
+    w.simulate_click(centre(*w.element_bounds("div#pane#2")));
+    w.run_until_parked();
+    ASSERT_TRUE(terminals[1]->focused(w.window()));
+    for (const char* handle : {"div#tab-sidebar-divider", "div#divider#2"}) {
+        auto edge = w.element_bounds(handle);
+        ASSERT_TRUE(edge) << handle;
+        const gui::Point<> grab = centre(*edge);
+        w.simulate_mouse_down(grab);
+        w.simulate_mouse_move({grab.x + 40, grab.y}, gui::MouseButton::Left);
+        w.simulate_mouse_up({grab.x + 40, grab.y});
+        w.run_until_parked();
+        EXPECT_TRUE(terminals[1]->focused(w.window())) << handle;
+        EXPECT_NE(w.element_bounds(handle)->origin.x, edge->origin.x) << handle << " moved";
+    }
+}
+
 TEST_F(SidebarTest, ClickingTheActiveTabsRowLeavesTheKeysInItsPane) {
     std::shared_ptr<FocusableTerminal> terminal;
     pane_group::register_pane_content(

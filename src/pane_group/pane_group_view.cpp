@@ -640,10 +640,13 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
             ui::resize_handle(gui::ElementId("divider", static_cast<int64_t>(d.split)), to_bounds(d.rect),
                               side_by_side, active)
                 .on_mouse_down(gui::MouseButton::Left, [shared, d](const gui::MouseDownEvent& e,
-                                                                   gui::Window&, gui::App&) {
+                                                                   gui::Window& w, gui::App&) {
                     bool v = d.axis == layout::Axis::Vertical;
                     float grab = v ? e.position.x - d.rect.x : e.position.y - d.rect.y;
-                    shared->begin_drag({d.split, grab, d.axis});
+                    if (shared->begin_drag)
+                        shared->begin_drag({d.split, grab, d.axis}, w);
+                    w.prevent_default();
+                    w.stop_propagation();
                 }));
     }
     if (drag) {

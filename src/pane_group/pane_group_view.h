@@ -56,7 +56,8 @@ struct PaneGroupHandlers {
     // The placeholder of a popped-out pane: raise its window, or bring the pane back.
     std::function<void(uint32_t pane)> show_popout;
     std::function<void(uint32_t pane)> return_popout;
-    std::function<void(DividerDrag)> begin_drag;
+    // A press on a divider starts its drag; the active pane keeps the keys meanwhile.
+    std::function<void(DividerDrag, gui::Window& window)> begin_drag;
     // The pointer's position along the dragged split's axis, in window pixels.
     std::function<void(float position)> drag_to;
     std::function<void()> end_drag;
