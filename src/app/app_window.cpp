@@ -514,9 +514,11 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
     const bool dragging = strip_.divider_drag.has_value();
     auto handle = ui::resize_handle("tab-sidebar-divider", edge, true, dragging)
                       .on_mouse_down(gui::MouseButton::Left,
-                                     [update, x = frame.divider_x](const gui::MouseDownEvent& e, gui::Window&,
+                                     [update, x = frame.divider_x](const gui::MouseDownEvent& e, gui::Window& win,
                                                                    gui::App&) {
                                          update([&](AppWindow& w) { w.strip_.divider_drag = e.position.x - x; });
+                                         // Resizing the sidebar leaves the keys where they were.
+                                         win.prevent_default();
                                      });
     if (!dragging)
         return handle;

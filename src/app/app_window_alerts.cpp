@@ -49,10 +49,7 @@ void AppWindow::show_alert_pane(const alerts::PaneRef& ref) {
     for (auto& t : workbench_.tabs) {
         if (!t.pane_group || alert_pane_ref(*t.pane_group, ref.pane_id) != ref)
             continue;
-        if (t.pane_group->item(ref.pane_id)) {
-            t.pane_group->activate_pane(ref.pane_id);
-            t.pane_group->unseen.erase(ref.pane_id);
-        }
+        t.pane_group->select_pane(ref.pane_id, app_->now());
         activate_tab(t.id);
         sync_alerts();
         return;

@@ -320,7 +320,7 @@ void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
     workbench::Tab* t = workbench_.tab(at.first);
     if (!t || !t->pane_group)
         return;
-    t->pane_group->activate_pane(at.second);
+    t->pane_group->select_pane(at.second, app_->now());
     workbench_.mark_used(at.first);
     workbench_.activate_tab(at.first);
 }
@@ -427,7 +427,7 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
         ChatKey key{chat.harness, *chat.session};
         if (auto at = pane_showing(workbench_, key)) {
             workbench::Tab* t = workbench_.tab(at->first);
-            t->pane_group->activate_pane(at->second);
+            t->pane_group->select_pane(at->second, app_->now());
             activate_tab(t->id);
             return;
         }
@@ -436,7 +436,7 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
             if (auto shown = workbench_.restore_closed_chat(*record)) {
                 workbench_.mark_used(*shown);
                 if (auto at = pane_showing(workbench_, key); at && at->first == *shown)
-                    workbench_.tab(*shown)->pane_group->activate_pane(at->second);
+                    workbench_.tab(*shown)->pane_group->select_pane(at->second, app_->now());
                 activate_tab(*shown);
             }
             return;

@@ -40,8 +40,23 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             }
         });
     };
-    h.begin_drag = [update](pane_group::DividerDrag d) {
-        update([&](AppWindow& w) { w.divider_drag_ = d; });
+    h.press_pane = [update, group_of](uint32_t pane, gui::Window& window) {
+        update([&](AppWindow& w) {
+            auto* g = group_of(w);
+            if (!g)
+                return;
+            w.close_pane_menu();
+            w.divider_drag_.reset();
+            g->activate_pane(pane);
+            g->focus_active(window);
+        });
+    };
+    h.begin_drag = [update, group_of](pane_group::DividerDrag d, gui::Window& window) {
+        update([&](AppWindow& w) {
+            w.divider_drag_ = d;
+            if (auto* g = group_of(w))
+                g->focus_active(window);
+        });
     };
     h.drag_to = [update, group_of](float position) {
         update([&](AppWindow& w) {
@@ -358,7 +373,10 @@ void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, boo
     } else {
         group.menu_pane.reset();
         group.activate_pane(pane);
-        group.unseen.erase(pane);
+        // The menu's global actions (copy all text, close pane) go to the focused element, which
+        // must be this pane's content even when another pane had the keys.
+        if (gui::Window* window = main_window())
+            group.focus_active(*window);
         menu = pane_group::pane_header_menu(group, pane, t->pinned, std::move(callbacks), app);
     }
     if (!menu)

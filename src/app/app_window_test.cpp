@@ -13,6 +13,7 @@
 #include "gui/input/keystroke.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
 #include "app/test_support/app_window_fixture.h"
 #include "workbench/test_support/fixture.h"
@@ -414,6 +415,38 @@ TEST_F(AppWindowTest, RestartingBringsBackTheSplitLayoutWithItsRatios) {
     EXPECT_EQ(w2.element_bounds("div#pane#1"), w.element_bounds("div#pane#1"));
 }
 
+TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFlashEnds) {
+    auto w = open(terminal_session());
+    uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::FilesState{"/tmp/app"});
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
+    EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.show_alert_pane(alert_pane_ref(*a.workbench().tab(tab)->pane_group, 1));
+        c.notify();
+    });
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 1u);
+    auto flash = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(flash);
+    EXPECT_NE(w.element_tree().find("pane-flash"), std::string::npos) << w.element_tree();
+
+    auto redraw = [&](gui::Duration by) {
+        cx.advance_clock(by);
+        cx.update(*entity, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+        w.run_until_parked();
+    };
+    redraw(std::chrono::milliseconds(899));
+    EXPECT_NE(w.element_tree().find("pane-flash"), std::string::npos) << "still fading";
+    redraw(std::chrono::milliseconds(1));
+    EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
+}
+
 TEST_F(AppWindowTest, MovePaneKeysWalkToTheNeighbouringPane) {
     auto w = open();
     w.simulate_keystroke("ctrl-n");
@@ -680,6 +713,170 @@ TEST_F(SidebarTest, TheSidebarDividerIsASharedResizeHandleWhoseDragSetsTheWidth)
     w.simulate_mouse_move({grab.x + 200, grab.y}, gui::MouseButton::Left);
     w.run_until_parked();
     EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).tab_sidebar_width, 300) << "only a drag changes it";
+}
+
+// A terminal stand-in that takes the keys when pressed, like the real view.
+class FocusableTerminal final : public pane_group::PaneContent {
+public:
+    explicit FocusableTerminal(app_state::PaneItemState state) : state_(std::move(state)) {}
+    app_state::PaneItemState saved_state() override { return state_; }
+    std::string title() const override { return "Terminal"; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
+    }
+    void focus(gui::Window& window) override {
+        ++focus_requests;
+        window.focus(handle(window));
+    }
+    gui::AnyElement render(gui::Window& window) override {
+        return gui::div().id("terminal-text").size_full().track_focus(handle(window));
+    }
+    bool focused(gui::Window& window) { return window.is_focused(handle(window)); }
+    int focus_requests{0};
+
+private:
+    const gui::FocusHandle& handle(gui::Window& window) {
+        if (!focus_)
+            focus_ = window.focus_handle();
+        return *focus_;
+    }
+    app_state::PaneItemState state_;
+    std::optional<gui::FocusHandle> focus_;
+};
+
+TEST_F(SidebarTest, APressNextToTheSidebarReachesTheTerminalNotTheDivider) {
+    std::shared_ptr<FocusableTerminal> terminal;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminal = std::make_shared<FocusableTerminal>(state);
+             return terminal;
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = open(s);
+    ASSERT_TRUE(terminal);
+    auto handle = w.element_bounds("div#tab-sidebar-divider");
+    auto pane = w.element_bounds("div#pane#1");
+    auto text = w.element_bounds("div#terminal-text");
+    auto filter = w.element_bounds("div#tab-filter");
+    ASSERT_TRUE(handle && pane && text && filter);
+    // The pane area keeps its margin from the sidebar's edge, so the handle's 7 px never reach a
+    // pane, let alone its text.
+    EXPECT_LE(handle->origin.x + handle->size.width, pane->origin.x);
+
+    struct Case {
+        const char* where;
+        float x;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the first text column", text->origin.x + 1},
+             {"the pane's margin before it", pane->origin.x + 2},
+         }) {
+        w.simulate_click(centre(*filter));
+        w.run_until_parked();
+        ASSERT_FALSE(terminal->focused(w.window())) << c.where;
+        const gui::Point<> start{c.x, text->origin.y + 40};
+        w.simulate_mouse_down(start);
+        w.simulate_mouse_move({start.x + 60, start.y + 20}, gui::MouseButton::Left);
+        w.simulate_mouse_up({start.x + 60, start.y + 20});
+        w.run_until_parked();
+        EXPECT_TRUE(terminal->focused(w.window())) << c.where;
+        EXPECT_FALSE(shows(w, "div#sidebar-resize-layer")) << c.where;
+        EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).tab_sidebar_width, 220) << c.where;
+    }
+}
+
+TEST_F(SidebarTest, DraggingTheSidebarsEdgeOrAPaneDividerLeavesTheKeysInThePane) {
+    std::vector<std::shared_ptr<FocusableTerminal>> terminals;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminals.push_back(std::make_shared<FocusableTerminal>(state));
+             return terminals.back();
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = open(s);
+    const uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(terminals.size(), 2u);
+    w.simulate_click(centre(*w.element_bounds("div#pane#2")));
+    w.run_until_parked();
+    ASSERT_TRUE(terminals[1]->focused(w.window()));
+    for (const char* handle : {"div#tab-sidebar-divider", "div#divider#2"}) {
+        auto edge = w.element_bounds(handle);
+        ASSERT_TRUE(edge) << handle;
+        const gui::Point<> grab = centre(*edge);
+        w.simulate_mouse_down(grab);
+        w.simulate_mouse_move({grab.x + 40, grab.y}, gui::MouseButton::Left);
+        w.simulate_mouse_up({grab.x + 40, grab.y});
+        w.run_until_parked();
+        EXPECT_TRUE(terminals[1]->focused(w.window())) << handle;
+        EXPECT_NE(w.element_bounds(handle)->origin.x, edge->origin.x) << handle << " moved";
+    }
+}
+
+TEST_F(SidebarTest, ClickingTheActiveTabsRowLeavesTheKeysInItsPane) {
+    std::shared_ptr<FocusableTerminal> terminal;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminal = std::make_shared<FocusableTerminal>(state);
+             return terminal;
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = open(s);
+    ASSERT_TRUE(terminal);
+    w.simulate_click(centre(*w.element_bounds("div#terminal-text")));
+    w.run_until_parked();
+    ASSERT_TRUE(terminal->focused(w.window()));
+    auto row = w.element_bounds("div#tab#" + std::to_string(wb().active_tab));
+    ASSERT_TRUE(row) << w.element_tree();
+    w.simulate_click(centre(*row));
+    w.run_until_parked();
+    EXPECT_TRUE(terminal->focused(w.window()));
+}
+
+TEST_F(SidebarTest, APaneMenuOpenedOnAnotherPaneGivesThatPaneTheKeys) {
+    std::vector<std::shared_ptr<FocusableTerminal>> terminals;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminals.push_back(std::make_shared<FocusableTerminal>(state));
+             return terminals.back();
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = open(s);
+    const uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(terminals.size(), 2u);
+    auto first = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(first);
+    // The new pane took the keys; the menu of the other one moves them there.
+    w.simulate_click(centre(*w.element_bounds("div#pane#2")));
+    w.run_until_parked();
+    ASSERT_TRUE(terminals[1]->focused(w.window()));
+    const int before = terminals[0]->focus_requests;
+    w.simulate_mouse_down(centre(*first), gui::MouseButton::Right);
+    w.simulate_mouse_up(centre(*first), gui::MouseButton::Right);
+    w.run_until_parked();
+    EXPECT_NE(w.element_tree().find("Copy all text"), std::string::npos);
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 1u);
+    EXPECT_GT(terminals[0]->focus_requests, before) << "the pane took the keys before the menu did";
+    EXPECT_FALSE(terminals[1]->focused(w.window()));
 }
 
 TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimitsAndStoresAnUnscaledWidth) {

@@ -68,6 +68,7 @@ void PaneGroup::activate_pane(uint32_t pane) {
     if (!layout_.root || !layout::layout_contains_pane(*layout_.root, pane))
         return;
     layout_.active = pane;
+    unseen.erase(pane);
     std::erase(focus_order_, pane);
     focus_order_.push_back(pane);
 }
@@ -151,7 +152,33 @@ void PaneGroup::release_popout(uint32_t pane) {
     release_pane_item_later(std::move(record), false);
 }
 
+bool PaneGroup::flash_pane(uint32_t pane, gui::TimePoint now) {
+    if (panes_.size() < 2 || !panes_.count(pane))
+        return false;
+    flash_ = PaneFlash{++flash_counter_, pane, now};
+    return true;
+}
+
+void PaneGroup::select_pane(uint32_t pane, gui::TimePoint now) {
+    if (!panes_.count(pane))
+        return;
+    activate_pane(pane);
+    flash_pane(pane, now);
+}
+
+std::optional<PaneFlash> PaneGroup::flash_on(uint32_t pane, gui::TimePoint now) const {
+    if (!flash_ || flash_->pane != pane || now - flash_->start >= kPaneFlashLength)
+        return std::nullopt;
+    return flash_;
+}
+
+void PaneGroup::stop_flash(uint32_t pane) {
+    if (flash_ && flash_->pane == pane)
+        flash_.reset();
+}
+
 std::optional<PaneItem> PaneGroup::remove_pane(uint32_t pane) {
+    stop_flash(pane);
     release_popout(pane);
     auto it = panes_.find(pane);
     if (it == panes_.end())
@@ -216,6 +243,7 @@ bool PaneGroup::convert_pane(uint32_t pane, NewPaneKind kind, float terminal_fon
         return false;
     it->second.close();
     unseen.erase(pane);
+    stop_flash(pane);
     release_popout(pane);
     it->second = PaneItem(
         new_pane_state(kind, directory_, terminal_font_for_pane(terminal_font_size)), Origin::New);

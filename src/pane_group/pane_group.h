@@ -13,6 +13,7 @@
 
 #include "app_state/session_state.h"
 #include "gui/core/geometry.h"
+#include "gui/executor/dispatcher.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_actions.h"
 #include "pane_group/pane_item.h"
@@ -68,6 +69,15 @@ struct ClosedPane {
     uint32_t next_id{0};
 };
 
+// The border that blinks around a pane brought forward, so the eye finds it among the others;
+// `generation` tells one flash from the next, so a new one starts its fade afresh.
+struct PaneFlash {
+    uint64_t generation{0};
+    uint32_t pane{0};
+    gui::TimePoint start{};
+};
+inline constexpr gui::Duration kPaneFlashLength = std::chrono::milliseconds(900);
+
 class PaneGroup {
 public:
     // Rebuilds the items from their saved contents; the tree is taken as saved.
@@ -91,6 +101,13 @@ public:
     std::vector<uint32_t> panes_in_layout() const;
 
     void activate_pane(uint32_t pane);
+    // Starts the flash of `pane` at `now`, replacing one that runs; only a pane among two or
+    // more flashes. Whether it started.
+    bool flash_pane(uint32_t pane, gui::TimePoint now);
+    // Activates and flashes `pane`, leaving keyboard focus alone; nothing for an unknown pane.
+    void select_pane(uint32_t pane, gui::TimePoint now);
+    // The flash on `pane` still showing at `now`, if any.
+    std::optional<PaneFlash> flash_on(uint32_t pane, gui::TimePoint now) const;
     // Panes from least to most recently activated.
     const std::vector<uint32_t>& focus_order() const { return focus_order_; }
     // The font size a new terminal of this group starts with: that of the most recently active
@@ -205,7 +222,12 @@ private:
     // Drops the pop-out record of `pane`, if any, closing its window later.
     void release_popout(uint32_t pane);
 
+    // A pane that leaves or changes content takes its flash with it.
+    void stop_flash(uint32_t pane);
+
     uint64_t uid_;
+    std::optional<PaneFlash> flash_;
+    uint64_t flash_counter_{0};
     Path directory_;
     Layout layout_;
     std::map<uint32_t, PaneItem> panes_;

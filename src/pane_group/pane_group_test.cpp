@@ -202,6 +202,51 @@ TEST(PaneGroupModel, ConvertingKeepsThePaneIdAndPlace) {
     EXPECT_FALSE(g.convert_pane(9, NewPaneKind::Browser, 13));
 }
 
+TEST(PaneGroupModel, AFlashMarksOnePaneAmongOthersForItsTimeAndANewOneReplacesIt) {
+    const gui::TimePoint t0{std::chrono::seconds(100)};
+    using std::chrono::milliseconds;
+    PaneGroup one = group_of({terminal()});
+    EXPECT_FALSE(one.flash_pane(1, t0)) << "a lone pane needs no finding";
+    EXPECT_FALSE(one.flash_on(1, t0));
+
+    PaneGroup g = group_of({terminal(), terminal(), terminal()});
+    EXPECT_FALSE(g.flash_pane(9, t0));
+    ASSERT_TRUE(g.flash_pane(2, t0));
+    const uint64_t first = g.flash_on(2, t0)->generation;
+    EXPECT_FALSE(g.flash_on(1, t0));
+    ASSERT_TRUE(g.flash_pane(3, t0 + milliseconds(500)));
+    EXPECT_FALSE(g.flash_on(2, t0 + milliseconds(500))) << "the newer flash took over";
+    ASSERT_TRUE(g.flash_on(3, t0 + milliseconds(1399)));
+    EXPECT_GT(g.flash_on(3, t0 + milliseconds(1399))->generation, first);
+    EXPECT_FALSE(g.flash_on(3, t0 + milliseconds(1400))) << "900 ms after it started";
+
+    struct Case {
+        const char* change;
+        void (*apply)(PaneGroup&);
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a conversion", [](PaneGroup& x) { x.convert_pane(2, NewPaneKind::Browser, 13); }},
+             {"a removal", [](PaneGroup& x) { (void)x.remove_pane(2); }},
+         }) {
+        PaneGroup h = group_of({terminal(), terminal(), terminal()});
+        ASSERT_TRUE(h.flash_pane(2, t0));
+        c.apply(h);
+        EXPECT_FALSE(h.flash_on(2, t0)) << c.change;
+    }
+}
+
+TEST(PaneGroupModel, SelectingAPaneActivatesAndFlashesItAndMarksItSeen) {
+    const gui::TimePoint t0{std::chrono::seconds(100)};
+    PaneGroup g = group_of({terminal(), terminal()});
+    g.unseen.insert(1);
+    g.select_pane(1, t0);
+    EXPECT_EQ(g.active_pane(), 1u);
+    EXPECT_FALSE(g.unseen.count(1));
+    EXPECT_TRUE(g.flash_on(1, t0));
+    g.select_pane(7, t0);
+    EXPECT_EQ(g.active_pane(), 1u);
+}
+
 TEST(PaneGroupModel, DroppingAPaneOnAnotherSwapsTheirPlaces) {
     struct Case {
         const char* rule;

@@ -7,6 +7,7 @@
 #include "components/icon.h"
 #include "components/ui/resize_handle.h"
 #include "diagnostics/report.h"
+#include "gui/element/animation.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
@@ -38,6 +39,8 @@ struct FrameContext {
     // A tab row is being dragged: every pane shows where it would land.
     bool tab_dragged{false};
     std::optional<TabDropPlace> drop_target;
+    gui::TimePoint now{};
+    uint32_t accent{kDefaultAccent};
 };
 
 // What the frame knows of a pane's kind.
@@ -307,7 +310,7 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
                 .child(gui::div()
                            .size(px(7))
                            .rounded(gui::abs_px(3.5f))
-                           .bg(gui::rgb(kDefaultAccent))));
+                           .bg(gui::rgb(ctx.accent))));
     }
     if (!shown) {
         return std::move(container).child(
@@ -325,10 +328,9 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
     };
     auto row = gui::div()
                    .id(gui::ElementId("pane-controls-row", static_cast<int64_t>(pane)))
+                   .relative()
                    .flex_row()
                    .items_center()
-                   .rounded(gui::abs_rems(0.25f))
-                   .bg(gui::rgb(kSurface))
                    .min_w(rems(1.75f));
     if (toolbar_kind)
         row = std::move(row).gap(rems(0.125f));
@@ -367,7 +369,23 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
                                           static_cast<uint8_t>(layout::PaneSide::Down))))
               .child(icon_button("close", pane, "icons/close-line.svg", edge, edge)
                          .on_click(action(PaneAction::Close, 0)));
-    return std::move(container).child(std::move(row));
+    // Unfolding, the surface grows out from the right edge while the buttons fade in.
+    auto reveal = gui::Animation(std::chrono::milliseconds(100)).with_easing(gui::ease_out_quint);
+    auto surface = gui::div()
+                       .absolute()
+                       .top(px(0))
+                       .right(px(0))
+                       .h_full()
+                       .min_w(rems(1.75f))
+                       .rounded(gui::abs_rems(0.25f))
+                       .bg(gui::rgb(kSurface));
+    return std::move(container)
+        .child(gui::with_animation(gui::ElementId("controls-surface", static_cast<int64_t>(pane)),
+                                   std::move(surface), reveal,
+                                   [](gui::Div d, float t) { return std::move(d).w(gui::fraction(t)); }))
+        .child(gui::with_animation(gui::ElementId("controls-reveal", static_cast<int64_t>(pane)),
+                                   std::move(row), reveal,
+                                   [](gui::Div d, float t) { return std::move(d).opacity(t); }));
 }
 
 bool takes_tab(const TabDrag* drag, uint64_t group) {
@@ -462,6 +480,16 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                                         if (h->activate_pane)
                                             h->activate_pane(pane);
                                     })
+                // A press in the pane's margin, or on anything inside that takes no keys, gives
+                // the keys to the pane's content rather than to the window behind it.
+                .on_mouse_down(gui::MouseButton::Left,
+                               [h, pane](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                   if (w.default_prevented())
+                                       return;
+                                   if (h->press_pane)
+                                       h->press_pane(pane, w);
+                                   w.prevent_default();
+                               })
                 .on_mouse_down(gui::MouseButton::Right, open_menu)
                 // Another pane of this group dropped here trades places with this one.
                 .can_drop([uid = ctx.group_uid](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
@@ -505,6 +533,19 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 .inset(px(0))
                 .border(1.5f * kRem / 16)
                 .border_color(gui::rgb(group.accent)));
+    }
+    if (auto flash = group.flash_on(pane, ctx.now)) {
+        // Fully drawn for the first 40 % of its time, then fading out linearly.
+        auto border = gui::div()
+                          .absolute()
+                          .inset(px(0))
+                          .border(0.09375f * kRem)
+                          .border_color(gui::rgb(group.accent));
+        frame = std::move(frame).child(gui::with_animation(
+            gui::ElementId("pane-flash", static_cast<int64_t>(flash->generation)), std::move(border),
+            gui::Animation(kPaneFlashLength), [](gui::Div d, float t) {
+                return std::move(d).opacity(1 - std::clamp((t - 0.4f) / 0.6f, 0.f, 1.f));
+            }));
     }
     if (ctx.tab_dragged) {
         bool fresh = item && item->kind() == PaneKind::Chat && !item->chat_session();
@@ -565,6 +606,8 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
     const auto& active_drag = window.active_drag();
     ctx.tab_dragged = active_drag && active_drag->payload_as<TabDrag>();
     ctx.drop_target = group.drop_target;
+    ctx.now = window.app().now();
+    ctx.accent = group.accent;
     if (const auto* settings = window.app().try_global<settings::Settings>()) {
         const auto& config = settings->config();
         ctx.pane_borders = config.pane_borders;
@@ -597,10 +640,13 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
             ui::resize_handle(gui::ElementId("divider", static_cast<int64_t>(d.split)), to_bounds(d.rect),
                               side_by_side, active)
                 .on_mouse_down(gui::MouseButton::Left, [shared, d](const gui::MouseDownEvent& e,
-                                                                   gui::Window&, gui::App&) {
+                                                                   gui::Window& w, gui::App&) {
                     bool v = d.axis == layout::Axis::Vertical;
                     float grab = v ? e.position.x - d.rect.x : e.position.y - d.rect.y;
-                    shared->begin_drag({d.split, grab, d.axis});
+                    if (shared->begin_drag)
+                        shared->begin_drag({d.split, grab, d.axis}, w);
+                    w.prevent_default();
+                    w.stop_propagation();
                 }));
     }
     if (drag) {

@@ -43,6 +43,8 @@ struct TabDrag {
 
 struct PaneGroupHandlers {
     std::function<void(uint32_t pane)> activate_pane;
+    // A left press on a pane that nothing inside it took: the pane's content gets the keys.
+    std::function<void(uint32_t pane, gui::Window& window)> press_pane;
     // A menu item or button asks the group for an action on a pane; the window runs it after the
     // click, through `PaneGroup::run_pane_action`.
     std::function<void(uint32_t pane, PaneAction action, uint8_t argument)> pane_action;
@@ -54,7 +56,8 @@ struct PaneGroupHandlers {
     // The placeholder of a popped-out pane: raise its window, or bring the pane back.
     std::function<void(uint32_t pane)> show_popout;
     std::function<void(uint32_t pane)> return_popout;
-    std::function<void(DividerDrag)> begin_drag;
+    // A press on a divider starts its drag; the active pane keeps the keys meanwhile.
+    std::function<void(DividerDrag, gui::Window& window)> begin_drag;
     // The pointer's position along the dragged split's axis, in window pixels.
     std::function<void(float position)> drag_to;
     std::function<void()> end_drag;

@@ -269,6 +269,12 @@ gui::AnyElement drag_preview(const TabDrag& drag) {
 gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, const Emit& emit,
                           bool with_preview) {
     return std::move(el)
+        // The press belongs to the row: nothing behind it (the window's focus, its move by the
+        // title bar) sees it.
+        .on_mouse_down(gui::MouseButton::Left,
+                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                           w.stop_propagation();
+                       })
         .on_mouse_down(gui::MouseButton::Middle,
                        [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
                            (*emit)(event::Close{1, tab});
