@@ -21,6 +21,8 @@
 #include "assets/assets.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
+#include "gui/element/div.h"
+#include "pane_group/pane_content.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
@@ -802,6 +804,52 @@ TEST_F(ModalWindowTest, ASettingsChangeSavesTheSession) {
         run(w, *action);
         EXPECT_GT(saves, before) << action->name();
     }
+    entity.reset();
+}
+
+// A view that only hands back the record it was made from.
+class RecordOnlyView final : public pane_group::PaneContent {
+public:
+    explicit RecordOnlyView(app_state::PaneItemState state) : state_(std::move(state)) {}
+    app_state::PaneItemState saved_state() override { return state_; }
+    std::string title() const override { return "Files"; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
+    }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
+
+private:
+    app_state::PaneItemState state_;
+};
+
+// A pane whose view reports a change has the session saved with it.
+TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
+    zephrin::testing::TempDir state{"pane-save"};
+    int saves = 0;
+    auto launched = app_state::open_store_at_launch(
+        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
+            ++saves;
+            return clock.checkpoint();
+        });
+    ASSERT_TRUE(launched.store.has_writer());
+    store = &launched.store;
+    accept_terms();
+    auto w = open();
+    with_window([](AppWindow& a) { a.new_tab(); });
+    w.run_until_parked();
+    auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
+    with_window([&](AppWindow& a) {
+        auto* t = a.workbench().tab(a.workbench().active_tab);
+        ASSERT_TRUE(t && t->pane_group);
+        auto* group = t->pane_group.get();
+        group->set_pane_item(group->active_pane(), pane_group::PaneItem(view->saved_state(), view));
+    });
+    w.run_until_parked();
+    int before = saves;
+    pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Changed{});
+    w.run_until_parked();
+    EXPECT_GT(saves, before);
     entity.reset();
 }
 

@@ -433,6 +433,9 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             const uint32_t pane_id = pane;
             if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
                 close_pane(tab, pane_id, workbench::kClosePane);
+            } else if (std::holds_alternative<pane_group::pane_signal::Changed>(signal)) {
+                // What the pane saves may have changed with it.
+                save_session();
             } else if (const auto* run = std::get_if<pane_group::pane_signal::RunCommand>(&signal)) {
                 gui::Window* window = main_window();
                 if (window && terminal_view::run_command_beside(

@@ -83,7 +83,8 @@ CloseConfirmation Workbench::confirmation(const CloseTarget& target) const {
     switch (target.kind) {
         case CloseKind::Pane: {
             const Tab* t = tab(target.id);
-            bool only = !t || !t->pane_group || t->pane_group->pane_count() <= 1;
+            // A pane of a tab that is gone counts as one of several.
+            bool only = t && (!t->pane_group || t->pane_group->pane_count() <= 1);
             c.title = converting ? texts::kConvertPane : only ? texts::kCloseTab : texts::kClosePane;
             break;
         }

@@ -72,6 +72,8 @@ TEST_F(ClosingTest, TheConfirmationSaysWhatWillBeLost) {
         {{CloseKind::Pane, 2, dirty, 1}, "Save changes before converting?", "Save", true},
         {{CloseKind::Workspace, kClosePane, 1, 0}, "Close \"one\"?", "Close", false},
         {{CloseKind::Workspace, kClosePane, 9, 0}, "Close workspace?", "Close", false},
+        // A pane of a tab that is gone counts as one of several.
+        {{CloseKind::Pane, kClosePane, 99, 1}, "Close pane?", "Close", false},
     };
     for (const auto& c : cases) {
         auto got = wb.confirmation(c.target);
