@@ -217,9 +217,7 @@ std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
 void AppWindow::save_session() {
     if (quitting_ || !store_ || app_->is_quitting())
         return;
-    auto snapshot = std::make_shared<const app_state::SessionState>(
-        workbench_.session_state(geometry_));
-    store_->save_snapshot(std::move(snapshot));
+    store_->save_snapshot(std::make_shared<const app_state::SessionState>(session_snapshot()));
 }
 
 void AppWindow::set_geometry(const app_state::WindowState& geometry) {
@@ -831,8 +829,12 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             update([id](AppWindow& w) { w.notices_.dismiss(id); });
         }));
     }
+    root = std::move(root).child(std::move(page));
+    forget_closed_sidebars();
+    if (workbench_.page == Page::Tabs && insets.file_tree_shown)
+        if (auto sidebar = render_file_sidebar(insets, window, cx))
+            root = std::move(root).child(std::move(*sidebar));
     root = std::move(root)
-        .child(std::move(page))
         .child(render_pane_menu())
         .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
         .child(gui::div()

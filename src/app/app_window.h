@@ -6,6 +6,7 @@
 // background, and gives the session writer a snapshot after every change.
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "app/actions.h"
@@ -31,6 +32,7 @@
 #include "pane_group/pane_group_view.h"
 #include "session_restore/restore.h"
 #include "chrome/sidebar_motion.h"
+#include "file_sidebar/file_sidebar.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
@@ -109,6 +111,8 @@ public:
     const workbench::Workbench& workbench() const { return workbench_; }
 
     void save_session();
+    // What the session writer gets: the workbench's snapshot with each file tree's root.
+    app_state::SessionState session_snapshot() const;
     // Where the window was when last saved (the restored one at start); saved with the session.
     const app_state::WindowState& geometry() const { return geometry_; }
     void set_geometry(const app_state::WindowState& geometry);
@@ -253,9 +257,27 @@ public:
     void post_notice(std::string text) { notices_.push(std::move(text)); }
     const Notices& notices() const { return notices_; }
 
+    // The file sidebar of workspace `workspace`, once the window has shown it.
+    std::optional<gui::Entity<file_sidebar::FileSidebar>> file_sidebar(uint32_t workspace) const;
+    // The file a tab's active pane shows: a document's path, or an archive member's place
+    // inside its archive; none for other content.
+    static std::optional<app_state::Path> active_pane_path(const workbench::Tab& tab);
+
     gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
 
 private:
+    // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
+    // following the active pane's file, and what their events do.
+    std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
+                                                       gui::Window& window, gui::Context<AppWindow>& cx);
+    void forget_closed_sidebars();
+    void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview);
+    void open_path(const app_state::Path& path);
+    void documents_follow_renames(const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
+    void open_diff(const app_state::DiffRequest& request);
+    // Each workspace's tree root, in `state`'s workspaces, where it differs from the folder.
+    void record_file_tree_roots(app_state::SessionState& state) const;
+
     // The alerts entity, made on first use, with the subscription that shows an alert's pane.
     void ensure_alerts();
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
@@ -291,6 +313,9 @@ private:
     void open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
                         gui::WeakEntity<AppWindow> self, gui::App& app);
     void close_pane_menu();
+    // Before an overlay opens: the pane menu closes and the active tab's panes forget their
+    // hover, menu and drop target.
+    void dismiss_tab_popups();
     gui::AnyElement render_pane_menu() const;
     // What a pane's view told the window: its shell ended, its agent started or stopped.
     void on_pane_signal(const pane_group::PaneContent* content,
@@ -392,6 +417,11 @@ private:
     // Every two seconds: the chats' sessions into the chat homes, and the session saved.
     std::optional<gui::Task<void>> chat_home_refresh_;
     std::optional<gui::Subscription> clock_signal_;
+    struct SidebarSlot {
+        gui::Entity<file_sidebar::FileSidebar> sidebar;
+        std::vector<gui::Subscription> subscriptions;
+    };
+    std::map<uint32_t, SidebarSlot> file_sidebars_;
     bool pane_signals_{false};
 };
 

@@ -1315,5 +1315,70 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
     }
 }
 
+// The workspace actions open over the chat history, and each opening overlay first makes the
+// active tab's panes forget their menu, hover and drop target.
+TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
+    accept_terms();
+    auto w = open();
+    run(w, OpenFileBrowser{});
+    gui::Window* win = &w.window();
+    struct Case {
+        const char* name;
+        std::function<void(AppWindow&)> act;
+        bool palette;
+    };
+    const Case cases[] = {
+        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true},
+        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); }, true},
+        {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true},
+        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true},
+        {"project search", [](AppWindow& a) { a.search_project(); }, false},
+    };
+    for (const Case& c : cases) {
+        with_window([&](AppWindow& a) {
+            a.activate_tab(a.workbench().tabs[0].id);
+            a.workbench().tabs[0].pane_group->drop_target = pane_group::TabDropPlace{1};
+            a.toggle_chat_history(*win);
+        });
+        w.run_until_parked();
+        ASSERT_TRUE(std::holds_alternative<modal::History>(window().modal())) << c.name;
+        with_window(c.act);
+        w.run_until_parked();
+        EXPECT_EQ(std::holds_alternative<modal::Palette>(window().modal()), c.palette) << c.name;
+        EXPECT_FALSE(std::holds_alternative<modal::History>(window().modal())) << c.name;
+        if (c.palette)
+            EXPECT_FALSE(window().workbench().tabs[0].pane_group->drop_target) << c.name;
+        with_window([](AppWindow& a) { a.refresh_after_settings(); });
+        w.run_until_parked();
+    }
+    const auto& bench = window().workbench();
+    const workbench::Tab* search = bench.tab(bench.active_tab);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->pane_group->item(1)->kind(), app_state::PaneKind::Search);
+}
+
+// A project search aimed at the workspace's folder written with a trailing separator is the same
+// folder: it keeps its query.
+TEST_F(ModalWindowTest, AProjectSearchOfTheSameFolderKeepsItsQuery) {
+    accept_terms();
+    auto w = open();
+    with_window([](AppWindow& a) {
+        auto& bench = a.workbench();
+        auto group = workbench::testing::group_of(app_state::SearchState{"/tmp/zephrin-home/", "needle"},
+                                                  "/tmp/zephrin-home");
+        a.activate_tab(bench.insert_tab(bench.active_workspace, std::move(group), workbench::Preview::No,
+                                        workbench::Placement::Top));
+    });
+    run(w, OpenFileBrowser{});
+    const size_t tabs = window().workbench().tabs.size();
+    run(w, SearchProject{});
+    const auto& bench = window().workbench();
+    EXPECT_EQ(bench.tabs.size(), tabs);
+    const workbench::Tab* t = bench.tab(bench.active_tab);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(std::get<app_state::SearchState>(t->pane_group->item(1)->saved_state()),
+              (app_state::SearchState{"/tmp/zephrin-home/", "needle"}));
+}
+
 }  // namespace
 }  // namespace zephrin::app

@@ -37,7 +37,19 @@ std::optional<app_state::Path> browsed_folder(const pane_group::PaneGroup& group
     return std::get<app_state::FilesState>(state).folder;
 }
 
+// Two folders as paths, a trailing separator aside.
+bool same_folder(const app_state::Path& a, const app_state::Path& b) {
+    auto trimmed = [](const app_state::Path& p) { return p.has_filename() || !p.has_relative_path() ? p : p.parent_path(); };
+    return trimmed(a) == trimmed(b);
+}
+
 }  // namespace
+
+void AppWindow::dismiss_tab_popups() {
+    close_pane_menu();
+    if (workbench::Tab* t = workbench_.tab(workbench_.active_tab); t && t->pane_group)
+        t->pane_group->dismiss_transients();
+}
 
 workbench::Placement AppWindow::new_tab_placement() const {
     // New tabs head the sidebar list; the bar grows to the right.
@@ -92,7 +104,8 @@ void AppWindow::open_browser_page(std::string address) {
 }
 
 void AppWindow::search_project() {
-    if (quitting_ || !std::holds_alternative<modal::None>(modal_))
+    // Over the palette or the chat history the search comes up in their place.
+    if (quitting_ || !palette_may_replace(modal_))
         return;
     const workbench::Workspace& space = workbench_.active_workspace_record();
     // One project search per workspace: an open one is brought back and aimed at the folder.
@@ -104,7 +117,7 @@ void AppWindow::search_project() {
             if (!item || item->kind() != app_state::PaneKind::Search)
                 continue;
             auto state = std::get<app_state::SearchState>(item->saved_state());
-            if (state.root != space.directory && !item->live())
+            if (!same_folder(state.root, space.directory) && !item->live())
                 tab.pane_group->set_pane_item(
                     pane, pane_group::PaneItem(app_state::SearchState{space.directory, state.query}));
             tab.pane_group->activate_pane(pane);
@@ -118,7 +131,7 @@ void AppWindow::search_project() {
 void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
-    close_pane_menu();
+    dismiss_tab_popups();
     finish_rename(true);
     if (mode != modal::PaletteMode::Commands) {
         set_modal(modal::Palette{mode, nullptr, nullptr, nullptr, std::nullopt});
@@ -184,7 +197,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
 void AppWindow::open_workspace_switcher(gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
-    close_pane_menu();
+    dismiss_tab_popups();
     finish_rename(true);
     auto view = WorkspaceSwitcher::create(workbench_.workspaces, window, *app_);
     auto slot = std::make_shared<SwitcherSlot>(SwitcherSlot{view, {}});
@@ -259,7 +272,7 @@ void AppWindow::change_workspace_directory() {
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window || quitting_ || !palette_may_replace(modal_))
         return;
-    close_pane_menu();
+    dismiss_tab_popups();
     finish_rename(true);
     auto view = FolderPrompt::create(*window, *app_);
     auto slot = std::make_shared<FolderSlot>(FolderSlot{view, {}, {}});

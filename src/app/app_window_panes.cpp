@@ -450,11 +450,32 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     save_session();
             } else if (const auto* agent =
                            std::get_if<pane_group::pane_signal::AgentWorking>(&signal)) {
-                bool seen = workbench_.page == workbench::Page::Tabs &&
-                            workbench_.active_tab == tab && t.pane_group->active_pane() == pane_id;
-                auto outcome = alerts::agent_status_alert(
-                    t.pane_group->unseen, pane_id, agent->working, seen,
-                    alerts::TerminalFacts{agent->agent, agent->needs_input});
+                // Looked at: a popped-out pane in its own active window, else the active pane of
+                // the tab on show while the main window is the active one.
+                bool seen = false;
+                if (auto out = t.pane_group->popped_out.find(pane_id);
+                    out != t.pane_group->popped_out.end()) {
+                    const gui::Window* own = gui::find_window(*app_, out->second.window);
+                    seen = own && own->is_active();
+                } else {
+                    const gui::Window* main = main_window();
+                    seen = main && main->is_active() && workbench_.page == workbench::Page::Tabs &&
+                           workbench_.active_tab == tab && t.pane_group->active_pane() == pane_id;
+                }
+                // A chat says what its alert is made of; one that does not still names its agent.
+                std::optional<alerts::PaneFacts> facts;
+                if (agent->chat)
+                    facts = *agent->chat;
+                else if (item.kind() == app_state::PaneKind::Chat) {
+                    alerts::ChatFacts named;
+                    named.harness = agent->agent.value_or(0);
+                    named.waiting_for_answer = agent->needs_input;
+                    facts = std::move(named);
+                }
+                else if (item.kind() == app_state::PaneKind::Terminal)
+                    facts = alerts::TerminalFacts{agent->agent, agent->needs_input};
+                auto outcome = alerts::agent_status_alert(t.pane_group->unseen, pane_id,
+                                                          agent->working, seen, facts);
                 if (outcome.alert)
                     record_pane_alert(tab, *outcome.alert);
                 if (outcome.started)

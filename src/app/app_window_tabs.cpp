@@ -313,8 +313,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                         win.activate_tab(id);
                         cx.notify();
                     });
-                    if (auto url = file_url(path))
-                        w.dispatch_action_after_event(OpenInBrowser(std::move(*url)));
+                    open_file_in_browser(w, path);
                 }));
         }
     }
@@ -426,7 +425,15 @@ void AppWindow::apply_workspace_choice(std::optional<uint32_t> edit,
         if (!workbench_.workspace(*edit))
             return;
         id = *edit;
+        const app_state::Path old_folder = workbench_.workspace(id)->directory;
         workbench_.refolder_workspace(id, chosen.folder);
+        // A file sidebar showing the old folder moves with the workspace; one showing another
+        // folder is left alone.
+        if (auto sidebar = file_sidebar(id); sidebar && chosen.folder != old_folder &&
+                                             app_->read(*sidebar).folder == old_folder)
+            sidebar->update(*app_, [&](file_sidebar::FileSidebar& s, gui::Context<file_sidebar::FileSidebar>& c) {
+                s.set_folder(chosen.folder, c);
+            });
         workbench_.rename_workspace(id, chosen.name);
         if (chosen.appearance)
             workbench_.set_workspace_appearance(id, look.icon, look.color);

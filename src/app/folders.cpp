@@ -7,6 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/actions.h"
+#include "gui/window/window.h"
+
 namespace zephrin::app {
 
 Result<void> create_dir_all(const std::filesystem::path& path, mode_t mode) {
@@ -61,6 +64,11 @@ std::optional<std::string> file_url(const std::filesystem::path& path) {
         }
     }
     return url;
+}
+
+void open_file_in_browser(gui::Window& window, const std::filesystem::path& path) {
+    if (auto url = file_url(path))
+        window.dispatch_action_after_event(OpenInBrowser(std::move(*url)));
 }
 
 }  // namespace zephrin::app

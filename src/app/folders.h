@@ -8,6 +8,10 @@
 
 #include "base/result.h"
 
+namespace gui {
+class Window;
+}
+
 namespace zephrin::app {
 
 // Creates `path` and any missing parents with `mode`; folders that exist keep their mode.
@@ -22,5 +26,9 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 // The file URL of an absolute path, every byte outside the unreserved and path characters
 // percent-encoded; none for a relative path.
 std::optional<std::string> file_url(const std::filesystem::path& path);
+
+// Opens the file at `path` in a browser tab of `window`'s main view, after the current event;
+// nothing for a path without a file URL.
+void open_file_in_browser(gui::Window& window, const std::filesystem::path& path);
 
 }  // namespace zephrin::app

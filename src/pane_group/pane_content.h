@@ -34,6 +34,7 @@
 #include <variant>
 #include <vector>
 
+#include "alerts/agent_status.h"
 #include "app_state/pane_item_state.h"
 #include "gui/element/element.h"
 #include "settings/config.h"
@@ -154,11 +155,13 @@ namespace pane_signal {
 // The terminal's shell ended: the pane closes (asking first when something still runs).
 struct Exited {};
 // The agent in the pane started or stopped working. `agent`: 0 Codex, 1 Claude, 2 Pi, none when
-// no agent is detected any more.
+// no agent is detected any more. A chat sends what its alert is made of in `chat` (its newest
+// entry with text is enough of the conversation); a terminal leaves it empty.
 struct AgentWorking {
     bool working{false};
     std::optional<uint8_t> agent;
     bool needs_input{false};
+    std::optional<alerts::ChatFacts> chat;
 };
 // The pane's title or icon may have changed.
 struct Changed {};

@@ -97,7 +97,7 @@ void PopupHost::dismiss(gui::Context<PopupHost>& cx) {
 }
 
 void PopupHost::on_content_dismissed(gui::Context<PopupHost>& cx) {
-    if (anchor_.kind == AnchorKind::Modal) {
+    if (anchor_.kind == AnchorKind::Modal || anchor_.restore_focus) {
         if (gui::Window* w = window(cx.app())) {
             close(*w, cx);
             return;

@@ -48,6 +48,9 @@ struct PopupAnchor {
     gui::AnchorCorner corner{gui::AnchorCorner::TopLeft};
     // Window coordinates; used by Anchored only.
     gui::Point<> position;
+    // When the popup asks to be dismissed, the focus goes back to where it was at opening
+    // (modal popups always do).
+    bool restore_focus{false};
 };
 
 // Margin an anchored popup keeps from every window edge.

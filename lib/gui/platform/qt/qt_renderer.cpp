@@ -311,6 +311,143 @@ void QtRenderer::render_into(QImage& target, const Scene& scene, float scale_fac
     evict_stale(d.images, d.frame);
 }
 
+namespace {
+
+// What a primitive may paint, in logical pixels: generous where the exact extent is costly to
+// know (glyph outlines, antialiased edges), never short of it.
+Bounds<> painted_extent(const Primitive& prim) {
+    Bounds<> b = std::visit(
+        [](const auto& k) -> Bounds<> {
+            using T = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<T, Quad> || std::is_same_v<T, ImagePrimitive> ||
+                          std::is_same_v<T, BackdropBlur>) {
+                return k.bounds.dilate(1);
+            } else if constexpr (std::is_same_v<T, Shadow>) {
+                // As the shadow is rasterised: the blur spreads 1.5 radii (plus a pixel) beyond
+                // the shape, which is placed on whole device pixels.
+                return k.bounds.offset(k.offset).dilate(k.spread_radius + std::max(0.f, k.blur_radius) * 1.5f + 3);
+            } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                float reach = 1;
+                if (const auto* stroke = std::get_if<PathStroke>(&k.paint))
+                    reach += stroke->width / 2 * std::max(1.f, stroke->miter_limit);
+                return k.path.bounds().dilate(reach);
+            } else if constexpr (std::is_same_v<T, GlyphRun>) {
+                if (k.glyphs.empty())
+                    return {};
+                float l = k.glyphs.front().position.x, r = l, t = k.glyphs.front().position.y, bt = t;
+                for (const auto& g : k.glyphs) {
+                    l = std::min(l, g.position.x);
+                    r = std::max(r, g.position.x);
+                    t = std::min(t, g.position.y);
+                    bt = std::max(bt, g.position.y);
+                }
+                // Glyphs start at their origin on the baseline; a few overhang it or are wide.
+                const float em = std::max(1.f, k.font_size);
+                Bounds<> run = Bounds<>::from_corners({l - 2 * em, t - 2 * em}, {r + 4 * em, bt + em});
+                return run.dilate(std::max(0.f, k.blur_radius) * 1.5f + 2);
+            } else if constexpr (std::is_same_v<T, Underline>) {
+                const float wave = k.wavy ? 3 * k.thickness : 0;
+                return Bounds<>{k.origin, {k.width, k.thickness}}.dilate(wave + 2);
+            } else if constexpr (std::is_same_v<T, Strikethrough>) {
+                return Bounds<>{k.origin, {k.width, k.thickness}}.dilate(2);
+            } else {
+                static_assert(std::is_same_v<T, MonochromeSvg>);
+                if (k.rotation == 0)
+                    return k.bounds.dilate(1);
+                // Turned about its centre: within the circle through its corners.
+                const float half = std::hypot(k.bounds.size.width, k.bounds.size.height) / 2;
+                const Point<> c = k.bounds.center();
+                return Bounds<>{{c.x - half, c.y - half}, {2 * half, 2 * half}}.dilate(1);
+            }
+        },
+        prim.kind);
+    if (prim.mask)
+        b = b.intersect(prim.mask->bounds.dilate(1));
+    return b;
+}
+
+Bounds<> join(const std::optional<Bounds<>>& a, const Bounds<>& b) {
+    if (b.size.width <= 0 || b.size.height <= 0)
+        return a.value_or(Bounds<>{});
+    if (!a)
+        return b;
+    return Bounds<>::from_corners({std::min(a->left(), b.left()), std::min(a->top(), b.top())},
+                                  {std::max(a->right(), b.right()), std::max(a->bottom(), b.bottom())});
+}
+
+}  // namespace
+
+std::optional<Bounds<>> QtRenderer::damage(const Scene& before, const Scene& after) {
+    const auto& a = before.primitives();
+    const auto& b = after.primitives();
+    const size_t common = std::min(a.size(), b.size());
+    size_t head = 0;
+    while (head < common && a[head] == b[head])
+        ++head;
+    if (head == a.size() && head == b.size())
+        return Bounds<>{};
+    size_t tail = 0;
+    while (tail < common - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    std::optional<Bounds<>> region;
+    for (size_t i = head; i < a.size() - tail; ++i)
+        region = join(region, painted_extent(a[i]));
+    for (size_t i = head; i < b.size() - tail; ++i)
+        region = join(region, painted_extent(b[i]));
+    if (!region)
+        return Bounds<>{};
+    // A backdrop blur near the change reads pixels outside it, which hold the old frame.
+    for (const auto* scene : {&a, &b})
+        for (const Primitive& prim : *scene)
+            if (const auto* blur = std::get_if<BackdropBlur>(&prim.kind);
+                blur && blur->bounds.dilate(blur->radius * 1.5f + 2).intersects(*region))
+                return std::nullopt;
+    return region;
+}
+
+void QtRenderer::render_region_into(QImage& target, const Scene& scene, float scale_factor, Hsla clear_color,
+                                    const QRect& device_region) {
+    auto& d = *impl_;
+    d.scale = scale_factor > 0 ? scale_factor : 1.f;
+    d.target = &target;
+    const QRect region = device_region.intersected(target.rect());
+    if (region.isEmpty()) {
+        d.target = nullptr;
+        return;
+    }
+    const std::optional<size_t> cover = covering_quad(scene, target, d.scale);
+    const Bounds<> logical{{float(region.x()) / d.scale, float(region.y()) / d.scale},
+                           {float(region.width()) / d.scale, float(region.height()) / d.scale}};
+    {
+        QPainter p(&target);
+        const float ratio = d.scale / float(target.devicePixelRatio());
+        p.scale(ratio, ratio);
+        // The region's edges fall on whole device pixels, so the pixels inside come out as a
+        // whole render would make them.
+        p.setClipRect(to_qrect(logical));
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(to_qrect(logical),
+                   to_qcolor(cover ? std::get<Hsla>(std::get<Quad>(scene.primitives()[*cover].kind).background)
+                                   : clear_color));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
+        const size_t start = cover ? *cover + 1 : 0;
+        for (size_t i = start; i < scene.primitives().size(); ++i) {
+            const Primitive& prim = scene.primitives()[i];
+            if (!painted_extent(prim).intersects(logical))
+                continue;
+            p.save();
+            if (prim.mask)
+                p.setClipRect(to_qrect(prim.mask->bounds), Qt::IntersectClip);
+            d.draw(p, prim);
+            p.restore();
+        }
+    }
+    d.target = nullptr;
+    // Cached rasterisations stay for the next whole frame: a partial one uses only some of them.
+}
+
 void QtRenderer::Impl::draw(QPainter& p, const Primitive& prim) {
     std::visit(
         [&](const auto& k) {

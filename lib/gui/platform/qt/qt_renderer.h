@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gui/scene/scene.h"
 
 class QImage;
+class QRect;
 
 namespace gui {
 
@@ -38,6 +40,17 @@ public:
     // device pixels), such as a window's backing store, which then needs no copy of the frame.
     // image() and the other accessors of the last frame only see what render() drew.
     void render_into(QImage& target, const Scene& scene, float scale_factor, Hsla clear_color);
+    // Draws again only the part of `target` inside `device_region` (device pixels): it is cleared
+    // as render_into clears the whole, and every primitive of `scene` that can reach into it is
+    // drawn clipped to it. Outside the region `target` must already hold `scene`'s pixels, so the
+    // result equals a whole render_into of `scene`.
+    void render_region_into(QImage& target, const Scene& scene, float scale_factor, Hsla clear_color,
+                            const QRect& device_region);
+
+    // Where two finished scenes can differ on screen, in logical pixels: the union of what each
+    // primitive that changed, came or went may paint. Empty when the scenes are equal; none when
+    // only a whole redraw is right (a backdrop blur reads pixels near the change).
+    static std::optional<Bounds<>> damage(const Scene& before, const Scene& after);
 
     // The last rendered frame.
     const QImage& image() const;

@@ -84,14 +84,55 @@ public:
     }
 
     // Frames are drawn straight into the backing store, which keeps them for a later expose: a
-    // frame buffer of our own would be a second copy of the window's pixels.
+    // frame buffer of our own would be a second copy of the window's pixels. As the store keeps
+    // the last frame, a frame that differs from it in a small part (a hover, a caret, an
+    // animated callout) is drawn and sent to the window system only there.
     void present(const Scene& scene) {
         float dpr = float(devicePixelRatio());
         QRect rect(QPoint(0, 0), size());
-        if (backing_store_.size() != size())
+        const bool resized = backing_store_.size() != size();
+        if (resized)
             backing_store_.resize(size());
+        std::optional<QRect> part;
+        QRect logical;
+        if (!resized && has_frame_ && frame_in_store_ && last_scene_ && last_dpr_ == dpr) {
+            std::optional<Bounds<>> changed = QtRenderer::damage(*last_scene_, scene);
+            if (changed && (changed->size.width <= 0 || changed->size.height <= 0)) {
+                painted_ = QRect();
+                return;  // the window already shows this frame
+            }
+            if (changed) {
+                // Whole logical pixels (what the store is painted and flushed by), drawn over
+                // every device pixel they touch.
+                logical = QRectF(changed->origin.x, changed->origin.y, changed->size.width, changed->size.height)
+                              .toAlignedRect()
+                              .intersected(rect);
+                const QRect device = QRectF(logical.x() * dpr, logical.y() * dpr, logical.width() * dpr,
+                                            logical.height() * dpr)
+                                         .toAlignedRect();
+                // Past half the window a whole frame costs about the same.
+                if (!logical.isEmpty() && qint64(logical.width()) * logical.height() * 2 <
+                                              qint64(rect.width()) * rect.height())
+                    part = device;
+            }
+        }
+        QPaintDevice* device = nullptr;
+        if (part) {
+            backing_store_.beginPaint(QRegion(logical));
+            device = backing_store_.paintDevice();
+            if (device && device->devType() == QInternal::Image) {
+                renderer_.render_region_into(*static_cast<QImage*>(device), scene, dpr, transparent_black(), *part);
+                backing_store_.endPaint();
+                painted_ = *part;
+                last_scene_ = scene;
+                if (isExposed())
+                    backing_store_.flush(QRegion(logical));
+                return;
+            }
+            backing_store_.endPaint();
+        }
         backing_store_.beginPaint(rect);
-        QPaintDevice* device = backing_store_.paintDevice();
+        device = backing_store_.paintDevice();
         if (device && device->devType() == QInternal::Image) {
             renderer_.render_into(*static_cast<QImage*>(device), scene, dpr, transparent_black());
             frame_in_store_ = true;
@@ -106,8 +147,14 @@ public:
         }
         backing_store_.endPaint();
         has_frame_ = true;
+        last_scene_ = scene;
+        last_dpr_ = dpr;
+        painted_ = QRect(QPoint(0, 0), (QSizeF(size()) * dpr).toSize());
         flush();
     }
+
+    // What the last present drew, in device pixels (empty when the frame was already shown).
+    const QRect& painted() const { return painted_; }
 
     const QImage& image() {
         if (frame_in_store_) {
@@ -348,6 +395,10 @@ private:
     QBackingStore backing_store_;
     bool has_frame_{false};
     bool frame_in_store_{false};
+    // The frame the store holds, to find what the next one changes.
+    std::optional<Scene> last_scene_;
+    float last_dpr_{0};
+    QRect painted_;
     std::optional<MouseButton> last_button_;
     std::chrono::steady_clock::time_point last_press_{};
     QPointF last_position_;
@@ -531,6 +582,10 @@ void QtWindow::start_window_move() {
 
 const QImage& QtWindow::rendered_image() const {
     return native_->image();
+}
+
+QRect QtWindow::last_painted() const {
+    return native_->painted();
 }
 
 QWindow* QtWindow::native_handle() const {

@@ -10,6 +10,7 @@
 #include "gui/platform/platform_window.h"
 
 class QImage;
+class QRect;
 class QWindow;
 
 namespace gui {
@@ -53,6 +54,9 @@ public:
     PlatformInputHandler* input_handler() const { return input_handler_.get(); }
     // The last presented frame, in device pixels (for tests and screenshots).
     const QImage& rendered_image() const;
+    // The device pixels the last present drew: the whole window, only what changed since the
+    // frame before, or nothing when the frame was the same.
+    QRect last_painted() const;
     // The Qt window, for tests that send it events.
     QWindow* native_handle() const;
 

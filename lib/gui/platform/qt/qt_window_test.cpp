@@ -15,6 +15,8 @@
 
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/qt_platform.h"
+#include "gui/platform/qt/qt_renderer.h"
+#include "gui/scene/path.h"
 #include "gui/scene/scene.h"
 
 namespace gui {
@@ -176,6 +178,52 @@ TEST_F(QtWindowTest, FramesArePresented) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 2000));
     EXPECT_EQ(window->rendered_image().pixelColor(10, 10), QColor(0xff, 0, 0));
     EXPECT_EQ(window->rendered_image().size(), QSize(400, 300));
+}
+
+// A window's background, a bordered button, a stroked outline, a card with two soft shadows at
+// `card_y`, and, with `blur`, frosted glass beside the card.
+Scene sample_scene(float card_y, bool blur = false) {
+    Scene s;
+    s.paint_quad(Quad{{{0, 0}, {400, 300}}, {}, rgb(0x0F0F0F), {}, transparent_black()});
+    s.paint_quad(Quad{{{10.5f, 12.25f}, {120, 40}}, Corners<>::all(6), rgb(0x2A5BD7), Edges<>::all(1),
+                      rgb(0xFFFFFF)});
+    s.paint_path(PathPrimitive{rounded_rect_path({{20.3f, 220.6f}, {150, 50}}, 9),
+                               PathStroke{rgb(0x7DB7F5), 1.5f}});
+    const Bounds<> card{{200.4f, card_y}, {140, 30}};
+    s.paint_shadow(Shadow{card, Corners<>::all(8), {0, 10}, 15, -3, Hsla{0, 0, 0, 0.4f}});
+    s.paint_shadow(Shadow{card, Corners<>::all(8), {0, 4}, 6, -4, Hsla{0, 0, 0, 0.4f}});
+    s.paint_quad(Quad{card, Corners<>::all(8), rgb(0xEDEDED), {}, transparent_black()});
+    if (blur)
+        s.paint_backdrop_blur(BackdropBlur{{{180, card_y + 20}, {60, 60}}, Corners<>::all(4), 6});
+    s.finish();
+    return s;
+}
+
+TEST_F(QtWindowTest, AFrameThatChangesLittleIsDrawnOnlyThereAndLooksLikeAWholeOne) {
+    window->present(sample_scene(100));
+    const QRect whole(QPoint(0, 0), window->rendered_image().size());
+    EXPECT_EQ(window->last_painted(), whole);
+    for (float y : {101.3f, 102.9f, 150.0f}) {
+        Scene next = sample_scene(y);
+        window->present(next);
+        const QRect painted = window->last_painted();
+        EXPECT_FALSE(painted.isEmpty()) << y;
+        EXPECT_LT(painted.width() * painted.height() * 4, whole.width() * whole.height()) << y;
+        // The same frame drawn whole, into an image like the window's.
+        const QImage& shown = window->rendered_image();
+        QImage expected(shown.size(), shown.format());
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        QtRenderer renderer;
+        renderer.render_into(expected, next, window->scale_factor(), transparent_black());
+        EXPECT_TRUE(shown == expected) << "card at " << y;
+    }
+    // The frame shown already: nothing is drawn.
+    window->present(sample_scene(150));
+    EXPECT_TRUE(window->last_painted().isEmpty());
+    // Frosted glass reads around what changed: the frame is drawn whole.
+    window->present(sample_scene(150, true));
+    window->present(sample_scene(151, true));
+    EXPECT_EQ(window->last_painted(), whole);
 }
 
 TEST_F(QtWindowTest, ResizingReportsBounds) {

@@ -1,0 +1,240 @@
+// The file sidebars of the main window: one per workspace, made the first time that workspace
+// shows the panel and kept until the workspace closes, each following the file of the active
+// pane; and what the window does with their requests.
+
+#include <algorithm>
+
+#include "app/app_window.h"
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+
+std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(uint32_t workspace) const {
+    auto it = file_sidebars_.find(workspace);
+    if (it == file_sidebars_.end())
+        return std::nullopt;
+    return it->second.sidebar;
+}
+
+std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
+    if (!tab.pane_group)
+        return std::nullopt;
+    const pane_group::PaneItem* item = tab.pane_group->item(tab.pane_group->active_pane());
+    if (!item)
+        return std::nullopt;
+    if (item->kind() == app_state::PaneKind::Document)
+        return std::get<app_state::DocumentState>(item->saved_state()).path;
+    if (item->kind() == app_state::PaneKind::Archived) {
+        auto member = std::get<app_state::Member>(item->saved_state());
+        return member.archive / member.path;
+    }
+    return std::nullopt;
+}
+
+void AppWindow::forget_closed_sidebars() {
+    std::erase_if(file_sidebars_, [&](const auto& entry) { return !workbench_.workspace(entry.first); });
+}
+
+std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::ChromeInsets& insets,
+                                                              gui::Window& window,
+                                                              gui::Context<AppWindow>& cx) {
+    const workbench::Workspace* space = &workbench_.active_workspace_record();
+    const uint32_t id = space->id;
+    auto slot = file_sidebars_.find(id);
+    if (slot == file_sidebars_.end()) {
+        auto sidebar = cx.app().new_entity<file_sidebar::FileSidebar>(
+            file_sidebar::FileSidebar(space->file_tree_directory.value_or(space->directory)));
+        SidebarSlot made{sidebar, {}};
+        auto& subs = made.subscriptions;
+        using S = file_sidebar::FileSidebar;
+        subs.push_back(cx.subscribe<file_sidebar::RootChanged>(
+            sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::RootChanged&,
+                        gui::Context<AppWindow>& c) {
+                w.save_session();
+                c.notify();
+            }));
+        subs.push_back(cx.subscribe<file_sidebar::OpenFile>(
+            sidebar, [id](AppWindow& w, const gui::Entity<S>&, const file_sidebar::OpenFile& e,
+                          gui::Context<AppWindow>& c) {
+                w.on_sidebar_open_file(id, e.path, e.preview);
+                c.notify();
+            }));
+        subs.push_back(cx.subscribe<file_sidebar::OpenPath>(
+            sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::OpenPath& e,
+                        gui::Context<AppWindow>& c) {
+                w.open_path(e.path);
+                c.notify();
+            }));
+        subs.push_back(cx.subscribe<file_sidebar::PathsMoved>(
+            sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::PathsMoved& e,
+                        gui::Context<AppWindow>& c) {
+                w.documents_follow_renames(e.moves);
+                c.notify();
+            }));
+        subs.push_back(cx.subscribe<file_sidebar::OpenDiff>(
+            sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::OpenDiff& e,
+                        gui::Context<AppWindow>& c) {
+                w.open_diff(e.request);
+                c.notify();
+            }));
+        subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&, gui::Context<AppWindow>& c) {
+            c.notify();
+        }));
+        slot = file_sidebars_.emplace(id, std::move(made)).first;
+    }
+    const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
+    std::optional<app_state::Path> shown = active ? active_pane_path(*active) : std::nullopt;
+    auto& sidebar = slot->second.sidebar;
+    sidebar.update(cx.app(), [&](file_sidebar::FileSidebar& s, gui::Context<file_sidebar::FileSidebar>&) {
+        s.set_frame(insets);
+        // Selected once as it becomes the pane's file: a row the user picks afterwards stays.
+        if (shown == s.revealed)
+            return;
+        s.revealed = shown;
+        if (shown && s.file_tree)
+            s.file_tree->update(cx.app(), [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
+                if (t.select_path(*shown))
+                    tc.notify();
+            });
+    });
+    (void)window;
+    return gui::view(sidebar);
+}
+
+app_state::SessionState AppWindow::session_snapshot() const {
+    app_state::SessionState state = workbench_.session_state(geometry_);
+    record_file_tree_roots(state);
+    return state;
+}
+
+void AppWindow::record_file_tree_roots(app_state::SessionState& state) const {
+    for (auto& space : state.workspaces) {
+        auto slot = file_sidebars_.find(space.id);
+        if (slot == file_sidebars_.end())
+            continue;
+        const auto& tree = app_->read(slot->second.sidebar).file_tree;
+        if (!tree)
+            continue;
+        const app_state::Path& root = app_->read(*tree).root();
+        if (root == space.directory)
+            space.file_tree_directory.reset();
+        else
+            space.file_tree_directory = root;
+    }
+}
+
+void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview) {
+    if (quitting_ || workspace != workbench_.active_workspace)
+        return;
+    gui::Window* window = main_window();
+    std::optional<gui::Entity<file_sidebar::FileSidebar>> sidebar = file_sidebar(workspace);
+    const bool tree_had_focus = window && sidebar && app_->read(*sidebar).tree_focused(*window, *app_);
+    const bool previews = !app_->has_global<settings::Settings>() ||
+                          settings::current_config(*app_).enable_preview_tabs;
+    preview = preview && previews;
+    // A document open already in this workspace comes to the front instead of a second one.
+    for (auto& tab : workbench_.tabs) {
+        if (tab.workspace != workspace || !tab.pane_group)
+            continue;
+        for (uint32_t pane : tab.pane_group->panes_in_layout()) {
+            const pane_group::PaneItem* item = tab.pane_group->item(pane);
+            if (!item || item->kind() != app_state::PaneKind::Document)
+                continue;
+            if (std::get<app_state::DocumentState>(item->saved_state()).path != path)
+                continue;
+            tab.pane_group->activate_pane(pane);
+            if (!preview && (tab.preview || tab.stale)) {
+                tab.preview = false;
+                workbench_.mark_used(tab.id);
+            }
+            activate_tab(tab.id);
+            save_session();
+            if (tree_had_focus)
+                app_->read(*sidebar).focus(*window, *app_);
+            return;
+        }
+    }
+    const workbench::Tab* from = workbench_.tab(workbench_.active_tab);
+    app_state::Path directory = from && from->pane_group ? from->pane_group->directory()
+                                                         : workbench_.active_workspace_record().directory;
+    auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
+        directory, app_state::DocumentState{directory, path, std::nullopt}));
+    insert_pane_group_tab(std::move(group), workspace, preview);
+    if (tree_had_focus) {
+        // Browsing the tree goes on: the keys stay there.
+        focus_pane_later_ = false;
+        app_->read(*sidebar).focus(*window, *app_);
+    }
+}
+
+void AppWindow::open_path(const app_state::Path& path) {
+    if (quitting_)
+        return;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        open_file_browser(path);
+        return;
+    }
+    const workbench::Workspace& space = workbench_.active_workspace_record();
+    open_in_new_tab(app_state::DocumentState{space.directory, path, std::nullopt}, space.directory);
+}
+
+void AppWindow::documents_follow_renames(const std::vector<std::pair<app_state::Path, app_state::Path>>& moves) {
+    // Where a moved path now lives: itself moved, or inside a moved folder.
+    auto moved = [&](const app_state::Path& path) -> std::optional<app_state::Path> {
+        for (const auto& [from, to] : moves) {
+            if (path == from)
+                return to;
+            auto rest = path.lexically_relative(from);
+            if (!rest.empty() && *rest.begin() != "..")
+                return to / rest;
+        }
+        return std::nullopt;
+    };
+    bool changed = false;
+    for (auto& tab : workbench_.tabs) {
+        if (!tab.pane_group)
+            continue;
+        for (uint32_t pane : tab.pane_group->panes_in_layout()) {
+            pane_group::PaneItem* item = tab.pane_group->item(pane);
+            // A live document follows its file itself; a record waiting for its view is moved here.
+            if (!item || item->kind() != app_state::PaneKind::Document || item->live())
+                continue;
+            auto state = std::get<app_state::DocumentState>(item->saved_state());
+            if (!state.path)
+                continue;
+            auto next = moved(*state.path);
+            if (!next)
+                continue;
+            state.path = std::move(*next);
+            tab.pane_group->set_pane_item(pane, pane_group::PaneItem(std::move(state)));
+            changed = true;
+        }
+    }
+    if (changed)
+        save_session();
+}
+
+void AppWindow::open_diff(const app_state::DiffRequest& request) {
+    if (quitting_)
+        return;
+    // The diff shown already in this workspace comes to the front.
+    for (auto& tab : workbench_.tabs) {
+        if (tab.workspace != workbench_.active_workspace || !tab.pane_group)
+            continue;
+        for (uint32_t pane : tab.pane_group->panes_in_layout()) {
+            const pane_group::PaneItem* item = tab.pane_group->item(pane);
+            if (!item || item->kind() != app_state::PaneKind::GitDiff)
+                continue;
+            if (std::get<app_state::DiffRequest>(item->saved_state()) != request)
+                continue;
+            show_tab_pane({tab.id, pane});
+            return;
+        }
+    }
+    open_in_new_tab(request, request.root);
+}
+
+}  // namespace zephrin::app

@@ -1,0 +1,301 @@
+// The file sidebar beside the panes: one per workspace, made on first show, following the file of
+// the active pane, and the window's answers to its requests.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/test_support/app_window_fixture.h"
+#include "app_state/test_support/sample_session.h"
+#include "workbench/workspace_dialog.h"
+#include "app/folders.h"
+#include "components/actions.h"
+#include "base/testing/env.h"
+
+namespace zephrin::app {
+namespace {
+
+using app_state::Path;
+using file_sidebar::FileSidebar;
+using file_tree::FileTree;
+
+void touch(const Path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+struct FileSidebarWindowTest : testing::SettingsWindowTest {
+    zephrin::testing::TempDir dir{"file-sidebar"};
+    zephrin::testing::TempDir other{"file-sidebar-other"};
+
+    FileSidebarWindowTest() { config.file_tree_visible = true; }
+    void SetUp() override {
+        SettingsWindowTest::SetUp();
+        touch(dir.path() / "a.txt");
+        touch(dir.path() / "index.html");
+        touch(dir.path() / "src" / "main.cpp");
+        touch(other.path() / "b.txt");
+    }
+    // Workspace 1 on `dir` with a document of a.txt (active), a terminal and a document of
+    // src/main.cpp; workspace 2 on `other` with one terminal.
+    app_state::SessionState session() {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.workspaces[0].directory = dir.path();
+        s.tabs.clear();
+        s.tabs.push_back(app_state::testing::tab_in(1, doc(dir.path() / "a.txt")));
+        s.tabs.push_back(app_state::testing::tab_in(1, app_state::TerminalState{dir.path(), 13, std::nullopt}));
+        s.tabs.push_back(app_state::testing::tab_in(1, doc(dir.path() / "src" / "main.cpp")));
+        app_state::Workspace second;
+        second.id = 2;
+        second.name = "Other";
+        second.directory = other.path();
+        s.workspaces.push_back(second);
+        s.tabs.push_back(app_state::testing::tab_in(2, app_state::TerminalState{other.path(), 13, std::nullopt}));
+        s.active = 0;
+        return s;
+    }
+    app_state::PaneItemState doc(Path path) { return app_state::DocumentState{dir.path(), std::move(path), std::nullopt}; }
+
+    gui::Entity<FileSidebar> sidebar(uint32_t workspace = 1) {
+        auto s = cx.read(*entity).file_sidebar(workspace);
+        EXPECT_TRUE(s) << "workspace " << workspace;
+        return *s;
+    }
+    const FileSidebar& bar(uint32_t workspace = 1) { return cx.read(sidebar(workspace)); }
+    const FileTree& tree(uint32_t workspace = 1) {
+        EXPECT_TRUE(bar(workspace).file_tree);
+        return cx.read(*bar(workspace).file_tree);
+    }
+    void with_window(const std::function<void(AppWindow&)>& f, gui::TestWindow& w) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            f(a);
+            c.notify();
+        });
+        w.run_until_parked();
+    }
+    uint32_t tab_at(size_t i) { return wb().tabs[i].id; }
+    void show(size_t i, gui::TestWindow& w) {
+        const uint32_t id = tab_at(i);
+        with_window([id](AppWindow& a) { a.activate_tab(id); }, w);
+    }
+    void expand(const Path& folder, gui::TestWindow& w) {
+        cx.update(*bar().file_tree, [&](FileTree& t, gui::Context<FileTree>& c) { t.toggle(folder, c); });
+        w.run_until_parked();
+    }
+};
+
+TEST_F(FileSidebarWindowTest, TheSidebarIsMadeOnFirstShowAndSelectsTheActiveDocumentOnce) {
+    auto w = open(session());
+    // The first frame names the document before the tree exists; the tree selects it once made.
+    EXPECT_EQ(bar().folder, dir.path());
+    EXPECT_EQ(bar().revealed, dir.path() / "a.txt");
+    EXPECT_EQ(tree().root(), dir.path());
+    EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
+    EXPECT_TRUE(shows(w, "div#file-sidebar"));
+
+    // A row the user picks stays picked while the document stays.
+    cx.update(*bar().file_tree, [&](FileTree& t, gui::Context<FileTree>& c) {
+        ASSERT_TRUE(t.select_path(dir.path() / "index.html"));
+        c.notify();
+    });
+    w.run_until_parked();
+    with_window([](AppWindow&) {}, w);
+    EXPECT_EQ(tree().selection(), dir.path() / "index.html");
+
+    // A terminal shows no file: the selection stays; back on the document it is selected again.
+    show(1, w);
+    EXPECT_FALSE(bar().revealed);
+    EXPECT_EQ(tree().selection(), dir.path() / "index.html");
+    show(0, w);
+    EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
+
+    // A file inside a collapsed folder is recorded but cannot be selected, and is not tried again.
+    show(2, w);
+    EXPECT_EQ(bar().revealed, dir.path() / "src" / "main.cpp");
+    EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
+    expand(dir.path() / "src", w);
+    EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
+}
+
+TEST_F(FileSidebarWindowTest, ThePathOfTheActivePane) {
+    struct Case {
+        const char* name;
+        app_state::PaneItemState item;
+        std::optional<Path> path;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"document", doc("/w/a.txt"), Path("/w/a.txt")});
+    cases.push_back({"untitled document", app_state::DocumentState{"/w", std::nullopt, std::nullopt}, std::nullopt});
+    cases.push_back({"archive member", app_state::Member{"/w/pack.zip", "docs/readme.md"},
+                     Path("/w/pack.zip/docs/readme.md")});
+    cases.push_back({"terminal", app_state::TerminalState{"/w", 13, std::nullopt}, std::nullopt});
+    for (auto& c : cases) {
+        workbench::Tab tab;
+        tab.pane_group = workbench::testing::group_of(std::move(c.item));
+        EXPECT_EQ(AppWindow::active_pane_path(tab), c.path) << c.name;
+    }
+    EXPECT_EQ(AppWindow::active_pane_path(workbench::Tab{}), std::nullopt);
+}
+
+TEST_F(FileSidebarWindowTest, EachWorkspaceKeepsItsOwnSidebarUntilItCloses) {
+    auto w = open(session());
+    expand(dir.path() / "src", w);
+    const auto first = sidebar(1);
+    EXPECT_FALSE(cx.read(*entity).file_sidebar(2)) << "made only when first shown";
+
+    with_window([](AppWindow& a) { a.activate_workspace(2); }, w);
+    EXPECT_EQ(bar(2).folder, other.path());
+    EXPECT_EQ(tree(2).rows().size(), 1u);
+
+    with_window([](AppWindow& a) { a.activate_workspace(1); }, w);
+    EXPECT_EQ(sidebar(1), first);
+    EXPECT_EQ(tree(1).rows().size(), 4u) << "the tree as it was left";
+
+    with_window([](AppWindow& a) { ASSERT_TRUE(a.workbench().close_workspace(2)); }, w);
+    EXPECT_FALSE(cx.read(*entity).file_sidebar(2));
+    EXPECT_TRUE(cx.read(*entity).file_sidebar(1));
+}
+
+TEST_F(FileSidebarWindowTest, ClickingAFileOpensItOnceAndADoubleClickKeepsItsTab) {
+    auto w = open(session());
+    const size_t tabs = wb().tabs.size();
+    auto row = w.element_bounds("div#file#1");  // folders first: src, a.txt, index.html
+    ASSERT_TRUE(row) << w.element_tree();
+    ASSERT_EQ(tree().rows()[1].name, "a.txt");
+    // a.txt is open already: its tab comes to the front.
+    show(1, w);
+    w.simulate_click(testing::centre(*row));
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs);
+    EXPECT_EQ(wb().active_tab, tab_at(0));
+
+    auto html = w.element_bounds("div#file#2");
+    ASSERT_TRUE(html);
+    w.simulate_click(testing::centre(*html));
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    const workbench::Tab* opened = wb().tab(wb().active_tab);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->preview);
+    EXPECT_EQ(AppWindow::active_pane_path(*opened), dir.path() / "index.html");
+    EXPECT_EQ(tree().selection(), dir.path() / "index.html");
+
+    w.simulate_mouse_down(testing::centre(*html), gui::MouseButton::Left, 1);
+    w.simulate_mouse_up(testing::centre(*html), gui::MouseButton::Left, 1);
+    w.simulate_mouse_down(testing::centre(*html), gui::MouseButton::Left, 2);
+    w.simulate_mouse_up(testing::centre(*html), gui::MouseButton::Left, 2);
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_FALSE(wb().tab(wb().active_tab)->preview);
+}
+
+TEST_F(FileSidebarWindowTest, TheMenuOfAnHtmlFileOpensItInTheBrowserAndGivesTheKeysBack) {
+    (void)components::install_key_bindings(cx.app());
+    auto w = open(session());
+    auto html = w.element_bounds("div#file#2");
+    auto text = w.element_bounds("div#file#1");
+    ASSERT_TRUE(html && text);
+    w.simulate_mouse_down(testing::centre(*text), gui::MouseButton::Right);
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("text \"Open in Browser\"")) << "not for a text file";
+    EXPECT_TRUE(w.element_bounds("text \"Copy File Path\""));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("text \"Copy File Path\""));
+
+    // The tree has the keys when the menu opens; they come back to it when it closes.
+    cx.read(sidebar()).focus(w.window(), cx.app());
+    w.run_until_parked();
+    w.simulate_mouse_down(testing::centre(*html), gui::MouseButton::Right);
+    w.run_until_parked();
+    EXPECT_EQ(tree().selection(), dir.path() / "index.html");
+    ASSERT_TRUE(w.element_bounds("text \"Open in Browser\"")) << w.element_tree();
+    EXPECT_FALSE(cx.read(sidebar()).tree_focused(w.window(), cx.app()));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(cx.read(sidebar()).tree_focused(w.window(), cx.app()));
+
+    // Choosing the entry opens the file's URL in a browser tab.
+    w.simulate_mouse_down(testing::centre(*html), gui::MouseButton::Right);
+    w.run_until_parked();
+    auto entry = w.element_bounds("text \"Open in Browser\"");
+    ASSERT_TRUE(entry);
+    const size_t tabs = wb().tabs.size();
+    w.simulate_click(testing::centre(*entry));
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    auto page = wb().tab(wb().active_tab)->pane_group->item(1)->saved_state();
+    ASSERT_TRUE(std::holds_alternative<app_state::BrowserState>(page));
+    EXPECT_EQ(std::get<app_state::BrowserState>(page).tabs[0].url, *file_url(dir.path() / "index.html"));
+}
+
+TEST_F(FileSidebarWindowTest, TheSnapshotKeepsATreeRootOtherThanTheFolder) {
+    app_state::SessionState s = session();
+    s.workspaces[0].file_tree_directory = dir.path() / "src";
+    auto w = open(s);
+    EXPECT_EQ(bar().folder, dir.path() / "src");
+    EXPECT_EQ(cx.read(*entity).session_snapshot().workspaces[0].file_tree_directory, dir.path() / "src");
+
+    // A workspace whose tree shows its own folder saves none.
+    with_window([](AppWindow& a) { a.activate_workspace(2); }, w);
+    ASSERT_TRUE(bar(2).file_tree);
+    auto snapshot = cx.read(*entity).session_snapshot();
+    EXPECT_FALSE(snapshot.workspaces[1].file_tree_directory);
+    EXPECT_EQ(snapshot.workspaces[0].file_tree_directory, dir.path() / "src");
+}
+
+TEST_F(FileSidebarWindowTest, AWorkspaceGivenANewFolderTakesItsSidebarAlong) {
+    auto w = open(session());
+    ASSERT_TRUE(bar().file_tree);
+    workbench::WorkspaceChosen chosen;
+    chosen.folder = other.path();
+    chosen.name = "";
+    with_window([&](AppWindow& a) { a.apply_workspace_choice(1, chosen); }, w);
+    EXPECT_EQ(bar().folder, other.path());
+    EXPECT_EQ(tree().root(), other.path());
+    EXPECT_FALSE(cx.read(*entity).session_snapshot().workspaces[0].file_tree_directory);
+}
+
+TEST_F(FileSidebarWindowTest, AFolderThatCannotBeReadIsSaid) {
+    app_state::SessionState s = session();
+    s.workspaces[0].directory = dir.path() / "gone";
+    auto w = open(s);
+    EXPECT_FALSE(bar().file_tree);
+    EXPECT_EQ(bar().error, std::optional<std::string>("Folder not found"));
+    EXPECT_NE(w.element_tree().find("Folder not found"), std::string::npos);
+}
+
+TEST_F(FileSidebarWindowTest, TheSidebarsRequestsReachTheWindow) {
+    auto w = open(session());
+    auto emit = [&](auto event) {
+        cx.update(sidebar(), [&](FileSidebar&, gui::Context<FileSidebar>& c) { c.emit(event); });
+        w.run_until_parked();
+    };
+    const size_t tabs = wb().tabs.size();
+
+    // Renamed files: the documents waiting for their view follow, whether moved themselves or
+    // inside a moved folder.
+    emit(file_sidebar::PathsMoved{{{dir.path() / "a.txt", dir.path() / "b.txt"},
+                                   {dir.path() / "src", dir.path() / "lib"}}});
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(0))), dir.path() / "b.txt");
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(2))), dir.path() / "lib" / "main.cpp");
+
+    app_state::DiffRequest diff{dir.path(), dir.path() / "a.txt", false};
+    emit(file_sidebar::OpenDiff{diff});
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    const uint32_t diff_tab = wb().active_tab;
+    show(0, w);
+    emit(file_sidebar::OpenDiff{diff});
+    EXPECT_EQ(wb().tabs.size(), tabs + 1) << "the open diff comes to the front";
+    EXPECT_EQ(wb().active_tab, diff_tab);
+
+    emit(file_sidebar::OpenPath{dir.path() / "index.html"});
+    ASSERT_EQ(wb().tabs.size(), tabs + 2);
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), dir.path() / "index.html");
+    emit(file_sidebar::OpenPath{dir.path() / "src"});
+    ASSERT_EQ(wb().tabs.size(), tabs + 3);
+    EXPECT_EQ(wb().tab(wb().active_tab)->pane_group->item(1)->kind(), app_state::PaneKind::Files);
+}
+
+}  // namespace
+}  // namespace zephrin::app
