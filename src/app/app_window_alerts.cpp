@@ -16,7 +16,7 @@ constexpr const char* kSaveFailedIcon = "icons/alert-fill.svg";
 }  // namespace
 
 void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window) {
-    app.set_global(chat::ClosedChatSaveFailures{[window](gui::App& a, const std::string& error) {
+    app.set_global(chat::ChatSaveFailures{[window](gui::App& a, const std::string& error) {
         (void)window.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             w.push_alert({chat::chat_texts::kCouldNotSave, error, kSaveFailedIcon, true});
             c.notify();

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/app_window.h"
+#include "app/chat_save_relay.h"
 #include "app_state/store.h"
 #include "base/testing/env.h"
 #include "app/command_list.h"
@@ -689,12 +691,31 @@ TEST_F(ModalWindowTest, AClosedChatThatWasNotSavedRaisesAnAlert) {
     accept_terms();
     auto w = open();
     install_closed_chat_alerts(cx.app(), entity->downgrade());
-    cx.app().global<chat::ClosedChatSaveFailures>().report(cx.app(), "database is locked");
+    cx.app().global<chat::ChatSaveFailures>().report(cx.app(), "database is locked");
     w.run_until_parked();
     const auto& cards = cx.read(*window().alerts()).alerts;
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].title, "Couldn\u2019t save the chat");
     EXPECT_EQ(cards[0].detail, std::optional<std::string>("database is locked"));
+}
+
+// The session writer's thread could not store a chat's typed input: the window shows it like a
+// closed chat that was not saved, and nothing once the relay stopped for the quit.
+TEST_F(ModalWindowTest, ChatInputTheSessionWriterCouldNotStoreRaisesAnAlert) {
+    accept_terms();
+    auto w = open();
+    install_closed_chat_alerts(cx.app(), entity->downgrade());
+    auto relay = std::make_shared<ChatSaveRelay>(cx.app());
+    std::thread([relay] { relay->report("database or disk is full"); }).join();
+    w.run_until_parked();
+    const auto& cards = cx.read(*window().alerts()).alerts;
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].title, "Couldn\u2019t save the chat");
+    EXPECT_EQ(cards[0].detail, std::optional<std::string>("database or disk is full"));
+    relay->stop();
+    std::thread([relay] { relay->report("database or disk is full"); }).join();
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(*window().alerts()).alerts.size(), 1u);
 }
 
 TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {

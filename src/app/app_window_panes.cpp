@@ -445,6 +445,9 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     workbench_.mark_used(tab);
                     save_session();
                 }
+            } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {
+                workbench_.add_sent({sent->text, tab, pane_id});
+                save_session();
             } else if (const auto* replace = std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))
                     save_session();

@@ -19,6 +19,7 @@
 #include "app/alert_sound.h"
 #include "app/app_glue.h"
 #include "app/app_window.h"
+#include "app/chat_save_relay.h"
 #include "app/key_bindings.h"
 #include "app/quit.h"
 #include "app/settings_at_launch.h"
@@ -88,6 +89,8 @@ struct Shell {
     gui::Subscription diagnostics_quit;
     // The session store; its writer thread runs until the shell goes at the end of the run.
     std::optional<app_state::Store> session_store;
+    // Brings the session writer's failures to store typed chat input to the window.
+    std::shared_ptr<ChatSaveRelay> chat_save_relay;
     std::optional<app_state::SessionState> saved_session;
     // What the launch has to tell the user once the window shows.
     std::vector<std::string> notices;
@@ -120,6 +123,9 @@ gui::Task<void> notify_watchdog(gui::App&) {
 }
 
 QuitSteps quit_steps(Shell& shell) {
+    // Every quit starts here; from now on nothing is shown of the writer's failures.
+    if (shell.chat_save_relay)
+        shell.chat_save_relay->stop();
     QuitSteps steps;
     gui::App* app = &shell.app;
     auto root = shell.root;
@@ -402,7 +408,7 @@ bool display_available() {
 }  // namespace
 
 void finish_launching(LaunchState state, gui::App& app) {
-    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}, {}});
+    g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}, {}, {}});
     Shell& shell = *g_shell;
     zephrin_observe_idle_clock(on_idle_clock);
     app.set_global(alerts::AlertSound{[] {
@@ -448,9 +454,11 @@ void finish_launching(LaunchState state, gui::App& app) {
     shell.after_first_frame.push_back([cancel = shell.adapter_updates, stores] {
         start_adapter_updates(cancel, stores);
     });
-    auto launched =
-        app_state::open_store_at_launch(stores, state_dir, app_state::default_checkpoint,
-                                        app_state::journal_chat_store_hooks(stores));
+    shell.chat_save_relay = std::make_shared<ChatSaveRelay>(app);
+    auto launched = app_state::open_store_at_launch(
+        stores, state_dir, app_state::default_checkpoint,
+        app_state::journal_chat_store_hooks(
+            stores, [relay = shell.chat_save_relay](const std::string& error) { relay->report(error); }));
     if (launched.restore_message) {
         log::warn(kTarget, "{}", *launched.restore_message);
         shell.notices.push_back(*launched.restore_message);
@@ -524,6 +532,8 @@ int run_application(LaunchState state) {
     });
     // The loop and its dispatcher are gone: nothing may be posted to them any more.
     if (g_shell) {
+        if (g_shell->chat_save_relay)
+            g_shell->chat_save_relay->stop();
         g_shell->state.termination.set_on_ready(nullptr);
         g_shell->state.activations.set_on_ready(nullptr);
         // Usually armed by the quit already; a loop that ended some other way gets it here.

@@ -146,8 +146,10 @@ bool checkpoint_changed(const IdleCheckpoint& a, const IdleCheckpoint& b) {
     return a.run != b.run || a.revision != b.revision;
 }
 
-ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores) {
+ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores,
+                                        std::function<void(const std::string&)> draft_save_failed) {
     ChatStoreHooks hooks;
+    hooks.draft_save_failed = std::move(draft_save_failed);
     hooks.save_draft = [stores](const ChatState& chat) { return agent::save_draft(*stores, chat); };
     hooks.purge_stale_chat_input = [stores](const SessionState& state) {
         // Every recovery id the session still refers to, open chats and closed ones.
@@ -343,16 +345,25 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     }
 
     if (hooks_.save_draft) {
+        std::optional<std::string> failed;
         for (const auto& tab : state.tabs) {
             for (const auto& [id, item] : tab.pane_group.panes) {
                 const auto* chat = std::get_if<ChatState>(&item);
                 if (!chat)
                     continue;
-                if (auto r = hooks_.save_draft(*chat); !r.ok())
-                    std::fprintf(stderr, "%s%s\n", texts::kSavingChatInput.data(),
-                                 r.error().to_string().c_str());
+                if (auto r = hooks_.save_draft(*chat); !r.ok()) {
+                    std::string error = r.error().to_string();
+                    std::fprintf(stderr, "%s%s\n", texts::kSavingChatInput.data(), error.c_str());
+                    if (!failed)
+                        failed = std::move(error);
+                }
             }
         }
+        // What the user types is at stake, so they hear of it; a store that keeps failing (a full
+        // disk) is told once, not on every save.
+        if (failed && !drafts_failing_ && hooks_.draft_save_failed)
+            hooks_.draft_save_failed(*failed);
+        drafts_failing_ = failed.has_value();
     }
 
     auto write = [&]() -> Result<void> {

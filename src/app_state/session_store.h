@@ -55,10 +55,14 @@ using DraftKey = std::pair<uint32_t, uint32_t>;  // (tab position, pane id)
 struct ChatStoreHooks {
     std::function<Result<void>(const ChatState&)> save_draft;
     std::function<Result<void>(const SessionState&)> purge_stale_chat_input;
+    // A chat's typed input could not be stored: called on the writer's thread with the error, once
+    // when saving starts failing, and again only after a save stored every chat's input.
+    std::function<void(const std::string&)> draft_save_failed;
 };
 
 // The hooks into the conversation journal's chat input store (chats.sqlite3 in the state folder).
-ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores);
+ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores,
+                                        std::function<void(const std::string&)> draft_save_failed = {});
 
 // The drafts of every document pane of `tabs`, by key; a later pane with the same key wins.
 std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs);
@@ -93,6 +97,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> last_cleanup_;
     std::map<DraftKey, DocumentDraft> draft_cache_;
     ChatStoreHooks hooks_;
+    bool drafts_failing_{false};
     bool rewrite_drafts_{false};
 };
 

@@ -122,6 +122,37 @@ TEST_F(SaverFixture, InvalidOrOversizedSnapshotKeepsThePreviousRow) {
               static_cast<int64_t>(kSessionJsonLimit));
 }
 
+TEST_F(SaverFixture, ChatInputThatCannotBeStoredIsReportedOnceUntilAllIsStoredAgain) {
+    // Whether each save stores the chat's input, and how many reports there are after it.
+    struct Pass {
+        bool stored;
+        size_t reports;
+    } passes[] = {{true, 0}, {false, 1}, {false, 1}, {false, 1}, {true, 1}, {false, 2}, {true, 2}};
+    size_t pass = 0;
+    std::vector<std::string> reports;
+    ChatStoreHooks hooks;
+    hooks.save_draft = [&](const ChatState&) -> Result<void> {
+        if (passes[pass].stored)
+            return {};
+        return Error("database or disk is full");
+    };
+    hooks.draft_save_failed = [&](const std::string& error) { reports.push_back(error); };
+    auto db = open_database_file(dir / "workspaces.sqlite3");
+    ASSERT_TRUE(db.ok());
+    saver.emplace(stores, std::move(*db), std::map<DraftKey, DocumentDraft>{}, hooks);
+    for (; pass < std::size(passes); ++pass) {
+        SCOPED_TRACE(pass);
+        SessionState s = minimal_session();
+        ChatState chat = testing::make_chat(Harness::Codex, "/tmp/app");
+        // Every pass types something new, so every save stores the chats again.
+        chat.title = "typed " + std::to_string(pass);
+        s.tabs[0] = tab_in(1, std::move(chat));
+        ASSERT_TRUE(save(s).ok());
+        EXPECT_EQ(reports.size(), passes[pass].reports);
+    }
+    EXPECT_EQ(reports.front(), "database or disk is full");
+}
+
 TEST_F(SaverFixture, DraftsMoveBetweenTablesAtTheInlineLimit) {
     auto saved = make_draft_text("saved");
     ASSERT_TRUE(

@@ -181,9 +181,14 @@ struct RunCommand {
     std::vector<std::pair<std::string, std::string>> env;
     std::function<void(gui::App&)> on_exit;
 };
+// The chat in the pane sent a message: the window records it for the resume picker.
+struct Sent {
+    std::string text;
+};
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
-                                pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand>;
+                                pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
+                                pane_signal::Sent>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

@@ -464,6 +464,35 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
     }
 }
 
+TEST_F(ConnectionTest, AFreshAdapterThatDoesNotOfferTheModelEitherIsKeptForLaterTurns) {
+    // The catalog knows "haiku", but no adapter lists it among its model option's values.
+    const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
+    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    use("config");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+    Prompt first = make_prompt(1, "first");
+    first.model = "opus";
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{first, false}).ok());
+    bool listed = false, ended = false;
+    read_until(conn, [&](const ChatEvent& e) {
+        listed |= is<chat_event::Models>(e);
+        ended |= turn_ended(e);
+        return listed && ended;
+    });
+    const int launches = launcher->launches();
+    for (int turn = 2; turn <= 4; ++turn) {
+        SCOPED_TRACE(turn);
+        Prompt p = make_prompt(static_cast<uint64_t>(turn), "turn " + std::to_string(turn));
+        p.model = "haiku";
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{p, false}).ok());
+        auto events = read_until(conn, turn_ended);
+        EXPECT_EQ(agent_text(events), "echo: turn " + std::to_string(turn));
+        // One fresh adapter for the first turn that asks for the model, none after it.
+        EXPECT_EQ(launcher->launches(), launches + 1);
+    }
+    close(conn);
+}
+
 TEST_F(ConnectionTest, ChangedOptionsShowTheNewModelListAndTheModelInForce) {
     use("config,option_update");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);

@@ -24,6 +24,7 @@
 #include "chat/transcript.h"
 #include "components/text/selection.h"
 #include "components/text/text_view.h"
+#include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -33,7 +34,9 @@
 #include "gui/element/view.h"
 #include "gui/input/action_registry.h"
 #include "gui/window/window.h"
+#include "image_preview/annotation.h"
 #include "machines/machine_registry.h"
+#include "pane_group/pane_content.h"
 #include "test_support/test_agent.h"
 
 namespace zephrin::chat {
@@ -786,7 +789,7 @@ TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
 // nothing of the chat is left on screen.
 TEST_F(ChatViewTest, AClosedChatThatCannotBeSavedSaysSo) {
     std::vector<std::string> failures;
-    cx.app().set_global(ClosedChatSaveFailures{
+    cx.app().set_global(ChatSaveFailures{
         [&failures](gui::App&, const std::string& error) { failures.push_back(error); }});
     ASSERT_TRUE(open_connected());
     ASSERT_TRUE(agent::with_chat_input_store(agent->context->stores(), [](sqlite::Database& db) -> Result<void> {
@@ -998,7 +1001,7 @@ TEST_F(ChatViewTest, ImagesPasteIntoTheEditOfAnEarlierMessage) {
     platform->write_to_clipboard(image);
     key("ctrl-v");
     ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
-    EXPECT_EQ(chat().message_edit()->attachments[0].attachment.mime_type, "image/png");
+    EXPECT_EQ(chat().message_edit()->attachments[0].stored.mime_type, "image/png");
     EXPECT_EQ(chat().message_edit()->editor.read(cx.app()).text_string(), "first more");
     EXPECT_EQ(chat().edit_draft(cx.app()).images.size(), 1u);
     EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0"));
@@ -1437,6 +1440,161 @@ TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
     });
     EXPECT_EQ(chat().controller().state.harness, agent::Harness::Codex);
     EXPECT_EQ(chat().event_generation(), generation + 1);
+}
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// An opaque white PNG, `side` pixels square.
+agent::ImageAttachment white_png(int side) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(side * side) * 4, 0xFF);
+    auto png = image_preview::encode_png(side, side, pixels);
+    EXPECT_TRUE(png.ok());
+    return agent::ImageAttachment::from_bytes("image/png", png.ok() ? *png : std::string());
+}
+
+image_preview::drawing::Marks one_stroke() {
+    return {std::make_shared<const image_preview::drawing::Ink>(
+        image_preview::drawing::StrokeInk{{{1, 1}, {6, 6}}, 2, 0xF05252})};
+}
+
+// The data of the image blocks of every prompt the agent received, in order.
+std::vector<std::string> prompt_images(ChatViewTest& t) {
+    std::vector<std::string> out;
+    for (const auto& line : t.prompts_received())
+        for (const auto& block : line["params"]["prompt"])
+            if (block["type"] == "image")
+                out.push_back(block["data"].get<std::string>());
+    return out;
+}
+
+std::string base64_of(std::string_view bytes) {
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+        out += k[(v >> 18) & 63];
+        out += k[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? k[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? k[v & 63] : '=';
+    }
+    return out;
+}
+
+// An image annotated in the edit of an earlier message is drawn before the edit goes out. Typing
+// while it is drawn keeps the edit from going out by itself; the next Send then sends the drawn
+// picture at once.
+TEST_F(ChatViewTest, AnAnnotatedImageOfAnEditIsDrawnBeforeTheEditGoesOut) {
+    exchange("first");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    ASSERT_TRUE(chat().message_edit().has_value());
+    agent::ImageAttachment picture = white_png(8);
+    gui::ClipboardItem image;
+    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string(picture.data())});
+    cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
+    key("ctrl-v");
+    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
+    auto annotation = chat().message_edit()->attachments[0].annotation;
+    ASSERT_TRUE(annotation);
+    annotation->replace_marks(one_stroke());
+
+    auto commit = [&] {
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+    };
+    commit();
+    EXPECT_TRUE(chat().preparing_images());
+    EXPECT_FALSE(chat().message_edit()->sending);
+    // A second Send while the image is drawn does nothing; typing changes the edit meanwhile.
+    commit();
+    gui::Entity<components::InputState> editor = chat().message_edit()->editor;
+    cx.update(editor, [](components::InputState& s, gui::Context<components::InputState>& icx) {
+        s.set_value("first, edited", icx);
+    });
+    window->run_until_parked();
+    EXPECT_FALSE(chat().preparing_images());
+    EXPECT_TRUE(annotation->is_unchanged()) << "the drawing stays with the image";
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_FALSE(chat().message_edit()->sending);
+    EXPECT_EQ(prompts_received().size(), 1u);
+
+    commit();
+    EXPECT_FALSE(chat().preparing_images());
+    ASSERT_TRUE(chat().message_edit()->sending);
+    // What was handed over is the edit's draft: the drawn picture, marked as drawn.
+    const agent::Draft handed = chat().edit_draft(cx.app());
+    EXPECT_EQ(handed.text, "first, edited");
+    ASSERT_EQ(handed.images.size(), 1u);
+    ASSERT_TRUE(handed.images[0].edit);
+    EXPECT_TRUE(handed.images[0].edit->rendered);
+    EXPECT_EQ(handed.images[0].mime_type, "image/png");
+    EXPECT_EQ(handed.images[0].bytes, annotation->current_image().bytes);
+    EXPECT_NE(handed.images[0].bytes, picture.bytes);
+}
+
+// A picture that cannot be drawn on: the chat says why and the edit stays open, unsent.
+TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
+    exchange("first");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    gui::ClipboardItem image;
+    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
+    cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
+    key("ctrl-v");
+    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
+    chat().message_edit()->attachments[0].annotation->replace_marks(one_stroke());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+    window->run_until_parked();
+    EXPECT_FALSE(chat().preparing_images());
+    ASSERT_TRUE(chat().controller().error.has_value());
+    EXPECT_EQ(chat().controller().error->rfind("Cannot prepare image: ", 0), 0u) << *chat().controller().error;
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_FALSE(chat().message_edit()->sending);
+    EXPECT_EQ(prompts_received().size(), 1u);
+}
+
+// A composer image whose marks were never drawn (a draft saved while they were being made) is drawn
+// before the message goes out, and the message then goes out by itself.
+TEST_F(ChatViewTest, AComposerImageWithUndrawnMarksIsDrawnBeforeItIsSent) {
+    ASSERT_TRUE(open_connected());
+    auto state = image_preview::AnnotationState::create(white_png(8));
+    state->replace_marks(one_stroke());
+    agent::ImageAttachment undrawn = image_preview::write_drawing(*state);
+    ASSERT_FALSE(undrawn.edit->rendered);
+    cx.update(chat().composer(), [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+        c.set_attachments({undrawn}, ccx);
+    });
+    type("look");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 1; }));
+    const std::vector<std::string> sent = prompt_images(*this);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0], base64_of(undrawn.data()));
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    ASSERT_EQ(transcript().front(), "user: look");
+    const auto& user = std::get<transcript_entry::User>(chat().conversation().entries().front());
+    ASSERT_EQ(user.images.size(), 1u);
+    ASSERT_TRUE(user.images[0].attachment.edit);
+    EXPECT_TRUE(user.images[0].attachment.edit->rendered);
+}
+
+// The chat pane passes on to its window what the chat sent (for the resume picker).
+TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSent) {
+    ASSERT_TRUE(open_connected());
+    std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
+    std::vector<std::string> sent;
+    pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
+                                                   const pane_group::PaneSignal& signal, gui::App&) {
+        if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal); s && &content == pane.get())
+            sent.push_back(s->text);
+    });
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    EXPECT_EQ(sent, std::vector<std::string>{"hello"});
 }
 
 }  // namespace

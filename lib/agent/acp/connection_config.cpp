@@ -173,9 +173,16 @@ asio::awaitable<Result<void>> change_config_option(ConnectionState& s, std::stri
         if (model) {
             for (const OptionValue& v : option_values(*model)) offered |= v.value == value.get<std::string>();
         }
-        if (!offered) {
+        const std::string& wanted = value.get_ref<const std::string&>();
+        const bool tried_here = s.switched_model == wanted && s.lease &&
+                                s.switched_adapter.lock() == s.lease->adapter();
+        if (!offered && !tried_here) {
             Result<void> switched = co_await switch_adapter(s);
             if (!switched.ok()) co_return switched;
+            if (s.lease) {
+                s.switched_adapter = s.lease->adapter();
+                s.switched_model = wanted;
+            }
         }
     }
     const json* option = find_config_option(s.current.config_options, setting);

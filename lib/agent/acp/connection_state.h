@@ -110,6 +110,11 @@ struct ConnectionState {
     // The session id, its configuration options, dispatch state and message record.
     SessionSlot current;
     bool attached = false;
+    // The adapter that was started to reach a catalog model its predecessor did not offer, and
+    // that model: when the fresh adapter does not list it either, another one would not, so the
+    // chat stays on it instead of starting an adapter before every turn.
+    std::weak_ptr<AdapterHandle> switched_adapter;
+    std::string switched_model;
     bool steering_supported = false;
     std::optional<std::string> history_session;
     // The identity of the saved conversation when its transcript was kept as it was.

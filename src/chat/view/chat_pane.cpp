@@ -5,6 +5,7 @@
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
+#include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -81,6 +82,10 @@ public:
                     app, *this,
                     pane_group::pane_signal::RunCommand{e.command.program, e.command.args, e.command.env,
                                                         std::move(on_exit)});
+            });
+        sent_ = app_.subscribe<chat_view_event::Sent>(
+            view_, [this](const auto&, const chat_view_event::Sent& e, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Sent{e.text});
             });
         replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
             view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
@@ -161,19 +166,23 @@ private:
     gui::Subscription open_chat_;
     gui::Subscription run_command_;
     gui::Subscription replace_;
+    gui::Subscription sent_;
     bool closed_ = false;
 };
 
 }  // namespace
 
+std::shared_ptr<pane_group::PaneContent> make_chat_pane(gui::Entity<ChatView> view, gui::App& app) {
+    auto pane = std::make_shared<ChatPane>(app, std::move(view));
+    pane->listen();
+    return pane;
+}
+
 void register_chat_pane(gui::App& app) {
     register_chat_pane_actions(app);
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
-        auto pane = std::make_shared<ChatPane>(
-            app, ChatView::create(std::get<app_state::ChatState>(state), window, app));
-        pane->listen();
-        return pane;
+        return make_chat_pane(ChatView::create(std::get<app_state::ChatState>(state), window, app), app);
     };
     // A new chat starts with the last selection made in any chat.
     auto create = [make](const app_state::PaneItemState& state, gui::Window& window,

@@ -67,8 +67,8 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui
     if (edit.attachments.empty())
         return strip;
     std::vector<agent::ImageAttachment> images;
-    for (const MessageImage& image : edit.attachments)
-        images.push_back(image.attachment);
+    for (const AttachedImage& image : edit.attachments)
+        images.push_back(image.shown());
     strip.push_back(composer::render_image_attachments(
         images, [weak](std::size_t position, gui::Window&, gui::App& a) {
             (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.remove_edit_image(position, vcx); });
@@ -307,7 +307,8 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
     const Conversation& c = controller_.conversation();
     const auto* user = index < c.size() ? std::get_if<transcript_entry::User>(&c.entry(index)) : nullptr;
     const std::string text = edit.editor.read(app).text_string();
-    const bool can_send = !edit.sending && (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
+    const bool preparing = preparing_images();
+    const bool can_send = !edit.sending && !preparing && (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
                           edit.session == controller_.state.session && user && user->id == edit.message_id &&
                           !controller_.edit_block_reason(index);
 
@@ -318,8 +319,8 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                               v.cancel_message_edit(w, vcx);
                           });
                       });
-    auto send = ui::dialog_button("save-message-edit", edit.sending ? "Sending\u2026" : "Send",
-                                  ui::DialogButton::Primary)
+    const char* send_label = preparing ? "Preparing\u2026" : edit.sending ? "Sending\u2026" : "Send";
+    auto send = ui::dialog_button("save-message-edit", send_label, ui::DialogButton::Primary)
                     .disabled(!can_send)
                     .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                         with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {

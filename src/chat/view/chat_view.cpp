@@ -29,6 +29,7 @@
 #include "chat/usage/usage_meter.h"
 #include "components/input/input_state.h"
 #include "home/usage_state.h"
+#include "image_preview/annotation.h"
 #include "machines/machine_registry_global.h"
 #include "chat/transcript_links.h"
 #include "components/popup/popup_host.h"
@@ -41,6 +42,17 @@
 namespace zephrin::chat {
 
 namespace {
+
+gui::Task<void> prepare_composer_images(gui::WeakEntity<ChatView> weak, gui::App& app,
+                                        std::vector<image_preview::AnnotationSnapshot> job,
+                                        std::vector<agent::ImageAttachment> images, std::string text, bool queue) {
+    gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering =
+        app.background_spawn([job = std::move(job)] { return image_preview::render_annotated_attachments(job); });
+    Result<std::vector<image_preview::RenderedAnnotation>> rendered = co_await rendering;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.composer_images_prepared(std::move(rendered), std::move(images), std::move(text), queue, cx);
+    });
+}
 
 using namespace std::chrono_literals;
 namespace ev = agent::chat_event;
@@ -691,6 +703,27 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         return;
     }
     (void)trimmed;
+    if (image_task_)
+        return;
+    {
+        // Attachments whose marks were never drawn into them are rendered first; the message goes
+        // out when that is done.
+        const std::vector<agent::ImageAttachment>& attached = composer_.read(cx.app()).attachments();
+        std::vector<image_preview::AnnotationSnapshot> job;
+        for (const agent::ImageAttachment& image : attached)
+            if (auto state = image.edit ? image_preview::read_drawing(image) : std::nullopt;
+                state && !(*state)->is_unchanged())
+                job.push_back((*state)->snapshot());
+        if (!job.empty()) {
+            image_task_.emplace(cx.spawn([job = std::move(job), images = attached, text,
+                                          queue](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+                return prepare_composer_images(std::move(weak), app, std::move(job), std::move(images),
+                                               std::move(text), queue);
+            }));
+            cx.notify();
+            return;
+        }
+    }
     if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), queue, catalog_of(cx.app()))) {
         sync_transcript(cx);
         cx.notify();
@@ -708,6 +741,49 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
     hide_panels();
     sync_transcript(cx);
     cx.emit(chat_view_event::Sent{text});
+    cx.notify();
+}
+
+void ChatView::composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                                        std::vector<agent::ImageAttachment> images, std::string text, bool queue,
+                                        gui::Context<ChatView>& cx) {
+    image_task_.reset();
+    if (!rendered.ok()) {
+        controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
+        sync_transcript(cx);
+    } else {
+        // Each attachment that was drawn becomes its rendering (by the identity of its bytes), also
+        // when the composer changed meanwhile; the message goes out only when it did not.
+        std::vector<agent::ImageAttachment> drawn = images;
+        size_t next = 0;
+        for (agent::ImageAttachment& image : drawn) {
+            auto state = image.edit ? image_preview::read_drawing(image) : std::nullopt;
+            if (!state || (*state)->is_unchanged() || next >= rendered->size())
+                continue;
+            (*state)->load((*rendered)[next++]);
+            image = image_preview::write_drawing(**state);
+        }
+        const std::vector<const void*> submitted = attachment_keys(images);
+        const bool same = composer_text(cx.app()) == text &&
+                          attachment_keys(composer_.read(cx.app()).attachments()) == submitted;
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+            std::vector<agent::ImageAttachment> now = c.attachments();
+            bool replaced = false;
+            for (agent::ImageAttachment& image : now)
+                for (size_t i = 0; i < images.size(); ++i)
+                    if (image.bytes == images[i].bytes && images[i].bytes != drawn[i].bytes) {
+                        image = drawn[i];
+                        replaced = true;
+                        break;
+                    }
+            if (replaced)
+                c.set_attachments(std::move(now), ccx);
+        });
+        if (same)
+            if (gui::Window* window = gui::find_window(cx.app(), bound_window_))
+                submit(queue, *window, cx);
+    }
+    cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
@@ -778,7 +854,7 @@ gui::Task<void> report_closed_chat_save(gui::App& app, gui::Task<Result<void>> s
     // A card shown while quitting would start its expiry then.
     if (app.is_quitting())
         co_return;
-    if (const auto* failures = app.try_global<ClosedChatSaveFailures>(); failures && failures->report)
+    if (const auto* failures = app.try_global<ChatSaveFailures>(); failures && failures->report)
         failures->report(app, error);
 }
 

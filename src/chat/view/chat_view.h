@@ -56,6 +56,10 @@ struct ChooserSlot;
 namespace zephrin::chat::tool_log {
 class ToolLogs;
 }
+namespace zephrin::image_preview {
+class AnnotationState;
+struct RenderedAnnotation;
+}
 
 namespace zephrin::chat {
 
@@ -114,10 +118,10 @@ inline constexpr const char* kCopyPrefix = "The user is referencing this chat: "
 inline constexpr const char* kFolderPlaceholder = "Choose a folder\u2026";
 }  // namespace chat_texts
 
-// Where a chat whose pane has closed reports that it could not be saved: nothing of the chat is
-// left on screen to show it, so the application shows it (its window's alert cards). Without this
-// global the failure is only logged.
-struct ClosedChatSaveFailures {
+// Where a chat reports that it could not be saved when nothing of it on screen can show it (its
+// pane has closed, or the session writer failed to store its typed input): the application
+// shows it (its window's alert cards). Without this global the failure is only logged.
+struct ChatSaveFailures {
     std::function<void(gui::App&, const std::string& error)> report;
 };
 
@@ -132,6 +136,25 @@ struct PendingSubmit {
 // The identities of attached images, in order: two lists are equal when they hold the same images.
 std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachment>& images);
 
+// An image as it is being edited: the stored image it comes from and its annotation, which copies
+// of it share. `key` names it while it is annotated or prepared elsewhere: a result for another
+// key is not taken. Without an annotation (its drawing could not be read back) the stored image is
+// kept as it is.
+struct AttachedImage {
+    agent::ImageAttachment stored;
+    std::shared_ptr<image_preview::AnnotationState> annotation;
+    uint64_t serial = 0;
+    uint64_t key = 0;
+
+    // The image's sendable form, its marks recorded.
+    agent::ImageAttachment written() const;
+    // The picture to show: the rendering of its marks when there is one, else its source.
+    const agent::ImageAttachment& shown() const;
+    // Marks or a label that were never drawn into the image.
+    bool unrendered() const;
+    static AttachedImage from(agent::ImageAttachment image, uint64_t key);
+};
+
 // The earlier message being edited.
 struct MessageEdit {
     std::optional<std::string> session;
@@ -139,7 +162,7 @@ struct MessageEdit {
     std::string text;
     // The message's images when the edit began, and the images as they are being edited.
     std::vector<agent::ImageAttachment> images;
-    std::vector<MessageImage> attachments;
+    std::vector<AttachedImage> attachments;
     gui::Entity<components::InputState> editor;
     gui::Subscription editor_subscription;
     size_t index = 0;
@@ -226,7 +249,7 @@ public:
     // "Couldn’t save the chat" and keeps it.
     void replace_after_save(Result<void> saved, agent::ChatState state, gui::Context<ChatView>& cx);
     // The pane is closing: pending messages settle, the draft is saved in the background and a
-    // failure goes to ClosedChatSaveFailures.
+    // failure goes to ChatSaveFailures.
     void close(gui::Context<ChatView>& cx);
 
     // ---- transcript ----
@@ -265,7 +288,22 @@ public:
     // The clipboard's images join the edit; false when there is no edit to take them or none.
     bool paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx);
     void remove_edit_image(size_t position, gui::Context<ChatView>& cx);
+    // An annotated image handed back for the edit's image at `position`, while it is still the
+    // image of `key`.
+    void replace_edit_image(size_t position, uint64_t key, AttachedImage image, gui::Context<ChatView>& cx);
     bool edit_draft_changed(const gui::App& app) const;
+    // Annotated images are being drawn before a message or an edit goes out ("Preparing…").
+    bool preparing_images() const { return image_task_.has_value(); }
+    // The end of the edit's image preparation: `copies` are the images the job was made from, in
+    // order; the edit is sent when nothing changed meanwhile.
+    void edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                              std::vector<AttachedImage> copies, std::string text, std::vector<uint64_t> keys,
+                              gui::Context<ChatView>& cx);
+    // The end of the composer's image preparation; the message is sent when the composer still
+    // holds the same text and images.
+    void composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                                  std::vector<agent::ImageAttachment> images, std::string text, bool queue,
+                                  gui::Context<ChatView>& cx);
 
     // ---- folder ----
     bool folder_change_allowed() const;
@@ -397,6 +435,8 @@ private:
     std::optional<gui::Task<void>> copy_task_;
     std::optional<gui::Task<void>> reconnect_task_;
     std::optional<gui::Task<void>> replace_task_;
+    // The one preparation of annotated images, for the composer or for an edit.
+    std::optional<gui::Task<void>> image_task_;
     agent::ChatState saved_;
     bool new_chat_ = true;
     std::optional<gui::TimePoint> start_collapse_;

@@ -1,6 +1,8 @@
 // The chat view's operations on its transcript and folder: find, editing earlier messages, the
 // folder chooser and Copy Conversation.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "chat/composer/composer.h"
@@ -14,6 +16,7 @@
 #include "components/theme/colors.h"
 #include "gui/platform/platform.h"
 #include "gui/window/window.h"
+#include "image_preview/annotation.h"
 
 namespace zephrin::chat {
 
@@ -55,6 +58,23 @@ gui::Task<void> move_folder(gui::WeakEntity<ChatView> weak, gui::App& app, Folde
     Result<std::filesystem::path> moved = co_await moving;
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
         v.folder_chosen(std::move(moved), cx);
+    });
+}
+
+std::vector<image_preview::AnnotationSnapshot> snapshots_of(const std::vector<AttachedImage>& images) {
+    std::vector<image_preview::AnnotationSnapshot> job;
+    for (const AttachedImage& image : images)
+        job.push_back(image.annotation->snapshot());
+    return job;
+}
+
+gui::Task<void> prepare_edit_images(gui::WeakEntity<ChatView> weak, gui::App& app, std::vector<AttachedImage> copies,
+                                    std::string text, std::vector<uint64_t> keys) {
+    gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering = app.background_spawn(
+        [job = snapshots_of(copies)] { return image_preview::render_annotated_attachments(job); });
+    Result<std::vector<image_preview::RenderedAnnotation>> rendered = co_await rendering;
+    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
+        v.edit_images_prepared(std::move(rendered), std::move(copies), std::move(text), std::move(keys), cx);
     });
 }
 
@@ -195,11 +215,32 @@ std::optional<components::text::TextMatch> ChatView::current_match(const gui::Ap
 // ---------------------------------------------------------------------------------------------
 // Editing earlier messages
 
+namespace {
+std::atomic<uint64_t> g_image_serials{0};
+}  // namespace
+
+AttachedImage AttachedImage::from(agent::ImageAttachment image, uint64_t key) {
+    AttachedImage attached{image, nullptr, g_image_serials.fetch_add(1), key};
+    if (auto state = image_preview::read_drawing(std::move(image)))
+        attached.annotation = std::move(*state);
+    return attached;
+}
+
+agent::ImageAttachment AttachedImage::written() const {
+    return annotation ? image_preview::write_drawing(*annotation) : stored;
+}
+
+const agent::ImageAttachment& AttachedImage::shown() const {
+    return annotation ? annotation->current_image() : stored;
+}
+
+bool AttachedImage::unrendered() const { return annotation && !annotation->is_unchanged(); }
+
 agent::Draft ChatView::edit_draft(const gui::App& app) const {
     agent::Draft draft{message_edit_ ? message_edit_->editor.read(app).text_string() : std::string(), {}};
     if (message_edit_)
-        for (const MessageImage& image : message_edit_->attachments)
-            draft.images.push_back(image.attachment);
+        for (const AttachedImage& image : message_edit_->attachments)
+            draft.images.push_back(image.written());
     return draft;
 }
 
@@ -217,7 +258,7 @@ bool ChatView::paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx
     if (pasted.empty())
         return false;
     for (agent::ImageAttachment& image : pasted)
-        message_edit_->attachments.push_back(MessageImage{std::move(image), next_edit_image_key_++});
+        message_edit_->attachments.push_back(AttachedImage::from(std::move(image), next_edit_image_key_++));
     remeasure(message_edit_->index);
     cx.emit(chat_view_event::Changed{});
     cx.notify();
@@ -230,6 +271,15 @@ void ChatView::remove_edit_image(size_t position, gui::Context<ChatView>& cx) {
     message_edit_->attachments.erase(message_edit_->attachments.begin() + static_cast<std::ptrdiff_t>(position));
     remeasure(message_edit_->index);
     cx.emit(chat_view_event::Changed{});
+    cx.notify();
+}
+
+void ChatView::replace_edit_image(size_t position, uint64_t key, AttachedImage image, gui::Context<ChatView>& cx) {
+    if (!message_edit_ || message_edit_->sending || position >= message_edit_->attachments.size() ||
+        message_edit_->attachments[position].key != key)
+        return;
+    message_edit_->attachments[position] = std::move(image);
+    remeasure(message_edit_->index);
     cx.notify();
 }
 
@@ -247,10 +297,14 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
         return;
     if (message_edit_)
         remeasure(message_edit_->index);
+    // The baseline is the images' sendable form; each editable copy has marks of its own.
     std::vector<agent::ImageAttachment> images;
-    for (const MessageImage& image : user->images)
-        images.push_back(image.attachment);
-    MessageEdit edit{controller_.state.session, user->id, user->text, std::move(images), user->images,
+    std::vector<AttachedImage> attachments;
+    for (const MessageImage& image : user->images) {
+        attachments.push_back(AttachedImage::from(image.attachment, image.key));
+        images.push_back(attachments.back().written());
+    }
+    MessageEdit edit{controller_.state.session, user->id, user->text, std::move(images), std::move(attachments),
                      new_input(window, cx.app(), "", true), {}, index, false};
     edit.editor.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
         s.set_value(user->text, icx);
@@ -289,6 +343,27 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
     if (!user || user->id != message_edit_->message_id)
         return;
     agent::Draft draft = edit_draft(cx.app());
+    if (image_task_)
+        return;
+    if (std::any_of(message_edit_->attachments.begin(), message_edit_->attachments.end(),
+                    [](const AttachedImage& image) { return image.unrendered(); })) {
+        // The marks are drawn into the images first; the edit is sent when that is done. Images
+        // with nothing to draw keep their bytes.
+        std::vector<AttachedImage> copies;
+        std::vector<uint64_t> keys;
+        for (const AttachedImage& image : message_edit_->attachments) {
+            keys.push_back(image.key);
+            if (image.unrendered())
+                copies.push_back(image);
+        }
+        image_task_.emplace(cx.spawn([copies = std::move(copies), text = std::move(draft.text),
+                                      keys = std::move(keys)](gui::WeakEntity<ChatView> weak,
+                                                              gui::App& app) mutable {
+            return prepare_edit_images(std::move(weak), app, std::move(copies), std::move(text), std::move(keys));
+        }));
+        cx.notify();
+        return;
+    }
     if ((!trim_white_space(draft.text).empty() || !draft.images.empty()) &&
         controller_.resend_edit(message_edit_->index, std::move(draft.text), std::move(draft.images),
                                 catalog_of(cx.app()))) {
@@ -297,6 +372,33 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
         cx.emit(chat_view_event::Changed{});
     }
     sync_transcript(cx);
+    cx.notify();
+}
+
+void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                                    std::vector<AttachedImage> copies, std::string text, std::vector<uint64_t> keys,
+                                    gui::Context<ChatView>& cx) {
+    image_task_.reset();
+    if (!rendered.ok()) {
+        controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
+    } else {
+        // The copies share their annotation with the edit's images, so these take the rendering.
+        for (size_t i = 0; i < copies.size() && i < rendered->size(); ++i)
+            copies[i].annotation->load((*rendered)[i]);
+        std::vector<uint64_t> now;
+        if (message_edit_)
+            for (const AttachedImage& image : message_edit_->attachments)
+                now.push_back(image.key);
+        const bool drawn = std::none_of(copies.begin(), copies.end(),
+                                        [](const AttachedImage& image) { return image.unrendered(); });
+        if (drawn && message_edit_ && now == keys && message_edit_->editor.read(cx.app()).text_string() == text)
+            if (gui::Window* window = gui::find_window(cx.app(), bound_window_))
+                commit_message_edit(*window, cx);
+    }
+    if (message_edit_)
+        remeasure(message_edit_->index);
+    sync_transcript(cx);
+    cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
