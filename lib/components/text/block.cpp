@@ -280,7 +280,7 @@ struct ColumnMeasure {
 
     // Blocks up to this far outside the part in view are measured too: room for where the column
     // stands in its row before that is known, and for the next small scroll.
-    static constexpr gui::Pixels kMargin = 96;
+    static constexpr gui::Pixels kMargin = 48;
 
     gui::Size<> measure_block(size_t i, gui::AvailableSpace width) const {
         BlockColumnCache::Entry& entry = cache->entries[i];
@@ -332,7 +332,7 @@ struct ColumnMeasure {
             // The part in view in the column's own coordinates: it moves with whatever above the
             // anchor changes size, as the list scrolls by as much.
             gui::Pixels offset = cache->offset_in_row.value_or(0);
-            gui::Pixels margin = cache->offset_in_row ? kMargin : 3 * kMargin;
+            gui::Pixels margin = cache->offset_in_row ? kMargin : 2 * kMargin;
             gui::Pixels top = row->visible_top - offset - margin;
             gui::Pixels bottom = row->visible_bottom - offset + margin;
             gui::Pixels anchor = row->anchor - offset;

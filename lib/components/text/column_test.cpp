@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
@@ -187,6 +189,44 @@ TEST_F(ColumnTest, FindSteppingShowsAMatchDeepInAMessageNotYetMeasured) {
     ASSERT_TRUE(match);
     EXPECT_GE(match->y, 0);
     EXPECT_LE(match->y, 300);
+}
+
+TEST_F(ColumnTest, BlocksLaidOutOneByOneDrawLikeTheWholeDocument) {
+    // A message in a list's row and the same message laid out whole put every glyph in the same
+    // place.
+    std::string text = long_message(0);
+    auto glyphs = [&](bool in_list) {
+        auto state = cx_.app().new_entity<TextViewState>(TextViewState());
+        gui::ListState list(1);
+        auto window = gui::TestWindow::open(
+            cx_,
+            [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                auto row = [&, in_list](size_t, gui::Window& w, gui::App& a) -> gui::AnyElement {
+                    RenderContext context;
+                    context.grouped = in_list;
+                    return gui::div().w_full().p_x(gui::px(12)).child(
+                        text_view(state, TextSource::markdown(text), context, w, a));
+                };
+                if (in_list) return gui::div().size_full().child(gui::list(list, row).size_full());
+                return gui::div().size_full().flex_col().child(row(0, w, a));
+            },
+            {500, 8000});
+        std::vector<std::pair<float, float>> out;
+        for (const auto& p : window.scene().primitives())
+            if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
+                for (const auto& g : run->glyphs) out.emplace_back(g.position.x, g.position.y);
+        std::sort(out.begin(), out.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+        return out;
+    };
+    auto whole = glyphs(false);
+    auto column = glyphs(true);
+    ASSERT_GT(whole.size(), 1000u);
+    ASSERT_EQ(whole.size(), column.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_NEAR(whole[i].first, column[i].first, 0.01f) << i;
+        EXPECT_NEAR(whole[i].second, column[i].second, 0.01f) << i;
+        if (std::abs(whole[i].second - column[i].second) > 0.01f) break;
+    }
 }
 
 }  // namespace
