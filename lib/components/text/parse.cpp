@@ -231,11 +231,23 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         }
         std::vector<MdNode>& top = tree->children;
         size_t v = top.size();
+        // The blocks before the resume point are kept, so each must end before the line the
+        // next parse starts at. A table that takes the last lines of a paragraph is placed by the
+        // parser at the paragraph's first line and the rest of the paragraph has no place: such
+        // blocks are parsed again.
+        auto line_start_of = [&](size_t i) -> std::optional<size_t> {
+            if (!top[i].position) return std::nullopt;
+            return line_start_before(slice, std::min(top[i].position->start, slice.size()));
+        };
+        auto ends_before = [&](size_t i) {
+            auto at = line_start_of(i);
+            return at && top[i - 1].position && top[i - 1].position->end <= *at;
+        };
         size_t k = v < 2 ? 0 : v - 2;
-        while (k > 0 && top[k].kind == MdKind::Paragraph) --k;
+        while (k > 0 && (top[k].kind == MdKind::Paragraph || !ends_before(k))) --k;
         std::optional<size_t> resume;
-        if (!marker && k < v && top[k].position)
-            resume = line_start_before(slice, std::min(top[k].position->start, slice.size())) + r;
+        if (!marker && k < v)
+            if (auto at = line_start_of(k)) resume = *at + r;
         offset_positions(*tree, r);
         for (const MdNode& n : top)
             if (n.kind == MdKind::Definition)

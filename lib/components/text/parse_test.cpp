@@ -148,7 +148,7 @@ TEST(ParseContent, IncrementalEqualsFull) {
     // Streaming a text chunk by chunk, appended or handed over whole each time, ends with the same
     // document as parsing it whole: same tree, same plain text, same cell ranges. The texts hold a
     // definition and a citation arriving late, whose markers chunks can cut in two, and byte order
-    // marks where a parse can resume.
+    // marks where a parse can resume, and paragraphs whose last line a table takes for its header.
     std::vector<std::string> texts = {
         "# Title\n\nSome *text* here.\n\n- one\n- two\n  1. nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
         "```cpp\nint x = 1;\n```\n\n> quote\n\n![pic](p.png) after the picture\n\nlast paragraph with `code`.\n",
@@ -158,6 +158,9 @@ TEST(ParseContent, IncrementalEqualsFull) {
         "\n\xEF\xBB\xBF",
         "\xEF\xBB\xBF\x1b\n4/",
         "# A\n\n# B\n\n\xEF\xBB\xBFafter a byte order mark\n\n# C\n",
+        "Intro:\n| a | b |\n|---|---|\n| 1 | 2 |\n\nMore\n\nEnd\n\nLast\n",
+        "First\n\nIntro\n| a |\n|---|\n\nMore\n\nEnd\n",
+        std::string("\0\n\0\n-:\n\xDE-", 9),
     };
     for (const std::string& text : texts) {
         ParseCache fresh;
