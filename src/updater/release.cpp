@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
+#include <dlfcn.h>
+#include <nettle/eddsa.h>
+#include <nettle/sha2.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -169,49 +171,57 @@ Result<std::optional<Release>> fetch_latest_release(const std::string& host,
     return parse_release_feed(body);
 }
 
-DownloadCheck::DownloadCheck(const Release& release) : release_(release) {
-    auto* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    digest_ = ctx;
+DownloadCheck::DownloadCheck(const Release& release)
+    : release_(release), digest_(std::make_unique<sha256_ctx>()) {
+    sha256_init(digest_.get());
 }
 
-DownloadCheck::~DownloadCheck() {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(digest_));
-}
+DownloadCheck::~DownloadCheck() = default;
 
 Result<void> DownloadCheck::add(std::string_view chunk) {
     total_ += chunk.size();
     if (total_ > release_.size)
         return Error(texts::kLargerThanAnnounced);
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(digest_), chunk.data(), chunk.size());
+    sha256_update(digest_.get(), chunk.size(), reinterpret_cast<const uint8_t*>(chunk.data()));
     return ok();
 }
 
 Result<void> DownloadCheck::finish() {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(digest_), out, &n);
-    if (total_ != release_.size || hex(out, n) != release_.sha256)
+    uint8_t out[SHA256_DIGEST_SIZE];
+    sha256_digest(digest_.get(), sizeof out, out);
+    if (total_ != release_.size || hex(out, sizeof out) != release_.sha256)
         return Error(texts::kDownloadDamaged);
     return ok();
 }
 
+namespace {
+
+// The public-key half of the crypto library, with the big-number library under it, is loaded
+// when an update is checked rather than at every start: most runs never verify a signature.
+using Ed25519Verify = decltype(&ed25519_sha512_verify);
+
+Ed25519Verify ed25519_verifier() {
+    static const Ed25519Verify verify = []() -> Ed25519Verify {
+        void* library = ::dlopen("libhogweed.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        return reinterpret_cast<Ed25519Verify>(::dlsym(library, "nettle_ed25519_sha512_verify"));
+    }();
+    return verify;
+}
+
+}  // namespace
+
 Result<void> verify_signature(std::string_view archive, std::string_view signature,
                               std::string_view public_key) {
-    if (signature.size() != 64 || public_key.size() != 32)
+    if (signature.size() != ED25519_SIGNATURE_SIZE || public_key.size() != ED25519_KEY_SIZE)
         return Error(texts::kSignatureInvalid);
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()), 32);
-    if (!key)
-        return Error(texts::kSignatureInvalid);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool good = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), 64,
-                                 reinterpret_cast<const unsigned char*>(archive.data()),
-                                 archive.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    if (!good)
+    // Without the library nothing can be verified, so nothing is accepted.
+    Ed25519Verify verify = ed25519_verifier();
+    if (!verify ||
+        verify(reinterpret_cast<const uint8_t*>(public_key.data()), archive.size(),
+               reinterpret_cast<const uint8_t*>(archive.data()),
+               reinterpret_cast<const uint8_t*>(signature.data())) != 1)
         return Error(texts::kSignatureInvalid);
     return ok();
 }

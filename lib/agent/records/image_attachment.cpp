@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include "agent/state_dir.h"
 
@@ -103,15 +103,17 @@ ImageAttachment ImageAttachment::from_bytes(std::string mime_type, std::string b
 }
 
 std::string content_name(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
     static const char* hex = "0123456789abcdef";
     std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xf];
+    out.reserve(2 * sizeof digest);
+    for (uint8_t b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 0xf];
     }
     return out;
 }
