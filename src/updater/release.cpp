@@ -2,9 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
-#include <nettle/eddsa.h>
-#include <nettle/sha2.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -171,10 +168,7 @@ Result<std::optional<Release>> fetch_latest_release(const std::string& host,
     return parse_release_feed(body);
 }
 
-DownloadCheck::DownloadCheck(const Release& release)
-    : release_(release), digest_(std::make_unique<sha256_ctx>()) {
-    sha256_init(digest_.get());
-}
+DownloadCheck::DownloadCheck(const Release& release) : release_(release) {}
 
 DownloadCheck::~DownloadCheck() = default;
 
@@ -182,46 +176,20 @@ Result<void> DownloadCheck::add(std::string_view chunk) {
     total_ += chunk.size();
     if (total_ > release_.size)
         return Error(texts::kLargerThanAnnounced);
-    sha256_update(digest_.get(), chunk.size(), reinterpret_cast<const uint8_t*>(chunk.data()));
+    digest_.update(chunk);
     return ok();
 }
 
 Result<void> DownloadCheck::finish() {
-    uint8_t out[SHA256_DIGEST_SIZE];
-    sha256_digest(digest_.get(), sizeof out, out);
-    if (total_ != release_.size || hex(out, sizeof out) != release_.sha256)
+    Sha256Digest out = digest_.finish();
+    if (total_ != release_.size || hex(out.data(), out.size()) != release_.sha256)
         return Error(texts::kDownloadDamaged);
     return ok();
 }
 
-namespace {
-
-// The public-key half of the crypto library, with the big-number library under it, is loaded
-// when an update is checked rather than at every start: most runs never verify a signature.
-using Ed25519Verify = decltype(&ed25519_sha512_verify);
-
-Ed25519Verify ed25519_verifier() {
-    static const Ed25519Verify verify = []() -> Ed25519Verify {
-        void* library = ::dlopen("libhogweed.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
-        return reinterpret_cast<Ed25519Verify>(::dlsym(library, "nettle_ed25519_sha512_verify"));
-    }();
-    return verify;
-}
-
-}  // namespace
-
 Result<void> verify_signature(std::string_view archive, std::string_view signature,
                               std::string_view public_key) {
-    if (signature.size() != ED25519_SIGNATURE_SIZE || public_key.size() != ED25519_KEY_SIZE)
-        return Error(texts::kSignatureInvalid);
-    // Without the library nothing can be verified, so nothing is accepted.
-    Ed25519Verify verify = ed25519_verifier();
-    if (!verify ||
-        verify(reinterpret_cast<const uint8_t*>(public_key.data()), archive.size(),
-               reinterpret_cast<const uint8_t*>(archive.data()),
-               reinterpret_cast<const uint8_t*>(signature.data())) != 1)
+    if (!ed25519_verify(public_key, archive, signature))
         return Error(texts::kSignatureInvalid);
     return ok();
 }

@@ -7,14 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/digest.h"
 #include "base/result.h"
-
-struct sha256_ctx;
 
 namespace zephrin::updater {
 
@@ -63,7 +61,7 @@ public:
 private:
     Release release_;
     uint64_t total_{0};
-    std::unique_ptr<sha256_ctx> digest_;
+    Sha256 digest_;
 };
 
 // The detached Ed25519 signature (64 bytes) of the archive's bytes, against a 32-byte raw public

@@ -8,9 +8,8 @@
 #include <mutex>
 #include <set>
 
-#include <nettle/sha2.h>
-
 #include "agent/state_dir.h"
+#include "base/digest.h"
 
 namespace zephrin::agent {
 namespace {
@@ -103,15 +102,9 @@ ImageAttachment ImageAttachment::from_bytes(std::string mime_type, std::string b
 }
 
 std::string content_name(std::string_view bytes) {
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, sizeof digest, digest);
     static const char* hex = "0123456789abcdef";
     std::string out;
-    out.reserve(2 * sizeof digest);
-    for (uint8_t b : digest) {
+    for (uint8_t b : sha256(bytes)) {
         out += hex[b >> 4];
         out += hex[b & 0xf];
     }
