@@ -520,10 +520,7 @@ int run_application(LaunchState state) {
     }
     register_actions();
     gui::ApplicationOptions options;
-    for (const auto& font : assets::builtin_fonts()) {
-        options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
-                                   font.bytes.size());
-    }
+    options.fonts = assets::builtin_font_files();
     options.assets = assets::embedded_asset_source();
     // The launch closure: called once, on the main thread, when the loop is up.
     auto launch_state = std::make_shared<LaunchState>(std::move(state));

@@ -21,6 +21,14 @@ extern const Record kManifests[];  // icon theme manifests by theme name
 extern const size_t kManifestCount;
 extern const Record kFonts[];  // the built-in fonts in loading order
 extern const size_t kFontCount;
+// The family and style of each built-in font, in the same order.
+struct FontFace {
+    const char* family;
+    const char* legacy_family;
+    int weight;
+    bool italic;
+};
+extern const FontFace kFontFaces[];
 extern const Record kSound;  // the alert sound
 extern const Record kLicences[];
 extern const size_t kLicenceCount;

@@ -65,6 +65,17 @@ std::string_view alert_sound() {
     return bytes_of(data::kSound);
 }
 
+std::vector<gui::FontFile> builtin_font_files() {
+    std::vector<gui::FontFile> out;
+    for (size_t i = 0; i < data::kFontCount; ++i) {
+        const data::Record& r = data::kFonts[i];
+        const data::FontFace& f = data::kFontFaces[i];
+        out.push_back({{reinterpret_cast<const uint8_t*>(zephrin_asset_blob + r.offset), r.size},
+                       gui::FontFileFace{f.family, f.legacy_family, f.weight, f.italic}});
+    }
+    return out;
+}
+
 std::vector<EmbeddedFile> licences() {
     return files(data::kLicences, data::kLicenceCount);
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/text/font_file.h"
+
 namespace zephrin::assets {
 
 // The bytes of the table entry at exactly `path`, or nothing.
@@ -30,6 +32,9 @@ struct EmbeddedFile {
 // Regular, Medium, SemiBold, Bold, Italic, SemiBold Italic, Bold Italic; Bricolage Grotesque
 // Medium.
 std::vector<EmbeddedFile> builtin_fonts();
+// The same fonts as the text system registers them: with their faces described, so each is read
+// only once text uses it.
+std::vector<gui::FontFile> builtin_font_files();
 
 // The alert sound clip (WAV).
 std::string_view alert_sound();

@@ -128,6 +128,23 @@ TEST(Assets, FontsSoundAndLicencesSitBesideTheTable) {
 namespace zephrin::assets {
 namespace {
 
+// Fonts are registered by these descriptions and read only when text uses them, so each must be
+// what the font itself says.
+TEST(Assets, EachBuiltinFontIsDescribedAsItsBytesSay) {
+    auto fonts = builtin_fonts();
+    auto files = builtin_font_files();
+    ASSERT_EQ(files.size(), fonts.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(std::string(fonts[i].name));
+        EXPECT_EQ(static_cast<const void*>(files[i].bytes.data()), fonts[i].bytes.data());
+        EXPECT_EQ(files[i].bytes.size(), fonts[i].bytes.size());
+        EXPECT_EQ(files[i].face, gui::describe_font_face(files[i].bytes));
+    }
+    EXPECT_EQ(files[4].face->family, "Geist");
+    EXPECT_EQ(files[10].face->weight, 700);
+    EXPECT_TRUE(files[10].face->italic);
+}
+
 TEST(Assets, FrameworkSourceServesTheSameViews) {
     auto source = embedded_asset_source();
     auto bytes = source->lookup("icons/alert-fill.svg");

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -169,49 +168,28 @@ Result<std::optional<Release>> fetch_latest_release(const std::string& host,
     return parse_release_feed(body);
 }
 
-DownloadCheck::DownloadCheck(const Release& release) : release_(release) {
-    auto* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    digest_ = ctx;
-}
+DownloadCheck::DownloadCheck(const Release& release) : release_(release) {}
 
-DownloadCheck::~DownloadCheck() {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(digest_));
-}
+DownloadCheck::~DownloadCheck() = default;
 
 Result<void> DownloadCheck::add(std::string_view chunk) {
     total_ += chunk.size();
     if (total_ > release_.size)
         return Error(texts::kLargerThanAnnounced);
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(digest_), chunk.data(), chunk.size());
+    digest_.update(chunk);
     return ok();
 }
 
 Result<void> DownloadCheck::finish() {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(digest_), out, &n);
-    if (total_ != release_.size || hex(out, n) != release_.sha256)
+    Sha256Digest out = digest_.finish();
+    if (total_ != release_.size || hex(out.data(), out.size()) != release_.sha256)
         return Error(texts::kDownloadDamaged);
     return ok();
 }
 
 Result<void> verify_signature(std::string_view archive, std::string_view signature,
                               std::string_view public_key) {
-    if (signature.size() != 64 || public_key.size() != 32)
-        return Error(texts::kSignatureInvalid);
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()), 32);
-    if (!key)
-        return Error(texts::kSignatureInvalid);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool good = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), 64,
-                                 reinterpret_cast<const unsigned char*>(archive.data()),
-                                 archive.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    if (!good)
+    if (!ed25519_verify(public_key, archive, signature))
         return Error(texts::kSignatureInvalid);
     return ok();
 }

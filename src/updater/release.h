@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/digest.h"
 #include "base/result.h"
 
 namespace zephrin::updater {
@@ -60,7 +61,7 @@ public:
 private:
     Release release_;
     uint64_t total_{0};
-    void* digest_{nullptr};
+    Sha256 digest_;
 };
 
 // The detached Ed25519 signature (64 bytes) of the archive's bytes, against a 32-byte raw public

@@ -118,6 +118,27 @@ TEST(Updater, DetachedSignatureWithTheTestKey) {
     EXPECT_FALSE(verify_signature(archive, signature.substr(1), public_key).ok());
 }
 
+std::string from_hex(std::string_view digits) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += char(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16));
+    return bytes;
+}
+
+// A signature made elsewhere with a known key (the first Ed25519 example of RFC 8032, an empty
+// message) verifies; a key that is no point of the curve verifies nothing.
+TEST(Updater, SignatureOfAPublishedExampleAndAKeyOffTheCurve) {
+    std::string key = from_hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    std::string signature = from_hex(
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46b"
+        "d25bf5f0595bbe24655141438e7a100b");
+    EXPECT_TRUE(verify_signature("", signature, key).ok());
+    EXPECT_FALSE(verify_signature("x", signature, key).ok());
+    std::string off_curve = from_hex("0200000000000000000000000000000000000000000000000000000000000000");
+    EXPECT_EQ(verify_signature("", signature, off_curve).error().to_string(), "Update signature invalid");
+    EXPECT_FALSE(verify_signature("", signature, std::string(32, '\xff')).ok());
+}
+
 struct Entry {
     std::string path;
     char type;  // 'f' file, 'l' symlink, 'h' hard link, 'p' fifo

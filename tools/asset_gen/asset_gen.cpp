@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/text/font_file.h"
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
@@ -359,8 +361,20 @@ int main(int argc, char** argv) {
          args["--bricolage"] / "500Medium" / "BricolageGrotesque_500Medium.ttf"},
     };
     std::vector<Named> font_entries;
+    // Each font's family and style, read here with the text system's own code, so that at run
+    // time a font is read only once text uses it.
+    std::string font_faces;
     for (const auto& [name, path] : fonts) {
         std::string bytes = read_file(path);
+        auto face = gui::describe_font_face(
+            {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        if (!face) {
+            std::cerr << "asset_gen: " << path << " holds no usable font\n";
+            return 1;
+        }
+        font_faces += "    {" + c_string(face->family) + ", " + c_string(face->legacy_family) +
+                      ", " + std::to_string(face->weight) + ", " +
+                      (face->italic ? "true" : "false") + "},\n";
         font_entries.push_back({name, blob.add(bytes), bytes.size()});
     }
 
@@ -420,7 +434,8 @@ int main(int argc, char** argv) {
     cpp += "const Record kManifests[] = {\n" + entries(manifests) + "};\n";
     cpp += "const size_t kManifestCount = " + std::to_string(manifests.size()) + ";\n\n";
     cpp += "const Record kFonts[] = {\n" + entries(font_entries) + "};\n";
-    cpp += "const size_t kFontCount = " + std::to_string(font_entries.size()) + ";\n\n";
+    cpp += "const size_t kFontCount = " + std::to_string(font_entries.size()) + ";\n";
+    cpp += "const FontFace kFontFaces[] = {\n" + font_faces + "};\n\n";
     cpp += "const Record kSound = {" + c_string(sound.name) + ", " + std::to_string(sound.offset) +
            ", " + std::to_string(sound.size) + "};\n";
     cpp += "\nconst Record kLicences[] = {\n" + entries(licence_entries) + "};\n";

@@ -1,7 +1,6 @@
 #include "agent/acp/model_refresh.h"
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
+#include "agent/runtime/runtime.h"
 
 namespace zephrin::agent {
 
@@ -52,20 +51,19 @@ std::optional<Result<nlohmann::json>> DiscoverySlot::take() {
     return out;
 }
 
-void start_discovery(asio::thread_pool& pool, const std::shared_ptr<DiscoverySlot>& slot,
+void start_discovery(BlockingPool& pool, const std::shared_ptr<DiscoverySlot>& slot,
                      ModelDiscovery discovery, Harness harness, std::filesystem::path directory) {
     std::weak_ptr<DiscoverySlot> weak = slot;
-    asio::post(pool,
-               [weak, cancel = slot->cancel(), discovery = std::move(discovery), harness,
-                directory = std::move(directory)] {
-                   // A connection that stopped waiting has dropped its slot; skip work nobody will
-                   // read.
-                   if (weak.expired())
-                       return;
-                   Result<nlohmann::json> result = discovery(harness, directory, cancel);
-                   if (auto slot = weak.lock())
-                       slot->finish(std::move(result));
-               });
+    pool.post([weak, cancel = slot->cancel(), discovery = std::move(discovery), harness,
+               directory = std::move(directory)] {
+        // A connection that stopped waiting has dropped its slot; skip work nobody will
+        // read.
+        if (weak.expired())
+            return;
+        Result<nlohmann::json> result = discovery(harness, directory, cancel);
+        if (auto slot = weak.lock())
+            slot->finish(std::move(result));
+    });
 }
 
 std::string model_refresh_failure_line(Harness harness, const Error& error) {

@@ -16,11 +16,9 @@
 #include "agent/records/harness.h"
 #include "base/result.h"
 
-namespace asio {
-class thread_pool;
-}
-
 namespace zephrin::agent {
+
+class BlockingPool;
 
 inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
 
@@ -74,7 +72,7 @@ private:
 };
 
 // Runs `discovery` on `pool`; the slot is kept alive only by the caller and the running job.
-void start_discovery(asio::thread_pool& pool, const std::shared_ptr<DiscoverySlot>& slot,
+void start_discovery(BlockingPool& pool, const std::shared_ptr<DiscoverySlot>& slot,
                      ModelDiscovery discovery, Harness harness, std::filesystem::path directory);
 
 // The standard-error line of a failed refresh, without its line feed.

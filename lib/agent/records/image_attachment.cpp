@@ -8,9 +8,8 @@
 #include <mutex>
 #include <set>
 
-#include <openssl/evp.h>
-
 #include "agent/state_dir.h"
+#include "base/digest.h"
 
 namespace zephrin::agent {
 namespace {
@@ -103,15 +102,11 @@ ImageAttachment ImageAttachment::from_bytes(std::string mime_type, std::string b
 }
 
 std::string content_name(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
     static const char* hex = "0123456789abcdef";
     std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xf];
+    for (uint8_t b : sha256(bytes)) {
+        out += hex[b >> 4];
+        out += hex[b & 0xf];
     }
     return out;
 }

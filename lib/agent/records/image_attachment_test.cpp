@@ -25,6 +25,22 @@ protected:
     }
 };
 
+// A stored image's file name is the SHA-256 of its bytes, so names written by earlier versions
+// and checksums published by others keep matching.
+TEST(ContentName, IsTheSha256OfTheBytesInLowercaseHex) {
+    struct Case {
+        std::string bytes;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(content_name(c.bytes), c.name) << c.bytes.size() << " bytes";
+}
+
 TEST_F(ImageStoreTest, AnnotatedImageStoresBothAndNests) {
     auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "src"));
     auto edit = std::make_shared<ImageEdit>(ImageEdit{source, "strokes", true, std::nullopt});

@@ -6,6 +6,49 @@
 
 namespace zephrin::agent {
 
+BlockingPool::BlockingPool(std::size_t max_threads)
+    : work_(asio::make_work_guard(io_)), max_threads_(max_threads) {}
+
+BlockingPool::~BlockingPool() {
+    stop();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void BlockingPool::stop() {
+    io_.stop();
+}
+
+std::size_t BlockingPool::thread_count() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+bool BlockingPool::reserve_thread() {
+    std::lock_guard lock(mutex_);
+    ++jobs_;
+    if (jobs_ <= threads_.size() || threads_.size() >= max_threads_)
+        return true;
+    try {
+        threads_.emplace_back([this] {
+            // Named, or it would carry the name of whichever thread happened to start it.
+            set_current_thread_name("zephrin-block");
+            io_.run();
+        });
+    } catch (const std::system_error&) {
+        if (threads_.empty()) {
+            --jobs_;
+            return false;
+        }
+    }
+    return true;
+}
+
+void BlockingPool::job_finished() {
+    std::lock_guard lock(mutex_);
+    --jobs_;
+}
+
 Result<std::unique_ptr<AgentRuntime>> AgentRuntime::create(int workers,
                                                           const ThreadStarter& start_thread) {
     std::unique_ptr<AgentRuntime> rt(new AgentRuntime());
@@ -29,8 +72,6 @@ AgentRuntime::~AgentRuntime() {
     for (std::thread& t : workers_) {
         if (t.joinable()) t.join();
     }
-    blocking_.stop();
-    blocking_.join();
 }
 
 void AgentRuntime::task_ended() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The asynchronous runtime of the agent layer: one Asio I/O context served by two worker threads
-// named "zephrin-async", and a pool of threads for blocking work (launch commands, file look-ups).
+// named "zephrin-async", and a pool of threads for blocking work (launch commands, file look-ups)
+// that starts them as that work arrives.
 // The agent context owns it and creates it on first use; destroying it stops the workers, and
 // tasks spawned while it shuts down are dropped.
 
@@ -12,7 +13,6 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 
@@ -31,6 +31,47 @@
 
 namespace zephrin::agent {
 
+// Threads for blocking work. A thread starts when a job finds every started thread busy, up to
+// `max_threads`, and then stays; a session whose agents never block keeps none (and no stacks).
+class BlockingPool {
+public:
+    explicit BlockingPool(std::size_t max_threads);
+    // Stops, then waits for the jobs that are running.
+    ~BlockingPool();
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    template <typename F>
+    void post(F job) {
+        if (!reserve_thread()) {
+            // No thread runs and none could be started: the caller does the work rather than
+            // leaving it queued forever.
+            job();
+            return;
+        }
+        asio::post(io_, [this, job = std::move(job)]() mutable {
+            job();
+            job_finished();
+        });
+    }
+    // Jobs not yet started never run; running ones finish. Does not wait.
+    void stop();
+    std::size_t thread_count() const;
+
+private:
+    // Counts a job in and starts a thread when every started one has a job; false when there is
+    // no thread to run it.
+    bool reserve_thread();
+    void job_finished();
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    const std::size_t max_threads_;
+    mutable std::mutex mutex_;
+    std::size_t jobs_{0};  // posted and not finished
+    std::vector<std::thread> threads_;
+};
+
 class AgentRuntime {
 public:
     // Starts `workers` threads named `worker_name` running the I/O context. `start_thread` makes one
@@ -42,7 +83,7 @@ public:
     asio::io_context& io() { return io_; }
     // A fresh strand: every task runs on its own strand so its waits and wake-ups never race.
     asio::any_io_executor new_strand() { return asio::make_strand(io_); }
-    asio::thread_pool& blocking_pool() { return blocking_; }
+    BlockingPool& blocking_pool() { return blocking_; }
     std::size_t worker_count() const { return workers_.size(); }
     // At process exit: stops the workers before static objects they may touch are destroyed.
     void stop_for_exit();
@@ -74,7 +115,7 @@ public:
         // A named initiation: g++ 12 destroys lambda temporaries of a co_await expression twice.
         auto initiation = [this, job, box, executor](auto handler) {
             auto h = std::make_shared<decltype(handler)>(std::move(handler));
-            asio::post(blocking_, [job, box, executor, h] {
+            blocking_.post([job, box, executor, h] {
                 box->emplace((*job)());
                 asio::post(executor, [h] { std::move(*h)(); });
             });
@@ -104,7 +145,7 @@ private:
     std::atomic<bool> stopping_{false};
     asio::io_context io_{2};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-    asio::thread_pool blocking_;
+    BlockingPool blocking_;
     std::vector<std::thread> workers_;
 };
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <latch>
 #include <thread>
 
 namespace zephrin::agent {
@@ -66,6 +68,7 @@ TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
         return named;
     };
     EXPECT_EQ(count_named(), 2);
+    EXPECT_EQ(rt->blocking_pool().thread_count(), 0u);
     // Blocking work comes back to the calling task.
     int v = rt->block_on([rt]() -> asio::awaitable<int> {
         auto job = [] { return 41; };
@@ -73,6 +76,33 @@ TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
         co_return got + 1;
     }());
     EXPECT_EQ(v, 42);
+    EXPECT_EQ(rt->blocking_pool().thread_count(), 1u);
+    // The blocking thread, started from a worker, has a name of its own.
+    EXPECT_EQ(count_named(), 2);
+}
+
+TEST(BlockingPool, StartsThreadsAsJobsRunAtOnceUpToItsBound) {
+    std::latch three_running(3);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch later_ran(2);
+    BlockingPool pool(3);  // declared last: it waits for its jobs before the above go
+    EXPECT_EQ(pool.thread_count(), 0u);
+    for (int i = 0; i < 3; ++i)
+        pool.post([&] {
+            three_running.count_down();
+            released.wait();
+        });
+    // Passes only once three jobs run side by side.
+    three_running.wait();
+    EXPECT_EQ(pool.thread_count(), 3u);
+    // These wait for a thread of the three.
+    for (int i = 0; i < 2; ++i)
+        pool.post([&] { later_ran.count_down(); });
+    EXPECT_EQ(pool.thread_count(), 3u);
+    release.set_value();
+    later_ran.wait();
+    EXPECT_EQ(pool.thread_count(), 3u);
 }
 
 }  // namespace

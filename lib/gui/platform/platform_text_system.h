@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "gui/text/font.h"
+#include "gui/text/font_file.h"
 #include "gui/text/line_layout.h"
 
 namespace gui {
@@ -28,6 +29,14 @@ public:
     // Registers font files (TTF/OTF bytes). The bytes are borrowed: they must stay valid for the
     // life of the text system (the application passes data embedded in the executable).
     virtual zephrin::Result<void> add_fonts(const std::vector<std::span<const uint8_t>>& fonts) = 0;
+    // The same, for files whose face may be described ahead (see FontFile); platforms that
+    // read every file at once ignore the descriptions.
+    virtual zephrin::Result<void> add_font_files(const std::vector<FontFile>& files) {
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const FontFile& file : files)
+            fonts.push_back(file.bytes);
+        return add_fonts(fonts);
+    }
     virtual std::vector<std::string> all_font_families() const = 0;
     // Resolves a font request to an id. Unknown families fall back to the system's families.
     virtual FontId font_id(const Font& font) = 0;

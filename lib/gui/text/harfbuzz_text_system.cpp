@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "gui/text/font_file.h"
 #include "gui/text/line_wrapper.h"
 
 namespace gui {
@@ -33,14 +34,6 @@ bool same_family(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string name_of(hb_face_t* face, hb_ot_name_id_t id) {
-    char buffer[256];
-    unsigned len = sizeof buffer;
-    if (hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &len, buffer) == 0)
-        return {};
-    return std::string(buffer, std::min<size_t>(len, sizeof buffer - 1));
 }
 
 // Characters drawn together with the one before them, so they never leave its face: combining
@@ -78,10 +71,13 @@ bool simple_script(char32_t cp) {
            !(cp >= 0x2066 && cp <= 0x2069);
 }
 
+// A face of a font file. Its family and style are known from registration; its tables are opened
+// (`face`, `font` and the metrics below) only once text resolves to it.
 struct Face {
     hb_blob_t* blob{};
     hb_face_t* face{};
     hb_font_t* font{};  // scaled to font units: positions scale linearly to any pixel size
+    bool unusable{false};  // opening found no usable face in the bytes
     std::span<const uint8_t> bytes;
     unsigned index{};
     std::string family;         // typographic family
@@ -150,31 +146,52 @@ struct HarfBuzzTextSystem::Impl {
         return fontconfig;
     }
 
-    // Takes over `blob`; none when the bytes hold no usable face at `index`.
-    std::optional<uint32_t> add_face(hb_blob_t* blob, unsigned index) {
-        hb_face_t* face = hb_face_create(blob, index);
-        if (hb_face_get_glyph_count(face) == 0) {
-            hb_face_destroy(face);
+    // Takes over `blob`. A face known ahead is recorded unread; any other is read now, and none is
+    // returned when the bytes hold no usable face at `index`.
+    std::optional<uint32_t> add_face(hb_blob_t* blob, unsigned index,
+                                     std::optional<FontFileFace> known = std::nullopt) {
+        unsigned len = 0;
+        const char* data = hb_blob_get_data(blob, &len);
+        std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(data), len};
+        bool read_now = !known;
+        if (read_now)
+            known = describe_font_face(bytes, index);
+        if (!known) {
             hb_blob_destroy(blob);
             return std::nullopt;
         }
         Face f;
         f.blob = blob;
+        f.bytes = bytes;
+        f.index = index;
+        f.family = std::move(known->family);
+        f.legacy_family = std::move(known->legacy_family);
+        f.weight = known->weight;
+        f.italic = known->italic;
+        faces.push_back(std::move(f));
+        if (read_now)
+            open(faces.back());
+        return uint32_t(faces.size() - 1);
+    }
+
+    // Opens the face's tables and reads its metrics, once; false when the bytes hold no usable
+    // face after all (a file described wrongly ahead).
+    bool open(Face& f) {
+        if (f.font)
+            return true;
+        if (f.unusable)
+            return false;
+        hb_face_t* face = hb_face_create(f.blob, f.index);
+        if (hb_face_get_glyph_count(face) == 0) {
+            hb_face_destroy(face);
+            f.unusable = true;
+            return false;
+        }
         f.face = face;
         f.font = hb_font_create(face);
-        f.index = index;
-        unsigned len = 0;
-        const char* data = hb_blob_get_data(blob, &len);
-        f.bytes = {reinterpret_cast<const uint8_t*>(data), len};
         f.upem = float(hb_face_get_upem(face));
         hb_font_set_scale(f.font, int(f.upem), int(f.upem));
         hb_font_make_immutable(f.font);
-        f.legacy_family = name_of(face, HB_OT_NAME_ID_FONT_FAMILY);
-        f.family = name_of(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
-        if (f.family.empty())
-            f.family = f.legacy_family;
-        f.weight = int(hb_style_get_value(f.font, HB_STYLE_TAG_WEIGHT));
-        f.italic = hb_style_get_value(f.font, HB_STYLE_TAG_ITALIC) > 0.5f;
         hb_font_extents_t extents{};
         hb_font_get_h_extents(f.font, &extents);
         f.ascent = float(extents.ascender);
@@ -190,8 +207,7 @@ struct HarfBuzzTextSystem::Impl {
         hb_codepoint_t m;
         if (hb_font_get_nominal_glyph(f.font, 'M', &m))
             f.m_advance = float(hb_font_get_glyph_h_advance(f.font, m));
-        faces.push_back(std::move(f));
-        return uint32_t(faces.size() - 1);
+        return true;
     }
 
     std::optional<uint32_t> file_face(const std::string& path, unsigned index) {
@@ -208,21 +224,25 @@ struct HarfBuzzTextSystem::Impl {
         return face;
     }
 
-    // The closest face of a family registered from memory.
+    // The closest usable face of a family registered from memory, opened.
     std::optional<uint32_t> memory_face(const std::string& family, int weight, bool italic) {
-        std::optional<uint32_t> best;
-        int best_score = INT32_MAX;
-        for (uint32_t i : memory_faces) {
-            const Face& f = faces[i];
-            if (!same_family(f.family, family) && !same_family(f.legacy_family, family))
-                continue;
-            int score = std::abs(f.weight - weight) + (f.italic != italic ? 10000 : 0);
-            if (score < best_score) {
-                best = i;
-                best_score = score;
+        for (;;) {
+            std::optional<uint32_t> best;
+            int best_score = INT32_MAX;
+            for (uint32_t i : memory_faces) {
+                const Face& f = faces[i];
+                if (f.unusable ||
+                    (!same_family(f.family, family) && !same_family(f.legacy_family, family)))
+                    continue;
+                int score = std::abs(f.weight - weight) + (f.italic != italic ? 10000 : 0);
+                if (score < best_score) {
+                    best = i;
+                    best_score = score;
+                }
             }
+            if (!best || open(faces[*best]))
+                return best;
         }
-        return best;
     }
 
     // Fontconfig's choice for a pattern, limited to faces a platform can load from the file's
@@ -280,8 +300,9 @@ struct HarfBuzzTextSystem::Impl {
             return *face;
         if (auto face = fontconfig_face("sans-serif", weight, italic, std::nullopt))
             return *face;
-        if (!faces.empty())
-            return 0;
+        for (uint32_t i = 0; i < faces.size(); ++i)
+            if (open(faces[i]))
+                return i;
         // No font anywhere: an empty face still shapes (to missing glyphs) and measures as zero.
         Face f;
         f.blob = hb_blob_get_empty();
@@ -419,13 +440,24 @@ HarfBuzzTextSystem::~HarfBuzzTextSystem() = default;
 
 zephrin::Result<void> HarfBuzzTextSystem::add_fonts(
     const std::vector<std::span<const uint8_t>>& fonts) {
+    std::vector<FontFile> files;
+    for (const auto& bytes : fonts)
+        files.push_back({bytes, std::nullopt});
+    return add_font_files(files);
+}
+
+zephrin::Result<void> HarfBuzzTextSystem::add_font_files(const std::vector<FontFile>& files) {
     std::lock_guard lock(impl_->mutex);
     auto& d = *impl_;
     d.requested.clear();
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        hb_blob_t* blob =
-            hb_blob_create(reinterpret_cast<const char*>(fonts[i].data()),
-                           unsigned(fonts[i].size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    for (size_t i = 0; i < files.size(); ++i) {
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(files[i].bytes.data()),
+                                         unsigned(files[i].bytes.size()), HB_MEMORY_MODE_READONLY,
+                                         nullptr, nullptr);
+        if (files[i].face) {
+            d.memory_faces.push_back(*d.add_face(blob, 0, files[i].face));
+            continue;
+        }
         unsigned count = hb_face_count(blob);
         bool any = false;
         for (unsigned index = 0; index < count; ++index) {
@@ -437,7 +469,7 @@ zephrin::Result<void> HarfBuzzTextSystem::add_fonts(
         hb_blob_destroy(blob);
         if (!any)
             return zephrin::Error("font " + std::to_string(i + 1) + " of " +
-                                  std::to_string(fonts.size()) + " is not a usable font file");
+                                  std::to_string(files.size()) + " is not a usable font file");
     }
     return {};
 }

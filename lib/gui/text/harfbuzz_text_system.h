@@ -20,6 +20,7 @@ public:
 
     // PlatformTextSystem
     zephrin::Result<void> add_fonts(const std::vector<std::span<const uint8_t>>& fonts) override;
+    zephrin::Result<void> add_font_files(const std::vector<FontFile>& files) override;
     std::vector<std::string> all_font_families() const override;
     FontId font_id(const Font& font) override;
     FontMetrics font_metrics(FontId font, float font_size) override;

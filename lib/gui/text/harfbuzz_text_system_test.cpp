@@ -132,5 +132,68 @@ TEST(HarfBuzzTextSystem, TabularFiguresThroughTheFont) {
     EXPECT_GT(widths(font("Geist")).size(), 1u);
 }
 
+bool is_builtin(std::span<const uint8_t> face) {
+    auto files = testing::builtin_font_files();
+    return std::any_of(files.begin(), files.end(),
+                       [&](auto file) { return file.data() == face.data(); });
+}
+
+// Built-in fonts are registered with their faces described ahead, so only the faces text uses get
+// read: every request resolves, measures and shapes exactly as with files read at once.
+TEST(HarfBuzzTextSystem, DescribedFontFilesResolveLikeFilesReadAtOnce) {
+    auto described = std::make_shared<HarfBuzzTextSystem>();
+    std::vector<FontFile> files;
+    for (auto bytes : testing::builtin_font_files()) {
+        files.push_back({bytes, describe_font_face(bytes)});
+        ASSERT_TRUE(files.back().face);
+    }
+    ASSERT_TRUE(described->add_font_files(files).ok());
+    ASSERT_TRUE(fonts().added.ok());
+    auto& read = *fonts().platform;
+    const std::string text = "Agents 0123 \xd7\x90\xd7\x91 fi";
+    for (const char* family : {"Geist", "Geist Mono", "Bricolage Grotesque", "Geist Medium",
+                               "Geist Mono Bold", "DejaVu Sans", "No Such Family"}) {
+        for (FontWeight weight : {FontWeight::Normal, FontWeight::Medium, FontWeight::Semibold,
+                                  FontWeight::Bold}) {
+            for (FontStyle style : {FontStyle::Normal, FontStyle::Italic}) {
+                Font f = font(family);
+                f.weight = weight;
+                f.style = style;
+                FontId a = read.font_id(f), b = described->font_id(f);
+                SCOPED_TRACE(std::string(family) + " " + std::to_string(int(weight)) +
+                             (style == FontStyle::Italic ? " italic" : ""));
+                // System families map their files once per text system: compare those by size.
+                auto fa = read.face_bytes(a).bytes, fb = described->face_bytes(b).bytes;
+                EXPECT_TRUE(fa.data() == fb.data() || (!is_builtin(fa) && fa.size() == fb.size()));
+                EXPECT_EQ(read.font_metrics(a, 13).ascent, described->font_metrics(b, 13).ascent);
+                FontRun run{text.size(), a};
+                float width_read = read.layout_line(text, 13, std::span(&run, 1), std::nullopt).width;
+                run.font = b;
+                EXPECT_EQ(width_read,
+                          described->layout_line(text, 13, std::span(&run, 1), std::nullopt).width);
+            }
+        }
+    }
+}
+
+// A described file is left unread at registration: bytes that hold no font are only found out
+// when text asks for their family, which then falls back to a usable face.
+TEST(HarfBuzzTextSystem, ADescribedFileIsReadOnlyWhenTextResolvesToIt) {
+    static const std::vector<uint8_t> not_a_font(4096, 0x5a);
+    HarfBuzzTextSystem system;
+    FontFileFace claimed{"Unread", "Unread", 400, false};
+    std::vector<FontFile> files = {{not_a_font, claimed}};
+    for (auto bytes : testing::builtin_font_files())
+        files.push_back({bytes, describe_font_face(bytes)});
+    ASSERT_TRUE(system.add_font_files(files).ok());
+    EXPECT_FALSE(system.add_fonts({not_a_font}).ok());
+
+    FontId unread = system.font_id(font("Unread"));
+    EXPECT_NE(system.face_bytes(unread).bytes.data(), not_a_font.data());
+    EXPECT_GT(system.font_metrics(unread, 13).ascent, 0);
+    FontRun run{2, unread};
+    EXPECT_GT(system.layout_line("ab", 13, std::span(&run, 1), std::nullopt).width, 0);
+}
+
 }  // namespace
 }  // namespace gui

@@ -2,6 +2,7 @@
 
 #include "base/panic.h"
 #include "gui/element/svg.h"
+#include "gui/platform/platform_text_system.h"
 #include "gui/platform/qt/qt_platform.h"
 #include "gui/window/window.h"
 
@@ -10,11 +11,12 @@ namespace gui {
 void run_application(ApplicationOptions options, std::function<void(App&)> on_launch) {
     QtPlatform platform;
     App app(platform.dispatcher());
-    auto text = std::make_shared<TextSystem>(platform.text_system());
+    // Registered before the framework's text system wraps the platform's, so nothing was cached.
     if (!options.fonts.empty()) {
-        auto added = text->add_fonts(options.fonts);
+        auto added = platform.text_system()->add_font_files(options.fonts);
         if (!added) zephrin::panic("could not register the built-in fonts: " + added.error().to_string());
     }
+    auto text = std::make_shared<TextSystem>(platform.text_system());
     app.set_global(PlatformGlobal{&platform, text});
     app.set_global(AssetSourceGlobal{options.assets});
     app.set_exit_hook([&platform] { platform.quit(); });

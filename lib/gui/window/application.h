@@ -10,11 +10,12 @@
 
 #include "gui/app/app.h"
 #include "gui/core/asset_source.h"
+#include "gui/text/font_file.h"
 
 namespace gui {
 
 struct ApplicationOptions {
-    std::vector<std::span<const uint8_t>> fonts;
+    std::vector<FontFile> fonts;
     std::shared_ptr<const AssetSource> assets;
 };
 

@@ -13,7 +13,8 @@ namespace {
 TEST(Application, OpensAWindowDrawsAndQuits) {
     bool drew = false;
     ApplicationOptions options;
-    options.fonts = testing::builtin_font_files();
+    for (auto bytes : testing::builtin_font_files())
+        options.fonts.push_back({bytes, describe_font_face(bytes)});
     run_application(std::move(options), [&](App& app) {
         WindowOptions window_options;
         window_options.title = "Zephrin";
