@@ -311,6 +311,10 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                 [self, id, path = std::move(*page)](gui::Window& w, gui::App& a) {
                     (void)self.update(a, [&](AppWindow& win, gui::Context<AppWindow>& cx) {
                         win.activate_tab(id);
+                        // The action starts from the window's own view, not from the menu, which
+                        // may still hold the keys outside the window's tree: so it reaches the window.
+                        if (win.focus_)
+                            w.focus(*win.focus_);
                         cx.notify();
                     });
                     open_file_in_browser(w, path);

@@ -207,7 +207,8 @@ TEST(FileUrl, AbsolutePathsArePercentEncodedAndRelativeOnesHaveNone) {
     EXPECT_EQ(file_url("site/index.html"), std::nullopt);
 }
 
-// The tab menu offers the browser for a web page document, by its extension in any case.
+// The tab menu offers the browser for a web page document, by its extension in any case, and
+// choosing it opens one.
 TEST_F(TabEventsTest, TheTabMenuOpensHtmlDocumentsInTheBrowser) {
     struct Case {
         const char* path;
@@ -229,6 +230,12 @@ TEST_F(TabEventsTest, TheTabMenuOpensHtmlDocumentsInTheBrowser) {
         w.simulate_mouse_up(testing::centre(*row), gui::MouseButton::Right);
         w.run_until_parked();
         EXPECT_EQ(w.element_tree().find("Open in Browser") != std::string::npos, c.offered) << c.path;
+        if (auto entry = w.element_bounds("text \"Open in Browser\"")) {
+            const size_t tabs = wb().tabs.size();
+            w.simulate_click(testing::centre(*entry));
+            w.run_until_parked();
+            EXPECT_EQ(wb().tabs.size(), tabs + 1) << "choosing it opens a browser tab: " << c.path;
+        }
         w.simulate_keystroke("escape");
         w.run_until_parked();
         entity.reset();
