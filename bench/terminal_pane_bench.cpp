@@ -224,9 +224,7 @@ int main(int argc, char** argv) {
     }
     std::string arg = argv[2];
     gui::ApplicationOptions options;
-    for (const auto& font : assets::builtin_fonts())
-        options.fonts.emplace_back(reinterpret_cast<const uint8_t*>(font.bytes.data()),
-                                   font.bytes.size());
+    options.fonts = assets::builtin_font_files();
     options.assets = assets::embedded_asset_source();
     gui::run_application(std::move(options), [mode, arg](gui::App& app) {
         if (mode == "cat") {
