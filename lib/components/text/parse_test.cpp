@@ -161,6 +161,7 @@ TEST(ParseContent, IncrementalEqualsFull) {
         "Intro:\n| a | b |\n|---|---|\n| 1 | 2 |\n\nMore\n\nEnd\n\nLast\n",
         "First\n\nIntro\n| a |\n|---|\n\nMore\n\nEnd\n",
         std::string("\0\n\0\n-:\n\xDE-", 9),
+        std::string(" \x06\0a\0\0\ne<mailto:>\n\n`\xFF\n==\n\0\0\x06\0", 29),
     };
     for (const std::string& text : texts) {
         ParseCache fresh;

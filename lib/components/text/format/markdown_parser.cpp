@@ -439,26 +439,21 @@ void unlink_email_autolinks(MdNode& node, std::string_view text) {
             unlink_email_autolinks(c, text);
             continue;
         }
-        std::string source;
-        if (c.position && c.position->end <= text.size()) {
-            source = std::string(text.substr(c.position->start, c.position->length()));
-        } else if (!c.position) {
-            // Found by the autolink extension, which leaves no position: its link text is the
-            // address as written.
-            std::string shown;
-            for (const MdNode& t : c.children) shown += t.value;
-            source = shown;
-        } else {
-            unlink_email_autolinks(c, text);
-            continue;
-        }
-        if (source.rfind("<", 0) == 0 || source.rfind("[", 0) == 0 || source.rfind("mailto:", 0) == 0) {
+        // A bare address found by the autolink extension has no position, or one whose source is
+        // its link text as written; anything else was written as a link. The source is only
+        // compared, never shown: a misplaced link would show bytes from elsewhere.
+        std::string shown;
+        for (const MdNode& t : c.children) shown += t.value;
+        bool bare = !c.position;
+        if (c.position && c.position->end <= text.size())
+            bare = text.substr(c.position->start, c.position->length()) == shown;
+        if (!bare || shown.rfind("mailto:", 0) == 0) {
             unlink_email_autolinks(c, text);
             continue;
         }
         MdNode t;
         t.kind = MdKind::Text;
-        t.value = std::move(source);
+        t.value = std::move(shown);
         t.position = c.position;
         c = std::move(t);
         replaced = true;

@@ -212,6 +212,9 @@ TEST(Markdown, PositionsPastNulBytes) {
         if (c.kind == MdKind::Link && c.position) links.emplace_back(std::string_view(text).substr(c.position->start, c.position->length()));
     EXPECT_EQ(links, (std::vector<std::string>{"<n@r>", "<m@r>"}));
     EXPECT_EQ(para.position, (ByteRange{0, text.size()}));
+    // A link the parser misplaces stays a link and never shows bytes from elsewhere.
+    EXPECT_EQ(outline(convert(std::string("\0a\0\0\ne<mailto:>\n\n`x\n==\n", 23))),
+              "Group[P('\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\\ne'{-} 'mailto:'{-,l<mailto:>}), H1('`x'{-})]");
 }
 
 TEST(Markdown, DeepNestingIsCapped) {
