@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/actions.h"
+#include "app/key_bindings.h"
 #include "app/view_slot.h"
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
@@ -35,6 +36,7 @@ struct FileSearchTest : testing::SettingsWindowTest {
     void SetUp() override {
         SettingsWindowTest::SetUp();
         (void)components::install_key_bindings(cx.app());
+        register_global_key_bindings(cx.app());
         touch(dir.path() / "README.md");
         touch(dir.path() / ".gitignore", "node_modules/\n");
         touch(dir.path() / "src" / "main.cpp");
@@ -168,14 +170,30 @@ TEST_F(FileSearchTest, ATypedPathOpensItsFileOrSaysWhyNot) {
     }
 }
 
-TEST_F(FileSearchTest, TheWiderScopeSearchesEveryWorkspacesFolder) {
-    settings::update_settings(cx.app(), [](settings::Config& c) { c.search_all_workspaces = true; });
+TEST_F(FileSearchTest, TheScopeKeyAndChipSwitchToEveryWorkspacesFolderAndBack) {
     auto w = open(session());
     open_search(w);
     type(w, "main");
+    const std::vector<Path> own = {dir.path() / "src" / "main.cpp", dir.path() / "src" / "maintenance.txt"};
+    EXPECT_EQ(rows(), own);
+    auto all = [&] { return settings::config_or_defaults(cx.app()).search_all_workspaces; };
+
+    w.simulate_keystroke("ctrl-shift-a");
+    w.run_until_parked();
+    EXPECT_TRUE(all());
     EXPECT_EQ(rows(), (std::vector<Path>{other.path() / "main.rs", dir.path() / "src" / "main.cpp",
                                          dir.path() / "src" / "maintenance.txt"}));
     EXPECT_EQ(picker().parent_label(0), other.path().filename().string());
+    EXPECT_EQ(picker().selected(), 1u) << "the highlighted row stays";
+
+    w.simulate_click(testing::centre(*w.element_bounds("div#palette-search-scope")));
+    w.run_until_parked();
+    EXPECT_FALSE(all());
+    EXPECT_EQ(rows(), own);
+    ASSERT_TRUE(search());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(shown_document(), dir.path() / "src" / "main.cpp") << "the keys are back in the search";
 }
 
 TEST(ResolveQueryTarget, SplitsTheFolderPartFromTheName) {

@@ -74,6 +74,9 @@ public:
     // are for an older query.
     void select(std::optional<std::size_t> row, gui::Context<PathPicker>& cx);
     void confirm(gui::Context<PathPicker>& cx);
+    // The search scope changed: the current query is searched again at once in the folders it
+    // now covers, keeping the highlighted row.
+    void scope_changed(gui::Context<PathPicker>& cx) { search(gui::Duration{0}, true, cx); }
 
     const std::string& query() const { return query_; }
     const std::vector<PathEntry>& results() const { return results_; }

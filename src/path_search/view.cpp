@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "app/view_actions.h"
 #include "components/actions.h"
+#include "components/kbd.h"
 #include "components/list/delegate_rows.h"
 #include "components/list/list.h"
 #include "components/list/shared_rows.h"
@@ -204,7 +206,14 @@ bool PathSearch::clear_query(gui::App& app) {
     return true;
 }
 
-gui::AnyElement PathSearch::render(gui::Window&, gui::Context<PathSearch>& cx) {
+void PathSearch::toggle_search_scope(gui::Window& window, gui::Context<PathSearch>& cx) {
+    settings::toggle_setting(cx.app(), [](settings::Config& c) -> bool& { return c.search_all_workspaces; });
+    picker_.update(cx.app(), [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.scope_changed(pcx); });
+    focus(window, cx.app());
+    cx.notify();
+}
+
+gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>& cx) {
     const PathPicker& picker = picker_.read(cx.app());
     const bool all = settings::config_or_defaults(cx.app()).search_all_workspaces;
     auto self = cx.weak_entity();
@@ -224,6 +233,12 @@ gui::AnyElement PathSearch::render(gui::Window&, gui::Context<PathSearch>& cx) {
                             p.confirm(pcx);
                         });
                     })
+                    .capture_action<::command_palette::ToggleSearchScope>(
+                        [self](const ::command_palette::ToggleSearchScope&, gui::Window& w, gui::App& app) {
+                            (void)self.update(app, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+                                s.toggle_search_scope(w, scx);
+                            });
+                        })
                     .child(gui::div()
                                .id("palette-choices")
                                .flex_col()
@@ -259,8 +274,46 @@ gui::AnyElement PathSearch::render(gui::Window&, gui::Context<PathSearch>& cx) {
                                          .text_size(gui::abs_rems(0.75f))
                                          .text_color(kErrorText)
                                          .child(gui::text(*picker.error())));
-    return std::move(root).child(
-        ui::ui_compact_row_base().id("palette-footer").child(key_hint("\u21b5", "Open")));
+    // The scope chip: lit while every workspace's folder is searched.
+    auto chip = gui::div()
+                    .id("palette-search-scope")
+                    .flex_row()
+                    .items_center()
+                    .gap(gui::rems(0.375f))
+                    .h(gui::rems(1.5f))
+                    .p_x(gui::rems(0.4375f))
+                    .rounded(gui::abs_rems(0.375f))
+                    .cursor_pointer()
+                    .text_size(gui::abs_rems(0.6875f))
+                    .text_color(all ? gui::rgb(0xDCDCDC) : kKeyText)
+                    .child(gui::div()
+                               .id("palette-search-scope-toggle")
+                               .flex_none()
+                               .whitespace_nowrap()
+                               .p_x(gui::rems(0.375f))
+                               .p_y(gui::rems(0.125f))
+                               .rounded(gui::abs_rems(0.375f))
+                               .bg(all ? gui::rgba(0x7DB7F540) : kKeyBackground)
+                               .child(std::string("All workspaces")))
+                    .on_click([self](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                        (void)self.update(app, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+                            s.toggle_search_scope(w, scx);
+                        });
+                    });
+    if (auto keys = components::Kbd::binding_for_action(::command_palette::ToggleSearchScope{}, window))
+        chip = std::move(chip).child(gui::div()
+                                         .flex_none()
+                                         .whitespace_nowrap()
+                                         .bg(kKeyBackground)
+                                         .p_y(gui::rems(0.125f))
+                                         .p_x(gui::rems(0.375f))
+                                         .rounded(gui::abs_rems(0.375f))
+                                         .child(keys->label()));
+    return std::move(root).child(ui::ui_compact_row_base()
+                                     .id("palette-footer")
+                                     .child(key_hint("\u21b5", "Open"))
+                                     .child(gui::div().flex_1())
+                                     .child(std::move(chip)));
 }
 
 }  // namespace zephrin::path_search::view

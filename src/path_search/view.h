@@ -53,6 +53,8 @@ public:
     void focus(gui::Window& window, gui::App& app);
     // Empties a typed query (true); false when it was empty already.
     bool clear_query(gui::App& app);
+    // Flips between the active workspace's folder and every workspace's, searching again.
+    void toggle_search_scope(gui::Window& window, gui::Context<PathSearch>& cx);
     gui::AnyElement render(gui::Window& window, gui::Context<PathSearch>& cx);
 
     const gui::Entity<PathPicker>& picker() const { return picker_; }
