@@ -721,13 +721,14 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             focus_pane_later_ = false;
             group.focus_active(window);
             // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
-            // a view of the tab before that is no longer drawn; once this frame is up, keys held
-            // by nothing drawn go to the window.
+            // a view of the tab before that is no longer drawn, or with nothing at all once an
+            // overlay's input went away; once this frame is up, keys held by nothing drawn go to
+            // the window.
             window.on_next_frame([self](gui::Window& w, gui::App& a) {
                 (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
                     // Menus and popups keep theirs.
                     bool popup = aw.pane_menu_ || (aw.popups_ && a.read(*aw.popups_).is_open());
-                    if (aw.focus_ && !popup && w.focused() && !w.contains_focused(*aw.focus_))
+                    if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
                         w.focus(*aw.focus_);
                 });
             });

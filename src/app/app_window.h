@@ -160,6 +160,8 @@ public:
     void search_project();
     // The palette in `mode` over the window (switching modes while it shows).
     void open_palette(modal::PaletteMode mode, gui::Window& window);
+    // The palette's file search over the active workspace's folder.
+    void open_file_search(gui::Window& window);
     // The palette showing the workspace switcher, its search field focused.
     void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.

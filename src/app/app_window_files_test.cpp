@@ -297,5 +297,50 @@ TEST_F(FileSidebarWindowTest, TheSidebarsRequestsReachTheWindow) {
     EXPECT_EQ(wb().tab(wb().active_tab)->pane_group->item(1)->kind(), app_state::PaneKind::Files);
 }
 
+// The divider between the sidebar and the panes follows the pointer on either side of the window
+// and writes the width setting, never past its least and greatest width; a move after the release
+// changes nothing.
+TEST_F(FileSidebarWindowTest, DraggingTheDividerWritesTheWidthOnEitherSide) {
+    auto w = open(session());
+    auto width = [&] { return settings::config_or_defaults(cx.app()).file_tree_width; };
+    for (bool left : {false, true}) {
+        settings::update_settings(cx.app(), [&](settings::Config& c) {
+            c.file_tree_on_left = left;
+            c.file_tree_width = 240;
+        });
+        // The sidebar slides to its side first.
+        cx.advance_clock(std::chrono::seconds(1));
+        w.run_until_parked();
+        auto edge = w.element_bounds("div#file-tree-divider");
+        ASSERT_TRUE(edge) << left;
+        const gui::Point<> grab = testing::centre(*edge);
+        // Towards the panes widens the sidebar.
+        const float wider = left ? 1 : -1;
+        struct Step {
+            float dx;
+            float width;
+        };
+        w.simulate_mouse_down(grab);
+        w.run_until_parked();
+        EXPECT_TRUE(shows(w, "div#file-tree-resize-layer")) << left;
+        for (const Step& step : {Step{60, 300}, Step{-10, 230}, Step{-500, 220}, Step{900, 360}}) {
+            w.simulate_mouse_move({grab.x + wider * step.dx, grab.y + 30}, gui::MouseButton::Left);
+            w.run_until_parked();
+            EXPECT_FLOAT_EQ(width(), step.width) << left << " " << step.dx;
+        }
+        w.simulate_mouse_move({grab.x + wider * 60, grab.y}, gui::MouseButton::Left);
+        w.run_until_parked();
+        auto moved = w.element_bounds("div#file-tree-divider");
+        ASSERT_TRUE(moved);
+        EXPECT_FLOAT_EQ(moved->origin.x, edge->origin.x + wider * 60) << left;
+        w.simulate_mouse_up({grab.x + wider * 60, grab.y});
+        w.run_until_parked();
+        EXPECT_FALSE(shows(w, "div#file-tree-resize-layer")) << left;
+        w.simulate_mouse_move({grab.x + wider * 100, grab.y}, gui::MouseButton::Left);
+        w.run_until_parked();
+        EXPECT_FLOAT_EQ(width(), 300) << left << ": only a drag changes it";
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::app

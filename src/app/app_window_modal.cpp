@@ -14,6 +14,7 @@
 #include "chat/resume/thread_picker.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
+#include "path_search/view.h"
 #include "commands/command_table.h"
 #include "app/texts.h"
 #include "components/save_dialog/save_dialog.h"
@@ -270,6 +271,16 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             if (const auto* palette = std::get_if<modal::Palette>(&modal_);
                 palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
                 return;
+            // The file search's Escape first empties its query; only an empty one closes.
+            if (const auto* palette = std::get_if<modal::Palette>(&modal_); palette && palette->files) {
+                bool cleared = false;
+                palette->files->view.update(*app_, [&](path_search::view::PathSearch& s,
+                                                       gui::Context<path_search::view::PathSearch>&) {
+                    cleared = s.clear_query(*app_);
+                });
+                if (cleared)
+                    return;
+            }
             refresh_after_settings();
             return;
         case ModalAction::FinishOnboarding:
@@ -537,8 +548,9 @@ gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gu
                                            window, std::move(dismiss), palette.error);
             break;
         case modal::PaletteMode::Files:
-            // The file search view draws itself here once the palette has it.
             title = text::kSearchFiles;
+            if (palette.files)
+                return render_palette_view(title, gui::view(palette.files->view), window, std::move(dismiss));
             break;
     }
     return render_palette(title, std::move(rows), window, *app_, std::move(dismiss));

@@ -382,6 +382,37 @@ TEST_F(ModalWindowTest, ATabThatTakesNoKeysLeavesThemWithTheWindow) {
     EXPECT_EQ(window().workbench().tabs.size(), 1u);
 }
 
+// A pane that takes no keys leaves them with the window when the palette closes over it, so the
+// window's keys still work.
+TEST_F(ModalWindowTest, ClosingThePaletteOverAPaneThatTakesNoKeysGivesThemToTheWindow) {
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
+        c.onboarding_complete = true;
+        c.new_pane = settings::NewPaneKind::File;
+    });
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    ASSERT_EQ(window().workbench().tabs.size(), 1u);
+    for (bool by_key : {true, false}) {
+        w.simulate_keystroke("ctrl-k");
+        w.run_until_parked();
+        ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal())) << by_key;
+        if (by_key)
+            w.simulate_keystroke("escape");
+        else
+            w.window().dispatch_action(DismissPalette{});
+        w.run_until_parked();
+        ASSERT_TRUE(std::holds_alternative<modal::None>(window().modal())) << by_key;
+        EXPECT_TRUE(w.window().focused()) << by_key;
+        w.simulate_keystroke("ctrl-k");
+        w.run_until_parked();
+        EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal())) << by_key;
+        w.simulate_keystroke("escape");
+        w.run_until_parked();
+    }
+}
+
 // The workspace dialog's answer switches the window to the workspace, as a switch to it would:
 // its tab is shown and the keys leave whatever held them.
 TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {

@@ -8,6 +8,7 @@
 #include "app/folder_target.h"
 #include "app/view_slot.h"
 #include "app/workspace_switcher.h"
+#include "path_search/view.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
 #include "recent_directories/recent_directories.h"
@@ -133,6 +134,10 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         return;
     dismiss_tab_popups();
     finish_rename(true);
+    if (mode == modal::PaletteMode::Files) {
+        open_file_search(window);
+        return;
+    }
     if (mode != modal::PaletteMode::Commands) {
         set_modal(modal::Palette{mode, nullptr, nullptr, nullptr, std::nullopt});
         focus_strip_later_ = true;
@@ -192,6 +197,48 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
     focus_pane_later_ = false;
     focus_strip_later_ = false;
     view.update(*app_, [&](CommandList& s, gui::Context<CommandList>&) { s.focus(window, *app_); });
+}
+
+void AppWindow::open_file_search(gui::Window& window) {
+    // The active workspace's folder, and every workspace's for the wider scope, one per workspace.
+    const workbench::Workspace& space = workbench_.active_workspace_record();
+    std::vector<app_state::Path> folders;
+    for (const auto& ws : workbench_.workspaces)
+        folders.push_back(ws.directory);
+    auto view = path_search::view::PathSearch::create(space.directory, std::move(folders), window, *app_);
+    auto slot = std::make_shared<FilesSlot>(FilesSlot{view, {}});
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    using Search = path_search::view::PathSearch;
+    slot->subscriptions.push_back(app_->subscribe<Search::Chosen>(
+        view, [self](const auto&, const Search::Chosen& chosen, gui::App& a) {
+            a.defer([self, path = chosen.path](gui::App& app) {
+                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    // Only the search still showing opens what it found.
+                    const auto* palette = std::get_if<modal::Palette>(&w.modal_);
+                    if (!palette || !palette->files)
+                        return;
+                    w.refresh_after_settings();
+                    w.open_path(path);
+                    c.notify();
+                });
+            });
+        }));
+    slot->subscriptions.push_back(app_->subscribe<Search::Dismissed>(
+        view, [self](const auto&, const Search::Dismissed&, gui::App& a) {
+            a.defer([self](gui::App& app) {
+                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (const auto* palette = std::get_if<modal::Palette>(&w.modal_); palette && palette->files)
+                        w.refresh_after_settings();
+                    c.notify();
+                });
+            });
+        }));
+    modal::Palette palette{modal::PaletteMode::Files, nullptr, nullptr, nullptr, std::nullopt};
+    palette.files = slot;
+    set_modal(std::move(palette));
+    focus_pane_later_ = false;
+    focus_strip_later_ = false;
+    view.update(*app_, [&](Search& s, gui::Context<Search>&) { s.focus(window, *app_); });
 }
 
 void AppWindow::open_workspace_switcher(gui::Window& window) {

@@ -164,6 +164,38 @@ TEST_F(AppWindowTest, CtrlDSplitsThePaneAndItsDividerStopsAtTheMinimum) {
     EXPECT_FALSE(shows(w, "div#pane-resize-layer")) << "the drag ended with the release";
 }
 
+// Dragging the divider between two panes moves their boundary with the pointer, and the saved
+// session carries the new proportion.
+TEST_F(AppWindowTest, DraggingAPaneDividerMovesTheBoundaryAndTheSessionKeepsIt) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.simulate_keystroke("ctrl-d");
+    w.run_until_parked();
+    auto first = w.element_bounds("div#pane#1");
+    auto second = w.element_bounds("div#pane#2");
+    auto divider = w.element_bounds("div#divider#2");
+    ASSERT_TRUE(first && second && divider);
+    const float ratio = std::get<app_state::SplitNode>(wb().session_state({}).tabs[0].pane_group.layout.root->node).ratio;
+    for (float dx : {120.0f, -200.0f}) {
+        const gui::Point<> grab = centre(*w.element_bounds("div#divider#2"));
+        w.simulate_mouse_down(grab);
+        w.simulate_mouse_move({grab.x + dx / 2, grab.y}, gui::MouseButton::Left);
+        w.simulate_mouse_move({grab.x + dx, grab.y + 40}, gui::MouseButton::Left);
+        w.simulate_mouse_up({grab.x + dx, grab.y + 40});
+        w.run_until_parked();
+    }
+    auto first_after = w.element_bounds("div#pane#1");
+    auto second_after = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(first_after && second_after);
+    EXPECT_FLOAT_EQ(first_after->size.width, first->size.width - 80);
+    EXPECT_FLOAT_EQ(second_after->size.width, second->size.width + 80);
+    EXPECT_FLOAT_EQ(w.element_bounds("div#divider#2")->origin.x, divider->origin.x - 80);
+    const auto saved = wb().session_state({});
+    const float after = std::get<app_state::SplitNode>(saved.tabs[0].pane_group.layout.root->node).ratio;
+    EXPECT_LT(after, ratio);
+    EXPECT_EQ(saved.tabs[0].pane_group.layout, wb().tabs[0].pane_group->layout());
+}
+
 TEST_F(AppWindowTest, ThePaneControlsUnfoldThenSplitAndCloseThePane) {
     auto w = open();
     w.simulate_keystroke("ctrl-n");

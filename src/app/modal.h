@@ -21,6 +21,9 @@ struct Config;
 namespace zephrin::chat::resume {
 class ThreadPicker;
 }
+namespace zephrin::path_search::view {
+class PathSearch;
+}
 
 namespace zephrin::app {
 
@@ -35,6 +38,7 @@ class WorkspaceSwitcher;
 using CommandSlot = ViewSlot<CommandList>;
 using SwitcherSlot = ViewSlot<WorkspaceSwitcher>;
 using HistorySlot = ViewSlot<chat::resume::ThreadPicker>;
+using FilesSlot = ViewSlot<path_search::view::PathSearch>;
 // The open-folder field, the window's subscriptions to it and its job (app/folder_prompt.h).
 struct FolderSlot;
 
@@ -59,6 +63,8 @@ struct Palette {
     std::shared_ptr<FolderSlot> folder;
     // The inline error text: why the folder typed last could not be opened.
     std::optional<std::string> error;
+    // The file search while the mode is Files.
+    std::shared_ptr<FilesSlot> files;
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.

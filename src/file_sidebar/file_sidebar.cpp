@@ -32,7 +32,9 @@ bool dotfiles_shown(const gui::App& app) {
 float dragged_width(float pointer_x, float grab, const chrome::ChromeInsets& f) {
     const float s = f.scale;
     const float x = pointer_x - grab;
-    float width = f.file_tree_on_left ? x - f.content_left : f.available_width + f.content_left - x - 1;
+    // Measured from the panel's outer edge: on the left the panes begin after the panel, so their
+    // edge would count the panel twice.
+    float width = f.file_tree_on_left ? x - f.file_tree_x : f.file_tree_x + f.file_tree_width - x - 1;
     const float least = kMinWidth * s;
     const float most = std::max(least, std::min(f.available_width - 126, kMaxWidth * s));
     return std::clamp(width, least, most) / s;

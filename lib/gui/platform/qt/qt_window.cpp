@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <chrono>
 
+#include "gui/platform/qt/frame_pacing.h"
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/qt_events.h"
 #include "gui/platform/qt/qt_native_view.h"
@@ -172,10 +173,30 @@ public:
         backing_store_.flush(QRect(QPoint(0, 0), size()));
     }
 
+    // Asks for a frame, no sooner than the display can show one after the last (see frame_pacing.h).
+    void request_paced_update() {
+        if (pacing_armed_)
+            return;
+        // What Qt itself waits after requestUpdate (its update timer's default).
+        constexpr std::chrono::milliseconds kQtUpdateDelay{5};
+        const double hz = screen() ? screen()->refreshRate() : 0;
+        const auto wait = frame_wait(last_frame_, FrameClock::now(), hz, kQtUpdateDelay);
+        if (wait <= std::chrono::nanoseconds(0)) {
+            requestUpdate();
+            return;
+        }
+        pacing_armed_ = true;
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer, this, [this] {
+            pacing_armed_ = false;
+            requestUpdate();
+        });
+    }
+
 protected:
     bool event(QEvent* e) override {
         switch (e->type()) {
             case QEvent::UpdateRequest:
+                last_frame_ = FrameClock::now();
                 if (owner_.on_frame)
                     owner_.on_frame();
                 return true;
@@ -393,6 +414,9 @@ private:
     QtWindow& owner_;
     QtRenderer renderer_;
     QBackingStore backing_store_;
+    // When the last frame began, and whether a frame is already asked for after a wait.
+    std::optional<FrameClock::time_point> last_frame_;
+    bool pacing_armed_{false};
     bool has_frame_{false};
     bool frame_in_store_{false};
     // The frame the store holds, to find what the next one changes.
@@ -552,7 +576,7 @@ void QtWindow::set_cursor_style(CursorStyle style) {
 }
 
 void QtWindow::request_frame() {
-    native_->requestUpdate();
+    native_->request_paced_update();
 }
 
 void QtWindow::present(const Scene& scene) {

@@ -1,0 +1,235 @@
+// The palette's file search: the workspace folder walked in the background by the ignore rules,
+// names ranked as typed, the rows marked and labelled, and Enter, a click or a typed path opening
+// the file in a tab.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/actions.h"
+#include "app/key_bindings.h"
+#include "app/view_slot.h"
+#include "app/test_support/app_window_fixture.h"
+#include "app_state/test_support/sample_session.h"
+#include "base/testing/env.h"
+#include "components/actions.h"
+#include "path_search/view.h"
+
+namespace zephrin::app {
+namespace {
+
+using app_state::Path;
+using path_search::PathPicker;
+using path_search::view::PathSearch;
+
+void touch(const Path& path, std::string_view text = "x") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+struct FileSearchTest : testing::SettingsWindowTest {
+    zephrin::testing::TempDir home{"file-search-home"};
+    zephrin::testing::TempDir dir{"file-search"};
+    zephrin::testing::TempDir other{"file-search-other"};
+    zephrin::testing::ScopedEnv home_env{"HOME", home.path().string()};
+
+    void SetUp() override {
+        SettingsWindowTest::SetUp();
+        (void)components::install_key_bindings(cx.app());
+        register_global_key_bindings(cx.app());
+        touch(dir.path() / "README.md");
+        touch(dir.path() / ".gitignore", "node_modules/\n");
+        touch(dir.path() / "src" / "main.cpp");
+        touch(dir.path() / "src" / "maintenance.txt");
+        touch(dir.path() / "docs" / "guide.md");
+        touch(dir.path() / "node_modules" / "pkg" / "main.js");
+        touch(other.path() / "main.rs");
+    }
+    app_state::SessionState session() {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.workspaces[0].directory = dir.path();
+        app_state::Workspace second;
+        second.id = 2;
+        second.name = "Other";
+        second.directory = other.path();
+        s.workspaces.push_back(second);
+        return s;
+    }
+    const PathSearch* search() {
+        const auto* palette = std::get_if<modal::Palette>(&cx.read(*entity).modal());
+        if (!palette || palette->mode != modal::PaletteMode::Files || !palette->files)
+            return nullptr;
+        return &cx.read(palette->files->view);
+    }
+    const PathPicker& picker() { return cx.read(search()->picker()); }
+    std::vector<Path> rows() {
+        std::vector<Path> out;
+        for (const auto& e : picker().results())
+            out.push_back(e.path);
+        return out;
+    }
+    void type(gui::TestWindow& w, std::string_view text) {
+        w.simulate_input(text);
+        w.run_until_parked();
+        // The search waits for the typing to pause.
+        cx.advance_clock(std::chrono::milliseconds(120));
+        w.run_until_parked();
+    }
+    void open_search(gui::TestWindow& w) {
+        w.window().dispatch_action(SearchFiles{});
+        w.run_until_parked();
+        ASSERT_TRUE(search());
+    }
+    Path shown_document() {
+        const workbench::Tab* tab = wb().tab(wb().active_tab);
+        return tab ? AppWindow::active_pane_path(*tab).value_or(Path()) : Path();
+    }
+};
+
+TEST_F(FileSearchTest, TypingRanksTheWorkspacesFilesAndEnterOpensTheHighlightedOne) {
+    auto w = open(session());
+    open_search(w);
+    // Nothing typed: the folder's own files, the first highlighted.
+    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "README.md"}));
+    EXPECT_EQ(picker().selected(), 0u);
+    EXPECT_TRUE(shows(w, "div#path-choice#0"));
+
+    type(w, "main");
+    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "main.cpp", dir.path() / "src" / "maintenance.txt"}))
+        << "ignored folders and other workspaces stay out";
+    EXPECT_EQ(picker().status(), PathPicker::Status::Complete);
+    EXPECT_EQ(picker().results_needle(), "main");
+    EXPECT_EQ(picker().parent_label(0), "src");
+    EXPECT_EQ(picker().selected(), 0u);
+    ASSERT_TRUE(shows(w, "div#path-choice#1"));
+
+    w.simulate_keystroke("down");
+    w.run_until_parked();
+    EXPECT_EQ(picker().selected(), 1u);
+    w.simulate_keystroke("up");
+    w.run_until_parked();
+    EXPECT_EQ(picker().selected(), 0u);
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_FALSE(search()) << "the palette closes";
+    EXPECT_EQ(shown_document(), dir.path() / "src" / "main.cpp");
+
+    // A click opens its row.
+    open_search(w);
+    type(w, "guide");
+    ASSERT_EQ(rows(), (std::vector<Path>{dir.path() / "docs" / "guide.md"}));
+    w.simulate_click(testing::centre(*w.element_bounds("div#path-choice#0")));
+    w.run_until_parked();
+    EXPECT_FALSE(search());
+    EXPECT_EQ(shown_document(), dir.path() / "docs" / "guide.md");
+}
+
+TEST_F(FileSearchTest, EscapeEmptiesTheQueryThenCloses) {
+    auto w = open(session());
+    open_search(w);
+    type(w, "zz");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(shows(w, "div#path-search-empty"));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    ASSERT_TRUE(search()) << "the first Escape only empties the query";
+    EXPECT_EQ(picker().query(), "");
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_FALSE(search());
+    EXPECT_TRUE(std::holds_alternative<modal::None>(cx.read(*entity).modal()));
+}
+
+TEST_F(FileSearchTest, ATypedPathOpensItsFileOrSaysWhyNot) {
+    auto w = open(session());
+    struct Case {
+        std::string typed;
+        std::optional<Path> opened;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"docs/guide.md", dir.path() / "docs" / "guide.md", std::nullopt},
+        {"docs/none.md", std::nullopt, "none.md not found"},
+        {"docs/", std::nullopt, "Choose a file, not a directory"},
+        {"src", std::nullopt, "Choose a file, not a directory"},
+    };
+    for (const Case& c : cases) {
+        open_search(w);
+        type(w, c.typed);
+        w.simulate_keystroke("enter");
+        w.run_until_parked();
+        if (c.opened) {
+            EXPECT_FALSE(search()) << c.typed;
+            EXPECT_EQ(shown_document(), *c.opened) << c.typed;
+            continue;
+        }
+        ASSERT_TRUE(search()) << c.typed;
+        EXPECT_EQ(picker().error(), c.error) << c.typed;
+        w.window().dispatch_action(DismissPalette{});
+        w.run_until_parked();
+    }
+}
+
+TEST_F(FileSearchTest, TheScopeKeyAndChipSwitchToEveryWorkspacesFolderAndBack) {
+    auto w = open(session());
+    open_search(w);
+    type(w, "main");
+    const std::vector<Path> own = {dir.path() / "src" / "main.cpp", dir.path() / "src" / "maintenance.txt"};
+    EXPECT_EQ(rows(), own);
+    auto all = [&] { return settings::config_or_defaults(cx.app()).search_all_workspaces; };
+
+    w.simulate_keystroke("ctrl-shift-a");
+    w.run_until_parked();
+    EXPECT_TRUE(all());
+    EXPECT_EQ(rows(), (std::vector<Path>{other.path() / "main.rs", dir.path() / "src" / "main.cpp",
+                                         dir.path() / "src" / "maintenance.txt"}));
+    EXPECT_EQ(picker().parent_label(0), other.path().filename().string());
+    EXPECT_EQ(picker().selected(), 1u) << "the highlighted row stays";
+
+    w.simulate_click(testing::centre(*w.element_bounds("div#palette-search-scope")));
+    w.run_until_parked();
+    EXPECT_FALSE(all());
+    EXPECT_EQ(rows(), own);
+    ASSERT_TRUE(search());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(shown_document(), dir.path() / "src" / "main.cpp") << "the keys are back in the search";
+}
+
+TEST(ResolveQueryTarget, SplitsTheFolderPartFromTheName) {
+    using path_search::QueryTarget;
+    const Path root = "/w";
+    const std::optional<Path> home = Path("/home/u");
+    struct Case {
+        std::string query;
+        std::variant<QueryTarget, std::string> expected;
+        std::optional<Path> home;
+    };
+    auto target = [](Path folder, std::string name, bool part) { return QueryTarget{std::move(folder), std::move(name), part}; };
+    const std::vector<Case> cases = {
+        {"main", target("/w", "main", false), home},
+        {"  src/ma", target("/w/src/", "ma", true), home},
+        {"src/", target("/w/src/", "", true), home},
+        {"..", target("/w/..", "", true), home},
+        {"a/..", target("/w/a/..", "", true), home},
+        {"~/x/y", target("/home/u/x/", "y", true), home},
+        {"~", target("/home/u", "", true), home},
+        {"/etc/pa", target("/etc/", "pa", true), home},
+        {"~/x", std::string("Home directory is unavailable"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = path_search::resolve_query_target(c.query, root, c.home);
+        ASSERT_EQ(got.index(), c.expected.index()) << c.query;
+        if (auto* t = std::get_if<QueryTarget>(&got)) {
+            const auto& e = std::get<QueryTarget>(c.expected);
+            EXPECT_EQ(t->folder.lexically_normal(), e.folder.lexically_normal()) << c.query;
+            EXPECT_EQ(t->name, e.name) << c.query;
+            EXPECT_EQ(t->has_folder_part, e.has_folder_part) << c.query;
+        } else {
+            EXPECT_EQ(std::get<std::string>(got), std::get<std::string>(c.expected)) << c.query;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::app

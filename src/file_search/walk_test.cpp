@@ -1,0 +1,156 @@
+#include "file_search/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/testing/env.h"
+#include "file_search/ranking.h"
+
+namespace zephrin::file_search {
+namespace {
+
+namespace fs = std::filesystem;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+void write(const fs::path& path, std::string_view text = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// "path" for files, "path/" for folders, sorted.
+std::vector<std::string> listed(const fs::path& start, WalkOptions options = {}) {
+    std::vector<std::string> out;
+    walk_folder(start, options, [&](IndexEntry e) {
+        out.push_back(e.path + (e.directory ? "/" : ""));
+        return true;
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct WalkTest : ::testing::Test {
+    TempDir home{"walk-home"};
+    TempDir dir{"walk"};
+    ScopedEnv home_env{"HOME", home.path().string()};
+    ScopedEnv xdg_env{"XDG_CONFIG_HOME", std::nullopt};
+    fs::path root = dir.path() / "project";
+};
+
+TEST_F(WalkTest, HiddenEntriesAndGitFollowTheRules) {
+    write(root / "a.txt");
+    write(root / ".env");
+    write(root / ".config" / "c.txt");
+    write(root / ".git" / "HEAD");
+    write(root / "sub" / ".git");  // a submodule's git file
+    write(root / "sub" / "b.txt");
+    EXPECT_EQ(listed(root), (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt"}));
+    EXPECT_EQ(listed(root, {std::nullopt, true, true}),
+              (std::vector<std::string>{".config/", ".config/c.txt", ".env", "a.txt", "sub/", "sub/b.txt"}));
+    EXPECT_EQ(listed(root, {1, false, true}), (std::vector<std::string>{"a.txt", "sub/"}));
+}
+
+TEST_F(WalkTest, IgnoreFilesOfTheFoldersAndAboveAndTheGlobalExcludes) {
+    write(dir.path() / ".gitignore", "*.log\n");  // above the walked folder
+    write(root / ".gitignore", "# build output\nbuild/\n/top.txt\ndocs/**/*.tmp\n!keep.log\n");
+    write(root / "src" / ".ignore", "generated*\n");
+    write(root / ".git" / "info" / "exclude", "secret.txt\n");
+    write(home.path() / ".config" / "git" / "ignore", "*.swp\n");
+    for (const char* file : {"a.log", "keep.log", "top.txt", "nested/top.txt", "build/out.o", "lib/build",
+                             "docs/x/y/z.tmp", "docs/z.md", "src/generated.h", "src/main.cpp", "secret.txt",
+                             "a.swp", "ok.txt"})
+        write(root / file);
+    // lib/build is a file, which the folder-only rule leaves alone.
+    EXPECT_EQ(listed(root), (std::vector<std::string>{"docs/", "docs/x/", "docs/x/y/", "docs/z.md", "keep.log", "lib/",
+                                                      "lib/build", "nested/", "nested/top.txt", "ok.txt", "src/",
+                                                      "src/main.cpp"}));
+    WalkOptions no_rules{std::nullopt, false, false};
+    EXPECT_EQ(listed(root, no_rules).size(), 20u);
+}
+
+TEST_F(WalkTest, LinksAreListedAsWhatTheyPointAtAndNeverEntered) {
+    write(root / "real" / "inner.txt");
+    write(dir.path() / "outside" / "far.txt");
+    fs::create_directory_symlink(dir.path() / "outside", root / "linked");
+    fs::create_symlink(root / "real" / "inner.txt", root / "file-link");
+    fs::create_symlink(root / "missing", root / "dangling");
+    EXPECT_EQ(listed(root), (std::vector<std::string>{"file-link", "linked/", "real/", "real/inner.txt"}));
+}
+
+TEST_F(WalkTest, AFolderThatCannotBeOpenedIsAnErrorAndTheFlagStopsTheWalk) {
+    EXPECT_TRUE(walk_folder(root / "none", {}, [](IndexEntry) { return true; }).error);
+    for (int i = 0; i < 50; ++i)
+        write(root / ("f" + std::to_string(i)));
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    size_t seen = 0;
+    const WalkOutcome outcome = walk_folder(root, {}, [&](IndexEntry) {
+        if (++seen == 10)
+            flag->store(true);
+        return true;
+    }, flag);
+    EXPECT_EQ(seen, 10u);
+    EXPECT_TRUE(outcome.stopped);
+    seen = 0;
+    EXPECT_TRUE(walk_folder(root, {}, [&](IndexEntry) { return ++seen < 1000; }, nullptr, 7).stopped);
+    EXPECT_EQ(seen, 7u);
+}
+
+RootEntries root_of(fs::path root, std::vector<IndexEntry> entries) {
+    return RootEntries{std::move(root), std::move(entries), false};
+}
+
+std::vector<std::string> names(const std::vector<RankedPath>& ranked) {
+    std::vector<std::string> out;
+    for (const auto& r : ranked)
+        out.push_back(r.path.generic_string() + (r.directory ? "/" : ""));
+    return out;
+}
+
+TEST(RankPaths, ScoreThenDepthThenRootThenNameThenPath) {
+    const RootEntries a = root_of("/a", {{"zeta.md", 0, false},
+                                         {"Main.cpp", 0, false},
+                                         {"src", 0, true},
+                                         {"src/main.cpp", 1, false},
+                                         {"src/domain.cpp", 1, false},
+                                         {"docs", 0, true},
+                                         {"docs/main", 1, true}});
+    const RootEntries b = root_of("/b", {{"main.cpp", 0, false}, {"x", 0, true}, {"x/main.cpp", 1, false}});
+    struct Case {
+        std::string query;
+        bool recursive;
+        EntryKinds kinds;
+        size_t limit;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        // An empty query: only the roots' own entries, by root, then lower-cased name.
+        {"", true, EntryKinds::Files, 20, {"/a/Main.cpp", "/a/zeta.md", "/b/main.cpp"}},
+        {"", true, EntryKinds::Both, 3, {"/a/docs/", "/a/Main.cpp", "/a/src/"}},
+        // Equal scores: shallower first, then the earlier root.
+        {"main.cpp", true, EntryKinds::Files, 20,
+         {"/a/Main.cpp", "/b/main.cpp", "/a/src/main.cpp", "/b/x/main.cpp", "/a/src/domain.cpp"}},
+        {"main.cpp", true, EntryKinds::Files, 2, {"/a/Main.cpp", "/b/main.cpp"}},
+        // Without the recursive flag a name is looked for among the roots' own entries only.
+        {"main", false, EntryKinds::Files, 20, {"/a/Main.cpp", "/b/main.cpp"}},
+        {"main", true, EntryKinds::Folders, 20, {"/a/docs/main/"}},
+        {"mn", true, EntryKinds::Files, 20,
+         {"/a/Main.cpp", "/b/main.cpp", "/a/src/main.cpp", "/b/x/main.cpp", "/a/src/domain.cpp"}},
+        {"qq", true, EntryKinds::Both, 20, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(rank_paths({&a, &b}, c.query, c.recursive, c.kinds, c.limit)), c.expected) << c.query;
+}
+
+TEST(RankPaths, APathReachedThroughTwoRootsIsListedOnce) {
+    const RootEntries outer = root_of("/w", {{"app", 0, true}, {"app/readme.md", 1, false}});
+    const RootEntries inner = root_of("/w/app", {{"readme.md", 0, false}});
+    EXPECT_EQ(names(rank_paths({&outer, &inner}, "readme", true, EntryKinds::Files, 20)),
+              (std::vector<std::string>{"/w/app/readme.md"}));
+    auto cancelled = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_TRUE(rank_paths({&outer}, "readme", true, EntryKinds::Files, 20, cancelled).empty());
+}
+
+}  // namespace
+}  // namespace zephrin::file_search
