@@ -274,7 +274,8 @@ private:
     void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview);
     void open_path(const app_state::Path& path);
     void documents_follow_renames(const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
-    void open_diff(const app_state::DiffRequest& request);
+    // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
+    void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
     // Each workspace's tree root, in `state`'s workspaces, where it differs from the folder.
     void record_file_tree_roots(app_state::SessionState& state) const;
 
