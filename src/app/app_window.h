@@ -321,6 +321,9 @@ private:
     // What a pane's view told the window: its shell ended, its agent started or stopped.
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
+    // The tab takes pane `pane`'s agent title when it has no title or that pane's; none clears the
+    // pane's own title. A title the user gave, or another pane's, stays.
+    void set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // Resolves `text` off the main thread and opens the folder, while the open-folder field shows.
     void open_folder(std::string text, gui::Context<AppWindow>& cx);
