@@ -9,19 +9,17 @@
 // Each start also prints the milliseconds from the process's start to that frame.
 
 #include <signal.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 #include "app/app_main.h"
 #include "app/launch.h"
 #include "app_state/store.h"
+#include "first_frame_time.h"
 #include "settings/config.h"
 #include "workbench/workbench.h"
 
@@ -72,31 +70,13 @@ int prepare(const std::filesystem::path& dir) {
     return 0;  // the store flushes as it goes
 }
 
-// Milliseconds since this process started, from its start time in /proc (clock ticks since boot).
-double since_process_start_ms() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    size_t close = text.rfind(')');
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    for (int i = 3; i < 22; ++i)
-        rest >> field;
-    unsigned long long start_ticks = 0;
-    rest >> start_ticks;
-    timespec boot{};
-    clock_gettime(CLOCK_BOOTTIME, &boot);
-    double now_ms = boot.tv_sec * 1e3 + boot.tv_nsec / 1e6;
-    return now_ms - start_ticks * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--prepare")
         return prepare(argv[2]);
     zephrin::app::observe_first_frame([](gui::App&) {
-        std::printf("first frame after %.1f ms\n", since_process_start_ms());
-        std::fflush(stdout);
+        zephrin::bench::print_first_frame_time();
         ::raise(SIGTERM);
     });
     return zephrin::app::app_main(1, argv);

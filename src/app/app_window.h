@@ -276,7 +276,8 @@ private:
     void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview);
     void open_path(const app_state::Path& path);
     void documents_follow_renames(const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
-    void open_diff(const app_state::DiffRequest& request);
+    // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
+    void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
     // Each workspace's tree root, in `state`'s workspaces, where it differs from the folder.
     void record_file_tree_roots(app_state::SessionState& state) const;
 
@@ -322,6 +323,9 @@ private:
     // What a pane's view told the window: its shell ended, its agent started or stopped.
     void on_pane_signal(const pane_group::PaneContent* content,
                         const pane_group::PaneSignal& signal);
+    // The tab takes pane `pane`'s agent title when it has no title or that pane's; none clears the
+    // pane's own title. A title the user gave, or another pane's, stays.
+    void set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // Resolves `text` off the main thread and opens the folder, while the open-folder field shows.
     void open_folder(std::string text, gui::Context<AppWindow>& cx);

@@ -74,9 +74,9 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
                 c.notify();
             }));
         subs.push_back(cx.subscribe<file_sidebar::OpenDiff>(
-            sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::OpenDiff& e,
-                        gui::Context<AppWindow>& c) {
-                w.open_diff(e.request);
+            sidebar, [id](AppWindow& w, const gui::Entity<S>&, const file_sidebar::OpenDiff& e,
+                          gui::Context<AppWindow>& c) {
+                w.open_diff(id, e.request);
                 c.notify();
             }));
         subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&, gui::Context<AppWindow>& c) {
@@ -217,12 +217,12 @@ void AppWindow::documents_follow_renames(const std::vector<std::pair<app_state::
         save_session();
 }
 
-void AppWindow::open_diff(const app_state::DiffRequest& request) {
-    if (quitting_)
+void AppWindow::open_diff(uint32_t workspace, const app_state::DiffRequest& request) {
+    if (quitting_ || workspace != workbench_.active_workspace)
         return;
     // The diff shown already in this workspace comes to the front.
     for (auto& tab : workbench_.tabs) {
-        if (tab.workspace != workbench_.active_workspace || !tab.pane_group)
+        if (tab.workspace != workspace || !tab.pane_group)
             continue;
         for (uint32_t pane : tab.pane_group->panes_in_layout()) {
             const pane_group::PaneItem* item = tab.pane_group->item(pane);
@@ -234,7 +234,11 @@ void AppWindow::open_diff(const app_state::DiffRequest& request) {
             return;
         }
     }
-    open_in_new_tab(request, request.root);
+    const bool preview = !app_->has_global<settings::Settings>() ||
+                         settings::current_config(*app_).enable_preview_tabs;
+    auto group = std::make_unique<pane_group::PaneGroup>(
+        pane_group::PaneGroup::new_single(workbench_.active_workspace_record().directory, request));
+    insert_pane_group_tab(std::move(group), workspace, preview);
 }
 
 }  // namespace zephrin::app

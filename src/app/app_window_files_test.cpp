@@ -342,5 +342,44 @@ TEST_F(FileSidebarWindowTest, DraggingTheDividerWritesTheWidthOnEitherSide) {
     }
 }
 
+TEST_F(FileSidebarWindowTest, ADiffOpensAsAPreviewOnlyFromTheShownWorkspaceAndOnce) {
+    auto w = open(session());
+    with_window([](AppWindow& a) { a.activate_workspace(2); }, w);
+    with_window([](AppWindow& a) { a.activate_workspace(1); }, w);
+    auto emit = [&](uint32_t workspace, app_state::DiffRequest request) {
+        cx.update(sidebar(workspace), [&](FileSidebar&, gui::Context<FileSidebar>& c) {
+            c.emit(file_sidebar::OpenDiff{std::move(request)});
+        });
+        w.run_until_parked();
+    };
+    auto diff_of = [&](uint32_t tab) {
+        return std::get<app_state::DiffRequest>(wb().tab(tab)->pane_group->item(1)->saved_state());
+    };
+    const size_t tabs = wb().tabs.size();
+    const app_state::DiffRequest unstaged{dir.path(), dir.path() / "a.txt", false};
+
+    emit(2, unstaged);
+    EXPECT_EQ(wb().tabs.size(), tabs) << "a workspace that is not shown opens nothing";
+
+    emit(1, unstaged);
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    const uint32_t diff_tab = wb().active_tab;
+    EXPECT_TRUE(wb().tab(diff_tab)->preview);
+    EXPECT_EQ(wb().tab(diff_tab)->pane_group->directory(), dir.path());
+    EXPECT_EQ(diff_of(diff_tab), unstaged);
+
+    show(0, w);
+    emit(1, unstaged);
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(wb().active_tab, diff_tab);
+
+    // The staged changes of the same file are another diff: it takes the preview tab's place.
+    app_state::DiffRequest staged = unstaged;
+    staged.staged = true;
+    emit(1, staged);
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(diff_of(wb().active_tab), staged);
+}
+
 }  // namespace
 }  // namespace zephrin::app

@@ -623,6 +623,99 @@ TEST_F(ModalWindowTest, AnUntitledDocumentIsNamedInTheSaveDialogBeforeTheClose) 
     EXPECT_EQ(window().workbench().tab(tab), nullptr);
 }
 
+TEST_F(ModalWindowTest, TheSaveDialogsFolderTreePicksWhereTheFileGoes) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path / "notes" / "2026");
+    std::filesystem::create_directories(folder.path / "drafts");
+    { std::ofstream(folder.path / "readme.txt") << "x"; }
+    const auto root = std::filesystem::canonical(folder.path);
+    auto w = open();
+    add_document(folder.path, std::nullopt, "draft text");
+    w.simulate_keystroke("ctrl-shift-w");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    const auto* close = std::get_if<modal::Close>(&window().modal());
+    ASSERT_TRUE(close && close->dialog && close->dialog->folder_tree);
+    auto dialog = close->dialog->dialog;
+    auto tree = *close->dialog->folder_tree;
+    auto input = cx.read(dialog).name_input;
+    EXPECT_EQ(cx.read(dialog).directory, root.string());
+    EXPECT_EQ(cx.read(tree).root(), root);
+    // Only folders are offered.
+    std::vector<std::string> rows;
+    for (const auto& r : cx.read(tree).rows())
+        rows.push_back(r.name);
+    EXPECT_EQ(rows, (std::vector<std::string>{"drafts", "notes"}));
+    EXPECT_NE(w.element_tree().find("drafts"), std::string::npos) << w.element_tree();
+
+    auto pick = [&](std::string_view name) {
+        const auto& all = cx.read(tree).rows();
+        auto row = std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.name == name; });
+        ASSERT_NE(row, all.end()) << name;
+        const size_t index = static_cast<size_t>(row - all.begin());
+        cx.update(tree, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) { t.activate(index, true, c); });
+        w.run_until_parked();
+    };
+    auto type = [&](std::string_view text) {
+        cx.update(input, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.set_value(text, c);
+        });
+    };
+    struct Case {
+        std::string typed;
+        std::string folder;
+        std::string kept;
+    };
+    for (const Case& c : {Case{"notes/today.txt", "notes", "today.txt"}, Case{"drafts/", "drafts", ""},
+                          Case{"today.txt", "notes", "today.txt"}}) {
+        type(c.typed);
+        pick(c.folder);
+        EXPECT_EQ(cx.read(dialog).directory, (root / c.folder).string()) << c.typed;
+        EXPECT_EQ(cx.read(input).text_string(), c.kept) << c.typed;
+    }
+    // A crumb takes the tree up to the folder, and the dialog with it.
+    cx.update(dialog, [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) {
+        d.folder_tree->navigate_to(root.string(), w.window(), cx.app());
+    });
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(dialog).directory, root.string());
+    EXPECT_FALSE(cx.read(tree).selection());
+
+    // Once a path is submitted, picking a folder changes nothing.
+    cx.update(dialog, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) { d.saving = true; });
+    type("later.txt");
+    pick("drafts");
+    EXPECT_EQ(cx.read(dialog).directory, root.string());
+    EXPECT_EQ(cx.read(input).text_string(), "later.txt");
+    cx.update(dialog, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) { d.saving = false; });
+
+    pick("notes");
+    type("today.txt");
+    w.simulate_keystroke("ctrl-s");
+    w.run_until_parked();
+    EXPECT_EQ(read_file(root / "notes" / "today.txt"), "draft text");
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+}
+
+TEST_F(ModalWindowTest, TheSaveDialogOfAFolderThatIsGoneHasNoFolderTree) {
+    accept_terms();
+    vertical(true);
+    TempFolder folder;
+    const auto gone = folder.path / "gone";
+    auto w = open();
+    add_document(gone, std::nullopt, "draft");
+    w.simulate_keystroke("ctrl-shift-w");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    const auto* close = std::get_if<modal::Close>(&window().modal());
+    ASSERT_TRUE(close && close->dialog);
+    EXPECT_FALSE(close->dialog->folder_tree);
+    EXPECT_FALSE(cx.read(close->dialog->dialog).folder_tree);
+    EXPECT_EQ(cx.read(close->dialog->dialog).directory, gone.string());
+}
+
 TEST_F(ModalWindowTest, CancellingTheSaveDialogAbandonsTheClose) {
     accept_terms();
     vertical(true);

@@ -415,6 +415,17 @@ gui::AnyElement AppWindow::render_pane_menu() const {
     return gui::anchored().position(pane_menu_->at).child(gui::view(pane_menu_->menu));
 }
 
+void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title) {
+    const auto* agent = tab.title ? std::get_if<app_state::AgentTitle>(&*tab.title) : nullptr;
+    const bool own = agent && agent->pane == pane;
+    if (title && (!tab.title || own))
+        tab.title = app_state::AgentTitle{pane, *title};
+    else if (!title && own)
+        tab.title.reset();
+    // Saved whether or not the title changed, as every title report is.
+    save_session();
+}
+
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                                const pane_group::PaneSignal& signal) {
     if (quitting_)
@@ -445,6 +456,8 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     workbench_.mark_used(tab);
                     save_session();
                 }
+            } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
+                set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {
                 workbench_.add_sent({sent->text, tab, pane_id});
                 save_session();

@@ -10,7 +10,9 @@
 #include "app/texts.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
+#include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::app {
 namespace {
@@ -48,7 +50,40 @@ gui::Task<void> write_document_task(gui::WeakEntity<AppWindow> self, gui::App& a
     });
 }
 
+// The folder list of the dialog: a tree of folders under `tree`'s root; a crumb re-roots it.
+save_dialog::FolderList folder_list(const gui::Entity<file_tree::FileTree>& tree) {
+    save_dialog::FolderList list;
+    list.root = [tree](const gui::App& app) -> std::optional<std::string> {
+        return app.read(tree).root().string();
+    };
+    list.visible_rows = [tree](const gui::App& app) { return app.read(tree).rows().size(); };
+    list.font_size = [](const gui::App&) { return 16.0f; };
+    list.navigate_to = [tree](const std::string& folder, gui::Window&, gui::App& app) {
+        tree.update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) {
+            t.set_root(folder, c);
+        });
+    };
+    list.render = [tree](gui::Window&, gui::App&) { return gui::AnyElement(gui::view(tree)); };
+    return list;
+}
+
 }  // namespace
+
+void follow_folder_tree(save_dialog::SaveDialog& dialog, const file_tree::FileTree& tree,
+                        gui::Context<save_dialog::SaveDialog>& cx) {
+    const app_state::Path& folder = tree.selection() ? *tree.selection() : tree.root();
+    if (folder.empty() || dialog.saving || folder == app_state::Path(dialog.directory))
+        return;
+    std::string name = cx.app().read(dialog.name_input).text_string();
+    if (auto slash = name.rfind('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    dialog.directory = folder.string();
+    dialog.error.reset();
+    dialog.name_input.update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.set_value(name, c);
+    });
+    cx.notify();
+}
 
 gui::Window* AppWindow::main_window() const {
     return gui::find_window(*app_, window_id_);
@@ -116,16 +151,35 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane) {
             state.select_all(icx);
             return state;
         });
+    // The folder tree is offered only for a folder that is there.
+    std::optional<gui::Entity<file_tree::FileTree>> tree;
     std::error_code ec;
     auto resolved = std::filesystem::canonical(folder, ec);
-    if (!ec && std::filesystem::is_directory(resolved, ec))
+    if (!ec && std::filesystem::is_directory(resolved, ec)) {
         folder = resolved.string();
+        const bool dotfiles = settings::config_or_defaults(*app_).file_tree_show_dotfiles;
+        tree = app_->new_entity<file_tree::FileTree>(
+            file_tree::FileTree(resolved, {}, dotfiles, file_tree::Display::FoldersOnly));
+        tree->update(*app_, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) {
+            t.set_root(resolved, c);
+        });
+    }
+    std::optional<save_dialog::FolderList> folders;
+    if (tree)
+        folders = folder_list(*tree);
     auto dialog = app_->new_entity<save_dialog::SaveDialog>(
         [&](gui::Context<save_dialog::SaveDialog>& dcx) {
-            return save_dialog::SaveDialog(folder, input, std::nullopt, "", *window, dcx);
+            return save_dialog::SaveDialog(folder, input, std::move(folders), "", *window, dcx);
         });
-    auto slot = std::make_shared<SaveDialogSlot>(SaveDialogSlot{dialog, {tab, pane}, {}});
+    auto slot = std::make_shared<SaveDialogSlot>(SaveDialogSlot{dialog, {tab, pane}, {}, tree});
     auto weak = *self_;
+    if (tree)
+        slot->subscriptions.push_back(app_->observe(
+            *tree, [dialog = dialog.downgrade()](const gui::Entity<file_tree::FileTree>& t, gui::App& app) {
+                (void)dialog.update(app, [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                    follow_folder_tree(d, app.read(t), c);
+                });
+            }));
     // The dialog reports from inside its own update: the window answers after it.
     slot->subscriptions.push_back(app_->subscribe<save_dialog::SaveRequested>(
         dialog, [weak, tab, pane](const auto&, const save_dialog::SaveRequested& r, gui::App& app) {

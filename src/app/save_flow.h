@@ -9,6 +9,7 @@
 
 #include "app/modal.h"
 #include "base/result.h"
+#include "file_tree/file_tree.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "workbench/closing.h"
@@ -27,7 +28,14 @@ struct SaveDialogSlot {
     // The untitled document the dialog names.
     modal::PaneRef document;
     std::vector<gui::Subscription> subscriptions;
+    // The folders the user may pick from; none when the folder could not be found.
+    std::optional<gui::Entity<file_tree::FileTree>> folder_tree;
 };
+
+// The dialog's folder becomes the folder picked in `tree` (its selection, else its root); a typed
+// name keeps only its file name. Nothing changes once a path has been submitted.
+void follow_folder_tree(save_dialog::SaveDialog& dialog, const file_tree::FileTree& tree,
+                        gui::Context<save_dialog::SaveDialog>& cx);
 
 // The document panes of `target`'s scope: tabs in list order, panes in layout order.
 std::vector<modal::PaneRef> documents_in_scope(const workbench::Workbench& workbench,

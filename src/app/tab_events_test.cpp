@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/app_window.h"
 #include "app/folders.h"
 #include "app/test_support/app_window_fixture.h"
@@ -371,6 +373,55 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
     w.run_until_parked();
     starts(c);
     EXPECT_EQ(order(), (std::vector<uint32_t>{b, a, d, c}));
+}
+
+// An agent's title names the tab it works in: the first pane to title it keeps it until it
+// withdraws it, and a title the user gave is never replaced.
+TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
+    auto w = open(two_workspaces());
+    const uint32_t split = wb().tabs[1].id;
+    std::map<uint32_t, std::shared_ptr<ArchivedTerminalStandIn>> views;
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        auto* group = x.workbench().tab(split)->pane_group.get();
+        for (uint32_t pane : {1u, 2u}) {
+            views[pane] = std::make_shared<ArchivedTerminalStandIn>(
+                app_state::TerminalState{"/tmp/other", 13, std::nullopt});
+            group->set_pane_item(pane, pane_group::PaneItem(views[pane]->saved_state(), views[pane]));
+        }
+        cc.notify();
+    });
+    auto titles = [&](uint32_t pane, std::optional<std::string> title) {
+        pane_group::send_pane_signal(cx.app(), *views[pane], pane_group::pane_signal::AgentTitle{std::move(title)});
+        w.run_until_parked();
+    };
+    using app_state::AgentTitle;
+    using app_state::ManualTitle;
+    using Title = std::optional<app_state::TabTitle>;
+    struct Step {
+        uint32_t pane;
+        std::optional<std::string> title;
+        Title expected;
+    };
+    const std::vector<Step> steps = {
+        {1, "Fix the build", AgentTitle{1, "Fix the build"}},
+        {2, "Write docs", AgentTitle{1, "Fix the build"}},
+        {1, "Fix the tests", AgentTitle{1, "Fix the tests"}},
+        {2, std::nullopt, AgentTitle{1, "Fix the tests"}},
+        {1, std::nullopt, std::nullopt},
+        {2, "Write docs", AgentTitle{2, "Write docs"}},
+    };
+    for (const Step& step : steps) {
+        titles(step.pane, step.title);
+        EXPECT_EQ(wb().tab(split)->title, step.expected) << step.pane << " " << step.title.value_or("(none)");
+    }
+    EXPECT_EQ(wb().display_title(*wb().tab(split)), "Write docs");
+
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>&) {
+        x.workbench().tab(split)->title = ManualTitle{"Mine"};
+    });
+    titles(2, "Write more docs");
+    titles(2, std::nullopt);
+    EXPECT_EQ(wb().tab(split)->title, Title(ManualTitle{"Mine"}));
 }
 
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.

@@ -57,8 +57,8 @@ Listing read_folder(const Path& folder, bool dotfiles) {
     return out;
 }
 
-FileTree::FileTree(Path root, Listing root_listing, bool dotfiles)
-    : root_(std::move(root)), dotfiles_(dotfiles) {
+FileTree::FileTree(Path root, Listing root_listing, bool dotfiles, Display display)
+    : root_(std::move(root)), dotfiles_(dotfiles), display_(display) {
     listings_[root_] = std::move(root_listing);
     rebuild_rows();
 }
@@ -68,6 +68,8 @@ void FileTree::append_rows(const Path& folder, uint32_t depth) {
     if (listing == listings_.end())
         return;
     for (const Entry& e : listing->second.entries) {
+        if (!e.directory && display_ == Display::FoldersOnly)
+            continue;
         Path path = folder / e.name;
         bool expanded = e.directory && expanded_.count(path);
         rows_.push_back({path, e.name, depth, e.directory, expanded});
@@ -103,6 +105,10 @@ void FileTree::toggle(const Path& folder, gui::Context<FileTree>& cx) {
         return;
     }
     // The rows below the folder appear once its listing is read; the tree stays responsive.
+    read_listing(folder, cx);
+}
+
+void FileTree::read_listing(const Path& folder, gui::Context<FileTree>& cx) {
     reading_[folder] = cx.spawn([folder, dotfiles = dotfiles_](gui::WeakEntity<FileTree> self,
                                                                gui::App& app) -> gui::Task<void> {
         gui::Task<Listing> reading = app.background_spawn([folder, dotfiles] {
@@ -114,6 +120,19 @@ void FileTree::toggle(const Path& folder, gui::Context<FileTree>& cx) {
             c.notify();
         });
     });
+}
+
+void FileTree::set_root(Path root, gui::Context<FileTree>& cx) {
+    root_ = std::move(root);
+    // Reads still running for the old root end unheard.
+    reading_.clear();
+    listings_.clear();
+    expanded_.clear();
+    selection_.reset();
+    rebuild_rows();
+    scroll_.scroll_to_item(0);
+    read_listing(root_, cx);
+    cx.notify();
 }
 
 void FileTree::set_listing(const Path& folder, Listing listing) {

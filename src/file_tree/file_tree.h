@@ -62,9 +62,12 @@ struct OpenFile {
 // Row height in rem.
 inline constexpr float kRowHeight = 1.375f;
 
+// Which rows a tree shows: a folder picker lists folders only.
+enum class Display { FilesAndFolders, FoldersOnly };
+
 class FileTree {
 public:
-    FileTree(Path root, Listing root_listing, bool dotfiles);
+    FileTree(Path root, Listing root_listing, bool dotfiles, Display display = Display::FilesAndFolders);
 
     const Path& root() const { return root_; }
     const std::vector<Row>& rows() const { return rows_; }
@@ -75,6 +78,9 @@ public:
     void toggle(const Path& folder, gui::Context<FileTree>& cx);
     // Where the first listing of `folder` lands (the background read's result).
     void set_listing(const Path& folder, Listing listing);
+    // Shows `root` from now on, everything collapsed and nothing selected; its listing is read off
+    // the main thread.
+    void set_root(Path root, gui::Context<FileTree>& cx);
     // A click on row `index`: selects it, and opens it.
     void activate(size_t index, bool preview, gui::Context<FileTree>& cx);
 
@@ -87,9 +93,11 @@ public:
 private:
     void rebuild_rows();
     void append_rows(const Path& folder, uint32_t depth);
+    void read_listing(const Path& folder, gui::Context<FileTree>& cx);
 
     Path root_;
     bool dotfiles_{true};
+    Display display_{Display::FilesAndFolders};
     std::map<Path, Listing> listings_;
     std::set<Path> expanded_;
     std::map<Path, gui::Task<void>> reading_;

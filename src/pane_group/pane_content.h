@@ -185,10 +185,15 @@ struct RunCommand {
 struct Sent {
     std::string text;
 };
+// The agent in the pane names what it works on, which titles the tab unless the user named it or
+// another pane titled it first; none withdraws the pane's title.
+struct AgentTitle {
+    std::optional<std::string> title;
+};
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
                                 pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
-                                pane_signal::Sent>;
+                                pane_signal::Sent, pane_signal::AgentTitle>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

@@ -34,12 +34,10 @@ std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem&
             report(terminal_archive::texts::kCannotArchiveDirectory, directory.error());
             return std::nullopt;
         }
-        TerminalSnapshot snapshot{tab, pane, 0, 0, {}};
+        TerminalSnapshot snapshot{tab, pane, 0, 0, {}, s->term()};
         std::lock_guard lock(s->term()->mutex);
-        const auto& term = s->term()->term;
-        snapshot.columns = term.columns();
-        snapshot.lines = term.lines();
-        snapshot.text = terminal_copy::clean_copied_terminal_text(term, std::nullopt);
+        snapshot.columns = s->term()->term.columns();
+        snapshot.lines = s->term()->term.lines();
         return snapshot;
     });
 }
@@ -49,7 +47,13 @@ ArchiveOutcome store_snapshots(terminal_archive::ArchiveService& service,
     return service.with_store([&](terminal_archive::Store& store) {
         ArchiveOutcome outcome;
         for (const auto& s : snapshots) {
-            auto row = store.store(s.columns, s.lines, s.text);
+            std::string taken;
+            if (s.term) {
+                // The reader thread waits meanwhile; the shell is idle, so it has nothing to add.
+                std::lock_guard lock(s.term->mutex);
+                taken = terminal_copy::clean_copied_terminal_text(s.term->term, std::nullopt);
+            }
+            auto row = store.store(s.columns, s.lines, s.term ? taken : s.text);
             if (row)
                 outcome.archived.emplace_back(s.tab, s.pane, *row);
             else

@@ -2,8 +2,8 @@
 
 // Archiving the terminals of a dormant tab: the whole text of each idle terminal goes to the
 // terminal archive and its shell ends; the pane keeps the row and is rebuilt from it when shown.
-// The text is taken on the main thread (it needs the terminal's lock, briefly); the store is
-// blocking SQLite work and runs off it.
+// The main thread only decides which terminals go; their text (megabytes of scrollback) is taken
+// under each terminal's lock and stored, which is blocking SQLite work, off the main thread.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,7 @@
 
 #include "gui/app/app.h"
 #include "pane_group/pane_item.h"
+#include "session/terminal_session.h"
 #include "terminal_archive/terminal_archive.h"
 
 namespace zephrin::terminal_view {
@@ -24,9 +25,12 @@ struct TerminalSnapshot {
     uint16_t columns{0};
     uint16_t lines{0};
     std::string text;
+    // The terminal whose whole text is stored, read when the snapshot is stored; without one,
+    // `text` is stored as it is.
+    std::shared_ptr<session::LockedTerm> term;
 };
 
-// The whole text and size of a terminal pane that can be archived: a running shell with nothing
+// The size of a terminal pane that can be archived, and the terminal to take its text from: a running shell with nothing
 // else running in it, not archived yet. The pane's directory becomes the shell's current one; when
 // that cannot be read the terminal stays live ("Cannot archive terminal directory: " and the cause
 // on standard error).
@@ -41,7 +45,8 @@ struct ArchiveOutcome {
     std::optional<std::set<int64_t>> rows;
 };
 
-// Stores the snapshots in order, so a later one is the newer archive. A terminal whose store
+// Takes each snapshot's text and stores the snapshots in order, so a later one is the newer
+// archive. A terminal whose store
 // fails stays live ("Cannot archive terminal: " and the cause on standard error).
 ArchiveOutcome store_snapshots(terminal_archive::ArchiveService& service,
                                const std::vector<TerminalSnapshot>& snapshots);

@@ -154,10 +154,12 @@ TEST_F(TerminalPaneTest, AnIdleTerminalIsArchivedAndComesBack) {
     EXPECT_FALSE(snapshot_for_archive(busy_item, 1, 2, cx_.app()));
     auto snapshot = snapshot_for_archive(item, 1, 1, cx_.app());
     ASSERT_TRUE(snapshot);
-    EXPECT_NE(snapshot->text.find("kept-line"), std::string::npos) << snapshot->text;
     auto outcome = store_snapshots(*service_, {*snapshot});
     ASSERT_EQ(outcome.archived.size(), 1u);
     auto [tab, pane, row] = outcome.archived.front();
+    auto stored = service_->with_store([row = row](terminal_archive::Store& s) { return s.read(row); });
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->output.find("kept-line"), std::string::npos) << stored->output;
     EXPECT_EQ(std::make_pair(tab, pane), std::make_pair(1u, 1u));
     EXPECT_EQ(outcome.rows, std::set<int64_t>{row});
 
