@@ -127,6 +127,10 @@ struct TabRowModel {
     bool stale{false};
     bool hovered{false};
     bool has_chats{false};
+    // The rename field of this tab is open.
+    bool renaming{false};
+    // The tab bar's colour for the tab's workspace; none in the sidebar.
+    std::optional<uint32_t> workspace_color;
 };
 TabRowModel tab_row_model(const workbench::Workbench& wb, const workbench::Tab& tab,
                           const TabStripState& state, bool dragging);
