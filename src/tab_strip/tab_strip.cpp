@@ -890,6 +890,7 @@ RailContext rail_context(const SidebarContext& ctx, const Emit& emit, const Upda
     rail.hide_update_button = ctx.with_tabs && !ctx.bar;
     rail.rail_on_left = !ctx.sidebars_swapped;
     rail.alerts = ctx.alerts;
+    rail.context_menu_open = ctx.context_menu_open;
     rail.tour_step = ctx.tour_step;
     return rail;
 }

@@ -175,6 +175,8 @@ struct SidebarContext {
     std::function<void(gui::Window&)> toggle_file_tree;
     bool file_tree_toggle_enabled{false};
     AlertsBell alerts;
+    // A context menu (or another popup) stands over the window.
+    bool context_menu_open{false};
     // The in-app tour's step (`kTourOver` while none shows): the rail's new-workspace button and
     // the new-tab buttons carry its callouts.
     uint8_t tour_step{onboarding::kTourOver};
