@@ -635,6 +635,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     // The tour's callouts stand back while anything is shown over the window.
     const bool covered = !std::holds_alternative<modal::None>(modal_) || (popups_ && app_->read(*popups_).is_open());
     ctx.tour_step = covered ? kTourOver : tour_step_;
+    ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
     const auto* active = workbench_.tab(workbench_.active_tab);
     ctx.file_tree_toggle_enabled = active && active->pane_group;
     gui::Window* win = &window;
@@ -764,6 +765,9 @@ void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
         });
     }
     ctx.alerts.open = panel && !app_->read(*panel).closing_at;
+    ctx.alerts.panel = panel.has_value();
+    ctx.alerts.panel_hovered_or_closing =
+        panel && (!ctx.alerts.open || !strip_.alerts_hover.pinned_open);
     if (!ctx.alerts.open) {
         strip_.alerts_hover.pinned_open = false;
         strip_.alerts_hover.pointer_over = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 #include "app_state/store.h"
@@ -515,6 +516,79 @@ TEST_F(AppWindowTest, DraggingAPaneByItsGripOntoAnotherSwapsThem) {
     EXPECT_EQ(group.panes_in_layout(), (std::vector<uint32_t>{2, 1}));
     EXPECT_EQ(group.active_pane(), 1u);
     EXPECT_EQ(group.item(1)->kind(), app_state::PaneKind::Terminal);
+}
+
+TEST_F(AppWindowTest, APaneDraggedOverAnotherLightsItUpButNotItself) {
+    auto w = open(terminal_session());
+    uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::FilesState{"/tmp/app"});
+        a.workbench().tab(tab)->pane_group->hovered_pane = 1;
+        c.notify();
+    });
+    w.run_until_parked();
+    auto grip = w.element_bounds("div#pane-grip#1");
+    auto one = w.element_bounds("div#pane#1");
+    auto two = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(grip && one && two);
+    // The pixel just inside a pane's left edge, halfway down.
+    auto edge = [&](const gui::Bounds<>& b) {
+        auto rgba = w.render_rgba();
+        const size_t x = static_cast<size_t>(b.origin.x) + 1;
+        const size_t y = static_cast<size_t>(b.origin.y + b.size.height / 2);
+        const size_t i = (y * 1100 + x) * 4;
+        return std::array<uint8_t, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
+    };
+    const std::array<uint8_t, 3> accent{0x7D, 0xB7, 0xF5};
+    w.simulate_mouse_down(centre(*grip));
+    w.simulate_mouse_move({centre(*grip).x + 10, centre(*grip).y}, gui::MouseButton::Left);
+    w.simulate_mouse_move(centre(*one), gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#pane-drop#2"));
+    EXPECT_NE(edge(*one), accent) << "over itself";
+    w.simulate_mouse_move(centre(*two), gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_EQ(edge(*two), accent);
+    EXPECT_NE(edge(*one), accent);
+    w.simulate_mouse_up(centre(*two));
+    w.run_until_parked();
+    EXPECT_FALSE(shows(w, "div#pane-drop#2")) << "only while a pane is dragged";
+    EXPECT_EQ(wb().tabs[0].pane_group->panes_in_layout(), (std::vector<uint32_t>{2, 1}));
+}
+
+// A working tab's title shimmers and a spinner stands in its close control, which still closes
+// it; hovered, the row shows the close icon.
+TEST_F(SidebarTest, AWorkingTabSpinsInItsCloseControlUntilHovered) {
+    app_state::SessionState s = terminal_session();
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/beta"}));
+    auto w = open(s);
+    uint32_t busy = wb().tabs[0].id;
+    const std::string id = std::to_string(busy);
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(busy)->pane_group->item(1)->set_terminal_agent_working(true);
+        a.workbench().activate_tab(a.workbench().tabs[1].id);
+        c.notify();
+    });
+    w.run_until_parked();
+    // The icons drawn in the row's close control.
+    auto close_icons = [&] {
+        std::string tree = w.element_tree();
+        size_t at = tree.find("div#close-tab#" + id);
+        if (at == std::string::npos)
+            return std::string();
+        return tree.substr(at, tree.find("div#sidebar-tab-motion", at) - at);
+    };
+    EXPECT_NE(w.element_tree().find("working-title#tab-shimmer-" + id), std::string::npos);
+    EXPECT_NE(close_icons().find("loading-line"), std::string::npos) << close_icons();
+    EXPECT_EQ(close_icons().find("close-line"), std::string::npos);
+    EXPECT_NEAR(w.element_bounds("div#close-tab#" + id)->size.width, 22, 0.5);
+    w.simulate_mouse_move(centre(*w.element_bounds("div#tab#" + id)));
+    w.run_until_parked();
+    EXPECT_NE(close_icons().find("close-line"), std::string::npos) << close_icons();
+    EXPECT_EQ(close_icons().find("loading-line"), std::string::npos);
+    EXPECT_NE(w.element_tree().find("working-title#tab-shimmer-" + id), std::string::npos)
+        << "the title shimmers while the tab works, hovered or not";
 }
 
 TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {

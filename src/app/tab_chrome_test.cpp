@@ -264,6 +264,74 @@ TEST_F(TabChromeTest, ATileDraggedAboveAnotherTakesItsPlaceAndSettles) {
     EXPECT_NEAR(bounds(w, "div#workspace#2").origin.y, top.origin.y, 1);
 }
 
+app_state::SessionState two_workspaces() {
+    app_state::SessionState s = testing::SettingsWindowTest::three_tab_session();
+    s.workspaces.push_back(s.workspaces[0]);
+    s.workspaces[1].id = 2;
+    s.workspaces[1].name = "second";
+    return s;
+}
+
+// Tiles grow under the pointer, but not under a menu; the home item lies outside the tile
+// column and stays as it is. The rail's sizes follow the zoom.
+TEST_F(TabChromeTest, OnlyTheTilesInViewGrowUnderThePointerAndTheRailFollowsTheZoom) {
+    auto w = open(two_workspaces());
+    auto rest = bounds(w, "div#workspace#1");
+    EXPECT_NEAR(rest.size.width, 32, 0.5);
+    w.simulate_mouse_move(centre(bounds(w, "div#home")));
+    settle(w);
+    EXPECT_NEAR(bounds(w, "div#home").size.width, 32, 0.5) << "the home item is no tile";
+    w.simulate_mouse_move(centre(rest));
+    settle(w);
+    EXPECT_GT(bounds(w, "div#workspace#1").size.width, 36) << "the tile under the pointer grows";
+
+    // A tab's menu stands over the window: the tiles rest.
+    const gui::Point<> tab = centre(bounds(w, slot(wb().tabs[0].id)));
+    w.simulate_mouse_down(tab, gui::MouseButton::Right);
+    w.simulate_mouse_up(tab, gui::MouseButton::Right);
+    w.run_until_parked();
+    ASSERT_NE(w.element_tree().find("Close Tab"), std::string::npos) << w.element_tree();
+    w.simulate_mouse_move(centre(bounds(w, "div#workspace#2")));
+    settle(w);
+    EXPECT_NEAR(bounds(w, "div#workspace#1").size.width, 32, 0.5);
+    EXPECT_NEAR(bounds(w, "div#workspace#2").size.width, 32, 0.5);
+
+    w.simulate_click({700, 500});
+    w.run_until_parked();
+    ASSERT_EQ(w.element_tree().find("Close Tab"), std::string::npos);
+    w.simulate_mouse_move({700, 500});
+    // What the app's root does with a 20 px base size.
+    w.window().set_rem_size(20);
+    w.window().refresh();
+    settle(w);
+    auto one = bounds(w, "div#workspace#1");
+    auto two = bounds(w, "div#workspace#2");
+    EXPECT_NEAR(one.size.width, 40, 0.5) << "2 rem";
+    EXPECT_NEAR(two.origin.y - one.origin.y, 47.5, 0.5) << "2.375 rem apart";
+}
+
+// A dragged tile reorders the others only while the pointer is over the visible column; below it
+// the order stays as it was last set.
+TEST_F(TabChromeTest, ATileDraggedBelowTheVisibleColumnLeavesTheOrderAlone) {
+    auto w = open(two_workspaces());
+    gui::Point<> grab = centre(bounds(w, "div#workspace#1"));
+    w.simulate_mouse_down(grab);
+    w.simulate_mouse_move({grab.x, grab.y + 8}, gui::MouseButton::Left);
+    w.run_until_parked();
+    const auto& state = [&]() -> const tab_strip::TabStripState& {
+        return cx.read(*entity).tab_strip_state();
+    };
+    ASSERT_TRUE(state().rail_drag);
+    gui::Point<> below{grab.x, centre(bounds(w, "div#settings")).y};
+    w.simulate_mouse_move(below, gui::MouseButton::Left);
+    w.run_until_parked();
+    settle(w);
+    EXPECT_EQ(state().rail_drag->order, (std::vector<uint32_t>{1, 2}));
+    w.simulate_mouse_up(below);
+    w.run_until_parked();
+    EXPECT_EQ(wb().workspaces[0].id, 1u);
+}
+
 TEST_F(TabChromeTest, ManyTilesScrollAndADraggedTileScrollsThemAtTheEdge) {
     app_state::SessionState s = three_tab_session();
     for (uint32_t id = 2; id <= 20; ++id) {

@@ -38,6 +38,8 @@ struct FrameContext {
     uint64_t group_uid{0};
     // A tab row is being dragged: every pane shows where it would land.
     bool tab_dragged{false};
+    // A pane of this group is being dragged: every other pane offers to trade places.
+    bool pane_dragged{false};
     std::optional<TabDropPlace> drop_target;
     gui::TimePoint now{};
     uint32_t accent{kDefaultAccent};
@@ -447,6 +449,30 @@ gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat
     return std::move(layer).child(std::move(box));
 }
 
+// The top layer of every pane while a pane of the group is dragged: over another pane it lights
+// up in the accent and takes the drop, which trades the two places; over itself it stays dark.
+gui::AnyElement pane_drop_layer(uint32_t pane, const FrameContext& ctx,
+                                const std::shared_ptr<PaneGroupHandlers>& h) {
+    return gui::div()
+        .id(gui::ElementId("pane-drop", static_cast<int64_t>(pane)))
+        .absolute()
+        .inset(px(0))
+        .border(2)
+        .border_color(gui::rgba(0))
+        .can_drop([uid = ctx.group_uid, pane](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+            const auto* drag = d.payload_as<PaneDrag>();
+            return drag && drag->group == uid && drag->pane != pane;
+        })
+        .drag_over<PaneDrag>([](gui::Style& s) {
+            s.background = gui::rgba(kAccent << 8 | 0x38);
+            s.border_color = gui::rgb(kAccent);
+        })
+        .on_drop<PaneDrag>([h, pane](const PaneDrag& d, gui::Window&, gui::App&) {
+            if (h->drop_pane)
+                h->drop_pane(d.pane, pane);
+        });
+}
+
 gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::Rect& rect,
                            const FrameContext& ctx, gui::Window& window,
                            const std::shared_ptr<PaneGroupHandlers>& h) {
@@ -551,6 +577,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         bool fresh = item && item->kind() == PaneKind::Chat && !item->chat_session();
         frame = std::move(frame).child(tab_drop_layer(pane, rect, fresh, ctx, h));
     }
+    if (ctx.pane_dragged)
+        frame = std::move(frame).child(pane_drop_layer(pane, ctx, h));
     return frame;
 }
 }  // namespace
@@ -605,6 +633,8 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
     ctx.group_uid = group.uid();
     const auto& active_drag = window.active_drag();
     ctx.tab_dragged = active_drag && active_drag->payload_as<TabDrag>();
+    if (const auto* dragged = active_drag ? active_drag->payload_as<PaneDrag>() : nullptr)
+        ctx.pane_dragged = dragged->group == group.uid();
     ctx.drop_target = group.drop_target;
     ctx.now = window.app().now();
     ctx.accent = group.accent;

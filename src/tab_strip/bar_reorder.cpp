@@ -139,4 +139,35 @@ std::optional<event::MoveTab> tab_reorder_drop(BarReorder& r, const BarBounds& b
     return std::nullopt;
 }
 
+TabDragMap tab_drag_map(const workbench::Workbench& wb) {
+    TabDragMap map;
+    for (const auto& t : wb.tabs)
+        map[t.id] = {t.pane_group ? t.pane_group->uid() : 0, t.pinned};
+    return map;
+}
+
+namespace {
+
+const DraggedTabEntry* known_drag(const TabDragMap& map, uint32_t dragged, uint64_t group) {
+    auto it = map.find(dragged);
+    return it != map.end() && it->second.group == group ? &it->second : nullptr;
+}
+
+}  // namespace
+
+bool can_drop_tab_on_row(const TabDragMap& map, uint32_t row, uint32_t dragged, uint64_t group) {
+    if (dragged == row)
+        return false;
+    const DraggedTabEntry* d = known_drag(map, dragged, group);
+    if (!d)
+        return false;
+    auto r = map.find(row);
+    return r != map.end() ? r->second.pinned == d->pinned : !d->pinned;
+}
+
+bool can_drop_tab_on_section(const TabDragMap& map, uint32_t dragged, uint64_t group) {
+    const DraggedTabEntry* d = known_drag(map, dragged, group);
+    return d && !d->pinned;
+}
+
 }  // namespace zephrin::tab_strip

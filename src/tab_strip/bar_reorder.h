@@ -78,4 +78,22 @@ void tab_reorder_target(BarReorder& reorder, const BarBounds& bar, gui::Point<> 
 std::optional<event::MoveTab> tab_reorder_drop(BarReorder& reorder, const BarBounds& bar,
                                                gui::Point<> pointer);
 
+// What the sidebar knows of each tab of this window while a tab is dragged: its pane group
+// (`PaneGroup::uid`) and whether it is pinned. A dragged tab is accepted only when this map has it
+// with the pane group the drag carries, so a tab of another window never drops here.
+struct DraggedTabEntry {
+    uint64_t group{0};
+    bool pinned{false};
+};
+using TabDragMap = std::map<uint32_t, DraggedTabEntry>;
+TabDragMap tab_drag_map(const workbench::Workbench& wb);
+
+// Whether the tab `dragged` of pane group `group` may drop beside the row of `row`: not on its own
+// row, and only beside a row of its own pinned state (a row the map lacks counts as unpinned).
+bool can_drop_tab_on_row(const TabDragMap& map, uint32_t row, uint32_t dragged, uint64_t group);
+
+// Whether it may drop on the "Earlier today" header, which sends it to the inactive rows: only an
+// unpinned tab.
+bool can_drop_tab_on_section(const TabDragMap& map, uint32_t dragged, uint64_t group);
+
 }  // namespace zephrin::tab_strip

@@ -131,5 +131,46 @@ TEST(BarReorder, TheDropMovesTheTabBesideItsNewNeighbour) {
     }
 }
 
+TEST(SidebarTabDrop, ATabDropsBesideRowsOfItsOwnPinnedStateAndOnlyFromThisWindow) {
+    const TabDragMap map{{1, {10, true}}, {2, {20, true}}, {3, {30, false}}, {4, {40, false}}};
+    struct Case {
+        const char* name;
+        uint32_t dragged;
+        uint64_t group;
+        uint32_t row;
+        bool row_ok;
+        bool section_ok;
+    };
+    const Case cases[] = {
+        {"pinned beside pinned", 1, 10, 2, true, false},
+        {"pinned beside unpinned", 1, 10, 3, false, false},
+        {"unpinned beside unpinned", 3, 30, 4, true, true},
+        {"unpinned beside pinned", 3, 30, 1, false, true},
+        {"on its own row", 3, 30, 3, false, true},
+        {"a row the map lacks counts as unpinned", 3, 30, 9, true, true},
+        {"pinned beside a row the map lacks", 1, 10, 9, false, false},
+        {"a tab of another window with the same id", 3, 31, 4, false, false},
+        {"a tab the map lacks", 7, 70, 4, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(can_drop_tab_on_row(map, c.row, c.dragged, c.group), c.row_ok) << c.name;
+        EXPECT_EQ(can_drop_tab_on_section(map, c.dragged, c.group), c.section_ok) << c.name;
+    }
+    EXPECT_FALSE(can_drop_tab_on_row({}, 4, 3, 30)) << "no map while nothing is dragged";
+    EXPECT_FALSE(can_drop_tab_on_section({}, 3, 30));
+}
+
+TEST_F(BarTabsTest, TheDragMapKnowsEveryTabsGroupAndPin) {
+    uint32_t one = add(files_group());
+    uint32_t two = add(files_group(), 2);
+    wb.tab(two)->pinned = true;
+    TabDragMap map = tab_drag_map(wb);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map[one].group, wb.tab(one)->pane_group->uid());
+    EXPECT_FALSE(map[one].pinned);
+    EXPECT_EQ(map[two].group, wb.tab(two)->pane_group->uid());
+    EXPECT_TRUE(map[two].pinned);
+}
+
 }  // namespace
 }  // namespace zephrin::tab_strip

@@ -29,10 +29,17 @@ using workbench::Tab;
 using workbench::Workbench;
 using namespace colors;
 
-// The rail is laid out in pixels at a 16 px rem: 32 px items, 38 px apart.
+// The rail's sizes in pixels at a 16 px rem (they follow the zoom): 32 px items, 38 px apart.
 constexpr float kItem = 32;
 constexpr float kGap = 6;
 constexpr float kPitch = kItem + kGap;
+// The tile column is this much wider than the rail on each side, so grown tiles are not clipped.
+constexpr float kColumnOverhangRem = 0.890625f;
+
+// `unscaled` px at a 16 px rem, as a length that follows the zoom.
+gui::DefiniteLength at_zoom(float unscaled) {
+    return rems(unscaled / 16);
+}
 // Keys of the fixed items in the bounds map (workspace ids are never 0).
 constexpr uint32_t kHomeKey = 0;
 constexpr uint32_t kUpdateKey = std::numeric_limits<uint32_t>::max();
@@ -80,7 +87,7 @@ gui::AnyElement tile_symbol(const workbench::Workspace& w, float scale, bool sel
     const uint32_t color = workbench::workspace_color(w);
     return components::icon_base()
         .path(std::string(*asset))
-        .size(components::ComponentSize::custom_size(gui::abs_px(16 * scale)))
+        .size(components::ComponentSize::custom_size(gui::abs_rems(scale)))
         .color(gui::rgb(selected ? ui::selected_tint(color) : color));
 }
 
@@ -92,16 +99,16 @@ gui::AnyElement symbol_area(const workbench::Workspace& w, float scale, bool sel
     if (attention < 0.5f)
         return std::move(area).child(gui::div()
                                          .relative()
-                                         .top(px(-attention * scale * 3))
+                                         .top(at_zoom(-attention * scale * 3))
                                          .opacity(1 - 2 * attention)
                                          .child(tile_symbol(w, scale, selected)));
     if (attention > 0.5f)
         return std::move(area).child(gui::div()
                                          .relative()
-                                         .top(px((1 - attention) * scale * 3))
+                                         .top(at_zoom((1 - attention) * scale * 3))
                                          .opacity(2 * attention - 1)
                                          .font_family("Geist")
-                                         .text_size(gui::abs_px(16 * scale))
+                                         .text_size(gui::abs_rems(scale))
                                          .line_height(gui::fraction(1))
                                          .text_color(gui::rgb(workbench::workspace_color(w)))
                                          .child(gui::text(std::to_string(count))));
@@ -135,7 +142,7 @@ gui::AnyElement busy_stroke(uint32_t workspace, uint32_t color, Fade fade) {
 gui::Div tile_body(const workbench::Workspace& w, bool selected, const TileActivity& activity,
                    float scale, float rem, gui::TimePoint now) {
     uint32_t color = workbench::workspace_color(w);
-    auto tile = ui::workspace_mark(color, selected, scale * 16 / rem, rem);
+    auto tile = ui::workspace_mark(color, selected, scale, rem);
     if (activity.busy.target || activity.busy.value(now) > 0)
         tile = std::move(tile).child(busy_stroke(w.id, color, activity.busy));
     return std::move(tile).child(
@@ -160,7 +167,7 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
     auto emit = ctx.emit;
     return tile_body(w, selected, shown, scale, rem, now)
         .id(gui::ElementId("workspace", static_cast<int64_t>(w.id)))
-        .left(px(offset))
+        .left(at_zoom(offset))
         .cursor_pointer()
         .child(record_bounds(state.item_bounds, w.id))
         .on_hover(hover_label(ctx.update, {RailLabel::Workspace, w.id}))
@@ -197,29 +204,37 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
 // The rail's items in order (the fixed items, then one tile per workspace) as a vertical
 // magnified row: one scale each, after a smoothing step toward the pointer over the rail, toward
 // the tile whose menu is open, or toward nothing.
-std::vector<float> rail_scales(const Workbench& wb, const TabStripState& state, size_t fixed,
-                               gui::Window& window) {
+bool contains(const gui::Bounds<>& b, gui::Point<> p) {
+    return p.x >= b.origin.x && p.x <= b.origin.x + b.size.width && p.y >= b.origin.y &&
+           p.y <= b.origin.y + b.size.height;
+}
+
+std::vector<float> rail_scales(const Workbench& wb, const TabStripState& state,
+                               const RailContext& ctx, size_t fixed, gui::Window& window) {
     auto& magnifier = *state.rail_magnifier;
     const gui::Point<> pointer = window.mouse_position();
-    const auto& b = magnifier.bounds;
+    const gui::Bounds<>& group = *state.tile_group_bounds;
     workbench::MagnifierTarget target = workbench::magnifier_target::None{};
     auto menu_tile = std::find_if(wb.workspaces.begin(), wb.workspaces.end(), [&](const auto& w) {
         return state.menu_workspace == w.id;
     });
+    // Only the tiles in view follow the pointer, and not while a menu stands over the window. While
+    // a tile is dragged the slots keep their pitch and nothing grows, so the slots under the
+    // pointer stay where the drop finds them.
+    const bool over_tiles = !state.rail_drag && contains(group, pointer) && contains(*state.tiles_viewport, pointer) &&
+                            std::abs(pointer.x - (group.origin.x + group.size.width / 2)) <=
+                                kRailWidth / 2;
     if (menu_tile != wb.workspaces.end())
         target = workbench::magnifier_target::Index{size_t(menu_tile - wb.workspaces.begin()) + fixed};
-    else if (!state.menu_workspace && !state.rail_drag && magnifier.contains(pointer) &&
-             std::abs(pointer.x - (b.origin.x + b.size.width / 2)) <= kRailWidth / 2)
+    else if (over_tiles && !(ctx.context_menu_open && !ctx.alerts.panel))
         target = workbench::magnifier_target::Pointer{pointer.x, pointer.y};
-    auto scales = magnifier.scales(target, wb.workspaces.size() + fixed, 16, window.app().now());
+    else if (fixed == 2 && ctx.alerts.panel && ctx.alerts.panel_hovered_or_closing)
+        target = workbench::magnifier_target::Index{1};
+    auto scales = magnifier.scales(target, wb.workspaces.size() + fixed, window.rem_size(),
+                                   window.app().now());
     if (!magnifier.settled)
         window.request_animation_frame();
     return scales;
-}
-
-bool contains(const gui::Bounds<>& b, gui::Point<> p) {
-    return p.x >= b.origin.x && p.x <= b.origin.x + b.size.width && p.y >= b.origin.y &&
-           p.y <= b.origin.y + b.size.height;
 }
 
 // The live tile order of a drag, kept up with the pointer; after the drop the dragged tile starts
@@ -234,7 +249,8 @@ void follow_tile_drag(const Workbench& wb, TabStripState& state, gui::Window& wi
             drag.order.push_back(w.id);
         drag.dragged = payload->workspace;
         drag.grab_offset = active->cursor_offset;
-        drag.tile_size = {kItem, kItem};
+        const float tile = kItem * window.rem_size() / 16;
+        drag.tile_size = {tile, tile};
         drag.last_tick = now;
         state.rail_drag = std::move(drag);
         state.tile_motion.clear();
@@ -254,19 +270,17 @@ void follow_tile_drag(const Workbench& wb, TabStripState& state, gui::Window& wi
             const float old_y = state.rail_scroll.offset().y;
             const float new_y = rail_autoscroll(old_y, state.rail_scroll.max_offset().height,
                                                 drag.pointer.y, viewport.origin.y,
-                                                viewport.origin.y + viewport.size.height, dt, 16);
+                                                viewport.origin.y + viewport.size.height, dt,
+                                                window.rem_size());
             if (new_y != old_y) {
                 state.rail_scroll.set_offset({0, new_y});
                 group_top += new_y - old_y;
                 window.request_animation_frame();
             }
+            rail_drag_reorder(drag, drag.pointer.y, group_top, kPitch * window.rem_size() / 16);
         }
+        // Outside the visible column the order stays as it was last set.
         drag.last_tick = now;
-        // Off the column the order stays as it was last set.
-        const bool over_column = drag.pointer.x >= group.origin.x &&
-                                 drag.pointer.x <= group.origin.x + group.size.width;
-        if (over_column)
-            rail_drag_reorder(drag, drag.pointer.y, group_top, kPitch);
         return;
     }
     if (!drag.settled) {
@@ -293,7 +307,7 @@ gui::AnyElement tile_group(const Workbench& wb, TabStripState& state, const Rail
                      .w_full()
                      .flex_col()
                      .items_center()
-                     .gap(px(kGap))
+                     .gap(at_zoom(kGap))
                      .on_hover([update = ctx.update](bool over, gui::Window&, gui::App&) {
                          if (!over)
                              (*update)([](TabStripState& s) {
@@ -306,6 +320,7 @@ gui::AnyElement tile_group(const Workbench& wb, TabStripState& state, const Rail
                                         [](gui::Bounds<>, gui::Window&, gui::App&) {})
                                 .absolute_fill());
     const gui::TimePoint now = window.app().now();
+    const float unit = window.rem_size() / 16;
     const bool dragging = state.rail_drag && !state.rail_drag->settled;
     std::vector<uint32_t> order;
     if (state.rail_drag)
@@ -325,17 +340,17 @@ gui::AnyElement tile_group(const Workbench& wb, TabStripState& state, const Rail
                         .id(gui::ElementId("workspace-slot", static_cast<int64_t>(w->id)))
                         .relative()
                         .w_full()
-                        .h(px(kItem * scale))
+                        .h(at_zoom(kItem * scale))
                         .flex_col()
                         .items_center()
                         .justify_center();
         if (state.rail_drag) {
-            gui::Bounds<> target{{0, i * kPitch}, {kItem, kItem}};
+            gui::Bounds<> target{{0, i * kPitch * unit}, {kItem * unit, kItem * unit}};
             TileMotion& motion = state.tile_motion[w->id];
             gui::Bounds<> shown = motion.follow(target, now);
             moving = moving || !motion.finished(now);
-            scale = shown.size.height / kItem;
-            slot = std::move(slot).h(px(kItem)).top(px(shown.origin.y - i * kPitch));
+            scale = shown.size.height / (kItem * unit);
+            slot = std::move(slot).h(px(kItem * unit)).top(px(shown.origin.y - i * kPitch * unit));
             if (dragging && w->id == state.rail_drag->dragged)
                 slot = std::move(slot).opacity(0);
         }
@@ -448,10 +463,10 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
     auto item = gui::div()
                     .id("alerts")
                     .relative()
-                    .size(px(kItem * s * r))
-                    .left(px(offset))
+                    .size(at_zoom(kItem * s * r))
+                    .left(at_zoom(offset))
                     .opacity(r)
-                    .rounded(gui::abs_px(8 * s))
+                    .rounded(gui::abs_rems(0.5f * s))
                     .flex_col()
                     .items_center()
                     .justify_center()
@@ -464,7 +479,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                     })
                     .child(gui::svg()
                                .path("icons/notification-fill.svg")
-                               .size(px(18 * s * r))
+                               .size(at_zoom(18 * s * r))
                                .flex_none()
                                .rotate(badge_state.wiggle(now)))
                     .child(gui::canvas([cell = state.alerts_button_bounds](gui::Bounds<> b, gui::Window&,
@@ -492,11 +507,11 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
         item = std::move(item).child(gui::div()
                                          .id("alerts-badge")
                                          .absolute()
-                                         .top(px(-5 * s * r))
-                                         .right(px(-5 * s * r))
-                                         .h(px(16 * k))
-                                         .min_w(px(16 * k))
-                                         .p_x(px(4 * k))
+                                         .top(at_zoom(-5 * s * r))
+                                         .right(at_zoom(-5 * s * r))
+                                         .h(at_zoom(16 * k))
+                                         .min_w(at_zoom(16 * k))
+                                         .p_x(at_zoom(4 * k))
                                          .rounded(gui::abs_px(9999))
                                          .opacity(b)
                                          .bg(gui::Hsla{0.9947f, 0.7512f, 0.5902f, 1})
@@ -505,7 +520,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                                          .justify_center()
                                          .font_family("Geist")
                                          .font_weight(gui::FontWeight::Bold)
-                                         .text_size(gui::abs_px(10 * k))
+                                         .text_size(gui::abs_rems(10 * k / 16))
                                          .text_color(gui::rgb(0xFFFFFF))
                                          .child(gui::text(std::to_string(badge_state.shown_count))));
     }
@@ -514,8 +529,8 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
         .w_full()
         .flex_col()
         .items_center()
-        .pt(px(kGap * r))
-        .h(px(kGap * r + kItem * s * r))
+        .pt(at_zoom(kGap * r))
+        .h(at_zoom(kGap * r + kItem * s * r))
         .child(std::move(item));
 }
 
@@ -546,15 +561,15 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
         window.request_animation_frame();
     const size_t fixed = bell ? 2 : 1;
     follow_tile_drag(wb, state, window);
-    const auto scales = rail_scales(wb, state, fixed, window);
+    const auto scales = rail_scales(wb, state, ctx, fixed, window);
 
     const float home_offset = (scales[0] - 1) * kItem * 0.5f * (ctx.rail_on_left ? 1 : -1);
     const float rem = window.rem_size();
     auto items = gui::div().id("rail-items").relative().w_full().flex_col().items_center();
     items = std::move(items).child(
-        ui::workspace_mark(kText, wb.page == workbench::Page::Home, scales[0] * 16 / rem, rem)
+        ui::workspace_mark(kText, wb.page == workbench::Page::Home, scales[0], rem)
             .id("home")
-            .left(px(home_offset))
+            .left(at_zoom(home_offset))
             .cursor_pointer()
             .child(glyph("icons/home-4-fill.svg", 18 * scales[0],
                          wb.page == workbench::Page::Home ? darkened(kText) : kText))
@@ -573,7 +588,7 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
         gui::div()
             .id("workspace-tiles")
             .w_full()
-            .pt(px(kGap))
+            .pt(at_zoom(kGap))
             .flex_col()
             .items_center()
             .on_drag_move<WorkspaceDrag>([update = ctx.update](const gui::DragMoveEvent<WorkspaceDrag>& e,
@@ -605,7 +620,8 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
     auto column_frame =
         gui::div()
             .relative()
-            .w_full()
+            .w(px(kRailWidth + 2 * kColumnOverhangRem * rem))
+            .flex_none()
             .flex_shrink(1)
             .min_h(px(0))
             .flex_col()
@@ -642,7 +658,7 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                       .id("rail")
                       .flex_col()
                       .items_center()
-                      .gap(px(kGap))
+                      .gap(at_zoom(kGap))
                       .pt(px(kTopBarHeight + 8))
                       .pb(px(8))
                       .w(px(kRailWidth))

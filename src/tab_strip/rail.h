@@ -30,6 +30,10 @@ struct AlertsBell {
     std::optional<uint64_t> latest;
     uint64_t count{0};
     bool open{false};
+    // An alerts panel exists (open, or closing), and it was opened by hovering the bell or is
+    // closing: the bell stays magnified meanwhile.
+    bool panel{false};
+    bool panel_hovered_or_closing{false};
     std::function<void(gui::Window&)> toggle;
     std::function<void(gui::Window&)> hover;
     std::function<void(gui::Point<>, bool)> pointer;
@@ -47,6 +51,8 @@ struct RailContext {
     // The sidebar shows its own update entry.
     bool hide_update_button{false};
     AlertsBell alerts;
+    // A context menu stands over the window: the tiles do not grow under the pointer.
+    bool context_menu_open{false};
     // The in-app tour's step; at its first the new-workspace button carries the callout.
     uint8_t tour_step{onboarding::kTourOver};
 };

@@ -117,6 +117,7 @@ struct SlotInputs {
     const TabStripState* state;
     const SidebarContext* ctx;
     const gui::App* app;
+    gui::Window* window;
     Emit emit;
     Update update;
     uint8_t size_class{0};
@@ -125,8 +126,10 @@ struct SlotInputs {
 gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
     const TabStripState& state = *in.state;
     TabRowModel row = tab_row_model(*in.wb, t, state, false);
-    const bool renaming = state.rename && state.rename->target == RenameTarget::Tab &&
-                          state.rename->id == t.id;
+    const bool renaming = row.renaming;
+    const auto* ws = t.workspace ? in.wb->workspace(*t.workspace) : nullptr;
+    if (ws && ws->color && settings::config_or_defaults(*in.app).color_tabs_by_workspace)
+        row.workspace_color = ws->color;
     uint32_t tint = row.active ? kBright : kMuted;
     auto slot = gui::div()
                     .id(gui::ElementId("tab", static_cast<int64_t>(t.id)))
@@ -153,23 +156,21 @@ gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
         slot = std::move(slot).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : 0xFFFFFF1C));
     else if (row.hovered)
         slot = std::move(slot).bg(gui::rgba(0xFFFFFF14));
-    const auto* ws = t.workspace ? in.wb->workspace(*t.workspace) : nullptr;
-    if (ws && ws->color && settings::config_or_defaults(*in.app).color_tabs_by_workspace)
-        slot = std::move(slot).border_b(2).border_color(gui::rgb(*ws->color));
-    slot = std::move(slot).child(icon_cell(row, tint, in.ctx->image_logos));
+    if (row.workspace_color)
+        slot = std::move(slot).border_b(2).border_color(gui::rgb(*row.workspace_color));
+    slot = std::move(slot).child(icon_cell(row, tint, in.ctx->image_logos, false, *in.window));
     if (in.size_class < 2) {
         if (renaming)
             slot = std::move(slot).child(rename_field(*state.rename, 12.5f, in.emit, in.update));
         else
-            slot = std::move(slot).child(
-                gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(row.title)));
+            slot = std::move(slot).child(title_label(row, true, 12.5f, *in.window));
     }
     if (in.size_class == 0 && (row.hovered || row.active || row.busy || row.unsaved || row.unseen))
-        slot = std::move(slot).child(close_controls(row, state, in.emit, in.update));
+        slot = std::move(slot).child(close_controls(row, state, in.emit, in.update, false, *in.window));
     else if (in.size_class == 0 && row.pinned)
         slot = std::move(slot).child(glyph("icons/pin-fill.svg", 12, tint));
     if (!renaming)
-        slot = tab_interactions(std::move(slot), row, t, in.emit, false);
+        slot = tab_interactions(std::move(slot), row, t, in.emit, false, in.ctx->image_logos);
     // Bounds of every slot as painted: the reorder measures them when a drag starts.
     return gui::div()
         .id(gui::ElementId("tab-slot", static_cast<int64_t>(t.id)))
@@ -332,7 +333,7 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
     const float rem = window.rem_size();
     const float slots_width = state.bar_bounds->bounds.size.width - (8.75f + 0.125f) * rem;
     const auto& area = ctx.bar_area;
-    SlotInputs in{&wb, &state, &ctx, &window.app(), emit, update,
+    SlotInputs in{&wb, &state, &ctx, &window.app(), &window, emit, update,
                   bar_slot_class(state.bar_tabs.ids.size(), state.bar_tabs.pinned, slots_width,
                                  rem)};
     // The tour's callout hangs below a bar at the top and beside one at the bottom.

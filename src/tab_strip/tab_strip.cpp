@@ -8,6 +8,10 @@
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
+#include "components/spinner.h"
+#include "components/theme/colors.h"
+#include "components/ui/mark.h"
+#include "components/ui/working_title.h"
 #include "components/ui/builders.h"
 #include "components/ui/image_assets.h"
 #include "base/panic.h"
@@ -93,19 +97,48 @@ PaneIcon closed_chat_icon(const workbench::ClosedChat& c) {
 
 }  // namespace
 
-gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logos) {
+uint32_t badge_background(const TabRowModel& row, bool sidebar) {
+    if (!sidebar && row.active && row.workspace_color)
+        return components::theme::oklab_relight(*row.workspace_color, 0.39f, 0.4f);
+    // White laid over the surface: once for a hovered or a selected row, twice for one that is
+    // both in the sidebar; the bar marks a hovered row more faintly.
+    float v = (kSurface & 0xFF) / 255.0f;
+    auto over = [&v](float alpha) { v += (1 - v) * alpha / 255; };
+    if (sidebar) {
+        if (row.hovered)
+            over(28);
+        if (row.active)
+            over(28);
+    } else if (row.active || row.hovered) {
+        over(row.active ? 28 : 20);
+    }
+    auto c = static_cast<uint32_t>(std::lround(v * 255));
+    return c << 16 | c << 8 | c;
+}
+
+gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logos, bool sidebar,
+                          gui::Window& window) {
+    const float size = sidebar ? 16 : 14;
     auto slot = gui::div()
                     .id(gui::ElementId("tab-icon", static_cast<int64_t>(row.tab)))
-                    .size(rems(1))
+                    .size(rems(size / 16))
                     .flex_none()
                     .relative()
                     .flex_row()
                     .items_center()
                     .justify_center();
+    // The bar shows the work in the icon's place; the sidebar in the title and the close control.
+    if (!sidebar && row.busy && !row.renaming)
+        return std::move(slot).child(
+            components::spinner()
+                .color(gui::rgb(kAccent))
+                .style([](gui::Div d) { return std::move(d).size(rems(0.875f)); })
+                .render(window, window.app()));
     if (row.icons.size() < 2)
-        return std::move(slot).child(row_icon(row, row.icon, 16, tint, image_logos));
+        return std::move(slot).child(row_icon(row, row.icon, size, tint, image_logos));
     // Two panes or more: the first icon, and the second on a badge over its lower right.
     return std::move(slot)
+        .size(rems(1))
         .child(gui::div().absolute().left(px(0)).top(px(0)).child(
             row_icon(row, row.icons[0], 11, tint, image_logos)))
         .child(gui::div()
@@ -114,7 +147,7 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logo
                    .top(rems(0.3125f))
                    .size(rems(0.8125f))
                    .rounded(gui::abs_rems(0.25f))
-                   .bg(gui::rgb(row.active || row.hovered ? 0x2A2A2A : kSurface))
+                   .bg(gui::rgb(badge_background(row, sidebar)))
                    .flex_row()
                    .items_center()
                    .justify_center()
@@ -136,6 +169,7 @@ gui::Div control(gui::ElementId id, float size_px) {
         .cursor_pointer()
         .text_color(gui::rgb(kText))
         .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .active([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
         .on_mouse_down(gui::MouseButton::Left,
                        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                            w.prevent_default();
@@ -177,6 +211,7 @@ gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore,
         .items_center()
         .child(confirm_trash("trash-chat", id, state, emit, update))
         .child(icon_control("restore-chat", id, "icons/refresh-anticlockwise-1-line.svg", kText, 22)
+                   .ml(rems(-0.375f))
                    .on_click([emit, restore](const gui::ClickEvent&, gui::Window&, gui::App&) {
                        (*emit)(restore);
                    }));
@@ -185,18 +220,57 @@ gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore,
 }  // namespace
 
 gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state,
-                               const Emit& emit, const Update& update) {
-    if (row.has_chats && (row.hovered || (!row.busy && !row.unsaved && !row.unseen)))
+                               const Emit& emit, const Update& update, bool sidebar,
+                               gui::Window& window) {
+    const bool spinner = row.busy && !row.hovered;
+    const bool dot = !spinner && !row.hovered && (row.unsaved || row.unseen);
+    if (sidebar && row.has_chats && !spinner && !dot)
         return confirm_trash("trash-tab", row.tab, state, emit, update);
-    auto c = control(gui::ElementId("close-tab", static_cast<int64_t>(row.tab)), 22)
+    // The spinner and the dot close the tab too.
+    auto c = control(gui::ElementId("close-tab", static_cast<int64_t>(row.tab)), sidebar ? 22 : 20)
                  .on_click([emit, tab = row.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
                      (*emit)(event::Close{1, tab});
                  });
-    if (row.busy && !row.hovered)
-        return std::move(c).child(glyph("icons/loading-line.svg", 14, kAccent));
-    if (!row.hovered && (row.unsaved || row.unseen))
-        return std::move(c).child(mark_dot(kAccent));
+    if (spinner) {
+        const float size = sidebar ? 1 : 0.875f;
+        return std::move(c).child(
+            components::spinner()
+                .color(gui::rgb(kAccent))
+                .style([size](gui::Div d) { return std::move(d).size(rems(size)); })
+                .render(window, window.app()));
+    }
+    if (dot)
+        return std::move(c).child(mark_dot(row.workspace_color.value_or(kAccent)));
     return std::move(c).child(glyph("icons/close-line.svg", 14, kText));
+}
+
+gui::AnyElement title_label(const TabRowModel& row, bool clock, float size_px,
+                            gui::Window& window) {
+    auto label = gui::div()
+                     .id(gui::ElementId("tab-title", static_cast<int64_t>(row.tab)))
+                     .flex_1()
+                     .min_w(px(0))
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.25f))
+                     .whitespace_nowrap()
+                     .text_size(gui::abs_rems(size_px / 16));
+    if (clock && row.stale)
+        label = std::move(label).child(glyph("icons/time-fill.svg", size_px, kMuted));
+    if (row.busy) {
+        uint32_t highlight = row.workspace_color
+                                 ? components::theme::oklab_relight(*row.workspace_color, 0.93f, 0.6f)
+                                 : kAccent;
+        label = std::move(label).child(
+            gui::div().min_w(px(0)).truncate().child(
+                ui::WorkingTitle{row.title, "tab-shimmer-" + std::to_string(row.tab), highlight}
+                    .render(window, window.app())));
+    } else {
+        label = std::move(label).child(gui::div().min_w(px(0)).truncate().child(gui::text(row.title)));
+    }
+    if (row.stale && !row.hovered && !row.active)
+        label = std::move(label).opacity(0.5f);
+    return label;
 }
 
 namespace {
@@ -223,13 +297,11 @@ gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Em
 
 namespace {
 
-bool can_drop_on_row(const gui::ActiveDrag& d, uint32_t row_tab, bool row_pinned) {
-    const auto* drag = d.payload_as<TabDrag>();
-    return drag && drag->tab != row_tab && drag->pinned == row_pinned;
-}
+// The tabs of this window as they stood when the drag's rows were built.
+using DragMap = std::shared_ptr<const TabDragMap>;
 
 // The zone over one half of a row that a dragged tab drops into: before or after the row.
-gui::AnyElement drop_zone(uint32_t tab, bool pinned, bool after, const Emit& emit) {
+gui::AnyElement drop_zone(uint32_t tab, const DragMap& map, bool after, const Emit& emit) {
     auto zone = gui::div()
                     .id(gui::ElementId(after ? "drop-after" : "drop-before",
                                        static_cast<int64_t>(tab)))
@@ -239,8 +311,9 @@ gui::AnyElement drop_zone(uint32_t tab, bool pinned, bool after, const Emit& emi
                     .h(gui::fraction(0.5f));
     zone = after ? std::move(zone).bottom(px(0)).border_b(2) : std::move(zone).top(px(0)).border_t(2);
     return std::move(zone)
-        .can_drop([tab, pinned](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
-            return can_drop_on_row(d, tab, pinned);
+        .can_drop([tab, map](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+            const auto* drag = d.payload_as<TabDrag>();
+            return drag && map && can_drop_tab_on_row(*map, tab, drag->tab, drag->group);
         })
         .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
         .on_drop<TabDrag>([emit, tab, after](const TabDrag& d, gui::Window&, gui::App&) {
@@ -248,26 +321,37 @@ gui::AnyElement drop_zone(uint32_t tab, bool pinned, bool after, const Emit& emi
         });
 }
 
-gui::AnyElement drag_preview(const TabDrag& drag) {
-    return gui::div()
-        .flex_row()
-        .items_center()
-        .gap(rems(0.375f))
-        .h(rems(1.75f))
+// What follows the pointer while a sidebar row is dragged: the tab as the bar shows it.
+gui::AnyElement drag_preview(const TabRowModel& row, bool image_logos, gui::Window& window) {
+    uint32_t tint = row.active || row.hovered ? kBright : kMuted;
+    return tab_pill(row, image_logos, window)
+        .id(gui::ElementId("tab-drag-preview", static_cast<int64_t>(row.tab)))
         .p_x(rems(0.5f))
-        .rounded(gui::abs_rems(0.5f))
-        .bg(gui::rgb(0x262626))
-        .text_color(gui::rgb(kBright))
-        .text_size(gui::abs_rems(12.5f / 16))
-        .whitespace_nowrap()
-        .child(glyph("icons/dots-fill.svg", 14, kMuted))
-        .child(gui::text(drag.title));
+        .text_color(gui::rgb(row.active ? kBright : kText))
+        .child(icon_cell(row, tint, image_logos, false, window))
+        .child(title_label(row, true, 12.5f, window));
 }
 
 }  // namespace
 
+gui::Div tab_pill(const TabRowModel& row, bool, gui::Window& window) {
+    auto pill = gui::div()
+                    .h(rems(1.75f))
+                    .flex_row()
+                    .items_center()
+                    .gap(rems(0.375f))
+                    .rounded(gui::abs_rems(0.5f))
+                    .whitespace_nowrap();
+    if (row.active && row.workspace_color)
+        return ui::ui_drop_shadow(std::move(pill).bg(gui::rgb(badge_background(row, false))),
+                                  window.rem_size() / 2, window.rem_size() / 2);
+    if (row.hovered && !row.active)
+        return std::move(pill).bg(gui::rgba(0xFFFFFF14));
+    return pill;
+}
+
 gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, const Emit& emit,
-                          bool with_preview) {
+                          bool with_preview, bool image_logos) {
     return std::move(el)
         // The press belongs to the row: nothing behind it (the window's focus, its move by the
         // title bar) sees it.
@@ -298,12 +382,12 @@ gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, con
         .on_drag(TabDrag{t.id, t.pinned, row.title, t.pane_group ? t.pane_group->uid() : 0,
                          // A tab with a pane in a window of its own stays whole.
                          t.pane_group && t.pane_group->popped_out.empty()},
-                 [with_preview](const TabDrag& d, gui::Point<>, gui::Window&,
-                                gui::App&) -> gui::AnyElement {
+                 [with_preview, row, image_logos](const TabDrag&, gui::Point<>, gui::Window& w,
+                                                  gui::App&) -> gui::AnyElement {
                      // A slot of the bar follows the pointer itself.
                      if (!with_preview)
                          return gui::div();
-                     return drag_preview(d);
+                     return drag_preview(row, image_logos, w);
                  });
 }
 
@@ -345,11 +429,11 @@ gui::AnyElement hover_wrap(uint32_t id, gui::AnyElement row, const Update& updat
 }
 
 gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& state,
-                        const SidebarContext& ctx, bool dragging, const Emit& emit,
-                        const Update& update) {
+                        const SidebarContext& ctx, const DragMap& drag_map, const Emit& emit,
+                        const Update& update, gui::Window& window) {
+    bool dragging = drag_map != nullptr;
     TabRowModel row = tab_row_model(wb, t, state, dragging);
-    bool renaming = state.rename && state.rename->target == RenameTarget::Tab &&
-                    state.rename->id == t.id;
+    bool renaming = row.renaming;
     uint32_t tint = row.active ? kBright : kMuted;
     auto el = row_frame(gui::ElementId("tab", static_cast<int64_t>(t.id)))
                   .relative()
@@ -358,18 +442,11 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
         el = std::move(el).bg(gui::rgba(kRowHighlight));
     if (row.active)
         el = std::move(el).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : kRowHighlight));
-    el = std::move(el).child(icon_cell(row, tint, ctx.image_logos));
-    if (renaming) {
+    el = std::move(el).child(icon_cell(row, tint, ctx.image_logos, true, window));
+    if (renaming)
         el = std::move(el).child(rename_field(*state.rename, 13, emit, update));
-    } else {
-        float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
-        el = std::move(el).child(gui::div()
-                                     .flex_1()
-                                     .min_w(px(0))
-                                     .truncate()
-                                     .opacity(opacity)
-                                     .child(gui::text(row.title)));
-    }
+    else
+        el = std::move(el).child(title_label(row, false, 13, window));
     bool stale_chat_controls = row.stale && row.hovered && row.has_chats;
     if (stale_chat_controls) {
         el = std::move(el).child(
@@ -396,15 +473,15 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                                          .child(gui::text(tab_time_label(wall(t.left), ctx.now,
                                                                          ctx.zone))));
         } else if (row.hovered || marks || (row.active && !row.pinned && !row.has_chats)) {
-            el = std::move(el).child(close_controls(row, state, emit, update));
+            el = std::move(el).child(close_controls(row, state, emit, update, true, window));
         }
     }
     if (!renaming) {
-        el = tab_interactions(std::move(el), row, t, emit, true);
+        el = tab_interactions(std::move(el), row, t, emit, true, ctx.image_logos);
         if (dragging)
             el = std::move(el)
-                     .child(drop_zone(t.id, t.pinned, false, emit))
-                     .child(drop_zone(t.id, t.pinned, true, emit));
+                     .child(drop_zone(t.id, drag_map, false, emit))
+                     .child(drop_zone(t.id, drag_map, true, emit));
     }
     return hover_wrap(t.id, std::move(el), update);
 }
@@ -433,7 +510,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
     return hover_wrap(c.tab, std::move(el), update);
 }
 
-gui::AnyElement section_header(const row::Section& s, bool dragging, const Emit& emit) {
+gui::AnyElement section_header(const row::Section& s, const DragMap& drag_map, const Emit& emit) {
     auto el = gui::div()
                   .id(gui::ElementId("sidebar-section", static_cast<int64_t>(s.section)))
                   .w_full()
@@ -450,13 +527,13 @@ gui::AnyElement section_header(const row::Section& s, bool dragging, const Emit&
                   .whitespace_nowrap()
                   .child(glyph(section_icon(s.section), 12, kMuted))
                   .child(gui::text(std::string(section_label(s.section))));
-    if (s.section == SidebarSection::EarlierToday && dragging) {
+    if (s.section == SidebarSection::EarlierToday && drag_map) {
         // Dropping an unpinned tab here sends it to the inactive rows.
         el = std::move(el)
                  .border_b(2)
-                 .can_drop([](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+                 .can_drop([drag_map](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
                      const auto* drag = d.payload_as<TabDrag>();
-                     return drag && !drag->pinned;
+                     return drag && can_drop_tab_on_section(*drag_map, drag->tab, drag->group);
                  })
                  .drag_over<TabDrag>([](gui::Style& st) { st.border_color = gui::rgb(kAccent); })
                  .on_drop<TabDrag>([emit](const TabDrag& d, gui::Window&, gui::App&) {
@@ -500,7 +577,8 @@ struct ListRows {
     std::optional<workbench::Workspace> workspace;
     TabStripState state;
     SidebarContext ctx;
-    bool dragging{false};
+    // Only while a tab is dragged.
+    DragMap drag_map;
     Emit emit;
     Update update;
     const Workbench* rendered{nullptr};
@@ -530,21 +608,22 @@ gui::AnyElement motion_wrap(uint32_t id, const RowMotion& motion, gui::AnyElemen
     return gui::div().w_full().child(std::move(el).child(std::move(row)));
 }
 
-gui::AnyElement list_row(const ListRows& rows, size_t index, const gui::App& app) {
+gui::AnyElement list_row(const ListRows& rows, size_t index, gui::Window& window, const gui::App& app) {
     const SidebarRow& r = rows.layout.rows[index];
     if (const auto* s = std::get_if<row::Section>(&r))
-        return section_header(*s, rows.dragging, rows.emit);
+        return section_header(*s, rows.drag_map, rows.emit);
     const Workbench* wb = rows.ctx.read_workbench ? rows.ctx.read_workbench(app) : rows.rendered;
     gui::AnyElement el;
     if (const auto* t = std::get_if<row::Tab>(&r)) {
         if (const Tab* tab = wb ? wb->tab(t->id) : nullptr)
-            el = tab_row(*wb, *tab, rows.state, rows.ctx, rows.dragging, rows.emit, rows.update);
+            el = tab_row(*wb, *tab, rows.state, rows.ctx, rows.drag_map, rows.emit, rows.update,
+                         window);
     } else if (const auto* c = std::get_if<row::ClosedChat>(&r)) {
         if (wb) {
             auto it = std::find_if(wb->closed_chats.begin(), wb->closed_chats.end(),
                                    [&](const auto& cc) { return cc.tab == c->id; });
             if (it != wb->closed_chats.end())
-                el = closed_chat_row(*it, rows.state, rows.ctx, rows.dragging, rows.emit,
+                el = closed_chat_row(*it, rows.state, rows.ctx, rows.drag_map != nullptr, rows.emit,
                                      rows.update);
         }
     } else if (rows.workspace) {
@@ -603,7 +682,8 @@ gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const Sideba
     if (rows->layout.animating)
         window.request_animation_frame();
     const auto& drag = window.active_drag();
-    rows->dragging = drag && drag->payload_as<TabDrag>();
+    if (drag && drag->payload_as<TabDrag>())
+        rows->drag_map = std::make_shared<const TabDragMap>(tab_drag_map(wb));
     rows->workspace = *ws;
     rows->state = state;
     rows->ctx = ctx;
@@ -615,11 +695,11 @@ gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const Sideba
     std::vector<size_t> raised = rows->layout.raised_rows;
     return components::VirtualList(
                "sidebar-tabs", std::move(segments),
-               [rows](components::ItemIndexRange range, gui::Window&, gui::App& app) {
+               [rows](components::ItemIndexRange range, gui::Window& window, gui::App& app) {
                    std::vector<gui::AnyElement> out;
                    out.reserve(range.end - range.start);
                    for (size_t i = range.start; i < range.end && i < rows->layout.rows.size(); ++i)
-                       out.push_back(list_row(*rows, i, app));
+                       out.push_back(list_row(*rows, i, window, app));
                    return out;
                })
         .track_scroll(state.list_scroll)
@@ -740,6 +820,8 @@ TabRowModel tab_row_model(const Workbench& wb, const Tab& t, const TabStripState
     row.stale = t.stale;
     row.preview = t.preview || (row.active && t.stale);
     row.hovered = state.hovered == t.id && !dragging;
+    row.renaming = state.rename && state.rename->target == RenameTarget::Tab &&
+                   state.rename->id == t.id;
     row.icon = pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
     if (const auto* g = t.pane_group.get()) {
         if (const auto* item = g->item(g->active_pane()))
@@ -808,6 +890,7 @@ RailContext rail_context(const SidebarContext& ctx, const Emit& emit, const Upda
     rail.hide_update_button = ctx.with_tabs && !ctx.bar;
     rail.rail_on_left = !ctx.sidebars_swapped;
     rail.alerts = ctx.alerts;
+    rail.context_menu_open = ctx.context_menu_open;
     rail.tour_step = ctx.tour_step;
     return rail;
 }

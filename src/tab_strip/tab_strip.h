@@ -127,6 +127,10 @@ struct TabRowModel {
     bool stale{false};
     bool hovered{false};
     bool has_chats{false};
+    // The rename field of this tab is open.
+    bool renaming{false};
+    // The tab bar's colour for the tab's workspace; none in the sidebar.
+    std::optional<uint32_t> workspace_color;
 };
 TabRowModel tab_row_model(const workbench::Workbench& wb, const workbench::Tab& tab,
                           const TabStripState& state, bool dragging);
@@ -171,6 +175,8 @@ struct SidebarContext {
     std::function<void(gui::Window&)> toggle_file_tree;
     bool file_tree_toggle_enabled{false};
     AlertsBell alerts;
+    // A context menu (or another popup) stands over the window.
+    bool context_menu_open{false};
     // The in-app tour's step (`kTourOver` while none shows): the rail's new-workspace button and
     // the new-tab buttons carry its callouts.
     uint8_t tour_step{onboarding::kTourOver};

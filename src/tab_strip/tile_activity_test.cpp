@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "components/theme/colors.h"
+#include "tab_strip/tab_row_parts.h"
 #include "tab_strip/tab_strip.h"
 
 namespace zephrin::tab_strip {
@@ -43,6 +45,37 @@ TEST(TileActivity, AClockThatWentBackHoldsTheFadeAtItsStart) {
     TileActivity tile;
     update_tile_activity(tile, true, 0, t0);
     EXPECT_EQ(tile.busy.value(t0 - 1s), 0);
+}
+
+// The square under a split tab's second icon is opaque: white laid over the surface once for a
+// hovered or a selected sidebar row and twice for both; the bar marks hover more faintly, and its
+// active tab takes its workspace's colour, darkened.
+TEST(TabBadge, TheSecondIconsSquareTakesTheRowsOpaqueColour) {
+    struct Case {
+        const char* name;
+        bool sidebar, active, hovered;
+        std::optional<uint32_t> workspace;
+        uint32_t expected;
+    };
+    const uint32_t relit = components::theme::oklab_relight(0xF5A97D, 0.39f, 0.4f);
+    const Case cases[] = {
+        {"plain sidebar row", true, false, false, std::nullopt, 0x0F0F0F},
+        {"hovered sidebar row", true, false, true, std::nullopt, 0x292929},
+        {"selected sidebar row", true, true, false, std::nullopt, 0x292929},
+        {"hovered and selected", true, true, true, std::nullopt, 0x414141},
+        {"plain bar slot", false, false, false, std::nullopt, 0x0F0F0F},
+        {"hovered bar slot", false, false, true, std::nullopt, 0x222222},
+        {"active bar slot", false, true, false, std::nullopt, 0x292929},
+        {"active bar slot of a coloured workspace", false, true, false, 0xF5A97D, relit},
+        {"a coloured workspace's other slot", false, false, true, 0xF5A97D, 0x222222},
+    };
+    for (const auto& c : cases) {
+        TabRowModel row;
+        row.active = c.active;
+        row.hovered = c.hovered;
+        row.workspace_color = c.workspace;
+        EXPECT_EQ(badge_background(row, c.sidebar), c.expected) << c.name;
+    }
 }
 
 }  // namespace
