@@ -114,7 +114,8 @@ public:
 
     ResolvedBox resolve(const LayoutStyle& style, Size<std::optional<Pixels>> basis) const;
     // resolve() plus what needs the node's content (a ratio-derived width's content minimum).
-    ResolvedBox resolve_node(std::uint32_t id, Size<std::optional<Pixels>> basis);
+    // The node keeps it until it is resolved against another basis.
+    const ResolvedBox& resolve_node(std::uint32_t id, Size<std::optional<Pixels>> basis);
 
     // Content-box width from the content alone (own width, min, max, padding and border ignored).
     // `height` is a definite border-box height the box was stretched to, for a row whose items
