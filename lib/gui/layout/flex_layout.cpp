@@ -156,7 +156,7 @@ public:
 private:
     // Items and their main sizes.
     void collect_items();
-    FlexItem flex_item(std::uint32_t child);
+    void flex_item(FlexItem& it, std::uint32_t child);
     Pixels column_item_width(FlexItem& it, bool& width_definite);
     Opt stretched_row_height(const FlexItem& it) const;
     Opt flex_basis(const FlexItem& it) const;
@@ -324,14 +324,14 @@ void FlexPass::collect_items() {
         } else if (cs.position == Position::Absolute) {
             absolutes_.push_back(child);
         } else {
-            items_.push_back(flex_item(child));
+            flex_item(items_.emplace_back(), child);  // built in place: items are large
         }
     }
 }
 
-FlexItem FlexPass::flex_item(std::uint32_t child) {
+// Nested passes work in their own depth's buffers, so `it` stays in place while this runs.
+void FlexPass::flex_item(FlexItem& it, std::uint32_t child) {
     const LayoutStyle& cs = style_of(child);
-    FlexItem it;
     it.id = child;
     it.box = tree_.resolve_node(child, child_basis_);
     const ResolvedBox& b = it.box;
@@ -380,7 +380,6 @@ FlexItem FlexPass::flex_item(std::uint32_t child) {
     if (!it.min_main && axes_.main(cs.min_size).is_auto && !is_scroll_container(cs))
         it.min_main = automatic_min_main(it, content);
     it.hypo_main = clamp_main(it, it.base);
-    return it;
 }
 
 Pixels FlexPass::column_item_width(FlexItem& it, bool& width_definite) {

@@ -58,6 +58,8 @@ struct ResolvedBox {
 };
 
 struct Node {
+    explicit Node(const LayoutStyle& s) : style(s) {}
+
     LayoutStyle style;
     std::vector<std::uint32_t> children;
     MeasureFn measure;
