@@ -431,6 +431,7 @@ Pixels FlexPass::content_height(const FlexItem& it) {
     in.basis = child_basis_;
     in.available_height = avail_children_h_;
     in.content_height = true;
+    in.want_baseline = false;
     return tree_.layout(it.id, in).height;
 }
 
@@ -537,6 +538,10 @@ LayoutInput FlexPass::row_item_sizing(const FlexItem& it) const {
         in.height = it.stretched_cross;
     in.basis = child_basis_;
     in.available_height = avail_children_h_;
+    // Baseline alignment reads it; so does a sizing pass that answers its own baseline, where an
+    // item that keeps this size is not laid out again. A final pass gets it from the final layout.
+    in.want_baseline =
+        it.align == AlignItems::Baseline || (!input_.perform && input_.want_baseline);
     return in;
 }
 
@@ -739,7 +744,8 @@ Opt FlexPass::place_items() {
             FlexItem& it = items_[i];
             const Size<Pixels> size = axes_.physical(it.target, it.cross);
             bool needs_layout = input_.perform || !axes_.row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == baseline_line || input_.perform))
+            if (needs_layout &&
+                (input_.perform || (li == baseline_line && input_.want_baseline)))
                 it.baseline = tree_.layout(it.id, final_input(it, size)).baseline;
             const Point<Pixels> flow = flow_position(it);
             if (input_.perform) {

@@ -242,6 +242,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
             LayoutInput in;
             in.width = std::max(0.f, outer_w - b.margin.horizontal());
             in.content_height = true;
+            in.want_baseline = false;
             h = layout(child, in).height;
             if (cs.aspect_ratio) {
                 // The ratio's height, which content taller than it only exceeds when the box
@@ -333,7 +334,7 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     Node& node = nodes[id];
     if (!input.perform) {
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
-            if (node.cache[i].input.same_sizing(input))
+            if (node.cache[i].answers(input))
                 return node.cache[i].output;
         }
     }
@@ -627,6 +628,7 @@ Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> avai
     in.basis = basis;
     in.available_height = basis.height;
     in.perform = perform;
+    in.want_baseline = perform;
     LayoutOutput out = layout(id, in);
     if (perform) {
         Pixels x = box.margin.left, y = box.margin.top;
