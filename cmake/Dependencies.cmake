@@ -22,6 +22,7 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
 # Only the declarations: base/digest loads the libraries when a digest is first needed.
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 if(ZEPHRIN_BUILD_TESTS)

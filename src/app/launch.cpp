@@ -1,5 +1,7 @@
 #include "app/launch.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +216,9 @@ gui::Task<void> start_upkeep_later(gui::App& app) {
         co_return;
     for (auto& start : std::exchange(g_shell->after_first_frame, {}))
         start();
+    // What the launch allocated for a moment (files read, fonts and pictures decoded, the first
+    // layouts) lies free in the heaps; give those pages back rather than keep them for good.
+    ::malloc_trim(0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 #include "assets/assets.h"
 
+#include "gui/platform/image_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -46,11 +50,20 @@ TEST(Assets, InterfaceIconsAndImagesAreAllThere) {
             direct.push_back(p);
     }
     EXPECT_EQ(direct.size(), 125u);
-    for (const char* webp : {"icons/claude-logo.webp", "icons/pi-logo.webp"}) {
-        auto bytes = asset_lookup(webp);
-        ASSERT_TRUE(bytes) << webp;
-        EXPECT_EQ(bytes->substr(0, 4), "RIFF");
-        EXPECT_EQ(bytes->substr(8, 4), "WEBP");
+    // The two logos drawn as WebP are stored as PNG (read without a plugin), pixel for pixel.
+    for (const char* logo : {"claude-logo.webp", "pi-logo.webp"}) {
+        SCOPED_TRACE(logo);
+        auto bytes = asset_lookup(std::string("icons/") + logo);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
+        auto stored = gui::decode_image(*bytes);
+        auto drawn = gui::decode_image_file(std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) /
+                                            "src/assets/art" / logo);
+        ASSERT_TRUE(stored.ok() && drawn.ok());
+        EXPECT_GT((*drawn)->width, 0);
+        EXPECT_EQ((*stored)->width, (*drawn)->width);
+        EXPECT_EQ((*stored)->height, (*drawn)->height);
+        EXPECT_TRUE((*stored)->bgra == (*drawn)->bgra);
     }
     for (const char* svg :
          {"icons/signal-bars-1.svg", "icons/signal-bars-4.svg", "icons/orvik.svg",

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/platform/image_decoder.h"
 #include "gui/text/font_file.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,22 @@ std::string read_file(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A picture of the project's own art as it is stored. WebP art is stored as PNG with the same
+// pixels: every start reads PNG anyway, while one WebP logo on screen would load a reader
+// plugin and its libraries into the process. The name stays, as readers go by the content.
+std::string stored_art(const fs::path& path) {
+    std::string bytes = read_file(path);
+    if (path.extension() != ".webp")
+        return bytes;
+    auto image = gui::decode_image(bytes);
+    if (!image.ok())
+        fail(path.string() + ": " + image.error().to_string());
+    auto png = gui::encode_png(**image);
+    if (!png.ok())
+        fail(path.string() + ": " + png.error().to_string());
+    return std::move(*png);
 }
 
 json read_json(const fs::path& path) {
@@ -295,7 +312,7 @@ int main(int argc, char** argv) {
         fs::path art = args["--art"] / file;
         std::string stem = fs::path(file).stem().string();
         if (fs::exists(art)) {
-            table["icons/" + file] = read_file(art);
+            table["icons/" + file] = stored_art(art);
             notes.push_back(file + ": drawn for this project");
         } else if (fs::path(file).extension() == ".svg" && mingcute.has(stem)) {
             table["icons/" + file] = mingcute.svg(stem);

@@ -156,7 +156,7 @@ public:
 private:
     // Items and their main sizes.
     void collect_items();
-    FlexItem flex_item(std::uint32_t child);
+    void flex_item(FlexItem& it, std::uint32_t child);
     Pixels column_item_width(FlexItem& it, bool& width_definite);
     Opt stretched_row_height(const FlexItem& it) const;
     Opt flex_basis(const FlexItem& it) const;
@@ -324,14 +324,14 @@ void FlexPass::collect_items() {
         } else if (cs.position == Position::Absolute) {
             absolutes_.push_back(child);
         } else {
-            items_.push_back(flex_item(child));
+            flex_item(items_.emplace_back(), child);  // built in place: items are large
         }
     }
 }
 
-FlexItem FlexPass::flex_item(std::uint32_t child) {
+// Nested passes work in their own depth's buffers, so `it` stays in place while this runs.
+void FlexPass::flex_item(FlexItem& it, std::uint32_t child) {
     const LayoutStyle& cs = style_of(child);
-    FlexItem it;
     it.id = child;
     it.box = tree_.resolve_node(child, child_basis_);
     const ResolvedBox& b = it.box;
@@ -380,7 +380,6 @@ FlexItem FlexPass::flex_item(std::uint32_t child) {
     if (!it.min_main && axes_.main(cs.min_size).is_auto && !is_scroll_container(cs))
         it.min_main = automatic_min_main(it, content);
     it.hypo_main = clamp_main(it, it.base);
-    return it;
 }
 
 Pixels FlexPass::column_item_width(FlexItem& it, bool& width_definite) {
@@ -432,6 +431,7 @@ Pixels FlexPass::content_height(const FlexItem& it) {
     in.basis = child_basis_;
     in.available_height = avail_children_h_;
     in.content_height = true;
+    in.want_baseline = false;
     return tree_.layout(it.id, in).height;
 }
 
@@ -538,6 +538,10 @@ LayoutInput FlexPass::row_item_sizing(const FlexItem& it) const {
         in.height = it.stretched_cross;
     in.basis = child_basis_;
     in.available_height = avail_children_h_;
+    // Baseline alignment reads it; so does a sizing pass that answers its own baseline, where an
+    // item that keeps this size is not laid out again. A final pass gets it from the final layout.
+    in.want_baseline =
+        it.align == AlignItems::Baseline || (!input_.perform && input_.want_baseline);
     return in;
 }
 
@@ -740,7 +744,8 @@ Opt FlexPass::place_items() {
             FlexItem& it = items_[i];
             const Size<Pixels> size = axes_.physical(it.target, it.cross);
             bool needs_layout = input_.perform || !axes_.row || it.cross != it.hypo_cross;
-            if (needs_layout && (li == baseline_line || input_.perform))
+            if (needs_layout &&
+                (input_.perform || (li == baseline_line && input_.want_baseline)))
                 it.baseline = tree_.layout(it.id, final_input(it, size)).baseline;
             const Point<Pixels> flow = flow_position(it);
             if (input_.perform) {

@@ -1,23 +1,9 @@
 #include "gui/layout/layout_engine.h"
 
-#include <cmath>
-
 #include "base/panic.h"
 #include "gui/layout/layout_tree.h"
 
 namespace gui {
-namespace {
-
-// A ratio that is not a positive number means none (rather than dividing by it later).
-LayoutStyle sanitized(const LayoutStyle& style) {
-    LayoutStyle s = style;
-    if (s.aspect_ratio && !(std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0))
-        s.aspect_ratio.reset();
-    return s;
-}
-
-}  // namespace
-
 struct LayoutEngine::Impl {
     layout_detail::LayoutTree tree;
 
@@ -35,7 +21,7 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
     auto& nodes = impl_->tree.nodes;
     for (LayoutId c : children)
         ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
-    layout_detail::Node& n = impl_->tree.add_node(sanitized(style));
+    layout_detail::Node& n = impl_->tree.add_node(style);
     n.children.reserve(children.size());
     for (LayoutId c : children)
         n.children.push_back(c.index);
@@ -45,7 +31,7 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
 LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure,
                                                BaselineFn baseline, MeasuredHeight height) {
     auto& nodes = impl_->tree.nodes;
-    layout_detail::Node& n = impl_->tree.add_node(sanitized(style));
+    layout_detail::Node& n = impl_->tree.add_node(style);
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
     n.height_uses_available = height == MeasuredHeight::UsesAvailableHeight;

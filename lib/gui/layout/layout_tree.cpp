@@ -56,9 +56,11 @@ LayoutTree::LayoutTree() = default;
 LayoutTree::~LayoutTree() = default;
 
 Node& LayoutTree::add_node(const LayoutStyle& style) {
-    Node& n = nodes.emplace_back();  // built in place: nodes are large
-    n.style = style;
-    n.uses_fractions = uses_fractions(style);
+    Node& n = nodes.emplace_back(style);  // built in place: nodes are large
+    // A ratio that is not a positive number means none (rather than dividing by it later).
+    if (n.style.aspect_ratio && !(std::isfinite(*n.style.aspect_ratio) && *n.style.aspect_ratio > 0))
+        n.style.aspect_ratio.reset();
+    n.uses_fractions = uses_fractions(n.style);
     return n;
 }
 
@@ -115,7 +117,7 @@ ResolvedBox LayoutTree::resolve(const LayoutStyle& s, Size<Opt> basis) const {
     return b;
 }
 
-ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
+const ResolvedBox& LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     Node& node = nodes[id];
     if (!node.uses_fractions)
         basis = {};
@@ -129,7 +131,7 @@ ResolvedBox LayoutTree::resolve_node(std::uint32_t id, Size<Opt> basis) {
     }
     nodes[id].resolved_basis = basis;
     nodes[id].resolved = b;
-    return b;
+    return nodes[id].resolved;
 }
 
 Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<Pixels> height) {
@@ -240,6 +242,7 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
             LayoutInput in;
             in.width = std::max(0.f, outer_w - b.margin.horizontal());
             in.content_height = true;
+            in.want_baseline = false;
             h = layout(child, in).height;
             if (cs.aspect_ratio) {
                 // The ratio's height, which content taller than it only exceeds when the box
@@ -272,7 +275,8 @@ Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizi
 Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_row,
                                       std::optional<Pixels> stretched_height) {
     const LayoutStyle& style = nodes[id].style;
-    ResolvedBox box = resolve_node(id, {});
+    // Stays valid: only this node's descendants are asked about below.
+    const ResolvedBox& box = resolve_node(id, {});
     Pixels content = content_width(id, sizing) + box.pb_horizontal();
     if (stretched_height && !nodes[id].measure) {
         Pixels h = std::max(
@@ -330,29 +334,35 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     Node& node = nodes[id];
     if (!input.perform) {
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
-            if (node.cache[i].input.same_sizing(input))
+            if (node.cache[i].answers(input))
                 return node.cache[i].output;
         }
     }
-    ResolvedBox box = resolve_node(id, input.basis);
+    // The node's own resolved box, unless a ratio changes it for this layout; nothing below
+    // resolves this node again, so it stays valid through the pass.
+    const ResolvedBox* box = &resolve_node(id, input.basis);
+    std::optional<ResolvedBox> ratio_box;
     const LayoutStyle& style = node.style;
-    if (style.aspect_ratio && !box.height) {
+    if (style.aspect_ratio && !box->height) {
+        ResolvedBox& with_ratio = ratio_box.emplace(*box);
+        box = &with_ratio;
         // The height the ratio gives the used width is a floor the content may exceed, unless the
         // box scrolls or has a minimum height of its own. Measuring the content ignores the
         // floor, but a wrapping column still breaks its lines there.
         Pixels ratio_height = input.width / *style.aspect_ratio;
         bool floor = !is_scroll_container(style) && style.min_size.height.is_auto;
         if (floor)
-            box.ratio_floor = std::min(ratio_height, box.max_height.value_or(ratio_height));
+            with_ratio.ratio_floor =
+                std::min(ratio_height, with_ratio.max_height.value_or(ratio_height));
         if (!input.height && !input.content_height) {
             if (floor)
-                box.min_height = box.ratio_floor;
+                with_ratio.min_height = with_ratio.ratio_floor;
             else
-                box.height = ratio_height;
+                with_ratio.height = ratio_height;
         }
     }
     LayoutOutput out =
-        node.measure ? layout_measured(node, box, input) : layout_flex(id, box, input);
+        node.measure ? layout_measured(node, *box, input) : layout_flex(id, *box, input);
     // Content scrolled out of view can't carry the box's baseline past its border box.
     if (out.baseline && is_scroll_container(style))
         out.baseline = std::clamp(*out.baseline, 0.f, out.height);
@@ -618,6 +628,7 @@ Size<Pixels> LayoutTree::layout_root(std::uint32_t id, Size<AvailableSpace> avai
     in.basis = basis;
     in.available_height = basis.height;
     in.perform = perform;
+    in.want_baseline = perform;
     LayoutOutput out = layout(id, in);
     if (perform) {
         Pixels x = box.margin.left, y = box.margin.top;

@@ -26,6 +26,10 @@ struct LayoutInput {
     std::optional<Pixels> available_height{};
     bool content_height{false};  // answer the content height: ignore own height, min and max
     bool perform{false};         // place the children (otherwise only size)
+    // Whether the caller reads the first baseline. Without it a sizing pass skips laying out its
+    // first line's items again at their final size, which only the baseline needs. Not part of
+    // the sizing: an answer that has the baseline serves both kinds of caller.
+    bool want_baseline{true};
 
     bool same_sizing(const LayoutInput& o) const {
         return width == o.width && height == o.height && height_definite == o.height_definite &&
@@ -58,6 +62,8 @@ struct ResolvedBox {
 };
 
 struct Node {
+    explicit Node(const LayoutStyle& s) : style(s) {}
+
     LayoutStyle style;
     std::vector<std::uint32_t> children;
     MeasureFn measure;
@@ -70,6 +76,11 @@ struct Node {
     struct CacheEntry {
         LayoutInput input;
         LayoutOutput output;
+
+        bool answers(const LayoutInput& in) const {
+            return input.same_sizing(in) &&
+                   (!in.want_baseline || input.want_baseline || input.perform);
+        }
     };
     std::array<CacheEntry, 4> cache{};
     // The style resolved against the last percentage basis asked for; a style without
@@ -114,7 +125,8 @@ public:
 
     ResolvedBox resolve(const LayoutStyle& style, Size<std::optional<Pixels>> basis) const;
     // resolve() plus what needs the node's content (a ratio-derived width's content minimum).
-    ResolvedBox resolve_node(std::uint32_t id, Size<std::optional<Pixels>> basis);
+    // The node keeps it until it is resolved against another basis.
+    const ResolvedBox& resolve_node(std::uint32_t id, Size<std::optional<Pixels>> basis);
 
     // Content-box width from the content alone (own width, min, max, padding and border ignored).
     // `height` is a definite border-box height the box was stretched to, for a row whose items

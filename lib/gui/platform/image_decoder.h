@@ -56,4 +56,8 @@ inline zephrin::Result<std::shared_ptr<const ImageData>> decode_image(
 zephrin::Result<std::shared_ptr<const ImageData>> decode_image_file(
     const std::filesystem::path& path, const ImageDecodeOptions& options = {});
 
+// The image as a PNG file with straight alpha, which decode_image turns back into the same
+// pixels. Lets a build step store pictures in the one format every start already reads.
+zephrin::Result<std::string> encode_png(const ImageData& image);
+
 }  // namespace gui

@@ -6,12 +6,17 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
+#include <string_view>
 
 #include "gui/platform/image_decoder.h"
 
@@ -50,6 +55,25 @@ bool accepted_format(const QByteArray& format) {
                        [&](const char* name) { return format == name; });
 }
 
+// The format the data's signature names. Qt's own detection asks the reader plugins in turn,
+// loading each into the process (with its libraries) just to learn it is not needed; a format
+// named up front loads only its own reader, and PNG's none. Formats without a signature of fixed
+// bytes (SVG) are still left to Qt.
+QByteArray format_from_signature(std::span<const uint8_t> bytes) {
+    auto starts_with = [&](std::string_view sig, size_t at = 0) {
+        return bytes.size() >= at + sig.size() &&
+               std::memcmp(bytes.data() + at, sig.data(), sig.size()) == 0;
+    };
+    using namespace std::string_view_literals;
+    if (starts_with("\x89PNG\r\n\x1a\n"sv)) return "png";
+    if (starts_with("\xff\xd8\xff"sv)) return "jpeg";
+    if (starts_with("GIF87a"sv) || starts_with("GIF89a"sv)) return "gif";
+    if (starts_with("RIFF"sv) && starts_with("WEBP"sv, 8)) return "webp";
+    if (starts_with("II*\0"sv) || starts_with("MM\0*"sv)) return "tiff";
+    if (starts_with("BM"sv)) return "bmp";
+    return {};
+}
+
 // Straight RGBA in memory order R, G, B, A whatever the host's byte order, swapped to B, G, R, A.
 std::shared_ptr<const ImageData> to_image_data(const QImage& image) {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
@@ -74,6 +98,58 @@ QSize bounded(QSize size, int max_side) {
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// Whether libpng alone gives exactly the pixels Qt's reader would: 8 bits per channel and no
+// colour space of its own (an sRGB chunk names the one we draw in). Anything else goes through
+// Qt, which converts profiles and deeper channels.
+bool plain_png(std::span<const uint8_t> bytes) {
+    constexpr size_t kSignature = 8, kHeader = 8 + 13 + 4;
+    if (bytes.size() < kSignature + kHeader || bytes[kSignature + 16] != 8) return false;
+    for (size_t at = kSignature; at + 8 <= bytes.size();) {
+        const uint8_t* chunk = bytes.data() + at;
+        const uint32_t length = uint32_t(chunk[0]) << 24 | uint32_t(chunk[1]) << 16 |
+                                uint32_t(chunk[2]) << 8 | uint32_t(chunk[3]);
+        const std::string_view type(reinterpret_cast<const char*>(chunk + 4), 4);
+        if (type == "IDAT" || type == "IEND") return true;
+        if (type == "iCCP" || type == "gAMA" || type == "cHRM" || type == "cICP") return false;
+        if (length > bytes.size() - at - 12) return false;
+        at += size_t(length) + 12;
+    }
+    return false;
+}
+
+// Reading a PNG through libpng, which Qt itself loads, rather than through QImageReader: Qt's
+// reader instantiates every image plugin it finds (a dozen libraries with their codecs) the first
+// time any image is read, and the built-in pictures are PNG. Fails only for damaged data.
+Result<std::shared_ptr<const ImageData>> decode_plain_png(std::span<const uint8_t> bytes,
+                                                         const ImageDecodeOptions& options) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    auto damaged = [&] {
+        std::string why = png.message[0] ? png.message : "unreadable data";
+        png_image_free(&png);
+        return Error(why).context("Image data is damaged or incomplete")
+            .with_payload(ImageDecodeFailure::Corrupt);
+    };
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return damaged();
+    if (!within(options.limits, int(std::min<png_uint_32>(png.width, INT32_MAX)),
+                int(std::min<png_uint_32>(png.height, INT32_MAX)))) {
+        png_image_free(&png);
+        return too_large(options.limits);
+    }
+    png.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> bgra(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr)) return damaged();
+    const int w = int(png.width), h = int(png.height);
+    png_image_free(&png);
+    const QSize target = bounded(QSize(w, h), options.max_output_side);
+    if (target == QSize(w, h)) return ImageData::from_bgra(w, h, std::move(bgra));
+    // Scaled premultiplied, so transparent pixels lend no colour to their neighbours. (B, G, R, A
+    // in memory is ARGB32 on the little-endian hosts we build for.)
+    const QImage straight(bgra.data(), w, h, w * 4, QImage::Format_ARGB32);
+    return to_image_data(straight.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> bytes,
@@ -89,7 +165,9 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
     if (!buffer.open(QIODevice::ReadOnly))
         return failure(ImageDecodeFailure::Unreadable, "Cannot read image data");
 
-    const QByteArray format = QImageReader::imageFormat(&buffer);
+    QByteArray format = format_from_signature(bytes);
+    if (format == "png" && plain_png(bytes)) return decode_plain_png(bytes, options);
+    if (format.isEmpty()) format = QImageReader::imageFormat(&buffer);
     if (format.isEmpty() || !accepted_format(format))
         return failure(ImageDecodeFailure::Unsupported,
                        "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
@@ -151,6 +229,34 @@ Result<std::shared_ptr<const ImageData>> decode_image_file(const std::filesystem
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return unreadable(errno ? errno : EIO);
     return decode_image(std::span<const uint8_t>(bytes), options);
+}
+
+Result<std::string> encode_png(const ImageData& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.bgra.size() != size_t(image.width) * size_t(image.height) * 4)
+        return Error("Cannot encode an empty or inconsistent image");
+    // B, G, R, A in memory is ARGB32 on little-endian hosts and RGBA8888 reversed on big-endian
+    // ones; going through RGBA bytes explicitly holds on both.
+    QImage rgba(image.width, image.height,
+                image.premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                    : QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* src = image.bgra.data() + size_t(y) * size_t(image.width) * 4;
+        uchar* dst = rgba.scanLine(y);
+        for (int x = 0; x < image.width; ++x, src += 4, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = src[3];
+        }
+    }
+    if (image.premultiplied) rgba = rgba.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(rgba)) return Error("Cannot encode PNG: " + writer.errorString().toStdString());
+    return std::string(out.constData(), size_t(out.size()));
 }
 
 }  // namespace gui

@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +106,91 @@ TEST(ImageDecoderTest, FixturesDecodeToStraightBgra) {
             EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}), kBgra[i]) << "pixel " << i;
         }
     }
+}
+
+// PNGs in the layouts libpng reads alone (8-bit truecolour, palette with transparency, grey,
+// interlaced) give the pixels Qt's own reader gives, in full and scaled as premultiplied pixels;
+// those left to Qt (16-bit) too.
+TEST(ImageDecoderTest, PngsDecodeAsQtReadsThem) {
+    QImage translucent = noise(13, 7);
+    translucent.setPixel(0, 0, 0);  // fully transparent
+    struct Case {
+        const char* what;
+        QImage image;
+        bool interlaced = false;
+        bool plain = true;
+    };
+    const Case cases[] = {
+        {"rgba", translucent.convertToFormat(QImage::Format_ARGB32)},
+        {"rgb", translucent.convertToFormat(QImage::Format_RGB32)},
+        {"palette with alpha", translucent.convertToFormat(QImage::Format_Indexed8)},
+        {"grey", translucent.convertToFormat(QImage::Format_Grayscale8)},
+        {"interlaced", translucent.convertToFormat(QImage::Format_ARGB32), true},
+        {"16 bits", translucent.convertToFormat(QImage::Format_RGBA64), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (c.interlaced) writer.setText("Interlace", "1");
+        ASSERT_TRUE(writer.write(c.image));
+        const std::string png = bytes.toStdString();
+        for (int max_side : {0, 5}) {
+            if (max_side && !c.plain) continue;  // Qt's reader scales such files itself
+            ImageDecodeOptions options;
+            options.max_output_side = max_side;
+            auto ours = decode_image(png, options);
+            ASSERT_TRUE(ours.ok()) << ours.error().to_string();
+            QImage qt = QImage::fromData(bytes, "png");
+            if (max_side)
+                qt = qt.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
+                         .scaled((*ours)->width, (*ours)->height, Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+            qt = qt.convertToFormat(QImage::Format_RGBA8888);
+            ASSERT_EQ((*ours)->width, qt.width());
+            ASSERT_EQ((*ours)->height, qt.height());
+            int worst = 0;
+            for (int y = 0; y < qt.height(); ++y) {
+                const uchar* q = qt.constScanLine(y);
+                const uint8_t* o = (*ours)->bgra.data() + size_t(y) * qt.width() * 4;
+                for (int x = 0; x < qt.width(); ++x, q += 4, o += 4) {
+                    if (q[3] == 0 && o[3] == 0) continue;
+                    worst = std::max({worst, std::abs(q[2] - o[0]), std::abs(q[1] - o[1]),
+                                      std::abs(q[0] - o[2]), std::abs(q[3] - o[3])});
+                }
+            }
+            // Scaling rounds through premultiplied pixels of either byte order.
+            EXPECT_LE(worst, max_side ? 1 : 0) << "max side " << max_side;
+        }
+    }
+}
+
+TEST(ImageDecoderTest, EncodedPngDecodesToTheSamePixels) {
+    auto webp = decode_image_file(testdata("decode_pixels.webp"));
+    ASSERT_TRUE(webp.ok()) << webp.error().to_string();
+    auto png = encode_png(**webp);
+    ASSERT_TRUE(png.ok()) << png.error().to_string();
+    EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto back = decode_image(*png);
+    ASSERT_TRUE(back.ok()) << back.error().to_string();
+    EXPECT_EQ((*back)->width, 4);
+    EXPECT_EQ((*back)->height, 2);
+    EXPECT_TRUE((*back)->bgra == (*webp)->bgra);
+
+    // Premultiplied pixels are stored straight.
+    auto premultiplied = ImageData::from_premultiplied_bgra(2, 1, {50, 100, 100, 128, 0, 0, 0, 0});
+    auto straight = decode_image(*encode_png(*premultiplied));
+    ASSERT_TRUE(straight.ok()) << straight.error().to_string();
+    const std::vector<uint8_t>& px = (*straight)->bgra;
+    EXPECT_NEAR(px[0], 100, 1);
+    EXPECT_NEAR(px[1], 199, 1);
+    EXPECT_NEAR(px[2], 199, 1);
+    EXPECT_EQ(px[3], 128);
+    EXPECT_EQ(px[7], 0);
+
+    EXPECT_FALSE(encode_png(ImageData{}).ok());
 }
 
 TEST(ImageDecoderTest, OtherFormatsDecodeFromBytes) {
