@@ -139,6 +139,14 @@ protected:
     std::optional<std::string> stale_;
 };
 
+// Every glyph the window's last frame drew, in drawing order.
+std::vector<gui::PositionedGlyph> drawn_glyphs(const gui::TestWindow& window) {
+    std::vector<gui::PositionedGlyph> out;
+    for (const auto& p : window.scene().primitives())
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind)) out.insert(out.end(), run->glyphs.begin(), run->glyphs.end());
+    return out;
+}
+
 std::string plain_text_of(const gui::Entity<TextViewState>& view, gui::App& app) {
     const auto& doc = view.read(app).document();
     return doc ? doc->plain_text->str() : std::string();
@@ -280,6 +288,19 @@ TEST_F(ColumnTest, TheNextMessageIsParsedAheadInTheBackgroundAsTheMainThreadWoul
     EXPECT_EQ(views_[1].read(cx_.app()).document(), ahead);
     EXPECT_TRUE(at(1, 0));
     EXPECT_EQ(parses_, (Parses{{0, true}, {1, false}, {2, false}}));
+
+    // It looks as it does in a view that parsed it on the main thread.
+    std::vector<gui::PositionedGlyph> drawn = drawn_glyphs(window);
+    ASSERT_GT(drawn.size(), 100u);
+    auto fresh = cx_.app().new_entity<TextViewState>(TextViewState());
+    cx_.app().update(fresh, [&](TextViewState& s, auto&) {
+        s.join_selection(selection_, 1);
+        s.set_search(search_, 1);
+    });
+    views_[1] = fresh;
+    redraw(window);
+    EXPECT_EQ(fresh.read(cx_.app()).parses(), 1u);
+    EXPECT_EQ(drawn_glyphs(window), drawn);
 }
 
 TEST_F(ColumnTest, AParseAheadThatTheFrameShowingTheMessageOvertookIsDropped) {

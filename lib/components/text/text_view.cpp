@@ -259,13 +259,14 @@ void ViewRoot::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
 
 }  // namespace
 
-gui::AnyElement render_document_root(const Node& root, const RenderContext& context, gui::Window& window,
-                                     gui::App& app) {
+gui::AnyElement render_document_root(const ParsedContent& document, const RenderContext& context,
+                                     gui::Window& window, gui::App& app) {
+    const Node& root = document.root;
     const Group* group = root.as<Group>();
     // A long document of a grouped view is cached in groups of top-level blocks, so a frame
     // looks at a few dozen cached sizes rather than every block; pictures change size after
     // layout, so a document with one is laid out whole.
-    if (context.grouped && group && group->children.size() > kBlockGroupSize && !root.contains_image()) {
+    if (context.grouped && group && group->children.size() > kBlockGroupSize && !document.contains_image) {
         auto shared = std::make_shared<const RenderContext>(context);
         // In a list's row, only the blocks in view are laid out.
         if (gui::ListRowLayout::current()) {
@@ -342,7 +343,7 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
                                          .gap(gui::px(3.5f))
                                          .child(gui::text("Failed to parse content"))
                                          .child(gui::text(*s.error())));
-    if (s.document()) root = std::move(root).child(render_document_root(s.document()->root, context, window, app));
+    if (s.document()) root = std::move(root).child(render_document_root(*s.document(), context, window, app));
     return ViewRoot(state, std::move(root), context.selectable);
 }
 

@@ -149,8 +149,8 @@ std::string trim_white_space(std::string_view text);
 
 // A document's root as a view draws it: a long document of a grouped view in cached groups of
 // top-level blocks, any other whole.
-gui::AnyElement render_document_root(const Node& root, const RenderContext& context, gui::Window& window,
-                                     gui::App& app);
+gui::AnyElement render_document_root(const ParsedContent& document, const RenderContext& context,
+                                     gui::Window& window, gui::App& app);
 
 // The view's element: offers `source` to the state, then renders its document.
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
