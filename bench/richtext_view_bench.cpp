@@ -136,6 +136,9 @@ void BM_StreamFrame(benchmark::State& state) {
     c.list.scroll_to_end();
     c.sources.back() = TextSource::markdown(c.texts[0]);
     c.window->draw();
+    // The replies above the view, parsed ahead on other threads in the app, are parsed here
+    // before the frames are timed.
+    c.window->run_until_parked();
     size_t chunks = 0;
     double worst = 0;
     for (auto _ : state) {
