@@ -11,6 +11,7 @@
 #include "components/test_support/widget_test.h"
 #include "components/text/block.h"
 #include "components/text/selection.h"
+#include "components/text/test_support/tree_text.h"
 #include "components/text/text_view.h"
 #include "gui/element/div.h"
 #include "gui/element/list.h"
@@ -38,7 +39,7 @@ std::string long_message(int m) {
 
 class ColumnTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_); }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     // `count` long messages in one list, one selection and one search, in a window `height` tall.
     gui::TestWindow open(size_t count, float height = 300) {
@@ -46,7 +47,15 @@ protected:
         std::map<uint64_t, TextSource> sources;
         for (size_t i = 0; i < count; ++i) {
             texts_.push_back(long_message(static_cast<int>(i)));
-            auto state = cx_.app().new_entity<TextViewState>(TextViewState());
+            // Every parse of a view is noted with whether it ran on the main thread.
+            Parser parser = [this, i](ParseCache& cache, const TextSource& source, const TextViewStyle& style,
+                                      const SyntaxTheme& syntax) {
+                parses_.push_back({i, cx_.dispatcher().is_main_thread()});
+                if (stale_ && !cx_.dispatcher().is_main_thread())
+                    return parse_content(cache, TextSource::markdown(*stale_), style, syntax);
+                return parse_content(cache, source, style, syntax);
+            };
+            auto state = cx_.app().new_entity<TextViewState>(TextViewState(std::move(parser)));
             cx_.app().update(state, [&](TextViewState& s, auto&) {
                 s.join_selection(selection_, i);
                 s.set_search(search_, i);
@@ -82,6 +91,16 @@ protected:
         return window;
     }
 
+    // Runs queued work one item at a time until a background parse of message `key` has run; what
+    // it started on the main thread (installing the result) has not.
+    void run_until_parsed_in_background(size_t key) {
+        for (size_t seen = parses_.size();;) {
+            ASSERT_TRUE(cx_.dispatcher().tick()) << "no background parse of " << key;
+            for (; seen < parses_.size(); ++seen)
+                if (parses_[seen] == std::pair<size_t, bool>{key, false}) return;
+        }
+    }
+
     // The window position of byte `index` of message `key`, mid-line, if it was drawn.
     std::optional<gui::Point<>> at(uint64_t key, size_t index) {
         for (const SelectionSegment& s : selection_.read(cx_.app()).segments) {
@@ -114,7 +133,24 @@ protected:
     gui::Entity<TextSearch> search_{cx_.app().new_entity<TextSearch>(TextSearch())};
     std::vector<std::string> texts_;
     std::vector<gui::Entity<TextViewState>> views_;
+    // (message, on the main thread) for each parse.
+    std::vector<std::pair<size_t, bool>> parses_;
+    // Parses in the background read this text instead, when set.
+    std::optional<std::string> stale_;
 };
+
+// Every glyph the window's last frame drew, in drawing order.
+std::vector<gui::PositionedGlyph> drawn_glyphs(const gui::TestWindow& window) {
+    std::vector<gui::PositionedGlyph> out;
+    for (const auto& p : window.scene().primitives())
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind)) out.insert(out.end(), run->glyphs.begin(), run->glyphs.end());
+    return out;
+}
+
+std::string plain_text_of(const gui::Entity<TextViewState>& view, gui::App& app) {
+    const auto& doc = view.read(app).document();
+    return doc ? doc->plain_text->str() : std::string();
+}
 
 TEST_F(ColumnTest, OnlyTheBlocksInViewAreMeasuredAndHeightsConvergeOnceSeen) {
     uint64_t before = block_measurements();
@@ -227,6 +263,107 @@ TEST_F(ColumnTest, BlocksLaidOutOneByOneDrawLikeTheWholeDocument) {
         EXPECT_NEAR(whole[i].second, column[i].second, 0.01f) << i;
         if (std::abs(whole[i].second - column[i].second) > 0.01f) break;
     }
+}
+
+TEST_F(ColumnTest, TheNextMessageIsParsedAheadInTheBackgroundAsTheMainThreadWouldParseIt) {
+    auto window = open(4);
+    // The first message fills the view: the second is parsed ahead, off the main thread; the
+    // third, farther than a view's height below, is not yet.
+    using Parses = std::vector<std::pair<size_t, bool>>;
+    EXPECT_EQ(parses_, (Parses{{0, true}, {1, false}}));
+    std::shared_ptr<const ParsedContent> ahead = views_[1].read(cx_.app()).document();
+    ASSERT_TRUE(ahead);
+    EXPECT_FALSE(views_[2].read(cx_.app()).document());
+
+    ParseCache cache;
+    const RenderContext context;
+    ParseResult here = parse_content(cache, TextSource::markdown(texts_[1]), *context.style, *context.style->syntax);
+    ASSERT_EQ(here.index(), 0u);
+    EXPECT_EQ(ahead->plain_text->str(), std::get<0>(here)->plain_text->str());
+    EXPECT_EQ(text::testing::outline(ahead->root), text::testing::outline(std::get<0>(here)->root));
+
+    // Shown, it draws what was parsed ahead without parsing again; the next one is parsed ahead.
+    list_->scroll_to({1, 0});
+    redraw(window);
+    EXPECT_EQ(views_[1].read(cx_.app()).document(), ahead);
+    EXPECT_TRUE(at(1, 0));
+    EXPECT_EQ(parses_, (Parses{{0, true}, {1, false}, {2, false}}));
+
+    // It looks as it does in a view that parsed it on the main thread.
+    std::vector<gui::PositionedGlyph> drawn = drawn_glyphs(window);
+    ASSERT_GT(drawn.size(), 100u);
+    auto fresh = cx_.app().new_entity<TextViewState>(TextViewState());
+    cx_.app().update(fresh, [&](TextViewState& s, auto&) {
+        s.join_selection(selection_, 1);
+        s.set_search(search_, 1);
+    });
+    views_[1] = fresh;
+    redraw(window);
+    EXPECT_EQ(fresh.read(cx_.app()).parses(), 1u);
+    EXPECT_EQ(drawn_glyphs(window), drawn);
+}
+
+TEST_F(ColumnTest, AParseAheadThatTheFrameShowingTheMessageOvertookIsDropped) {
+    // The background parse reads another text, so that installing its result would show.
+    auto window = open(4);
+    stale_ = "stale";
+    // The second message in view: the third is now ahead (drawn, nothing run since).
+    list_->scroll_to({1, 0});
+    window.window().refresh();
+    window.draw();
+    run_until_parsed_in_background(2);
+    // Shown before the result from the background is installed: parsed here, at once.
+    list_->scroll_to({2, 0});
+    window.window().refresh();
+    window.draw();
+    EXPECT_EQ(parses_.back(), (std::pair<size_t, bool>{2, true}));
+    std::shared_ptr<const ParsedContent> shown = views_[2].read(cx_.app()).document();
+    ASSERT_TRUE(shown);
+    window.run_until_parked();
+    EXPECT_EQ(views_[2].read(cx_.app()).document(), shown);
+    EXPECT_EQ(views_[2].read(cx_.app()).parses(), 1u);
+    EXPECT_EQ(plain_text_of(views_[2], cx_.app()).find("stale"), std::string::npos);
+}
+
+TEST_F(ColumnTest, AMessageChangedWhileParsedAheadIsParsedAgain) {
+    auto window = open(4);
+    list_->scroll_to({1, 0});
+    window.window().refresh();
+    window.draw();
+    run_until_parsed_in_background(2);
+    texts_[2] = long_message(7);
+    window.window().refresh();
+    window.draw();  // still ahead, with the new text
+    cx_.advance_clock(kParseInterval);
+    window.run_until_parked();
+    EXPECT_NE(plain_text_of(views_[2], cx_.app()).find("M7 P1 "), std::string::npos);
+    for (const auto& [key, main_thread] : parses_)
+        if (key == 2) EXPECT_FALSE(main_thread);
+    list_->scroll_to({2, 0});
+    redraw(window);
+    EXPECT_TRUE(at(2, offset_of(2, "M7 P1 ")));
+}
+
+TEST_F(ColumnTest, DraggingASelectionToTheViewsEdgeScrollsOnEveryFrameWhileThePointerRests) {
+    auto window = open(3);
+    std::optional<gui::Point<>> start = at(0, 2);
+    ASSERT_TRUE(start);
+    window.simulate_mouse_down(*start);
+    window.simulate_mouse_move({250, 295}, gui::MouseButton::Left);
+    window.run_until_parked();
+    // Nothing moves from here on: each frame asks for the next and scrolls on.
+    float offset = list_->scroll_offset();
+    EXPECT_GT(offset, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(window.window().animation_frame_requested()) << frame;
+        window.draw();
+        EXPECT_GT(list_->scroll_offset(), offset) << frame;
+        offset = list_->scroll_offset();
+    }
+    window.simulate_mouse_up({250, 295});
+    window.run_until_parked();
+    window.draw();
+    EXPECT_FALSE(window.window().animation_frame_requested());
 }
 
 }  // namespace

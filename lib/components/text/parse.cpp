@@ -282,12 +282,14 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         }
         content->root = std::move(root);
         content->context = std::move(context);
+        content->contains_image = content->root.contains_image();
         return std::shared_ptr<const ParsedContent>(std::move(content));
     }
     std::string plain;
     content->root.write_plain_text(plain);
     content->plain_text = std::make_shared<const PlainText>(std::move(plain));
     content->context = std::move(context);
+    content->contains_image = content->root.contains_image();
     return std::shared_ptr<const ParsedContent>(std::move(content));
 }
 

@@ -35,6 +35,8 @@ struct ParsedContent {
     PlainTextRef plain_text = std::make_shared<const PlainText>();
     Node root = Group{};
     ConvertContext context;
+    // Whether `root` holds a picture, found once rather than by every frame that draws it.
+    bool contains_image{};
 };
 
 using ParseResult = std::variant<std::shared_ptr<const ParsedContent>, std::string>;

@@ -170,6 +170,7 @@ std::shared_ptr<const ParsedContent> document_of(std::vector<Node> blocks) {
     std::string plain;
     doc->root.write_plain_text(plain);
     doc->plain_text = std::make_shared<const PlainText>(std::move(plain));
+    doc->contains_image = doc->root.contains_image();
     return doc;
 }
 

@@ -261,7 +261,9 @@ private:
         if (step > 0) step = std::min(step, std::max(0.f, list_->max_offset_for_scrollbar() - list_->scroll_offset()));
         if (step == 0) return;
         list_->scroll_by(step);
-        window.refresh();
+        // A refresh while painting is part of this frame: the scroll shows in the next, which
+        // scrolls on while the pointer rests at the edge.
+        window.request_animation_frame();
     }
 
     gui::Entity<TextSelection> selection_;

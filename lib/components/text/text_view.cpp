@@ -25,32 +25,52 @@ void TextViewState::install(ParseResult result) {
 }
 
 void TextViewState::offer(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx) {
-    if (source_ && *source_ == source && style_ == style) return;
+    bool unchanged = source_ && *source_ == source && style_ == style;
+    // Nothing installed yet, though a parse may be running in the background: the frame that
+    // shows the view must show its text.
+    if (unchanged && parses_ > 0) return;
     source_ = source;
     style_ = style;
-    if (!parsed_source_) {
-        // The first text is parsed here, so the frame that shows the view shows it.
+    if (parses_ == 0) {
         parsed_source_ = source;
         parsed_style_ = style;
+        // A running background parse still uses the old cache.
+        if (parsing_) cache_ = std::make_shared<ParseCache>();
+        ++foreground_parses_;
         install(parser_(*cache_, source, style, *style.syntax));
         cx.notify();
         return;
     }
-    if (!parsing_) {
-        parsing_ = true;
-        // Holds only a weak handle: a dropped state ends it at its next step.
-        cx.spawn(parse_task).detach();
-    }
+    start_parse_task(false, cx);
 }
 
-gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, gui::App& app) {
-    while (true) {
-        co_await gui::timer(kParseInterval);
+void TextViewState::offer_ahead(const TextSource& source, const TextViewStyle& style,
+                                gui::Context<TextViewState>& cx) {
+    if (source_ && *source_ == source && style_ == style) return;
+    source_ = source;
+    style_ = style;
+    start_parse_task(parses_ == 0, cx);
+}
+
+void TextViewState::start_parse_task(bool at_once, gui::Context<TextViewState>& cx) {
+    if (parsing_) return;
+    parsing_ = true;
+    // Holds only a weak handle: a dropped state ends it at its next step.
+    auto task = [at_once](gui::WeakEntity<TextViewState> self, gui::App& app) {
+        return parse_task(std::move(self), app, at_once);
+    };
+    cx.spawn(std::move(task)).detach();
+}
+
+gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, gui::App& app, bool at_once) {
+    for (bool wait = !at_once;; wait = true) {
+        if (wait) co_await gui::timer(kParseInterval);
         struct Job {
             Parser parser;
             std::shared_ptr<ParseCache> cache;
             TextSource source;
             TextViewStyle style;
+            uint64_t foreground_parses;
         };
         std::optional<Job> job;
         auto taken = self.update(app, [&](TextViewState& s, gui::Context<TextViewState>&) {
@@ -60,10 +80,12 @@ gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, g
             }
             s.parsed_source_ = s.source_;
             s.parsed_style_ = s.style_;
-            job = Job{s.parser_, s.cache_, *s.source_, s.style_};
+            job = Job{s.parser_, s.cache_, *s.source_, s.style_, s.foreground_parses_};
         });
         if (!taken || !job) co_return;
-        // The cache is used by one parse at a time: the task is the only one that parses now.
+        uint64_t taken_after = job->foreground_parses;
+        // The cache is used by one parse at a time: the task is the only one that parses now, and
+        // a parse on the main thread meanwhile takes a new cache.
         // Named, not temporaries inside co_await: g++ 12 destroys such temporaries twice.
         auto work = [w = std::move(*job)]() mutable {
             return w.parser(*w.cache, w.source, w.style, *w.style.syntax);
@@ -72,6 +94,7 @@ gui::Task<void> TextViewState::parse_task(gui::WeakEntity<TextViewState> self, g
         ParseResult result = co_await parse;
         std::function<void(gui::App&)> after;
         auto installed = self.update(app, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+            if (s.foreground_parses_ != taken_after) return;
             s.install(std::move(result));
             after = s.on_document;
             cx.notify();
@@ -236,13 +259,14 @@ void ViewRoot::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
 
 }  // namespace
 
-gui::AnyElement render_document_root(const Node& root, const RenderContext& context, gui::Window& window,
-                                     gui::App& app) {
+gui::AnyElement render_document_root(const ParsedContent& document, const RenderContext& context,
+                                     gui::Window& window, gui::App& app) {
+    const Node& root = document.root;
     const Group* group = root.as<Group>();
     // A long document of a grouped view is cached in groups of top-level blocks, so a frame
     // looks at a few dozen cached sizes rather than every block; pictures change size after
     // layout, so a document with one is laid out whole.
-    if (context.grouped && group && group->children.size() > kBlockGroupSize && !root.contains_image()) {
+    if (context.grouped && group && group->children.size() > kBlockGroupSize && !document.contains_image) {
         auto shared = std::make_shared<const RenderContext>(context);
         // In a list's row, only the blocks in view are laid out.
         if (gui::ListRowLayout::current()) {
@@ -268,6 +292,15 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
                           const RenderContext& context_in, const RevealOptions& reveal, gui::Window& window,
                           gui::App& app) {
+    if (gui::ListRowLayout* row = gui::ListRowLayout::current()) {
+        row->prepares_ahead = true;
+        if (row->ahead) {
+            app.update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+                s.offer_ahead(source, *context_in.style, cx);
+            });
+            return gui::div();
+        }
+    }
     RenderContext context = context_in;
     app.update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
         s.offer(source, *context.style, cx);
@@ -310,7 +343,7 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
                                          .gap(gui::px(3.5f))
                                          .child(gui::text("Failed to parse content"))
                                          .child(gui::text(*s.error())));
-    if (s.document()) root = std::move(root).child(render_document_root(s.document()->root, context, window, app));
+    if (s.document()) root = std::move(root).child(render_document_root(*s.document(), context, window, app));
     return ViewRoot(state, std::move(root), context.selectable);
 }
 

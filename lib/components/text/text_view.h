@@ -6,6 +6,11 @@
 // thread with the view's `ParseCache`, and installs the result. A failed parse shows
 // "Failed to parse content" with the message above the last document that parsed.
 //
+// A view in a list's row about to come into view (gui::ListRowLayout::ahead) starts its first
+// parse on a background thread at once, so that the frame that shows it finds it parsed. Should
+// that frame come first, it parses on the main thread after all, and the result from the
+// background, made from a cache of its own, is dropped.
+//
 // A view can be a member of a shared selection (`join_selection`, see selection.h) and show the
 // matches of a search over many views (`set_search`, see search.h): its inline texts then paint
 // the selection and the matches and register with the selection each frame.
@@ -62,6 +67,8 @@ public:
 
     // Offers the view's current source and style; unchanged values cost nothing.
     void offer(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx);
+    // The same for a view not shown yet: nothing is parsed on the main thread.
+    void offer_ahead(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx);
 
     const std::shared_ptr<const ParsedContent>& document() const { return document_; }
     const std::optional<std::string>& error() const { return error_; }
@@ -115,7 +122,8 @@ public:
 
 private:
     void install(ParseResult result);
-    static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app);
+    void start_parse_task(bool at_once, gui::Context<TextViewState>& cx);
+    static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app, bool at_once);
 
     Parser parser_ = parse_content;
     std::shared_ptr<const std::vector<TextPill>> pills_ = std::make_shared<const std::vector<TextPill>>();
@@ -131,6 +139,9 @@ private:
     std::shared_ptr<const PlainText> reveal_plain_;
     bool parsing_{};
     size_t parses_{};
+    // Counts parses installed on the main thread: a background result taken before one of them
+    // is older than what is shown.
+    uint64_t foreground_parses_{};
 };
 
 // `text` without Unicode White_Space at either end.
@@ -138,8 +149,8 @@ std::string trim_white_space(std::string_view text);
 
 // A document's root as a view draws it: a long document of a grouped view in cached groups of
 // top-level blocks, any other whole.
-gui::AnyElement render_document_root(const Node& root, const RenderContext& context, gui::Window& window,
-                                     gui::App& app);
+gui::AnyElement render_document_root(const ParsedContent& document, const RenderContext& context,
+                                     gui::Window& window, gui::App& app);
 
 // The view's element: offers `source` to the state, then renders its document.
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,

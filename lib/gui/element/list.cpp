@@ -8,6 +8,10 @@ namespace gui {
 namespace {
 constexpr float kLineScroll = 20;  // pixels per wheel line, as divs scroll
 constexpr int kMaxLayoutPasses = 4;
+// Rows looked at and built ahead on either side, at most: rows much shorter than the estimate
+// (or empty) must not make a frame build hundreds.
+constexpr size_t kMaxRowsAhead = 4;
+constexpr size_t kMaxRowsLookedAhead = 64;
 thread_local ListRowLayout* g_current_row = nullptr;
 }  // namespace
 
@@ -41,6 +45,8 @@ struct ListState::Impl {
     std::optional<uint64_t> measure_key;
     std::vector<std::pair<size_t, Bounds<>>> item_bounds;
     std::function<void(const ListScrollEvent&, Window&, App&)> handler;
+    // A row held something that prepares itself when built ahead.
+    bool builds_ahead{false};
 
     Pixels estimate() const {
         Pixels sum = 0;
@@ -313,7 +319,36 @@ std::optional<LayoutId> List::lay_out_row(size_t index, Pixels width, ListRowLay
     window.layout_engine().compute_layout(
         node, {AvailableSpace::definite(width), AvailableSpace::max_content()}, window.rem_size());
     s.heights[index] = window.layout_engine().layout_bounds(node).size.height;
+    if (row.prepares_ahead)
+        s.builds_ahead = true;
     return node;
+}
+
+void List::build_ahead(size_t first, size_t last, Pixels viewport, Window& window, App& app) {
+    auto& s = *state_.impl_;
+    const Pixels est = s.estimate();
+    // A row laid out before has prepared what it shows; one never laid out is built, not laid out.
+    auto visit = [&](size_t i, Pixels& reach, size_t& built) {
+        if (!s.heights[i]) {
+            ListRowLayout row;
+            row.ahead = true;
+            ListRowLayout::Scope in_row(row);
+            AnyElement discarded = builder_(i, window, app);
+            ++built;
+        }
+        reach += s.heights[i].value_or(est);
+    };
+    auto more = [&](Pixels reach, size_t built, size_t looked) {
+        return reach < viewport && built < kMaxRowsAhead && looked < kMaxRowsLookedAhead;
+    };
+    Pixels reach = 0;
+    size_t built = 0, looked = 0;
+    for (size_t i = last + 1; i < s.heights.size() && more(reach, built, looked); ++i, ++looked)
+        visit(i, reach, built);
+    reach = 0;
+    built = looked = 0;
+    for (size_t i = first; i > 0 && more(reach, built, looked); ++looked)
+        visit(--i, reach, built);
 }
 
 void List::prepaint(Bounds<> bounds, Window& window, App& app) {
@@ -489,6 +524,8 @@ void List::prepaint(Bounds<> bounds, Window& window, App& app) {
     }
     window.pop_content_mask();
     cache_.clear();
+    if (s.builds_ahead && !rows.empty())
+        build_ahead(rows.front().first, rows.back().first, vh, window, app);
 }
 
 void List::paint(Bounds<> bounds, Window& window, App& app) {

@@ -59,6 +59,13 @@ public:
     // The row's top in window coordinates, while the row is prepainted.
     std::optional<Pixels> row_top;
 
+    // The row is only built, a little before it comes into view, so that what it shows can start
+    // preparing off the main thread (a long text parsing); it is neither laid out nor drawn.
+    bool ahead{false};
+    // Set by an element that prepares itself when built ahead. A list builds rows ahead only once
+    // one of its rows holds such an element: building costs nothing else any good.
+    bool prepares_ahead{false};
+
     bool in_view() const { return visible_bottom > visible_top; }
     void shift_anchor(Pixels distance) { shift_ += distance; }
     Pixels shift() const { return shift_; }
@@ -178,6 +185,9 @@ private:
         Bounds<> bounds;
     };
     Pixels measure_item(size_t index, Pixels width, Window& window, App& app);
+    // Builds the unmeasured rows within a viewport's height past `first` .. `last` (the rows
+    // placed) as rows ahead.
+    void build_ahead(size_t first, size_t last, Pixels viewport, Window& window, App& app);
     // Lays row `index` out at `width` as `row` says, keeps its height and returns its layout node.
     std::optional<LayoutId> lay_out_row(size_t index, Pixels width, ListRowLayout& row, Window& window, App& app);
     AnyElement& built(size_t index, Window& window, App& app);

@@ -369,5 +369,50 @@ TEST_F(ListTest, RevealAndTheEndHoldWithRowsMeasuredInView) {
     EXPECT_FLOAT_EQ(rows.tops[std::make_pair(size_t{4}, size_t{0})], 0);
 }
 
+TEST_F(ListTest, RowsAboutToComeIntoViewAreBuiltAheadOnceARowPreparesItself) {
+    // Rows of 20 px in a 100 px view; `prepares` rows hold something that prepares itself.
+    struct Ahead {
+        bool prepares{false};
+        std::vector<size_t> ahead;
+        ListState state{1000};
+        AnyElement render() {
+            ahead.clear();
+            return div().size_full().flex_col().child(
+                list(state, [this](size_t i, Window&, App&) -> AnyElement {
+                    ListRowLayout* row = ListRowLayout::current();
+                    if (row && row->ahead)
+                        ahead.push_back(i);
+                    else if (row && prepares)
+                        row->prepares_ahead = true;
+                    return div().w_full().h(px(20));
+                }).flex_1());
+        }
+    } rows;
+    auto w = open_lambda(cx, [&rows](Window&, Context<LambdaView>&) { return rows.render(); },
+                         {200, 100});
+    // Nothing in the rows prepares itself: nothing is built ahead.
+    EXPECT_TRUE(rows.ahead.empty());
+
+    rows.prepares = true;
+    auto frame = [&] {
+        w.window().refresh();
+        w.run_until_parked();
+        return sorted_unique(rows.ahead);
+    };
+    frame();  // the rows in view say so as they are laid out
+    // Below the view, at most four unmeasured rows within a view's height; none above the top.
+    EXPECT_EQ(frame(), (std::vector<size_t>{5, 6, 7, 8}));
+
+    rows.state.scroll_to({50, 0});
+    EXPECT_EQ(frame(), (std::vector<size_t>{46, 47, 48, 49, 55, 56, 57, 58}));
+    // Built ahead, never laid out nor placed.
+    EXPECT_FALSE(rows.state.item_height(55).has_value());
+    EXPECT_FALSE(rows.state.bounds_for_item(55).has_value());
+
+    // Rows measured before are not built again; the band reaches a view's height past them.
+    rows.state.scroll_by(40);
+    EXPECT_EQ(frame(), (std::vector<size_t>{47, 48, 49, 57, 58, 59, 60}));
+}
+
 }  // namespace
 }  // namespace gui
