@@ -31,16 +31,17 @@ void unpack_bits(uint32_t bits, VTermScreenCellAttrs& a) {
     std::memcpy(&a, &bits, sizeof bits);
 }
 
-// Fills `n` cells with `c` by doubling copies: the cell's colours leave bytes the compiler will
-// not merge, and a cell-by-cell loop costs more than the line the row then receives.
+// Fills `n` cells with `c` as two words a cell: the cell's colours leave bytes the compiler
+// will not merge, and a cell-by-cell copy of the struct costs more than the line the row then
+// receives.
 void fill_cells(StoredCell* cells, size_t n, const StoredCell& c) {
-    if (n == 0)
-        return;
-    cells[0] = c;
-    for (size_t done = 1; done < n;) {
-        const size_t k = std::min(done, n - done);
-        std::memcpy(cells + done, cells, k * sizeof(StoredCell));
-        done += k;
+    static_assert(sizeof(StoredCell) == 2 * sizeof(uint64_t));
+    uint64_t words[2];
+    std::memcpy(words, &c, sizeof words);
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(out + i * sizeof(StoredCell), &words[0], sizeof(uint64_t));
+        std::memcpy(out + i * sizeof(StoredCell) + sizeof(uint64_t), &words[1], sizeof(uint64_t));
     }
 }
 
@@ -50,6 +51,27 @@ bool same_cell(const StoredCell& a, const StoredCell& b) {
 }
 
 constexpr uint16_t kAllUsed = UINT16_MAX;
+
+// Where an attribute lies in the packed bits, as the library's own field layout puts it.
+struct AttrField {
+    uint32_t mask;
+    int shift;
+};
+template <typename Set>
+AttrField attr_field(Set set) {
+    VTermScreenCellAttrs a{};
+    set(a);
+    uint32_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    return {bits & kAttributeBits, bits ? __builtin_ctz(bits) : 0};
+}
+const AttrField kBoldField = attr_field([](VTermScreenCellAttrs& a) { a.bold = 1; });
+const AttrField kUnderlineField = attr_field([](VTermScreenCellAttrs& a) { a.underline = 3; });
+const AttrField kItalicField = attr_field([](VTermScreenCellAttrs& a) { a.italic = 1; });
+const AttrField kBlinkField = attr_field([](VTermScreenCellAttrs& a) { a.blink = 1; });
+const AttrField kReverseField = attr_field([](VTermScreenCellAttrs& a) { a.reverse = 1; });
+const AttrField kStrikeField = attr_field([](VTermScreenCellAttrs& a) { a.strike = 1; });
+const AttrField kFontField = attr_field([](VTermScreenCellAttrs& a) { a.font = 15; });
 
 struct StoredLine {
     // Up to the last cell that shows anything: never-written blanks at the end are left out.
@@ -248,7 +270,6 @@ struct Term::Impl {
     const Buffer& screen() const { return alt_screen ? alternate : primary; }
 
     // The pen as the parser last set it.
-    VTermScreenCellAttrs pen_attrs{};
     // The cell a glyph is written with, its character left out.
     StoredCell pen{};
 
@@ -548,22 +569,24 @@ struct Term::Impl {
 
     static int setpenattr(VTermAttr attr, VTermValue* val, void* user) {
         auto& self = *static_cast<Impl*>(user);
-        VTermScreenCellAttrs& a = self.pen_attrs;
+        // The attributes are set in the packed bits directly: a field written through the
+        // library's bit-field struct and read back whole stalls the processor at every change.
+        auto set = [&](const AttrField& field, int value) {
+            self.pen.bits = (self.pen.bits & ~field.mask) |
+                            ((static_cast<uint32_t>(value) << field.shift) & field.mask);
+        };
         switch (attr) {
-            case VTERM_ATTR_BOLD: a.bold = val->boolean; break;
-            case VTERM_ATTR_UNDERLINE: a.underline = static_cast<unsigned>(val->number) & 3u; break;
-            case VTERM_ATTR_ITALIC: a.italic = val->boolean; break;
-            case VTERM_ATTR_BLINK: a.blink = val->boolean; break;
-            case VTERM_ATTR_REVERSE: a.reverse = val->boolean; break;
-            case VTERM_ATTR_STRIKE: a.strike = val->boolean; break;
-            case VTERM_ATTR_FONT: a.font = static_cast<unsigned>(val->number) & 15u; break;
+            case VTERM_ATTR_BOLD: set(kBoldField, val->boolean); break;
+            case VTERM_ATTR_UNDERLINE: set(kUnderlineField, val->number); break;
+            case VTERM_ATTR_ITALIC: set(kItalicField, val->boolean); break;
+            case VTERM_ATTR_BLINK: set(kBlinkField, val->boolean); break;
+            case VTERM_ATTR_REVERSE: set(kReverseField, val->boolean); break;
+            case VTERM_ATTR_STRIKE: set(kStrikeField, val->boolean); break;
+            case VTERM_ATTR_FONT: set(kFontField, val->number); break;
             case VTERM_ATTR_FOREGROUND: self.pen.fg = val->color; break;
             case VTERM_ATTR_BACKGROUND: self.pen.bg = val->color; break;
-            default: return 1;
+            default: break;
         }
-        uint32_t bits;
-        std::memcpy(&bits, &a, sizeof bits);
-        self.pen.bits = bits & kAttributeBits;
         return 1;
     }
 
