@@ -31,12 +31,64 @@ void unpack_bits(uint32_t bits, VTermScreenCellAttrs& a) {
     std::memcpy(&a, &bits, sizeof bits);
 }
 
+// Fills `n` cells with `c` as two words a cell: the cell's colours leave bytes the compiler
+// will not merge, and a cell-by-cell copy of the struct costs more than the line the row then
+// receives.
+void fill_cells(StoredCell* cells, size_t n, const StoredCell& c) {
+    static_assert(sizeof(StoredCell) == 2 * sizeof(uint64_t));
+    uint64_t words[2];
+    std::memcpy(words, &c, sizeof words);
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(out + i * sizeof(StoredCell), &words[0], sizeof(uint64_t));
+        std::memcpy(out + i * sizeof(StoredCell) + sizeof(uint64_t), &words[1], sizeof(uint64_t));
+    }
+}
+
+bool same_cell(const StoredCell& a, const StoredCell& b) {
+    // Bytes a colour leaves unused may differ between equal cells; that only costs a full fill.
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+constexpr uint16_t kAllUsed = UINT16_MAX;
+
+// Where an attribute lies in the packed bits, as the library's own field layout puts it.
+struct AttrField {
+    uint32_t mask;
+    int shift;
+};
+template <typename Set>
+AttrField attr_field(Set set) {
+    VTermScreenCellAttrs a{};
+    set(a);
+    uint32_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    return {bits & kAttributeBits, bits ? __builtin_ctz(bits) : 0};
+}
+const AttrField kBoldField = attr_field([](VTermScreenCellAttrs& a) { a.bold = 1; });
+const AttrField kUnderlineField = attr_field([](VTermScreenCellAttrs& a) { a.underline = 3; });
+const AttrField kItalicField = attr_field([](VTermScreenCellAttrs& a) { a.italic = 1; });
+const AttrField kBlinkField = attr_field([](VTermScreenCellAttrs& a) { a.blink = 1; });
+const AttrField kReverseField = attr_field([](VTermScreenCellAttrs& a) { a.reverse = 1; });
+const AttrField kStrikeField = attr_field([](VTermScreenCellAttrs& a) { a.strike = 1; });
+const AttrField kFontField = attr_field([](VTermScreenCellAttrs& a) { a.font = 15; });
+
 struct StoredLine {
     // Up to the last cell that shows anything: never-written blanks at the end are left out.
     std::vector<StoredCell> cells;
     // Zero-width characters that follow a cell's base character, by column (rare).
     std::vector<std::pair<uint16_t, std::u32string>> marks;
     bool wraps{false};
+    // On the screen, the cells from `used` on are all still `fill`, the blank the row was cleared
+    // with: most output covers part of a row, so clearing it again and copying it into the
+    // history touch that part only. kAllUsed where nobody keeps count.
+    uint16_t used{kAllUsed};
+    StoredCell fill{};
+    size_t used_cells() const { return std::min<size_t>(used, cells.size()); }
+    void mark_used(size_t end) {
+        if (end > used)
+            used = static_cast<uint16_t>(std::min<size_t>(end, kAllUsed));
+    }
 };
 
 // The newest lines scrolled off the top of the main screen, oldest first; the oldest line's slot
@@ -89,7 +141,7 @@ bool never_written(const StoredCell& c) {
 // Copies a screen row into a history slot, up to the last cell that shows anything. The slot's
 // storage is reused, so a full history takes lines without allocating.
 void store_row(StoredLine& slot, const StoredLine& row) {
-    size_t end = row.cells.size();
+    size_t end = never_written(row.fill) ? row.used_cells() : row.cells.size();
     while (end > 0 && never_written(row.cells[end - 1]))
         --end;
     slot.cells.assign(row.cells.begin(), row.cells.begin() + static_cast<long>(end));
@@ -198,10 +250,13 @@ struct Term::Impl {
     struct Buffer {
         std::vector<StoredLine> rows;
         size_t top{0};
-        StoredLine& row(int r) { return rows[(top + static_cast<size_t>(r)) % rows.size()]; }
-        const StoredLine& row(int r) const {
-            return rows[(top + static_cast<size_t>(r)) % rows.size()];
+        // Every glyph looks its row up: no division on that road.
+        size_t index(int r) const {
+            const size_t i = top + static_cast<size_t>(r);
+            return i < rows.size() ? i : i % rows.size();
         }
+        StoredLine& row(int r) { return rows[index(r)]; }
+        const StoredLine& row(int r) const { return rows[index(r)]; }
         int height() const { return static_cast<int>(rows.size()); }
         // The rows in order from row 0, the ring straightened.
         void straighten() {
@@ -215,9 +270,8 @@ struct Term::Impl {
     const Buffer& screen() const { return alt_screen ? alternate : primary; }
 
     // The pen as the parser last set it.
-    VTermScreenCellAttrs pen_attrs{};
-    VTermColor pen_fg{}, pen_bg{};
-    uint32_t pen_bits{0};
+    // The cell a glyph is written with, its character left out.
+    StoredCell pen{};
 
     // Whether a row wraps into the next is not reported by the parser: it is followed from the
     // glyphs. A glyph written at the start of a row right after one that filled the row above,
@@ -232,7 +286,7 @@ struct Term::Impl {
     // rather than resized.
     bool reflowing{false};
 
-    StoredCell blank() const { return StoredCell{0, 0, pen_fg, pen_bg}; }
+    StoredCell blank() const { return StoredCell{0, 0, pen.fg, pen.bg}; }
     static StoredCell default_blank() {
         StoredCell c{0, 0, {}, {}};
         vterm_color_indexed(&c.fg, 7);
@@ -243,12 +297,22 @@ struct Term::Impl {
     }
     // Rows scrolled in take the pen's colours; rows a resize adds take the default ones.
     void blank_row(StoredLine& row, int columns, bool with_pen = true) const {
-        row.cells.assign(static_cast<size_t>(columns), with_pen ? blank() : default_blank());
+        const StoredCell c = with_pen ? blank() : default_blank();
+        const auto width = static_cast<size_t>(columns);
+        if (row.cells.size() == width && same_cell(row.fill, c)) {
+            fill_cells(row.cells.data(), row.used_cells(), c);
+        } else {
+            row.cells.resize(width);
+            fill_cells(row.cells.data(), width, c);
+        }
+        row.fill = c;
+        row.used = 0;
         row.marks.clear();
         row.wraps = false;
     }
     static void fit_row(StoredLine& row, int columns) {
         const auto width = static_cast<size_t>(columns);
+        row.used = kAllUsed;
         if (row.cells.size() > width) {
             row.cells.resize(width);
             // A wide character cut in half goes.
@@ -298,14 +362,54 @@ struct Term::Impl {
             last_glyph = Glyph{row, end};
     }
 
+    // The row the last glyph went to: output fills a row glyph by glyph. Forgotten whenever rows
+    // move, change screens or are laid out again.
+    int glyph_row{-1};
+    StoredLine* glyph_line{nullptr};
+    void forget_glyph_row() { glyph_row = -1; }
+
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         auto& self = *static_cast<Impl*>(user);
+        // Most glyphs are one narrow character over a narrow cell inside a row without marks, far
+        // from where wraps begin and end: that road is kept short.
+        if (info->width == 1 && pos.col > 0) {
+            StoredLine* line = self.glyph_line;
+            if (pos.row != self.glyph_row) {
+                Buffer& b = self.screen();
+                line = pos.row >= 0 && pos.row < b.height() ? &b.row(pos.row) : nullptr;
+                self.glyph_row = line ? pos.row : -1;
+                self.glyph_line = line;
+            }
+            const auto col = static_cast<size_t>(pos.col);
+            if (line && col + 2 < line->cells.size()) {
+                StoredCell& here = line->cells[col];
+                if (here.ch != kSpacer && !(here.bits & kWideBit) && line->marks.empty() &&
+                    (info->chars[0] == 0 || info->chars[1] == 0)) {
+                    self.last_glyph.reset();
+                    StoredCell c = self.pen;
+                    c.ch = info->chars[0];
+                    c.bits |= info->protected_cell ? kProtectedBit : 0;
+                    here = c;
+                    line->mark_used(col + 1);
+                    return 1;
+                }
+            }
+        }
+        return self.put_any_glyph(info, pos);
+    }
+
+    [[gnu::noinline]] int put_any_glyph(VTermGlyphInfo* info, VTermPos pos) {
+        auto& self = *this;
         Buffer& b = self.screen();
         const int cols = self.owner->columns_;
         if (pos.row < 0 || pos.row >= b.height() || pos.col < 0 || pos.col >= cols)
             return 1;
         const int width = std::clamp(info->width, 1, 2);
-        self.touched(pos.row, pos.col, std::min(pos.col + width, cols), true);
+        // Most glyphs land inside a row, far from where wraps begin and end.
+        if (pos.col != 0 && pos.col + width < cols - 1)
+            self.last_glyph.reset();
+        else
+            self.touched(pos.row, pos.col, std::min(pos.col + width, cols), true);
         StoredLine& row = b.row(pos.row);
         auto& cells = row.cells;
         const auto col = static_cast<size_t>(pos.col);
@@ -319,15 +423,17 @@ struct Term::Impl {
             cells[col + 1].ch = 0;
         const bool wide = width == 2 && col + 1 < cells.size();
         cells[col] = StoredCell{info->chars[0],
-                                self.pen_bits | (wide ? kWideBit : 0) |
+                                self.pen.bits | (wide ? kWideBit : 0) |
                                     (info->protected_cell ? kProtectedBit : 0),
-                                self.pen_fg, self.pen_bg};
+                                self.pen.fg, self.pen.bg};
         if (wide) {
             if ((cells[col + 1].bits & kWideBit) && col + 2 < cells.size() &&
                 cells[col + 2].ch == kSpacer)
                 cells[col + 2].ch = 0;
-            cells[col + 1] = StoredCell{kSpacer, self.pen_bits, self.pen_fg, self.pen_bg};
+            cells[col + 1] = StoredCell{kSpacer, self.pen.bits, self.pen.fg, self.pen.bg};
         }
+        // The cell after a wide character's spacer may have lost its own wide partner.
+        row.mark_used(col + (wide ? 3 : 2));
         if (!row.marks.empty())
             std::erase_if(row.marks, [&](const auto& m) {
                 return m.first == col || (wide && m.first == col + 1);
@@ -345,6 +451,7 @@ struct Term::Impl {
     // screen scrolls; rows leaving the top of the main screen go to the history.
     static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {
         auto& self = *static_cast<Impl*>(user);
+        self.forget_glyph_row();
         Buffer& b = self.screen();
         const int cols = self.owner->columns_;
         if (rightward != 0 || rect.start_col != 0 || rect.end_col < cols || downward == 0)
@@ -412,6 +519,7 @@ struct Term::Impl {
                     d.marks.push_back(std::move(m));
             }
             d.wraps = false;
+            d.used = kAllUsed;
         };
         if (dest.start_row > src.start_row)
             for (int r = rows - 1; r >= 0; --r)
@@ -431,6 +539,8 @@ struct Term::Impl {
             StoredLine& row = b.row(r);
             const int from = std::clamp(rect.start_col, 0, cols);
             const int to = std::clamp(rect.end_col, 0, cols);
+            if (!same_cell(blank, row.fill))
+                row.mark_used(static_cast<size_t>(to));
             for (int c = from; c < to; ++c) {
                 StoredCell& cell = row.cells[static_cast<size_t>(c)];
                 if (selective && (cell.bits & kProtectedBit))
@@ -459,22 +569,24 @@ struct Term::Impl {
 
     static int setpenattr(VTermAttr attr, VTermValue* val, void* user) {
         auto& self = *static_cast<Impl*>(user);
-        VTermScreenCellAttrs& a = self.pen_attrs;
+        // The attributes are set in the packed bits directly: a field written through the
+        // library's bit-field struct and read back whole stalls the processor at every change.
+        auto set = [&](const AttrField& field, int value) {
+            self.pen.bits = (self.pen.bits & ~field.mask) |
+                            ((static_cast<uint32_t>(value) << field.shift) & field.mask);
+        };
         switch (attr) {
-            case VTERM_ATTR_BOLD: a.bold = val->boolean; break;
-            case VTERM_ATTR_UNDERLINE: a.underline = static_cast<unsigned>(val->number) & 3u; break;
-            case VTERM_ATTR_ITALIC: a.italic = val->boolean; break;
-            case VTERM_ATTR_BLINK: a.blink = val->boolean; break;
-            case VTERM_ATTR_REVERSE: a.reverse = val->boolean; break;
-            case VTERM_ATTR_STRIKE: a.strike = val->boolean; break;
-            case VTERM_ATTR_FONT: a.font = static_cast<unsigned>(val->number) & 15u; break;
-            case VTERM_ATTR_FOREGROUND: self.pen_fg = val->color; break;
-            case VTERM_ATTR_BACKGROUND: self.pen_bg = val->color; break;
-            default: return 1;
+            case VTERM_ATTR_BOLD: set(kBoldField, val->boolean); break;
+            case VTERM_ATTR_UNDERLINE: set(kUnderlineField, val->number); break;
+            case VTERM_ATTR_ITALIC: set(kItalicField, val->boolean); break;
+            case VTERM_ATTR_BLINK: set(kBlinkField, val->boolean); break;
+            case VTERM_ATTR_REVERSE: set(kReverseField, val->boolean); break;
+            case VTERM_ATTR_STRIKE: set(kStrikeField, val->boolean); break;
+            case VTERM_ATTR_FONT: set(kFontField, val->number); break;
+            case VTERM_ATTR_FOREGROUND: self.pen.fg = val->color; break;
+            case VTERM_ATTR_BACKGROUND: self.pen.bg = val->color; break;
+            default: break;
         }
-        uint32_t bits;
-        std::memcpy(&bits, &a, sizeof bits);
-        self.pen_bits = bits & kAttributeBits;
         return 1;
     }
 
@@ -482,6 +594,7 @@ struct Term::Impl {
     // loses rows (down to the last one written), and come back from it as it gains rows.
     static int resize(int rows, int cols, VTermPos* delta, void* user) {
         auto& self = *static_cast<Impl*>(user);
+        self.forget_glyph_row();
         VTermPos cursor;
         vterm_state_get_cursorpos(self.state, &cursor);
         for (Buffer* b : {&self.primary, &self.alternate}) {
@@ -571,6 +684,7 @@ struct Term::Impl {
             case VTERM_PROP_ALTSCREEN:
                 // Each screen keeps its own rows, and so its own wraps.
                 self->alt_screen = val->boolean;
+                self->forget_glyph_row();
                 self->last_glyph.reset();
                 break;
             default:
@@ -710,8 +824,8 @@ Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
                                          {Pending::Kind::Reply, {}, {}, std::move(reply)});
                                  },
                                  [this](std::string bytes) {
-                                     pending_.push_back(
-                                         {Pending::Kind::Inject, {}, {}, std::move(bytes)});
+                                     injections_.emplace_back(scanner_.dispatch_end(),
+                                                              std::move(bytes));
                                  }}),
       columns_(std::max<uint16_t>(columns, 1)),
       lines_(std::max<uint16_t>(lines, 1)) {
@@ -842,9 +956,6 @@ void Term::raise(const Pending& p) {
             if (events_.pty_write)
                 events_.pty_write(p.bytes);
             break;
-        case Pending::Kind::Inject:
-            vterm_input_write(impl_->vt, p.bytes.data(), p.bytes.size());
-            break;
     }
 }
 
@@ -873,6 +984,23 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
                 note_printed_replacement();
         }
         if (u >= 0xC2 && u <= 0xF4) {
+            const size_t n = u < 0xE0 ? 2 : u < 0xF0 ? 3 : 4;
+            // A whole character within these bytes goes straight on.
+            if (i + n <= bytes.size()) {
+                bool whole = true;
+                for (size_t k = 1; k < n; ++k)
+                    whole = whole && (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+                if (whole) {
+                    const std::string_view character = bytes.substr(i, n);
+                    i += n;
+                    if (u == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0)
+                        continue;  // a C1 control
+                    if (!in_string)
+                        note_printed(character);
+                    parser_input_ += character;
+                    continue;
+                }
+            }
             utf8_needed_ = u < 0xE0 ? 1 : u < 0xF0 ? 2 : 3;
             utf8_held_.assign(1, bytes[i++]);
             continue;
@@ -905,6 +1033,19 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
         }
         // The common run: everything up to the next escape or byte of a multi-byte sequence.
         size_t end = i + 1;
+        if (!in_string) {
+            // Eight bytes at a time while none is an escape or above ASCII.
+            constexpr uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr uint64_t kHigh = 0x8080808080808080ULL;
+            while (end + 8 <= bytes.size()) {
+                uint64_t w;
+                std::memcpy(&w, bytes.data() + end, sizeof w);
+                const uint64_t esc = w ^ (kOnes * 0x1b);
+                if (((esc - kOnes) & ~esc & kHigh) | (w & kHigh))
+                    break;
+                end += 8;
+            }
+        }
         while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 && bytes[end] != '\x1b' &&
                !ends_string(bytes[end]))
             ++end;
@@ -937,8 +1078,6 @@ void Term::check_cursor_here() {
 
 void Term::copy_for_parser(std::string_view bytes) {
     constexpr int kMaxSeparators = 15;
-    parser_input_.clear();
-    cursor_checks_.clear();
     size_t i = 0;
     while (i < bytes.size()) {
         if (parser_state_ == ParserInputState::Ground) {
@@ -950,6 +1089,26 @@ void Term::copy_for_parser(std::string_view bytes) {
             if (parser_state_ == ParserInputState::Ground && settle_pending_)
                 check_cursor_here();
             continue;
+        }
+        // Most control sequences arrive whole and need nothing of what follows: they are copied
+        // as they stand. What is held of a sequence only matters while one is unfinished.
+        if (parser_state_ == ParserInputState::Escape && bytes[i] == '[' && !discarding_) {
+            size_t end = i + 1;
+            int separators = 0;
+            while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3f) {
+                separators += bytes[end] == ';' || bytes[end] == ':';
+                ++end;
+            }
+            if (end < bytes.size() && end - i < kMaxHeldSequence && separators <= kMaxSeparators) {
+                const char final = bytes[end];
+                if (final >= 0x40 && final <= 0x7e && final != 'b' && final != 'r' &&
+                    final != 's' && final != 'l') {
+                    parser_input_.append(bytes.data() + i, end + 1 - i);
+                    parser_state_ = ParserInputState::Ground;
+                    i = end + 1;
+                    continue;
+                }
+            }
         }
         char c = bytes[i++];
         const auto u = static_cast<unsigned char>(c);
@@ -1061,8 +1220,17 @@ void Term::write_parser_input(size_t from, size_t to) {
 
 void Term::feed(std::string_view bytes) {
     while (!bytes.empty()) {
+        injections_.clear();
         size_t taken = scanner_.feed(bytes);
-        copy_for_parser(bytes.substr(0, taken));
+        parser_input_.clear();
+        cursor_checks_.clear();
+        size_t copied = 0;
+        for (const auto& [at, injected] : injections_) {
+            copy_for_parser(bytes.substr(copied, at - copied));
+            parser_input_ += injected;
+            copied = at;
+        }
+        copy_for_parser(bytes.substr(copied, taken - copied));
         size_t written = 0;
         for (size_t check : cursor_checks_) {
             write_parser_input(written, check);
@@ -1118,6 +1286,7 @@ void Term::resize(uint16_t columns, uint16_t lines) {
     const bool same_width = columns == columns_;
     columns_ = columns;
     lines_ = lines;
+    impl_->forget_glyph_row();
     vterm_set_size(impl_->vt, lines, columns);
     keep_cursor_on_screen();
     // Rows are cut or padded, not rewrapped: a wrap at the old width means nothing at the new.
@@ -1255,6 +1424,7 @@ void Term::reflow(uint16_t columns, uint16_t lines) {
     columns_ = columns;
     lines_ = lines;
     im.reflowing = true;
+    im.forget_glyph_row();
     vterm_set_size(im.vt, lines, columns);
     im.reflowing = false;
     for (size_t i = top; i < rows.size(); ++i) {

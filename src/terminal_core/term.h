@@ -157,7 +157,7 @@ private:
     friend struct Impl;
     // What the scanner raised for the bytes the parser has not seen yet.
     struct Pending {
-        enum class Kind : uint8_t { ColorQuery, TextAreaQuery, Reply, Inject } kind;
+        enum class Kind : uint8_t { ColorQuery, TextAreaQuery, Reply } kind;
         ColorQuery color{};
         TextAreaQuery area{};
         std::string bytes;
@@ -170,6 +170,8 @@ private:
     std::unique_ptr<Impl> impl_;
     TermEvents events_;
     std::vector<Pending> pending_;
+    // What the scanner has for the parser, with where in the bytes being fed it goes.
+    std::vector<std::pair<size_t, std::string>> injections_;
     ModeScanner scanner_;
     // The bytes handed to the parser, always followed by a NUL: the library's string handling
     // can read past the length it was given until it meets one.

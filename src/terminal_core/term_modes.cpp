@@ -168,7 +168,16 @@ size_t ModeScanner::feed(std::string_view bytes) {
                     state_ = State::Ground;
                 break;
             case State::Csi:
-                if (c >= 0x40 && c <= 0x7e) {
+                if (c >= 0x20 && c <= 0x3f) {
+                    // Parameters and intermediates come in runs: taken together.
+                    size_t end = i + 1;
+                    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3f)
+                        ++end;
+                    params_.append(bytes.data() + i,
+                                   std::min(end - i, 256 - std::min<size_t>(params_.size(), 256)));
+                    i = end - 1;
+                } else if (c >= 0x40 && c <= 0x7e) {
+                    dispatch_end_ = i + 1;
                     csi_dispatch(static_cast<char>(c));
                     state_ = State::Ground;
                 } else if (c == 0x1b) {
@@ -227,7 +236,8 @@ void ModeScanner::csi_dispatch(char final) {
         p.remove_prefix(1);
     }
     // Intermediates (space, $, ! …) make it another sequence.
-    if (p.find_first_not_of("0123456789;:") != std::string_view::npos) {
+    if (!std::all_of(p.begin(), p.end(),
+                     [](char b) { return (b >= '0' && b <= '9') || b == ';' || b == ':'; })) {
         if (leader == 0 && p == "!" && final == 'p')
             reset();  // DECSTR
         return;
@@ -482,8 +492,13 @@ void ModeScanner::sync_font() {
     if (font == parser_font_ || !sink_.inject)
         return;
     parser_font_ = font;
-    sink_.inject("\x1b[" + std::to_string(10 + font) + "m");
-    emitted_ = true;
+    static const auto kFontSequences = [] {
+        std::array<std::string, 16> out;
+        for (size_t f = 0; f < out.size(); ++f)
+            out[f] = "\x1b[" + std::to_string(10 + f) + "m";
+        return out;
+    }();
+    sink_.inject(kFontSequences[static_cast<size_t>(font) & 15]);
 }
 
 }  // namespace zephrin::terminal_core

@@ -74,7 +74,8 @@ public:
         std::function<void(ColorQuery)> color_query;
         std::function<void(TextAreaQuery)> text_area_query;
         std::function<void(std::string)> reply;  // answers the scanner gives on its own
-        // Bytes for the screen parser right after the sequence just read.
+        // Bytes for the screen parser right after the sequence just read, which ends at
+        // `dispatch_end()`. These do not end a `feed`: the caller places them.
         std::function<void(std::string)> inject;
     };
 
@@ -84,6 +85,8 @@ public:
     // a caller interleaving another parser keeps answers in the order the questions came; returns
     // how many bytes were taken.
     size_t feed(std::string_view bytes);
+    // Where, in the bytes of the `feed` under way, the sequence being acted on ends.
+    size_t dispatch_end() const { return dispatch_end_; }
 
     const TermModes& modes() const { return modes_; }
     // Colours the program set for palette indices 0-268 (OSC 4, 10, 11, 12; reset by OSC 104,
@@ -105,6 +108,7 @@ private:
     Sink sink_;
     State state_{State::Ground};
     bool emitted_{false};
+    size_t dispatch_end_{0};
     std::string params_;  // CSI parameter and intermediate bytes, or the OSC text
     std::string terminator_;  // how the OSC string being dispatched ended
     TermModes modes_;

@@ -108,6 +108,45 @@ TEST(Term, ScrollbackKeepsTheNewest5000Lines) {
     EXPECT_EQ(line_text(term.history_line(0)), "99");
 }
 
+// Rows leaving the top come back at the bottom: whatever they held, a row scrolled in is blank
+// in the pen's background, and blanks a program coloured stay with their row into the history.
+TEST(Term, RowsScrolledInStartBlank) {
+    auto backgrounds = [](const Line& line) {
+        std::string out;
+        for (const Cell& c : line)
+            out += c.bg.kind == CellColor::Kind::Default ? '.' : static_cast<char>('0' + c.bg.index);
+        return out;
+    };
+    {
+        Term term(10, 2, {});
+        term.feed("abcdefgh\r\nijklmnop\r\nqrstuvwx\r\nxy\r\nz");
+        EXPECT_EQ(line_text(term.screen_line(0)), "xy");
+        EXPECT_EQ(line_text(term.screen_line(1)), "z");
+        ASSERT_EQ(term.history_size(), 3u);
+        EXPECT_EQ(line_text(term.history_line(2)), "qrstuvwx");
+    }
+    {
+        Term term(6, 2, {});
+        term.feed("\x1b[41m\r\n\r\n\x1b[0m");
+        EXPECT_EQ(backgrounds(term.screen_line(1)), "111111");
+        term.feed("ab\r\n");
+        EXPECT_EQ(backgrounds(term.screen_line(0)), "..1111");
+        EXPECT_EQ(backgrounds(term.screen_line(1)), "......");
+        term.feed("\r\n");
+        EXPECT_EQ(backgrounds(term.history_line(term.history_size() - 1)), "..1111");
+        EXPECT_EQ(backgrounds(term.screen_line(1)), "......");
+    }
+    {
+        Term term(6, 2, {});
+        term.feed("abc\x1b[44m\x1b[K\x1b[0m\r\n\r\n");
+        EXPECT_EQ(line_text(term.history_line(0)), "abc");
+        EXPECT_EQ(backgrounds(term.history_line(0)), "...444");
+        term.feed("\r\n\r\n");
+        EXPECT_EQ(backgrounds(term.screen_line(0)), "......");
+        EXPECT_EQ(backgrounds(term.screen_line(1)), "......");
+    }
+}
+
 TEST(Term, EventsReachTheirCallbacks) {
     std::vector<std::string> titles, writes;
     int bells = 0;
