@@ -582,6 +582,18 @@ std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame, 
     return gui::AnyElement(std::move(layer));
 }
 
+void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self) {
+    // Once this frame is up, keys held by nothing drawn go to the window.
+    window.on_next_frame([self](gui::Window& w, gui::App& a) {
+        (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
+            // Menus and popups keep theirs.
+            bool popup = aw.pane_menu_ || (aw.popups_ && a.read(*aw.popups_).is_open());
+            if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
+                w.focus(*aw.focus_);
+        });
+    });
+}
+
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
     window_id_ = window.id();
     self_ = cx.weak_entity();
@@ -722,16 +734,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             group.focus_active(window);
             // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
             // a view of the tab before that is no longer drawn, or with nothing at all once an
-            // overlay's input went away; once this frame is up, keys held by nothing drawn go to
-            // the window.
-            window.on_next_frame([self](gui::Window& w, gui::App& a) {
-                (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
-                    // Menus and popups keep theirs.
-                    bool popup = aw.pane_menu_ || (aw.popups_ && a.read(*aw.popups_).is_open());
-                    if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
-                        w.focus(*aw.focus_);
-                });
-            });
+            // overlay's input went away.
+            keys_to_window_if_lost(window, self);
         }
         page = gui::div()
                    .absolute()
@@ -741,8 +745,12 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .child(pane_group::render_pane_group(group, frame.pane_rect, frame.scale, divider_drag_,
                                                         std::move(handlers), window));
     } else {
+        // The view of the tab that closed last may have held the keys.
+        if (!empty_view_shown_)
+            keys_to_window_if_lost(window, self);
         page = empty_tab_view(frame.pane_rect, window, cx.app());
     }
+    empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
     if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))

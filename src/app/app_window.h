@@ -162,6 +162,8 @@ public:
     void open_palette(modal::PaletteMode mode, gui::Window& window);
     // The palette's file search over the active workspace's folder.
     void open_file_search(gui::Window& window);
+    // After the next frame, gives the window the keys when nothing drawn holds them.
+    void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The palette showing the workspace switcher, its search field focused.
     void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.
@@ -403,6 +405,8 @@ private:
     bool pending_menu_focus_{false};
     // The active pane takes keyboard focus at the next frame (after a swap or a move).
     bool focus_pane_later_{false};
+    // The last frame showed the empty tab view.
+    bool empty_view_shown_{false};
     // The window's own focus comes back at the next frame (an overlay closed without a tab).
     bool focus_strip_later_{false};
     static constexpr uint8_t kTourOpenTabStep = 3;

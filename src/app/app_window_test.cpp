@@ -16,6 +16,7 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
+#include "app/key_bindings.h"
 #include "app/test_support/app_window_fixture.h"
 #include "workbench/test_support/fixture.h"
 
@@ -849,6 +850,31 @@ private:
     app_state::PaneItemState state_;
     std::optional<gui::FocusHandle> focus_;
 };
+
+// Closing the last tab takes away the view that held the keys; the empty tab view leaves them
+// with the window, so Ctrl+N opens a tab again.
+TEST_F(SidebarTest, AfterTheLastTabClosesTheWindowsKeysStillWork) {
+    register_global_key_bindings(cx.app());
+    std::shared_ptr<FocusableTerminal> terminal;
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminal = std::make_shared<FocusableTerminal>(state);
+             return terminal;
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = open(s);
+    w.simulate_click(centre(*w.element_bounds("div#pane#1")));
+    w.run_until_parked();
+    ASSERT_TRUE(terminal && terminal->focused(w.window()));
+    w.simulate_keystroke("ctrl-w");
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), 0u);
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), 1u);
+}
 
 TEST_F(SidebarTest, APressNextToTheSidebarReachesTheTerminalNotTheDivider) {
     std::shared_ptr<FocusableTerminal> terminal;

@@ -31,7 +31,9 @@ struct FileSearchTest : testing::SettingsWindowTest {
     zephrin::testing::TempDir home{"file-search-home"};
     zephrin::testing::TempDir dir{"file-search"};
     zephrin::testing::TempDir other{"file-search-other"};
+    // No ignore rules of the machine's user reach the folders.
     zephrin::testing::ScopedEnv home_env{"HOME", home.path().string()};
+    zephrin::testing::ScopedEnv xdg_env{"XDG_CONFIG_HOME", std::nullopt};
 
     void SetUp() override {
         SettingsWindowTest::SetUp();
