@@ -253,6 +253,9 @@ public:
     // After panes changed: alerts about panes that are gone leave, the pane being looked at has
     // its alerts read, and a card whose pane was seen is dismissed.
     void sync_alerts();
+    // A pane of the tab was pressed or scrolled: the tab counts as used from now, and a dormant
+    // one is live again.
+    void pane_group_used(uint32_t tab);
     // Shows the pane an alert is about; nothing when no tab holds it any more.
     void show_alert_pane(const alerts::PaneRef& pane);
     // A manual release check, answered with an alert when it ends (none when one runs already).

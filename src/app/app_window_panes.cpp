@@ -31,14 +31,18 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
         return t ? t->pane_group.get() : nullptr;
     };
     pane_group::PaneGroupHandlers h;
-    h.activate_pane = [update, group_of](uint32_t pane) {
+    h.activate_pane = [update, group_of, tab](uint32_t pane) {
         update([&](AppWindow& w) {
             if (auto* g = group_of(w)) {
                 g->activate_pane(pane);
                 g->unseen.erase(pane);
                 w.sync_alerts();
+                w.pane_group_used(tab);
             }
         });
+    };
+    h.pane_activity = [update, tab] {
+        update([&](AppWindow& w) { w.pane_group_used(tab); });
     };
     h.press_pane = [update, group_of](uint32_t pane, gui::Window& window) {
         update([&](AppWindow& w) {
@@ -176,6 +180,16 @@ void AppWindow::run_pane_action(uint32_t tab, uint32_t pane, PaneAction action, 
     if (event)
         apply_pane_event(tab, *event);
     else
+        save_session();
+}
+
+void AppWindow::pane_group_used(uint32_t tab) {
+    const workbench::Tab* t = workbench_.tab(tab);
+    if (!t)
+        return;
+    const bool was_stale = t->stale;
+    workbench_.mark_used(tab);
+    if (was_stale)
         save_session();
 }
 
@@ -528,8 +542,10 @@ void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
     workbench::Tab* source = workbench_.tab(dropped);
     if (target && target->pane_group)
         target->pane_group->drop_target.reset();
-    if (dropped == target_tab || !target || !source || !target->pane_group ||
-        !source->pane_group || !source->pane_group->popped_out.empty())
+    if (dropped == target_tab || !target || !source || !target->pane_group || !source->pane_group)
+        return;
+    // A tab showing a video over its whole area neither takes nor gives panes.
+    if (target->pane_group->active_video_document() || source->pane_group->active_video_document())
         return;
     auto& group = *target->pane_group;
     auto bounds = pane_group::pane_group_bounds(group, last_pane_rect_, last_pane_scale_);
@@ -551,6 +567,8 @@ void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
     }
     if (!group.graft(place.pane, std::move(*source->pane_group), side, place.first, at->rect, mins))
         return;
+    // Panes the dropped tab showed in windows of their own come back into the tiles they joined.
+    source->pane_group->close_popouts();
     // The dropped tab's panes live on in this one; the emptied tab goes without a trace.
     (void)workbench_.take_tab(dropped);
     workbench_.mark_used(target_tab);

@@ -8,6 +8,7 @@
 #include "app_state/store.h"
 #include "assets/assets.h"
 #include "base/testing/env.h"
+#include "chrome/sidebar_motion.h"
 #include "components/input/actions.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
@@ -371,6 +372,81 @@ app_state::SessionState terminal_session() {
     return s;
 }
 
+// Pressing a pane with any button, or scrolling it, is use of its tab: the idle deadline starts
+// again and a dormant tab on show is live again.
+// A tab whose only pane is a video shows it over the whole content area, without a frame; with
+// a second pane the tiles come back.
+TEST_F(AppWindowTest, ALoneVideoFillsTheContentAreaWithoutAFrame) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::DocumentState{"/tmp/app", "/tmp/app/clip.mp4", std::nullopt};
+    auto w = open(s);
+    auto video = w.element_bounds("div#video-tab");
+    ASSERT_TRUE(video) << w.element_tree();
+    EXPECT_FALSE(shows(w, "div#pane#1"));
+    const chrome::ChromeInsets in = chrome::chrome_insets(w.window(), cx.app());
+    EXPECT_EQ(video->origin.x, in.content_left);
+    EXPECT_EQ(video->origin.y, in.content_top);
+    EXPECT_EQ(video->size.width, in.available_width);
+    EXPECT_EQ(video->size.height, in.content_height);
+    uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& group = *a.workbench().tab(tab)->pane_group;
+        EXPECT_EQ(group.split(layout::PaneSide::Right, app_state::FilesState{"/tmp/app"}), 0u);
+        // Another pane joins only by other roads (a converted pane, a dropped tab): here, by
+        // turning the video into a text document beside a second pane.
+        group.set_pane_item(1, pane_group::PaneItem(app_state::DocumentState{
+                                   "/tmp/app", "/tmp/app/notes.txt", std::nullopt}));
+        EXPECT_NE(group.split(layout::PaneSide::Right, app_state::FilesState{"/tmp/app"}), 0u);
+        group.set_pane_item(1, pane_group::PaneItem(app_state::DocumentState{
+                                   "/tmp/app", "/tmp/app/clip.mp4", std::nullopt}));
+        c.notify();
+    });
+    w.run_until_parked();
+    EXPECT_FALSE(shows(w, "div#video-tab")) << "a video beside another pane is a tile";
+    EXPECT_TRUE(shows(w, "div#pane#1"));
+    EXPECT_TRUE(shows(w, "div#pane#2"));
+}
+
+TEST_F(AppWindowTest, PressingOrScrollingAPaneCountsAsUseOfItsTab) {
+    auto w = open(app_state::testing::minimal_session());
+    uint32_t tab = wb().tabs[0].id;
+    auto pane = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(pane);
+    const gui::Point<> at = centre(*pane);
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+    };
+    const Case cases[] = {
+        {"left press", [&] { w.simulate_click(at); }},
+        {"right press", [&] {
+             w.simulate_mouse_down(at, gui::MouseButton::Right);
+             w.simulate_mouse_up(at, gui::MouseButton::Right);
+         }},
+        {"middle press", [&] {
+             w.simulate_mouse_down(at, gui::MouseButton::Middle);
+             w.simulate_mouse_up(at, gui::MouseButton::Middle);
+         }},
+        {"scroll", [&] { w.simulate_scroll(at, {0, -40}); }},
+    };
+    for (const auto& c : cases) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& cc) {
+            a.workbench().tab(tab)->stale = true;
+            a.workbench().tab(tab)->idle_deadline = {};
+            cc.notify();
+        });
+        w.run_until_parked();
+        c.use();
+        w.run_until_parked();
+        EXPECT_FALSE(wb().tab(tab)->stale) << c.name;
+        EXPECT_GT(wb().tab(tab)->idle_deadline, app_state::AwakeTime{}) << c.name;
+        // A menu the right press opened goes away before the next case.
+        w.simulate_keystrokes("escape");
+        w.run_until_parked();
+    }
+}
+
 TEST_F(AppWindowTest, APanePopsOutIntoItsOwnWindowAndComesBackWhenThatWindowCloses) {
     auto w = open(terminal_session());
     pop_out_first_pane(w);
@@ -592,6 +668,40 @@ TEST_F(SidebarTest, AWorkingTabSpinsInItsCloseControlUntilHovered) {
         << "the title shimmers while the tab works, hovered or not";
 }
 
+// With the tabs in the sidebar the panes reach up under the window's top bar; the part of a
+// terminal, a document or (a little of) a chat under it moves the window instead.
+TEST_F(SidebarTest, APaneUnderTheWindowsTopBarLetsItsTopMoveTheWindow) {
+    struct Case {
+        app_state::PaneItemState pane;
+        std::optional<float> strip;
+    };
+    const Case cases[] = {
+        {app_state::TerminalState{"/tmp/app", 13, std::nullopt}, 24},
+        {app_state::DocumentState{"/tmp/app", std::nullopt, std::nullopt}, 24},
+        {app_state::FilesState{"/tmp/app"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.tabs[0].pane_group.panes[0].second = c.pane;
+        auto w = open(s);
+        auto pane = w.element_bounds("div#pane#1");
+        auto strip = w.element_bounds("div#pane-title-bar#1");
+        ASSERT_TRUE(pane);
+        ASSERT_EQ(strip.has_value(), c.strip.has_value()) << c.pane.index();
+        if (!strip)
+            continue;
+        EXPECT_EQ(strip->origin.y, pane->origin.y);
+        EXPECT_EQ(strip->size.width, pane->size.width);
+        EXPECT_NEAR(strip->size.height, *c.strip, 0.5) << "from the pane's top to the bar's 32 px";
+    }
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.vertical_tabs = false; });
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = cases[0].pane;
+    auto w = open(s);
+    ASSERT_TRUE(shows(w, "div#pane#1"));
+    EXPECT_FALSE(shows(w, "div#pane-title-bar#1")) << "the tab bar stands between";
+}
+
 TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {
     auto w = three_tabs();
     uint32_t third = wb().tabs[2].id;
@@ -733,6 +843,40 @@ TEST_F(SidebarTest, ATabDroppedOnAPaneJoinsItsPanesBesideIt) {
 
 // The rail's new-workspace button opens the folder dialog; choosing a folder makes the workspace
 // and shows it.
+// A tab whose pane stands in a window of its own can be dropped too: that window closes and the
+// pane joins the tiles.
+TEST_F(SidebarTest, ATabWithAPoppedOutPaneDropsOntoAPaneAndItsWindowCloses) {
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::TerminalState{"/tmp/app", 13, std::nullopt}));
+    auto w = open(s);
+    auto ids = order();
+    ASSERT_EQ(ids.size(), 2u);
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.pop_out(ids[1], 1);
+        a.activate_tab(ids[0]);
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
+    auto source = w.element_bounds("div#tab#" + std::to_string(ids[1]));
+    auto pane = w.element_bounds("div#pane#1");
+    ASSERT_TRUE(source && pane) << w.element_tree();
+    w.simulate_mouse_down(centre(*source));
+    w.simulate_mouse_move({centre(*source).x + 8, centre(*source).y}, gui::MouseButton::Left);
+    gui::Point<> right{pane->origin.x + pane->size.width * 0.9f, centre(*pane).y};
+    w.simulate_mouse_move(right, gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#pane-drop-indicator#1"));
+    w.simulate_mouse_up(right);
+    w.run_until_parked();
+    EXPECT_EQ(order(), (std::vector<uint32_t>{ids[0]}));
+    const auto& group = *wb().tab(ids[0])->pane_group;
+    ASSERT_EQ(group.pane_count(), 2u);
+    EXPECT_TRUE(group.popped_out.empty());
+    EXPECT_EQ(group.item(group.panes_in_layout()[1])->kind(), app_state::PaneKind::Terminal);
+    EXPECT_EQ(gui::windows(cx.app()).size(), 1u) << "the pop-out window closed";
+}
+
 TEST_F(SidebarTest, TheNewWorkspaceDialogMakesAWorkspaceForTheChosenFolder) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "zephrin-workspace-XXXXXX").string();
@@ -851,23 +995,45 @@ private:
     std::optional<gui::FocusHandle> focus_;
 };
 
+// The sidebar beside a tab of one terminal; every terminal the window makes is focusable and
+// lands in `terminals`. With `split`, a second terminal stands to the right of the first and
+// holds the keys after a click.
+gui::TestWindow open_terminal_tab(SidebarTest& t,
+                                  std::vector<std::shared_ptr<FocusableTerminal>>& terminals,
+                                  bool split = false) {
+    pane_group::register_pane_content(
+        t.cx.app(), app_state::PaneKind::Terminal,
+        {nullptr, [&terminals](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             terminals.push_back(std::make_shared<FocusableTerminal>(state));
+             return terminals.back();
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+    auto w = t.open(s);
+    if (!split)
+        return w;
+    const uint32_t tab = t.wb().tabs[0].id;
+    t.cx.update(*t.entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+        c.notify();
+    });
+    w.run_until_parked();
+    w.simulate_click(centre(*w.element_bounds("div#pane#2")));
+    w.run_until_parked();
+    return w;
+}
+
 // Closing the last tab takes away the view that held the keys; the empty tab view leaves them
 // with the window, so Ctrl+N opens a tab again.
 TEST_F(SidebarTest, AfterTheLastTabClosesTheWindowsKeysStillWork) {
     register_global_key_bindings(cx.app());
-    std::shared_ptr<FocusableTerminal> terminal;
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Terminal,
-        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             terminal = std::make_shared<FocusableTerminal>(state);
-             return terminal;
-         }});
-    app_state::SessionState s = app_state::testing::minimal_session();
-    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
-    auto w = open(s);
+    std::vector<std::shared_ptr<FocusableTerminal>> terminals;
+    auto w = open_terminal_tab(*this, terminals);
+    ASSERT_EQ(terminals.size(), 1u);
     w.simulate_click(centre(*w.element_bounds("div#pane#1")));
     w.run_until_parked();
-    ASSERT_TRUE(terminal && terminal->focused(w.window()));
+    ASSERT_TRUE(terminals[0]->focused(w.window()));
     w.simulate_keystroke("ctrl-w");
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), 0u);
@@ -877,17 +1043,10 @@ TEST_F(SidebarTest, AfterTheLastTabClosesTheWindowsKeysStillWork) {
 }
 
 TEST_F(SidebarTest, APressNextToTheSidebarReachesTheTerminalNotTheDivider) {
-    std::shared_ptr<FocusableTerminal> terminal;
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Terminal,
-        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             terminal = std::make_shared<FocusableTerminal>(state);
-             return terminal;
-         }});
-    app_state::SessionState s = app_state::testing::minimal_session();
-    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
-    auto w = open(s);
-    ASSERT_TRUE(terminal);
+    std::vector<std::shared_ptr<FocusableTerminal>> terminals;
+    auto w = open_terminal_tab(*this, terminals);
+    ASSERT_EQ(terminals.size(), 1u);
+    auto terminal = terminals[0];
     auto handle = w.element_bounds("div#tab-sidebar-divider");
     auto pane = w.element_bounds("div#pane#1");
     auto text = w.element_bounds("div#terminal-text");
@@ -921,25 +1080,8 @@ TEST_F(SidebarTest, APressNextToTheSidebarReachesTheTerminalNotTheDivider) {
 
 TEST_F(SidebarTest, DraggingTheSidebarsEdgeOrAPaneDividerLeavesTheKeysInThePane) {
     std::vector<std::shared_ptr<FocusableTerminal>> terminals;
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Terminal,
-        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             terminals.push_back(std::make_shared<FocusableTerminal>(state));
-             return terminals.back();
-         }});
-    app_state::SessionState s = app_state::testing::minimal_session();
-    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
-    auto w = open(s);
-    const uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
-        c.notify();
-    });
-    w.run_until_parked();
+    auto w = open_terminal_tab(*this, terminals, true);
     ASSERT_EQ(terminals.size(), 2u);
-    w.simulate_click(centre(*w.element_bounds("div#pane#2")));
-    w.run_until_parked();
     ASSERT_TRUE(terminals[1]->focused(w.window()));
     for (const char* handle : {"div#tab-sidebar-divider", "div#divider#2"}) {
         auto edge = w.element_bounds(handle);
@@ -955,17 +1097,10 @@ TEST_F(SidebarTest, DraggingTheSidebarsEdgeOrAPaneDividerLeavesTheKeysInThePane)
 }
 
 TEST_F(SidebarTest, ClickingTheActiveTabsRowLeavesTheKeysInItsPane) {
-    std::shared_ptr<FocusableTerminal> terminal;
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Terminal,
-        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             terminal = std::make_shared<FocusableTerminal>(state);
-             return terminal;
-         }});
-    app_state::SessionState s = app_state::testing::minimal_session();
-    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
-    auto w = open(s);
-    ASSERT_TRUE(terminal);
+    std::vector<std::shared_ptr<FocusableTerminal>> terminals;
+    auto w = open_terminal_tab(*this, terminals);
+    ASSERT_EQ(terminals.size(), 1u);
+    auto terminal = terminals[0];
     w.simulate_click(centre(*w.element_bounds("div#terminal-text")));
     w.run_until_parked();
     ASSERT_TRUE(terminal->focused(w.window()));
@@ -978,28 +1113,11 @@ TEST_F(SidebarTest, ClickingTheActiveTabsRowLeavesTheKeysInItsPane) {
 
 TEST_F(SidebarTest, APaneMenuOpenedOnAnotherPaneGivesThatPaneTheKeys) {
     std::vector<std::shared_ptr<FocusableTerminal>> terminals;
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Terminal,
-        {nullptr, [&](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             terminals.push_back(std::make_shared<FocusableTerminal>(state));
-             return terminals.back();
-         }});
-    app_state::SessionState s = app_state::testing::minimal_session();
-    s.tabs[0].pane_group.panes[0].second = app_state::TerminalState{"/tmp/app", 13, std::nullopt};
-    auto w = open(s);
-    const uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
-        c.notify();
-    });
-    w.run_until_parked();
+    auto w = open_terminal_tab(*this, terminals, true);
     ASSERT_EQ(terminals.size(), 2u);
     auto first = w.element_bounds("div#pane#1");
     ASSERT_TRUE(first);
-    // The new pane took the keys; the menu of the other one moves them there.
-    w.simulate_click(centre(*w.element_bounds("div#pane#2")));
-    w.run_until_parked();
+    // The second pane took the keys; the menu of the other one moves them there.
     ASSERT_TRUE(terminals[1]->focused(w.window()));
     const int before = terminals[0]->focus_requests;
     w.simulate_mouse_down(centre(*first), gui::MouseButton::Right);

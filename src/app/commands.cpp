@@ -220,7 +220,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         }))
         .on_action<AutoLayout>(act([](AppWindow& w, const AutoLayout&, P&, W&, C&) {
             workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
-            if (!t || !t->pane_group)
+            if (!t || !t->pane_group || t->pane_group->active_video_document())
                 return;
             layout::auto_layout_tree(t->pane_group->layout(), t->pane_group->min_sizes(w.last_pane_scale_),
                                      w.last_pane_rect_.width,

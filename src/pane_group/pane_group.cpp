@@ -1,6 +1,7 @@
 #include "pane_group/pane_group.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zephrin::pane_group {
 
@@ -84,6 +85,8 @@ float PaneGroup::terminal_font_for_pane(float fallback) const {
 }
 
 uint32_t PaneGroup::split(layout::PaneSide side, PaneItem content) {
+    if (active_video_document())
+        return 0;
     uint32_t before = layout_.next_id;
     layout::split_active(layout_, side);
     if (layout_.next_id == before)
@@ -396,6 +399,22 @@ bool PaneGroup::graft(uint32_t target, PaneGroup&& other, layout::GraftSide side
     other.panes_.clear();
     other.layout_.root.reset();
     return true;
+}
+
+const PaneItem* PaneGroup::active_video_document() const {
+    if (pane_count() != 1)
+        return nullptr;
+    const PaneItem* only = item(active_pane());
+    if (!only || only->kind() != app_state::PaneKind::Document)
+        return nullptr;
+    const auto state = only->saved_state();
+    const auto* doc = std::get_if<app_state::DocumentState>(&state);
+    if (!doc || !doc->path)
+        return nullptr;
+    std::string ext = doc->path->extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".mp4" || ext == ".m4v" || ext == ".mov" ? only : nullptr;
 }
 
 void PaneGroup::release() {

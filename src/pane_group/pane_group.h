@@ -115,6 +115,7 @@ public:
     float terminal_font_for_pane(float fallback) const;
     // Splits the active pane toward `side` with `content` in the new pane; its id, or 0 when the
     // tree refused (empty, full).
+    // Refused (0) while the group shows a video over the whole tab.
     uint32_t split(layout::PaneSide side, PaneItem content);
     uint32_t split(layout::PaneSide side, PaneItemState content) {
         return split(side, PaneItem(std::move(content)));
@@ -194,6 +195,9 @@ public:
     // Closes every pop-out window without activating anything.
     void close_popouts();
     bool is_popped_out(uint32_t pane) const { return popped_out.count(pane) > 0; }
+    // The item of the group's only pane when it is a document of a video (mp4, m4v, mov): the tab
+    // then shows the video over its whole area instead of a tile, and its tree stays as it is.
+    const PaneItem* active_video_document() const;
 
     std::vector<std::pair<app_state::Harness, std::string>> chat_sessions() const;
     bool is_busy() const;

@@ -138,6 +138,31 @@ TEST(PaneActions, AChatSplitOffAChatTakesItsHarnessAndModelButNotItsSession) {
     EXPECT_EQ(g.active_pane(), id);
 }
 
+TEST(PaneGroupModel, ALoneVideoDocumentFillsTheTabAndKeepsItsTree) {
+    auto doc = [](std::optional<Path> path) { return DocumentState{"/w", std::move(path), std::nullopt}; };
+    struct Case {
+        const char* name;
+        std::vector<PaneItemState> contents;
+        bool video;
+    };
+    const std::vector<Case> cases = {
+        {"an mp4", {doc("/w/clip.mp4")}, true},
+        {"an m4v", {doc("/w/clip.m4v")}, true},
+        {"a mov in capitals", {doc("/w/CLIP.MOV")}, true},
+        {"a text file", {doc("/w/notes.txt")}, false},
+        {"a document without a path", {doc(std::nullopt)}, false},
+        {"a video beside another pane", {doc("/w/clip.mp4"), terminal()}, false},
+        {"a terminal", {terminal()}, false},
+    };
+    for (const auto& c : cases) {
+        PaneGroup g = group_of(c.contents);
+        EXPECT_EQ(g.active_video_document() != nullptr, c.video) << c.name;
+        const size_t before = g.pane_count();
+        EXPECT_EQ(g.split(PaneSide::Right, terminal()) == 0, c.video) << c.name << ": split";
+        EXPECT_EQ(g.pane_count(), c.video ? before : before + 1) << c.name;
+    }
+}
+
 TEST(PaneGroupModel, RemovingTheActivePaneActivatesThePreviouslyActiveOne) {
     PaneGroup g = group_of({terminal(), terminal(), terminal()});
     g.activate_pane(1);

@@ -5,7 +5,9 @@
 
 #include "components/button/button.h"
 #include "components/icon.h"
+#include "components/title_bar.h"
 #include "components/ui/resize_handle.h"
+#include "chrome/sidebar_motion.h"
 #include "diagnostics/report.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
@@ -43,6 +45,10 @@ struct FrameContext {
     std::optional<TabDropPlace> drop_target;
     gui::TimePoint now{};
     uint32_t accent{kDefaultAccent};
+    // The window's top bar, which panes reach under with the tabs in the sidebar: its height, or
+    // 0 when no pane lies under it. A chat lets at most `chat_overlap` of itself be covered.
+    float title_bar{0};
+    float chat_overlap{0};
 };
 
 // What the frame knows of a pane's kind.
@@ -473,6 +479,26 @@ gui::AnyElement pane_drop_layer(uint32_t pane, const FrameContext& ctx,
         });
 }
 
+// How far the pane reaches under the window's top bar, for the kinds whose top may move the window.
+float title_bar_overlap(const PaneItem* item, const layout::Rect& rect, const FrameContext& ctx) {
+    if (ctx.title_bar <= 0)
+        return 0;
+    float limit = rect.height;
+    if (item) {
+        switch (item->kind()) {
+            case PaneKind::Terminal:
+            case PaneKind::Document:
+                break;
+            case PaneKind::Chat:
+                limit = std::min(limit, ctx.chat_overlap);
+                break;
+            default:
+                return 0;
+        }
+    }
+    return std::clamp(ctx.title_bar - rect.y, 0.f, std::max(limit, 0.f));
+}
+
 gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::Rect& rect,
                            const FrameContext& ctx, gui::Window& window,
                            const std::shared_ptr<PaneGroupHandlers>& h) {
@@ -499,13 +525,20 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             h->open_pane_menu(pane, e.position);
         w.stop_propagation();
     };
-    // A press anywhere in the pane activates it before its content sees the press.
+    // A press of any button anywhere in the pane activates it before its content sees the
+    // press, and counts as use of the tab; so does scrolling it.
+    auto activate = [h, pane](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
+        if (h->activate_pane)
+            h->activate_pane(pane);
+    };
     frame = std::move(frame)
-                .capture_mouse_down(gui::MouseButton::Left,
-                                    [h, pane](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
-                                        if (h->activate_pane)
-                                            h->activate_pane(pane);
-                                    })
+                .capture_mouse_down(gui::MouseButton::Left, activate)
+                .capture_mouse_down(gui::MouseButton::Middle, activate)
+                .capture_mouse_down(gui::MouseButton::Right, activate)
+                .on_scroll_wheel([h](const gui::ScrollWheelEvent&, gui::Window&, gui::App&) {
+                    if (h->pane_activity)
+                        h->pane_activity();
+                })
                 // A press in the pane's margin, or on anything inside that takes no keys, gives
                 // the keys to the pane's content rather than to the window behind it.
                 .on_mouse_down(gui::MouseButton::Left,
@@ -546,6 +579,23 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                                            .bottom(px(inset))
                                            .overflow_hidden()
                                            .child(render_pane_content(*item, window)));
+    }
+    if (float overlap = title_bar_overlap(item, rect, ctx); overlap > 0) {
+        // The part of the pane under the window's top bar moves the window like the bar.
+        frame = std::move(frame).child(
+            gui::div()
+                .id(gui::ElementId("pane-title-bar", static_cast<int64_t>(pane)))
+                .absolute()
+                .left(px(0))
+                .top(px(0))
+                .w_full()
+                .h(px(overlap))
+                .block_mouse()
+                .child(components::title_bar()
+                           .style([overlap](gui::Div d) { return std::move(d).size_full().h(px(overlap)); })
+                           .render(window, window.app())));
+    }
+    if (item) {
         if (auto header = header_of(*item); header && !header->title.empty())
             frame = std::move(frame).child(header_element(pane, *header, window));
     }
@@ -626,6 +676,24 @@ bool drag_pane_divider(PaneGroup& group, layout::Rect rect, float scale, const D
 gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, float scale,
                                   const std::optional<DividerDrag>& drag,
                                   PaneGroupHandlers handlers, gui::Window& window) {
+    if (const PaneItem* video = group.active_video_document()) {
+        // A lone video fills the window's whole content area, with no frame around it.
+        const chrome::ChromeInsets in = chrome::chrome_insets(window, window.app());
+        return gui::div()
+            .id("pane-group")
+            .absolute()
+            .left(px(0))
+            .top(px(0))
+            .size_full()
+            .child(gui::div()
+                       .id("video-tab")
+                       .absolute()
+                       .left(px(in.content_left))
+                       .top(px(in.content_top))
+                       .w(px(in.available_width))
+                       .h(px(in.content_height))
+                       .child(render_pane_content(*video, window)));
+    }
     auto shared = std::make_shared<PaneGroupHandlers>(std::move(handlers));
     auto bounds = pane_group_bounds(group, rect, scale);
     FrameContext ctx;
@@ -644,6 +712,10 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
         ctx.finished_outline =
             config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
         ctx.transparent = config.transparent_background;
+        if (config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen()) {
+            ctx.title_bar = std::max(32 * scale, 32.f);
+            ctx.chat_overlap = 30 * scale;
+        }
     }
     auto root = gui::div()
                     .id("pane-group")

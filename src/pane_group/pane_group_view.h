@@ -42,7 +42,10 @@ struct TabDrag {
 };
 
 struct PaneGroupHandlers {
+    // A press of any button on a pane: it becomes the active one and the tab counts as used.
     std::function<void(uint32_t pane)> activate_pane;
+    // The pane was used without a press (scrolled): the tab counts as used.
+    std::function<void()> pane_activity;
     // A left press on a pane that nothing inside it took: the pane's content gets the keys.
     std::function<void(uint32_t pane, gui::Window& window)> press_pane;
     // A menu item or button asks the group for an action on a pane; the window runs it after the

@@ -380,8 +380,7 @@ gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, con
             }
         })
         .on_drag(TabDrag{t.id, t.pinned, row.title, t.pane_group ? t.pane_group->uid() : 0,
-                         // A tab with a pane in a window of its own stays whole.
-                         t.pane_group && t.pane_group->popped_out.empty()},
+                         t.pane_group != nullptr},
                  [with_preview, row, image_logos](const TabDrag&, gui::Point<>, gui::Window& w,
                                                   gui::App&) -> gui::AnyElement {
                      // A slot of the bar follows the pointer itself.
