@@ -5,6 +5,7 @@
 
 #include "alerts/agent_status.h"
 #include "app/app_window.h"
+#include "base/utf8.h"
 #include "gui/element/anchored.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -415,6 +416,37 @@ gui::AnyElement AppWindow::render_pane_menu() const {
     return gui::anchored().position(pane_menu_->at).child(gui::view(pane_menu_->menu));
 }
 
+namespace {
+
+// A sent prompt as the resume list keeps it: one line, its words joined by single spaces, at most
+// 300 characters; none when it has no words.
+std::optional<std::string> sent_line(std::string_view text) {
+    constexpr size_t kMaxCharacters = 300;
+    std::string line;
+    size_t characters = 0;
+    bool space = false;
+    for (size_t i = 0; i < text.size() && characters < kMaxCharacters;) {
+        const char32_t c = utf8::decode(text, i);
+        if (utf8::is_space(c)) {
+            space = !line.empty();
+            continue;
+        }
+        if (space) {
+            line += ' ';
+            space = false;
+            if (++characters == kMaxCharacters)
+                break;
+        }
+        utf8::append(line, c);
+        ++characters;
+    }
+    if (line.empty())
+        return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
 void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title) {
     const auto* agent = tab.title ? std::get_if<app_state::AgentTitle>(&*tab.title) : nullptr;
     const bool own = agent && agent->pane == pane;
@@ -459,7 +491,12 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
                 set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {
-                workbench_.add_sent({sent->text, tab, pane_id});
+                const bool was_stale = t.stale;
+                workbench_.mark_used(tab);
+                if (was_stale)
+                    t.preview = false;
+                if (auto line = sent_line(sent->text))
+                    workbench_.add_sent({std::move(*line), tab, pane_id});
                 save_session();
             } else if (const auto* replace = std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))

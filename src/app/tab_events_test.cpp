@@ -424,6 +424,48 @@ TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
     EXPECT_EQ(wb().tab(split)->title, Title(ManualTitle{"Mine"}));
 }
 
+// A sent prompt wakes its tab and is kept as one line of at most 300 characters, six at most.
+TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
+    auto w = open(two_workspaces());
+    const uint32_t tab = wb().tabs[0].id;
+    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        workbench::Tab* t = x.workbench().tab(tab);
+        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        t->stale = true;
+        t->preview = true;
+        cc.notify();
+    });
+    auto sends = [&](std::string text) {
+        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{std::move(text)});
+        w.run_until_parked();
+    };
+    auto last = [&] { return wb().sent.empty() ? std::string("(none)") : wb().sent.back().text; };
+
+    sends(" \n\t  \n");
+    EXPECT_TRUE(wb().sent.empty()) << "a prompt of only spaces and line breaks adds nothing";
+    EXPECT_FALSE(wb().tab(tab)->stale);
+    EXPECT_FALSE(wb().tab(tab)->preview);
+
+    // Words of six two-byte characters: 43 of them and their 42 spaces make 300 characters.
+    const std::string word = "\u00e9t\u00e9\u00e9t\u00e9";
+    std::string words;
+    for (int i = 0; i < 200; ++i)
+        words += word + " \n ";
+    sends(words);
+    std::string expected = word;
+    for (int i = 1; i < 43; ++i)
+        expected += " " + word;
+    EXPECT_EQ(last(), expected) << "300 characters, not bytes";
+
+    for (int i = 1; i <= 7; ++i)
+        sends("  prompt\n" + std::to_string(i));
+    ASSERT_EQ(wb().sent.size(), 6u);
+    EXPECT_EQ(wb().sent.front().text, "prompt 2");
+    EXPECT_EQ(last(), "prompt 7");
+    EXPECT_EQ(wb().sent.back().tab, tab);
+}
+
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.
 TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     auto w = three_tabs();
