@@ -2,6 +2,7 @@
 // actions of the pane menus and buttons, the events the group hands back, and the pane menu.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "alerts/agent_status.h"
 #include "app/app_window.h"
@@ -458,6 +459,47 @@ void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane, const std::o
     save_session();
 }
 
+void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview) {
+    workbench::Tab* t = workbench_.tab(tab);
+    if (!t || !t->pane_group || !self_)
+        return;
+    if (!t->pane_group->popped_out.empty()) {
+        // The request came from the pane's own window: the file shows in the main one.
+        activate_tab(tab);
+        if (gui::Window* window = main_window())
+            window->activate();
+    }
+    if (workbench_.active_tab != tab)
+        return;
+    const uint32_t workspace = workbench_.active_workspace;
+    // Replacing the pending request drops it: only the latest one opens.
+    pending_open_ = app_->foreground_executor().spawn(
+        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string path, uint32_t tab, uint32_t workspace,
+           bool preview) -> gui::Task<void> {
+            gui::Task<std::optional<app_state::Path>> resolving =
+                app.background_spawn([path]() -> std::optional<app_state::Path> {
+                    std::error_code ec;
+                    auto canonical = std::filesystem::canonical(path, ec);
+                    if (ec)
+                        return std::nullopt;
+                    return canonical;
+                });
+            std::optional<app_state::Path> resolved = co_await resolving;
+            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                // The task is still running here; dropping its handle only forgets it.
+                w.pending_open_.reset();
+                if (!resolved || w.workbench_.active_workspace != workspace || !w.workbench_.tab(tab))
+                    return;
+                std::error_code ec;
+                if (std::filesystem::is_directory(*resolved, ec))
+                    w.open_file_browser(*resolved);
+                else
+                    w.on_sidebar_open_file(workspace, *resolved, preview);
+                c.notify();
+            });
+        }(*self_, *app_, std::move(path), tab, workspace, preview));
+}
+
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                                const pane_group::PaneSignal& signal) {
     if (quitting_)
@@ -488,6 +530,8 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     workbench_.mark_used(tab);
                     save_session();
                 }
+            } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
+                open_file_from_pane(tab, open->path, open->preview);
             } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
                 set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {

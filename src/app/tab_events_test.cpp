@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "app/app_window.h"
 #include "app/folders.h"
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
+#include "base/testing/env.h"
 #include "components/input/input_state.h"
 #include "gui/element/div.h"
 #include "pane_group/pane_content.h"
@@ -464,6 +467,64 @@ TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
     EXPECT_EQ(wb().sent.front().text, "prompt 2");
     EXPECT_EQ(last(), "prompt 7");
     EXPECT_EQ(wb().sent.back().tab, tab);
+}
+
+// A file a pane asks for opens once its path is resolved, in a tab of its own or where it is open
+// already; a background tab, a path that is not there and a request overtaken by another open
+// nothing.
+TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
+    zephrin::testing::TempDir dir{"open-from-pane"};
+    std::filesystem::create_directories(dir.path() / "sub");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(dir.path() / name) << name;
+    const auto root = std::filesystem::canonical(dir.path());
+    auto w = open(two_workspaces());
+    const uint32_t chat = wb().tabs[0].id;
+    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        x.workbench().tab(chat)->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        x.activate_tab(chat);
+        cc.notify();
+    });
+    auto asks = [&](std::string path) {
+        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenFile{std::move(path), false});
+    };
+    auto show_chat = [&] {
+        cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+            x.activate_tab(chat);
+            cc.notify();
+        });
+        w.run_until_parked();
+    };
+    const size_t tabs = wb().tabs.size();
+
+    asks((dir.path() / "sub" / ".." / "a.txt").string());
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    const uint32_t opened = wb().active_tab;
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(opened)), root / "a.txt");
+
+    asks((dir.path() / "a.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1) << "the chat's tab no longer shows";
+
+    show_chat();
+    asks((dir.path() / "a.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(wb().active_tab, opened) << "the open document comes to the front";
+
+    show_chat();
+    asks((dir.path() / "missing.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(wb().active_tab, chat);
+
+    asks((dir.path() / "b.txt").string());
+    asks((dir.path() / "c.txt").string());
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 2);
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "c.txt");
 }
 
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.
