@@ -331,6 +331,10 @@ private:
     // The tab takes pane `pane`'s agent title when it has no title or that pane's; none clears the
     // pane's own title. A title the user gave, or another pane's, stays.
     void set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title);
+    // A file a pane of `tab` asks to open, once its path is resolved off the main thread; only
+    // while that tab shows (a popped-out pane brings its tab to the front first). Of several
+    // requests in a row only the last opens anything; a path that does not resolve opens nothing.
+    void open_file_from_pane(uint32_t tab, std::string path, bool preview);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // Resolves `text` off the main thread and opens the folder, while the open-folder field shows.
     void open_folder(std::string text, gui::Context<AppWindow>& cx);
@@ -429,6 +433,8 @@ private:
     gui::Task<void> label_refresh_;
     // Every two seconds: the chats' sessions into the chat homes, and the session saved.
     std::optional<gui::Task<void>> chat_home_refresh_;
+    // The open-file request waiting for its path to be resolved.
+    std::optional<gui::Task<void>> pending_open_;
     std::optional<gui::Subscription> clock_signal_;
     struct SidebarSlot {
         gui::Entity<file_sidebar::FileSidebar> sidebar;

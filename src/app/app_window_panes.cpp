@@ -2,9 +2,11 @@
 // actions of the pane menus and buttons, the events the group hands back, and the pane menu.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "alerts/agent_status.h"
 #include "app/app_window.h"
+#include "base/utf8.h"
 #include "gui/element/anchored.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -429,6 +431,37 @@ gui::AnyElement AppWindow::render_pane_menu() const {
     return gui::anchored().position(pane_menu_->at).child(gui::view(pane_menu_->menu));
 }
 
+namespace {
+
+// A sent prompt as the resume list keeps it: one line, its words joined by single spaces, at most
+// 300 characters; none when it has no words.
+std::optional<std::string> sent_line(std::string_view text) {
+    constexpr size_t kMaxCharacters = 300;
+    std::string line;
+    size_t characters = 0;
+    bool space = false;
+    for (size_t i = 0; i < text.size() && characters < kMaxCharacters;) {
+        const char32_t c = utf8::decode(text, i);
+        if (utf8::is_space(c)) {
+            space = !line.empty();
+            continue;
+        }
+        if (space) {
+            line += ' ';
+            space = false;
+            if (++characters == kMaxCharacters)
+                break;
+        }
+        utf8::append(line, c);
+        ++characters;
+    }
+    if (line.empty())
+        return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
 void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title) {
     const auto* agent = tab.title ? std::get_if<app_state::AgentTitle>(&*tab.title) : nullptr;
     const bool own = agent && agent->pane == pane;
@@ -438,6 +471,47 @@ void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane, const std::o
         tab.title.reset();
     // Saved whether or not the title changed, as every title report is.
     save_session();
+}
+
+void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview) {
+    workbench::Tab* t = workbench_.tab(tab);
+    if (!t || !t->pane_group || !self_)
+        return;
+    if (!t->pane_group->popped_out.empty()) {
+        // The request came from the pane's own window: the file shows in the main one.
+        activate_tab(tab);
+        if (gui::Window* window = main_window())
+            window->activate();
+    }
+    if (workbench_.active_tab != tab)
+        return;
+    const uint32_t workspace = workbench_.active_workspace;
+    // Replacing the pending request drops it: only the latest one opens.
+    pending_open_ = app_->foreground_executor().spawn(
+        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string path, uint32_t tab, uint32_t workspace,
+           bool preview) -> gui::Task<void> {
+            gui::Task<std::optional<app_state::Path>> resolving =
+                app.background_spawn([path]() -> std::optional<app_state::Path> {
+                    std::error_code ec;
+                    auto canonical = std::filesystem::canonical(path, ec);
+                    if (ec)
+                        return std::nullopt;
+                    return canonical;
+                });
+            std::optional<app_state::Path> resolved = co_await resolving;
+            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                // The task is still running here; dropping its handle only forgets it.
+                w.pending_open_.reset();
+                if (!resolved || w.workbench_.active_workspace != workspace || !w.workbench_.tab(tab))
+                    return;
+                std::error_code ec;
+                if (std::filesystem::is_directory(*resolved, ec))
+                    w.open_file_browser(*resolved);
+                else
+                    w.on_sidebar_open_file(workspace, *resolved, preview);
+                c.notify();
+            });
+        }(*self_, *app_, std::move(path), tab, workspace, preview));
 }
 
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
@@ -470,10 +544,17 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     workbench_.mark_used(tab);
                     save_session();
                 }
+            } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
+                open_file_from_pane(tab, open->path, open->preview);
             } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
                 set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {
-                workbench_.add_sent({sent->text, tab, pane_id});
+                const bool was_stale = t.stale;
+                workbench_.mark_used(tab);
+                if (was_stale)
+                    t.preview = false;
+                if (auto line = sent_line(sent->text))
+                    workbench_.add_sent({std::move(*line), tab, pane_id});
                 save_session();
             } else if (const auto* replace = std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))

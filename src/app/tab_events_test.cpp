@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "app/app_window.h"
 #include "app/folders.h"
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
+#include "base/testing/env.h"
 #include "components/input/input_state.h"
 #include "gui/element/div.h"
 #include "pane_group/pane_content.h"
@@ -422,6 +425,106 @@ TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
     titles(2, "Write more docs");
     titles(2, std::nullopt);
     EXPECT_EQ(wb().tab(split)->title, Title(ManualTitle{"Mine"}));
+}
+
+// A sent prompt wakes its tab and is kept as one line of at most 300 characters, six at most.
+TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
+    auto w = open(two_workspaces());
+    const uint32_t tab = wb().tabs[0].id;
+    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        workbench::Tab* t = x.workbench().tab(tab);
+        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        t->stale = true;
+        t->preview = true;
+        cc.notify();
+    });
+    auto sends = [&](std::string text) {
+        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{std::move(text)});
+        w.run_until_parked();
+    };
+    auto last = [&] { return wb().sent.empty() ? std::string("(none)") : wb().sent.back().text; };
+
+    sends(" \n\t  \n");
+    EXPECT_TRUE(wb().sent.empty()) << "a prompt of only spaces and line breaks adds nothing";
+    EXPECT_FALSE(wb().tab(tab)->stale);
+    EXPECT_FALSE(wb().tab(tab)->preview);
+
+    // Words of six two-byte characters: 43 of them and their 42 spaces make 300 characters.
+    const std::string word = "\u00e9t\u00e9\u00e9t\u00e9";
+    std::string words;
+    for (int i = 0; i < 200; ++i)
+        words += word + " \n ";
+    sends(words);
+    std::string expected = word;
+    for (int i = 1; i < 43; ++i)
+        expected += " " + word;
+    EXPECT_EQ(last(), expected) << "300 characters, not bytes";
+
+    for (int i = 1; i <= 7; ++i)
+        sends("  prompt\n" + std::to_string(i));
+    ASSERT_EQ(wb().sent.size(), 6u);
+    EXPECT_EQ(wb().sent.front().text, "prompt 2");
+    EXPECT_EQ(last(), "prompt 7");
+    EXPECT_EQ(wb().sent.back().tab, tab);
+}
+
+// A file a pane asks for opens once its path is resolved, in a tab of its own or where it is open
+// already; a background tab, a path that is not there and a request overtaken by another open
+// nothing.
+TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
+    zephrin::testing::TempDir dir{"open-from-pane"};
+    std::filesystem::create_directories(dir.path() / "sub");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(dir.path() / name) << name;
+    const auto root = std::filesystem::canonical(dir.path());
+    auto w = open(two_workspaces());
+    const uint32_t chat = wb().tabs[0].id;
+    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        x.workbench().tab(chat)->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        x.activate_tab(chat);
+        cc.notify();
+    });
+    auto asks = [&](std::string path) {
+        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenFile{std::move(path), false});
+    };
+    auto show_chat = [&] {
+        cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+            x.activate_tab(chat);
+            cc.notify();
+        });
+        w.run_until_parked();
+    };
+    const size_t tabs = wb().tabs.size();
+
+    asks((dir.path() / "sub" / ".." / "a.txt").string());
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    const uint32_t opened = wb().active_tab;
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(opened)), root / "a.txt");
+
+    asks((dir.path() / "a.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1) << "the chat's tab no longer shows";
+
+    show_chat();
+    asks((dir.path() / "a.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(wb().active_tab, opened) << "the open document comes to the front";
+
+    show_chat();
+    asks((dir.path() / "missing.txt").string());
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(wb().active_tab, chat);
+
+    asks((dir.path() / "b.txt").string());
+    asks((dir.path() / "c.txt").string());
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 2);
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "c.txt");
 }
 
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.

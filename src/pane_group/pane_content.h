@@ -190,10 +190,16 @@ struct Sent {
 struct AgentTitle {
     std::optional<std::string> title;
 };
+// The pane asks for a file to be opened (a file link in a chat, say); `preview` opens it as the
+// workspace's preview tab.
+struct OpenFile {
+    std::string path;
+    bool preview{false};
+};
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
                                 pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
-                                pane_signal::Sent, pane_signal::AgentTitle>;
+                                pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).
