@@ -1556,6 +1556,55 @@ TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
     EXPECT_EQ(prompts_received().size(), 1u);
 }
 
+// The drawing of an edit's images is sent by itself only while the edit stays on the entry it was
+// made for (an entry removed before it moves the edit up by one); otherwise the next Send sends it.
+TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
+    exchange("first");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    gui::ClipboardItem image;
+    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string(white_png(8).data())});
+    cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
+    key("ctrl-v");
+    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
+    chat().message_edit()->attachments[0].annotation->replace_marks(one_stroke());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        const MessageEdit& edit = *v.message_edit();
+        std::vector<AttachedImage> copies = edit.attachments;
+        auto rendered = image_preview::render_annotated_attachments({copies[0].annotation->snapshot()});
+        ASSERT_TRUE(rendered.ok());
+        v.edit_images_prepared(std::move(rendered), std::move(copies),
+                               edit.editor.read(vcx.app()).text_string(), {edit.attachments[0].key},
+                               edit.index + 1, vcx);
+    });
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_TRUE(chat().message_edit()->attachments[0].annotation->is_unchanged());
+    EXPECT_FALSE(chat().message_edit()->sending);
+
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+    EXPECT_FALSE(chat().preparing_images());
+    EXPECT_TRUE(chat().message_edit()->sending);
+}
+
+// Text and images loaded into the composer join what it holds; an image whose drawing cannot be
+// read back is left out.
+TEST_F(ChatViewTest, LoadingIntoTheComposerLeavesOutImagesThatCannotBeRead) {
+    ASSERT_TRUE(open_connected());
+    type("mine");
+    agent::ImageAttachment unreadable = white_png(4);
+    auto edit = std::make_shared<agent::ImageEdit>();
+    edit->source = std::make_shared<const agent::ImageAttachment>(white_png(4));
+    edit->strokes = "[1]";
+    unreadable.edit = edit;
+    const agent::ImageAttachment readable = white_png(6);
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.load_into_composer(agent::Draft{"queued", {unreadable, readable}}, window->window(), vcx);
+    });
+    EXPECT_EQ(chat().composer_text(cx.app()), "mine\n\nqueued");
+    const auto& attached = cx.read(chat().composer()).attachments();
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0].data(), readable.data());
+}
+
 // A composer image whose marks were never drawn (a draft saved while they were being made) is drawn
 // before the message goes out, and the message then goes out by itself.
 TEST_F(ChatViewTest, AComposerImageWithUndrawnMarksIsDrawnBeforeItIsSent) {
@@ -1581,21 +1630,55 @@ TEST_F(ChatViewTest, AComposerImageWithUndrawnMarksIsDrawnBeforeItIsSent) {
     EXPECT_TRUE(user.images[0].attachment.edit->rendered);
 }
 
-// The chat pane passes on to its window what the chat sent (for the resume picker).
-TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSent) {
+// The chat pane passes on to its window what the chat sent (for the resume picker) and each start
+// and stop of its agent, with what the window's alert tells of it: the reply that ended the turn,
+// or that the turn was stopped.
+TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
     ASSERT_TRUE(open_connected());
     std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
     std::vector<std::string> sent;
+    std::vector<pane_group::pane_signal::AgentWorking> working;
     pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
                                                    const pane_group::PaneSignal& signal, gui::App&) {
-        if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal); s && &content == pane.get())
+        if (&content != pane.get())
+            return;
+        if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal))
             sent.push_back(s->text);
+        if (const auto* w = std::get_if<pane_group::pane_signal::AgentWorking>(&signal))
+            working.push_back(*w);
     });
-    type("hello");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
-    EXPECT_EQ(sent, std::vector<std::string>{"hello"});
+    struct Turn {
+        const char* text;
+        bool stop;
+        std::optional<std::string> reply;
+    } turns[] = {{"hello", false, "echo: hello"}, {"wait [slow]", true, std::nullopt}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.text);
+        working.clear();
+        type(t.text);
+        key("enter");
+        if (t.stop) {
+            ASSERT_TRUE(wait_until([&] { return !working.empty(); }));
+            key("escape");
+        }
+        ASSERT_TRUE(wait_until([&] { return working.size() == 2; }));
+        EXPECT_TRUE(working[0].working);
+        EXPECT_FALSE(working[1].working);
+        ASSERT_TRUE(working[1].chat.has_value());
+        const alerts::ChatFacts& facts = *working[1].chat;
+        EXPECT_EQ(facts.harness, static_cast<uint8_t>(chat().controller().state.harness));
+        EXPECT_EQ(facts.last_turn_stopped, t.stop);
+        EXPECT_TRUE(facts.running);
+        EXPECT_FALSE(facts.waiting_for_answer);
+        if (t.reply) {
+            ASSERT_EQ(facts.entries.size(), 1u);
+            EXPECT_EQ(facts.entries[0], t.reply);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"hello", "wait [slow]"}));
+    pane_group::set_pane_signal_sink(cx.app(), nullptr);
 }
+
 
 }  // namespace
 }  // namespace zephrin::chat
