@@ -1680,5 +1680,40 @@ TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
 }
 
 
+// Each change of the chat's saved record (the model taken once connected, the session and title of
+// the first turn, a model chosen later) has the chat pane ask its window to save the session.
+TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
+    offer_opus_and_sonnet(*agent);
+    open(new_state());
+    std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
+    int changed = 0;
+    pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
+                                                   const pane_group::PaneSignal& signal, gui::App&) {
+        if (&content == pane.get() && std::holds_alternative<pane_group::pane_signal::Changed>(signal))
+            ++changed;
+    });
+    const agent::ChatState& state = chat().controller().state;
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    EXPECT_EQ(state.model, "opus");
+    EXPECT_GT(changed, 0) << "the model taken once connected";
+
+    changed = 0;
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    EXPECT_TRUE(state.session.has_value());
+    EXPECT_EQ(state.title, "hello");
+    EXPECT_GT(changed, 0) << "the session and title of the first turn";
+
+    changed = 0;
+    key("ctrl-shift-m");
+    type("sonn");
+    key("enter");
+    EXPECT_EQ(state.model, "sonnet");
+    EXPECT_GT(changed, 0) << "a model chosen";
+    pane_group::set_pane_signal_sink(cx.app(), nullptr);
+}
+
+
 }  // namespace
 }  // namespace zephrin::chat

@@ -87,6 +87,12 @@ public:
         // The window hears each start and stop of the chat's agent, with what its alert tells.
         working_ = view_.read(app_).controller().busy();
         observe_ = app_.observe(view_, [this](const gui::Entity<ChatView>&, gui::App& app) { chat_changed(app); });
+        // The chat's saved record changed (its session, model, title, draft or edit): the window
+        // saves the session with it.
+        changed_ = app_.subscribe<chat_view_event::Changed>(
+            view_, [this](const auto&, const chat_view_event::Changed&, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Changed{});
+            });
         sent_ = app_.subscribe<chat_view_event::Sent>(
             view_, [this](const auto&, const chat_view_event::Sent& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Sent{e.text});
@@ -206,6 +212,7 @@ private:
     gui::Subscription run_command_;
     gui::Subscription replace_;
     gui::Subscription sent_;
+    gui::Subscription changed_;
     gui::Subscription observe_;
     bool working_ = false;
     // The running turn was being stopped.
