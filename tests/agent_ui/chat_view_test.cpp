@@ -297,6 +297,80 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
     EXPECT_TRUE(chat().message_edit().has_value());
 }
 
+// An edited earlier message of a new chat reaches the agent: the conversation is cut before it and
+// the edited text goes out, its reply after it. Codex forks its session at the reply before the
+// message; Claude's own history forks it (asked of the history helper, here a stand-in). Before
+// the first message there is nothing to keep: a new session starts.
+TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
+    std::vector<nlohmann::json> forks_asked;
+    agent->context->set_claude_history_reader([&](const agent::ChatState&, agent::Json request) -> Result<agent::Json> {
+        nlohmann::json asked(request);
+        if (asked.value("operation", "") == "non-human-users")
+            return agent::Json::parse(R"({"uuids":[]})");
+        forks_asked.push_back(asked);
+        // Claude answers null when the message has nothing before it.
+        return asked["target"]["index"] == 0 ? agent::Json(nullptr) : agent::Json("claude-branch");
+    });
+    // A forked or reloaded session replays the history of the first exchange ("one").
+    launcher->set_scenario("replay");
+    struct Case {
+        agent::Harness harness;
+        size_t edited;
+        size_t forks;
+        size_t new_sessions;
+    } cases[] = {
+        {agent::Harness::Codex, 0, 0, 2},
+        {agent::Harness::Codex, 2, 1, 1},
+        {agent::Harness::Claude, 0, 0, 2},
+        {agent::Harness::Claude, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.harness) << " editing entry " << c.edited);
+        forks_asked.clear();
+        std::filesystem::remove(dir / "journal.jsonl");
+        agent::ChatState state = new_state();
+        state.harness = c.harness;
+        open(state);
+        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        for (const char* text : {"one", "two"}) {
+            type(text);
+            key("enter");
+            ASSERT_TRUE(wait_until([&] { return transcript().back() == "agent: echo: " + std::string(text) && idle(); }));
+        }
+        ASSERT_TRUE(wait_until([&] { return !chat().controller().edit_block_reason(c.edited); }));
+        const std::optional<std::string> session = chat().controller().state.session;
+        std::vector<std::string> expected = transcript();
+        expected.resize(c.edited);
+        const std::string text = (c.edited == 0 ? "one" : "two") + std::string(" again");
+        expected.push_back("user: " + text);
+        expected.push_back("agent: echo: " + text);
+
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(c.edited, window->window(), vcx); });
+        type(" again");
+        key("shift-enter");
+        ASSERT_TRUE(chat().message_edit().has_value());
+        EXPECT_TRUE(chat().message_edit()->sending);
+        ASSERT_TRUE(wait_until([&] {
+            return (!chat().message_edit() && idle() && transcript() == expected) || chat().controller().error;
+        }));
+        EXPECT_FALSE(chat().controller().error.has_value()) << *chat().controller().error;
+        const std::vector<nlohmann::json> prompts = prompts_received();
+        ASSERT_EQ(prompts.size(), 3u);
+        EXPECT_EQ(prompts[2]["params"]["prompt"][0]["text"], text);
+        EXPECT_NE(chat().controller().state.session, session) << "the chat follows the new session";
+        EXPECT_EQ(prompts[2]["params"]["sessionId"], chat().controller().state.session.value_or(""));
+        EXPECT_EQ(journaled("session/fork").size(), c.forks);
+        EXPECT_EQ(journaled("session/new").size(), c.new_sessions);
+        EXPECT_EQ(forks_asked.size(), c.harness == agent::Harness::Claude ? 1u : 0u);
+
+        update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+        subs.clear();
+        window.reset();
+        view.reset();
+        cx.run_until_parked();
+    }
+}
+
 // A closed chat's unsent text comes back when the chat is opened again from its saved state.
 TEST_F(ChatViewTest, DraftSurvivesClosing) {
     agent::ChatState state = new_state();
