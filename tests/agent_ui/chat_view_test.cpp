@@ -289,12 +289,15 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
     agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     ASSERT_TRUE(saved.recovery->edit.has_value());
     EXPECT_EQ(saved.recovery->edit->text, "first and more");
-    key("shift-enter");
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_TRUE(chat().message_edit()->sending);
-    EXPECT_TRUE(chat().conversation().sending());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.cancel_message_edit(window->window(), vcx); });
-    EXPECT_TRUE(chat().message_edit().has_value());
+    // Checked within the update that sends it: the agent layer may answer as soon as it is posted.
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.commit_message_edit(window->window(), vcx);
+        ASSERT_TRUE(v.message_edit().has_value());
+        EXPECT_TRUE(v.message_edit()->sending);
+        EXPECT_TRUE(v.controller().conversation().sending());
+        v.cancel_message_edit(window->window(), vcx);
+        EXPECT_TRUE(v.message_edit().has_value());
+    });
 }
 
 // An edited earlier message of a new chat reaches the agent: the conversation is cut before it and
@@ -347,9 +350,14 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
 
         update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(c.edited, window->window(), vcx); });
         type(" again");
+        // The agent layer may answer before the key's update is over: the hand-over is seen as it
+        // happens.
+        bool handed_over = false;
+        gui::Subscription watch = cx.app().observe(*view, [&](const gui::Entity<ChatView>& e, gui::App& app) {
+            handed_over |= e.read(app).message_edit() && e.read(app).message_edit()->sending;
+        });
         key("shift-enter");
-        ASSERT_TRUE(chat().message_edit().has_value());
-        EXPECT_TRUE(chat().message_edit()->sending);
+        EXPECT_TRUE(handed_over);
         ASSERT_TRUE(wait_until([&] {
             return (!chat().message_edit() && idle() && transcript() == expected) || chat().controller().error;
         }));
