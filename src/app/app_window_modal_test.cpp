@@ -998,6 +998,50 @@ TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
     entity.reset();
 }
 
+// What a pane's chat sent is remembered with the tab and pane it came from, and saved with the
+// session.
+TEST_F(ModalWindowTest, WhatAPaneSentIsRememberedAndSaved) {
+    zephrin::testing::TempDir state{"pane-sent"};
+    int saves = 0;
+    auto launched = app_state::open_store_at_launch(
+        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
+            ++saves;
+            return clock.checkpoint();
+        });
+    ASSERT_TRUE(launched.store.has_writer());
+    store = &launched.store;
+    accept_terms();
+    auto w = open();
+    with_window([](AppWindow& a) { a.new_tab(); });
+    w.run_until_parked();
+    auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
+    uint32_t tab = 0;
+    uint32_t pane = 0;
+    with_window([&](AppWindow& a) {
+        tab = a.workbench().active_tab;
+        auto* t = a.workbench().tab(tab);
+        ASSERT_TRUE(t && t->pane_group);
+        auto* group = t->pane_group.get();
+        pane = group->active_pane();
+        group->set_pane_item(pane, pane_group::PaneItem(view->saved_state(), view));
+    });
+    w.run_until_parked();
+    int before = saves;
+    pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{"hello there"});
+    w.run_until_parked();
+    EXPECT_GT(saves, before);
+    with_window([&](AppWindow& a) {
+        ASSERT_EQ(a.workbench().sent.size(), 1u);
+        EXPECT_EQ(a.workbench().sent[0].text, "hello there");
+        EXPECT_EQ(a.workbench().sent[0].tab, tab);
+        EXPECT_EQ(a.workbench().sent[0].pane, pane);
+        const app_state::SessionState saved = a.session_snapshot();
+        ASSERT_EQ(saved.sent.size(), 1u);
+        EXPECT_EQ(saved.sent[0].text, "hello there");
+    });
+    entity.reset();
+}
+
 // Resetting all zoom puts the sizes back and brings the window back to its normal state: the
 // palette it was run from is gone.
 TEST_F(ModalWindowTest, ResettingAllZoomClosesThePalette) {

@@ -80,8 +80,10 @@ void on_idle_clock(bool awake_and_unlocked) {
 }
 
 void on_system_wake() {
-    log::debug(kTarget, "system woke");
-    chat::signal_system_wake();
+    if (chat::signal_system_wake())
+        log::debug(kTarget, "system woke");
+    else
+        log::debug(kTarget, "system woke after the application ended");
 }
 
 // What the running application holds on the main thread.

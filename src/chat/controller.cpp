@@ -25,7 +25,8 @@ agent::OutboxCommand outbox_command(agent::ChatCommand command) {
     if (auto* submit = std::get_if<cmd::Submit>(&command))
         return {agent::OutboxCommand::Submit{std::move(submit->prompt), submit->queue}};
     if (auto* edit = std::get_if<cmd::Edit>(&command))
-        return {agent::OutboxCommand::Edit{std::move(edit->message_id), std::move(edit->prompt)}};
+        return {agent::OutboxCommand::Edit{std::move(edit->session_id), std::move(edit->message_id),
+                                           std::move(edit->prompt)}};
     if (auto* queue = std::get_if<cmd::EditQueue>(&command))
         return {agent::OutboxCommand::EditQueue{std::move(queue->edit)}};
     return {agent::OutboxCommand::Other{std::any(std::move(command))}};

@@ -15,12 +15,13 @@ struct SystemWake {
     uint64_t wakes = 0;
 };
 
-// Installs the global; from now on `signal_system_wake` reaches `app`.
+// Installs the global; from now on `signal_system_wake` reaches `app`, until the relay is stopped
+// or `app` is destroyed.
 void start_system_wake_relay(gui::App& app);
 // Later signals do nothing (the application is going away).
 void stop_system_wake_relay();
 
-// Callable from any thread.
-void signal_system_wake();
+// Callable from any thread; false when no App hears of it.
+bool signal_system_wake();
 
 }  // namespace zephrin::chat

@@ -42,5 +42,25 @@ TEST(SystemWakeTest, WakesBeforeTheMainThreadTookTheFirstCountOnce) {
     stop_system_wake_relay();
 }
 
+// The relay ends with its App: a wake that comes after the main loop and its App are gone
+// reaches nothing, and the next App's relay works as the first did.
+TEST(SystemWakeTest, TheRelayEndsWithItsApp) {
+    {
+        gui::TestAppContext cx;
+        start_system_wake_relay(cx.app());
+    }
+    bool heard = true;
+    std::thread([&] { heard = signal_system_wake(); }).join();
+    EXPECT_FALSE(heard);
+
+    gui::TestAppContext cx;
+    start_system_wake_relay(cx.app());
+    EXPECT_TRUE(signal_system_wake());
+    cx.run_until_parked();
+    EXPECT_EQ(cx.app().global<SystemWake>().wakes, 1u);
+    stop_system_wake_relay();
+    EXPECT_FALSE(signal_system_wake());
+}
+
 }  // namespace
 }  // namespace zephrin::chat

@@ -289,12 +289,94 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
     agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     ASSERT_TRUE(saved.recovery->edit.has_value());
     EXPECT_EQ(saved.recovery->edit->text, "first and more");
-    key("shift-enter");
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_TRUE(chat().message_edit()->sending);
-    EXPECT_TRUE(chat().conversation().sending());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.cancel_message_edit(window->window(), vcx); });
-    EXPECT_TRUE(chat().message_edit().has_value());
+    // Checked within the update that sends it: the agent layer may answer as soon as it is posted.
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.commit_message_edit(window->window(), vcx);
+        ASSERT_TRUE(v.message_edit().has_value());
+        EXPECT_TRUE(v.message_edit()->sending);
+        EXPECT_TRUE(v.controller().conversation().sending());
+        v.cancel_message_edit(window->window(), vcx);
+        EXPECT_TRUE(v.message_edit().has_value());
+    });
+}
+
+// An edited earlier message of a new chat reaches the agent: the conversation is cut before it and
+// the edited text goes out, its reply after it. Codex forks its session at the reply before the
+// message; Claude's own history forks it (asked of the history helper, here a stand-in). Before
+// the first message there is nothing to keep: a new session starts.
+TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
+    std::vector<nlohmann::json> forks_asked;
+    agent->context->set_claude_history_reader([&](const agent::ChatState&, agent::Json request) -> Result<agent::Json> {
+        nlohmann::json asked(request);
+        if (asked.value("operation", "") == "non-human-users")
+            return agent::Json::parse(R"({"uuids":[]})");
+        forks_asked.push_back(asked);
+        // Claude answers null when the message has nothing before it.
+        return asked["target"]["index"] == 0 ? agent::Json(nullptr) : agent::Json("claude-branch");
+    });
+    // A forked or reloaded session replays the history of the first exchange ("one").
+    launcher->set_scenario("replay");
+    struct Case {
+        agent::Harness harness;
+        size_t edited;
+        size_t forks;
+        size_t new_sessions;
+    } cases[] = {
+        {agent::Harness::Codex, 0, 0, 2},
+        {agent::Harness::Codex, 2, 1, 1},
+        {agent::Harness::Claude, 0, 0, 2},
+        {agent::Harness::Claude, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.harness) << " editing entry " << c.edited);
+        forks_asked.clear();
+        std::filesystem::remove(dir / "journal.jsonl");
+        agent::ChatState state = new_state();
+        state.harness = c.harness;
+        open(state);
+        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        for (const char* text : {"one", "two"}) {
+            type(text);
+            key("enter");
+            ASSERT_TRUE(wait_until([&] { return transcript().back() == "agent: echo: " + std::string(text) && idle(); }));
+        }
+        ASSERT_TRUE(wait_until([&] { return !chat().controller().edit_block_reason(c.edited); }));
+        const std::optional<std::string> session = chat().controller().state.session;
+        std::vector<std::string> expected = transcript();
+        expected.resize(c.edited);
+        const std::string text = (c.edited == 0 ? "one" : "two") + std::string(" again");
+        expected.push_back("user: " + text);
+        expected.push_back("agent: echo: " + text);
+
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(c.edited, window->window(), vcx); });
+        type(" again");
+        // The agent layer may answer before the key's update is over: the hand-over is seen as it
+        // happens.
+        bool handed_over = false;
+        gui::Subscription watch = cx.app().observe(*view, [&](const gui::Entity<ChatView>& e, gui::App& app) {
+            handed_over |= e.read(app).message_edit() && e.read(app).message_edit()->sending;
+        });
+        key("shift-enter");
+        EXPECT_TRUE(handed_over);
+        ASSERT_TRUE(wait_until([&] {
+            return (!chat().message_edit() && idle() && transcript() == expected) || chat().controller().error;
+        }));
+        EXPECT_FALSE(chat().controller().error.has_value()) << *chat().controller().error;
+        const std::vector<nlohmann::json> prompts = prompts_received();
+        ASSERT_EQ(prompts.size(), 3u);
+        EXPECT_EQ(prompts[2]["params"]["prompt"][0]["text"], text);
+        EXPECT_NE(chat().controller().state.session, session) << "the chat follows the new session";
+        EXPECT_EQ(prompts[2]["params"]["sessionId"], chat().controller().state.session.value_or(""));
+        EXPECT_EQ(journaled("session/fork").size(), c.forks);
+        EXPECT_EQ(journaled("session/new").size(), c.new_sessions);
+        EXPECT_EQ(forks_asked.size(), c.harness == agent::Harness::Claude ? 1u : 0u);
+
+        update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+        subs.clear();
+        window.reset();
+        view.reset();
+        cx.run_until_parked();
+    }
 }
 
 // A closed chat's unsent text comes back when the chat is opened again from its saved state.
@@ -1556,6 +1638,55 @@ TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
     EXPECT_EQ(prompts_received().size(), 1u);
 }
 
+// The drawing of an edit's images is sent by itself only while the edit stays on the entry it was
+// made for (an entry removed before it moves the edit up by one); otherwise the next Send sends it.
+TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
+    exchange("first");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    gui::ClipboardItem image;
+    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string(white_png(8).data())});
+    cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
+    key("ctrl-v");
+    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
+    chat().message_edit()->attachments[0].annotation->replace_marks(one_stroke());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        const MessageEdit& edit = *v.message_edit();
+        std::vector<AttachedImage> copies = edit.attachments;
+        auto rendered = image_preview::render_annotated_attachments({copies[0].annotation->snapshot()});
+        ASSERT_TRUE(rendered.ok());
+        v.edit_images_prepared(std::move(rendered), std::move(copies),
+                               edit.editor.read(vcx.app()).text_string(), {edit.attachments[0].key},
+                               edit.index + 1, vcx);
+    });
+    ASSERT_TRUE(chat().message_edit().has_value());
+    EXPECT_TRUE(chat().message_edit()->attachments[0].annotation->is_unchanged());
+    EXPECT_FALSE(chat().message_edit()->sending);
+
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+    EXPECT_FALSE(chat().preparing_images());
+    EXPECT_TRUE(chat().message_edit()->sending);
+}
+
+// Text and images loaded into the composer join what it holds; an image whose drawing cannot be
+// read back is left out.
+TEST_F(ChatViewTest, LoadingIntoTheComposerLeavesOutImagesThatCannotBeRead) {
+    ASSERT_TRUE(open_connected());
+    type("mine");
+    agent::ImageAttachment unreadable = white_png(4);
+    auto edit = std::make_shared<agent::ImageEdit>();
+    edit->source = std::make_shared<const agent::ImageAttachment>(white_png(4));
+    edit->strokes = "[1]";
+    unreadable.edit = edit;
+    const agent::ImageAttachment readable = white_png(6);
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.load_into_composer(agent::Draft{"queued", {unreadable, readable}}, window->window(), vcx);
+    });
+    EXPECT_EQ(chat().composer_text(cx.app()), "mine\n\nqueued");
+    const auto& attached = cx.read(chat().composer()).attachments();
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0].data(), readable.data());
+}
+
 // A composer image whose marks were never drawn (a draft saved while they were being made) is drawn
 // before the message goes out, and the message then goes out by itself.
 TEST_F(ChatViewTest, AComposerImageWithUndrawnMarksIsDrawnBeforeItIsSent) {
@@ -1581,21 +1712,90 @@ TEST_F(ChatViewTest, AComposerImageWithUndrawnMarksIsDrawnBeforeItIsSent) {
     EXPECT_TRUE(user.images[0].attachment.edit->rendered);
 }
 
-// The chat pane passes on to its window what the chat sent (for the resume picker).
-TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSent) {
+// The chat pane passes on to its window what the chat sent (for the resume picker) and each start
+// and stop of its agent, with what the window's alert tells of it: the reply that ended the turn,
+// or that the turn was stopped.
+TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
     ASSERT_TRUE(open_connected());
     std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
     std::vector<std::string> sent;
+    std::vector<pane_group::pane_signal::AgentWorking> working;
     pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
                                                    const pane_group::PaneSignal& signal, gui::App&) {
-        if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal); s && &content == pane.get())
+        if (&content != pane.get())
+            return;
+        if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal))
             sent.push_back(s->text);
+        if (const auto* w = std::get_if<pane_group::pane_signal::AgentWorking>(&signal))
+            working.push_back(*w);
     });
+    struct Turn {
+        const char* text;
+        bool stop;
+        std::optional<std::string> reply;
+    } turns[] = {{"hello", false, "echo: hello"}, {"wait [slow]", true, std::nullopt}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.text);
+        working.clear();
+        type(t.text);
+        key("enter");
+        if (t.stop) {
+            ASSERT_TRUE(wait_until([&] { return !working.empty(); }));
+            key("escape");
+        }
+        ASSERT_TRUE(wait_until([&] { return working.size() == 2; }));
+        EXPECT_TRUE(working[0].working);
+        EXPECT_FALSE(working[1].working);
+        ASSERT_TRUE(working[1].chat.has_value());
+        const alerts::ChatFacts& facts = *working[1].chat;
+        EXPECT_EQ(facts.harness, static_cast<uint8_t>(chat().controller().state.harness));
+        EXPECT_EQ(facts.last_turn_stopped, t.stop);
+        EXPECT_TRUE(facts.running);
+        EXPECT_FALSE(facts.waiting_for_answer);
+        if (t.reply) {
+            ASSERT_EQ(facts.entries.size(), 1u);
+            EXPECT_EQ(facts.entries[0], t.reply);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"hello", "wait [slow]"}));
+    pane_group::set_pane_signal_sink(cx.app(), nullptr);
+}
+
+
+// Each change of the chat's saved record (the model taken once connected, the session and title of
+// the first turn, a model chosen later) has the chat pane ask its window to save the session.
+TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
+    offer_opus_and_sonnet(*agent);
+    open(new_state());
+    std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
+    int changed = 0;
+    pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
+                                                   const pane_group::PaneSignal& signal, gui::App&) {
+        if (&content == pane.get() && std::holds_alternative<pane_group::pane_signal::Changed>(signal))
+            ++changed;
+    });
+    const agent::ChatState& state = chat().controller().state;
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    EXPECT_EQ(state.model, "opus");
+    EXPECT_GT(changed, 0) << "the model taken once connected";
+
+    changed = 0;
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
-    EXPECT_EQ(sent, std::vector<std::string>{"hello"});
+    EXPECT_TRUE(state.session.has_value());
+    EXPECT_EQ(state.title, "hello");
+    EXPECT_GT(changed, 0) << "the session and title of the first turn";
+
+    changed = 0;
+    key("ctrl-shift-m");
+    type("sonn");
+    key("enter");
+    EXPECT_EQ(state.model, "sonnet");
+    EXPECT_GT(changed, 0) << "a model chosen";
+    pane_group::set_pane_signal_sink(cx.app(), nullptr);
 }
+
 
 }  // namespace
 }  // namespace zephrin::chat

@@ -12,10 +12,7 @@ CommandPort::PostResult ChatConnectionPort::post(OutboxCommand command) {
     if (auto* submit = std::get_if<OutboxCommand::Submit>(&command.kind)) {
         out = chat_command::Submit{std::move(submit->prompt), submit->queued};
     } else if (auto* edit = std::get_if<OutboxCommand::Edit>(&command.kind)) {
-        out = chat_command::Edit{connection_.writer() && connection_.writer()->session
-                                     ? *connection_.writer()->session
-                                     : std::string(),
-                                 std::move(edit->message_id), std::move(edit->prompt)};
+        out = chat_command::Edit{std::move(edit->session_id), std::move(edit->message_id), std::move(edit->prompt)};
     } else if (auto* queue = std::get_if<OutboxCommand::EditQueue>(&command.kind)) {
         out = chat_command::EditQueue{std::move(queue->edit)};
     } else {

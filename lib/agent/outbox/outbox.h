@@ -32,6 +32,8 @@ struct OutboxCommand {
         bool queued = false;
     };
     struct Edit {
+        // The session the chat showed when the edit was made: a connection on another refuses it.
+        std::string session_id;
         std::string message_id;
         Prompt prompt;
     };

@@ -4,6 +4,7 @@
 
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
+#include "alerts/agent_status.h"
 #include "chat/conversation.h"
 #include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"
@@ -83,6 +84,15 @@ public:
                     pane_group::pane_signal::RunCommand{e.command.program, e.command.args, e.command.env,
                                                         std::move(on_exit)});
             });
+        // The window hears each start and stop of the chat's agent, with what its alert tells.
+        working_ = view_.read(app_).controller().busy();
+        observe_ = app_.observe(view_, [this](const gui::Entity<ChatView>&, gui::App& app) { chat_changed(app); });
+        // The chat's saved record changed (its session, model, title, draft or edit): the window
+        // saves the session with it.
+        changed_ = app_.subscribe<chat_view_event::Changed>(
+            view_, [this](const auto&, const chat_view_event::Changed&, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Changed{});
+            });
         sent_ = app_.subscribe<chat_view_event::Sent>(
             view_, [this](const auto&, const chat_view_event::Sent& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Sent{e.text});
@@ -161,12 +171,52 @@ public:
     }
 
 private:
+    void chat_changed(gui::App& app) {
+        const ChatView& v = view_.read(app);
+        const ChatController& c = v.controller();
+        const bool now = c.busy();
+        if (now && !working_)
+            stopped_ = false;
+        if (c.conversation().run_state() == RunState::Stopping)
+            stopped_ = true;
+        if (now == working_)
+            return;
+        working_ = now;
+        const auto harness = static_cast<uint8_t>(c.state.harness);
+        alerts::ChatFacts facts;
+        facts.harness = harness;
+        facts.not_responding = c.wake_check == WakeCheck::Failed;
+        facts.running = !c.phase.is(ChatPhase::Kind::Disconnected);
+        facts.last_turn_stopped = stopped_ || c.error.has_value();
+        facts.waiting_for_answer = v.needs_attention();
+        // Only the newest entry with text is ever shown (the reply that ended the turn).
+        const auto& entries = c.conversation().entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (const auto* user = std::get_if<transcript_entry::User>(&*it)) {
+                facts.entries.emplace_back(user->text);
+                break;
+            }
+            if (const auto* text = std::get_if<transcript_entry::Text>(&*it)) {
+                facts.entries.emplace_back(std::string(text->source.text()));
+                break;
+            }
+        }
+        pane_group::send_pane_signal(
+            app, *this,
+            pane_group::pane_signal::AgentWorking{now, harness, facts.waiting_for_answer, std::move(facts)});
+    }
+
     gui::App& app_;
     gui::Entity<ChatView> view_;
     gui::Subscription open_chat_;
     gui::Subscription run_command_;
     gui::Subscription replace_;
     gui::Subscription sent_;
+    gui::Subscription changed_;
+    gui::Subscription observe_;
+    bool working_ = false;
+    // The running turn was being stopped.
+    bool stopped_ = false;
     bool closed_ = false;
 };
 

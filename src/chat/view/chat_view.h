@@ -295,10 +295,10 @@ public:
     // Annotated images are being drawn before a message or an edit goes out ("Preparing…").
     bool preparing_images() const { return image_task_.has_value(); }
     // The end of the edit's image preparation: `copies` are the images the job was made from, in
-    // order; the edit is sent when nothing changed meanwhile.
+    // order; the edit is sent when nothing changed meanwhile (its entry, text and images).
     void edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
                               std::vector<AttachedImage> copies, std::string text, std::vector<uint64_t> keys,
-                              gui::Context<ChatView>& cx);
+                              size_t index, gui::Context<ChatView>& cx);
     // The end of the composer's image preparation; the message is sent when the composer still
     // holds the same text and images.
     void composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,

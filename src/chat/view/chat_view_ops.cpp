@@ -69,12 +69,12 @@ std::vector<image_preview::AnnotationSnapshot> snapshots_of(const std::vector<At
 }
 
 gui::Task<void> prepare_edit_images(gui::WeakEntity<ChatView> weak, gui::App& app, std::vector<AttachedImage> copies,
-                                    std::string text, std::vector<uint64_t> keys) {
+                                    std::string text, std::vector<uint64_t> keys, size_t index) {
     gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering = app.background_spawn(
         [job = snapshots_of(copies)] { return image_preview::render_annotated_attachments(job); });
     Result<std::vector<image_preview::RenderedAnnotation>> rendered = co_await rendering;
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-        v.edit_images_prepared(std::move(rendered), std::move(copies), std::move(text), std::move(keys), cx);
+        v.edit_images_prepared(std::move(rendered), std::move(copies), std::move(text), std::move(keys), index, cx);
     });
 }
 
@@ -356,10 +356,11 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
             if (image.unrendered())
                 copies.push_back(image);
         }
-        image_task_.emplace(cx.spawn([copies = std::move(copies), text = std::move(draft.text),
-                                      keys = std::move(keys)](gui::WeakEntity<ChatView> weak,
-                                                              gui::App& app) mutable {
-            return prepare_edit_images(std::move(weak), app, std::move(copies), std::move(text), std::move(keys));
+        image_task_.emplace(cx.spawn([copies = std::move(copies), text = std::move(draft.text), keys = std::move(keys),
+                                      index = message_edit_->index](gui::WeakEntity<ChatView> weak,
+                                                                    gui::App& app) mutable {
+            return prepare_edit_images(std::move(weak), app, std::move(copies), std::move(text), std::move(keys),
+                                       index);
         }));
         cx.notify();
         return;
@@ -377,7 +378,7 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
 
 void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
                                     std::vector<AttachedImage> copies, std::string text, std::vector<uint64_t> keys,
-                                    gui::Context<ChatView>& cx) {
+                                    size_t index, gui::Context<ChatView>& cx) {
     image_task_.reset();
     if (!rendered.ok()) {
         controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
@@ -391,7 +392,8 @@ void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAn
                 now.push_back(image.key);
         const bool drawn = std::none_of(copies.begin(), copies.end(),
                                         [](const AttachedImage& image) { return image.unrendered(); });
-        if (drawn && message_edit_ && now == keys && message_edit_->editor.read(cx.app()).text_string() == text)
+        if (drawn && message_edit_ && message_edit_->index == index && now == keys &&
+            message_edit_->editor.read(cx.app()).text_string() == text)
             if (gui::Window* window = gui::find_window(cx.app(), bound_window_))
                 commit_message_edit(*window, cx);
     }
@@ -449,6 +451,10 @@ void ChatView::retry_message(size_t index, gui::Window&, gui::Context<ChatView>&
 }
 
 void ChatView::load_into_composer(agent::Draft draft, gui::Window& window, gui::Context<ChatView>& cx) {
+    // An image whose drawing cannot be read back could not be edited or sent as it was: left out.
+    std::erase_if(draft.images, [](const agent::ImageAttachment& image) {
+        return !image_preview::read_drawing(image).has_value();
+    });
     agent::Draft merged = merge_drafts(agent::Draft{composer_text(cx.app()), {}}, std::move(draft));
     set_composer_text(merged.text, window, cx);
     if (!merged.images.empty())
