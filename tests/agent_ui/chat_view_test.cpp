@@ -181,6 +181,14 @@ struct ChatViewTest : ::testing::Test {
             out.push_back(entry_text(entry));
         return out;
     }
+    // An agent entry ends with `text`: that reply has arrived whole, whichever entry holds it.
+    bool reply_shown(std::string_view text) {
+        for (const std::string& entry : transcript())
+            if (entry.rfind("agent: ", 0) == 0 && entry.size() >= text.size() &&
+                entry.compare(entry.size() - text.size(), text.size(), text) == 0)
+                return true;
+        return false;
+    }
     void type(std::string_view text) {
         window->simulate_input(text);
         window->run_until_parked();
@@ -716,8 +724,22 @@ TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
 }
 
 // A message queued behind a running turn waits in the pending strip and goes out once the turn
-// has ended.
-TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
+// has ended; it then stands after the first reply, with a reply of its own, whether or not the
+// agent names its messages.
+struct QueuedMessageCase {
+    const char* scenario;
+};
+
+struct QueuedMessageTest : ChatViewTest, ::testing::WithParamInterface<QueuedMessageCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Agents, QueuedMessageTest,
+                         ::testing::Values(QueuedMessageCase{""}, QueuedMessageCase{"no_message_ids"}),
+                         [](const auto& info) {
+                             return std::string(*info.param.scenario ? "WithoutMessageIds" : "WithMessageIds");
+                         });
+
+TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
+    launcher->set_scenario(GetParam().scenario);
     ASSERT_TRUE(open_connected());
     type("first [slow]");
     key("enter");
@@ -738,9 +760,12 @@ TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
     }
     // The strip goes once the agent layer reports the queue empty.
     ASSERT_TRUE(wait_until([&] {
-        return prompts_received().size() == 2 && idle() && !window->element_bounds("div#chat-pending-fold");
+        return prompts_received().size() == 2 && reply_shown("echo: second") && idle() &&
+               !window->element_bounds("div#chat-pending-fold");
     }));
     EXPECT_EQ(prompts_received()[1]["params"]["prompt"][0]["text"], "second");
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: first [slow]", "agent: echo: first [slow]",
+                                                      "user: second", "agent: echo: second"}));
 }
 
 }  // namespace
@@ -1595,6 +1620,38 @@ TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSent) {
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
     EXPECT_EQ(sent, std::vector<std::string>{"hello"});
+}
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// An agent that names none of its messages, whose first turn failed after replying: the next
+// message and its reply stand after that first reply, each on its own.
+TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
+    launcher->set_scenario("no_message_ids");
+    agent::ChatState state = new_state();
+    state.harness = agent::Harness::Codex;
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("first [refuse]");
+    key("enter");
+    const auto& pending = chat().controller().outbox.pending;
+    ASSERT_TRUE(wait_until([&] {
+        return idle() && pending.size() == 1 && pending[0].status.kind == agent::PromptStatus::Kind::Failed;
+    }));
+    type("second");
+    key("enter");
+    // The failed message waits to be sent again; the next one is sent on its own.
+    ASSERT_TRUE(wait_until([&] { return pending.size() == 2; }));
+    ASSERT_EQ(pending[1].prompt.text, "second");
+    const uint64_t second = pending[1].prompt.id;
+    update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().send_command(agent::chat_command::Dispatch{second}); });
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 2 && reply_shown("echo: second") && idle(); }));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: first [refuse]", "agent: echo: first [refuse]",
+                                                      "user: second", "agent: echo: second"}));
 }
 
 }  // namespace
