@@ -610,6 +610,7 @@ TEST_F(ChatViewTest, AChatOnAnUnknownMachineIsRelabelledWhenTheMachineIsSaved) {
     window->run_until_parked();
     EXPECT_TRUE(window->element_bounds("div#chat-start-choices")) << window->element_tree();
     EXPECT_FALSE(window->element_bounds("div#start-terminal"));
+    EXPECT_FALSE(window->element_bounds("div#chat-folder")) << "the row is empty and the toolbar waits for a start";
 
     cx.app().set_global(machines::MachineRegistry(std::vector<machines::Machine>{{"build-box", "Build box", "dev@build"}}));
     window->run_until_parked();
@@ -1056,6 +1057,41 @@ TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
 
 namespace zephrin::chat {
 namespace {
+
+// A new chat shows its folder chip once, first in the start view's row under the composer; once
+// the chat has started, the chip follows the model chip in the composer's toolbar, disabled.
+TEST_F(ChatViewTest, TheFolderChipMovesFromTheStartRowToTheToolbar) {
+    ASSERT_TRUE(open_connected());
+    window->window().refresh();
+    window->run_until_parked();
+    auto chips = [&] {
+        const std::string tree = window->element_tree();
+        const std::string name = "#chat-folder";
+        size_t count = 0;
+        for (size_t at = tree.find(name); at != std::string::npos; at = tree.find(name, at + 1))
+            count += tree.compare(at + name.size(), 1, "-") != 0;
+        return count;
+    };
+    auto row = window->element_bounds("div#chat-start-choices");
+    auto chip = window->element_bounds("div#chat-folder");
+    auto terminal = window->element_bounds("div#start-terminal");
+    ASSERT_TRUE(row && chip && terminal) << window->element_tree();
+    EXPECT_TRUE(row->contains(chip->center()));
+    EXPECT_LT(chip->origin.x + chip->size.width, terminal->origin.x);
+    EXPECT_EQ(chips(), 1u) << window->element_tree();
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    window->window().refresh();
+    window->run_until_parked();
+    EXPECT_FALSE(window->element_bounds("div#chat-start-choices"));
+    chip = window->element_bounds("div#chat-folder");
+    auto model = window->element_bounds("div#chat-picker#0");
+    ASSERT_TRUE(chip && model) << window->element_tree();
+    EXPECT_GE(chip->origin.x, model->origin.x + model->size.width);
+    EXPECT_EQ(chips(), 1u);
+    EXPECT_FALSE(cx.read(chat().composer()).props().folder_enabled);
+}
 
 // A new chat on the agent's `scenario` sends a message; true once `element` shows.
 bool send_until_shown(ChatViewTest& t, const char* scenario, const std::string& element) {
