@@ -398,6 +398,21 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
     EXPECT_EQ(sets[0]["value"], "sonnet");
 }
 
+// A session without a model option has no model to report; the switch is still answered, so
+// the chat view does not wait for it for ever.
+TEST_F(ConnectionTest, SetModelIsAnsweredWhenTheSessionReportsNoModel) {
+    use("");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    read_until(conn, turn_ended);
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    ASSERT_TRUE(is<chat_event::Model>(events.back()));
+    EXPECT_TRUE(std::get<chat_event::Model>(events.back()).model.is_null());
+    EXPECT_EQ(find<chat_event::Error>(events), nullptr);
+    close(conn);
+}
+
 TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAdapter) {
     // The adapters' idle checks run on another period, so moving the clock to the switch's bound
     // does not also end idle adapters.

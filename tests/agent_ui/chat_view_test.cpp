@@ -1692,3 +1692,23 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
 
 }  // namespace
 }  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// A model chosen in a new chat whose session reports no model of its own: the switch is answered
+// all the same, and Enter then sends.
+TEST_F(ChatViewTest, EnterSendsAfterAModelSwitchTheSessionDoesNotReport) {
+    ASSERT_TRUE(open_connected());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "opus", vcx); });
+    ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 1; }));
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
+}
+
+}  // namespace
+}  // namespace zephrin::chat
