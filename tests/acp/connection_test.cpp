@@ -398,6 +398,21 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
     EXPECT_EQ(sets[0]["value"], "sonnet");
 }
 
+// A session without a model option has no model to report; the switch is still answered, so
+// the chat view does not wait for it for ever.
+TEST_F(ConnectionTest, SetModelIsAnsweredWhenTheSessionReportsNoModel) {
+    use("");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    read_until(conn, turn_ended);
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    ASSERT_TRUE(is<chat_event::Model>(events.back()));
+    EXPECT_TRUE(std::get<chat_event::Model>(events.back()).model.is_null());
+    EXPECT_EQ(find<chat_event::Error>(events), nullptr);
+    close(conn);
+}
+
 TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAdapter) {
     // The adapters' idle checks run on another period, so moving the clock to the switch's bound
     // does not also end idle adapters.
@@ -1020,6 +1035,31 @@ TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {
         conn.close();
         read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     }
+}
+
+// An agent that names none of its messages: the text of a new prompt's reply never joins the
+// previous reply, even when nothing else came between them (here the first turn failed after its
+// text, so no confirmation came either).
+TEST_F(ConnectionTest, ANewPromptStartsANewReplyEvenWhenTheAgentNamesNoMessages) {
+    use("no_message_ids");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+    auto reply_ids = [](const std::vector<ChatEvent>& events) {
+        std::set<std::string> ids;
+        for (const auto& e : events) {
+            if (auto* t = std::get_if<chat_event::AgentText>(&e)) ids.insert(t->id);
+        }
+        return ids;
+    };
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first [refuse]"), false}).ok());
+    std::set<std::string> first = reply_ids(read_until(conn, turn_ended));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "second"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_EQ(agent_text(events), "echo: second");
+    std::set<std::string> second = reply_ids(events);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(*second.begin(), *first.begin());
+    close(conn);
 }
 
 TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {

@@ -181,6 +181,14 @@ struct ChatViewTest : ::testing::Test {
             out.push_back(entry_text(entry));
         return out;
     }
+    // An agent entry ends with `text`: that reply has arrived whole, whichever entry holds it.
+    bool reply_shown(std::string_view text) {
+        for (const std::string& entry : transcript())
+            if (entry.rfind("agent: ", 0) == 0 && entry.size() >= text.size() &&
+                entry.compare(entry.size() - text.size(), text.size(), text) == 0)
+                return true;
+        return false;
+    }
     void type(std::string_view text) {
         window->simulate_input(text);
         window->run_until_parked();
@@ -684,6 +692,7 @@ TEST_F(ChatViewTest, AChatOnAnUnknownMachineIsRelabelledWhenTheMachineIsSaved) {
     window->run_until_parked();
     EXPECT_TRUE(window->element_bounds("div#chat-start-choices")) << window->element_tree();
     EXPECT_FALSE(window->element_bounds("div#start-terminal"));
+    EXPECT_FALSE(window->element_bounds("div#chat-folder")) << "the row is empty and the toolbar waits for a start";
 
     cx.app().set_global(machines::MachineRegistry(std::vector<machines::Machine>{{"build-box", "Build box", "dev@build"}}));
     window->run_until_parked();
@@ -798,8 +807,22 @@ TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
 }
 
 // A message queued behind a running turn waits in the pending strip and goes out once the turn
-// has ended.
-TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
+// has ended; it then stands after the first reply, with a reply of its own, whether or not the
+// agent names its messages.
+struct QueuedMessageCase {
+    const char* scenario;
+};
+
+struct QueuedMessageTest : ChatViewTest, ::testing::WithParamInterface<QueuedMessageCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Agents, QueuedMessageTest,
+                         ::testing::Values(QueuedMessageCase{""}, QueuedMessageCase{"no_message_ids"}),
+                         [](const auto& info) {
+                             return std::string(*info.param.scenario ? "WithoutMessageIds" : "WithMessageIds");
+                         });
+
+TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
+    launcher->set_scenario(GetParam().scenario);
     ASSERT_TRUE(open_connected());
     type("first [slow]");
     key("enter");
@@ -820,9 +843,12 @@ TEST_F(ChatViewTest, QueuedMessageWaitsInTheStrip) {
     }
     // The strip goes once the agent layer reports the queue empty.
     ASSERT_TRUE(wait_until([&] {
-        return prompts_received().size() == 2 && idle() && !window->element_bounds("div#chat-pending-fold");
+        return prompts_received().size() == 2 && reply_shown("echo: second") && idle() &&
+               !window->element_bounds("div#chat-pending-fold");
     }));
     EXPECT_EQ(prompts_received()[1]["params"]["prompt"][0]["text"], "second");
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: first [slow]", "agent: echo: first [slow]",
+                                                      "user: second", "agent: echo: second"}));
 }
 
 }  // namespace
@@ -1113,6 +1139,41 @@ TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
 
 namespace zephrin::chat {
 namespace {
+
+// A new chat shows its folder chip once, first in the start view's row under the composer; once
+// the chat has started, the chip follows the model chip in the composer's toolbar, disabled.
+TEST_F(ChatViewTest, TheFolderChipMovesFromTheStartRowToTheToolbar) {
+    ASSERT_TRUE(open_connected());
+    window->window().refresh();
+    window->run_until_parked();
+    auto chips = [&] {
+        const std::string tree = window->element_tree();
+        const std::string name = "#chat-folder";
+        size_t count = 0;
+        for (size_t at = tree.find(name); at != std::string::npos; at = tree.find(name, at + 1))
+            count += tree.compare(at + name.size(), 1, "-") != 0;
+        return count;
+    };
+    auto row = window->element_bounds("div#chat-start-choices");
+    auto chip = window->element_bounds("div#chat-folder");
+    auto terminal = window->element_bounds("div#start-terminal");
+    ASSERT_TRUE(row && chip && terminal) << window->element_tree();
+    EXPECT_TRUE(row->contains(chip->center()));
+    EXPECT_LT(chip->origin.x + chip->size.width, terminal->origin.x);
+    EXPECT_EQ(chips(), 1u) << window->element_tree();
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    window->window().refresh();
+    window->run_until_parked();
+    EXPECT_FALSE(window->element_bounds("div#chat-start-choices"));
+    chip = window->element_bounds("div#chat-folder");
+    auto model = window->element_bounds("div#chat-picker#0");
+    ASSERT_TRUE(chip && model) << window->element_tree();
+    EXPECT_GE(chip->origin.x, model->origin.x + model->size.width);
+    EXPECT_EQ(chips(), 1u);
+    EXPECT_FALSE(cx.read(chat().composer()).props().folder_enabled);
+}
 
 // A new chat on the agent's `scenario` sends a message; true once `element` shows.
 bool send_until_shown(ChatViewTest& t, const char* scenario, const std::string& element) {
@@ -1796,6 +1857,58 @@ TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
     pane_group::set_pane_signal_sink(cx.app(), nullptr);
 }
 
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// An agent that names none of its messages, whose first turn failed after replying: the next
+// message and its reply stand after that first reply, each on its own.
+TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
+    launcher->set_scenario("no_message_ids");
+    agent::ChatState state = new_state();
+    state.harness = agent::Harness::Codex;
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("first [refuse]");
+    key("enter");
+    const auto& pending = chat().controller().outbox.pending;
+    ASSERT_TRUE(wait_until([&] {
+        return idle() && pending.size() == 1 && pending[0].status.kind == agent::PromptStatus::Kind::Failed;
+    }));
+    type("second");
+    key("enter");
+    // The failed message waits to be sent again; the next one is sent on its own.
+    ASSERT_TRUE(wait_until([&] { return pending.size() == 2; }));
+    ASSERT_EQ(pending[1].prompt.text, "second");
+    const uint64_t second = pending[1].prompt.id;
+    update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().send_command(agent::chat_command::Dispatch{second}); });
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 2 && reply_shown("echo: second") && idle(); }));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: first [refuse]", "agent: echo: first [refuse]",
+                                                      "user: second", "agent: echo: second"}));
+}
+
+}  // namespace
+}  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// A model chosen in a new chat whose session reports no model of its own: the switch is answered
+// all the same, and Enter then sends.
+TEST_F(ChatViewTest, EnterSendsAfterAModelSwitchTheSessionDoesNotReport) {
+    ASSERT_TRUE(open_connected());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "opus", vcx); });
+    ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 1; }));
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
+}
 
 }  // namespace
 }  // namespace zephrin::chat

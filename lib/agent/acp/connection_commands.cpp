@@ -153,9 +153,10 @@ asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlight
         Result<void> changed = co_await change_config_option(s, setting, value);
         if (!changed.ok()) failed = std::move(changed).error();
     }
-    if (auto model = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
-        emit(s, chat_event::Model{std::move(*model)});
-    }
+    // The view holds back every send until this answer; a session that reports no model of its
+    // own still answers, with none.
+    std::optional<json> model = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik);
+    emit(s, chat_event::Model{model ? std::move(*model) : json()});
     if (failed) report_failure(s, *failed);
 }
 

@@ -210,6 +210,9 @@ asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionSt
     }
     RunKey key{s.generation, id};
     s.run.current = key;
+    // Unnamed agent text joins the text before it; a new turn's reply must not join the last
+    // one's, which may never have been closed (a failed turn, a replayed history).
+    s.current.dispatch.current_message_id.reset();
     s.run.delivery = RunDelivery::Pending;
     s.run.phase = RunPhase::Dispatching;
     s.run.outcome.reset();

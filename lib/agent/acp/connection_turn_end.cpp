@@ -96,6 +96,7 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
     }
     if (s.orvik_tracked) {
         s.run.current = RunKey{s.generation, *s.orvik_tracked};
+        s.current.dispatch.current_message_id.reset();
         s.run.delivery = RunDelivery::Dispatched;
         s.run.phase = RunPhase::Running;
         s.run.outcome.reset();

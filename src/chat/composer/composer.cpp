@@ -1,5 +1,7 @@
 #include "chat/composer/composer.h"
 
+#include <functional>
+
 #include "chat/clipboard_images.h"
 #include "chat/palette.h"
 #include "chat/completion/completions.h"
@@ -56,18 +58,25 @@ gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color 
 
 // Covers its parent and, after layout, stores whether the parent is narrower than `rems`; a
 // change renders the composer again, so the next frame takes the other form.
-gui::AnyElement width_probe(std::shared_ptr<bool> narrow, float rems, gui::WeakEntity<Composer> weak) {
+// Measures its parent after layout; when it crosses `rems` wide, `relayout` re-renders whoever
+// draws the parent.
+gui::AnyElement width_probe(std::shared_ptr<bool> narrow, float rems, std::function<void(gui::App&)> relayout) {
     return gui::canvas(
-               [narrow = std::move(narrow), rems, weak](gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
+               [narrow = std::move(narrow), rems, relayout = std::move(relayout)](gui::Bounds<> bounds, gui::Window& w,
+                                                                                  gui::App& app) {
                    const bool now_narrow = bounds.size.width < rems * w.rem_size();
                    if (now_narrow == *narrow) return;
                    *narrow = now_narrow;
-                   app.defer([weak](gui::App& a) {
-                       (void)weak.update(a, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
-                   });
+                   app.defer(relayout);
                },
                [](gui::Bounds<>, gui::Window&, gui::App&) {})
         .absolute_fill();
+}
+
+std::function<void(gui::App&)> notify_composer(gui::WeakEntity<Composer> weak) {
+    return [weak](gui::App& a) {
+        (void)weak.update(a, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
+    };
 }
 
 }  // namespace
@@ -377,11 +386,14 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
             levels = std::move(levels).w(gui::rems(2)).min_w(gui::rems(2)).flex_shrink(0).justify_center();
         row = std::move(row).child(std::move(levels));
     }
-    // The folder chip follows the model chips, in a new chat too.
-    return std::move(row).child(render_folder_chip(window, cx));
+    // Before the chat starts, the folder chip stands in the start view's row instead.
+    if (props_.fresh)
+        return gui::AnyElement(std::move(row));
+    return std::move(row).child(render_folder_chip(weak, notify_composer(weak)));
 }
 
-gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer>& cx) {
+gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
+                                             std::function<void(gui::App&)> relayout) const {
     const bool enabled = props_.folder_enabled;
     const std::string label = *folder_narrow_ ? std::string() : display_path(props_.directory);
     auto row = gui::div()
@@ -401,7 +413,6 @@ gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer
                 gui::svg().path("icons/down-fill.svg").size(gui::rems(0.75f))));
         }
     }
-    auto weak = cx.weak_entity();
     auto button = gui::div()
                       .id("chat-folder")
                       .w_full()
@@ -425,7 +436,7 @@ gui::AnyElement Composer::render_folder_chip(gui::Window&, gui::Context<Composer
     } else {
         button = std::move(button).opacity(0.5f);
     }
-    auto measure = width_probe(folder_narrow_, 5.5f, weak);
+    auto measure = width_probe(folder_narrow_, 5.5f, std::move(relayout));
     return gui::div()
         .relative()
         .flex_1()
@@ -704,7 +715,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             });
         },
         window, cx.app());
-    card = std::move(card).child(width_probe(narrow_, 26.25f, weak));
+    card = std::move(card).child(width_probe(narrow_, 26.25f, notify_composer(weak)));
     if (props_.conversation_empty)
         if (auto check = tool_log::render_connection_check(props_.connection_check, 0, 0, false))
             card = std::move(card).child(std::move(*check));

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,6 +188,10 @@ public:
     std::size_t slash_highlight() const { return slash_.highlight; }
 
     gui::AnyElement render(gui::Window& window, gui::Context<Composer>& cx);
+    // The folder chip. The toolbar shows it once the chat has started; before, the start view's
+    // row does, with `relayout` re-rendering that row when the chip crosses its narrow width.
+    // `self` is this composer: a click emits its OpenFolder.
+    gui::AnyElement render_folder_chip(gui::WeakEntity<Composer> self, std::function<void(gui::App&)> relayout) const;
     // The "@"/"$" completion panel, its list at most `max_height` tall; none while it is hidden.
     // Its owner floats it above the card.
     std::optional<gui::AnyElement> render_completions(gui::Pixels max_height, gui::Window& window,
@@ -200,7 +205,6 @@ private:
     gui::AnyElement render_slash_list(const std::vector<SlashCommand>& matches, gui::Window& window,
                                       gui::Context<Composer>& cx);
     gui::AnyElement render_chips(gui::Window& window, gui::Context<Composer>& cx);
-    gui::AnyElement render_folder_chip(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_attachments(gui::Window& window, gui::Context<Composer>& cx);
     gui::AnyElement render_controls(float reserve, gui::Window& window, gui::Context<Composer>& cx);
     // The harness logo and model name over the input row while the toolbar is folded.

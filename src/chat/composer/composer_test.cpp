@@ -225,6 +225,14 @@ TEST_F(ComposerTest, FolderChip) {
     window->simulate_click(chip->center());
     window->run_until_parked();
     EXPECT_EQ(opens, 1);
+    // Before the chat starts, the chip stands under the card instead.
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.fresh = true;
+        c.set_props(p, ccx);
+    });
+    window->run_until_parked();
+    EXPECT_FALSE(window->element_bounds("div#chat-folder"));
 }
 
 // The tour's model step hangs below the model chip and its send step left of the send button,

@@ -77,11 +77,11 @@ gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartCh
         .render(window, app);
 }
 
-// The row under the start view's composer: the choices that turn the empty chat's tile into a
-// terminal, a browser page or a file. They open on this computer, so a chat on another machine
-// keeps the row empty.
-gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, bool local, gui::Window& window,
-                                     gui::App& app) {
+// The row under the start view's composer: the chat's folder chip, then the choices that turn the
+// empty chat's tile into a terminal, a browser page or a file. They open on this computer, so a
+// chat on another machine keeps the row empty.
+gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, const gui::Entity<Composer>& composer,
+                                     bool local, gui::Window& window, gui::App& app) {
     auto row = gui::div()
                    .id("chat-start-choices")
                    .flex_row()
@@ -92,12 +92,16 @@ gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, bool l
                    .pr(gui::rems(0.25f));
     if (!local)
         return gui::AnyElement(std::move(row));
+    gui::WeakEntity<ChatView> weak = entity.downgrade();
+    auto chip = composer.read(app).render_folder_chip(composer.downgrade(), [weak](gui::App& a) {
+        (void)weak.update(a, [](ChatView&, gui::Context<ChatView>& vcx) { vcx.notify(); });
+    });
+    // The choices keep to the right end; the chip takes what room they leave, up to its width.
+    auto choices = gui::div().flex_row().flex_shrink(0).gap(gui::rems(0.125f));
+    choices.style().layout.margin.left = gui::auto_length();
     return std::move(row)
-        .child(gui::div().flex_1())
-        .child(gui::div()
-                   .flex_row()
-                   .flex_shrink(0)
-                   .gap(gui::rems(0.125f))
+        .child(std::move(chip))
+        .child(std::move(choices)
                    .child(start_choice_button(entity, StartChoice::Terminal, "start-terminal", "Terminal",
                                               "icons/terminal-box-fill.svg", window, app))
                    .child(start_choice_button(entity, StartChoice::Browser, "start-browser", "Browser",
@@ -342,7 +346,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                             .rounded(gui::abs_rems(1.f))
                             .bg(kCard)
                             .child(std::move(composer_area))
-                            .child(render_start_choices(entity, !machine_.id, window, app));
+                            .child(render_start_choices(entity, composer_, !machine_.id, window, app));
     }
     bottom = std::move(bottom).child(composer::render_chat_bottom(
         composer_, std::move(activity), centred(std::move(composer_area), top_gap ? 0.75f : 0.f),
