@@ -27,8 +27,8 @@
 namespace zephrin::app {
 
 int app_main(int argc, char** argv) {
-    // The allocator would give each of our twenty-odd threads its own arena, each keeping free
-    // pages of its own; the threads allocate little and rarely at once, so two arenas do.
+    // The allocator would give each of our threads an arena of its own, each keeping free pages
+    // of its own; the threads allocate little and rarely at once, so two arenas do.
     ::mallopt(M_ARENA_MAX, 2);
     if (argc > 1 && std::string_view(argv[1]) == "--ssh-askpass") {
         return ssh_askpass_main().ok() ? 0 : 1;
