@@ -227,8 +227,6 @@ void PtyLoop::shutdown() {
         thread_.join();
 }
 
-constexpr size_t kReadBatch = 65536;
-
 void PtyLoop::run() {
     pthread_setname_np(pthread_self(), "PTY reader");
     std::string pending;  // input not yet accepted by the terminal
@@ -267,16 +265,14 @@ void PtyLoop::run() {
             }
         }
         if (fds[1].revents & POLLIN) {
-            // The terminal hands over at most a few kilobytes a read. Each is parsed at once:
-            // meanwhile the kernel moves the next into the terminal's buffer, where a run of reads
-            // would wait for that move every time. After 64 KiB the loop looks at its messages.
-            size_t taken = 0;
+            // The terminal hands over a few kilobytes a read: a busy program's output is gathered
+            // up to the buffer's size first, so the state is locked and parsed once for all of it.
+            size_t filled = 0;
             bool closed = false;
-            while (taken < kReadBatch) {
-                ssize_t n = ::read(master_, buffer.data(), buffer.size());
+            while (filled < buffer.size()) {
+                ssize_t n = ::read(master_, buffer.data() + filled, buffer.size() - filled);
                 if (n > 0) {
-                    callbacks_.on_output(std::string_view(buffer.data(), static_cast<size_t>(n)));
-                    taken += static_cast<size_t>(n);
+                    filled += static_cast<size_t>(n);
                 } else if (n < 0 && errno == EINTR) {
                     continue;
                 } else {
@@ -285,6 +281,8 @@ void PtyLoop::run() {
                     break;
                 }
             }
+            if (filled > 0)
+                callbacks_.on_output(std::string_view(buffer.data(), filled));
             if (closed)
                 break;
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
