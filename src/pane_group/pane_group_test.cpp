@@ -151,7 +151,8 @@ TEST(PaneGroupModel, ALoneVideoDocumentFillsTheTabAndKeepsItsTree) {
         {"a mov in capitals", {doc("/w/CLIP.MOV")}, true},
         {"a text file", {doc("/w/notes.txt")}, false},
         {"a document without a path", {doc(std::nullopt)}, false},
-        {"a video beside another pane", {doc("/w/clip.mp4"), terminal()}, false},
+        // A lone video refuses a split, so the pair is made the other way round.
+        {"a video beside another pane", {terminal(), doc("/w/clip.mp4")}, false},
         {"a terminal", {terminal()}, false},
     };
     for (const auto& c : cases) {
