@@ -206,6 +206,7 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         if (reuse && from_r.substr(cache.resume - r).starts_with("\xEF\xBB\xBF")) reuse = false;
         if (!reuse) {
             cache.blocks.clear();
+            cache.blocks_contain_image = false;
             cache.resume = 0;
             cache.plain_prefix = PlainPrefix{};
             if (r != 0) {
@@ -259,6 +260,7 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         std::string kept_plain;
         for (size_t i = 0; i < keep; ++i) {
             fresh[i].write_plain_text(kept_plain, cache.plain_prefix.size());
+            if (!cache.blocks_contain_image) cache.blocks_contain_image = fresh[i].contains_image();
             cache.blocks.push_back(std::move(fresh[i]));
         }
         cache.plain_prefix.append(kept_plain);
@@ -266,7 +268,13 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
         unsettled.reserve(fresh.size() - keep);
         for (size_t i = keep; i < fresh.size(); ++i) unsettled.push_back(std::move(fresh[i]));
         std::string tail;
-        for (const Node& n : unsettled) n.write_plain_text(tail, cache.plain_prefix.size());
+        // Only the blocks that are new to the document are looked at for pictures: looking at
+        // the whole of a long streamed reply on every parse would cost more than the parse.
+        bool image = cache.blocks_contain_image;
+        for (const Node& n : unsettled) {
+            n.write_plain_text(tail, cache.plain_prefix.size());
+            image = image || n.contains_image();
+        }
         Group root{cache.blocks.with(std::move(unsettled))};
         content->plain_text = cache.plain_prefix.with_tail(std::move(tail));
         cache.source = source;
@@ -277,12 +285,13 @@ ParseResult parse_content(ParseCache& cache, const TextSource& source, const Tex
             cache.resume = *resume;
         } else {
             cache.blocks.clear();
+            cache.blocks_contain_image = false;
             cache.plain_prefix = PlainPrefix{};
             cache.resume = 0;
         }
         content->root = std::move(root);
         content->context = std::move(context);
-        content->contains_image = content->root.contains_image();
+        content->contains_image = image;
         return std::shared_ptr<const ParsedContent>(std::move(content));
     }
     std::string plain;

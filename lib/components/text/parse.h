@@ -24,6 +24,8 @@ struct ParseCache {
     // the meaning of earlier ones with.
     bool has_marker{};
     NodePrefix blocks;
+    // Whether any of `blocks` holds a picture: each block is looked at once, when it settles.
+    bool blocks_contain_image{};
     // The plain text of `blocks`, shared by the documents made from them: their cells keep
     // their ranges, so it is not flattened again.
     PlainPrefix plain_prefix;

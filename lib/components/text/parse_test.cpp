@@ -68,6 +68,31 @@ TEST(ParseContent, StreamingReusesEarlyBlocks) {
     EXPECT_EQ(second->plain_text->str(), "A\nx\nsome text more\n");
 }
 
+TEST(ParseContent, WhetherTheDocumentHoldsAPictureFollowsTheStreamedText) {
+    // Settled blocks are looked at once, when they settle; reused, what they hold is still known.
+    auto holds = [](ParseCache& cache, const TextSource& source) {
+        auto doc = parse(cache, source);
+        EXPECT_EQ(doc->contains_image, doc->root.contains_image());
+        return doc->contains_image;
+    };
+    ParseCache cache;
+    TextSource source = TextSource::markdown("# A\n\n![img](i.png)\n\n- x\n\nsome text");
+    EXPECT_TRUE(holds(cache, source));
+    ASSERT_EQ(cache.blocks.size(), 2u);  // the heading and the picture's paragraph
+    source.push_str(" more\n\n- y\n\nand more");
+    EXPECT_TRUE(holds(cache, source));
+    EXPECT_GT(cache.blocks.size(), 2u);
+    // Another text, not a longer one, starts afresh.
+    EXPECT_FALSE(holds(cache, TextSource::markdown("# B\n\n- x\n\nno picture")));
+
+    // A picture that arrives in the last block.
+    ParseCache grows_cache;
+    TextSource grows = TextSource::markdown("# A\n\n- x\n\nsome text");
+    EXPECT_FALSE(holds(grows_cache, grows));
+    grows.push_str(" and ![img](i.png)");
+    EXPECT_TRUE(holds(grows_cache, grows));
+}
+
 TEST(ParseContent, WhenTheCacheIsDropped) {
     // Only paragraphs, a definition marker, a shortened text or another style parse from the start.
     ParseCache cache;
