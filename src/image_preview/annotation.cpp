@@ -1,7 +1,5 @@
 #include "image_preview/annotation.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -361,52 +359,12 @@ void draw_label(Canvas& canvas, const drawing::Label& label) {
     }
 }
 
-void put_u32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void put_chunk(std::string& out, const char* type, std::string_view data) {
-    put_u32(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), static_cast<uInt>(out.size() - start));
-    put_u32(out, static_cast<uint32_t>(crc));
-}
-
 }  // namespace
 
 Result<std::string> encode_png(int width, int height, const std::vector<uint8_t>& bgra) {
-    const size_t row = static_cast<size_t>(width) * 4;
-    std::string raw;
-    raw.reserve((row + 1) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        raw += '\0';
-        const uint8_t* src = &bgra[static_cast<size_t>(y) * row];
-        for (int x = 0; x < width; ++x, src += 4) {
-            raw += static_cast<char>(src[2]);
-            raw += static_cast<char>(src[1]);
-            raw += static_cast<char>(src[0]);
-            raw += static_cast<char>(src[3]);
-        }
-    }
-    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(packed_size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return Error("Cannot encode the annotated image");
-    packed.resize(packed_size);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    put_u32(header, static_cast<uint32_t>(width));
-    put_u32(header, static_cast<uint32_t>(height));
-    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
-    put_chunk(png, "IHDR", header);
-    if (png.size() + packed.size() + 24 > kMaxPng)
+    std::string png = ZTRY(gui::encode_png(*gui::ImageData::from_bgra(width, height, bgra)));
+    if (png.size() > kMaxPng)
         return Error(kPngTooLarge);
-    put_chunk(png, "IDAT", packed);
-    put_chunk(png, "IEND", {});
     return png;
 }
 
