@@ -2,19 +2,14 @@
 
 #include "components/icon.h"
 #include "components/theme/theme.h"
+#include "components/ui/builders.h"
 #include "gui/element/svg.h"
 
 namespace zephrin::components::list {
 
-gui::Div ui_list_row_base() {
-    return gui::div().flex_row().items_center().p_y(gui::rems(0.25f)).p_x(gui::rems(0.5f));
-}
+gui::Div ui_list_row_base() { return ui::ui_list_row_base(); }
 
-gui::Div ui_muted_label(std::string text, gui::App& app) {
-    return ui_list_row_base()
-        .text_color(theme::Theme::global(app).muted_foreground)
-        .child(gui::AnyElement(std::move(text)));
-}
+gui::Div ui_muted_label(std::string text, gui::App&) { return ui::ui_muted_label(std::move(text)); }
 
 gui::Div ui_search_input_row(std::string id, QueryInput* input) {
     // The text size sits on the row so that a caller's own size reaches the input as well.
