@@ -192,6 +192,28 @@ TEST_F(GitPanelTest, ConfirmingAppliesTheWholeStashAndTheButtonWaitsForIt) {
     EXPECT_FALSE(host().is_open());
 }
 
+TEST_F(GitPanelTest, EveryWayOutOfTheMenuAndTheConfirmationGivesTheKeysBack) {
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"Escape in the menu", [&] { click("div#git-stashes"); window_->simulate_keystroke("escape"); }},
+        {"Cancel in the confirmation", [&] { choose(kWip.message); click("div#cancel-confirm"); }},
+        {"Escape in the confirmation", [&] { choose(kWip.message); window_->simulate_keystroke("escape"); }},
+        {"confirming", [&] { choose(kWip.message); click("div#run-confirm"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        reset();
+        window_->window().focus(cx_.read(*owner_).focus);
+        c.leave();
+        window_->run_until_parked();
+        EXPECT_FALSE(host().is_open());
+        EXPECT_TRUE(window_->window().is_focused(cx_.read(*owner_).focus));
+    }
+}
+
 TEST_F(GitPanelTest, ConfirmingAfterThePanelMovedOnAppliesNothing) {
     struct Case {
         const char* why;

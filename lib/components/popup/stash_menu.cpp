@@ -49,6 +49,10 @@ void confirm_apply(Stash stash, std::string branch, gui::WeakEntity<PopupHost> h
                                 std::move(apply));
     });
     strong_host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
+        // The menu may still be up, holding the keys: closing it first hands them back, so the
+        // confirmation returns them there instead of to the menu that goes.
+        if (h.is_open())
+            h.close(window, hcx);
         h.open(dialog, {AnchorKind::Modal, gui::AnchorCorner::TopLeft, {}}, window, hcx);
     });
 }
@@ -94,7 +98,9 @@ void open_stash_menu(const StashMenuPanel& panel, gui::Window& window, gui::App&
     const gui::Bounds<>& button = state->button_bounds;
     gui::Point<> below{button.origin.x, button.origin.y + button.size.height + kMenuGap};
     host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
-        h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, below}, window, hcx);
+        // Leaving the menu gives the keys back, so the confirmation that may follow returns them
+        // there too rather than to the menu that is gone.
+        h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, below, true}, window, hcx);
         h.set_entries(std::move(entries));
     });
 }
