@@ -199,6 +199,19 @@ TEST_F(PopupHostTest, OpeningAnotherMenuReplacesTheOldOneAndItsKeystrokes) {
     EXPECT_EQ(ran, std::vector<std::string>{"New"});
 }
 
+TEST_F(PopupHostTest, ADialogReplacingAFocusedMenuGivesTheKeysBackWhereTheMenuTookThem) {
+    open(menu({MenuEntry("Apply", "icons/edit-line.svg", [](gui::Window&, gui::App&) {})}),
+         {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}});
+    ASSERT_FALSE(window().is_focused(cx_.read(*owner_).focus));
+    auto d = dialog();
+    open(d, {AnchorKind::Modal});
+    ASSERT_TRUE(window().is_focused(cx_.read(d).focus));
+    cx_.update(d, [](Dialog&, gui::Context<Dialog>& dcx) { dcx.emit(gui::DismissEvent{}); });
+    window_->run_until_parked();
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
+}
+
 TEST_F(PopupHostTest, ClickingAMenuEntryRunsItsHandlerAfterTheClickAndTheMenuGoes) {
     int runs = 0;
     std::vector<MenuEntry> entries = {MenuEntry("Rename", "icons/edit-line.svg", [&](gui::Window&, gui::App&) { ++runs; })};

@@ -49,10 +49,6 @@ void confirm_apply(Stash stash, std::string branch, gui::WeakEntity<PopupHost> h
                                 std::move(apply));
     });
     strong_host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
-        // The menu may still be up, holding the keys: closing it first hands them back, so the
-        // confirmation returns them there instead of to the menu that goes.
-        if (h.is_open())
-            h.close(window, hcx);
         h.open(dialog, {AnchorKind::Modal, gui::AnchorCorner::TopLeft, {}}, window, hcx);
     });
 }
