@@ -1,8 +1,7 @@
 #include "components/list/shared_rows.h"
 
-#include "components/icon.h"
-#include "components/theme/theme.h"
 #include "components/ui/builders.h"
+#include "components/ui/working_title.h"
 #include "gui/element/svg.h"
 
 namespace zephrin::components::list {
@@ -13,24 +12,10 @@ gui::Div ui_muted_label(std::string text, gui::App&) { return ui::ui_muted_label
 
 gui::Div ui_search_input_row(std::string id, QueryInput* input) {
     // The text size sits on the row so that a caller's own size reaches the input as well.
-    auto row = gui::div()
-                   .id(std::move(id))
-                   .flex_row()
-                   .items_center()
+    auto row = search_field::search_row_base(std::move(id))
                    .w_full()
-                   .h(gui::rems(1.875f))
-                   .p_x(gui::rems(0.5625f))
-                   .gap(gui::rems(0.5f))
-                   .rounded(gui::abs_rems(0.375f))
-                   .bg(gui::rgb(0x171717))
-                   .text_color(gui::rgb(0x9E9E9E))
                    .text_size(gui::abs_rems(0.875f))
-                   .font_family("Geist")
-                   .child(gui::div().size(gui::rems(1.125f)).flex_none().items_center().justify_center().child(
-                       icon_base()
-                           .path("icons/search-line.svg")
-                           .size(ComponentSize::custom_size(gui::abs_rems(1.125f)))
-                           .color(gui::rgb(0x9E9E9E))))
+                   .child(search_field::search_icon("icons/search-line.svg", 1.125f))
                    .child(gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).text_color(gui::rgb(0xEDEDED)).child(
                        input ? input->element() : gui::AnyElement()));
     // A press anywhere on the row puts the caret in the input.
