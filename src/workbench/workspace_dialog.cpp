@@ -245,7 +245,10 @@ void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
                 dcx.notify();
                 return;
             }
-            dcx.emit(WorkspaceChosen{*folder, workspace_name(name, *folder), look});
+            std::optional<std::string> named;
+            if (look)
+                named = workspace_name(name, *folder);
+            dcx.emit(WorkspaceChosen{*folder, std::move(named), look});
             dcx.emit(gui::DismissEvent{});
         });
     });
@@ -337,7 +340,8 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                            dismiss(weak, *app);
                        })
                        .render(window, cx.app()))
-            .child(ui::dialog_button("open-folder", texts::kChoose, ui::DialogButton::Primary)
+            .child(ui::dialog_button("open-folder", appearance_ ? texts::kChoose : texts::kOpen,
+                                     ui::DialogButton::Primary)
                        .disabled(choosing_)
                        .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
                            (void)weak.update(*app, [](WorkspaceDialog& d,
@@ -357,15 +361,16 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                     .on_mouse_down(gui::MouseButton::Left,
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                                        w.stop_propagation();
-                                   })
-                    .child(appearance_ ? gui::AnyElement(gui::div()
-                                                              .flex_row()
-                                                              .items_center()
-                                                              .gap(rems(0.5f))
-                                                              .child(appearance_button(window, cx))
-                                                              .child(gui::div().flex_1().min_w(px(0)).child(
-                                                                  field(name_, "icons/pencil-line.svg"))))
-                                       : field(name_, "icons/pencil-line.svg"));
+                                   });
+    // Without a look the dialog asks for the folder alone.
+    if (appearance_)
+        card.base = std::move(card.base).child(gui::div()
+                                                   .flex_row()
+                                                   .items_center()
+                                                   .gap(rems(0.5f))
+                                                   .child(appearance_button(window, cx))
+                                                   .child(gui::div().flex_1().min_w(px(0)).child(
+                                                       field(name_, "icons/pencil-line.svg"))));
     if (appearance_ && chooser_open_)
         card.base = std::move(card.base).child(workspace_icon_chooser(
             appearance_, magnifier_,
