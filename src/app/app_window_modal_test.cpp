@@ -1583,13 +1583,15 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         const char* name;
         std::function<void(AppWindow&)> act;
         bool palette;
+        // The workspace dialog takes the window instead of the palette.
+        bool dialog;
     };
     const Case cases[] = {
-        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true},
-        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); }, true},
-        {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true},
-        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true},
-        {"project search", [](AppWindow& a) { a.search_project(); }, false},
+        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true, false},
+        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); }, true, false},
+        {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true, false},
+        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, false, true},
+        {"project search", [](AppWindow& a) { a.search_project(); }, false, false},
     };
     for (const Case& c : cases) {
         with_window([&](AppWindow& a) {
@@ -1603,8 +1605,13 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         w.run_until_parked();
         EXPECT_EQ(std::holds_alternative<modal::Palette>(window().modal()), c.palette) << c.name;
         EXPECT_FALSE(std::holds_alternative<modal::History>(window().modal())) << c.name;
-        if (c.palette)
+        EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.dialog) << c.name;
+        if (c.palette || c.dialog)
             EXPECT_FALSE(window().workbench().tabs[0].pane_group->drop_target) << c.name;
+        if (auto cancel = w.element_bounds("div#folder-cancel")) {
+            w.simulate_click({cancel->origin.x + cancel->size.width / 2, cancel->origin.y + cancel->size.height / 2});
+            w.run_until_parked();
+        }
         with_window([](AppWindow& a) { a.refresh_after_settings(); });
         w.run_until_parked();
     }
