@@ -1558,17 +1558,28 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
              with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
          },
          false},
+        {"the intro cards",
+         [&](gui::TestWindow&) { with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); }); },
+         false},
     };
     for (const Case& c : cases) {
-        auto w = open();
-        w.run_until_parked();
-        c.before(w);
-        w.run_until_parked();
-        ASSERT_FALSE(std::holds_alternative<modal::None>(window().modal())) << c.name;
-        w.window().dispatch_action(NewWorkspace{});
-        w.run_until_parked();
-        EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name;
-        EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name;
+        for (bool change_folder : {false, true}) {
+            auto w = open();
+            w.run_until_parked();
+            c.before(w);
+            w.run_until_parked();
+            ASSERT_FALSE(std::holds_alternative<modal::None>(window().modal())) << c.name;
+            const Modal before = window().modal();
+            if (change_folder)
+                w.window().dispatch_action(ChangeDirectory{});
+            else
+                w.window().dispatch_action(NewWorkspace{});
+            w.run_until_parked();
+            EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name << change_folder;
+            EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name << change_folder;
+            if (!c.opens)
+                EXPECT_EQ(window().modal(), before) << c.name << change_folder;
+        }
     }
 }
 
