@@ -1433,7 +1433,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
             EXPECT_EQ(window().workbench().workspace(target)->directory, old_dir) << c.name;
         }
 
-        type(new_dir);
+        // A relative folder is read from the workspace's own.
+        type("../site");
         EXPECT_FALSE(w.element_bounds("div#workspace-dialog")) << c.name;
         const auto& wb = window().workbench();
         ASSERT_EQ(wb.workspaces.size(), count) << c.name;

@@ -391,6 +391,7 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         // The tour goes on in the dialog that makes the first workspace.
         seed.tour_step = onboarding::kTourLookStep;
     }
+    seed.base = workbench_.active_workspace_record().directory;
     show_workspace_dialog(mode, mode == workbench::WorkspaceDialogMode::Edit ? *edit : 0,
                           std::move(seed));
 }
@@ -399,6 +400,7 @@ void AppWindow::change_workspace_directory() {
     const workbench::Workspace& ws = workbench_.active_workspace_record();
     workbench::WorkspaceDialogSeed seed;
     seed.folder = ws.directory;
+    seed.base = ws.directory;
     seed.appearance.reset();
     show_workspace_dialog(workbench::WorkspaceDialogMode::ChangeFolder, ws.id, std::move(seed));
 }

@@ -61,6 +61,8 @@ struct WorkspaceDialogSeed {
     std::optional<AppearanceSelection> appearance{AppearanceSelection{0, std::nullopt}};
     // The in-app tour's step in this dialog: 1 points at the look, 2 at the folder; 6 shows none.
     uint8_t tour_step = 6;
+    // What a relative folder is read against: the active workspace's folder.
+    Path base{"/"};
 };
 
 struct WorkspaceChosen {
@@ -108,6 +110,7 @@ private:
     bool chooser_open_{false};
     // Moves from the look (1) to the folder (2) once a look is picked; 6 when skipped.
     uint8_t tour_step_;
+    Path base_;
     gui::Task<void> listing_;
     gui::Task<void> resolving_;
 };
