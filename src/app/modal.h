@@ -39,8 +39,6 @@ using CommandSlot = ViewSlot<CommandList>;
 using SwitcherSlot = ViewSlot<WorkspaceSwitcher>;
 using HistorySlot = ViewSlot<chat::resume::ThreadPicker>;
 using FilesSlot = ViewSlot<path_search::view::PathSearch>;
-// The open-folder field, the window's subscriptions to it and its job (app/folder_prompt.h).
-struct FolderSlot;
 
 namespace modal {
 struct None {
@@ -49,20 +47,15 @@ struct None {
 struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
-// What the palette shows: the command list, the file search of the workspace folders, the
-// workspace switcher, or the open-folder field. Its own view holds its query; the slot keeps the
-// mode.
-enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Folder };
+// What the palette shows: the command list, the file search of the workspace folders, or the
+// workspace switcher. Its own view holds its query; the slot keeps the mode.
+enum class PaletteMode : uint8_t { Commands, Files, Workspaces };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
     std::shared_ptr<SwitcherSlot> switcher;
     // The command list while the mode is Commands.
     std::shared_ptr<CommandSlot> commands;
-    // The open-folder field while the mode is Folder.
-    std::shared_ptr<FolderSlot> folder;
-    // The inline error text: why the folder typed last could not be opened.
-    std::optional<std::string> error;
     // The file search while the mode is Files.
     std::shared_ptr<FilesSlot> files;
     friend bool operator==(const Palette&, const Palette&) = default;

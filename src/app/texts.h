@@ -72,7 +72,6 @@ inline constexpr const char* kOnboardingSkip = "Skip";
 inline constexpr const char* kCommandPalette = "Command Palette";
 inline constexpr const char* kSearchFiles = "Search Files";
 inline constexpr const char* kSwitchWorkspace = "Switch Workspace";
-inline constexpr const char* kOpenFolder = "Open Folder";
 inline constexpr const char* kEnterPath = "Enter a file or directory path";
 inline constexpr const char* kNotADirectory = "Choose a directory, not a file";
 
