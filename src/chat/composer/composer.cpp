@@ -1,5 +1,6 @@
 #include "chat/composer/composer.h"
 
+#include <atomic>
 #include <functional>
 
 #include "chat/clipboard_images.h"
@@ -36,6 +37,12 @@ using components::InputState;
 namespace {
 
 using namespace chat::palette;
+
+// Attachment ids are unique in the process, so an id never names a later image by chance.
+std::uint64_t next_attachment_id() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 // The chat's fixed colours.
 const gui::Hsla kAmber = gui::rgb(0xFFB224);
@@ -149,14 +156,21 @@ std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui
 
 void Composer::set_attachments(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
     attachments_ = std::move(images);
+    attachment_ids_.clear();
+    for (std::size_t i = 0; i < attachments_.size(); ++i)
+        attachment_ids_.push_back(next_attachment_id());
+    notice_.reset();
     cx.notify();
 }
 
 void Composer::attach(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
     if (images.empty())
         return;
-    for (auto& image : images)
+    notice_.reset();
+    for (auto& image : images) {
         attachments_.push_back(std::move(image));
+        attachment_ids_.push_back(next_attachment_id());
+    }
     cx.emit(Changed{});
     cx.notify();
 }
@@ -164,9 +178,26 @@ void Composer::attach(std::vector<agent::ImageAttachment> images, gui::Context<C
 void Composer::remove_attachment(std::size_t index, gui::Window& window, gui::Context<Composer>& cx) {
     if (index >= attachments_.size())
         return;
+    notice_.reset();
     attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+    attachment_ids_.erase(attachment_ids_.begin() + static_cast<std::ptrdiff_t>(index));
     cx.emit(Changed{});
     focus(window, cx);
+    cx.notify();
+}
+
+void Composer::replace_attachment(std::size_t index, std::uint64_t id, agent::ImageAttachment image,
+                                  gui::Context<Composer>& cx) {
+    // The list may have changed while the image was edited: only the same attachment is replaced.
+    if (index >= attachments_.size() || attachment_ids_[index] != id)
+        return;
+    notice_.reset();
+    attachments_[index] = std::move(image);
+    cx.notify();
+}
+
+void Composer::set_notice(std::optional<std::string> notice, gui::Context<Composer>& cx) {
+    notice_ = std::move(notice);
     cx.notify();
 }
 

@@ -563,6 +563,57 @@ TEST_F(ComposerTest, PastedImages) {
     EXPECT_EQ(state().attachments().size(), 1u);
 }
 
+// Every attachment gets an id of its own; an edited image replaces its attachment only while that
+// attachment is still at its place. Each change of the list clears the composer's notice.
+TEST_F(ComposerTest, AttachmentIdsGuardTheReplacementAndChangesClearTheNotice) {
+    auto image = [](std::string bytes) { return agent::ImageAttachment::from_bytes("image/png", std::move(bytes)); };
+    auto set_notice = [&] { update([&](Composer& c, auto& ccx) { c.set_notice("Image too large", ccx); }); };
+    update([&](Composer& c, auto& ccx) { c.set_attachments({image("a"), image("b"), image("c")}, ccx); });
+    const std::vector<std::uint64_t> ids = state().attachment_ids();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), 3u);
+
+    struct Case {
+        std::size_t index;
+        std::uint64_t id;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {1, ids[1], true},    // the same attachment at the same place
+        {1, ids[0], false},   // another attachment's id
+        {3, ids[2], false},   // past the end
+        {0, ids[0] + 1000, false},
+    };
+    for (const Case& c : cases) {
+        set_notice();
+        const std::string before = std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
+        update([&](Composer& comp, auto& ccx) { comp.replace_attachment(c.index, c.id, image("edited"), ccx); });
+        const std::string after = std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
+        EXPECT_EQ(after == "edited", c.replaced) << c.index << " " << before;
+        EXPECT_EQ(!state().notice().has_value(), c.replaced) << "a refused replacement changes nothing";
+        EXPECT_EQ(state().attachment_ids(), ids) << "a replacement keeps the attachment's id";
+        if (c.replaced)
+            update([&](Composer& comp, auto& ccx) { comp.replace_attachment(c.index, c.id, image("b"), ccx); });
+    }
+
+    // Once the first image is gone, the image that was second is at index 0 and keeps its id: a
+    // replacement meant for index 1 finds another image there and is dropped.
+    set_notice();
+    update([&](Composer& c, auto& ccx) { c.remove_attachment(0, window->window(), ccx); });
+    EXPECT_FALSE(state().notice());
+    EXPECT_EQ(state().attachment_ids(), (std::vector<std::uint64_t>{ids[1], ids[2]}));
+    update([&](Composer& c, auto& ccx) { c.replace_attachment(1, ids[1], image("late"), ccx); });
+    EXPECT_EQ(state().attachments()[0].data(), "b");
+    EXPECT_EQ(state().attachments()[1].data(), "c");
+
+    // A paste adds fresh ids and clears the notice.
+    set_notice();
+    update([&](Composer& c, auto& ccx) { c.attach({image("d")}, ccx); });
+    EXPECT_FALSE(state().notice());
+    ASSERT_EQ(state().attachment_ids().size(), 3u);
+    EXPECT_GT(state().attachment_ids()[2], ids[2]);
+}
+
 // In a short pane a started, idle and empty composer folds its toolbar into the input row, where
 // the model's name stays; typing, or a press on the card, brings the toolbar back, and a press
 // outside lets it fold again. The send button stays at the card's bottom right throughout.
