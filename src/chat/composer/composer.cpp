@@ -735,7 +735,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
     pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner,
                                      thumbnails_, props_.open_chooser.has_value()};
     auto strip_element = pending::render_pending_messages(
-        strip,
+        strip, prepared_images_,
         [weak](pending::PendingAction action, gui::Window&, gui::App& app) {
             (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                 if (action.kind == pending::PendingAction::Kind::Fold)

@@ -187,6 +187,7 @@ public:
     const std::optional<gui::Entity<resume::ThreadPicker>>& thread_picker() const { return thread_picker_; }
 
     const pending::PendingFold& pending_fold() const { return pending_fold_; }
+    const pending::PreparedImageCache& prepared_images() const { return prepared_images_; }
     // The toolbar's reveal: 1 shown, 0 folded into the input row.
     float reveal(gui::TimePoint now) const { return reveal_.value(now); }
     bool pressed() const { return pressed_; }
@@ -242,6 +243,7 @@ private:
     std::vector<std::uint64_t> attachment_ids_;
     std::optional<std::string> notice_;
     pending::PendingFold pending_fold_;
+    pending::PreparedImageCache prepared_images_;
     Reveal reveal_;
     // A press on the card keeps the toolbar shown until the next press outside it.
     bool pressed_ = false;

@@ -511,7 +511,8 @@ TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
         std::vector<agent::ImageAttachment> images;
         for (size_t i = 0; i < c.images; ++i)
             images.push_back(agent::ImageAttachment::from_bytes("image/png", kRedPng));
-        queue({{4, "look", images}}, false, true);
+        // A prompt of its own per case: a queued prompt's images never change.
+        queue({{4 + c.images, "look", images}}, false, true);
         window->run_until_parked();
         auto stack = window->element_bounds("div#pending-image#0");
         ASSERT_TRUE(stack);
@@ -533,6 +534,33 @@ TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
         cx.advance_clock(std::chrono::seconds(1));
         window->run_until_parked();
     }
+}
+
+// Only images that can be read back with their drawing are shown and counted. A queued prompt's
+// list of them is made once and kept while the prompt is queued; it goes with the prompt.
+TEST_F(PendingStripTest, QueuedImagesArePreparedOncePerPrompt) {
+    const auto png = agent::ImageAttachment::from_bytes("image/png", kRedPng);
+    // A drawing whose source is missing cannot be read back.
+    const auto broken_drawing =
+        agent::ImageAttachment::from_bytes("image/png", kRedPng, std::make_shared<agent::ImageEdit>());
+    queue({{4, "", {png, agent::ImageAttachment::from_bytes("text/plain", "x"), broken_drawing, png}},
+           {5, "two", {}}},
+          false, true);
+    const pending::PreparedImages first = state().prepared_images().images(4);
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ(state().prepared_images().size(), 2u);
+    EXPECT_NE(window->element_tree().find("text \"2 image(s)\""), std::string::npos) << window->element_tree();
+    EXPECT_TRUE(has("div#pending-image#1"));
+    EXPECT_FALSE(has("div#pending-image#2"));
+
+    update([](Composer&, auto& ccx) { ccx.notify(); });
+    EXPECT_EQ(state().prepared_images().images(4).get(), first.get()) << "made once, not per frame";
+
+    queue({{5, "two", {}}}, false, true);
+    EXPECT_EQ(state().prepared_images().size(), 1u);
+    EXPECT_TRUE(state().prepared_images().images(4)->empty());
+    queue({}, false, true);
+    EXPECT_EQ(state().prepared_images().size(), 0u) << "an empty queue keeps nothing";
 }
 
 // Pasted images become chips; a paste without images leaves the text to the input; removing a
