@@ -12,9 +12,9 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
-#include "components/spinner.h"
 #include "components/theme/colors.h"
 #include "components/ui/builders.h"
+#include "components/ui/comet_indicator.h"
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
 #include "chat/resume/thread_picker.h"
@@ -407,7 +407,7 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
     row = std::move(row).child(std::move(model));
     if (props_.reasoning_pending) {
         row = std::move(row).child(
-            segment(1, components::spinner().color(kMuted).render(window, cx.app()), "", false, false));
+            segment(1, ui::comet_indicator(gui::ElementId("chat-comet", 1), gui::rems(1.25f), kMuted), "", false, false));
     } else if (props_.reasoning_label) {
         const bool narrow = *narrow_;
         auto levels = segment(1, icon(props_.reasoning_icon.c_str(), 16, props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted),
@@ -543,7 +543,7 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window, gu
                 })
                 .render(window, cx.app()));
     } else if (busy) {
-        controls = std::move(controls).child(components::spinner().color(kMuted).render(window, cx.app()));
+        controls = std::move(controls).child(ui::comet_indicator(gui::ElementId("chat-comet", 0), gui::rems(1.25f), kMuted));
     } else if (props_.status_dot) {
         controls = std::move(controls).child(
             gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));

@@ -196,6 +196,45 @@ TEST_F(ComposerTest, Clicks) {
     EXPECT_EQ(cancels, 1);
 }
 
+// While busy a 20 px comet runs left of the stop button; a model whose levels are not known yet
+// shows one in the reasoning segment, without a caret. Idle and known, there is none.
+TEST_F(ComposerTest, CometsForBusyAndLoading) {
+    auto comet = [&](int i) { return window->element_bounds("div#chat-comet#" + std::to_string(i)); };
+    EXPECT_FALSE(comet(0));
+    EXPECT_FALSE(comet(1));
+
+    set_turn({.in_flight = true});
+    auto busy = comet(0);
+    ASSERT_TRUE(busy) << window->element_tree();
+    EXPECT_EQ(busy->size, (gui::Size<>{20, 20}));
+    auto send = window->element_bounds("div#chat-send");
+    ASSERT_TRUE(send);
+    EXPECT_LT(busy->origin.x + busy->size.width, send->origin.x);
+    // Drawn: some pixel of its square is lit against the black behind it.
+    const auto rgba = window->render_rgba(gui::black());
+    int lit = 0;
+    for (int y = static_cast<int>(busy->origin.y); y < static_cast<int>(busy->origin.y + 20); ++y)
+        for (int x = static_cast<int>(busy->origin.x); x < static_cast<int>(busy->origin.x + 20); ++x)
+            lit += rgba[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4] > 0x60 ? 1 : 0;
+    EXPECT_GT(lit, 10);
+
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.turn = {};
+        p.reasoning_pending = true;
+        p.reasoning_label = "";
+        c.set_props(p, ccx);
+    });
+    EXPECT_FALSE(comet(0));
+    auto loading = comet(1);
+    auto chip = window->element_bounds("div#chat-picker#1");
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->contains(loading->center()));
+    EXPECT_EQ(window->element_tree().find("down-fill", window->element_tree().find("chat-picker#1")), std::string::npos)
+        << "no caret while the levels load";
+}
+
 // The folder chip follows the model chip and shows the chat's folder in short form; only an
 // enabled chip has a chevron and asks for the folder chooser.
 TEST_F(ComposerTest, FolderChip) {
