@@ -764,7 +764,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                          .id("chat-composer-toolbar")
                                          .w_full()
                                          .flex_shrink(0)
-                                         .h(gui::px(toolbar * 2.25f * window.rem_size()))
+                                         // 36 px at any zoom; the row inside grows with it and is cut.
+                                         .h(gui::px(toolbar * 36.f))
                                          .overflow_hidden()
                                          .child(gui::div()
                                                     .flex_row()

@@ -681,6 +681,17 @@ TEST_F(ComposerTest, AttachmentIdsGuardTheReplacementAndChangesClearTheNotice) {
     EXPECT_GT(state().attachment_ids()[2], ids[2]);
 }
 
+// The toolbar row is 36 px tall whatever the zoom.
+TEST_F(ComposerTest, TheToolbarIsThirtySixPixelsAtAnyZoom) {
+    for (float rem : {16.f, 20.f, 12.f}) {
+        window->window().set_rem_size(rem);
+        update([](Composer&, auto& ccx) { ccx.notify(); });
+        auto toolbar = window->element_bounds("div#chat-composer-toolbar");
+        ASSERT_TRUE(toolbar) << rem;
+        EXPECT_FLOAT_EQ(toolbar->size.height, 36.f) << rem;
+    }
+}
+
 // In a short pane a started, idle and empty composer folds its toolbar into the input row, where
 // the model's name stays; typing, or a press on the card, brings the toolbar back, and a press
 // outside lets it fold again. The send button stays at the card's bottom right throughout.
