@@ -136,7 +136,12 @@ void Composer::share_thumbnails(gui::Entity<Thumbnails> thumbnails, gui::Context
 bool Composer::is_focused(gui::Window& window, const gui::App& app) const { return app.read(input_).is_focused(window); }
 
 void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
+    const bool lost = props.disconnected && !props_.disconnected;
     props_ = std::move(props);
+    if (lost && thread_picker_)
+        thread_picker_->update(cx.app(), [](resume::ThreadPicker& p, gui::Context<resume::ThreadPicker>& pcx) {
+            p.connection_lost(pcx);
+        });
     completions_.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
         c.update(props_.directory, props_.harness, ccx);
     });

@@ -71,6 +71,8 @@ struct ComposerProps {
     bool folder_chooser_open = false;
     bool picker_open = false;
     bool reconnect_visible = false;
+    // The chat's connection has ended (or never came up): an open resume picker stops waiting.
+    bool disconnected = false;
     std::optional<std::uint32_t> status_dot;  // its colour, while the chat view shows one
     std::string model_label;                  // the model chip's text
     bool model_accent = false;                // a service tier other than "default" is on

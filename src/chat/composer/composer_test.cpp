@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "chat/resume/thread_picker.h"
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -679,6 +680,27 @@ TEST_F(ComposerTest, AttachmentIdsGuardTheReplacementAndChangesClearTheNotice) {
     EXPECT_FALSE(state().notice());
     ASSERT_EQ(state().attachment_ids().size(), 3u);
     EXPECT_GT(state().attachment_ids()[2], ids[2]);
+}
+
+// When the chat's connection ends, an open resume picker that still waits for its saved chats
+// stops waiting and says they could not be loaded.
+TEST_F(ComposerTest, ALostConnectionEndsTheResumePickersLoad) {
+    std::optional<gui::Sender<resume::ThreadOutcome>> answer;
+    resume::ThreadSource source = [&](gui::App&) -> resume::ThreadLoad {
+        auto [tx, rx] = gui::unbounded_channel<resume::ThreadOutcome>();
+        answer.emplace(std::move(tx));
+        return {std::move(rx), nullptr};
+    };
+    auto picker = resume::ThreadPicker::create_with(source, agent::Harness::Codex, window->window(), cx.app());
+    update([&](Composer& c, auto& ccx) { c.open_thread_picker(picker, window->window(), ccx); });
+    ASSERT_TRUE(cx.read(picker).loading(cx.app()));
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.disconnected = true;
+        c.set_props(p, ccx);
+    });
+    EXPECT_FALSE(cx.read(picker).loading(cx.app()));
+    EXPECT_TRUE(cx.read(picker).failed());
 }
 
 // The toolbar row is 36 px tall whatever the zoom.
