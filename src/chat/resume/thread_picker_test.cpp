@@ -39,7 +39,9 @@ struct Loads {
 struct Owner {
     std::optional<gui::Entity<ThreadPicker>> picker;
     gui::AnyElement render(gui::Window&, gui::Context<Owner>&) {
-        return picker ? gui::AnyElement(gui::div().size_full().child(gui::view(*picker))) : gui::AnyElement(gui::div());
+        // As above the composer: the picker takes the width of its column.
+        return picker ? gui::AnyElement(gui::div().size_full().flex_col().child(gui::view(*picker)))
+                      : gui::AnyElement(gui::div());
     }
 };
 
@@ -122,6 +124,21 @@ TEST_F(ThreadPickerTest, Filters) {
     type_query("nothing");
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(shows("No matching chats"));
+}
+
+// A row spans the list: its label cell takes the room between the icon and the folder, which
+// ends at the row's right edge.
+TEST_F(ThreadPickerTest, RowsSpanTheList) {
+    open();
+    finish(0, Outcome(std::vector<Thread>{thread("short")}));
+    auto list = window->element_bounds("div#list-state");
+    auto row = window->element_bounds("div#index-path(0,0,0)");
+    auto label = window->element_bounds("text \"short\"");
+    auto folder = window->element_bounds("text \"/tmp/project\"");
+    ASSERT_TRUE(list && row && label && folder) << window->element_tree();
+    EXPECT_EQ(row->size.width, list->size.width);
+    EXPECT_GT(folder->origin.x - (label->origin.x + label->size.width), 200.f) << "the label cell grows";
+    EXPECT_NEAR(folder->origin.x + folder->size.width, row->origin.x + row->size.width, 30.f);
 }
 
 // A load within 200 ms shows no placeholders; a slower one shows them from 200 ms on.
