@@ -62,6 +62,27 @@ TEST_F(TabChromeTest, WithoutVerticalTabsTheTabsStandInABarAboveThePanes) {
     EXPECT_TRUE(shows(w, "div#toggle-tab-sidebar")) << "the header offers the way back";
 }
 
+TEST_F(TabChromeTest, TheFileTreeToggleIsOffWhileTheTabShowsALoneVideo) {
+    app_state::SessionState s = three_tab_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::DocumentState{"/tmp/app", "/tmp/app/clip.mp4", std::nullopt};
+    auto w = open(s);
+    ASSERT_TRUE(shows(w, "div#video-tab"));
+    const bool before = settings::current_config(cx.app()).file_tree_visible;
+    w.simulate_click(centre(bounds(w, "div#toggle-file-tree")));
+    w.run_until_parked();
+    EXPECT_EQ(settings::current_config(cx.app()).file_tree_visible, before)
+        << "the video covers the file sidebar's place";
+
+    w.simulate_click(centre(bounds(w, slot(order()[1]))));
+    w.run_until_parked();
+    ASSERT_FALSE(shows(w, "div#video-tab"));
+    w.simulate_click(centre(bounds(w, "div#toggle-file-tree")));
+    w.run_until_parked();
+    EXPECT_NE(settings::current_config(cx.app()).file_tree_visible, before)
+        << "a tab of tiles lets the sidebar open";
+}
+
 TEST_F(TabChromeTest, TheBarShowsPinnedTabsFirstBehindASeparatorAndNeverOtherWorkspaces) {
     app_state::SessionState s = three_tab_session();
     s.tabs[1].pinned = true;
