@@ -165,6 +165,11 @@ TEST_F(PaneHeaderTest, ADocumentsHeaderOffersSaveAndItsPreviewSwitchAsItsStateAs
         // A document with a file shows where it lies on a second line, which copies it.
         EXPECT_EQ(w.element_bounds("div#pane-file-path#1").has_value(), c.title && c.path)
             << c.name;
+        if (c.title && c.path) {
+            auto line = text_bounds(w, c.path->string());
+            ASSERT_TRUE(line) << c.name;
+            EXPECT_GT(line->size.width, 80) << c.name << ": the path is shown, not cut away";
+        }
         auto header = w.element_bounds("div#pane-header#1");
         ASSERT_TRUE(header) << c.name;
         EXPECT_FLOAT_EQ(header->size.height, c.title && c.path ? 44 : 30) << c.name;

@@ -417,7 +417,11 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
         auto copy = components::button::CopyButton(
                         gui::ElementId("pane-file-path", static_cast<int64_t>(pane)), *header.path,
                         ButtonVariant::custom(colors))
-                        .style([](gui::Div d) { return std::move(d).h(rems(0.875f)).min_w(px(0)); })
+                        // The button's own width is an icon's: the line gives it its whole width, which
+                        // the path fills up to its end.
+                        .style([](gui::Div d) {
+                            return std::move(d).h(rems(0.875f)).w(gui::fraction(1)).min_w(px(0)).justify_start();
+                        })
                         .child(gui::div()
                                    .font_family("Geist")
                                    .text_size(gui::abs_rems(0.6875f))
