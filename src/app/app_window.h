@@ -322,6 +322,13 @@ private:
     gui::Window* raise_main_window();
     void open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
                         gui::WeakEntity<AppWindow> self, gui::App& app);
+    void open_diff_options(uint32_t tab, uint32_t pane, gui::Point<> at,
+                           gui::WeakEntity<AppWindow> self, gui::App& app);
+    // Shows `menu` for a pane of `tab` in place of any pane menu; `marked` is the pane whose
+    // controls stay unfolded while it is open.
+    void show_pane_menu(uint32_t tab, gui::Entity<components::menu::PopupMenu> menu,
+                        gui::Point<> at, std::optional<uint32_t> marked,
+                        gui::WeakEntity<AppWindow> self, gui::App& app);
     void close_pane_menu();
     // Before an overlay opens: the pane menu closes and the active tab's panes forget their
     // hover, menu and drop target.

@@ -12,6 +12,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_menus.h"
 #include "pane_group/popout.h"
+#include "settings/settings_global.h"
 #include "terminal_view/terminal_pane.h"
 
 namespace zephrin::app {
@@ -159,6 +160,45 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
     };
     h.return_popout = [update, tab](uint32_t pane) {
         update([&](AppWindow& w) { w.return_popout(tab, pane, true); });
+    };
+    // A pane's content is asked outside the window's update: what it reports on the way (a
+    // document without a file asks for a name) comes back to the window.
+    auto live_of = [update, group_of](uint32_t pane) {
+        std::shared_ptr<pane_group::PaneContent> live;
+        update([&](AppWindow& w) {
+            if (auto* g = group_of(w); g && g->item(pane))
+                live = g->item(pane)->live();
+        });
+        return live;
+    };
+    h.save_document = [update, group_of, live_of](uint32_t pane, gui::Window& window) {
+        update([&](AppWindow& w) {
+            auto* g = group_of(w);
+            if (!g || !g->item(pane))
+                return;
+            w.close_pane_menu();
+            g->activate_pane(pane);
+            g->dismiss_transients();
+            g->focus_active(window);
+        });
+        if (auto live = live_of(pane))
+            live->save_document();
+    };
+    h.toggle_preview = [live_of](uint32_t pane) {
+        if (auto live = live_of(pane))
+            live->toggle_preview();
+    };
+    h.open_diff_options = [self, app, tab](uint32_t pane, gui::Point<> at) {
+        app->defer([self, tab, pane, at](gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.open_diff_options(tab, pane, at, self, a);
+                c.notify();
+            });
+        });
+    };
+    h.open_diff_file = [live_of](uint32_t pane) {
+        if (auto live = live_of(pane))
+            live->open_diff_file();
     };
     h.open_convert_menu = [self, app, tab](uint32_t pane, gui::Point<> at) {
         app->defer([self, tab, pane, at](gui::App& a) {
@@ -385,7 +425,6 @@ void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, boo
     if (convert_only) {
         menu = pane_group::pane_convert_popup(
             pane_group::convertible_kind(group.item(pane)->kind()), std::move(callbacks), app);
-        group.menu_pane = pane;
     } else {
         group.menu_pane.reset();
         group.activate_pane(pane);
@@ -395,11 +434,28 @@ void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, boo
             group.focus_active(*window);
         menu = pane_group::pane_header_menu(group, pane, t->pinned, std::move(callbacks), app);
     }
-    if (!menu)
+    if (menu)
+        show_pane_menu(tab, *menu, at, convert_only ? std::optional<uint32_t>(pane) : std::nullopt,
+                       self, app);
+}
+
+void AppWindow::open_diff_options(uint32_t tab, uint32_t pane, gui::Point<> at,
+                                  gui::WeakEntity<AppWindow> self, gui::App& app) {
+    auto* t = workbench_.tab(tab);
+    if (!t || !t->pane_group || !t->pane_group->item(pane))
         return;
+    show_pane_menu(tab, pane_group::diff_options_menu(settings::config_or_defaults(app), app), at,
+                   std::nullopt, self, app);
+}
+
+void AppWindow::show_pane_menu(uint32_t tab, gui::Entity<components::menu::PopupMenu> menu,
+                               gui::Point<> at, std::optional<uint32_t> marked,
+                               gui::WeakEntity<AppWindow> self, gui::App& app) {
     close_pane_menu();
+    if (auto* t = workbench_.tab(tab); t && t->pane_group && marked)
+        t->pane_group->menu_pane = marked;
     auto dismissed = app.subscribe<gui::DismissEvent>(
-        *menu, [self](const gui::Entity<components::menu::PopupMenu>& m, const gui::DismissEvent&,
+        menu, [self](const gui::Entity<components::menu::PopupMenu>& m, const gui::DismissEvent&,
                       gui::App& a) {
             // Deferred: the menu is still inside its own update when it reports.
             a.defer([self, id = m.id()](gui::App& a2) {
@@ -411,7 +467,7 @@ void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, boo
                 });
             });
         });
-    pane_menu_ = PaneMenu{*menu, at, tab, std::move(dismissed)};
+    pane_menu_ = PaneMenu{menu, at, tab, std::move(dismissed)};
     pending_menu_focus_ = true;
 }
 

@@ -654,7 +654,9 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     ctx.tour_step = covered ? kTourOver : tour_step_;
     ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
     const auto* active = workbench_.tab(workbench_.active_tab);
-    ctx.file_tree_toggle_enabled = active && active->pane_group;
+    // A lone video covers the whole content area, the file sidebar's place included.
+    ctx.file_tree_toggle_enabled =
+        active && active->pane_group && !active->pane_group->active_video_document();
     gui::Window* win = &window;
     ctx.toggle_vertical_tabs = [win] { win->dispatch_action(ToggleVerticalTabs{}); };
     ctx.toggle_file_tree = [](gui::Window& w) { w.dispatch_action(ToggleSidebar{}); };

@@ -372,6 +372,36 @@ app_state::SessionState terminal_session() {
     return s;
 }
 
+namespace {
+
+// A window on a terminal tab whose pane 1 was split with a file browser (pane 2) to its right;
+// with `unfold`, pane 1's controls are unfolded, its grip among them.
+gui::TestWindow open_split_terminal(AppWindowTest& t, bool unfold) {
+    auto w = t.open(terminal_session());
+    const uint32_t tab = t.wb().tabs[0].id;
+    t.cx.update(*t.entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& group = *a.workbench().tab(tab)->pane_group;
+        group.split(layout::PaneSide::Right, app_state::FilesState{"/tmp/app"});
+        if (unfold)
+            group.hovered_pane = 1;
+        c.notify();
+    });
+    w.run_until_parked();
+    return w;
+}
+
+// Presses pane 1's grip and moves the pointer on to `to`, past the drag threshold on the way;
+// the button stays down.
+void drag_grip_to(gui::TestWindow& w, gui::Point<> to) {
+    auto grip = w.element_bounds("div#pane-grip#1");
+    ASSERT_TRUE(grip) << w.element_tree();
+    w.simulate_mouse_down(centre(*grip));
+    w.simulate_mouse_move({centre(*grip).x + 10, centre(*grip).y}, gui::MouseButton::Left);
+    w.simulate_mouse_move(to, gui::MouseButton::Left);
+}
+
+}  // namespace
+
 // Pressing a pane with any button, or scrolling it, is use of its tab: the idle deadline starts
 // again and a dormant tab on show is live again.
 // A tab whose only pane is a video shows it over the whole content area, without a frame; with
@@ -526,14 +556,8 @@ TEST_F(AppWindowTest, RestartingBringsBackTheSplitLayoutWithItsRatios) {
 }
 
 TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFlashEnds) {
-    auto w = open(terminal_session());
+    auto w = open_split_terminal(*this, false);
     uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                  app_state::FilesState{"/tmp/app"});
-        c.notify();
-    });
-    w.run_until_parked();
     ASSERT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
     EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
@@ -572,21 +596,10 @@ TEST_F(AppWindowTest, MovePaneKeysWalkToTheNeighbouringPane) {
 }
 
 TEST_F(AppWindowTest, DraggingAPaneByItsGripOntoAnotherSwapsThem) {
-    auto w = open(terminal_session());
-    uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                  app_state::FilesState{"/tmp/app"});
-        a.workbench().tab(tab)->pane_group->hovered_pane = 1;
-        c.notify();
-    });
-    w.run_until_parked();
-    auto grip = w.element_bounds("div#pane-grip#1");
+    auto w = open_split_terminal(*this, true);
     auto target = w.element_bounds("div#pane#2");
-    ASSERT_TRUE(grip && target) << w.element_tree();
-    w.simulate_mouse_down(centre(*grip));
-    w.simulate_mouse_move({centre(*grip).x + 10, centre(*grip).y}, gui::MouseButton::Left);
-    w.simulate_mouse_move(centre(*target), gui::MouseButton::Left);
+    ASSERT_TRUE(target) << w.element_tree();
+    drag_grip_to(w, centre(*target));
     w.simulate_mouse_up(centre(*target));
     w.run_until_parked();
     const auto& group = *wb().tabs[0].pane_group;
@@ -596,19 +609,10 @@ TEST_F(AppWindowTest, DraggingAPaneByItsGripOntoAnotherSwapsThem) {
 }
 
 TEST_F(AppWindowTest, APaneDraggedOverAnotherLightsItUpButNotItself) {
-    auto w = open(terminal_session());
-    uint32_t tab = wb().tabs[0].id;
-    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                  app_state::FilesState{"/tmp/app"});
-        a.workbench().tab(tab)->pane_group->hovered_pane = 1;
-        c.notify();
-    });
-    w.run_until_parked();
-    auto grip = w.element_bounds("div#pane-grip#1");
+    auto w = open_split_terminal(*this, true);
     auto one = w.element_bounds("div#pane#1");
     auto two = w.element_bounds("div#pane#2");
-    ASSERT_TRUE(grip && one && two);
+    ASSERT_TRUE(one && two);
     // The pixel just inside a pane's left edge, halfway down.
     auto edge = [&](const gui::Bounds<>& b) {
         auto rgba = w.render_rgba();
@@ -618,9 +622,7 @@ TEST_F(AppWindowTest, APaneDraggedOverAnotherLightsItUpButNotItself) {
         return std::array<uint8_t, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
     };
     const std::array<uint8_t, 3> accent{0x7D, 0xB7, 0xF5};
-    w.simulate_mouse_down(centre(*grip));
-    w.simulate_mouse_move({centre(*grip).x + 10, centre(*grip).y}, gui::MouseButton::Left);
-    w.simulate_mouse_move(centre(*one), gui::MouseButton::Left);
+    drag_grip_to(w, centre(*one));
     w.run_until_parked();
     EXPECT_TRUE(shows(w, "div#pane-drop#2"));
     EXPECT_NE(edge(*one), accent) << "over itself";

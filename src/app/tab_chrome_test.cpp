@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "app/test_support/app_window_fixture.h"
+#include "assets/asset_source.h"
+#include "gui/element/svg.h"
 
 namespace zephrin::app {
 namespace {
@@ -60,6 +62,66 @@ TEST_F(TabChromeTest, WithoutVerticalTabsTheTabsStandInABarAboveThePanes) {
     EXPECT_TRUE(shows(w, "div#tab-list-region"));
     EXPECT_FALSE(shows(w, "div#tab-bar"));
     EXPECT_TRUE(shows(w, "div#toggle-tab-sidebar")) << "the header offers the way back";
+}
+
+TEST_F(TabChromeTest, TheFileTreeToggleIsOffWhileTheTabShowsALoneVideo) {
+    app_state::SessionState s = three_tab_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::DocumentState{"/tmp/app", "/tmp/app/clip.mp4", std::nullopt};
+    auto w = open(s);
+    ASSERT_TRUE(shows(w, "div#video-tab"));
+    const bool before = settings::current_config(cx.app()).file_tree_visible;
+    w.simulate_click(centre(bounds(w, "div#toggle-file-tree")));
+    w.run_until_parked();
+    EXPECT_EQ(settings::current_config(cx.app()).file_tree_visible, before)
+        << "the video covers the file sidebar's place";
+
+    w.simulate_click(centre(bounds(w, slot(order()[1]))));
+    w.run_until_parked();
+    ASSERT_FALSE(shows(w, "div#video-tab"));
+    w.simulate_click(centre(bounds(w, "div#toggle-file-tree")));
+    w.run_until_parked();
+    EXPECT_NE(settings::current_config(cx.app()).file_tree_visible, before)
+        << "a tab of tiles lets the sidebar open";
+}
+
+// A file's icon in the bar is drawn at three quarters of its strength until its tab is hovered,
+// shown or has news; other icons keep theirs.
+TEST_F(TabChromeTest, AFilesIconInTheBarIsTonedDownUntilItsTabWantsNotice) {
+    app_state::SessionState s = three_tab_session();
+    s.tabs[1].pane_group.panes[0].second =
+        app_state::DocumentState{"/tmp/app", "/tmp/app/notes.txt", std::nullopt};
+    cx.app().set_global(gui::AssetSourceGlobal{assets::embedded_asset_source()});
+    auto w = open(s);
+    const uint32_t doc = order()[1];
+    const uint32_t files = order()[2];
+    ASSERT_NE(wb().active_tab, doc);
+    // The strongest channel inside a tab's icon, over the dark bar.
+    auto peak = [&](uint32_t tab) {
+        w.draw();
+        auto icon = bounds(w, "div#tab-icon#" + std::to_string(tab));
+        auto rgba = w.render_rgba();
+        const size_t width = static_cast<size_t>(w.window().viewport_size().width);
+        int best = 0;
+        for (int y = static_cast<int>(icon.origin.y); y < icon.origin.y + icon.size.height; ++y)
+            for (int x = static_cast<int>(icon.origin.x); x < icon.origin.x + icon.size.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    best = std::max<int>(best, rgba[(y * width + x) * 4 + c]);
+        return best;
+    };
+    const int quiet = peak(doc);
+    const int other = peak(files);
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& group = *a.workbench().tab(doc)->pane_group;
+        group.unseen.insert(group.active_pane());
+        c.notify();
+    });
+    w.run_until_parked();
+    const int unseen = peak(doc);
+    // The muted tint 0x9E at full strength, and at 75 % over the bar's 0x0F.
+    EXPECT_NEAR(unseen, 0x9E, 3);
+    EXPECT_NEAR(quiet, 0.75 * 0x9E + 0.25 * 0x0F, 3);
+    EXPECT_NEAR(other, 0x9E, 3) << "a folder's icon is not a file's";
 }
 
 TEST_F(TabChromeTest, TheBarShowsPinnedTabsFirstBehindASeparatorAndNeverOtherWorkspaces) {

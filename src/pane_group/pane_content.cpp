@@ -204,4 +204,11 @@ bool is_html_path(const Path& path) {
     });
 }
 
+bool is_video_path(const Path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
+}
+
 }  // namespace zephrin::pane_group

@@ -25,6 +25,7 @@
 // Everything here runs on the main thread. Contents are shared: a popped-out pane holds a second
 // handle of the same content.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,29 @@ inline constexpr std::string_view kWeb = "icons/world-2-fill.svg";
 inline constexpr std::string_view kSimulator = "icons/cellphone-fill.svg";
 inline constexpr std::string_view kSearch = "icons/search-line.svg";
 }  // namespace icons
+
+// The rendered form a document offers beside its text.
+enum class DocumentPreview : uint8_t { Svg, None, Markdown };
+
+struct DocumentFacts {
+    bool has_path{false};
+    // Its text (or an SVG's source) is loaded, so it can be switched to its preview.
+    bool text_loaded{false};
+    // A comparison of its saved and edited text is open in it.
+    bool comparing{false};
+    DocumentPreview preview{DocumentPreview::None};
+    bool preview_shown{false};
+    bool modified{false};
+    bool saving{false};
+    friend bool operator==(const DocumentFacts&, const DocumentFacts&) = default;
+};
+
+struct DiffFacts {
+    bool loaded{false};
+    // The file is in the working tree (a deleted file's diff has nothing to open).
+    bool file_exists{false};
+    friend bool operator==(const DiffFacts&, const DiffFacts&) = default;
+};
 
 class PaneContent {
 public:
@@ -147,6 +171,18 @@ public:
     virtual void copy_conversation() {}
     // The address of a web pane's shown page, for "Duplicate Page".
     virtual std::optional<std::string> current_address() const { return std::nullopt; }
+
+    // What a pane's header offers for a document: its Save button and its text/preview switch.
+    // Views of other kinds give none.
+    virtual std::optional<DocumentFacts> document_facts() const { return std::nullopt; }
+    // Saves the document, or asks for a file name when it has none.
+    virtual void save_document() {}
+    // Shows or hides the document's rendered form.
+    virtual void toggle_preview() {}
+    // What a pane's header offers for a diff: opening its file once it is known to exist.
+    virtual std::optional<DiffFacts> diff_facts() const { return std::nullopt; }
+    // The diff asks for its file (repository root joined with its path) to be opened.
+    virtual void open_diff_file() {}
 };
 
 // What a pane's view tells the window holding it, beyond drawing itself again. The view's
@@ -238,5 +274,8 @@ PaneIcon saved_icon(const PaneItemState& state);
 
 // Whether `path` names an HTML page, by its last component's extension.
 bool is_html_path(const Path& path);
+
+// Whether `path` names a video (mp4, m4v, mov), by its extension in any case.
+bool is_video_path(const Path& path);
 
 }  // namespace zephrin::pane_group

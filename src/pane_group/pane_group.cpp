@@ -189,6 +189,7 @@ std::optional<PaneItem> PaneGroup::remove_pane(uint32_t pane) {
     PaneItem item = std::move(it->second);
     panes_.erase(it);
     unseen.erase(pane);
+    preview_switches_.erase(pane);
     layout::remove_pane(layout_, pane);
     std::erase_if(focus_order_, [&](uint32_t id) { return !panes_.count(id); });
     if (layout_.root && !focus_order_.empty())
@@ -411,10 +412,7 @@ const PaneItem* PaneGroup::active_video_document() const {
     const auto* doc = std::get_if<app_state::DocumentState>(&state);
     if (!doc || !doc->path)
         return nullptr;
-    std::string ext = doc->path->extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".mp4" || ext == ".m4v" || ext == ".mov" ? only : nullptr;
+    return is_video_path(*doc->path) ? only : nullptr;
 }
 
 void PaneGroup::release() {

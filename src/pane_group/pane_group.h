@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state/session_state.h"
+#include "components/ui/segmented.h"
 #include "gui/core/geometry.h"
 #include "gui/executor/dispatcher.h"
 #include "layout/split_tree.h"
@@ -211,6 +212,10 @@ public:
     // (the active pane moving to the first one when it went), the unseen saved panes.
     PaneGroupState saved_state() const;
 
+    // The text/preview switch in a document pane's header; copies share its sliding highlight,
+    // which lives as long as the pane.
+    ui::Segmented preview_switch(uint32_t pane) const { return preview_switches_[pane]; }
+
     std::set<uint32_t> unseen;
     std::map<uint32_t, PoppedOutPane> popped_out;
     // The pane whose controls the pointer unfolded, and the one whose convert menu is open.
@@ -238,6 +243,7 @@ private:
     std::vector<uint32_t> focus_order_;
     // Some item may wait for its view.
     bool awaiting_views_{true};
+    mutable std::map<uint32_t, ui::Segmented> preview_switches_;
 };
 
 // The content of a new pane of `group` (in its folder; a terminal takes the group's terminal

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "components/button/button.h"
+#include "components/tooltip/tooltip.h"
+#include "components/ui/segmented.h"
 #include "components/icon.h"
 #include "components/title_bar.h"
 #include "components/ui/resize_handle.h"
@@ -83,38 +85,70 @@ KindFacts kind_facts(const PaneItem* item) {
 }
 
 // The header of a pane: its title, a badge after it and, for a document with a path, the path
-// on a second line.
+// on a second line; and what the pane offers there beside them.
 struct Header {
     std::string title;
     std::optional<std::string> badge;
     std::optional<std::string> path;
+    // A document's Save button: offered while it has changes, is being saved or has no file.
+    bool save{false};
+    bool saving{false};
+    // A document's switch between its text and its rendered form, and which one shows.
+    bool preview_switch{false};
+    bool preview_shown{false};
+    // A diff's options button, and its open-file button (usable once its file is known to exist).
+    bool diff{false};
+    bool open_file{false};
+
+    bool has_actions() const { return save || preview_switch || diff; }
 };
 
-std::optional<Header> header_of(const PaneItem& item) {
+Header header_of(const PaneItem& item) {
+    Header h;
     PaneItemState state = item.saved_state();
     switch (item.kind()) {
         case PaneKind::Document: {
             const auto& d = std::get<app_state::DocumentState>(state);
-            Header h{item.title(), std::nullopt, std::nullopt};
-            if (d.path)
-                h.path = diagnostics::utf8_lossy(d.path->native());
+            std::optional<DocumentFacts> facts;
+            if (item.live())
+                facts = item.live()->document_facts();
+            const bool comparing = facts && facts->comparing;
+            // A video plays over the whole pane, and a comparison names both sides itself.
+            if (!comparing && !(d.path && is_video_path(*d.path))) {
+                h.title = item.title();
+                if (d.path)
+                    h.path = diagnostics::utf8_lossy(d.path->native());
+            }
+            if (facts) {
+                h.save = facts->modified || facts->saving || !facts->has_path;
+                h.saving = facts->saving;
+                h.preview_switch = facts->preview != DocumentPreview::None &&
+                                   facts->text_loaded && !comparing;
+                h.preview_shown = facts->preview_shown;
+            }
             return h;
         }
         case PaneKind::GitDiff: {
             const auto& d = std::get<app_state::DiffRequest>(state);
-            return Header{diagnostics::utf8_lossy(d.path.native()),
-                          std::string(d.staged ? texts::kStaged : texts::kChanges), std::nullopt};
+            h.title = diagnostics::utf8_lossy(d.path.native());
+            h.badge = std::string(d.staged ? texts::kStaged : texts::kChanges);
+            h.diff = true;
+            if (item.live())
+                if (auto facts = item.live()->diff_facts())
+                    h.open_file = facts->loaded && facts->file_exists;
+            return h;
         }
         case PaneKind::Archived: {
             const auto& m = std::get<app_state::Member>(state);
             std::string archive = diagnostics::utf8_lossy(m.archive.filename().native());
             if (archive.empty())
                 archive = diagnostics::utf8_lossy(m.archive.native());
-            return Header{archive + " / " + diagnostics::utf8_lossy(m.path.native()),
-                          std::string(texts::kReadOnly), std::nullopt};
+            h.title = archive + " / " + diagnostics::utf8_lossy(m.path.native());
+            h.badge = std::string(texts::kReadOnly);
+            return h;
         }
         default:
-            return std::nullopt;
+            return h;
     }
 }
 
@@ -220,27 +254,147 @@ gui::AnyElement popped_out_placeholder(uint32_t pane, const layout::Rect& rect,
                    }));
 }
 
-gui::AnyElement header_element(uint32_t pane, const Header& header, gui::Window& window) {
+// A document's Save button, in the accent; it reads "Saving…" while the save runs.
+gui::AnyElement save_document_button(uint32_t pane, bool saving,
+                                     const std::shared_ptr<PaneGroupHandlers>& h) {
+    return gui::div()
+        .id(gui::ElementId("save-document", static_cast<int64_t>(pane)))
+        .h(rems(1.625f))
+        .flex_none()
+        .flex_row()
+        .items_center()
+        .gap(rems(0.25f))
+        .pl(rems(0.4375f))
+        .pr(rems(0.5625f))
+        .rounded(gui::abs_rems(0.375f))
+        .cursor_pointer()
+        .whitespace_nowrap()
+        .text_color(gui::rgb(kAccent))
+        .bg(gui::rgba(kAccent << 8 | 31))
+        .hover([](gui::Style& s) { s.background = gui::rgba(kAccent << 8 | 51); })
+        .active([](gui::Style& s) { s.background = gui::rgba(kAccent << 8 | 51); })
+        .on_mouse_down(gui::MouseButton::Left,
+                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                           w.stop_propagation();
+                       })
+        .on_click([h, pane](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+            if (h->save_document)
+                h->save_document(pane, w);
+        })
+        .child(glyph("icons/save-2-line.svg", 0.875f, kAccent))
+        .child(gui::text(saving ? texts::kSaving : texts::kSave));
+}
+
+// What the header offers beside its title, in order: the text/preview switch, the Save button
+// and a diff's two buttons. With the controls unfolded the Save button stands among them instead
+// and the others step back.
+std::vector<gui::AnyElement> header_actions(uint32_t pane, const Header& header, float edge,
+                                            const PaneGroup& group,
+                                            const std::shared_ptr<PaneGroupHandlers>& h,
+                                            gui::Window& window) {
+    std::vector<gui::AnyElement> out;
+    if (header.preview_switch) {
+        std::vector<ui::SegmentedItem> items;
+        items.push_back({std::nullopt, std::nullopt, glyph("icons/code-line.svg", 0.875f)});
+        items.push_back({std::nullopt, std::nullopt, glyph("icons/eye-2-fill.svg", 0.875f)});
+        const size_t shown = header.preview_shown ? 1 : 0;
+        // The track is 20 px high: two 14 px segments inside its 3 px padding.
+        out.push_back(gui::div().flex_none().child(group.preview_switch(pane).render(
+            "toggle-preview", std::move(items), shown,
+            [h, pane, shown](size_t chosen, gui::Window&, gui::App&) {
+                if (chosen != shown && h->toggle_preview)
+                    h->toggle_preview(pane);
+            },
+            20 - 2 * 0.1875f * kRem, window, window.app())));
+    }
+    if (header.save)
+        out.push_back(save_document_button(pane, header.saving, h));
+    if (header.diff) {
+        out.push_back(
+            icon_button("diff-options", pane, "icons/settings-3-fill.svg", edge, edge)
+                .tooltip(components::tooltip::text_tooltip(texts::kDiffOptions))
+                .on_mouse_down(gui::MouseButton::Left,
+                               [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                   w.stop_propagation();
+                               })
+                .on_click([h, pane](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                    if (h->open_diff_options)
+                        h->open_diff_options(pane, e.down.position);
+                }));
+        auto open = gui::div()
+                        .id(gui::ElementId("open-diff-file", static_cast<int64_t>(pane)))
+                        .w(rems(edge))
+                        .h(rems(edge))
+                        .flex_none()
+                        .flex_row()
+                        .items_center()
+                        .justify_center()
+                        .rounded(gui::abs_rems(0.375f))
+                        .tooltip(components::tooltip::text_tooltip(texts::kOpenFile));
+        if (header.open_file)
+            open = std::move(open)
+                       .cursor_pointer()
+                       .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+                       .on_mouse_down(gui::MouseButton::Left,
+                                      [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                          w.stop_propagation();
+                                      })
+                       .on_click([h, pane](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                           if (h->open_diff_file)
+                               h->open_diff_file(pane);
+                       })
+                       .child(glyph("icons/file-line.svg", 1.0f));
+        else
+            open = std::move(open).child(glyph("icons/file-line.svg", 1.0f, kMutedText)).opacity(0.5f);
+        out.push_back(std::move(open));
+    }
+    return out;
+}
+
+gui::AnyElement header_element(uint32_t pane, const Header& header,
+                               std::vector<gui::AnyElement> actions, gui::Window& window) {
     bool two_lines = header.path.has_value();
-    auto title_row =
-        gui::div()
-            .absolute()
-            .top(rems(0.125f))
-            .left(px(8))
-            .right(px(2 * kRem + 8))
-            .h(rems(1.625f))
-            .flex_row()
-            .items_center()
-            .gap(rems(0.25f))
-            .font_family("Geist")
-            .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(kMutedText))
-            .whitespace_nowrap()
-            .overflow_hidden()
-            .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(gui::text(header.title)));
+    auto title_row = gui::div()
+                         .absolute()
+                         .top(rems(0.125f))
+                         .left(px(8))
+                         .right(px(2 * kRem + 8))
+                         .h(rems(1.625f))
+                         .flex_row()
+                         .items_center()
+                         .gap(rems(0.25f))
+                         .font_family("Geist")
+                         .text_size(gui::abs_rems(0.75f))
+                         .text_color(gui::rgb(kMutedText))
+                         .whitespace_nowrap()
+                         .overflow_hidden();
+    if (!header.title.empty()) {
+        // The file icon of the title's last component (one icon stands for every file until
+        // the icon themes are drawn).
+        title_row = std::move(title_row)
+                        .child(gui::div()
+                                   .id(gui::ElementId("pane-title-icon", static_cast<int64_t>(pane)))
+                                   .flex_none()
+                                   .child(glyph("icons/file-fill.svg", 1.0f, kMutedText)))
+                        .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
+                            gui::text(header.title)));
+    }
     if (header.badge)
         title_row = std::move(title_row).child(
             gui::div().flex_none().child(gui::text(std::string("· ") + *header.badge)));
+    if (!actions.empty()) {
+        auto tail = gui::div()
+                        .id(gui::ElementId("pane-header-actions", static_cast<int64_t>(pane)))
+                        .flex_none()
+                        .flex_row()
+                        .items_center()
+                        .gap(rems(0.25f));
+        for (auto& a : actions)
+            tail = std::move(tail).child(std::move(a));
+        title_row = std::move(title_row)
+                        .child(gui::div().flex_grow(1).min_w(px(0)))
+                        .child(std::move(tail));
+    }
     auto box = gui::div()
                    .id(gui::ElementId("pane-header", static_cast<int64_t>(pane)))
                    .absolute()
@@ -248,6 +402,7 @@ gui::AnyElement header_element(uint32_t pane, const Header& header, gui::Window&
                    .left(px(0))
                    .w_full()
                    .h(rems(two_lines ? 2.75f : 1.875f))
+                   .backdrop_blur(0.5f * window.rem_size())
                    .bg(gui::rgba((kSurface << 8) | 166))
                    .child(std::move(title_row));
     if (header.path) {
@@ -262,7 +417,11 @@ gui::AnyElement header_element(uint32_t pane, const Header& header, gui::Window&
         auto copy = components::button::CopyButton(
                         gui::ElementId("pane-file-path", static_cast<int64_t>(pane)), *header.path,
                         ButtonVariant::custom(colors))
-                        .style([](gui::Div d) { return std::move(d).h(rems(0.875f)).min_w(px(0)); })
+                        // The button's own width is an icon's: the line gives it its whole width, which
+                        // the path fills up to its end.
+                        .style([](gui::Div d) {
+                            return std::move(d).h(rems(0.875f)).w(gui::fraction(1)).min_w(px(0)).justify_start();
+                        })
                         .child(gui::div()
                                    .font_family("Geist")
                                    .text_size(gui::abs_rems(0.6875f))
@@ -284,7 +443,7 @@ gui::AnyElement header_element(uint32_t pane, const Header& header, gui::Window&
 
 gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const FrameContext& ctx,
                                  const KindFacts& facts, bool shown, bool dot, float pane_width,
-                                 const std::shared_ptr<PaneGroupHandlers>& h) {
+                                 const Header& header, const std::shared_ptr<PaneGroupHandlers>& h) {
     bool toolbar_kind = facts.controls_always;
     auto container = gui::div()
                          .id(gui::ElementId("pane-controls", static_cast<int64_t>(pane)))
@@ -342,6 +501,8 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
                    .min_w(rems(1.75f));
     if (toolbar_kind)
         row = std::move(row).gap(rems(0.125f));
+    if (header.save)
+        row = std::move(row).child(save_document_button(pane, header.saving, h));
     if (ctx.shares_tab) {
         row = std::move(row).child(
             gui::div()
@@ -595,12 +756,16 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                            .style([overlap](gui::Div d) { return std::move(d).size_full().h(px(overlap)); })
                            .render(window, window.app())));
     }
-    if (item) {
-        if (auto header = header_of(*item); header && !header->title.empty())
-            frame = std::move(frame).child(header_element(pane, *header, window));
+    const Header header = item ? header_of(*item) : Header{};
+    {
+        std::vector<gui::AnyElement> actions;
+        if (!shown)
+            actions = header_actions(pane, header, facts.control_rem, group, h, window);
+        if (!header.title.empty() || !actions.empty())
+            frame = std::move(frame).child(header_element(pane, header, std::move(actions), window));
     }
-    frame =
-        std::move(frame).child(controls_element(pane, item, ctx, facts, shown, dot, rect.width, h));
+    frame = std::move(frame).child(
+        controls_element(pane, item, ctx, facts, shown, dot, rect.width, header, h));
     if (outline) {
         frame = std::move(frame).child(
             gui::div()

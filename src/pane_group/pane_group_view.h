@@ -70,6 +70,14 @@ struct PaneGroupHandlers {
     std::function<void(uint32_t pane, std::optional<TabDropPlace> place)> track_tab_drop;
     // A dragged tab dropped onto a pane of this group.
     std::function<void(uint32_t tab, TabDropPlace place)> drop_tab;
+    // A document pane's Save button: the pane becomes the active one with the keys, and its
+    // document saves (or asks for a file name).
+    std::function<void(uint32_t pane, gui::Window& window)> save_document;
+    // A document pane's switch between its text and its rendered form.
+    std::function<void(uint32_t pane)> toggle_preview;
+    // A diff pane's options button, clicked at a window position, and its open-file button.
+    std::function<void(uint32_t pane, gui::Point<> position)> open_diff_options;
+    std::function<void(uint32_t pane)> open_diff_file;
     // A key pressed inside the group, and whether Control was held.
     std::function<void(bool command)> key_down;
 };

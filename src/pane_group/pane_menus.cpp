@@ -5,6 +5,7 @@
 
 #include "gui/input/action_registry.h"
 #include "pane_group/texts.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::pane_group {
 namespace {
@@ -161,6 +162,41 @@ gui::Entity<PopupMenu> pane_popout_menu(const PaneItem& item, std::function<void
                                     if (step)
                                         step();
                                 }));
+    });
+}
+
+gui::Entity<PopupMenu> diff_options_menu(const settings::Config& config, gui::App& app) {
+    // Each item asks for the opposite of, or the value other than, what the menu showed.
+    auto setting_item = [](std::string label, bool checked,
+                           std::function<void(settings::Config&)> change) {
+        Item item;
+        item.label = std::move(label);
+        item.checked = checked;
+        item.handler = std::make_shared<const components::menu::RowHandler>(
+            [change = std::move(change)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                app.defer([change](gui::App& a) {
+                    if (a.has_global<settings::Settings>())
+                        settings::update_settings(a, change);
+                });
+            });
+        return item;
+    };
+    const bool sync = config.diff_sync_scrolling;
+    const bool collapse = config.diff_collapse_unchanged;
+    return new_menu(app, [&](PopupMenu& menu) {
+        menu.push(setting_item(texts::kSyncScrolling, sync,
+                               [sync](settings::Config& c) { c.diff_sync_scrolling = !sync; }));
+        menu.push(setting_item(texts::kCollapseUnchanged, collapse, [collapse](settings::Config& c) {
+            c.diff_collapse_unchanged = !collapse;
+        }));
+        menu.push(components::menu::Separator{});
+        menu.label(texts::kContextLines);
+        for (uint32_t lines : {3u, 5u, 10u, 25u}) {
+            Item item = setting_item(std::to_string(lines), config.diff_context_lines == lines,
+                                     [lines](settings::Config& c) { c.diff_context_lines = lines; });
+            item.disabled = !collapse;
+            menu.push(std::move(item));
+        }
     });
 }
 

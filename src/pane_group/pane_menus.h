@@ -11,6 +11,7 @@
 #include "components/menu/popup_menu.h"
 #include "pane_group/pane_actions.h"
 #include "pane_group/pane_group.h"
+#include "settings/config.h"
 
 namespace zephrin::pane_group {
 
@@ -37,6 +38,13 @@ void pane_convert_menu(components::menu::PopupMenu& menu, std::optional<NewPaneK
 gui::Entity<components::menu::PopupMenu> pane_convert_popup(std::optional<NewPaneKind> convertible,
                                                             PaneMenuCallbacks callbacks,
                                                             gui::App& app);
+
+// The diff options of a git diff pane, as the settings stand now: syncing both sides' scrolling,
+// collapsing unchanged lines, and how many lines of context stay around a change (offered only
+// while unchanged lines collapse). A choice writes its setting after the click, and only when it
+// changes something.
+gui::Entity<components::menu::PopupMenu> diff_options_menu(const settings::Config& config,
+                                                           gui::App& app);
 
 // The menu of a pop-out window: copying the chat's conversation or the terminal's text, and
 // "Return to Tile".

@@ -40,6 +40,17 @@ inline constexpr const char* kConvertTerminal = "Terminal";
 inline constexpr const char* kConvertBrowser = "Browser";
 inline constexpr const char* kConvertFile = "File";
 
+// Pane headers.
+inline constexpr const char* kSave = "Save";
+inline constexpr const char* kSaving = "Saving…";
+inline constexpr const char* kDiffOptions = "Diff options";
+inline constexpr const char* kOpenFile = "Open file";
+
+// The diff options menu.
+inline constexpr const char* kSyncScrolling = "Sync scrolling";
+inline constexpr const char* kCollapseUnchanged = "Collapse unchanged lines";
+inline constexpr const char* kContextLines = "Context lines";
+
 // The placeholder of a popped-out pane.
 inline constexpr const char* kShowPopout = "Show Pop-out";
 inline constexpr const char* kReturn = "Return";

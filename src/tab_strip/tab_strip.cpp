@@ -81,8 +81,9 @@ gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tin
 
 // The icon of a row: dimmed on a stale row that is neither hovered nor active.
 gui::AnyElement row_icon(const TabRowModel& row, const PaneIcon& icon, float size, uint32_t tint,
-                         bool image_logos) {
-    float opacity = row.stale && !row.hovered && !row.active ? 0.5f : 1.0f;
+                         bool image_logos, float opacity = 1) {
+    if (row.stale && !row.hovered && !row.active)
+        opacity *= 0.5f;
     return pane_icon_element(icon, size, tint, image_logos, opacity);
 }
 
@@ -134,8 +135,14 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logo
                 .color(gui::rgb(kAccent))
                 .style([](gui::Div d) { return std::move(d).size(rems(0.875f)); })
                 .render(window, window.app()));
-    if (row.icons.size() < 2)
-        return std::move(slot).child(row_icon(row, row.icon, size, tint, image_logos));
+    if (row.icons.size() < 2) {
+        // A file's icon keeps its own colours, so in the bar it is toned down instead of tinted
+        // until the row is hovered, shown or has news.
+        const bool quiet_file = !sidebar && std::holds_alternative<pane_group::pane_icon::File>(row.icon) &&
+                                !row.hovered && !row.active && !row.unseen;
+        return std::move(slot).child(
+            row_icon(row, row.icon, size, tint, image_logos, quiet_file ? 0.75f : 1.0f));
+    }
     // Two panes or more: the first icon, and the second on a badge over its lower right.
     return std::move(slot)
         .size(rems(1))

@@ -1,0 +1,331 @@
+// What a pane's header offers for a document (its Save button and its text/preview switch) and
+// for a diff (its options menu and its open-file button), with stand-ins for the two views.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/test_support/app_window_fixture.h"
+#include "components/menu/popup_menu.h"
+#include "gui/element/div.h"
+#include "pane_group/pane_content.h"
+#include "pane_group/pane_menus.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+namespace {
+
+using pane_group::DiffFacts;
+using pane_group::DocumentFacts;
+using pane_group::DocumentPreview;
+using testing::centre;
+
+// What a stand-in view reports, changed by the test between frames, and what was asked of it.
+struct Shown {
+    app_state::PaneItemState state;
+    std::optional<DocumentFacts> document;
+    std::optional<DiffFacts> diff;
+    int saves{0};
+    int preview_switches{0};
+    int file_requests{0};
+};
+
+class StandIn final : public pane_group::PaneContent {
+public:
+    explicit StandIn(std::shared_ptr<Shown> shown) : shown_(std::move(shown)) {}
+    app_state::PaneItemState saved_state() override { return shown_->state; }
+    std::string title() const override {
+        if (const auto* d = std::get_if<app_state::DocumentState>(&shown_->state); d && d->path)
+            return d->path->filename().string();
+        return "Untitled";
+    }
+    pane_group::PaneIcon icon() const override { return pane_group::pane_icon::File{title()}; }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::div().size_full(); }
+    std::optional<DocumentFacts> document_facts() const override { return shown_->document; }
+    void save_document() override { ++shown_->saves; }
+    void toggle_preview() override { ++shown_->preview_switches; }
+    std::optional<DiffFacts> diff_facts() const override { return shown_->diff; }
+    void open_diff_file() override { ++shown_->file_requests; }
+
+private:
+    std::shared_ptr<Shown> shown_;
+};
+
+struct PaneHeaderTest : testing::SettingsWindowTest {
+    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+
+    // A window whose first tab holds one pane of `state`, drawn by the stand-in.
+    gui::TestWindow open_pane(app_state::PaneItemState state) {
+        shown->state = state;
+        for (auto kind : {app_state::PaneKind::Document, app_state::PaneKind::GitDiff})
+            pane_group::register_pane_content(
+                cx.app(), kind,
+                {nullptr, [s = shown](const app_state::PaneItemState&, gui::Window&, gui::App&) {
+                     return std::make_shared<StandIn>(s);
+                 }});
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.tabs[0].pane_group.panes[0].second = std::move(state);
+        return open(s);
+    }
+    // Draws the window again after the stand-in's report changed.
+    void redraw(gui::TestWindow& w) {
+        cx.update(*entity, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+        w.run_until_parked();
+    }
+    bool has_text(const gui::TestWindow& w, const std::string& text) {
+        return w.element_tree().find("\"" + text + "\"") != std::string::npos;
+    }
+    // Where the text `label` sits: `text "label" x,y wxh` in the element tree.
+    std::optional<gui::Bounds<>> text_bounds(const gui::TestWindow& w, const std::string& label) {
+        const std::string tree = w.element_tree();
+        const std::string quoted = "\"" + label + "\"";
+        const size_t at = tree.find(quoted);
+        float x = 0, y = 0, width = 0, height = 0;
+        if (at == std::string::npos ||
+            std::sscanf(tree.c_str() + at + quoted.size(), " %f,%f %fx%f", &x, &y, &width,
+                        &height) != 4)
+            return std::nullopt;
+        return gui::Bounds<>{{x, y}, {width, height}};
+    }
+    void click(gui::TestWindow& w, const std::string& element) {
+        auto b = w.element_bounds(element);
+        ASSERT_TRUE(b) << element << "\n" << w.element_tree();
+        w.simulate_click(centre(*b));
+        w.run_until_parked();
+    }
+};
+
+bool inside(const gui::Bounds<>& inner, const gui::Bounds<>& outer) {
+    return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+           inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+           inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
+}
+
+TEST_F(PaneHeaderTest, ADocumentsHeaderOffersSaveAndItsPreviewSwitchAsItsStateAsks) {
+    const app_state::Path notes = "/tmp/app/notes.txt";
+    const app_state::Path readme = "/tmp/app/README.md";
+    struct Case {
+        const char* name;
+        std::optional<app_state::Path> path;
+        DocumentFacts facts;
+        const char* save;  // the button's text, or none
+        bool preview_switch;
+        const char* title;  // none: no title
+    };
+    const DocumentFacts text_loaded{.has_path = true, .text_loaded = true};
+    auto with = [&](auto change) {
+        DocumentFacts f = text_loaded;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"untitled, nothing typed", std::nullopt, with([](auto& f) { f.has_path = false; }),
+         "Save", false, "Untitled"},
+        {"saved, unchanged", notes, text_loaded, nullptr, false, "notes.txt"},
+        {"changed", notes, with([](auto& f) { f.modified = true; }), "Save", false, "notes.txt"},
+        {"being saved", notes, with([](auto& f) { f.saving = true; }), "Saving…", false,
+         "notes.txt"},
+        {"markdown", readme, with([](auto& f) { f.preview = DocumentPreview::Markdown; }), nullptr,
+         true, "README.md"},
+        {"markdown showing its preview", readme, with([](auto& f) {
+             f.preview = DocumentPreview::Markdown;
+             f.preview_shown = true;
+         }),
+         nullptr, true, "README.md"},
+        {"markdown too long for a preview", readme, text_loaded, nullptr, false, "README.md"},
+        {"markdown still loading", readme, with([](auto& f) {
+             f.preview = DocumentPreview::Markdown;
+             f.text_loaded = false;
+         }),
+         nullptr, false, "README.md"},
+        {"comparing saved and edited text", readme, with([](auto& f) {
+             f.preview = DocumentPreview::Markdown;
+             f.comparing = true;
+             f.modified = true;
+         }),
+         "Save", false, nullptr},
+    };
+    auto w = open_pane(app_state::DocumentState{"/tmp/app", std::nullopt, std::nullopt});
+    for (const auto& c : cases) {
+        shown->state = app_state::DocumentState{"/tmp/app", c.path, std::nullopt};
+        shown->document = c.facts;
+        redraw(w);
+        EXPECT_EQ(w.element_bounds("div#save-document#1").has_value(), c.save != nullptr) << c.name;
+        if (c.save)
+            EXPECT_TRUE(has_text(w, c.save)) << c.name;
+        EXPECT_EQ(w.element_bounds("div#toggle-preview").has_value(), c.preview_switch) << c.name;
+        EXPECT_EQ(w.element_bounds("div#pane-title-icon#1").has_value(), c.title != nullptr)
+            << c.name;
+        if (c.title)
+            EXPECT_TRUE(has_text(w, c.title)) << c.name;
+        // A document with a file shows where it lies on a second line, which copies it.
+        EXPECT_EQ(w.element_bounds("div#pane-file-path#1").has_value(), c.title && c.path)
+            << c.name;
+        if (c.title && c.path) {
+            auto line = text_bounds(w, c.path->string());
+            ASSERT_TRUE(line) << c.name;
+            EXPECT_GT(line->size.width, 80) << c.name << ": the path is shown, not cut away";
+        }
+        auto header = w.element_bounds("div#pane-header#1");
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_FLOAT_EQ(header->size.height, c.title && c.path ? 44 : 30) << c.name;
+    }
+}
+
+TEST_F(PaneHeaderTest, UnfoldedControlsTakeTheSaveButtonAndTheOtherActionsStepBack) {
+    auto w = open_pane(app_state::DocumentState{"/tmp/app", "/tmp/app/README.md", std::nullopt});
+    shown->document = DocumentFacts{.has_path = true,
+                                    .text_loaded = true,
+                                    .preview = DocumentPreview::Markdown,
+                                    .modified = true};
+    redraw(w);
+    auto header = w.element_bounds("div#pane-header#1");
+    auto save = w.element_bounds("div#save-document#1");
+    ASSERT_TRUE(header && save);
+    EXPECT_TRUE(inside(*save, *header)) << "folded controls leave it in the header";
+    EXPECT_TRUE(w.element_bounds("div#toggle-preview"));
+
+    auto reveal = w.element_bounds("div#reveal-pane-controls#1");
+    ASSERT_TRUE(reveal);
+    w.simulate_mouse_move(centre(*reveal));
+    w.run_until_parked();
+    auto controls = w.element_bounds("div#pane-controls#1");
+    save = w.element_bounds("div#save-document#1");
+    ASSERT_TRUE(controls && save) << w.element_tree();
+    EXPECT_TRUE(inside(*save, *controls)) << "the Save button moves among the controls";
+    EXPECT_TRUE(w.element_bounds("div#split-right#1"));
+    EXPECT_FALSE(w.element_bounds("div#toggle-preview")) << "the other actions step back";
+}
+
+TEST_F(PaneHeaderTest, SaveMakesItsPaneActiveAndSavesAndTheSwitchShowsTheOtherForm) {
+    auto w = open_pane(app_state::DocumentState{"/tmp/app", "/tmp/app/README.md", std::nullopt});
+    shown->document = DocumentFacts{.has_path = true,
+                                    .text_loaded = true,
+                                    .preview = DocumentPreview::Markdown,
+                                    .modified = true};
+    const uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
+                                                  app_state::FilesState{"/tmp/app"});
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
+    click(w, "div#save-document#1");
+    EXPECT_EQ(shown->saves, 1);
+    EXPECT_EQ(wb().tabs[0].pane_group->active_pane(), 1u);
+
+    // The segment already chosen (the text) does nothing; the eye shows the preview.
+    auto segments = w.element_bounds("div#toggle-preview");
+    ASSERT_TRUE(segments);
+    const float y = centre(*segments).y;
+    w.simulate_click({segments->origin.x + segments->size.width * 0.25f, y});
+    w.run_until_parked();
+    EXPECT_EQ(shown->preview_switches, 0);
+    w.simulate_click({segments->origin.x + segments->size.width * 0.75f, y});
+    w.run_until_parked();
+    EXPECT_EQ(shown->preview_switches, 1);
+}
+
+TEST_F(PaneHeaderTest, ADiffsHeaderNamesItsSideAndOpensItsFileOnlyOnceItExists) {
+    auto w = open_pane(app_state::DiffRequest{"/tmp/repo", "src/main.cpp", true});
+    EXPECT_TRUE(has_text(w, "src/main.cpp"));
+    EXPECT_TRUE(has_text(w, "· Staged"));
+    EXPECT_TRUE(w.element_bounds("div#diff-options#1"));
+    struct Case {
+        const char* name;
+        std::optional<DiffFacts> facts;
+        int requests;
+    };
+    const Case cases[] = {
+        {"not loaded yet", DiffFacts{false, false}, 0},
+        {"loaded, file deleted", DiffFacts{true, false}, 0},
+        {"loaded, file there", DiffFacts{true, true}, 1},
+    };
+    for (const auto& c : cases) {
+        shown->diff = c.facts;
+        shown->file_requests = 0;
+        redraw(w);
+        click(w, "div#open-diff-file#1");
+        EXPECT_EQ(shown->file_requests, c.requests) << c.name;
+    }
+    shown->state = app_state::DiffRequest{"/tmp/repo", "src/main.cpp", false};
+    redraw(w);
+    EXPECT_TRUE(has_text(w, "· Changes"));
+}
+
+// The menu shows the settings as they stand: the context-line choices are usable only while
+// unchanged lines collapse, and a value that is none of them checks nothing.
+TEST(DiffOptionsMenu, ShowsTheSettingsAndOffersContextLinesOnlyWhileCollapsing) {
+    gui::TestAppContext cx;
+    struct Case {
+        const char* name;
+        bool sync, collapse;
+        uint32_t lines;
+        const char* checked_lines;
+    };
+    const Case cases[] = {
+        {"defaults", true, true, 10, "10"},
+        {"nothing collapses", false, false, 5, "5"},
+        {"a context the menu does not offer", true, true, 7, nullptr},
+    };
+    for (const auto& c : cases) {
+        settings::Config config;
+        config.diff_sync_scrolling = c.sync;
+        config.diff_collapse_unchanged = c.collapse;
+        config.diff_context_lines = c.lines;
+        auto menu = pane_group::diff_options_menu(config, cx.app());
+        const auto& items = cx.read(menu).items();
+        ASSERT_EQ(items.size(), 8u) << c.name;
+        auto item = [&](size_t i) { return std::get<components::menu::Item>(items[i]); };
+        EXPECT_EQ(item(0).label, "Sync scrolling");
+        EXPECT_EQ(item(0).checked, c.sync) << c.name;
+        EXPECT_EQ(item(1).label, "Collapse unchanged lines");
+        EXPECT_EQ(item(1).checked, c.collapse) << c.name;
+        EXPECT_TRUE(std::holds_alternative<components::menu::Separator>(items[2]));
+        EXPECT_EQ(std::get<components::menu::Label>(items[3]).label, "Context lines");
+        const char* values[] = {"3", "5", "10", "25"};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(item(4 + i).label, values[i]);
+            EXPECT_EQ(item(4 + i).disabled, !c.collapse) << c.name << " " << values[i];
+            EXPECT_EQ(item(4 + i).checked,
+                      c.checked_lines && std::string(values[i]) == c.checked_lines)
+                << c.name << " " << values[i];
+        }
+    }
+}
+
+TEST_F(PaneHeaderTest, TheDiffOptionsMenuWritesTheSettingItsChoiceNames) {
+    auto w = open_pane(app_state::DiffRequest{"/tmp/repo", "src/main.cpp", false});
+    ASSERT_TRUE(settings::current_config(cx.app()).diff_collapse_unchanged);
+    auto choose = [&](const std::string& label) {
+        click(w, "div#diff-options#1");
+        auto row = text_bounds(w, label);
+        ASSERT_TRUE(row) << label << "\n" << w.element_tree();
+        w.simulate_click({row->origin.x + 2, row->origin.y + row->size.height / 2});
+        w.run_until_parked();
+        // A disabled row leaves the menu open: close it with a press elsewhere.
+        if (has_text(w, "Context lines")) {
+            w.simulate_keystroke("escape");
+            w.run_until_parked();
+        }
+    };
+    choose("25");
+    EXPECT_EQ(settings::current_config(cx.app()).diff_context_lines, 25u);
+    choose("Sync scrolling");
+    EXPECT_FALSE(settings::current_config(cx.app()).diff_sync_scrolling);
+    choose("Collapse unchanged lines");
+    EXPECT_FALSE(settings::current_config(cx.app()).diff_collapse_unchanged);
+    choose("3");
+    EXPECT_EQ(settings::current_config(cx.app()).diff_context_lines, 25u)
+        << "no context lines while nothing collapses";
+    choose("Collapse unchanged lines");
+    EXPECT_TRUE(settings::current_config(cx.app()).diff_collapse_unchanged);
+}
+
+}  // namespace
+}  // namespace zephrin::app
