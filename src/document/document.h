@@ -57,7 +57,8 @@ enum class PreviewKind : uint8_t { Svg, None, Markdown };
 inline constexpr size_t kPreviewLimit = 8u << 20;
 
 // What a document holds once `open` ended.
-enum class Content : uint8_t { NotLoaded, Loading, Text, Image, Svg, Video, Failed };
+// An SVG file is a text document whose preview is the picture.
+enum class Content : uint8_t { NotLoaded, Loading, Text, Image, Video, Failed };
 
 // A place in a file to reveal: 0-based line and column (in characters).
 struct Position {
@@ -98,16 +99,11 @@ std::string file_operation_error(FileOperation operation, const Path& path, int 
 // the last component and a special file neither blocks nor is read ("Not a regular file").
 struct LoadedFile {
     Content content{Content::Failed};
-    std::string text;                          // for Content::Text and Content::Svg
+    std::string text;                          // for Content::Text
     std::optional<std::string> error;          // for Content::Failed
     std::optional<std::filesystem::file_time_type> modified;
 };
 LoadedFile load_file(const Path& path);
-
-// Writes `text` over the file at `path` through a synced sibling, keeping its mode; with
-// `must_be_new`, the file must not exist yet ("A file with that name already exists. Choose
-// another name."). No temporary file is left behind.
-Result<void> write_text(const Path& path, std::string_view text, bool must_be_new);
 
 class Document {
 public:
@@ -125,7 +121,7 @@ public:
     FileKind kind() const { return path_ ? file_kind_for_path(*path_) : FileKind::None; }
 
     Content content() const { return content_; }
-    bool text_loaded() const { return content_ == Content::Text || content_ == Content::Svg; }
+    bool text_loaded() const { return content_ == Content::Text; }
     // Why the file could not be shown ("Unsupported file format", a read error).
     const std::optional<std::string>& error() const { return error_; }
     // Whether the text differs from what was last saved (or, untitled, whether there is any).
@@ -173,16 +169,18 @@ public:
     // When the text is loaded and a position waits: moves the editor there and forgets it.
     void input_update(gui::Context<Document>& cx);
     void focus(gui::Window& window, const gui::App& app) const;
-    // Cancels the read and the save, forgets the file; the document stays as a handle only.
-    void close(gui::Context<Document>& cx);
+    // Reads the file again when the text has no unsaved changes, and reports Changed.
+    void reload(gui::Context<Document>& cx);
+    // Cancels the read and the save; the document stays as a handle only.
+    void close();
 
     gui::AnyElement render(gui::Window& window, gui::Context<Document>& cx);
 
 private:
+    void start_load(gui::Context<Document>& cx, bool again);
+    void take_loaded(LoadedFile loaded, bool again, gui::Context<Document>& cx);
     void start_save(Path destination, bool must_be_new, gui::Context<Document>& cx);
-    void finish_save(Path destination, Result<void> written,
-                     std::optional<std::filesystem::file_time_type> modified,
-                     app_state::DraftText text, gui::Context<Document>& cx);
+    void make_editor(std::string text, gui::Window& window, gui::Context<Document>& cx);
 
     Path directory_;
     std::optional<Path> path_;
@@ -197,9 +195,18 @@ private:
     // The file's modification time as last read or written: a save finds the file changed by
     // someone else when it differs.
     std::optional<std::filesystem::file_time_type> disk_time_;
+    // The window the document is shown in, where its editor is made once its text is read.
+    uint64_t window_id_{0};
     std::optional<gui::Task<void>> load_task_;
     std::optional<gui::Task<void>> save_task_;
     std::vector<gui::Subscription> subscriptions_;
+    // The edited text as last copied out of the editor, and the editor's version then.
+    mutable app_state::DraftText text_cache_;
+    mutable uint64_t text_version_{0};
+    size_t text_size_{0};
+
+    friend Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx);
+    friend Document new_untitled_entity(Path directory, gui::Context<Document>& cx);
 };
 
 // `new_pane_item_entity`: the document of a pane, built inside its new entity: it redraws when the

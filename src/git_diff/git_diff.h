@@ -88,6 +88,8 @@ public:
     const std::optional<LoadedDiff>& loaded(const gui::App& app) const;
     bool has_content(const gui::App& app) const { return loaded(app).has_value(); }
     bool loading() const { return load_.has_value(); }
+    // What cancels the running load (its git process with it); none once closed.
+    const std::optional<agent::ChildCancel>& load_cancel() const { return cancel_; }
 
     // Starts loading both sides through git, cancelling a load still running.
     void load(gui::Context<GitDiff>& cx);
@@ -106,6 +108,8 @@ private:
     std::optional<agent::ChildCancel> cancel_;
     std::optional<gui::Task<void>> load_;
     std::vector<gui::Subscription> subscriptions_;
+
+    friend GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context<GitDiff>& cx);
 };
 
 // `new_git_diff_item`: the diff of a pane, built inside its new entity: its release cancels the
