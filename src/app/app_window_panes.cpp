@@ -561,6 +561,14 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     open_archive_member(tab, *member);
             } else if (const auto* moved = std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
                 documents_follow_renames(moved->moves);
+            } else if (std::holds_alternative<pane_group::pane_signal::Activity>(signal)) {
+                // Used from now; only a dormant tab coming back changes what is saved.
+                const bool was_stale = t.stale;
+                workbench_.mark_used(tab);
+                if (was_stale) {
+                    t.preview = false;
+                    save_session();
+                }
             } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
                 set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {

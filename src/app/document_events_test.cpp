@@ -295,6 +295,14 @@ TEST_F(DocumentEventsTest, AnUntitledDocumentIsNamedBeforeItsWorkspaceCloses) {
     ASSERT_TRUE(close && close->dialog);
     EXPECT_FALSE(close->save_only);
     EXPECT_EQ(close->target.kind, workbench::CloseKind::Workspace);
+    // The document's own failure is said in its dialog, which takes another name.
+    { std::ofstream(root / "taken.txt") << "keep"; }
+    auto dialog = close->dialog->dialog;
+    save_as(w, "taken.txt");
+    ASSERT_TRUE(close_modal() && close_modal()->dialog);
+    ASSERT_TRUE(cx.read(dialog).error);
+    EXPECT_EQ(*cx.read(dialog).error, "A file with that name already exists. Choose another name.");
+    EXPECT_EQ(read_file(root / "taken.txt"), "keep");
     save_as(w, "kept.txt");
     EXPECT_EQ(read_file(root / "kept.txt"), "words");
     EXPECT_EQ(wb().workspace(1), nullptr);
