@@ -215,6 +215,8 @@ public:
     // A document write to `path` ended, with `failure` when it did not succeed.
     void document_written(uint32_t tab, uint32_t pane, const std::string& path,
                           std::optional<std::string> failure, bool from_dialog);
+    // The bytes of a save dialog were written to `path`, or failed to be.
+    void bytes_written(uint32_t tab, const std::string& path, std::optional<std::string> failure);
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     void quit_application();
@@ -364,8 +366,18 @@ private:
     void close_target_now(const workbench::CloseTarget& target);
     // Save before close (app_window_save.cpp).
     void save_document(uint32_t tab, uint32_t pane);
-    void open_save_dialog(uint32_t tab, uint32_t pane);
+    // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
+    // confirmation showing, or on its own. Nothing while a save dialog shows.
+    void open_save_dialog(uint32_t tab, uint32_t pane, std::optional<BytesRequest> bytes = std::nullopt);
     void on_save_path(uint32_t tab, uint32_t pane, std::string path);
+    // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
+    void on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, const std::string& text);
+    // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
+    // several requests in a row only the last opens anything.
+    void open_file(uint32_t tab, std::string path, bool preview);
+    // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
+    // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
+    void open_archive_member(uint32_t tab, const pane_group::pane_signal::OpenArchiveMember& request);
     gui::Window* main_window() const;
 
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it

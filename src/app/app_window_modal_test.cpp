@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/app_window.h"
 #include "app/chat_save_relay.h"
@@ -92,6 +93,26 @@ struct ModalWindowTest : ::testing::Test {
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     }
     const AppWindow& window() { return cx.read(*entity); }
+    // Saves of the window's session, counted by the store of `open_saving`.
+    int saves = 0;
+    std::optional<zephrin::testing::TempDir> state_dir;
+    std::optional<app_state::LaunchedStore> launched;
+    // An accepted window with a new tab, saving its session to a store in a folder of its own.
+    gui::TestWindow open_saving(const char* tag) {
+        state_dir.emplace(tag);
+        launched.emplace(app_state::open_store_at_launch(
+            std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state_dir->path()), [this] {
+                ++saves;
+                return clock.checkpoint();
+            }));
+        EXPECT_TRUE(launched->store.has_writer());
+        store = &launched->store;
+        accept_terms();
+        auto w = open();
+        with_window([](AppWindow& a) { a.new_tab(); });
+        w.run_until_parked();
+        return w;
+    }
     void accept_terms(bool onboarding_complete = true) {
         settings::update_settings(cx.app(), [&](settings::Config& c) {
             c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
@@ -929,19 +950,7 @@ TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
 
 // A change of the window's settings shows the active tab again, which saves the session.
 TEST_F(ModalWindowTest, ASettingsChangeSavesTheSession) {
-    zephrin::testing::TempDir state{"settings-save"};
-    int saves = 0;
-    auto launched = app_state::open_store_at_launch(
-        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
-            ++saves;
-            return clock.checkpoint();
-        });
-    ASSERT_TRUE(launched.store.has_writer());
-    store = &launched.store;
-    accept_terms();
-    auto w = open();
-    with_window([](AppWindow& a) { a.new_tab(); });
-    w.run_until_parked();
+    auto w = open_saving("settings-save");
     for (const auto& action : std::vector<std::shared_ptr<gui::Action>>{
              std::make_shared<SwapSidebars>(), std::make_shared<MoveTabBar>(),
              std::make_shared<ResetAllZoom>()}) {
@@ -968,29 +977,26 @@ private:
     app_state::PaneItemState state_;
 };
 
-// A pane whose view reports a change has the session saved with it.
-TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
-    zephrin::testing::TempDir state{"pane-save"};
-    int saves = 0;
-    auto launched = app_state::open_store_at_launch(
-        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
-            ++saves;
-            return clock.checkpoint();
-        });
-    ASSERT_TRUE(launched.store.has_writer());
-    store = &launched.store;
-    accept_terms();
-    auto w = open();
-    with_window([](AppWindow& a) { a.new_tab(); });
-    w.run_until_parked();
+// A record-only view in the active pane of the active tab: the view, its tab and its pane.
+std::tuple<std::shared_ptr<RecordOnlyView>, uint32_t, uint32_t> show_record_view(ModalWindowTest& t,
+                                                                                 gui::TestWindow& w) {
     auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
-    with_window([&](AppWindow& a) {
-        auto* t = a.workbench().tab(a.workbench().active_tab);
-        ASSERT_TRUE(t && t->pane_group);
-        auto* group = t->pane_group.get();
-        group->set_pane_item(group->active_pane(), pane_group::PaneItem(view->saved_state(), view));
+    uint32_t tab = 0;
+    uint32_t pane = 0;
+    t.with_window([&](AppWindow& a) {
+        tab = a.workbench().active_tab;
+        auto* group = a.workbench().tab(tab)->pane_group.get();
+        pane = group->active_pane();
+        group->set_pane_item(pane, pane_group::PaneItem(view->saved_state(), view));
     });
     w.run_until_parked();
+    return {view, tab, pane};
+}
+
+// A pane whose view reports a change has the session saved with it.
+TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
+    auto w = open_saving("pane-save");
+    auto [view, tab, pane] = show_record_view(*this, w);
     int before = saves;
     pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Changed{});
     w.run_until_parked();
@@ -1001,31 +1007,8 @@ TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
 // What a pane's chat sent is remembered with the tab and pane it came from, and saved with the
 // session.
 TEST_F(ModalWindowTest, WhatAPaneSentIsRememberedAndSaved) {
-    zephrin::testing::TempDir state{"pane-sent"};
-    int saves = 0;
-    auto launched = app_state::open_store_at_launch(
-        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
-            ++saves;
-            return clock.checkpoint();
-        });
-    ASSERT_TRUE(launched.store.has_writer());
-    store = &launched.store;
-    accept_terms();
-    auto w = open();
-    with_window([](AppWindow& a) { a.new_tab(); });
-    w.run_until_parked();
-    auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
-    uint32_t tab = 0;
-    uint32_t pane = 0;
-    with_window([&](AppWindow& a) {
-        tab = a.workbench().active_tab;
-        auto* t = a.workbench().tab(tab);
-        ASSERT_TRUE(t && t->pane_group);
-        auto* group = t->pane_group.get();
-        pane = group->active_pane();
-        group->set_pane_item(pane, pane_group::PaneItem(view->saved_state(), view));
-    });
-    w.run_until_parked();
+    auto w = open_saving("pane-sent");
+    auto [view, tab, pane] = show_record_view(*this, w);
     int before = saves;
     pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{"hello there"});
     w.run_until_parked();

@@ -27,6 +27,12 @@ class PathSearch;
 
 namespace zephrin::app {
 
+// What a save dialog saves when it is not a document: bytes under a suggested name.
+struct BytesRequest {
+    std::string name;
+    std::shared_ptr<const std::string> bytes;
+};
+
 // What a close confirmation's save dialog holds (its view and what it saves); defined with the
 // save flow.
 struct SaveDialogSlot;
@@ -71,6 +77,9 @@ struct Close {
     std::optional<PaneRef> saving;
     // The save dialog asking for a name for an untitled document of the scope.
     std::shared_ptr<SaveDialogSlot> dialog;
+    // Only the save dialog, asked for outside a close (a document saved for the first time,
+    // bytes a pane made): nothing closes after the save, and the target's tab is shown.
+    bool save_only{false};
     friend bool operator==(const Close&, const Close&) = default;
 };
 struct Onboarding {
