@@ -185,5 +185,15 @@ TEST_F(ChatWindowTest, TheTabFollowsTheChatsTitleUnlessTheUserNamedIt) {
     EXPECT_EQ(tab().title, Title(ManualTitle{"Mine"}));
 }
 
+// Typing in the chat's composer counts as using its tab: the tab's idle deadline moves on with the
+// awake clock, so a tab the user works in does not go dormant.
+TEST_F(ChatWindowTest, TypingInTheComposerKeepsTheTabInUse) {
+    ASSERT_TRUE(open_window());
+    const app_state::AwakeTime before = tab().idle_deadline;
+    raw.advance(600);
+    type("still here");
+    EXPECT_EQ(tab().idle_deadline, app_state::awake_add(before, {600, 0}));
+}
+
 }  // namespace
 }  // namespace zephrin::chat

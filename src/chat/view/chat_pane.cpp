@@ -118,6 +118,11 @@ public:
                     path = view_.read(app).controller().state.directory / path;
                 pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenFile{path.string(), false});
             });
+        // Working in the composer (its text, images or the chat's choices) counts as using the tab.
+        input_ = app_.subscribe<chat_view_event::InputChanged>(
+            view_, [this](const auto&, const chat_view_event::InputChanged&, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Activity{});
+            });
         replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
             view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this,
@@ -235,6 +240,7 @@ private:
     gui::Subscription title_;
     gui::Subscription replaced_;
     gui::Subscription open_path_;
+    gui::Subscription input_;
     gui::Subscription sent_;
     gui::Subscription changed_;
     gui::Subscription observe_;
