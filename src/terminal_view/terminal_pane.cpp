@@ -103,6 +103,11 @@ TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
         view_, [this](const gui::Entity<TerminalView>&, const AgentSessionTitle& e, gui::App& app) {
             pane_group::send_pane_signal(app, *this, pane_group::pane_signal::AgentTitle{e.title});
         }));
+    // Typing in the terminal is work in its tab, which then counts as used.
+    subscriptions_.push_back(app_.subscribe<TerminalInputSent>(
+        view_, [this](const gui::Entity<TerminalView>&, const TerminalInputSent&, gui::App& app) {
+            pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Activity{});
+        }));
     subscriptions_.push_back(app_.subscribe<TerminalExited>(
         view_, [this](const gui::Entity<TerminalView>&, const TerminalExited&, gui::App& app) {
             if (on_command_exit_)

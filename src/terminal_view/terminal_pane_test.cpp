@@ -252,7 +252,15 @@ TEST_F(TerminalPaneTest, TellsTheWindowAboutTheShellAndItsAgent) {
     EXPECT_EQ(tab_titles, std::vector<std::optional<std::string>>{"Fix the login form"});
 
     pane_->focus(window.window());
+    auto activity = [&] {
+        return std::count_if(signals.begin(), signals.end(), [](const auto& s) {
+            return std::holds_alternative<pane_group::pane_signal::Activity>(s);
+        });
+    };
+    EXPECT_EQ(activity(), 0);
     window.simulate_input("\n");
+    // What the user types is work in the pane's tab.
+    EXPECT_EQ(activity(), 1);
     ASSERT_TRUE(wait(window, [&] {
         return std::any_of(signals.begin(), signals.end(), [](const auto& s) {
             return std::holds_alternative<pane_group::pane_signal::Exited>(s);
