@@ -30,6 +30,9 @@ bool PaneItem::attach(gui::Window& window, gui::App& app) {
     if (!awaits_view())
         return false;
     live_ = make_pane_content(saved_, origin_ == Origin::New, window, app);
+    // A document whose text was let go reads its file again in its new view.
+    if (live_)
+        unloaded_ = false;
     if (live_ && tour_step_)
         live_->continue_tour(*std::exchange(tour_step_, std::nullopt));
     return live_ != nullptr;
