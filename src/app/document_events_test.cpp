@@ -485,3 +485,45 @@ TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
 
 }  // namespace
 }  // namespace zephrin::app
+
+namespace zephrin::app {
+namespace {
+
+// What the pane header asks of a document or a diff reaches them through their panes.
+TEST_F(DocumentEventsTest, ThePaneHeaderReachesTheDocumentAndTheDiffThroughTheirPanes) {
+    { std::ofstream(root / "notes.md") << "x"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::DocumentState{root, root / "notes.md", std::nullopt},
+                                     app_state::DiffRequest{root, "notes.md", false}});
+    const auto content = wb().tab(tab)->pane_group->item(1)->live();
+    ASSERT_TRUE(content);
+    auto facts = content->document_facts();
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(*facts, (pane_group::DocumentFacts{true, true, false, pane_group::DocumentPreview::Markdown,
+                                                 false, false, false}));
+    type(w, doc(tab), "y");
+    content->toggle_preview();
+    w.run_until_parked();
+    facts = content->document_facts();
+    EXPECT_TRUE(facts->modified);
+    EXPECT_TRUE(facts->preview_shown);
+    content->save_document();
+    EXPECT_TRUE(content->document_facts()->saving);
+    w.run_until_parked();
+    EXPECT_EQ(read_file(root / "notes.md"), "yx");
+    EXPECT_FALSE(content->document_facts()->modified);
+    EXPECT_FALSE(content->diff_facts());
+
+    // Not a repository: nothing loaded, nothing to open.
+    const auto diff = wb().tab(tab)->pane_group->item(2)->live();
+    ASSERT_TRUE(diff);
+    EXPECT_FALSE(diff->document_facts());
+    EXPECT_EQ(diff->diff_facts(), (pane_group::DiffFacts{false, false}));
+    const size_t tabs = wb().tabs.size();
+    diff->open_diff_file();
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs);
+}
+
+}  // namespace
+}  // namespace zephrin::app

@@ -183,6 +183,10 @@ std::optional<ChatState> PaneItem::park_composer() {
 }
 
 bool PaneItem::document_has_path() const {
+    // A live document may have been given a path since its record was made.
+    if (live_)
+        if (auto facts = live_->document_facts())
+            return facts->has_path;
     const auto* d = std::get_if<DocumentState>(&saved_);
     return d && d->path;
 }
