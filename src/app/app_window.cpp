@@ -393,12 +393,28 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
             cx.defer([tab = unload->tab, pane = unload->pane](AppWindow& w,
                                                               gui::Context<AppWindow>& c) {
                 w.workbench_.apply_unload(tab, pane);
+                w.let_go_of_document(tab, pane);
                 c.notify();
             });
         } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
             archive_terminals(archive->tabs, cx);
         }
     }
+}
+
+void AppWindow::let_go_of_document(uint32_t tab, uint32_t pane) {
+    workbench::Tab* t = workbench_.tab(tab);
+    pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
+    if (!item || !item->live() || !item->document_unloaded() || item->document_modified() ||
+        item->document_saving() || t->pane_group->is_popped_out(pane))
+        return;
+    // Its record stays, without the text: the view is made again, reading its file, when the
+    // tab shows.
+    pane_group::PaneItem record(item->saved_state());
+    record.set_document_dormant(item->document_dormant());
+    record.set_document_unloaded(true);
+    item->close();
+    t->pane_group->set_pane_item(pane, std::move(record));
 }
 
 void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx) {

@@ -295,6 +295,8 @@ private:
     void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
+    // A dormant document whose text the idle pass unloaded lets go of its view and text.
+    void let_go_of_document(uint32_t tab, uint32_t pane);
     // Stores the whole text of every idle terminal of `tabs` in the terminal archive, off the
     // main thread, then ends their shells; the panes come back from the archive when shown.
     void archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx);

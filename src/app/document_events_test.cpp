@@ -113,6 +113,18 @@ struct DocumentEventsTest : SidebarTest {
         w.run_until_parked();
     }
     const AppWindow& window() { return cx.read(*entity); }
+    // Shows a tab of the first workspace other than `tab`.
+    void show_other_than(gui::TestWindow& w, uint32_t tab) {
+        with_window([&](AppWindow& x) {
+            for (const auto& t : x.workbench().tabs)
+                if (t.id != tab && t.workspace == std::optional<uint32_t>(1)) {
+                    x.activate_tab(t.id);
+                    return;
+                }
+        });
+        w.run_until_parked();
+        ASSERT_NE(wb().active_tab, tab);
+    }
     const modal::Close* close_modal() { return std::get_if<modal::Close>(&window().modal()); }
     // Types `name` into the save dialog showing and confirms it.
     void save_as(gui::TestWindow& w, const std::string& name) {
@@ -201,7 +213,7 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     EXPECT_NE(window().notices().list().back().text.find("disk is full"), std::string::npos);
 
     // 5: only while a close of its scope waits, the document is shown.
-    with_window([&](AppWindow& x) { x.activate_tab(x.workbench().tabs[0].id); });
+    show_other_than(w, tab);
     report(w, a, document::event::SaveConflict{"changed"});
     EXPECT_NE(wb().active_tab, tab);
     with_window([&](AppWindow& x) {
@@ -334,7 +346,7 @@ TEST_F(DocumentEventsTest, BytesAPaneMadeAreWrittenUnderTheNameTheUserGives) {
     EXPECT_EQ(*cx.read(dialog->dialog).error, "A file with that name already exists. Choose another name.");
     EXPECT_EQ(read_file(root / "taken.png"), "keep");
 
-    with_window([&](AppWindow& x) { x.activate_tab(x.workbench().tabs[0].id); });
+    show_other_than(w, tab);
     save_as(w, "shot.png");
     EXPECT_EQ(read_file(root / "shot.png"), "PNGDATA");
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
@@ -423,6 +435,94 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     EXPECT_EQ(wb().tab(tab), nullptr);
     EXPECT_TRUE(load->cancelled());
     w.run_until_parked();
+}
+
+}  // namespace
+}  // namespace zephrin::app
+
+namespace zephrin::app {
+namespace {
+
+// A document left in a dormant tab lets go of its text; shown again, it reads its file anew.
+TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain) {
+    { std::ofstream(root / "a.txt") << "text"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_document(w, "a.txt");
+    ASSERT_TRUE(wb().tab(tab)->pane_group->item(1)->live());
+    show_other_than(w, tab);
+    // Its idle time is over.
+    with_window([&](AppWindow& x) { x.workbench().tab(tab)->idle_deadline = {}; });
+    w.run_until_parked();
+    const pane_group::PaneItem* item = wb().tab(tab)->pane_group->item(1);
+    ASSERT_TRUE(wb().tab(tab)->stale);
+    EXPECT_FALSE(item->live()) << "the view and its text are gone";
+    EXPECT_TRUE(item->document_unloaded());
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab)), root / "a.txt");
+
+    { std::ofstream(root / "a.txt") << "newer text"; }
+    with_window([&](AppWindow& x) { x.activate_tab(tab); });
+    w.run_until_parked();
+    item = wb().tab(tab)->pane_group->item(1);
+    ASSERT_TRUE(item->live());
+    EXPECT_FALSE(item->document_unloaded());
+    EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "newer text");
+}
+
+// An unsaved document in a dormant tab keeps its view and its edits.
+TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
+    { std::ofstream(root / "a.txt") << "text"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_document(w, "a.txt");
+    type(w, doc(tab), "mine ");
+    show_other_than(w, tab);
+    // Its idle time is over.
+    with_window([&](AppWindow& x) { x.workbench().tab(tab)->idle_deadline = {}; });
+    w.run_until_parked();
+    ASSERT_TRUE(wb().tab(tab)->stale);
+    EXPECT_TRUE(wb().tab(tab)->pane_group->item(1)->live());
+    EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "mine text");
+}
+
+}  // namespace
+}  // namespace zephrin::app
+
+namespace zephrin::app {
+namespace {
+
+// What the pane header asks of a document or a diff reaches them through their panes.
+TEST_F(DocumentEventsTest, ThePaneHeaderReachesTheDocumentAndTheDiffThroughTheirPanes) {
+    { std::ofstream(root / "notes.md") << "x"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::DocumentState{root, root / "notes.md", std::nullopt},
+                                     app_state::DiffRequest{root, "notes.md", false}});
+    const auto content = wb().tab(tab)->pane_group->item(1)->live();
+    ASSERT_TRUE(content);
+    auto facts = content->document_facts();
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(*facts, (pane_group::DocumentFacts{true, true, false, pane_group::DocumentPreview::Markdown,
+                                                 false, false, false}));
+    type(w, doc(tab), "y");
+    content->toggle_preview();
+    w.run_until_parked();
+    facts = content->document_facts();
+    EXPECT_TRUE(facts->modified);
+    EXPECT_TRUE(facts->preview_shown);
+    content->save_document();
+    EXPECT_TRUE(content->document_facts()->saving);
+    w.run_until_parked();
+    EXPECT_EQ(read_file(root / "notes.md"), "yx");
+    EXPECT_FALSE(content->document_facts()->modified);
+    EXPECT_FALSE(content->diff_facts());
+
+    // Not a repository: nothing loaded, nothing to open.
+    const auto diff = wb().tab(tab)->pane_group->item(2)->live();
+    ASSERT_TRUE(diff);
+    EXPECT_FALSE(diff->document_facts());
+    EXPECT_EQ(diff->diff_facts(), (pane_group::DiffFacts{false, false}));
+    const size_t tabs = wb().tabs.size();
+    diff->open_diff_file();
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ namespace {
 
 constexpr uint32_t kSurface = 0x0F0F0F;
 constexpr uint32_t kMuted = 0x9E9E9E;
+// The pane header's height, in rems, with and without its path line.
+constexpr float kHeader = 1.875f;
+constexpr float kHeaderWithPath = 2.75f;
 
 std::string lower_extension(const Path& path) {
     const std::string name = path.filename().string();
@@ -458,8 +461,15 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
     (void)window;
     auto root = gui::div().id("document").size_full().flex().flex_col().bg(gui::rgb(kSurface));
     if (content_ == Content::Text && editor_)
-        return std::move(root).child(gui::div().flex_1().min_h(gui::px(0)).size_full().child(
-            components::Input(*editor_).appearance(false).bordered(false).focus_bordered(false)));
+        // The pane's header lies over the top of the content: the text starts below it (its
+        // second line, the path, only when there is one).
+        return std::move(root).child(
+            gui::div()
+                .flex_1()
+                .min_h(gui::px(0))
+                .size_full()
+                .pt(gui::rems(path_ ? kHeaderWithPath : kHeader))
+                .child(components::Input(*editor_).appearance(false).bordered(false).focus_bordered(false)));
     std::string note;
     switch (content_) {
         case Content::Failed:

@@ -234,6 +234,9 @@ public:
     void close() override;
     bool document_modified() const override;
     bool document_saving() const override;
+    std::optional<pane_group::DocumentFacts> document_facts() const override;
+    void save_document() override;
+    void toggle_preview() override;
 
 private:
     gui::App& app_;

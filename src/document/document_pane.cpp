@@ -82,6 +82,37 @@ bool DocumentPane::document_saving() const {
     return app_.read(document_).saving();
 }
 
+std::optional<pane_group::DocumentFacts> DocumentPane::document_facts() const {
+    const Document& d = app_.read(document_);
+    pane_group::DocumentFacts facts;
+    facts.has_path = d.path().has_value();
+    facts.text_loaded = d.text_loaded();
+    facts.comparing = d.comparison_open();
+    switch (d.preview_kind()) {
+        case PreviewKind::Markdown:
+            facts.preview = pane_group::DocumentPreview::Markdown;
+            break;
+        case PreviewKind::Svg:
+            facts.preview = pane_group::DocumentPreview::Svg;
+            break;
+        case PreviewKind::None:
+            facts.preview = pane_group::DocumentPreview::None;
+            break;
+    }
+    facts.preview_shown = d.preview_shown();
+    facts.modified = d.modified();
+    facts.saving = d.saving();
+    return facts;
+}
+
+void DocumentPane::save_document() {
+    document_.update(app_, [](Document& d, gui::Context<Document>& c) { d.save(c); });
+}
+
+void DocumentPane::toggle_preview() {
+    document_.update(app_, [](Document& d, gui::Context<Document>& c) { d.toggle_preview(c); });
+}
+
 void register_document_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {

@@ -256,9 +256,11 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
                 gui::div().text_color(gui::rgb(kMuted)).child("… " + std::to_string(lines.size() - shown)));
         return column;
     };
+    // The pane's header lies over the top of the content: the lines start below it.
     return std::move(root).child(gui::div()
                           .flex_1()
                           .min_h(gui::px(0))
+                          .pt(gui::rems(1.875f))
                           .flex()
                           .flex_row()
                           .overflow_hidden()

@@ -132,6 +132,8 @@ public:
     void focus(gui::Window& window) override;
     gui::AnyElement render(gui::Window& window) override;
     void close() override;
+    std::optional<pane_group::DiffFacts> diff_facts() const override;
+    void open_diff_file() override;
 
 private:
     gui::App& app_;

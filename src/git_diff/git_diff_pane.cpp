@@ -47,6 +47,15 @@ void GitDiffPane::close() {
     diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>&) { d.close(); });
 }
 
+std::optional<pane_group::DiffFacts> GitDiffPane::diff_facts() const {
+    const auto& loaded = app_.read(diff_).loaded(app_);
+    return pane_group::DiffFacts{loaded.has_value(), loaded && loaded->file_exists};
+}
+
+void GitDiffPane::open_diff_file() {
+    diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
+}
+
 void register_git_diff_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {

@@ -30,6 +30,9 @@ bool PaneItem::attach(gui::Window& window, gui::App& app) {
     if (!awaits_view())
         return false;
     live_ = make_pane_content(saved_, origin_ == Origin::New, window, app);
+    // A document whose text was let go reads its file again in its new view.
+    if (live_)
+        unloaded_ = false;
     if (live_ && tour_step_)
         live_->continue_tour(*std::exchange(tour_step_, std::nullopt));
     return live_ != nullptr;
@@ -180,6 +183,10 @@ std::optional<ChatState> PaneItem::park_composer() {
 }
 
 bool PaneItem::document_has_path() const {
+    // A live document may have been given a path since its record was made.
+    if (live_)
+        if (auto facts = live_->document_facts())
+            return facts->has_path;
     const auto* d = std::get_if<DocumentState>(&saved_);
     return d && d->path;
 }
