@@ -188,6 +188,7 @@ gui::Div icon_button(const char* name, uint32_t pane, std::string_view icon, flo
         .cursor_pointer()
         .text_color(gui::rgb(kText))
         .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .active([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
         .child(glyph(icon, 1.0f));
 }
 
