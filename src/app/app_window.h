@@ -45,6 +45,8 @@ class Context;
 
 namespace zephrin::workbench {
 struct WorkspaceChosen;
+struct WorkspaceDialogSeed;
+enum class WorkspaceDialogMode : uint32_t;
 }
 
 namespace zephrin::debug_panel {
@@ -131,11 +133,14 @@ public:
     void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries,
                    std::function<void(components::menu::PopupMenu&, gui::App&)> head = {});
     // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
-    // with `edit` gives that workspace another folder and name.
+    // with `edit` gives that workspace another folder, name and look.
     void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
-    // The workspace dialog's answer: the workspace `edit` changed, or a new one made; the window
-    // switches to it.
-    void apply_workspace_choice(std::optional<uint32_t> edit, const workbench::WorkspaceChosen& chosen);
+    // The workspace dialog asking for another folder only, for the active workspace.
+    void change_workspace_directory();
+    // The workspace dialog's answer: a new workspace made, or workspace `id` given the new folder
+    // (and with an edit the name and look); the window switches to it.
+    void apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
+                                const workbench::WorkspaceChosen& chosen);
     // The context menus of a tab row and of a workspace, at `at` in the window.
     void open_tab_menu(gui::Point<> at, uint32_t tab);
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);
@@ -168,9 +173,6 @@ public:
     void open_workspace_switcher(gui::Window& window);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
-    // The palette's open-folder field: a confirmed folder opens in a new terminal tab (or, from a
-    // file browser, in a new file browser); a folder that cannot be opened is said in the palette.
-    void change_workspace_directory();
 
     // The first tab of a window without a saved session: of the kind new tabs take, a chat while
     // the tour asks for a tab.
@@ -213,6 +215,8 @@ public:
     // A document write to `path` ended, with `failure` when it did not succeed.
     void document_written(uint32_t tab, uint32_t pane, const std::string& path,
                           std::optional<std::string> failure, bool from_dialog);
+    // The bytes of a save dialog were written to `path`, or failed to be.
+    void bytes_written(uint32_t tab, const std::string& path, std::optional<std::string> failure);
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     void quit_application();
@@ -343,8 +347,9 @@ private:
     // requests in a row only the last opens anything; a path that does not resolve opens nothing.
     void open_file_from_pane(uint32_t tab, std::string path, bool preview);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    // Resolves `text` off the main thread and opens the folder, while the open-folder field shows.
-    void open_folder(std::string text, gui::Context<AppWindow>& cx);
+    // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
+    void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
+                               workbench::WorkspaceDialogSeed seed);
     gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
@@ -361,8 +366,18 @@ private:
     void close_target_now(const workbench::CloseTarget& target);
     // Save before close (app_window_save.cpp).
     void save_document(uint32_t tab, uint32_t pane);
-    void open_save_dialog(uint32_t tab, uint32_t pane);
+    // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
+    // confirmation showing, or on its own. Nothing while a save dialog shows.
+    void open_save_dialog(uint32_t tab, uint32_t pane, std::optional<BytesRequest> bytes = std::nullopt);
     void on_save_path(uint32_t tab, uint32_t pane, std::string path);
+    // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
+    void on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, const std::string& text);
+    // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
+    // several requests in a row only the last opens anything.
+    void open_file(uint32_t tab, std::string path, bool preview);
+    // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
+    // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
+    void open_archive_member(uint32_t tab, const pane_group::pane_signal::OpenArchiveMember& request);
     gui::Window* main_window() const;
 
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "app/app_window.h"
+#include "app/save_flow.h"
+#include "document/document.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
@@ -199,9 +201,22 @@ void AppWindow::documents_follow_renames(const std::vector<std::pair<app_state::
             continue;
         for (uint32_t pane : tab.pane_group->panes_in_layout()) {
             pane_group::PaneItem* item = tab.pane_group->item(pane);
-            // A live document follows its file itself; a record waiting for its view is moved here.
-            if (!item || item->kind() != app_state::PaneKind::Document || item->live())
+            if (!item || item->kind() != app_state::PaneKind::Document)
                 continue;
+            if (auto live = live_document(workbench_, tab.id, pane)) {
+                auto path = app_->read(*live).path();
+                auto next = path ? moved(*path) : std::nullopt;
+                if (!next)
+                    continue;
+                live->update(*app_, [&](document::Document& d, gui::Context<document::Document>& c) {
+                    d.follow_rename(std::move(*next), c);
+                });
+                changed = true;
+                continue;
+            }
+            if (item->live())
+                continue;
+            // A record waiting for its view is moved here.
             auto state = std::get<app_state::DocumentState>(item->saved_state());
             if (!state.path)
                 continue;

@@ -250,7 +250,7 @@ TEST_F(FileSidebarWindowTest, AWorkspaceGivenANewFolderTakesItsSidebarAlong) {
     workbench::WorkspaceChosen chosen;
     chosen.folder = other.path();
     chosen.name = "";
-    with_window([&](AppWindow& a) { a.apply_workspace_choice(1, chosen); }, w);
+    with_window([&](AppWindow& a) { a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, 1, chosen); }, w);
     EXPECT_EQ(bar().folder, other.path());
     EXPECT_EQ(tree().root(), other.path());
     EXPECT_FALSE(cx.read(*entity).session_snapshot().workspaces[0].file_tree_directory);

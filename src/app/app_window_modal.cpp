@@ -9,7 +9,6 @@
 #include "app/folders.h"
 #include "app/modal_view.h"
 #include "app/command_list.h"
-#include "app/folder_prompt.h"
 #include "app/view_slot.h"
 #include "chat/resume/thread_picker.h"
 #include "app/save_flow.h"
@@ -541,11 +540,6 @@ gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gu
             if (palette.switcher)
                 return render_palette_view(text::kSwitchWorkspace, gui::view(palette.switcher->view),
                                            window, std::move(dismiss));
-            break;
-        case modal::PaletteMode::Folder:
-            if (palette.folder)
-                return render_palette_view(text::kOpenFolder, gui::view(palette.folder->view),
-                                           window, std::move(dismiss), palette.error);
             break;
         case modal::PaletteMode::Files:
             title = text::kSearchFiles;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/app_window.h"
 #include "app/chat_save_relay.h"
@@ -92,6 +93,26 @@ struct ModalWindowTest : ::testing::Test {
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     }
     const AppWindow& window() { return cx.read(*entity); }
+    // Saves of the window's session, counted by the store of `open_saving`.
+    int saves = 0;
+    std::optional<zephrin::testing::TempDir> state_dir;
+    std::optional<app_state::LaunchedStore> launched;
+    // An accepted window with a new tab, saving its session to a store in a folder of its own.
+    gui::TestWindow open_saving(const char* tag) {
+        state_dir.emplace(tag);
+        launched.emplace(app_state::open_store_at_launch(
+            std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state_dir->path()), [this] {
+                ++saves;
+                return clock.checkpoint();
+            }));
+        EXPECT_TRUE(launched->store.has_writer());
+        store = &launched->store;
+        accept_terms();
+        auto w = open();
+        with_window([](AppWindow& a) { a.new_tab(); });
+        w.run_until_parked();
+        return w;
+    }
     void accept_terms(bool onboarding_complete = true) {
         settings::update_settings(cx.app(), [&](settings::Config& c) {
             c.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-10-17T00:00:00Z"};
@@ -434,7 +455,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(other, workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
+        a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, other, workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
     });
     w.run_until_parked();
     EXPECT_EQ(window().workbench().active_workspace, other);
@@ -448,7 +469,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     // A new workspace turns the tab sidebar on and is the one shown.
     EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(std::nullopt, workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
+        a.apply_workspace_choice(workbench::WorkspaceDialogMode::New, 0, workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
     });
     EXPECT_TRUE(settings::current_config(cx.app()).vertical_tabs);
     EXPECT_EQ(window().workbench().active_workspace, window().workbench().workspaces.back().id);
@@ -929,19 +950,7 @@ TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
 
 // A change of the window's settings shows the active tab again, which saves the session.
 TEST_F(ModalWindowTest, ASettingsChangeSavesTheSession) {
-    zephrin::testing::TempDir state{"settings-save"};
-    int saves = 0;
-    auto launched = app_state::open_store_at_launch(
-        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
-            ++saves;
-            return clock.checkpoint();
-        });
-    ASSERT_TRUE(launched.store.has_writer());
-    store = &launched.store;
-    accept_terms();
-    auto w = open();
-    with_window([](AppWindow& a) { a.new_tab(); });
-    w.run_until_parked();
+    auto w = open_saving("settings-save");
     for (const auto& action : std::vector<std::shared_ptr<gui::Action>>{
              std::make_shared<SwapSidebars>(), std::make_shared<MoveTabBar>(),
              std::make_shared<ResetAllZoom>()}) {
@@ -968,29 +977,26 @@ private:
     app_state::PaneItemState state_;
 };
 
-// A pane whose view reports a change has the session saved with it.
-TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
-    zephrin::testing::TempDir state{"pane-save"};
-    int saves = 0;
-    auto launched = app_state::open_store_at_launch(
-        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
-            ++saves;
-            return clock.checkpoint();
-        });
-    ASSERT_TRUE(launched.store.has_writer());
-    store = &launched.store;
-    accept_terms();
-    auto w = open();
-    with_window([](AppWindow& a) { a.new_tab(); });
-    w.run_until_parked();
+// A record-only view in the active pane of the active tab: the view, its tab and its pane.
+std::tuple<std::shared_ptr<RecordOnlyView>, uint32_t, uint32_t> show_record_view(ModalWindowTest& t,
+                                                                                 gui::TestWindow& w) {
     auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
-    with_window([&](AppWindow& a) {
-        auto* t = a.workbench().tab(a.workbench().active_tab);
-        ASSERT_TRUE(t && t->pane_group);
-        auto* group = t->pane_group.get();
-        group->set_pane_item(group->active_pane(), pane_group::PaneItem(view->saved_state(), view));
+    uint32_t tab = 0;
+    uint32_t pane = 0;
+    t.with_window([&](AppWindow& a) {
+        tab = a.workbench().active_tab;
+        auto* group = a.workbench().tab(tab)->pane_group.get();
+        pane = group->active_pane();
+        group->set_pane_item(pane, pane_group::PaneItem(view->saved_state(), view));
     });
     w.run_until_parked();
+    return {view, tab, pane};
+}
+
+// A pane whose view reports a change has the session saved with it.
+TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
+    auto w = open_saving("pane-save");
+    auto [view, tab, pane] = show_record_view(*this, w);
     int before = saves;
     pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Changed{});
     w.run_until_parked();
@@ -1001,31 +1007,8 @@ TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
 // What a pane's chat sent is remembered with the tab and pane it came from, and saved with the
 // session.
 TEST_F(ModalWindowTest, WhatAPaneSentIsRememberedAndSaved) {
-    zephrin::testing::TempDir state{"pane-sent"};
-    int saves = 0;
-    auto launched = app_state::open_store_at_launch(
-        std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state.path()), [&] {
-            ++saves;
-            return clock.checkpoint();
-        });
-    ASSERT_TRUE(launched.store.has_writer());
-    store = &launched.store;
-    accept_terms();
-    auto w = open();
-    with_window([](AppWindow& a) { a.new_tab(); });
-    w.run_until_parked();
-    auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
-    uint32_t tab = 0;
-    uint32_t pane = 0;
-    with_window([&](AppWindow& a) {
-        tab = a.workbench().active_tab;
-        auto* t = a.workbench().tab(tab);
-        ASSERT_TRUE(t && t->pane_group);
-        auto* group = t->pane_group.get();
-        pane = group->active_pane();
-        group->set_pane_item(pane, pane_group::PaneItem(view->saved_state(), view));
-    });
-    w.run_until_parked();
+    auto w = open_saving("pane-sent");
+    auto [view, tab, pane] = show_record_view(*this, w);
     int before = saves;
     pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{"hello there"});
     w.run_until_parked();
@@ -1368,53 +1351,122 @@ TEST_F(ModalWindowTest, TheQuitLeavesNoOverlay) {
     EXPECT_FALSE(w.element_bounds("div#terms"));
 }
 
-// The open-folder field: a folder that cannot be opened is said under it and the palette stays
-// with the text; an edit takes the error away; a folder opens a terminal tab in it.
-TEST_F(ModalWindowTest, ChangeDirectoryOpensAFolderOrSaysWhyNot) {
-    TempFolder folder;
-    std::filesystem::create_directory(folder.path / "project");
-    std::ofstream(folder.path / "notes.txt") << "x";
-    auto w = open_with_list_keys();
-    auto error = [&]() -> std::optional<std::string> {
-        const auto* palette = std::get_if<modal::Palette>(&window().modal());
-        EXPECT_TRUE(palette && palette->folder);
-        return palette ? palette->error : std::nullopt;
+// Change Directory asks for a folder only and gives it to the workspace that was active: its tabs
+// follow, a name that only repeated the old folder's follows the new one, a name of its own and
+// the look stay. What is not a folder keeps the dialog open with the reason and changes nothing.
+TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
+    struct Case {
+        const char* name;
+        std::string workspace_name;  // empty: the old folder's name
+        std::string expected_name;   // empty: the new folder's name
+        bool tour_at_start;
     };
+    const std::vector<Case> cases = {
+        {"derived name", "", "", false},
+        {"own name", "Mine", "Mine", false},
+        {"during the tour's first step", "", "", true},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        std::filesystem::create_directories(folder.path / "old");
+        std::filesystem::create_directories(folder.path / "site");
+        std::ofstream(folder.path / "notes.txt") << "x";
+        const auto old_dir = std::filesystem::canonical(folder.path / "old");
+        const auto new_dir = std::filesystem::canonical(folder.path / "site");
+        auto w = open_with_list_keys();
+        uint32_t first = 0, target = 0, tab = 0;
+        with_window([&](AppWindow& a) {
+            first = a.workbench().active_workspace;
+            target = a.workbench().create_workspace(old_dir, 7, c.workspace_name.empty() ? "old" : c.workspace_name,
+                                                    0x59D38C);
+            a.activate_workspace(target);
+            a.new_tab();
+            tab = a.workbench().active_tab;
+            if (c.tour_at_start) {
+                a.set_modal(modal::Onboarding{0});
+                a.set_modal(modal::None{});
+            }
+        });
+        w.run_until_parked();
+        const auto first_dir = window().workbench().workspace(first)->directory;
+        const size_t count = window().workbench().workspaces.size();
+
+        w.window().dispatch_action(ChangeDirectory{});
+        w.run_until_parked();
+        ASSERT_TRUE(w.element_bounds("div#workspace-dialog")) << c.name << w.element_tree();
+        EXPECT_FALSE(w.element_bounds("div#workspace-appearance")) << c.name;
+        const std::string tree = w.element_tree();
+        EXPECT_EQ(tree.find("\"Workspace Name\""), std::string::npos) << c.name << ": no name field";
+        EXPECT_NE(tree.find("\"Open\""), std::string::npos) << c.name;
+
+        auto type = [&](const std::filesystem::path& path) {
+            w.simulate_keystroke("ctrl-a");
+            w.simulate_input(path.string());
+            w.simulate_keystroke("enter");
+            w.run_until_parked();
+        };
+        const std::pair<std::filesystem::path, std::string> refused[] = {
+            {folder.path / "notes.txt", "Choose a directory, not a file"},
+            {folder.path / "gone", (folder.path / "gone").string() + ": "},
+        };
+        for (const auto& [path, said] : refused) {
+            type(path);
+            EXPECT_TRUE(w.element_bounds("div#workspace-dialog-error")) << c.name << ' ' << path;
+            EXPECT_NE(w.element_tree().find("\"" + said), std::string::npos) << c.name << ' ' << path;
+            EXPECT_EQ(window().workbench().workspace(target)->directory, old_dir) << c.name;
+        }
+
+        // A relative folder is read from the workspace's own.
+        type("../site");
+        EXPECT_FALSE(w.element_bounds("div#workspace-dialog")) << c.name;
+        const auto& wb = window().workbench();
+        ASSERT_EQ(wb.workspaces.size(), count) << c.name;
+        const workbench::Workspace& ws = *wb.workspace(target);
+        EXPECT_EQ(ws.directory, new_dir) << c.name;
+        EXPECT_EQ(ws.name, c.expected_name.empty() ? "site" : c.expected_name) << c.name;
+        EXPECT_EQ(ws.icon, std::optional<uint64_t>(7)) << c.name;
+        EXPECT_EQ(ws.color, std::optional<uint32_t>(0x59D38C)) << c.name;
+        EXPECT_EQ(wb.tab(tab)->pane_group->directory(), new_dir) << c.name;
+        EXPECT_EQ(wb.workspace(first)->directory, first_dir) << c.name;
+        EXPECT_EQ(wb.active_workspace, target) << c.name;
+        EXPECT_EQ(wb.active_tab, tab) << c.name;
+        // The tour moves on to its "Open a tab" step (3); without a tour it stays over (6).
+        EXPECT_EQ(window().tour_step(), c.tour_at_start ? 3 : 6) << c.name;
+    }
+}
+
+// A workspace closed while its folder was being chosen stays closed: the answer changes no other
+// workspace and makes none.
+TEST_F(ModalWindowTest, ChangeDirectoryForAWorkspaceClosedMeanwhileChangesNothing) {
+    TempFolder folder;
+    const auto site = std::filesystem::canonical(folder.path);
+    auto w = open_with_list_keys();
+    uint32_t first = 0, second = 0;
+    with_window([&](AppWindow& a) {
+        first = a.workbench().active_workspace;
+        second = a.workbench().create_workspace("/tmp/zephrin-second", 0, "Second", std::nullopt);
+        a.activate_workspace(second);
+    });
+    w.run_until_parked();
+    const auto first_dir = window().workbench().workspace(first)->directory;
     w.window().dispatch_action(ChangeDirectory{});
     w.run_until_parked();
-    EXPECT_TRUE(w.element_bounds("div#palette-folder")) << w.element_tree();
-    EXPECT_FALSE(w.element_bounds("div#palette-error"));
-
+    ASSERT_TRUE(w.element_bounds("div#workspace-dialog"));
+    with_window([&](AppWindow& a) {
+        ASSERT_TRUE(a.workbench().close_target({workbench::CloseKind::Workspace, workbench::kClosePane, second, 0}));
+        a.activate_tab(a.workbench().active_tab);
+    });
+    w.run_until_parked();
+    ASSERT_FALSE(window().workbench().workspace(second));
+    w.simulate_keystroke("ctrl-a");
+    w.simulate_input(site.string());
     w.simulate_keystroke("enter");
     w.run_until_parked();
-    EXPECT_EQ(error(), "Enter a file or directory path");
-    EXPECT_TRUE(w.element_bounds("div#palette-error"));
-    EXPECT_NE(w.element_tree().find("\"Enter a file or directory path\""), std::string::npos);
-
-    w.simulate_input((folder.path / "notes.txt").string());
-    w.run_until_parked();
-    EXPECT_EQ(error(), std::nullopt);
-    EXPECT_FALSE(w.element_bounds("div#palette-error"));
-    w.simulate_keystroke("enter");
-    w.run_until_parked();
-    EXPECT_EQ(error(), "Choose a directory, not a file");
-
-    size_t tabs = window().workbench().tabs.size();
-    with_window([&](AppWindow& a) { a.set_modal(modal::None{}); });
-    w.window().dispatch_action(ChangeDirectory{});
-    w.run_until_parked();
-    EXPECT_EQ(error(), std::nullopt);
-    w.simulate_input((folder.path / "project").string());
-    w.simulate_keystroke("enter");
-    w.run_until_parked();
-    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
-    ASSERT_EQ(window().workbench().tabs.size(), tabs + 1);
-    const workbench::Tab& tab = *window().workbench().tab(window().workbench().active_tab);
-    const auto* item = tab.pane_group->item(tab.pane_group->active_pane());
-    ASSERT_TRUE(item);
-    ASSERT_EQ(item->kind(), app_state::PaneKind::Terminal);
-    EXPECT_EQ(std::get<app_state::TerminalState>(item->saved_state()).directory,
-              folder.path / "project");
+    const auto& wb = window().workbench();
+    ASSERT_EQ(wb.workspaces.size(), 1u);
+    EXPECT_EQ(wb.workspaces[0].id, first);
+    EXPECT_EQ(wb.workspaces[0].directory, first_dir);
+    EXPECT_EQ(wb.active_workspace, first);
 }
 
 // The developer tools lie over every layer: a modal overlay that holds the rest of the window
@@ -1490,17 +1542,28 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
              with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
          },
          false},
+        {"the intro cards",
+         [&](gui::TestWindow&) { with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); }); },
+         false},
     };
     for (const Case& c : cases) {
-        auto w = open();
-        w.run_until_parked();
-        c.before(w);
-        w.run_until_parked();
-        ASSERT_FALSE(std::holds_alternative<modal::None>(window().modal())) << c.name;
-        w.window().dispatch_action(NewWorkspace{});
-        w.run_until_parked();
-        EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name;
-        EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name;
+        for (bool change_folder : {false, true}) {
+            auto w = open();
+            w.run_until_parked();
+            c.before(w);
+            w.run_until_parked();
+            ASSERT_FALSE(std::holds_alternative<modal::None>(window().modal())) << c.name;
+            const Modal before = window().modal();
+            if (change_folder)
+                w.window().dispatch_action(ChangeDirectory{});
+            else
+                w.window().dispatch_action(NewWorkspace{});
+            w.run_until_parked();
+            EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name << change_folder;
+            EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name << change_folder;
+            if (!c.opens)
+                EXPECT_EQ(window().modal(), before) << c.name << change_folder;
+        }
     }
 }
 
@@ -1515,13 +1578,15 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         const char* name;
         std::function<void(AppWindow&)> act;
         bool palette;
+        // The workspace dialog takes the window instead of the palette.
+        bool dialog;
     };
     const Case cases[] = {
-        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true},
-        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); }, true},
-        {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true},
-        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true},
-        {"project search", [](AppWindow& a) { a.search_project(); }, false},
+        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true, false},
+        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); }, true, false},
+        {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true, false},
+        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, false, true},
+        {"project search", [](AppWindow& a) { a.search_project(); }, false, false},
     };
     for (const Case& c : cases) {
         with_window([&](AppWindow& a) {
@@ -1535,8 +1600,13 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         w.run_until_parked();
         EXPECT_EQ(std::holds_alternative<modal::Palette>(window().modal()), c.palette) << c.name;
         EXPECT_FALSE(std::holds_alternative<modal::History>(window().modal())) << c.name;
-        if (c.palette)
+        EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.dialog) << c.name;
+        if (c.palette || c.dialog)
             EXPECT_FALSE(window().workbench().tabs[0].pane_group->drop_target) << c.name;
+        if (auto cancel = w.element_bounds("div#folder-cancel")) {
+            w.simulate_click({cancel->origin.x + cancel->size.width / 2, cancel->origin.y + cancel->size.height / 2});
+            w.run_until_parked();
+        }
         with_window([](AppWindow& a) { a.refresh_after_settings(); });
         w.run_until_parked();
     }

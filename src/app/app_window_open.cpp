@@ -4,14 +4,11 @@
 
 #include "app/app_window.h"
 #include "app/command_list.h"
-#include "app/folder_prompt.h"
-#include "app/folder_target.h"
 #include "app/view_slot.h"
 #include "app/workspace_switcher.h"
 #include "path_search/view.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
-#include "recent_directories/recent_directories.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
@@ -139,7 +136,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         return;
     }
     if (mode != modal::PaletteMode::Commands) {
-        set_modal(modal::Palette{mode, nullptr, nullptr, nullptr, std::nullopt});
+        set_modal(modal::Palette{mode, nullptr, nullptr, nullptr});
         focus_strip_later_ = true;
         return;
     }
@@ -192,7 +189,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 });
             });
         }));
-    set_modal(modal::Palette{mode, nullptr, slot, nullptr, std::nullopt});
+    set_modal(modal::Palette{mode, nullptr, slot, nullptr});
     // The query takes the keys, whatever focus move an earlier close left for the next frame.
     focus_pane_later_ = false;
     focus_strip_later_ = false;
@@ -233,9 +230,7 @@ void AppWindow::open_file_search(gui::Window& window) {
                 });
             });
         }));
-    modal::Palette palette{modal::PaletteMode::Files, nullptr, nullptr, nullptr, std::nullopt};
-    palette.files = slot;
-    set_modal(std::move(palette));
+    set_modal(modal::Palette{modal::PaletteMode::Files, nullptr, nullptr, slot});
     focus_pane_later_ = false;
     focus_strip_later_ = false;
     view.update(*app_, [&](Search& s, gui::Context<Search>&) { s.focus(window, *app_); });
@@ -274,7 +269,7 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
                 });
             });
         }));
-    set_modal(modal::Palette{modal::PaletteMode::Workspaces, slot, nullptr, nullptr, std::nullopt});
+    set_modal(modal::Palette{modal::PaletteMode::Workspaces, slot, nullptr, nullptr});
     view.update(*app_, [&](WorkspaceSwitcher& s, gui::Context<WorkspaceSwitcher>&) { s.focus(window, *app_); });
 }
 
@@ -313,81 +308,6 @@ void AppWindow::toggle_chat_history(gui::Window& window) {
         }));
     set_modal(modal::History{slot});
     picker.update(*app_, [&](Picker& p, gui::Context<Picker>&) { p.focus(window, *app_); });
-}
-
-void AppWindow::change_workspace_directory() {
-    gui::Window* window = gui::find_window(*app_, window_id_);
-    if (!window || quitting_ || !palette_may_replace(modal_))
-        return;
-    dismiss_tab_popups();
-    finish_rename(true);
-    auto view = FolderPrompt::create(*window, *app_);
-    auto slot = std::make_shared<FolderSlot>(FolderSlot{view, {}, {}});
-    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
-    slot->subscriptions.push_back(app_->subscribe<FolderPrompt::Edited>(
-        view, [self](const auto&, const FolderPrompt::Edited&, gui::App& a) {
-            a.defer([self](gui::App& app) {
-                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    // The error spoke of the text as it was.
-                    if (auto* palette = std::get_if<modal::Palette>(&w.modal_);
-                        palette && palette->folder && palette->error) {
-                        palette->error.reset();
-                        c.notify();
-                    }
-                });
-            });
-        }));
-    slot->subscriptions.push_back(app_->subscribe<FolderPrompt::Confirmed>(
-        view, [self](const auto&, const FolderPrompt::Confirmed& confirmed, gui::App& a) {
-            a.defer([self, text = confirmed.text](gui::App& app) {
-                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.open_folder(text, c);
-                });
-            });
-        }));
-    set_modal(modal::Palette{modal::PaletteMode::Folder, nullptr, nullptr, slot, std::nullopt});
-    focus_pane_later_ = false;
-    focus_strip_later_ = false;
-    view.update(*app_, [&](FolderPrompt& p, gui::Context<FolderPrompt>&) { p.focus(*window, *app_); });
-}
-
-void AppWindow::open_folder(std::string text, gui::Context<AppWindow>& cx) {
-    auto* palette = std::get_if<modal::Palette>(&modal_);
-    if (!palette || !palette->folder)
-        return;
-    const workbench::Tab* tab = workbench_.tab(workbench_.active_tab);
-    bool file_browser = tab && tab->pane_group && browsed_folder(*tab->pane_group).has_value();
-    std::optional<app_state::Path> home;
-    if (const char* h = std::getenv("HOME"); h && *h)
-        home = app_state::Path(h);
-    const FolderSlot* asked_in = palette->folder.get();
-    // Replacing the job cancels one still resolving; closing the palette cancels it too.
-    palette->folder->job = cx.spawn(
-        [text = std::move(text), base = current_directory(), file_browser, home, asked_in](
-            gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-            gui::Task<Result<FolderTarget>> resolving = app.background_spawn(
-                [=] { return resolve_folder_target(text, base, file_browser, home); });
-            Result<FolderTarget> target = co_await resolving;
-            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                auto* shown = std::get_if<modal::Palette>(&w.modal_);
-                if (!shown || shown->folder.get() != asked_in)
-                    return;
-                if (!target) {
-                    shown->error = target.error().to_string();
-                    c.notify();
-                    return;
-                }
-                recent_directories::record_recent_directory(app, target->folder);
-                // A new tab takes the palette's place.
-                if (target->in_file_browser)
-                    w.open_file_browser(target->folder);
-                else
-                    w.open_in_new_tab(app_state::TerminalState{target->folder,
-                                                               w.new_pane_choice().second, {}},
-                                      target->folder);
-                c.notify();
-            });
-        });
 }
 
 }  // namespace zephrin::app

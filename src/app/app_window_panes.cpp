@@ -541,6 +541,12 @@ void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview
     }
     if (workbench_.active_tab != tab)
         return;
+    open_file(tab, std::move(path), preview);
+}
+
+void AppWindow::open_file(uint32_t tab, std::string path, bool preview) {
+    if (!self_ || !workbench_.tab(tab))
+        return;
     const uint32_t workspace = workbench_.active_workspace;
     // Replacing the pending request drops it: only the latest one opens.
     pending_open_ = app_->foreground_executor().spawn(
@@ -602,6 +608,23 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 }
             } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
                 open_file_from_pane(tab, open->path, open->preview);
+            } else if (const auto* report = std::get_if<pane_group::pane_signal::DocumentReport>(&signal)) {
+                on_document_report(tab, pane_id, report->kind, report->text);
+            } else if (const auto* bytes = std::get_if<pane_group::pane_signal::SaveBytes>(&signal)) {
+                open_save_dialog(tab, pane_id, BytesRequest{bytes->name, bytes->bytes});
+            } else if (const auto* member = std::get_if<pane_group::pane_signal::OpenArchiveMember>(&signal)) {
+                if (workbench_.active_tab == tab)
+                    open_archive_member(tab, *member);
+            } else if (const auto* moved = std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
+                documents_follow_renames(moved->moves);
+            } else if (std::holds_alternative<pane_group::pane_signal::Activity>(signal)) {
+                // Used from now; only a dormant tab coming back changes what is saved.
+                const bool was_stale = t.stale;
+                workbench_.mark_used(tab);
+                if (was_stale) {
+                    t.preview = false;
+                    save_session();
+                }
             } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
                 set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {

@@ -10,6 +10,7 @@
 #include "app/texts.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
+#include "document/document.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
@@ -67,7 +68,32 @@ save_dialog::FolderList folder_list(const gui::Entity<file_tree::FileTree>& tree
     return list;
 }
 
+gui::Task<void> write_bytes_task(gui::WeakEntity<AppWindow> self, gui::App& app, uint32_t tab,
+                                 std::string path, std::shared_ptr<const std::string> bytes) {
+    gui::Task<Result<void>> writing =
+        app.background_spawn([path, bytes]() -> Result<void> { return write_new_file(path, *bytes); });
+    Result<void> written = co_await writing;
+    std::optional<std::string> failure;
+    if (!written)
+        failure = written.error().to_string();
+    (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+        w.bytes_written(tab, path, failure);
+        c.notify();
+    });
+}
+
 }  // namespace
+
+std::optional<gui::Entity<document::Document>> live_document(const workbench::Workbench& wb,
+                                                             uint32_t tab, uint32_t pane) {
+    const workbench::Tab* t = wb.tab(tab);
+    const pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
+    if (!item)
+        return std::nullopt;
+    if (const auto* content = dynamic_cast<const document::DocumentPane*>(item->live().get()))
+        return content->document();
+    return std::nullopt;
+}
 
 void follow_folder_tree(save_dialog::SaveDialog& dialog, const file_tree::FileTree& tree,
                         gui::Context<save_dialog::SaveDialog>& cx) {
@@ -91,7 +117,7 @@ gui::Window* AppWindow::main_window() const {
 
 void AppWindow::confirm_close() {
     const auto* close = std::get_if<modal::Close>(&modal_);
-    if (!close)
+    if (!close || close->save_only)
         return;
     workbench::CloseTarget target = close->target;
     auto scope = documents_in_scope(workbench_, target);
@@ -106,7 +132,7 @@ void AppWindow::confirm_close() {
         if (!item->document_modified())
             continue;
         workbench::Tab* t = workbench_.tab(ref.tab);
-        t->pane_group->layout().active = ref.pane;
+        t->pane_group->select_pane(ref.pane, app_->now());
         modal::Close next = *close;
         next.saving = ref;
         modal_ = std::move(next);
@@ -118,6 +144,11 @@ void AppWindow::confirm_close() {
 }
 
 void AppWindow::save_document(uint32_t tab, uint32_t pane) {
+    // A live document saves itself and reports how it went (on_document_report).
+    if (auto document = live_document(workbench_, tab, pane)) {
+        document->update(*app_, [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
+        return;
+    }
     auto record = document_record(workbench_, tab, pane);
     if (!record || !record->draft)
         return;
@@ -135,15 +166,17 @@ void AppWindow::save_document(uint32_t tab, uint32_t pane) {
         .detach();
 }
 
-void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane) {
+void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane, std::optional<BytesRequest> bytes) {
     auto* close = std::get_if<modal::Close>(&modal_);
     gui::Window* window = main_window();
     workbench::Tab* t = workbench_.tab(tab);
-    if (!close || close->dialog || !window || !t || !t->pane_group || !self_)
+    if ((close && close->dialog) || !window || !t || !t->pane_group || !self_ || quitting_)
+        return;
+    if (bytes && !bytes->bytes)
         return;
     t->pane_group->dismiss_transients();
     std::string folder = t->pane_group->directory().string();
-    std::string name = "Untitled " + std::to_string(tab) + ".txt";
+    std::string name = bytes ? bytes->name : "Untitled " + std::to_string(tab) + ".txt";
     auto input = app_->new_entity<components::InputState>(
         [&](gui::Context<components::InputState>& icx) {
             auto state = components::InputState(*window, icx).placeholder(text::kSaveNamePlaceholder);
@@ -171,7 +204,8 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane) {
         [&](gui::Context<save_dialog::SaveDialog>& dcx) {
             return save_dialog::SaveDialog(folder, input, std::move(folders), "", *window, dcx);
         });
-    auto slot = std::make_shared<SaveDialogSlot>(SaveDialogSlot{dialog, {tab, pane}, {}, tree});
+    auto slot = std::make_shared<SaveDialogSlot>(
+        SaveDialogSlot{dialog, {tab, pane}, {}, tree, bytes ? bytes->bytes : nullptr});
     auto weak = *self_;
     if (tree)
         slot->subscriptions.push_back(app_->observe(
@@ -199,15 +233,39 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane) {
                 });
             });
         }));
-    modal::Close next = *close;
+    // Outside a close, the dialog stands alone: after the save its tab is shown.
+    modal::Close next = close ? *close
+                              : modal::Close{workbench::CloseTarget{workbench::CloseKind::Tab,
+                                                                    workbench::kClosePane, tab, 0},
+                                             std::nullopt, nullptr, true};
     next.dialog = slot;
+    if (!bytes)
+        next.saving = modal::PaneRef{tab, pane};
     set_modal(std::move(next));
+    // The terms prompt keeps the window: the dialog was not shown.
+    if (const auto* shown = std::get_if<modal::Close>(&modal_); !shown || shown->dialog != slot)
+        return;
     window->focus(app_->read(input).focus_handle());
 }
 
 void AppWindow::on_save_path(uint32_t tab, uint32_t pane, std::string path) {
-    auto record = document_record(workbench_, tab, pane);
     auto* close = std::get_if<modal::Close>(&modal_);
+    if (close && close->dialog && close->dialog->bytes) {
+        app_->foreground_executor()
+            .spawn(write_bytes_task(*self_, *app_, tab, std::move(path), close->dialog->bytes))
+            .detach();
+        return;
+    }
+    if (close && close->dialog) {
+        if (auto document = live_document(workbench_, tab, pane)) {
+            close->saving = modal::PaneRef{tab, pane};
+            document->update(*app_, [&](document::Document& d, gui::Context<document::Document>& c) {
+                d.save_to_file(path, c);
+            });
+            return;
+        }
+    }
+    auto record = document_record(workbench_, tab, pane);
     if (!record || !record->draft || !close || !close->dialog) {
         if (close && close->dialog)
             close->dialog->dialog.update(*app_, [](save_dialog::SaveDialog& d,
@@ -257,11 +315,33 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
     }
     if (!close)
         return;
+    if (close->save_only) {
+        set_modal(modal::None{});
+        activate_tab(tab);
+        return;
+    }
     modal::Close next = *close;
     next.saving.reset();
     next.dialog.reset();
     modal_ = std::move(next);
     confirm_close();
+}
+
+void AppWindow::bytes_written(uint32_t tab, const std::string& path, std::optional<std::string> failure) {
+    auto* close = std::get_if<modal::Close>(&modal_);
+    if (!close || !close->dialog || !close->dialog->bytes)
+        return;
+    if (failure) {
+        // The dialog says why and takes another name.
+        close->dialog->dialog.update(*app_, [&](save_dialog::SaveDialog& d,
+                                                gui::Context<save_dialog::SaveDialog>& c) {
+            d.finish_saving(*failure, c);
+        });
+        return;
+    }
+    (void)path;
+    set_modal(modal::None{});
+    activate_tab(tab);
 }
 
 }  // namespace zephrin::app

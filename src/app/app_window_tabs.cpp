@@ -378,6 +378,35 @@ void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
 }
 
 void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
+    workbench::WorkspaceDialogSeed seed;
+    workbench::WorkspaceDialogMode mode = workbench::WorkspaceDialogMode::New;
+    if (const workbench::Workspace* ws = edit ? workbench_.workspace(*edit) : nullptr) {
+        mode = workbench::WorkspaceDialogMode::Edit;
+        // A name that only repeats the folder's follows the folder: the field starts empty.
+        if (ws->name != workbench::workspace_name("", ws->directory))
+            seed.name = ws->name;
+        seed.folder = ws->directory;
+        seed.appearance = workbench::AppearanceSelection{ws->icon, ws->color};
+    } else if (tour_step_ == 0) {
+        // The tour goes on in the dialog that makes the first workspace.
+        seed.tour_step = onboarding::kTourLookStep;
+    }
+    seed.base = workbench_.active_workspace_record().directory;
+    show_workspace_dialog(mode, mode == workbench::WorkspaceDialogMode::Edit ? *edit : 0,
+                          std::move(seed));
+}
+
+void AppWindow::change_workspace_directory() {
+    const workbench::Workspace& ws = workbench_.active_workspace_record();
+    workbench::WorkspaceDialogSeed seed;
+    seed.folder = ws.directory;
+    seed.base = ws.directory;
+    seed.appearance.reset();
+    show_workspace_dialog(workbench::WorkspaceDialogMode::ChangeFolder, ws.id, std::move(seed));
+}
+
+void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
+                                      workbench::WorkspaceDialogSeed seed) {
     gui::Window* window = gui::find_window(*app_, window_id_);
     // A question waiting for its answer keeps the dialog shut; the palette or the chat history
     // gives way to it.
@@ -386,30 +415,17 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
         return;
     if (!std::holds_alternative<modal::None>(modal_))
         set_modal(modal::None{});
-    workbench::WorkspaceDialogSeed seed;
-    if (const workbench::Workspace* ws = edit ? workbench_.workspace(*edit) : nullptr) {
-        // A name that only repeats the folder's follows the folder: the field starts empty.
-        if (ws->name != workbench::workspace_name("", ws->directory))
-            seed.name = ws->name;
-        seed.folder = ws->directory;
-        seed.appearance = workbench::AppearanceSelection{ws->icon, ws->color};
-    } else {
-        edit.reset();
-        // The tour goes on in the dialog that makes the first workspace.
-        if (tour_step_ == 0)
-            seed.tour_step = onboarding::kTourLookStep;
-    }
-    close_pane_menu();
+    dismiss_tab_popups();
     finish_rename(true);
     auto dialog = app_->new_entity<workbench::WorkspaceDialog>(
         [&](gui::Context<workbench::WorkspaceDialog>& dcx) {
             return workbench::WorkspaceDialog(*window, dcx, seed);
         });
     workspace_chosen_ = app_->subscribe<workbench::WorkspaceChosen>(
-        dialog, [self = *self_, edit](const gui::Entity<workbench::WorkspaceDialog>&,
-                                      const workbench::WorkspaceChosen& chosen, gui::App& a) {
+        dialog, [self = *self_, mode, id](const gui::Entity<workbench::WorkspaceDialog>&,
+                                          const workbench::WorkspaceChosen& chosen, gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.apply_workspace_choice(edit, chosen);
+                w.apply_workspace_choice(mode, id, chosen);
                 c.notify();
             });
         });
@@ -420,15 +436,22 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
     });
 }
 
-void AppWindow::apply_workspace_choice(std::optional<uint32_t> edit,
+void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
                                        const workbench::WorkspaceChosen& chosen) {
+    using Mode = workbench::WorkspaceDialogMode;
+    // A workspace closed while its dialog was open is not brought back.
+    if (mode != Mode::New && !workbench_.workspace(id))
+        return;
     recent_directories::record_recent_directory(*app_, chosen.folder);
     const auto look = chosen.appearance.value_or(workbench::AppearanceSelection{0, std::nullopt});
-    uint32_t id = 0;
-    if (edit) {
-        if (!workbench_.workspace(*edit))
-            return;
-        id = *edit;
+    if (mode == Mode::New) {
+        // Several workspaces are listed in the tab sidebar: it comes on with the second.
+        if (app_->has_global<settings::Settings>() && !settings::current_config(*app_).vertical_tabs) {
+            reset_sidebar_list_state();
+            settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
+        }
+        id = workbench_.create_workspace(chosen.folder, look.icon, chosen.name.value_or(""), look.color);
+    } else {
         const app_state::Path old_folder = workbench_.workspace(id)->directory;
         workbench_.refolder_workspace(id, chosen.folder);
         // A file sidebar showing the old folder moves with the workspace; one showing another
@@ -441,16 +464,10 @@ void AppWindow::apply_workspace_choice(std::optional<uint32_t> edit,
         workbench_.rename_workspace(id, chosen.name);
         if (chosen.appearance)
             workbench_.set_workspace_appearance(id, look.icon, look.color);
-    } else {
-        // Several workspaces are listed in the tab sidebar: it comes on with the second.
-        if (app_->has_global<settings::Settings>() && !settings::current_config(*app_).vertical_tabs) {
-            reset_sidebar_list_state();
-            settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
-        }
-        id = workbench_.create_workspace(chosen.folder, look.icon, chosen.name, look.color);
-        if (tour_step_ == 0)
-            tour_step_ = kTourOpenTabStep;
     }
+    // The tour's first step is passed by any answer but an edit.
+    if (mode != Mode::Edit && tour_step_ == 0)
+        tour_step_ = kTourOpenTabStep;
     // The window shows the workspace as a switch to it would: its tab with the keys, saved.
     activate_workspace(id);
 }

@@ -48,6 +48,8 @@
 #include "components/theme/theme.h"
 #include "components/ui/image_assets.h"
 #include "diagnostics/previous_crash.h"
+#include "document/document.h"
+#include "git_diff/git_diff.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -499,6 +501,8 @@ void finish_launching(LaunchState state, gui::App& app) {
     // after the first frame (open_main_window); its reads never hold a quit.
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
+    document::register_document_pane(app);
+    git_diff::register_git_diff_pane(app);
     open_main_window(shell);
     // The application ends with its last window, pop-outs included; its own quit, already under
     // way, waits for the writers in full and is not cut short by the framework's.

@@ -27,6 +27,12 @@ class PathSearch;
 
 namespace zephrin::app {
 
+// What a save dialog saves when it is not a document: bytes under a suggested name.
+struct BytesRequest {
+    std::string name;
+    std::shared_ptr<const std::string> bytes;
+};
+
 // What a close confirmation's save dialog holds (its view and what it saves); defined with the
 // save flow.
 struct SaveDialogSlot;
@@ -39,8 +45,6 @@ using CommandSlot = ViewSlot<CommandList>;
 using SwitcherSlot = ViewSlot<WorkspaceSwitcher>;
 using HistorySlot = ViewSlot<chat::resume::ThreadPicker>;
 using FilesSlot = ViewSlot<path_search::view::PathSearch>;
-// The open-folder field, the window's subscriptions to it and its job (app/folder_prompt.h).
-struct FolderSlot;
 
 namespace modal {
 struct None {
@@ -49,20 +53,15 @@ struct None {
 struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
-// What the palette shows: the command list, the file search of the workspace folders, the
-// workspace switcher, or the open-folder field. Its own view holds its query; the slot keeps the
-// mode.
-enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Folder };
+// What the palette shows: the command list, the file search of the workspace folders, or the
+// workspace switcher. Its own view holds its query; the slot keeps the mode.
+enum class PaletteMode : uint8_t { Commands, Files, Workspaces };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
     std::shared_ptr<SwitcherSlot> switcher;
     // The command list while the mode is Commands.
     std::shared_ptr<CommandSlot> commands;
-    // The open-folder field while the mode is Folder.
-    std::shared_ptr<FolderSlot> folder;
-    // The inline error text: why the folder typed last could not be opened.
-    std::optional<std::string> error;
     // The file search while the mode is Files.
     std::shared_ptr<FilesSlot> files;
     friend bool operator==(const Palette&, const Palette&) = default;
@@ -78,6 +77,9 @@ struct Close {
     std::optional<PaneRef> saving;
     // The save dialog asking for a name for an untitled document of the scope.
     std::shared_ptr<SaveDialogSlot> dialog;
+    // Only the save dialog, asked for outside a close (a document saved for the first time,
+    // bytes a pane made): nothing closes after the save, and the target's tab is shown.
+    bool save_only{false};
     friend bool operator==(const Close&, const Close&) = default;
 };
 struct Onboarding {

@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t kHeading = 0xEDEDED;
 constexpr uint32_t kBody = 0xBDBDBD;
 constexpr uint32_t kLink = 0x7DB7F5;
-constexpr uint32_t kErrorText = 0xEB8186;
 
 // Presses on a card stop there: only the backdrop around it takes them.
 gui::Div stop_presses(gui::Div card) {
@@ -168,22 +167,8 @@ gui::AnyElement palette_card(std::string title, gui::AnyElement content, gui::Wi
 }  // namespace
 
 gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui::Window& window,
-                                    std::function<void(gui::Window&, gui::App&)> dismiss,
-                                    const std::optional<std::string>& error) {
-    if (!error)
-        return palette_card(std::move(title), std::move(view), window, std::move(dismiss));
-    auto content = gui::div()
-                       .flex_col()
-                       .min_h(gui::px(0))
-                       .child(std::move(view))
-                       .child(gui::div()
-                                  .id("palette-error")
-                                  .p_x(gui::rems(1))
-                                  .pb(gui::rems(0.25f))
-                                  .text_size(gui::abs_rems(0.8125f))
-                                  .text_color(gui::rgb(kErrorText))
-                                  .child(gui::text(*error)));
-    return palette_card(std::move(title), std::move(content), window, std::move(dismiss));
+                                    std::function<void(gui::Window&, gui::App&)> dismiss) {
+    return palette_card(std::move(title), std::move(view), window, std::move(dismiss));
 }
 
 gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,

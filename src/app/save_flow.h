@@ -4,16 +4,22 @@
 // untitled one through the save dialog), and the two file writes behind it.
 
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/modal.h"
 #include "base/result.h"
+#include "document/file_write.h"
 #include "file_tree/file_tree.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "workbench/closing.h"
 
+namespace zephrin::document {
+class Document;
+}
 namespace zephrin::save_dialog {
 class SaveDialog;
 }
@@ -30,6 +36,8 @@ struct SaveDialogSlot {
     std::vector<gui::Subscription> subscriptions;
     // The folders the user may pick from; none when the folder could not be found.
     std::optional<gui::Entity<file_tree::FileTree>> folder_tree;
+    // Bytes a pane made, written to the chosen name instead of a document.
+    std::shared_ptr<const std::string> bytes;
 };
 
 // The dialog's folder becomes the folder picked in `tree` (its selection, else its root); a typed
@@ -41,12 +49,12 @@ void follow_folder_tree(save_dialog::SaveDialog& dialog, const file_tree::FileTr
 std::vector<modal::PaneRef> documents_in_scope(const workbench::Workbench& workbench,
                                                const workbench::CloseTarget& target);
 
-// Replaces the file at `path` with `text` (a synced sibling renamed over it), keeping its mode.
-Result<void> write_document(const std::filesystem::path& path, std::string_view text);
+// The live document shown in `pane` of `tab`, when its view is made.
+std::optional<gui::Entity<document::Document>> live_document(const workbench::Workbench& workbench,
+                                                             uint32_t tab, uint32_t pane);
 
-// Writes a file that must not exist yet: a synced temporary file in the destination folder is
-// moved to `path` without replacing anything. "A file with that name already exists. Choose
-// another name." when something is there; no temporary file is left behind either way.
-Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+// The two file writes of a save live with the documents.
+using document::write_document;
+using document::write_new_file;
 
 }  // namespace zephrin::app

@@ -469,6 +469,36 @@ TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
     EXPECT_EQ(wb().sent.back().tab, tab);
 }
 
+// Work in a pane marks its tab used; only a dormant tab coming back is saved, and it leaves preview.
+TEST_F(TabEventsTest, WorkInAPaneMarksItsTabUsedAndWakesADormantOne) {
+    auto w = open(two_workspaces());
+    const uint32_t tab = wb().tabs[0].id;
+    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        workbench::Tab* t = x.workbench().tab(tab);
+        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        t->preview = true;
+        cc.notify();
+    });
+    w.run_until_parked();
+    struct Case {
+        bool stale;
+        bool preview_after;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>&) {
+            workbench::Tab* t = x.workbench().tab(tab);
+            t->stale = c.stale;
+            t->left = app_state::WallTime{1, 0};
+        });
+        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Activity{});
+        w.run_until_parked();
+        EXPECT_FALSE(wb().tab(tab)->stale) << c.stale;
+        EXPECT_FALSE(wb().tab(tab)->left == (app_state::WallTime{1, 0})) << c.stale;
+        EXPECT_EQ(wb().tab(tab)->preview, c.preview_after) << c.stale;
+    }
+}
+
 // A file a pane asks for opens once its path is resolved, in a tab of its own or where it is open
 // already; a background tab, a path that is not there and a request overtaken by another open
 // nothing.

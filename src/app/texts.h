@@ -2,6 +2,8 @@
 
 // Every text the application shell shows or prints, in one place.
 
+#include "document/texts.h"
+
 namespace zephrin::app::text {
 
 // Process entry and start sequence.
@@ -72,14 +74,14 @@ inline constexpr const char* kOnboardingSkip = "Skip";
 inline constexpr const char* kCommandPalette = "Command Palette";
 inline constexpr const char* kSearchFiles = "Search Files";
 inline constexpr const char* kSwitchWorkspace = "Switch Workspace";
-inline constexpr const char* kOpenFolder = "Open Folder";
 inline constexpr const char* kEnterPath = "Enter a file or directory path";
 inline constexpr const char* kNotADirectory = "Choose a directory, not a file";
 
 // Saving to a new file.
-inline constexpr const char* kEnterFilename = "Enter a filename";
-inline constexpr const char* kChooseDirectory = "Choose a directory";
-inline constexpr const char* kFileExists = "A file with that name already exists. Choose another name.";
+// Writing a new file (the documents' own texts).
+using document::text::kEnterFilename;
+using document::text::kChooseDirectory;
+using document::text::kFileExists;
 inline constexpr const char* kSaveNamePlaceholder = "Name";
 // A document that could not be written before a close; the confirmation stays.
 inline constexpr const char* kCannotSaveDocument = "Cannot save ";

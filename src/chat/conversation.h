@@ -76,6 +76,8 @@ struct ToolRow {
     bool unconfirmed = false;
     // The call started background work that is still listed.
     bool background = false;
+    // An unfinished call that no longer runs for the turn: it is never drawn as live.
+    bool inactive = false;
     ToolKind kind = ToolKind::Other;
 
     // What the tool log derives from the row and keeps with it; dropped when kind, name or target

@@ -245,10 +245,36 @@ struct OpenFile {
     std::string path;
     bool preview{false};
 };
+// A document pane reports one of its document's events (document/document.h): `kind` by the
+// event's position, `text` its path or message.
+struct DocumentReport {
+    uint8_t kind{0};
+    std::string text;
+};
+// The pane made bytes the user is to save as a new file, offered under `name`.
+struct SaveBytes {
+    std::string name;
+    std::shared_ptr<const std::string> bytes;
+};
+// A file browser showing an archive asks to open one of its members.
+struct OpenArchiveMember {
+    Path archive;
+    Path member;
+    bool preview{false};
+};
+// A file browser moved or renamed files and folders (old path, new path).
+struct PathsMoved {
+    std::vector<std::pair<Path, Path>> moves;
+};
+// The user worked in the pane (typed in a chat's composer, say): its tab counts as used.
+struct Activity {};
 }  // namespace pane_signal
 using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
                                 pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
-                                pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile>;
+                                pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile,
+                                pane_signal::DocumentReport, pane_signal::SaveBytes,
+                                pane_signal::OpenArchiveMember, pane_signal::PathsMoved,
+                                pane_signal::Activity>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

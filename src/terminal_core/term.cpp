@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -445,6 +446,39 @@ struct Term::Impl {
             row.marks.emplace_back(static_cast<uint16_t>(col), std::move(marks));
         }
         return 1;
+    }
+
+    // Narrow characters written straight into a row with the pen, none of them in its last
+    // column (see Term::print_run). False, writing nothing, for a place outside the screen.
+    bool write_run(int row, int column, std::string_view text, bool protect) {
+        Buffer& b = screen();
+        if (row < 0 || row >= b.height() || column < 0)
+            return false;
+        StoredLine& line = b.row(row);
+        auto& cells = line.cells;
+        const auto first = static_cast<size_t>(column);
+        const size_t end = first + text.size();
+        if (end >= cells.size())
+            return false;
+        // Writing over one half of a wide character leaves the other half blank.
+        if (cells[first].ch == kSpacer && first > 0 && (cells[first - 1].bits & kWideBit)) {
+            cells[first - 1].bits &= ~kWideBit;
+            cells[first - 1].ch = 0;
+        }
+        const bool cut_wide = (cells[end - 1].bits & kWideBit) && cells[end].ch == kSpacer;
+        StoredCell c = pen;
+        c.bits |= protect ? kProtectedBit : 0;
+        for (size_t k = 0; k < text.size(); ++k) {
+            c.ch = static_cast<unsigned char>(text[k]);
+            cells[first + k] = c;
+        }
+        if (cut_wide)
+            cells[end].ch = 0;
+        line.mark_used(end + (cut_wide ? 1 : 0));
+        if (!line.marks.empty())
+            std::erase_if(line.marks, [&](const auto& m) { return m.first >= first && m.first < end; });
+        last_glyph.reset();
+        return true;
     }
 
     // Whole rows moving up or down within [start_row, end_row): the ring turns when the whole
@@ -1024,49 +1058,189 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
             begin_sequence();
             return;
         }
-        // A string (a title, a device control) ends at BEL, CAN or SUB as well as at an escape.
-        auto ends_string = [in_string](char b) { return in_string && (b == '\x07' || b == '\x18' || b == '\x1a'); };
-        if (ends_string(bytes[i])) {
-            parser_input_.push_back(bytes[i++]);
-            parser_state_ = ParserInputState::Ground;
-            return;
-        }
-        // The common run: everything up to the next escape or byte of a multi-byte sequence.
-        size_t end = i + 1;
         if (!in_string) {
-            // Eight bytes at a time while none is an escape or above ASCII.
+            if (u < 0x20 || u == 0x7f) {
+                note_control(u);
+                parser_input_.push_back(bytes[i++]);
+                last_printed_ = false;
+                continue;
+            }
+            // A run of printable ASCII, eight bytes at a time while none is a control or above.
+            size_t end = i + 1;
             constexpr uint64_t kOnes = 0x0101010101010101ULL;
             constexpr uint64_t kHigh = 0x8080808080808080ULL;
             while (end + 8 <= bytes.size()) {
                 uint64_t w;
                 std::memcpy(&w, bytes.data() + end, sizeof w);
-                const uint64_t esc = w ^ (kOnes * 0x1b);
-                if (((esc - kOnes) & ~esc & kHigh) | (w & kHigh))
+                const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+                const uint64_t del_or_above = ((w + kOnes) | w) & kHigh;
+                if (below_space | del_or_above)
                     break;
                 end += 8;
             }
+            while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7f)
+                ++end;
+            print_run(bytes.substr(i, end - i));
+            printed_run_.assign(1, bytes[end - 1]);
+            last_printed_ = true;
+            i = end;
+            continue;
         }
+        // A string (a title, a device control) ends at BEL, CAN or SUB as well as at an escape.
+        auto ends_string = [](char b) { return b == '\x07' || b == '\x18' || b == '\x1a'; };
+        if (ends_string(bytes[i])) {
+            parser_input_.push_back(bytes[i++]);
+            parser_state_ = ParserInputState::Ground;
+            return;
+        }
+        // The string's text: everything up to the next escape, end or byte of a multi-byte
+        // sequence. Shifts of the character set act inside it too.
+        size_t end = i;
         while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 && bytes[end] != '\x1b' &&
                !ends_string(bytes[end]))
-            ++end;
+            note_control(static_cast<unsigned char>(bytes[end++]));
         parser_input_.append(bytes.data() + i, end - i);
-        if (!in_string) {
-            auto printable = [](char b) { return b >= 0x20 && b != 0x7f; };
-            for (size_t k = end; k > i; --k)
-                if (printable(bytes[k - 1])) {
-                    printed_run_.assign(1, bytes[k - 1]);
-                    break;
-                }
-            last_printed_ = printable(bytes[end - 1]);
-        }
         i = end;
     }
+}
+
+void Term::note_control(unsigned char c) {
+    if (c == 0x0e)
+        text_state_.shifted_in = 1;  // SO
+    else if (c == 0x0f)
+        text_state_.shifted_in = 0;  // SI
+}
+
+void Term::note_escape(char final) {
+    TextState& t = text_state_;
+    if (!escape_intermediates_ && escape_intermediate_ == 0) {
+        switch (final) {
+            case 'c': t = TextState{}; break;  // a full reset
+            case 'n': t.shifted_in = 2; break;
+            case 'o': t.shifted_in = 3; break;
+            case 'N':
+            case 'O': t.unsure = true; break;  // a single shift, for the next character only
+            default: break;
+        }
+        return;
+    }
+    // A character set designated: ASCII only by its own final and no second intermediate.
+    switch (escape_intermediate_) {
+        case '(': t.ascii_set[0] = final == 'B' && !escape_intermediates_; break;
+        case ')': t.ascii_set[1] = final == 'B' && !escape_intermediates_; break;
+        case '*': t.ascii_set[2] = final == 'B' && !escape_intermediates_; break;
+        case '+': t.ascii_set[3] = final == 'B' && !escape_intermediates_; break;
+        case '-': t.ascii_set[1] = false; break;
+        case '.': t.ascii_set[2] = false; break;
+        case '/': t.ascii_set[3] = false; break;
+        default: break;
+    }
+}
+
+void Term::note_csi(std::string_view body, char final) {
+    if (final != 'h' && final != 'l' && final != 'q' && final != 'p')
+        return;
+    TextState& t = text_state_;
+    char leader = 0;
+    if (!body.empty() && body[0] >= 0x3c && body[0] <= 0x3f) {
+        leader = body[0];
+        body.remove_prefix(1);
+    }
+    size_t params_end = body.size();
+    while (params_end > 0 && body[params_end - 1] >= 0x20 && body[params_end - 1] <= 0x2f)
+        --params_end;
+    const std::string_view params = body.substr(0, params_end);
+    const std::string_view intermediates = body.substr(params_end);
+    // The arguments, -1 for one left out; a sub-argument or a stray byte makes them unreadable.
+    std::array<long, 16> args{};
+    size_t count = 0;
+    bool readable = true;
+    long value = -1;
+    for (char ch : params) {
+        if (ch >= '0' && ch <= '9') {
+            value = std::min<long>((value < 0 ? 0 : value) * 10 + (ch - '0'), 1L << 20);
+        } else if (ch == ';') {
+            if (count < args.size())
+                args[count++] = value;
+            value = -1;
+        } else {
+            readable = false;
+        }
+    }
+    if (count < args.size())
+        args[count++] = value;
+    auto mentions = [&](long mode) {
+        if (!readable)
+            return params.find(std::to_string(mode)) != std::string_view::npos;
+        return std::find(args.begin(), args.begin() + static_cast<long>(count), mode) !=
+               args.begin() + static_cast<long>(count);
+    };
+    if (final == 'h' || final == 'l') {
+        // Insert mode, origin mode (which holds the cursor to the scroll region as it moves) and
+        // left and right margins. The parser takes a mode from the first argument only.
+        struct Followed {
+            char leader;
+            long mode;
+            bool TextState::*flag;
+        };
+        static constexpr Followed kFollowed[] = {
+            {0, 4, &TextState::insert}, {'?', 6, &TextState::origin}, {'?', 69, &TextState::margins}};
+        for (const Followed& f : kFollowed) {
+            if (!mentions(f.mode))
+                continue;
+            if (readable && intermediates.empty() && f.leader == leader && args[0] == f.mode)
+                t.*f.flag = final == 'h';
+            else if (f.leader == leader || (leader != 0 && leader != '?'))
+                t.unsure = true;
+        }
+    } else if (final == 'q' && intermediates == "\"") {
+        // DECSCA; other values leave protection as it was.
+        if (!readable || leader != 0)
+            t.unsure = true;
+        else if (args[0] == 1)
+            t.protect = true;
+        else if (args[0] <= 0 || args[0] == 2)
+            t.protect = false;
+    } else if (final == 'p' && leader == 0 && intermediates == "!" && t.margins) {
+        t.unsure = true;  // a soft reset may or may not end the margins
+    }
+}
+
+void Term::print_run(std::string_view run) {
+    // Below this a run costs the parser less than the cursor movement that replaces it.
+    constexpr size_t kShortestRun = 8;
+    if (run.size() >= kShortestRun && text_state_.plain()) {
+        flush_parser_input();
+        VTermPos pos;
+        vterm_state_get_cursorpos(impl_->state, &pos);
+        if (pos.row >= 0 && pos.row < lines_ && pos.col >= 0 &&
+            static_cast<size_t>(pos.col) + run.size() <= columns_) {
+            const VTermLineInfo* info = vterm_state_get_lineinfo(impl_->state, pos.row);
+            if ((!info || (!info->doublewidth && !info->doubleheight)) &&
+                impl_->write_run(pos.row, pos.col, run.substr(0, run.size() - 1),
+                                 text_state_.protect)) {
+                // CSI n C, the digits written out by hand: a formatted print costs more.
+                char digits[20];
+                char* d = std::end(digits);
+                for (size_t n = run.size() - 1; n > 0; n /= 10)
+                    *--d = static_cast<char>('0' + n % 10);
+                parser_input_ += "\x1b[";
+                parser_input_.append(d, static_cast<size_t>(std::end(digits) - d));
+                parser_input_.push_back('C');
+                parser_input_.push_back(run.back());
+                return;
+            }
+        }
+    }
+    parser_input_.append(run);
 }
 
 void Term::begin_sequence() {
     parser_input_.push_back('\x1b');
     parser_state_ = ParserInputState::Escape;
     parser_intermediate_ = false;
+    escape_intermediate_ = 0;
+    escape_intermediates_ = false;
     discarding_ = false;
     sequence_held_.assign(1, '\x1b');
 }
@@ -1103,6 +1277,7 @@ void Term::copy_for_parser(std::string_view bytes) {
                 const char final = bytes[end];
                 if (final >= 0x40 && final <= 0x7e && final != 'b' && final != 'r' &&
                     final != 's' && final != 'l') {
+                    note_csi(bytes.substr(i + 1, end - i - 1), final);
                     parser_input_.append(bytes.data() + i, end + 1 - i);
                     parser_state_ = ParserInputState::Ground;
                     i = end + 1;
@@ -1133,11 +1308,16 @@ void Term::copy_for_parser(std::string_view bytes) {
                 parser_state_ = ParserInputState::Ground;
             } else if (u >= 0x20 && u <= 0x2f) {
                 parser_intermediate_ = true;  // e.g. a character set's designation
+                if (escape_intermediate_ == 0)
+                    escape_intermediate_ = c;
+                else
+                    escape_intermediates_ = true;
             } else if (c == ']' || c == 'P') {
                 parser_state_ = ParserInputState::String;
             } else if (u > 0x2f) {
                 parser_state_ = ParserInputState::Ground;
                 restores_cursor = c == '8' && !parser_intermediate_;
+                note_escape(c);
             }
             // Other control characters act at once and the sequence goes on.
         } else if (c == ';' || c == ':') {
@@ -1154,6 +1334,12 @@ void Term::copy_for_parser(std::string_view bytes) {
             parser_intermediate_ = true;
         } else if ((u >= 0x40 && u <= 0x7e) || u == 0x18 || u == 0x1a) {
             parser_state_ = ParserInputState::Ground;  // the final byte, or a cancel
+            if (u >= 0x40 && !discarding_) {
+                if (sequence_held_.size() <= kMaxHeldSequence)
+                    note_csi(std::string_view(sequence_held_).substr(2), c);
+                else if (c == 'h' || c == 'l' || c == 'q' || c == 'p')
+                    text_state_.unsure = true;
+            }
             // The parser's own repeat never ends when it took the last character for zero-width
             // (a mark with nothing printed before it, which does not always show from here),
             // breaks rows of wide characters and never ends on a character with a mark at the
@@ -1183,6 +1369,8 @@ void Term::copy_for_parser(std::string_view bytes) {
             sequence_held_.push_back(c);
         if (discarding_ && u >= 0x20)
             continue;
+        if (u < 0x20)
+            note_control(u);
         parser_input_.push_back(c);
         if (parser_state_ == ParserInputState::Ground && restores_cursor && saved_cursor_may_be_off_)
             check_cursor_here();
@@ -1218,6 +1406,20 @@ void Term::write_parser_input(size_t from, size_t to) {
     parser_input_[to] = kept;
 }
 
+void Term::flush_parser_input() {
+    if (parser_input_.empty() && cursor_checks_.empty())
+        return;
+    size_t written = 0;
+    for (size_t check : cursor_checks_) {
+        write_parser_input(written, check);
+        written = check;
+        settle_cursor();
+    }
+    write_parser_input(written, parser_input_.size());
+    parser_input_.clear();
+    cursor_checks_.clear();
+}
+
 void Term::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         injections_.clear();
@@ -1231,13 +1433,7 @@ void Term::feed(std::string_view bytes) {
             copied = at;
         }
         copy_for_parser(bytes.substr(copied, taken - copied));
-        size_t written = 0;
-        for (size_t check : cursor_checks_) {
-            write_parser_input(written, check);
-            written = check;
-            settle_cursor();
-        }
-        write_parser_input(written, parser_input_.size());
+        flush_parser_input();
         if (settle_pending_)
             keep_cursor_on_screen();
         for (const auto& p : pending_)

@@ -9,6 +9,7 @@
 //
 // Not thread-safe: the session guards it with one lock shared by the reader thread and the UI.
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -201,6 +202,38 @@ private:
     // end of a sequence a shrink cut, and cursor restores after a shrink.
     std::vector<size_t> cursor_checks_;
     void write_parser_input(size_t from, size_t to);
+    // Hands the parser everything collected so far, so that its cursor is where the next byte
+    // goes.
+    void flush_parser_input();
+
+    // Most output is long runs of plain ASCII. The parser costs a call per character for them,
+    // so such a run is written into the row here and the parser only moves its cursor over it and
+    // prints the last character (which keeps its wrap and combining state its own). That needs
+    // what the parser would make of the characters, which is followed here as the bytes go by:
+    // the character sets and which one is shifted in, insert mode, protection (DECSCA), origin
+    // mode and left and right margins. Whatever is not followed exactly (single shifts, a mode
+    // among several arguments) leaves the runs to the parser until a full reset.
+    struct TextState {
+        std::array<bool, 4> ascii_set{true, true, true, true};  // G0-G3 hold ASCII
+        uint8_t shifted_in{0};                                  // GL is G0-G3
+        bool insert{false};
+        bool protect{false};
+        bool origin{false};
+        bool margins{false};
+        bool unsure{false};
+        bool plain() const {
+            return !unsure && ascii_set[shifted_in] && !insert && !origin && !margins;
+        }
+    };
+    TextState text_state_;
+    // The escape sequence under way: its first intermediate byte, and whether more followed.
+    char escape_intermediate_{0};
+    bool escape_intermediates_{false};
+    void note_control(unsigned char c);
+    void note_escape(char final);
+    void note_csi(std::string_view body, char final);
+    // A run of printable ASCII in ground state, for the parser.
+    void print_run(std::string_view run);
     bool last_printed_{false};
     // The characters printed since the last control character or sequence, from the last ASCII
     // one (the last 64 bytes): the glyph a repeat (CSI b) repeats ends it. A run of marks alone

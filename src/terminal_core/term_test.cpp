@@ -172,6 +172,76 @@ TEST(Term, PlainPrintingSkipsControlsAndEscapes) {
     EXPECT_EQ(term.cursor().column, 0);
 }
 
+// Long runs of plain text take a shorter road than the parser's, which must put every cell where
+// the parser would: each input is compared with the same bytes fed one at a time, which the
+// parser prints itself.
+TEST(Term, LongRunsOfTextLandWhereTheParserPutsThem) {
+    struct Case {
+        const char* why;
+        const char* input;
+        const char* first_row;
+    };
+    const Case cases[] = {
+        {"plain", "0123456789abcdefghij\r\nnext", "0123456789abcdefghij"},
+        {"line drawing in G0", "\x1b(0lqqqqqqqqk\x1b(B plain text",
+         "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 plain text"},
+        {"line drawing shifted in", "\x1b)0\x0eqqqqqqqqqq\x0f",
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
+        {"shifted in inside a title", "\x1b)0\x1b]0;\x0e\x07qqqqqqqqqq",
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
+        {"shifted in inside a control sequence", "\x1b)0\x1b[\x0e" "1mqqqqqqqqqq",
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
+         "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
+        {"a single shift is for one character", "\x1b*0\x1bNqqqqqqqqqq",
+         "\xe2\x94\x80qqqqqqqqq"},
+        {"a full reset gives ASCII back", "\x1b(0\x1b" "cqqqqqqqqqq", "qqqqqqqqqq"},
+        {"insert mode", "0123456789abcdef\r\x1b[4hINSERTED>>", "INSERTED>>0123456789abcdef"},
+        {"insert mode ends", "0123456789abcdef\r\x1b[4h\x1b[4lOVERWRITE>", "OVERWRITE>abcdef"},
+        {"insert mode among other modes", "0123456789abcdef\r\x1b[20;4hOVERWRITE>",
+         "OVERWRITE>abcdef"},
+        {"protected cells survive a selective erase",
+         "\x1b[1\"qprotected\x1b[0\"q plain text\x1b[?2K", "protected"},
+        {"over the right half of a wide character",
+         "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\r\x1b[Cabcdefghij", " abcdefghij"},
+        {"over the left half of a wide character",
+         "0123456789\xe4\xb8\xad\xe4\xb8\xad\rabcdefghijk", "abcdefghijk \xe4\xb8\xad"},
+        {"over marks", "e\xcc\x81" "e\xcc\x81" "e\xcc\x81\rabcdefghij", "abcdefghij"},
+        {"on a double-width line", "\x1b#6abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
+        {"up to the right edge", "0123456789012345678901234567890123456789wrapped",
+         "0123456789012345678901234567890123456789"},
+        {"in origin mode, above the scroll region", "\x1b[3;5r\x1b[?6h\x1b" "8abcdefghij",
+         "abcdefghij"},
+        {"with left and right margins", "\x1b[?69h\x1b[3;12s\x1b[1;3Habcdefghijklmnop",
+         "  abcdefghijklmnop"},
+    };
+    auto cells = [](const Term& term) {
+        std::string out;
+        for (long line = -static_cast<long>(term.history_size()); line < term.lines(); ++line) {
+            for (const Cell& c : term.grid_line(line)) {
+                for (char32_t ch : c.chars)
+                    out += std::to_string(static_cast<uint32_t>(ch)) + ",";
+                out += std::to_string(c.width) + (c.bold ? "b" : "") + (c.inverse ? "i" : "") +
+                       std::to_string(static_cast<int>(c.fg.kind)) + std::to_string(c.fg.index) + " ";
+            }
+            out += term.line_wraps(line) ? "+\n" : "\n";
+        }
+        auto cursor = term.cursor();
+        return out + std::to_string(cursor.line) + ":" + std::to_string(cursor.column);
+    };
+    for (const auto& c : cases) {
+        Term whole(40, 3, {});
+        whole.feed(c.input);
+        EXPECT_EQ(line_text(whole.screen_line(0)), c.first_row) << c.why;
+        Term bytewise(40, 3, {});
+        for (const char* p = c.input; *p; ++p)
+            bytewise.feed(std::string_view(p, 1));
+        EXPECT_EQ(cells(whole), cells(bytewise)) << c.why;
+    }
+}
+
 TEST(Term, ResizeKeepsHistory) {
     Term term(10, 3, {});
     term.feed("one\r\ntwo\r\nthree\r\nfour\r\n");

@@ -98,6 +98,11 @@ TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
         view_, [this](const gui::Entity<TerminalView>&, const TerminalAgentChanged&, gui::App&) {
             on_agent_changed();
         }));
+    // The agent's session title names the tab, unless the user or another pane named it.
+    subscriptions_.push_back(app_.subscribe<AgentSessionTitle>(
+        view_, [this](const gui::Entity<TerminalView>&, const AgentSessionTitle& e, gui::App& app) {
+            pane_group::send_pane_signal(app, *this, pane_group::pane_signal::AgentTitle{e.title});
+        }));
     subscriptions_.push_back(app_.subscribe<TerminalExited>(
         view_, [this](const gui::Entity<TerminalView>&, const TerminalExited&, gui::App& app) {
             if (on_command_exit_)
@@ -122,8 +127,8 @@ void TerminalPane::on_agent_changed() {
             agent = static_cast<uint8_t>(*v.agent());
         pane_group::send_pane_signal(
             app_, *this,
-            pane_group::pane_signal::AgentWorking{now, agent,
-                                                  v.agent_activity() == AgentActivity::NeedsInput});
+            pane_group::pane_signal::AgentWorking{
+                now, agent, v.agent_activity() == AgentActivity::NeedsInput, std::nullopt});
     }
     pane_group::send_pane_signal(app_, *this, pane_group::pane_signal::Changed{});
 }

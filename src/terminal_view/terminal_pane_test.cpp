@@ -244,6 +244,12 @@ TEST_F(TerminalPaneTest, TellsTheWindowAboutTheShellAndItsAgent) {
     ASSERT_TRUE(wait(window, [&] { return working(false); })) << text();
     EXPECT_EQ(cx_.read(view).agent_activity(), AgentActivity::Finished);
     EXPECT_EQ(titles, std::vector<std::string>{"Fix the login form"});
+    // The pane passes the session title on, once, for the tab's name.
+    std::vector<std::optional<std::string>> tab_titles;
+    for (const auto& s : signals)
+        if (auto* t = std::get_if<pane_group::pane_signal::AgentTitle>(&s))
+            tab_titles.push_back(t->title);
+    EXPECT_EQ(tab_titles, std::vector<std::optional<std::string>>{"Fix the login form"});
 
     pane_->focus(window.window());
     window.simulate_input("\n");
@@ -360,7 +366,7 @@ TEST_F(TerminalPaneTest, RunsNoCommandWithoutAChatOrRoom) {
     CommandRun run{"/bin/sh", {"-c", "exit 0"}, {}, [&](gui::App&) { ++exits; }};
 
     auto terminal = pane_group::PaneGroup::new_single(
-        dir_.path(), app_state::PaneItemState{app_state::TerminalState{dir_.path()}});
+        dir_.path(), app_state::PaneItemState{app_state::TerminalState{dir_.path(), 13, std::nullopt}});
     EXPECT_EQ(run_command_beside(terminal, terminal.active_pane(), run, 13, window.window(),
                                  cx_.app()),
               0u);
@@ -373,7 +379,7 @@ TEST_F(TerminalPaneTest, RunsNoCommandWithoutAChatOrRoom) {
     while (full.pane_count() < layout::kMaxPanes) {
         full.activate_pane(chat);
         ASSERT_NE(full.split(layout::PaneSide::Down,
-                             app_state::PaneItemState{app_state::TerminalState{dir_.path()}}),
+                             app_state::PaneItemState{app_state::TerminalState{dir_.path(), 13, std::nullopt}}),
                   0u);
     }
     EXPECT_EQ(run_command_beside(full, chat, run, 13, window.window(), cx_.app()), 0u);

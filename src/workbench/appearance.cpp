@@ -3,6 +3,7 @@
 #include <string>
 
 #include "components/icon.h"
+#include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -64,8 +65,7 @@ gui::AnyElement icon_cell(size_t cell, const AppearanceSelection& s, float unit,
     else
         button = std::move(button).hover([](gui::Style& st) { st.background = gui::rgba(0xFFFFFF14); });
     if (cell == 0)
-        button = std::move(button).tooltip(
-            [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::AnyElement(texts::kNoIcon); });
+        button = std::move(button).tooltip(components::tooltip::text_tooltip(texts::kNoIcon));
     return button;
 }
 

@@ -110,5 +110,21 @@ TEST_F(ChooserTest, TheSwatchUnderThePointerGrowsAndShrinksBackWhenItLeaves) {
     EXPECT_TRUE(magnifier->at_rest());
 }
 
+TEST_F(ChooserTest, TheNoIconCellNamesItselfInATooltipCard) {
+    auto w = open();
+    w.simulate_mouse_move(centre(w, "div#workspace-icon-choice#0"));
+    cx.advance_clock(gui::kTooltipDelay);
+    w.run_until_parked();
+    auto card = w.element_bounds("div#tooltip-card");
+    auto text = w.element_bounds("text \"No icon\"");
+    ASSERT_TRUE(card && text) << w.element_tree();
+    EXPECT_TRUE(card->contains(text->center()));
+
+    w.simulate_mouse_move(centre(w, "div#workspace-icon-choice#1"));
+    cx.advance_clock(gui::kTooltipDelay);
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("div#tooltip-card")) << "only the no-icon cell has a tooltip";
+}
+
 }  // namespace
 }  // namespace zephrin::workbench

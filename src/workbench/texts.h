@@ -26,6 +26,7 @@ inline constexpr const char* kWorkspaceName = "Workspace Name";
 inline constexpr const char* kSearchFolders = "Search folders…";
 inline constexpr const char* kCancel = "Cancel";
 inline constexpr const char* kChoose = "Choose";
+inline constexpr const char* kOpen = "Open";
 inline constexpr const char* kHomeUnavailable = "Home directory is unavailable";
 inline constexpr const char* kNotADirectory = "Choose a directory, not a file";
 

@@ -175,7 +175,8 @@ WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDial
               return components::InputState(window, icx).placeholder(texts::kSearchFolders);
           })),
       folder_focus_(cx.app().read(folder_).focus_handle()),
-      tour_step_(seed.tour_step) {
+      tour_step_(seed.tour_step),
+      base_(seed.base) {
     if (seed.appearance) {
         appearance_ = std::make_shared<AppearanceSelection>(*seed.appearance);
         magnifier_ = chooser_magnifier(cx.app().now());
@@ -212,10 +213,10 @@ const gui::FocusHandle& WorkspaceDialog::focus_handle() const {
 
 void WorkspaceDialog::list_folders(gui::Context<WorkspaceDialog>& cx) {
     std::string typed = cx.app().read(folder_).text_string();
-    listing_ = cx.spawn([typed, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
-                                                      gui::App& app) -> gui::Task<void> {
+    listing_ = cx.spawn([typed, base = base_, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
+                                                                    gui::App& app) -> gui::Task<void> {
         gui::Task<FolderChoices> reading = app.background_spawn(
-            [typed, home] { return folder_choices(typed, "/", home, kListedFolders); });
+            [typed, base, home] { return folder_choices(typed, base, home, kListedFolders); });
         FolderChoices found = co_await reading;
         (void)weak.update(app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& dcx) {
             d.choices_ = std::move(found);
@@ -233,10 +234,10 @@ void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
     std::optional<AppearanceSelection> look;
     if (appearance_)
         look = *appearance_;
-    resolving_ = cx.spawn([typed, name, look, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
-                                                            gui::App& app) -> gui::Task<void> {
-        gui::Task<Result<Path>> resolving =
-            app.background_spawn([typed, home] { return resolve_directory_path(typed, "/", home); });
+    resolving_ = cx.spawn([typed, name, look, base = base_, home = home_folder()](
+                              gui::WeakEntity<WorkspaceDialog> weak, gui::App& app) -> gui::Task<void> {
+        gui::Task<Result<Path>> resolving = app.background_spawn(
+            [typed, base, home] { return resolve_directory_path(typed, base, home); });
         Result<Path> folder = co_await resolving;
         (void)weak.update(app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& dcx) {
             d.choosing_ = false;
@@ -245,7 +246,10 @@ void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
                 dcx.notify();
                 return;
             }
-            dcx.emit(WorkspaceChosen{*folder, workspace_name(name, *folder), look});
+            std::optional<std::string> named;
+            if (look)
+                named = workspace_name(name, *folder);
+            dcx.emit(WorkspaceChosen{*folder, std::move(named), look});
             dcx.emit(gui::DismissEvent{});
         });
     });
@@ -337,7 +341,8 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                            dismiss(weak, *app);
                        })
                        .render(window, cx.app()))
-            .child(ui::dialog_button("open-folder", texts::kChoose, ui::DialogButton::Primary)
+            .child(ui::dialog_button("open-folder", appearance_ ? texts::kChoose : texts::kOpen,
+                                     ui::DialogButton::Primary)
                        .disabled(choosing_)
                        .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
                            (void)weak.update(*app, [](WorkspaceDialog& d,
@@ -357,15 +362,16 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                     .on_mouse_down(gui::MouseButton::Left,
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                                        w.stop_propagation();
-                                   })
-                    .child(appearance_ ? gui::AnyElement(gui::div()
-                                                              .flex_row()
-                                                              .items_center()
-                                                              .gap(rems(0.5f))
-                                                              .child(appearance_button(window, cx))
-                                                              .child(gui::div().flex_1().min_w(px(0)).child(
-                                                                  field(name_, "icons/pencil-line.svg"))))
-                                       : field(name_, "icons/pencil-line.svg"));
+                                   });
+    // Without a look the dialog asks for the folder alone.
+    if (appearance_)
+        card.base = std::move(card.base).child(gui::div()
+                                                   .flex_row()
+                                                   .items_center()
+                                                   .gap(rems(0.5f))
+                                                   .child(appearance_button(window, cx))
+                                                   .child(gui::div().flex_1().min_w(px(0)).child(
+                                                       field(name_, "icons/pencil-line.svg"))));
     if (appearance_ && chooser_open_)
         card.base = std::move(card.base).child(workspace_icon_chooser(
             appearance_, magnifier_,

@@ -1,10 +1,10 @@
 #pragma once
 
-// The dialog that makes a new workspace: a name, and a folder typed as a path ("~" is the home
-// folder) with the folders under what is typed listed below it to pick from. Choosing resolves the
-// folder on a background thread; a folder that does not resolve to a directory keeps the dialog
-// open with the reason. The dialog changes nothing itself: it emits `WorkspaceChosen`, then
-// dismisses itself.
+// The dialog that makes or edits a workspace: a name and a look, and a folder typed as a path ("~"
+// is the home folder) with the folders under what is typed listed below it to pick from. Without a
+// look it asks for the folder alone. Choosing resolves the folder on a background thread; a folder
+// that does not resolve to a directory keeps the dialog open with the reason. The dialog changes
+// nothing itself: it emits `WorkspaceChosen`, then dismisses itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,20 +48,27 @@ FolderChoices folder_choices(std::string_view typed, const Path& base,
 // the folder's last component, or the whole path when it has none.
 std::string workspace_name(std::string_view typed, const Path& folder);
 
+// What the dialog is for: a new workspace, an existing one's folder, name and look, or only the
+// folder of the workspace that was active when it opened.
+enum class WorkspaceDialogMode : uint32_t { New = 0, Edit = 1, ChangeFolder = 2 };
+
 // What the dialog starts with: for an existing workspace, its own name (empty when the name
 // follows the folder), its folder and its look; a new one starts with the round glyph and no
-// colour. Without an appearance the dialog offers none.
+// colour. Without an appearance the dialog asks for neither a name nor a look.
 struct WorkspaceDialogSeed {
     std::string name;
     std::optional<Path> folder;
     std::optional<AppearanceSelection> appearance{AppearanceSelection{0, std::nullopt}};
     // The in-app tour's step in this dialog: 1 points at the look, 2 at the folder; 6 shows none.
     uint8_t tour_step = 6;
+    // What a relative folder is read against: the active workspace's folder.
+    Path base{"/"};
 };
 
 struct WorkspaceChosen {
     Path folder;
-    std::string name;
+    // None when the dialog asked for the folder alone.
+    std::optional<std::string> name;
     // The look chosen in the dialog, when it offered one.
     std::optional<AppearanceSelection> appearance;
 };
@@ -103,6 +110,7 @@ private:
     bool chooser_open_{false};
     // Moves from the look (1) to the folder (2) once a look is picked; 6 when skipped.
     uint8_t tour_step_;
+    Path base_;
     gui::Task<void> listing_;
     gui::Task<void> resolving_;
 };

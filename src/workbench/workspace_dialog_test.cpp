@@ -135,14 +135,23 @@ TEST_F(DialogWindow, TheLookChosenInTheDialogTravelsWithTheFolder) {
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].folder, home);
     EXPECT_EQ(chosen[0].appearance, (AppearanceSelection{4, 0x59D38C}));
+    EXPECT_EQ(chosen[0].name, std::optional<std::string>("home")) << "the folder names it";
 }
 
-TEST_F(DialogWindow, ADialogWithoutALookOffersNone) {
-    auto w = open({"", home, std::nullopt});
+// Without a look the dialog asks for the folder alone: no name either, and "Open" confirms.
+TEST_F(DialogWindow, ADialogWithoutALookAsksForTheFolderAlone) {
+    auto w = open({"Kept", home, std::nullopt});
     EXPECT_FALSE(w.element_bounds("div#workspace-appearance"));
+    const std::string tree = w.element_tree();
+    EXPECT_EQ(tree.find("\"Workspace Name\""), std::string::npos);
+    EXPECT_EQ(tree.find("\"Kept\""), std::string::npos);
+    EXPECT_NE(tree.find("\"Open\""), std::string::npos);
+    EXPECT_EQ(tree.find("\"Choose\""), std::string::npos);
     choose(w);
     ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].folder, home);
     EXPECT_EQ(chosen[0].appearance, std::nullopt);
+    EXPECT_EQ(chosen[0].name, std::nullopt);
 }
 
 // The tour's dialog steps: the callout stands at the look until its chooser opens; a picked look

@@ -26,6 +26,7 @@
 #include "components/text/text_view.h"
 #include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"
+#include "chat_view_fixture.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/popup/popup_host.h"
@@ -43,189 +44,8 @@ namespace zephrin::chat {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string entry_text(const TranscriptEntry& entry) {
-    if (const auto* user = std::get_if<transcript_entry::User>(&entry))
-        return "user: " + user->text;
-    if (const auto* text = std::get_if<transcript_entry::Text>(&entry))
-        return "agent: " + text->source.text();
-    if (std::holds_alternative<transcript_entry::Tools>(entry))
-        return "tools";
-    return "notice";
-}
-
-struct ChatViewTest : ::testing::Test {
-    zephrin::testing::TempDir dir{"chat-view"};
-    zephrin::testing::ScopedEnv state_dir{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
-    std::filesystem::path work = dir / "project";
-    std::shared_ptr<agent::testing::TestAgentLauncher> launcher =
-        std::make_shared<agent::testing::TestAgentLauncher>("", (dir / "journal.jsonl").string());
-    std::unique_ptr<agent::testing::TestContext> agent;
-    gui::TestAppContext cx;
-    std::shared_ptr<agent_glue::UiThreadPoster> poster;
-    std::optional<gui::Entity<ChatView>> view;
-    std::optional<gui::TestWindow> window;
-    std::vector<gui::Subscription> subs;
-    std::vector<std::string> titles;
-    std::vector<std::string> opened;
-
-    template <typename F>
-    decltype(auto) update(F f) {
-        return cx.update(*view, [&](ChatView& v, gui::Context<ChatView>& vcx) { return f(v, vcx); });
-    }
-
-    void SetUp() override {
-        std::filesystem::create_directories(work);
-        components::testing::install_widget_environment(cx.app());
-        input::input_key_bindings(cx.app());
-        register_chat_pane_actions(cx.app());
-        start_agent_layer();
-    }
-
-    // The agent layer over the state folder, its model list a single model, and the poster that
-    // brings its events to the test's main loop.
-    void start_agent_layer() {
-        agent = std::make_unique<agent::testing::TestContext>(launcher);
-        agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&)
-                                                -> Result<nlohmann::json> {
-            return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
-        });
-        poster = std::make_shared<agent_glue::UiThreadPoster>(cx.app().dispatcher());
-        cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
-    }
-
-    // A new agent layer over the same state folder, as after a restart of the program.
-    void restart_agent_layer() {
-        poster->close();
-        agent.reset();
-        start_agent_layer();
-    }
-
-    void TearDown() override {
-        if (view)
-            update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
-        subs.clear();
-        window.reset();
-        view.reset();
-        cx.run_until_parked();
-        poster->close();
-        agent.reset();
-    }
-
-    void open(agent::ChatState state) {
-        window = gui::TestWindow::open(
-            cx,
-            [this, state](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                if (!view) {
-                    view = ChatView::create(state, w, app);
-                    subs.push_back(app.subscribe<chat_view_event::TitleChanged>(
-                        *view, [this](const auto&, const chat_view_event::TitleChanged& e, gui::App&) {
-                            titles.push_back(e.title);
-                        }));
-                    subs.push_back(app.subscribe<chat_view_event::OpenPath>(
-                        *view, [this](const auto&, const chat_view_event::OpenPath& e, gui::App&) {
-                            opened.push_back(e.path);
-                        }));
-                }
-                return gui::div().size_full().child(gui::view(*view));
-            },
-            {900, 700});
-        window->run_until_parked();
-        ASSERT_TRUE(wait_until([&] { return !chat().loading(); }));
-        update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
-    }
-
-    // Opens a new chat and waits until its agent is connected; false when it never was.
-    [[nodiscard]] bool open_connected() {
-        open(new_state());
-        return !HasFatalFailure() && wait_until([&] { return ready(); });
-    }
-
-    agent::ChatState new_state() {
-        agent::ChatState state = agent::ChatState::create(work);
-        state.harness = agent::Harness::Claude;
-        return state;
-    }
-
-    const ChatView& chat() { return cx.read(*view); }
-
-    // The agent is a real process: pumps the main loop (and the event task's batch timers) until
-    // `done` holds, moving the clock `step` at a time (tests that time what follows move it little).
-    template <typename F>
-    bool wait_until(F done, std::chrono::milliseconds step = 50ms) {
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
-            window->run_until_parked();
-            cx.advance_clock(step);
-            std::this_thread::sleep_for(1ms);
-        }
-        window->run_until_parked();
-        return true;
-    }
-    // A text that changed after it was first shown is parsed for display a moment later (a reply
-    // whose first words were shown alone gets its last ones in the frame that ends its turn):
-    // lets that moment pass, so the pane shows the whole text.
-    void settle_shown_text() {
-        window->run_until_parked();
-        cx.advance_clock(components::text::kParseInterval);
-        window->run_until_parked();
-    }
-    bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
-    bool disconnected() { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }
-    bool idle() { return !chat().controller().busy(); }
-    std::vector<std::string> transcript() {
-        std::vector<std::string> out;
-        for (const auto& entry : chat().conversation().entries())
-            out.push_back(entry_text(entry));
-        return out;
-    }
-    // An agent entry ends with `text`: that reply has arrived whole, whichever entry holds it.
-    bool reply_shown(std::string_view text) {
-        for (const std::string& entry : transcript())
-            if (entry.rfind("agent: ", 0) == 0 && entry.size() >= text.size() &&
-                entry.compare(entry.size() - text.size(), text.size(), text) == 0)
-                return true;
-        return false;
-    }
-    void type(std::string_view text) {
-        window->simulate_input(text);
-        window->run_until_parked();
-    }
-    void key(std::string_view k) {
-        window->simulate_keystroke(k);
-        window->run_until_parked();
-    }
-    // The parameters of what the agent noted under `method`, in order.
-    std::vector<nlohmann::json> journaled(std::string_view method) {
-        std::vector<nlohmann::json> out;
-        for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
-            if (line["method"] == method)
-                out.push_back(line["params"]);
-        return out;
-    }
-    // Opens a new chat and sends `text`; returns once the echo has ended the turn and the message
-    // can be edited.
-    void exchange(std::string_view text) {
-        ASSERT_TRUE(open_connected());
-        type(text);
-        key("enter");
-        ASSERT_TRUE(wait_until([&] {
-            return transcript().size() == 2 && idle() && !chat().controller().edit_block_reason(0);
-        }));
-        // The reply's chunks reach the pane before the turn's end does.
-        ASSERT_EQ(transcript()[1], "agent: echo: " + std::string(text));
-        settle_shown_text();
-    }
-    std::vector<nlohmann::json> prompts_received() {
-        std::vector<nlohmann::json> out;
-        for (auto& line : agent::testing::read_journal(dir / "journal.jsonl"))
-            if (line["method"] == "session/prompt")
-                out.push_back(line);
-        return out;
-    }
-};
+using testing::ChatViewTest;
+using testing::entry_text;
 
 // A message typed and sent while the chat still connects goes out once, when the model list has
 // arrived; the reply streams into the transcript and the composer is empty again.
@@ -842,13 +662,7 @@ TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
         window->simulate_click(resume->center());
     }
     // The strip goes once the agent layer reports the queue empty.
-    ASSERT_TRUE(wait_until([&] {
-        return prompts_received().size() == 2 && reply_shown("echo: second") && idle() &&
-               !window->element_bounds("div#chat-pending-fold");
-    }));
-    EXPECT_EQ(prompts_received()[1]["params"]["prompt"][0]["text"], "second");
-    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: first [slow]", "agent: echo: first [slow]",
-                                                      "user: second", "agent: echo: second"}));
+    expect_second_reply_after("first [slow]", [&] { return !window->element_bounds("div#chat-pending-fold"); });
 }
 
 }  // namespace
@@ -994,12 +808,7 @@ TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
     const std::string reply = "div#chat-text#" + std::to_string(chat().conversation().entry_key(1));
-    // A text that changed is parsed for display a moment later: wait until the pane shows the link.
-    ASSERT_TRUE(wait_until([&] {
-        std::string tree = window->element_tree();
-        size_t at = tree.find(reply);
-        return at != std::string::npos && tree.find("a long link text", at) != std::string::npos;
-    }));
+    ASSERT_TRUE(wait_until_shown(reply, "echo: a long link text"));
     auto text = window->element_bounds(reply);
     ASSERT_TRUE(text);
     // The reply reads "echo: a long link text": the link starts after "echo: ".
@@ -1870,8 +1679,7 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
     launcher->set_scenario("no_message_ids");
     agent::ChatState state = new_state();
     state.harness = agent::Harness::Codex;
-    open(state);
-    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(open_connected(state));
     type("first [refuse]");
     key("enter");
     const auto& pending = chat().controller().outbox.pending;
@@ -1885,9 +1693,7 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
     ASSERT_EQ(pending[1].prompt.text, "second");
     const uint64_t second = pending[1].prompt.id;
     update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().send_command(agent::chat_command::Dispatch{second}); });
-    ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 2 && reply_shown("echo: second") && idle(); }));
-    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: first [refuse]", "agent: echo: first [refuse]",
-                                                      "user: second", "agent: echo: second"}));
+    expect_second_reply_after("first [refuse]");
 }
 
 }  // namespace

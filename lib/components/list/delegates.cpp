@@ -37,7 +37,11 @@ gui::AnyElement branch_list_item(const std::vector<std::optional<std::string>>& 
 gui::AnyElement section_title_header(const std::string* title) {
     if (title == nullptr || title->empty())
         return {};
-    return ui_list_row_base()
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .p_y(gui::rems(0.25f))
+        .p_x(gui::rems(0.5f))
         .text_size(gui::abs_rems(0.71875f))
         .text_color(kDelegateMutedText)
         .whitespace_nowrap()

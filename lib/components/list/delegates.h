@@ -282,6 +282,8 @@ struct Threads {
     gui::AnyElement render_section_header(size_t, gui::Window&, Cx&) { return {}; }
     gui::AnyElement render_row(List& l, IndexPath p, gui::Window&, Cx& cx) {
         components::list::ListItem item = l.decorate(components::list::ListItem(p), p);
+        // The row spans the list: its highlight covers the line and its folder sits at the end.
+        item = std::move(item).style([](gui::Style& s) { s.layout.size.width = gui::length(gui::fraction(1)); });
         if (p.section == 0 && p.row < filtered.size())
             item = std::move(item).child(thread_row(&filtered[p.row], p.row, cx.app()));
         return List::wrap_row(cx.weak_entity(), p, std::move(item),

@@ -18,7 +18,8 @@ class Window;
 
 namespace zephrin::components::list {
 
-class QueryInput {
+// Owned by its list through a shared pointer; handlers that outlive a frame hold it weakly.
+class QueryInput : public std::enable_shared_from_this<QueryInput> {
 public:
     virtual ~QueryInput() = default;
 

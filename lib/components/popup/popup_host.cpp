@@ -44,8 +44,13 @@ void PopupHost::open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor a
                             std::vector<gui::Subscription> subs, gui::Window& window, gui::Context<PopupHost>& cx) {
     dismiss_overlay(cx.entity_id(), cx.app());
     entries_.clear();
-    previous_focus_.reset();
-    if (window.focused()) previous_focus_ = window.focus_state().save();
+    // A popup replacing one that holds the keys (a menu entry opening a confirmation) gives them
+    // back where that one took them from, not to the popup that goes.
+    const bool keys_in_replaced = content_focus_ && window.is_focused(*content_focus_);
+    if (!keys_in_replaced) {
+        previous_focus_.reset();
+        if (window.focused()) previous_focus_ = window.focus_state().save();
+    }
     focus_listener_.reset();
     if (anchor.kind == AnchorKind::Anchored) {
         auto listener = std::make_shared<FocusListener>();

@@ -5,7 +5,9 @@
 #include "components/menu/popup_menu.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/view.h"
+#include "gui/element/svg.h"
 #include "gui/input/keystroke.h"
+#include "gui/platform/native_view.h"
 
 namespace zephrin::popup {
 namespace {
@@ -197,6 +199,19 @@ TEST_F(PopupHostTest, OpeningAnotherMenuReplacesTheOldOneAndItsKeystrokes) {
     EXPECT_EQ(ran, std::vector<std::string>{"New"});
 }
 
+TEST_F(PopupHostTest, ADialogReplacingAFocusedMenuGivesTheKeysBackWhereTheMenuTookThem) {
+    open(menu({MenuEntry("Apply", "icons/edit-line.svg", [](gui::Window&, gui::App&) {})}),
+         {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}});
+    ASSERT_FALSE(window().is_focused(cx_.read(*owner_).focus));
+    auto d = dialog();
+    open(d, {AnchorKind::Modal});
+    ASSERT_TRUE(window().is_focused(cx_.read(d).focus));
+    cx_.update(d, [](Dialog&, gui::Context<Dialog>& dcx) { dcx.emit(gui::DismissEvent{}); });
+    window_->run_until_parked();
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
+}
+
 TEST_F(PopupHostTest, ClickingAMenuEntryRunsItsHandlerAfterTheClickAndTheMenuGoes) {
     int runs = 0;
     std::vector<MenuEntry> entries = {MenuEntry("Rename", "icons/edit-line.svg", [&](gui::Window&, gui::App&) { ++runs; })};
@@ -216,6 +231,67 @@ TEST_F(PopupHostTest, PressesOnTheLayerDoNotReachTheViewsBelow) {
     window_->simulate_click({500, 500});
     window_->run_until_parked();
     EXPECT_EQ(cx_.read(*owner_).presses, 1);
+}
+
+// A page laid over the window by the platform, which steps aside for overlays only a frame later.
+struct SlowPage final : gui::NativeChildView {
+    bool stepped_aside{false};
+    std::vector<gui::NativeCover> told;
+    void apply_cover(const gui::NativeCover& cover) override { told.push_back(cover); }
+};
+
+// A hosted view that shows: a red card.
+struct Card {
+    gui::FocusHandle focus;
+    const gui::FocusHandle& focus_handle() const { return focus; }
+    gui::AnyElement render(gui::Window&, gui::Context<Card>&) {
+        return gui::div().id("card").track_focus(focus).w(gui::px(100)).h(gui::px(50)).bg(gui::rgb(0xFF0000));
+    }
+};
+
+TEST(PopupOverANativeView, IsLaidOutAndCoversItButStaysUnseenUntilThePageSteppedAside) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx);
+    auto page = std::make_shared<SlowPage>();
+    auto host = cx.new_entity<PopupHost>(PopupHost());
+    auto window = gui::TestWindow::open(
+        cx,
+        [&](gui::Window&, gui::App&) -> gui::AnyElement {
+            std::weak_ptr<SlowPage> weak = page;
+            auto region = gui::canvas(nullptr, [weak](gui::Bounds<> b, gui::Window& w, gui::App&) {
+                              gui::NativeRegion r;
+                              r.view = weak;
+                              r.bounds = b;
+                              r.ready = [weak] { return weak.lock()->stepped_aside; };
+                              w.push_native_region(std::move(r));
+                          }).absolute_fill();
+            return gui::div().size_full().child(std::move(region)).child(gui::view(host));
+        },
+        {400, 300});
+    window.run_until_parked();
+    auto card = cx.new_entity<Card>(Card{gui::focus_registry(cx.app()).create()});
+    cx.update(host, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
+        h.open(card, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {40, 40}}, window.window(), hcx);
+    });
+    window.run_until_parked();
+
+    auto red_at = [&](gui::Point<> p) {
+        auto pixels = window.render_rgba();
+        size_t at = (static_cast<size_t>(p.y) * 400 + static_cast<size_t>(p.x)) * 4;
+        return pixels[at] == 0xFF && pixels[at + 1] == 0 && pixels[at + 2] == 0;
+    };
+    auto bounds = window.element_bounds("div#card");
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(*bounds, (gui::Bounds<>{{40, 40}, {100, 50}}));
+    ASSERT_FALSE(page->told.empty());
+    EXPECT_TRUE(page->told.back().covered);
+    EXPECT_TRUE(page->told.back().full);
+    EXPECT_FALSE(red_at(bounds->center())) << "drawn while the page still shows over it";
+
+    page->stepped_aside = true;
+    window.window().refresh();
+    window.run_until_parked();
+    EXPECT_TRUE(red_at(bounds->center()));
 }
 
 }  // namespace

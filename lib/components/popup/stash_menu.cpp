@@ -94,7 +94,9 @@ void open_stash_menu(const StashMenuPanel& panel, gui::Window& window, gui::App&
     const gui::Bounds<>& button = state->button_bounds;
     gui::Point<> below{button.origin.x, button.origin.y + button.size.height + kMenuGap};
     host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
-        h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, below}, window, hcx);
+        // Leaving the menu gives the keys back, so the confirmation that may follow returns them
+        // there too rather than to the menu that is gone.
+        h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, below, true}, window, hcx);
         h.set_entries(std::move(entries));
     });
 }

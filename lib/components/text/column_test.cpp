@@ -11,6 +11,7 @@
 #include "components/test_support/widget_test.h"
 #include "components/text/block.h"
 #include "components/text/selection.h"
+#include "components/text/test_support/conversation.h"
 #include "components/text/test_support/tree_text.h"
 #include "components/text/text_view.h"
 #include "gui/element/div.h"
@@ -44,7 +45,6 @@ protected:
     // `count` long messages in one list, one selection and one search, in a window `height` tall.
     gui::TestWindow open(size_t count, float height = 300) {
         list_ = gui::ListState(count, gui::ListAlignment::Top, 0);
-        std::map<uint64_t, TextSource> sources;
         for (size_t i = 0; i < count; ++i) {
             texts_.push_back(long_message(static_cast<int>(i)));
             // Every parse of a view is noted with whether it ran on the main thread.
@@ -55,19 +55,10 @@ protected:
                     return parse_content(cache, TextSource::markdown(*stale_), style, syntax);
                 return parse_content(cache, source, style, syntax);
             };
-            auto state = cx_.app().new_entity<TextViewState>(TextViewState(std::move(parser)));
-            cx_.app().update(state, [&](TextViewState& s, auto&) {
-                s.join_selection(selection_, i);
-                s.set_search(search_, i);
-            });
-            views_.push_back(state);
-            sources[i] = TextSource::markdown(texts_[i]);
+            views_.push_back(cx_.app().new_entity<TextViewState>(TextViewState(std::move(parser))));
         }
-        cx_.app().update(selection_, [&](TextSelection& s, auto&) {
-            for (auto& [key, source] : sources) s.members[key].source = source;
-        });
         cx_.app().update(search_, [&](TextSearch& s, auto&) { s.list = list_; });
-        search_set_sources(search_, sources, cx_.app());
+        testing::share_selection_and_search(cx_.app(), views_, texts_, selection_, search_);
         auto window = gui::TestWindow::open(
             cx_,
             [this](gui::Window& w, gui::App& a) -> gui::AnyElement {

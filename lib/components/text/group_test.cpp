@@ -5,6 +5,7 @@
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "components/text/inline.h"
+#include "components/text/test_support/conversation.h"
 #include "components/text/text_view.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
@@ -89,26 +90,14 @@ TEST(ClickRange, ByClickCount) {
 class GroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::install_widget_environment(cx_);
+        components::testing::install_widget_environment(cx_);
     }
 
     // Views for `texts`, keyed 0, 1, …, in one selection and one search, in a column.
     gui::TestWindow open(std::vector<std::string> texts) {
         texts_ = std::move(texts);
-        std::map<uint64_t, TextSource> sources;
-        for (size_t i = 0; i < texts_.size(); ++i) {
-            auto state = cx_.app().new_entity<TextViewState>(TextViewState());
-            cx_.app().update(state, [&](TextViewState& s, auto&) {
-                s.join_selection(selection_, i);
-                s.set_search(search_, i);
-            });
-            views_.push_back(state);
-            sources[i] = TextSource::markdown(texts_[i]);
-        }
-        cx_.app().update(selection_, [&](TextSelection& s, auto&) {
-            for (auto& [key, source] : sources) s.members[key].source = source;
-        });
-        search_set_sources(search_, sources, cx_.app());
+        for (size_t i = 0; i < texts_.size(); ++i) views_.push_back(cx_.app().new_entity<TextViewState>(TextViewState()));
+        testing::share_selection_and_search(cx_.app(), views_, texts_, selection_, search_);
         auto window = gui::TestWindow::open(
             cx_,
             [this](gui::Window& w, gui::App& a) -> gui::AnyElement {

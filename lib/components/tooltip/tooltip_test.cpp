@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 #include "components/root.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -50,6 +53,42 @@ TEST_F(TooltipCardTest, ALongTextWrapsInsideACardNoWiderThanTwentyRem) {
     EXPECT_LE(long_card->size.width, 20 * 16);
     // One line is 1 rem high plus 0.25 rem of padding above and below.
     EXPECT_GT(long_card->size.height, short_card->size.height + 8) << "the text wraps onto more lines";
+}
+
+// A target on a white page, so the dark glass stands out.
+struct WhitePage {
+    gui::AnyElement render(gui::Window&, gui::Context<WhitePage>&) {
+        return gui::div().size_full().bg(gui::rgb(0xFFFFFF)).child(
+            gui::div().id("target").w(gui::px(80)).h(gui::px(24)).tooltip(text_tooltip("Settings")));
+    }
+};
+
+TEST_F(TooltipCardTest, TheGlassIsDarkAndRoundedSixPixelsAtItsCorners) {
+    auto page = cx_.new_entity<WhitePage>(WhitePage{});
+    auto root = cx_.new_entity<components::Root>(components::Root::wrapping(page));
+    auto window = gui::TestWindow::open(cx_, gui::root_view(root), {400, 300});
+    window.run_until_parked();
+    window.simulate_mouse_move(window.element_bounds("div#target")->center());
+    cx_.advance_clock(gui::kTooltipDelay);
+    window.run_until_parked();
+    auto card = window.element_bounds("div#tooltip-card");
+    ASSERT_TRUE(card);
+    auto pixels = window.render_rgba();
+    auto grey = [&](float x, float y) {
+        size_t at = (static_cast<size_t>(y) * 400 + static_cast<size_t>(x)) * 4;
+        return (pixels[at] + pixels[at + 1] + pixels[at + 2]) / 3;
+    };
+    const float left = std::ceil(card->origin.x), top = std::ceil(card->origin.y);
+    const float right = std::floor(card->origin.x + card->size.width) - 1;
+    const float bottom = std::floor(card->origin.y + card->size.height) - 1;
+    // Each corner pixel lies outside a 6 px arc; a few pixels in, the glass covers the page.
+    for (auto [x, y, dx, dy] : {std::tuple{left, top, 3.f, 3.f}, std::tuple{right, top, -3.f, 3.f},
+                                std::tuple{left, bottom, 3.f, -3.f}, std::tuple{right, bottom, -3.f, -3.f}}) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        EXPECT_GT(grey(x, y), 190) << "a square corner";
+        EXPECT_LT(grey(x + dx, y + dy), 170) << "no glass inside the corner";
+        EXPECT_LT(grey(x + 6 * (dx > 0 ? 1 : -1) * 1.5f, y + dy / 3), 170) << "no glass along the edge";
+    }
 }
 
 }  // namespace

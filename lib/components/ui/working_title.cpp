@@ -74,20 +74,34 @@ gui::AnyElement WorkingTitle::render(gui::Window&, gui::App&) const {
 
 namespace zephrin::search_field {
 
+gui::Div search_row_base(std::string id) {
+    return gui::div()
+        .id(gui::ElementId(std::move(id)))
+        .flex_row()
+        .items_center()
+        .h(gui::rems(1.875f))
+        .p_x(gui::rems(0.5625f))
+        .gap(gui::rems(0.5f))
+        .rounded(gui::abs_rems(0.375f))
+        .bg(gui::rgb(0x171717))
+        .text_color(gui::rgb(0x9E9E9E))
+        .font_family("Geist");
+}
+
+gui::AnyElement search_icon(const std::string& path, float size_rem) {
+    return gui::div().size(gui::rems(size_rem)).flex_shrink(0).items_center().justify_center().child(
+        components::icon_base()
+            .path(path)
+            .size(components::ComponentSize::custom_size(gui::abs_rems(size_rem)))
+            .color(gui::rgb(0x9E9E9E)));
+}
+
 SearchField SearchField::create(std::string id, gui::Entity<components::InputState> input, gui::App&) {
-    auto base = gui::div()
-                    .id(gui::ElementId(std::move(id)))
-                    .flex_row()
-                    .items_center()
-                    .h(gui::rems(1.875f))
-                    .p_x(gui::rems(0.5625f))
-                    .gap(gui::rems(0.5f))
-                    .rounded(gui::abs_rems(0.375f))
-                    .bg(gui::rgb(0x171717))
-                    .text_color(gui::rgb(0x9E9E9E))
-                    .font_family("Geist")
+    auto base = search_row_base(std::move(id))
                     .on_mouse_down(gui::MouseButton::Left, [input](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                        w.focus(app.read(input).focus_handle());
+                        input.update(app, [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                            s.focus(w, icx);
+                        });
                     });
     return SearchField{std::move(base), "icons/search-line.svg", std::move(input), std::nullopt, {}, false, false};
 }
@@ -98,9 +112,7 @@ gui::AnyElement SearchField::render(gui::Window&, gui::App&) && {
     if (leading) {
         lead = std::move(*leading);
     } else {
-        lead = gui::div().size(gui::rems(d)).flex_shrink(0).items_center().justify_center().child(
-            components::icon_base().path(icon).size(components::ComponentSize::custom_size(gui::abs_rems(d))).color(
-                gui::rgb(0x9E9E9E)));
+        lead = search_icon(icon, d);
     }
     auto field = gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).text_color(gui::rgb(0xEDEDED));
     if (!row_text_size) field = std::move(field).text_size(gui::abs_rems(compact ? 0.8125f : 0.875f));

@@ -40,6 +40,12 @@ struct WorkingTitle {
 
 namespace zephrin::search_field {
 
+// The row of a search field without content: the element id, 1.875 rem high, dark and rounded,
+// muted text in Geist.
+gui::Div search_row_base(std::string id);
+// The leading icon of a search field, `size_rem` square, muted.
+gui::AnyElement search_icon(const std::string& path, float size_rem);
+
 struct SearchField {
     gui::Div base;
     std::string icon{"icons/search-line.svg"};

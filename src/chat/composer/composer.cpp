@@ -1,5 +1,6 @@
 #include "chat/composer/composer.h"
 
+#include <atomic>
 #include <functional>
 
 #include "chat/clipboard_images.h"
@@ -11,9 +12,9 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
-#include "components/spinner.h"
 #include "components/theme/colors.h"
 #include "components/ui/builders.h"
+#include "components/ui/comet_indicator.h"
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
 #include "chat/resume/thread_picker.h"
@@ -36,6 +37,12 @@ using components::InputState;
 namespace {
 
 using namespace chat::palette;
+
+// Attachment ids are unique in the process, so an id never names a later image by chance.
+std::uint64_t next_attachment_id() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 // The chat's fixed colours.
 const gui::Hsla kAmber = gui::rgb(0xFFB224);
@@ -129,7 +136,12 @@ void Composer::share_thumbnails(gui::Entity<Thumbnails> thumbnails, gui::Context
 bool Composer::is_focused(gui::Window& window, const gui::App& app) const { return app.read(input_).is_focused(window); }
 
 void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
+    const bool lost = props.disconnected && !props_.disconnected;
     props_ = std::move(props);
+    if (lost && thread_picker_)
+        thread_picker_->update(cx.app(), [](resume::ThreadPicker& p, gui::Context<resume::ThreadPicker>& pcx) {
+            p.connection_lost(pcx);
+        });
     completions_.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
         c.update(props_.directory, props_.harness, ccx);
     });
@@ -149,14 +161,21 @@ std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui
 
 void Composer::set_attachments(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
     attachments_ = std::move(images);
+    attachment_ids_.clear();
+    for (std::size_t i = 0; i < attachments_.size(); ++i)
+        attachment_ids_.push_back(next_attachment_id());
+    notice_.reset();
     cx.notify();
 }
 
 void Composer::attach(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
     if (images.empty())
         return;
-    for (auto& image : images)
+    notice_.reset();
+    for (auto& image : images) {
         attachments_.push_back(std::move(image));
+        attachment_ids_.push_back(next_attachment_id());
+    }
     cx.emit(Changed{});
     cx.notify();
 }
@@ -164,9 +183,26 @@ void Composer::attach(std::vector<agent::ImageAttachment> images, gui::Context<C
 void Composer::remove_attachment(std::size_t index, gui::Window& window, gui::Context<Composer>& cx) {
     if (index >= attachments_.size())
         return;
+    notice_.reset();
     attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+    attachment_ids_.erase(attachment_ids_.begin() + static_cast<std::ptrdiff_t>(index));
     cx.emit(Changed{});
     focus(window, cx);
+    cx.notify();
+}
+
+void Composer::replace_attachment(std::size_t index, std::uint64_t id, agent::ImageAttachment image,
+                                  gui::Context<Composer>& cx) {
+    // The list may have changed while the image was edited: only the same attachment is replaced.
+    if (index >= attachments_.size() || attachment_ids_[index] != id)
+        return;
+    notice_.reset();
+    attachments_[index] = std::move(image);
+    cx.notify();
+}
+
+void Composer::set_notice(std::optional<std::string> notice, gui::Context<Composer>& cx) {
+    notice_ = std::move(notice);
     cx.notify();
 }
 
@@ -376,7 +412,7 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
     row = std::move(row).child(std::move(model));
     if (props_.reasoning_pending) {
         row = std::move(row).child(
-            segment(1, components::spinner().color(kMuted).render(window, cx.app()), "", false, false));
+            segment(1, ui::comet_indicator(gui::ElementId("chat-comet", 1), gui::rems(1.25f), kMuted), "", false, false));
     } else if (props_.reasoning_label) {
         const bool narrow = *narrow_;
         auto levels = segment(1, icon(props_.reasoning_icon.c_str(), 16, props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted),
@@ -512,7 +548,7 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window, gu
                 })
                 .render(window, cx.app()));
     } else if (busy) {
-        controls = std::move(controls).child(components::spinner().color(kMuted).render(window, cx.app()));
+        controls = std::move(controls).child(ui::comet_indicator(gui::ElementId("chat-comet", 0), gui::rems(1.25f), kMuted));
     } else if (props_.status_dot) {
         controls = std::move(controls).child(
             gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
@@ -704,7 +740,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
     pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner,
                                      thumbnails_, props_.open_chooser.has_value()};
     auto strip_element = pending::render_pending_messages(
-        strip,
+        strip, prepared_images_,
         [weak](pending::PendingAction action, gui::Window&, gui::App& app) {
             (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                 if (action.kind == pending::PendingAction::Kind::Fold)
@@ -733,7 +769,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                                          .id("chat-composer-toolbar")
                                          .w_full()
                                          .flex_shrink(0)
-                                         .h(gui::px(toolbar * 2.25f * window.rem_size()))
+                                         // 36 px at any zoom; the row inside grows with it and is cut.
+                                         .h(gui::px(toolbar * 36.f))
                                          .overflow_hidden()
                                          .child(gui::div()
                                                     .flex_row()

@@ -71,6 +71,8 @@ struct ComposerProps {
     bool folder_chooser_open = false;
     bool picker_open = false;
     bool reconnect_visible = false;
+    // The chat's connection has ended (or never came up): an open resume picker stops waiting.
+    bool disconnected = false;
     std::optional<std::uint32_t> status_dot;  // its colour, while the chat view shows one
     std::string model_label;                  // the model chip's text
     bool model_accent = false;                // a service tier other than "default" is on
@@ -170,6 +172,16 @@ public:
     void attach(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx);
     // Removes the image at `index`; emits Changed.
     void remove_attachment(std::size_t index, gui::Window& window, gui::Context<Composer>& cx);
+    // Puts `image` in place of the attachment at `index` when that is still the attachment named
+    // `id` (an edited image replacing the version it was made from); otherwise drops `image`.
+    void replace_attachment(std::size_t index, std::uint64_t id, agent::ImageAttachment image,
+                            gui::Context<Composer>& cx);
+    // The ids of the attachments, in the same order: each attachment gets a fresh one when it
+    // joins the list.
+    const std::vector<std::uint64_t>& attachment_ids() const { return attachment_ids_; }
+    // A notice about the message being written; any change of the attachments clears it.
+    const std::optional<std::string>& notice() const { return notice_; }
+    void set_notice(std::optional<std::string> notice, gui::Context<Composer>& cx);
 
     // The resume picker shown above the card, at most one; opening another drops the first.
     void open_thread_picker(gui::Entity<resume::ThreadPicker> picker, gui::Window& window, gui::Context<Composer>& cx);
@@ -177,6 +189,7 @@ public:
     const std::optional<gui::Entity<resume::ThreadPicker>>& thread_picker() const { return thread_picker_; }
 
     const pending::PendingFold& pending_fold() const { return pending_fold_; }
+    const pending::PreparedImageCache& prepared_images() const { return prepared_images_; }
     // The toolbar's reveal: 1 shown, 0 folded into the input row.
     float reveal(gui::TimePoint now) const { return reveal_.value(now); }
     bool pressed() const { return pressed_; }
@@ -229,7 +242,10 @@ private:
     ComposerProps props_;
     SlashMenuState slash_;
     std::vector<agent::ImageAttachment> attachments_;
+    std::vector<std::uint64_t> attachment_ids_;
+    std::optional<std::string> notice_;
     pending::PendingFold pending_fold_;
+    pending::PreparedImageCache prepared_images_;
     Reveal reveal_;
     // A press on the card keeps the toolbar shown until the next press outside it.
     bool pressed_ = false;

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "chat/resume/thread_picker.h"
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -194,6 +195,45 @@ TEST_F(ComposerTest, Clicks) {
     window->simulate_click(send->center());
     window->run_until_parked();
     EXPECT_EQ(cancels, 1);
+}
+
+// While busy a 20 px comet runs left of the stop button; a model whose levels are not known yet
+// shows one in the reasoning segment, without a caret. Idle and known, there is none.
+TEST_F(ComposerTest, CometsForBusyAndLoading) {
+    auto comet = [&](int i) { return window->element_bounds("div#chat-comet#" + std::to_string(i)); };
+    EXPECT_FALSE(comet(0));
+    EXPECT_FALSE(comet(1));
+
+    set_turn({.in_flight = true});
+    auto busy = comet(0);
+    ASSERT_TRUE(busy) << window->element_tree();
+    EXPECT_EQ(busy->size, (gui::Size<>{20, 20}));
+    auto send = window->element_bounds("div#chat-send");
+    ASSERT_TRUE(send);
+    EXPECT_LT(busy->origin.x + busy->size.width, send->origin.x);
+    // Drawn: some pixel of its square is lit against the black behind it.
+    const auto rgba = window->render_rgba(gui::black());
+    int lit = 0;
+    for (int y = static_cast<int>(busy->origin.y); y < static_cast<int>(busy->origin.y + 20); ++y)
+        for (int x = static_cast<int>(busy->origin.x); x < static_cast<int>(busy->origin.x + 20); ++x)
+            lit += rgba[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4] > 0x60 ? 1 : 0;
+    EXPECT_GT(lit, 10);
+
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.turn = {};
+        p.reasoning_pending = true;
+        p.reasoning_label = "";
+        c.set_props(p, ccx);
+    });
+    EXPECT_FALSE(comet(0));
+    auto loading = comet(1);
+    auto chip = window->element_bounds("div#chat-picker#1");
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->contains(loading->center()));
+    EXPECT_EQ(window->element_tree().find("down-fill", window->element_tree().find("chat-picker#1")), std::string::npos)
+        << "no caret while the levels load";
 }
 
 // The folder chip follows the model chip and shows the chat's folder in short form; only an
@@ -511,7 +551,8 @@ TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
         std::vector<agent::ImageAttachment> images;
         for (size_t i = 0; i < c.images; ++i)
             images.push_back(agent::ImageAttachment::from_bytes("image/png", kRedPng));
-        queue({{4, "look", images}}, false, true);
+        // A prompt of its own per case: a queued prompt's images never change.
+        queue({{4 + c.images, "look", images}}, false, true);
         window->run_until_parked();
         auto stack = window->element_bounds("div#pending-image#0");
         ASSERT_TRUE(stack);
@@ -533,6 +574,33 @@ TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
         cx.advance_clock(std::chrono::seconds(1));
         window->run_until_parked();
     }
+}
+
+// Only images that can be read back with their drawing are shown and counted. A queued prompt's
+// list of them is made once and kept while the prompt is queued; it goes with the prompt.
+TEST_F(PendingStripTest, QueuedImagesArePreparedOncePerPrompt) {
+    const auto png = agent::ImageAttachment::from_bytes("image/png", kRedPng);
+    // A drawing whose source is missing cannot be read back.
+    const auto broken_drawing =
+        agent::ImageAttachment::from_bytes("image/png", kRedPng, std::make_shared<agent::ImageEdit>());
+    queue({{4, "", {png, agent::ImageAttachment::from_bytes("text/plain", "x"), broken_drawing, png}},
+           {5, "two", {}}},
+          false, true);
+    const pending::PreparedImages first = state().prepared_images().images(4);
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ(state().prepared_images().size(), 2u);
+    EXPECT_NE(window->element_tree().find("text \"2 image(s)\""), std::string::npos) << window->element_tree();
+    EXPECT_TRUE(has("div#pending-image#1"));
+    EXPECT_FALSE(has("div#pending-image#2"));
+
+    update([](Composer&, auto& ccx) { ccx.notify(); });
+    EXPECT_EQ(state().prepared_images().images(4).get(), first.get()) << "made once, not per frame";
+
+    queue({{5, "two", {}}}, false, true);
+    EXPECT_EQ(state().prepared_images().size(), 1u);
+    EXPECT_TRUE(state().prepared_images().images(4)->empty());
+    queue({}, false, true);
+    EXPECT_EQ(state().prepared_images().size(), 0u) << "an empty queue keeps nothing";
 }
 
 // Pasted images become chips; a paste without images leaves the text to the input; removing a
@@ -561,6 +629,89 @@ TEST_F(ComposerTest, PastedImages) {
     key("ctrl-v");
     EXPECT_EQ(draft(), "words");
     EXPECT_EQ(state().attachments().size(), 1u);
+}
+
+// Every attachment gets an id of its own; an edited image replaces its attachment only while that
+// attachment is still at its place. Each change of the list clears the composer's notice.
+TEST_F(ComposerTest, AttachmentIdsGuardTheReplacementAndChangesClearTheNotice) {
+    auto image = [](std::string bytes) { return agent::ImageAttachment::from_bytes("image/png", std::move(bytes)); };
+    auto set_notice = [&] { update([&](Composer& c, auto& ccx) { c.set_notice("Image too large", ccx); }); };
+    update([&](Composer& c, auto& ccx) { c.set_attachments({image("a"), image("b"), image("c")}, ccx); });
+    const std::vector<std::uint64_t> ids = state().attachment_ids();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), 3u);
+
+    struct Case {
+        std::size_t index;
+        std::uint64_t id;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {1, ids[1], true},    // the same attachment at the same place
+        {1, ids[0], false},   // another attachment's id
+        {3, ids[2], false},   // past the end
+        {0, ids[0] + 1000, false},
+    };
+    for (const Case& c : cases) {
+        set_notice();
+        const std::string before = std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
+        update([&](Composer& comp, auto& ccx) { comp.replace_attachment(c.index, c.id, image("edited"), ccx); });
+        const std::string after = std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
+        EXPECT_EQ(after == "edited", c.replaced) << c.index << " " << before;
+        EXPECT_EQ(!state().notice().has_value(), c.replaced) << "a refused replacement changes nothing";
+        EXPECT_EQ(state().attachment_ids(), ids) << "a replacement keeps the attachment's id";
+        if (c.replaced)
+            update([&](Composer& comp, auto& ccx) { comp.replace_attachment(c.index, c.id, image("b"), ccx); });
+    }
+
+    // Once the first image is gone, the image that was second is at index 0 and keeps its id: a
+    // replacement meant for index 1 finds another image there and is dropped.
+    set_notice();
+    update([&](Composer& c, auto& ccx) { c.remove_attachment(0, window->window(), ccx); });
+    EXPECT_FALSE(state().notice());
+    EXPECT_EQ(state().attachment_ids(), (std::vector<std::uint64_t>{ids[1], ids[2]}));
+    update([&](Composer& c, auto& ccx) { c.replace_attachment(1, ids[1], image("late"), ccx); });
+    EXPECT_EQ(state().attachments()[0].data(), "b");
+    EXPECT_EQ(state().attachments()[1].data(), "c");
+
+    // A paste adds fresh ids and clears the notice.
+    set_notice();
+    update([&](Composer& c, auto& ccx) { c.attach({image("d")}, ccx); });
+    EXPECT_FALSE(state().notice());
+    ASSERT_EQ(state().attachment_ids().size(), 3u);
+    EXPECT_GT(state().attachment_ids()[2], ids[2]);
+}
+
+// When the chat's connection ends, an open resume picker that still waits for its saved chats
+// stops waiting and says they could not be loaded.
+TEST_F(ComposerTest, ALostConnectionEndsTheResumePickersLoad) {
+    std::optional<gui::Sender<resume::ThreadOutcome>> answer;
+    resume::ThreadSource source = [&](gui::App&) -> resume::ThreadLoad {
+        auto [tx, rx] = gui::unbounded_channel<resume::ThreadOutcome>();
+        answer.emplace(std::move(tx));
+        return {std::move(rx), nullptr};
+    };
+    auto picker = resume::ThreadPicker::create_with(source, agent::Harness::Codex, window->window(), cx.app());
+    update([&](Composer& c, auto& ccx) { c.open_thread_picker(picker, window->window(), ccx); });
+    ASSERT_TRUE(cx.read(picker).loading(cx.app()));
+    update([&](Composer& c, auto& ccx) {
+        ComposerProps p = c.props();
+        p.disconnected = true;
+        c.set_props(p, ccx);
+    });
+    EXPECT_FALSE(cx.read(picker).loading(cx.app()));
+    EXPECT_TRUE(cx.read(picker).failed());
+}
+
+// The toolbar row is 36 px tall whatever the zoom.
+TEST_F(ComposerTest, TheToolbarIsThirtySixPixelsAtAnyZoom) {
+    for (float rem : {16.f, 20.f, 12.f}) {
+        window->window().set_rem_size(rem);
+        update([](Composer&, auto& ccx) { ccx.notify(); });
+        auto toolbar = window->element_bounds("div#chat-composer-toolbar");
+        ASSERT_TRUE(toolbar) << rem;
+        EXPECT_FLOAT_EQ(toolbar->size.height, 36.f) << rem;
+    }
 }
 
 // In a short pane a started, idle and empty composer folds its toolbar into the input row, where

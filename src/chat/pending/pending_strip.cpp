@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <numbers>
 
 #include "base/utf8.h"
@@ -12,6 +13,7 @@
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
+#include "image_preview/annotation.h"
 
 namespace zephrin::chat::pending {
 
@@ -59,7 +61,7 @@ gui::AnyElement action_button(const char* name, uint64_t prompt, const char* ico
 
 // The hover card over a stack: every image of the prompt at 64 px, at most four to a row, in a
 // panel that scrolls when the images do not fit the window.
-gui::AnyElement render_image_gallery(const std::vector<agent::ImageAttachment>& images,
+gui::AnyElement render_image_gallery(const std::vector<PreparedImage>& images,
                                      const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app) {
     const float rem = window.rem_size();
     const gui::Size<> view = window.viewport_size();
@@ -80,7 +82,7 @@ gui::AnyElement render_image_gallery(const std::vector<agent::ImageAttachment>& 
                 .rounded(gui::abs_rems(0.375f))
                 .overflow_hidden()
                 .child(thumbnail_for(thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
-                                     thumbnail_key(images[i]), images[i], kPreview, app)));
+                                     thumbnail_key(images[i].shown()), images[i].shown(), kPreview, app)));
     const float per_row = static_cast<float>(std::min(images.size(), kMaxThumbnails));
     const float width = (kPreview * per_row + 6.f * (per_row - 1.f) + 16.f) * rem / 16.f + 2.f;
     ui::Panel panel = ui::ui_panel_base();
@@ -93,8 +95,9 @@ gui::AnyElement render_image_gallery(const std::vector<agent::ImageAttachment>& 
 }
 
 // The fanned thumbnails of a prompt's images, the first on top.
-gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PendingStripProps& props, gui::App& app) {
-    const ImageStack stack = image_stack(prompt.images.size());
+gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PreparedImages& images,
+                                   const PendingStripProps& props, gui::App& app) {
+    const ImageStack stack = image_stack(images->size());
     auto box = gui::div()
                    .id(gui::ElementId("chat-pending-images", prompt.id))
                    .relative()
@@ -120,13 +123,13 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PendingStri
         if (props.thumbnails)
             frame = std::move(frame).child(thumbnail_for(*props.thumbnails,
                                                          gui::ElementId("pending-image-thumbnail", static_cast<uint64_t>(i)),
-                                                         thumbnail_key(prompt.images[i]), prompt.images[i], kThumbnail,
+                                                         thumbnail_key((*images)[i].shown()), (*images)[i].shown(), kThumbnail,
                                                          app));
         box = std::move(box).child(std::move(frame));
     }
     if (props.thumbnails && !props.chooser_open)
-        box = std::move(box).tooltip([images = prompt.images, thumbnails = *props.thumbnails](gui::Window& w, gui::App& a) {
-            return render_image_gallery(images, thumbnails, w, a);
+        box = std::move(box).tooltip([images, thumbnails = *props.thumbnails](gui::Window& w, gui::App& a) {
+            return render_image_gallery(*images, thumbnails, w, a);
         });
     if (stack.hidden > 0) {
         box = std::move(box).child(gui::div()
@@ -168,10 +171,10 @@ gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt, const P
     return after ? std::move(target).bottom(gui::px(0)) : std::move(target).top(gui::px(0));
 }
 
-gui::AnyElement render_row(const QueuedPrompt& prompt, const PendingStripProps& props, const PendingActionHandler& act,
-                           bool dragging, gui::App& app) {
+gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& images, const PendingStripProps& props,
+                           const PendingActionHandler& act, bool dragging, gui::App& app) {
     const bool several = props.prompts.size() > 1;
-    const std::string label = pending_label(prompt.text, prompt.images.size());
+    const std::string label = pending_label(prompt.text, images->size());
     auto row = gui::div()
                    .id(gui::ElementId("chat-pending", prompt.id))
                    .relative()
@@ -214,8 +217,8 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PendingStripProps& 
     } else {
         row = std::move(row).pl(gui::rems(0.375f));
     }
-    if (!prompt.images.empty())
-        row = std::move(row).child(render_image_stack(prompt, props, app));
+    if (!images->empty())
+        row = std::move(row).child(render_image_stack(prompt, images, props, app));
     const uint64_t id = prompt.id;
     row = std::move(row)
               .child(gui::div()
@@ -245,6 +248,32 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PendingStripProps& 
 }
 
 }  // namespace
+
+const agent::ImageAttachment& PreparedImage::shown() const { return drawing->current_image(); }
+
+PreparedImages prepare_images(const std::vector<agent::ImageAttachment>& images) {
+    auto prepared = std::make_shared<std::vector<PreparedImage>>();
+    for (const agent::ImageAttachment& image : images)
+        if (auto drawing = image_preview::read_drawing(image))
+            prepared->push_back({std::move(*drawing)});
+    return prepared;
+}
+
+void PreparedImageCache::sync(const std::vector<QueuedPrompt>& prompts) {
+    std::unordered_set<uint64_t> queued;
+    for (const QueuedPrompt& prompt : prompts)
+        queued.insert(prompt.id);
+    std::erase_if(entries_, [&](const auto& entry) { return !queued.contains(entry.first); });
+    for (const QueuedPrompt& prompt : prompts)
+        if (!entries_.contains(prompt.id))
+            entries_.emplace(prompt.id, prepare_images(prompt.images));
+}
+
+PreparedImages PreparedImageCache::images(uint64_t prompt) const {
+    static const PreparedImages none = std::make_shared<const std::vector<PreparedImage>>();
+    auto it = entries_.find(prompt);
+    return it == entries_.end() ? none : it->second;
+}
 
 float PendingFold::progress(gui::TimePoint now) const {
     if (!started)
@@ -308,8 +337,9 @@ bool accepts_drop(const PendingDrag& drag, uint64_t owner, uint64_t target) {
     return drag.owner == owner && drag.prompt != target;
 }
 
-std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PendingActionHandler act,
-                                                       gui::Window& window, gui::App& app) {
+std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PreparedImageCache& prepared,
+                                                       PendingActionHandler act, gui::Window& window, gui::App& app) {
+    prepared.sync(props.prompts);
     if (props.prompts.empty())
         return std::nullopt;
     const gui::TimePoint now = app.now();
@@ -390,7 +420,7 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                         .max_h(gui::rems(9.375f))
                         .overflow_y_scroll();
         for (const QueuedPrompt& prompt : props.prompts)
-            list = std::move(list).child(render_row(prompt, props, act, dragging, app));
+            list = std::move(list).child(render_row(prompt, prepared.images(prompt.id), props, act, dragging, app));
         body_content = std::move(list);
     }
     auto body = components::Collapse(gui::ElementId("chat-pending-fold-body"), std::move(body_content), progress,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "agent/records/image_attachment.h"
@@ -25,6 +26,10 @@ namespace gui {
 class App;
 class Window;
 }  // namespace gui
+
+namespace zephrin::image_preview {
+class AnnotationState;
+}
 
 namespace zephrin::chat::pending {
 
@@ -66,6 +71,32 @@ struct PendingAction {
     friend bool operator==(const PendingAction&, const PendingAction&) = default;
 };
 
+// A queued image as the strip shows it: the attachment read back with its drawing.
+struct PreparedImage {
+    std::shared_ptr<image_preview::AnnotationState> drawing;
+    // The rendering of its marks when there is one, else the picture itself.
+    const agent::ImageAttachment& shown() const;
+};
+using PreparedImages = std::shared_ptr<const std::vector<PreparedImage>>;
+
+// The images of a prompt that can be prepared, in order; an image whose type or drawing cannot
+// be read is left out.
+PreparedImages prepare_images(const std::vector<agent::ImageAttachment>& images);
+
+// The prepared images of the queued prompts, by prompt id. The strip is drawn on every frame of
+// the composer, so a prompt's images are read back once, when it is first seen in the queue.
+class PreparedImageCache {
+public:
+    // Forgets the prompts no longer queued, then prepares those new to the queue.
+    void sync(const std::vector<QueuedPrompt>& prompts);
+    // An empty list for a prompt the cache does not hold.
+    PreparedImages images(uint64_t prompt) const;
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::unordered_map<uint64_t, PreparedImages> entries_;
+};
+
 // A row's label: the text with every run of white space made one space and trimmed; a prompt
 // without text reads as its number of images followed by " image(s)".
 std::string pending_label(std::string_view text, size_t image_count);
@@ -104,8 +135,9 @@ struct PendingStripProps {
 
 using PendingActionHandler = std::function<void(PendingAction, gui::Window&, gui::App&)>;
 
-// The strip, or none while nothing is queued.
-std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PendingActionHandler act,
-                                                       gui::Window& window, gui::App& app);
+// The strip, or none while nothing is queued. Brings `prepared` up to the queue first; the
+// stacks, their counts and the labels of prompts without text count only prepared images.
+std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PreparedImageCache& prepared,
+                                                       PendingActionHandler act, gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::chat::pending

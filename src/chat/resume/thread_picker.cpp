@@ -1,11 +1,13 @@
 #include "chat/resume/thread_picker.h"
 
 #include <cstdio>
-#include <mutex>
 
+#include "agent/acp/agent_context.h"
 #include "agent/acp/outbox_connection.h"
 #include "agent/journal/chat_input_store.h"
 #include "agent/outbox/outbox.h"
+#include "agent/runtime/channel.h"
+#include "agent/runtime/runtime.h"
 #include "agent/updates/chat_messages.h"
 #include "agent_glue/agent_global.h"
 #include "chat/composer/display_path.h"
@@ -21,9 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Outcome = Result<std::vector<Thread>>;
-
-// How often a running load is asked for its outcome.
-constexpr gui::Duration kPollInterval = 25ms;
 
 const gui::Hsla kError = gui::rgb(0xEB8186);
 const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
@@ -51,93 +50,116 @@ bool connection_alive(agent::CommandPort& port) {
     return port.can_accept();
 }
 
-gui::Task<void> poll_load(gui::WeakEntity<ThreadPicker> weak, gui::App& app, ThreadLoad load) {
-    const gui::TimePoint start = app.now();
-    bool slow = false;
-    for (;;) {
-        // The load is asked first: one that is ready when the timer fires wins.
-        if (std::optional<Outcome> outcome = load()) {
-            (void)weak.update(app, [&](ThreadPicker& p, gui::Context<ThreadPicker>& cx) {
-                p.finish_load(std::move(*outcome), cx);
-            });
+// Waits for the load and the 200 ms mark together. The load is taken first: one that is ready
+// when the timer fires wins.
+gui::Task<void> await_load(gui::WeakEntity<ThreadPicker> weak, gui::App& app, ThreadLoad load) {
+    gui::Received<Outcome> first = co_await load.outcome.recv_or_timeout(kSlowLoad);
+    std::optional<Outcome> outcome = std::move(first.value);
+    if (!outcome && first.timed_out) {
+        auto updated = weak.update(app, [](ThreadPicker& p, gui::Context<ThreadPicker>& cx) { p.mark_slow(cx); });
+        if (!updated.ok())
             co_return;
-        }
-        if (!slow && app.now() - start >= kSlowLoad) {
-            slow = true;
-            auto updated = weak.update(app, [](ThreadPicker& p, gui::Context<ThreadPicker>& cx) { p.mark_slow(cx); });
-            if (!updated.ok())
-                co_return;
-        }
-        gui::Duration wait = kPollInterval;
-        if (!slow)
-            wait = std::min(wait, std::max(gui::Duration::zero(), kSlowLoad - (app.now() - start)));
-        co_await gui::timer(wait);
+        outcome = co_await load.outcome.recv();
     }
+    // The source went away without an answer.
+    if (!outcome)
+        outcome = Outcome(Error(std::string(kHarnessDisconnected)));
+    (void)weak.update(app, [&](ThreadPicker& p, gui::Context<ThreadPicker>& cx) { p.finish_load(std::move(*outcome), cx); });
+}
+
+// Runs on the agent layer's runtime; the sender is only touched on the main thread, and a job
+// the poster drops after the main loop has ended touches nothing.
+asio::awaitable<void> relay_reply(std::shared_ptr<agent::Channel<SessionListReply>> reply,
+                                  std::shared_ptr<agent::ThreadPoster> poster,
+                                  std::weak_ptr<gui::Sender<Outcome>> to) {
+    std::optional<SessionListReply> got = co_await reply->receive();
+    auto outcome = std::make_shared<Outcome>(got ? session_threads(std::move(*got))
+                                                 : Outcome(Error(std::string(kHarnessDisconnected))));
+    poster->post([to = std::move(to), outcome] {
+        if (auto sender = to.lock())
+            sender->try_send(std::move(*outcome));
+    });
 }
 
 }  // namespace
 
-ThreadSource saved_chats_source(std::weak_ptr<agent::CommandPort> connection) {
-    return [connection](gui::App&) -> ThreadLoad {
-        using Reply = Result<std::vector<agent::ChatState>>;
+ThreadLoad ready_load(ThreadOutcome outcome) {
+    auto [tx, rx] = gui::unbounded_channel<Outcome>();
+    tx.try_send(std::move(outcome));
+    return {std::move(rx), nullptr};
+}
+
+ThreadOutcome session_threads(SessionListReply reply) {
+    if (!reply.ok())
+        return Outcome(reply.error());
+    std::vector<Thread> threads;
+    for (agent::ChatState& chat : *reply) {
+        std::string label = chat.title.value_or("");
+        threads.push_back({label.empty() ? std::string("Untitled") : std::move(label), std::move(chat)});
+    }
+    return Outcome(std::move(threads));
+}
+
+ReplyRelay agent_runtime_relay(gui::App& app) {
+    const auto* global = app.try_global<agent_glue::AgentGlobal>();
+    agent::AgentContext* context = global ? global->context : nullptr;
+    std::shared_ptr<agent::ThreadPoster> poster = global ? global->poster : nullptr;
+    return [context, poster](std::shared_ptr<agent::Channel<SessionListReply>> reply,
+                             std::weak_ptr<gui::Sender<Outcome>> to) {
+        Result<agent::AgentRuntime*> runtime = context ? context->runtime() : Result<agent::AgentRuntime*>(Error(""));
+        if (!poster || !runtime.ok()) {
+            if (auto sender = to.lock())
+                sender->close();
+            return;
+        }
+        (*runtime)->spawn(relay_reply(std::move(reply), poster, std::move(to)));
+    };
+}
+
+ThreadSource saved_chats_source(std::weak_ptr<agent::CommandPort> connection, ReplyRelay relay) {
+    return [connection, relay = std::move(relay)](gui::App&) -> ThreadLoad {
         std::shared_ptr<agent::CommandPort> port = connection.lock();
-        auto reply = agent::Channel<Reply>::make(1);
+        if (port && !connection_alive(*port))
+            return ready_load(Outcome(Error(std::string(kHarnessDisconnected))));
+        auto reply = agent::Channel<SessionListReply>::make(1);
         bool posted = false;
         if (port) {
             agent::ChatCommand command = agent::chat_command::ListSessions{reply};
             posted = port->post({agent::OutboxCommand::Other{std::any(std::move(command))}}) ==
                      agent::CommandPort::PostResult::Sent;
         }
-        if (!posted) {
-            return [] { return std::optional<Outcome>(Outcome(Error(std::string(kHarnessBusy)))); };
-        }
-        return [connection, reply]() -> std::optional<Outcome> {
-            bool closed = false;
-            if (std::optional<Reply> got = reply->try_receive(&closed)) {
-                if (!got->ok())
-                    return Outcome(got->error());
-                std::vector<Thread> threads;
-                for (agent::ChatState& chat : **got) {
-                    std::string label = chat.title.value_or("");
-                    threads.push_back({label.empty() ? std::string("Untitled") : std::move(label), std::move(chat)});
-                }
-                return Outcome(std::move(threads));
-            }
-            std::shared_ptr<agent::CommandPort> port = connection.lock();
-            if (closed || !port || !connection_alive(*port))
-                return Outcome(Error(std::string(kHarnessDisconnected)));
-            return std::nullopt;
+        if (!posted)
+            return ready_load(Outcome(Error(std::string(kHarnessBusy))));
+        auto [tx, rx] = gui::unbounded_channel<Outcome>();
+        // Dropping the load drops the sender and closes the reply: the relay stops waiting and a
+        // late answer goes nowhere.
+        struct Waiting {
+            std::shared_ptr<gui::Sender<Outcome>> to;
+            std::shared_ptr<agent::Channel<SessionListReply>> reply;
+            ~Waiting() { reply->close(); }
         };
+        auto waiting = std::make_shared<Waiting>(std::make_shared<gui::Sender<Outcome>>(std::move(tx)), reply);
+        relay(reply, waiting->to);
+        return {std::move(rx), std::move(waiting)};
     };
 }
 
 ThreadSource sent_messages_source() {
     return [](gui::App& app) -> ThreadLoad {
-        struct Slot {
-            std::mutex mutex;
-            std::optional<Outcome> outcome;
-        };
-        auto slot = std::make_shared<Slot>();
-        auto job = app.background_spawn([slot, stores = agent_glue::agent_stores(app)] {
+        auto [tx, rx] = gui::unbounded_channel<Outcome>();
+        auto job = app.background_spawn([tx = std::move(tx), stores = agent_glue::agent_stores(app)]() mutable {
             Result<std::vector<agent::SentMessage>> read = agent::load_sent_messages(*stores);
-            Outcome outcome = Error("");
             if (!read.ok()) {
-                outcome = Outcome(read.error());
-            } else {
-                std::vector<Thread> threads;
-                for (agent::SentMessage& sent : *read)
-                    threads.push_back({std::move(sent.label), std::move(sent.chat)});
-                outcome = Outcome(std::move(threads));
+                tx.try_send(Outcome(read.error()));
+                return;
             }
-            std::lock_guard lock(slot->mutex);
-            slot->outcome = std::move(outcome);
+            std::vector<Thread> threads;
+            for (agent::SentMessage& sent : *read)
+                threads.push_back({std::move(sent.label), std::move(sent.chat)});
+            tx.try_send(Outcome(std::move(threads)));
         });
-        // The background job's handle lives as long as the load is asked.
-        auto keep = std::make_shared<decltype(job)>(std::move(job));
-        return [slot, keep]() -> std::optional<Outcome> {
-            std::lock_guard lock(slot->mutex);
-            return std::exchange(slot->outcome, std::nullopt);
-        };
+        // The background job's handle lives as long as the load.
+        return {std::move(rx), std::make_shared<decltype(job)>(std::move(job))};
     };
 }
 
@@ -180,7 +202,8 @@ gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, 
 gui::Entity<ThreadPicker> ThreadPicker::create(std::weak_ptr<agent::CommandPort> connection,
                                                std::optional<agent::Harness> harness, gui::Window& window,
                                                gui::App& app) {
-    ThreadSource source = harness ? saved_chats_source(std::move(connection)) : sent_messages_source();
+    ThreadSource source =
+        harness ? saved_chats_source(std::move(connection), agent_runtime_relay(app)) : sent_messages_source();
     return create_with(std::move(source), harness, window, app);
 }
 
@@ -224,7 +247,7 @@ void ThreadPicker::load(gui::Window&, gui::Context<ThreadPicker>& cx) {
     ThreadLoad running = source_(cx.app());
     // Replacing the task drops the previous load: its outcome never arrives.
     task_.emplace(cx.spawn([running = std::move(running)](gui::WeakEntity<ThreadPicker> weak, gui::App& app) mutable {
-        return poll_load(std::move(weak), app, std::move(running));
+        return await_load(std::move(weak), app, std::move(running));
     }));
     cx.notify();
 }
@@ -236,7 +259,16 @@ void ThreadPicker::mark_slow(gui::Context<ThreadPicker>& cx) {
     });
 }
 
-void ThreadPicker::finish_load(Result<std::vector<Thread>> outcome, gui::Context<ThreadPicker>& cx) {
+void ThreadPicker::connection_lost(gui::Context<ThreadPicker>& cx) {
+    if (!saved_chats() || !loading(cx.app()))
+        return;
+    task_.reset();
+    finish_load(Outcome(Error(std::string(kHarnessDisconnected))), cx);
+}
+
+bool ThreadPicker::loading(const gui::App& app) const { return list_.read(app).delegate.loading; }
+
+void ThreadPicker::finish_load(ThreadOutcome outcome, gui::Context<ThreadPicker>& cx) {
     if (!outcome.ok()) {
         std::fprintf(stderr, "Loading history: %s\n", outcome.error().to_string().c_str());
         failed_ = true;

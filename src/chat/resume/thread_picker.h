@@ -13,7 +13,8 @@
 //
 // A load that takes longer than 200 ms shows placeholder rows and a spinner; a failed load keeps
 // the entries of the last good one and shows "Saved chats could not be loaded" with a retry.
-// Dropping the picker cancels its load.
+// Dropping the picker cancels its load. The picker waits on its load's outcome, raced against the
+// 200 ms mark.
 
 #include <functional>
 #include <memory>
@@ -27,11 +28,14 @@
 #include "components/list/delegates.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
+#include "gui/executor/channel.h"
 #include "gui/executor/task.h"
 
 namespace zephrin::agent {
 class CommandPort;
-}
+template <typename T>
+class Channel;
+}  // namespace zephrin::agent
 
 namespace zephrin::chat::resume {
 
@@ -58,16 +62,40 @@ struct ThreadRows {
 using ThreadList = Threads<ThreadRows>;
 using ThreadListState = components::list::ListState<ThreadList>;
 
-// A load in progress, asked on the main thread until it has an outcome. Dropping it abandons the
-// load (its result is never applied).
-using ThreadLoad = std::function<std::optional<Result<std::vector<Thread>>>()>;
+using ThreadOutcome = Result<std::vector<Thread>>;
+
+// A load in progress: its outcome arrives once on `outcome`; a channel that closes without one
+// means the source went away ("Harness disconnected"). Dropping the load abandons it: its result
+// is never applied, and `keep` (whatever the load holds while it runs) goes with it.
+struct ThreadLoad {
+    gui::Receiver<ThreadOutcome> outcome;
+    std::shared_ptr<void> keep;
+};
+// A load whose outcome is known at once.
+ThreadLoad ready_load(ThreadOutcome outcome);
 // Starts a load.
 using ThreadSource = std::function<ThreadLoad(gui::App&)>;
 
+// The harness's answer to a session list, and the entries it makes: a session without a title is
+// "Untitled".
+using SessionListReply = Result<std::vector<agent::ChatState>>;
+ThreadOutcome session_threads(SessionListReply reply);
+
+// Carries the connection's reply to the main thread: waits for `reply` off the main thread and
+// sends `session_threads` of it to `to`, on the main thread. A relay that cannot wait closes `to`
+// at once, which ends the load as "Harness disconnected"; `reply` closes when the load is
+// dropped, which ends the wait. The load owns `to`.
+using ReplyRelay = std::function<void(std::shared_ptr<agent::Channel<SessionListReply>> reply,
+                                      std::weak_ptr<gui::Sender<ThreadOutcome>> to)>;
+// The relay of the running app: a task on the agent layer's runtime that hands the answer over
+// through the layer's main-thread poster.
+ReplyRelay agent_runtime_relay(gui::App& app);
+
 // The saved chats of a harness, asked through a chat connection's command port. A port that is
-// gone or refuses the request fails with "Harness is unavailable or busy"; a connection that ends
-// before it answers fails with "Harness disconnected".
-ThreadSource saved_chats_source(std::weak_ptr<agent::CommandPort> connection);
+// gone or refuses the request fails with "Harness is unavailable or busy"; a connection that has
+// ended fails with "Harness disconnected" (one that ends while the load waits is reported by the
+// picker's owner, `ThreadPicker::connection_lost`).
+ThreadSource saved_chats_source(std::weak_ptr<agent::CommandPort> connection, ReplyRelay relay);
 // The sent messages of the chat journal, read on the background executor.
 ThreadSource sent_messages_source();
 
@@ -91,9 +119,13 @@ public:
 
     // Starts a new load, replacing (and cancelling) a running one.
     void load(gui::Window& window, gui::Context<ThreadPicker>& cx);
-    // A load's outcome, applied in one step; `generation` tells a superseded load's result apart.
-    void finish_load(Result<std::vector<Thread>> outcome, gui::Context<ThreadPicker>& cx);
+    // A load's outcome, applied in one step.
+    void finish_load(ThreadOutcome outcome, gui::Context<ThreadPicker>& cx);
     void mark_slow(gui::Context<ThreadPicker>& cx);
+    // The chat's connection ended: a saved-chats load still waiting for it fails as
+    // "Harness disconnected".
+    void connection_lost(gui::Context<ThreadPicker>& cx);
+    bool loading(const gui::App& app) const;
 
     void focus(gui::Window& window, gui::App& app);
     bool saved_chats() const { return harness_.has_value(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/outbox/outbox.h"
+#include "agent/runtime/channel.h"
 #include "agent/updates/chat_messages.h"
 #include "components/actions.h"
 #include "components/list/test_support/test_query_input.h"
@@ -23,14 +24,14 @@ Thread thread(std::string label, std::string session = "s") {
     return {std::move(label), std::move(state)};
 }
 
-// Loads the test finishes by hand: every start makes a new slot.
+// Loads the test finishes by hand: every start makes a new sender.
 struct Loads {
-    std::vector<std::shared_ptr<std::optional<Outcome>>> slots;
+    std::vector<gui::Sender<Outcome>> senders;
     ThreadSource source() {
         return [this](gui::App&) -> ThreadLoad {
-            auto slot = std::make_shared<std::optional<Outcome>>();
-            slots.push_back(slot);
-            return [slot]() { return std::exchange(*slot, std::nullopt); };
+            auto [tx, rx] = gui::unbounded_channel<Outcome>();
+            senders.push_back(std::move(tx));
+            return {std::move(rx), nullptr};
         };
     }
 };
@@ -38,7 +39,9 @@ struct Loads {
 struct Owner {
     std::optional<gui::Entity<ThreadPicker>> picker;
     gui::AnyElement render(gui::Window&, gui::Context<Owner>&) {
-        return picker ? gui::AnyElement(gui::div().size_full().child(gui::view(*picker))) : gui::AnyElement(gui::div());
+        // As above the composer: the picker takes the width of its column.
+        return picker ? gui::AnyElement(gui::div().size_full().flex_col().child(gui::view(*picker)))
+                      : gui::AnyElement(gui::div());
     }
 };
 
@@ -87,8 +90,7 @@ struct ThreadPickerTest : ::testing::Test {
     const ThreadPicker& picker() { return cx.read(*cx.read(owner).picker); }
     const ThreadList& delegate() { return cx.read(picker().list()).delegate; }
     void finish(size_t load, Outcome outcome) {
-        *loads.slots.at(load) = std::move(outcome);
-        cx.advance_clock(30ms);
+        loads.senders.at(load).try_send(std::move(outcome));
         window->run_until_parked();
     }
     std::vector<std::string> shown() {
@@ -124,6 +126,21 @@ TEST_F(ThreadPickerTest, Filters) {
     EXPECT_TRUE(shows("No matching chats"));
 }
 
+// A row spans the list: its label cell takes the room between the icon and the folder, which
+// ends at the row's right edge.
+TEST_F(ThreadPickerTest, RowsSpanTheList) {
+    open();
+    finish(0, Outcome(std::vector<Thread>{thread("short")}));
+    auto list = window->element_bounds("div#list-state");
+    auto row = window->element_bounds("div#index-path(0,0,0)");
+    auto label = window->element_bounds("text \"short\"");
+    auto folder = window->element_bounds("text \"/tmp/project\"");
+    ASSERT_TRUE(list && row && label && folder) << window->element_tree();
+    EXPECT_EQ(row->size.width, list->size.width);
+    EXPECT_GT(folder->origin.x - (label->origin.x + label->size.width), 200.f) << "the label cell grows";
+    EXPECT_NEAR(folder->origin.x + folder->size.width, row->origin.x + row->size.width, 30.f);
+}
+
 // A load within 200 ms shows no placeholders; a slower one shows them from 200 ms on.
 TEST_F(ThreadPickerTest, SlowLoads) {
     open();
@@ -139,6 +156,37 @@ TEST_F(ThreadPickerTest, SlowLoads) {
     EXPECT_FALSE(delegate().loading);
     EXPECT_FALSE(delegate().placeholders);
     EXPECT_TRUE(shows("No saved chats"));
+
+    // A load that is ready when the 200 ms mark comes wins: no placeholders on the way.
+    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
+    window->run_until_parked();
+    loads.senders.at(1).try_send(Outcome(std::vector<Thread>{thread("at once")}));
+    cx.advance_clock(200ms);
+    EXPECT_FALSE(delegate().placeholders);
+    EXPECT_FALSE(delegate().loading);
+    EXPECT_EQ(shown(), std::vector<std::string>{"at once"});
+}
+
+// A source that goes away without an answer ends the load as "Harness disconnected"; so does the
+// owner's word that the connection ended, after which a late answer is ignored.
+TEST_F(ThreadPickerTest, ASourceOrConnectionThatEndsFailsTheLoad) {
+    open();
+    loads.senders.at(0).close();
+    window->run_until_parked();
+    EXPECT_FALSE(delegate().loading);
+    EXPECT_TRUE(picker().failed());
+
+    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
+    window->run_until_parked();
+    EXPECT_FALSE(picker().failed());
+    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.connection_lost(pcx); });
+    window->run_until_parked();
+    EXPECT_TRUE(picker().failed());
+    EXPECT_FALSE(delegate().loading);
+    EXPECT_EQ(loads.senders.at(1).try_send(Outcome(std::vector<Thread>{thread("late")})), gui::SendStatus::Closed)
+        << "the abandoned load's channel is gone";
+    window->run_until_parked();
+    EXPECT_TRUE(shown().empty());
 }
 
 // A failed reload keeps the entries and shows the error row; retry hides it at once and a second
@@ -158,7 +206,7 @@ TEST_F(ThreadPickerTest, FailuresAndRetry) {
     EXPECT_FALSE(picker().failed());
     EXPECT_FALSE(shows(kHistoryFailed));
     cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
-    *loads.slots.at(2) = Outcome(std::vector<Thread>{thread("stale")});
+    loads.senders.at(2).try_send(Outcome(std::vector<Thread>{thread("stale")}));
     finish(3, Outcome(std::vector<Thread>{thread("fresh")}));
     EXPECT_EQ(shown(), std::vector<std::string>{"fresh"});
 }
@@ -204,36 +252,84 @@ public:
     std::shared_ptr<agent::ConversationWriter> writer() const override { return nullptr; }
 };
 
-std::string failure(const std::optional<Outcome>& outcome) {
+// Carries replies by hand: the test forwards what the connection answered.
+struct HandRelay {
+    std::vector<std::pair<std::shared_ptr<agent::Channel<SessionListReply>>, std::weak_ptr<gui::Sender<Outcome>>>>
+        waiting;
+    ReplyRelay relay() {
+        return [this](std::shared_ptr<agent::Channel<SessionListReply>> reply, std::weak_ptr<gui::Sender<Outcome>> to) {
+            waiting.emplace_back(std::move(reply), std::move(to));
+        };
+    }
+    void forward(size_t i) {
+        auto& [reply, to] = waiting.at(i);
+        if (std::optional<SessionListReply> got = reply->try_receive())
+            if (auto sender = to.lock())
+                sender->try_send(session_threads(std::move(*got)));
+    }
+};
+
+std::string failure(ThreadLoad& load) {
+    std::optional<Outcome> outcome = load.outcome.try_recv();
     return outcome && !outcome->ok() ? outcome->error().to_string() : std::string("(none)");
 }
 
 TEST_F(ThreadPickerTest, SavedChatsSource) {
     auto port = std::make_shared<FakePort>();
-    ThreadLoad load = saved_chats_source(port)(cx.app());
+    HandRelay hand;
+    ThreadLoad load = saved_chats_source(port, hand.relay())(cx.app());
     ASSERT_EQ(port->asked.size(), 1u);
-    EXPECT_FALSE(load().has_value()) << "waits for the reply";
+    ASSERT_EQ(hand.waiting.size(), 1u);
+    EXPECT_FALSE(load.outcome.try_recv().has_value()) << "waits for the reply";
     agent::ChatState untitled = agent::ChatState::create("/p");
     untitled.session = "abc";
-    port->asked[0].reply->try_send_value(Result<std::vector<agent::ChatState>>(std::vector{untitled}));
-    std::optional<Outcome> got = load();
+    port->asked[0].reply->try_send_value(SessionListReply(std::vector{untitled}));
+    hand.forward(0);
+    std::optional<Outcome> got = load.outcome.try_recv();
     ASSERT_TRUE(got && got->ok());
     ASSERT_EQ((*got)->size(), 1u);
     EXPECT_EQ((**got)[0].label, "Untitled");
     EXPECT_EQ((**got)[0].state.session, "abc");
 
-    port->answer = agent::CommandPort::PostResult::Full;
-    EXPECT_EQ(failure(saved_chats_source(port)(cx.app())()), kHarnessBusy);
-    EXPECT_EQ(failure(saved_chats_source({})(cx.app())()), kHarnessBusy);
+    struct Case {
+        agent::CommandPort::PostResult answer;
+        bool open;
+        bool port;
+        std::string_view failure;
+    };
+    const Case cases[] = {
+        {agent::CommandPort::PostResult::Full, true, true, kHarnessBusy},
+        {agent::CommandPort::PostResult::Closed, true, true, kHarnessBusy},
+        {agent::CommandPort::PostResult::Sent, true, false, kHarnessBusy},
+        {agent::CommandPort::PostResult::Sent, false, true, kHarnessDisconnected},
+    };
+    for (const Case& c : cases) {
+        port->answer = c.answer;
+        port->open = c.open;
+        ThreadLoad refused = saved_chats_source(c.port ? port : nullptr, hand.relay())(cx.app());
+        EXPECT_EQ(failure(refused), c.failure);
+    }
+    EXPECT_EQ(hand.waiting.size(), 1u) << "nothing waits for a refused request";
 
+    // Dropping a waiting load closes its reply, so the relay stops waiting for it.
     port->answer = agent::CommandPort::PostResult::Sent;
-    ThreadLoad ended = saved_chats_source(port)(cx.app());
-    port->open = false;
-    EXPECT_EQ(failure(ended()), kHarnessDisconnected);
     port->open = true;
-    ThreadLoad dropped = saved_chats_source(port)(cx.app());
-    port.reset();
-    EXPECT_EQ(failure(dropped()), kHarnessDisconnected);
+    std::optional<ThreadLoad> dropped = saved_chats_source(port, hand.relay())(cx.app());
+    ASSERT_EQ(port->asked.size(), 2u);
+    EXPECT_FALSE(port->asked[1].reply->closed());
+    dropped.reset();
+    EXPECT_TRUE(port->asked[1].reply->closed());
+    EXPECT_TRUE(hand.waiting.back().second.expired()) << "the load owned the sender";
+}
+
+// Without a relay to carry the answer (no agent layer), the load ends as "Harness disconnected"
+// instead of waiting for ever.
+TEST_F(ThreadPickerTest, SavedChatsWithoutARelayFail) {
+    auto port = std::make_shared<FakePort>();
+    ThreadLoad load = saved_chats_source(port, agent_runtime_relay(cx.app()))(cx.app());
+    ASSERT_EQ(port->asked.size(), 1u);
+    EXPECT_FALSE(load.outcome.try_recv().has_value());
+    EXPECT_TRUE(load.outcome.is_closed()) << "the relay dropped its sender";
 }
 
 }  // namespace

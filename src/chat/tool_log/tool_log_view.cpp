@@ -209,7 +209,7 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
     const bool outputs = has_outputs(call);
     const bool hovered = outputs && state.hovered == gui::ElementId("tool-call", id);
     const bool copied = rc.frame.copied_call == id;
-    const bool live = row_live(call.running(), rc.frame);
+    const bool live = row_live(call.running() && !call.inactive, rc.frame);
 
     gui::AnyElement row_icon = components::spinner().render(window, app);
     if (!live) {
@@ -666,7 +666,7 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
     std::vector<ToolCallTime> times;
     times.reserve(calls.size());
     for (const ToolRow& c : calls) {
-        running_call = running_call || c.running();
+        running_call = running_call || (c.running() && !c.inactive);
         failed += c.failed ? 1 : 0;
         times.push_back({c.started, c.elapsed});
     }

@@ -131,6 +131,28 @@ TEST_F(ToolLogViewTest, WorkingClockTicks) {
     EXPECT_FALSE(state().ticking) << "the tick stops with the work";
 }
 
+// An unfinished call marked inactive no longer runs for the turn: it neither keeps the block
+// working nor draws its row as live, while an unfinished active call does both.
+TEST_F(ToolLogViewTest, AnInactiveUnfinishedCallIsNotLive) {
+    host->frame.busy = true;
+    host->frame.chat_working = true;
+    for (bool inactive : {false, true}) {
+        const std::uint64_t id = inactive ? 2 : 1;
+        host->calls = {call(id, ToolKind::Run, "sleep 5", "tick\n")};
+        host->calls[0].elapsed.reset();
+        host->calls[0].inactive = inactive;
+        if (window)
+            redraw();
+        else
+            open();
+        EXPECT_EQ(tree().find("text \"Working\"") != std::string::npos, !inactive) << inactive << tree();
+        EXPECT_EQ(state().ticking, !inactive) << "only a working block ticks";
+        click("div#tool-log-header#" + std::to_string(id));
+        ASSERT_TRUE(shows("div#tool-call#" + std::to_string(id))) << tree();
+        EXPECT_EQ(tree().find("tool-verb-shimmer") != std::string::npos, !inactive) << inactive << tree();
+    }
+}
+
 // A call row with output opens on click to show its command and output; rows without output
 // cannot be opened.
 TEST_F(ToolLogViewTest, CallRowsOpen) {

@@ -97,6 +97,27 @@ public:
             view_, [this](const auto&, const chat_view_event::Sent& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this, pane_group::pane_signal::Sent{e.text});
             });
+        // The chat's title names the tab unless the user or another pane did; a chat replaced by
+        // another withdraws it, so the tab shows the new chat's own title.
+        title_ = app_.subscribe<chat_view_event::TitleChanged>(
+            view_, [this](const auto&, const chat_view_event::TitleChanged& e, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::AgentTitle{e.title});
+            });
+        replaced_ = app_.subscribe<chat_view_event::Replaced>(
+            view_, [this](const auto&, const chat_view_event::Replaced&, gui::App& app) {
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::AgentTitle{std::nullopt});
+            });
+        // A file link of the transcript, a tool's file or a command's output file opens in the app.
+        open_path_ = app_.subscribe<chat_view_event::OpenPath>(
+            view_, [this](const auto&, const chat_view_event::OpenPath& e, gui::App& app) {
+                // A path the agent gave relative to its folder names a file there.
+                std::filesystem::path path(e.path);
+                if (path.empty())
+                    return;
+                if (path.is_relative())
+                    path = view_.read(app).controller().state.directory / path;
+                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenFile{path.string(), false});
+            });
         replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
             view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
                 pane_group::send_pane_signal(app, *this,
@@ -211,6 +232,9 @@ private:
     gui::Subscription open_chat_;
     gui::Subscription run_command_;
     gui::Subscription replace_;
+    gui::Subscription title_;
+    gui::Subscription replaced_;
+    gui::Subscription open_path_;
     gui::Subscription sent_;
     gui::Subscription changed_;
     gui::Subscription observe_;

@@ -2,7 +2,7 @@
 
 // The chat pane: a chat view as the content of a pane. It passes what the chat asks of the window
 // on as pane signals (another chat to open, a command to run, the content to replace, a sent
-// message).
+// message, the chat's title, a file to open).
 
 #include <memory>
 

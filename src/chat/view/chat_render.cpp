@@ -118,7 +118,8 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
     return a.harness == b.harness && turn(a.turn) == turn(b.turn) &&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
-           a.reconnect_visible == b.reconnect_visible && a.model_label == b.model_label &&
+           a.reconnect_visible == b.reconnect_visible && a.disconnected == b.disconnected &&
+           a.model_label == b.model_label &&
            a.reasoning_label == b.reasoning_label && a.reasoning_pending == b.reasoning_pending &&
            a.reasoning_icon == b.reasoning_icon &&
            a.reasoning_tint == b.reasoning_tint && a.model_accent == b.model_accent &&
@@ -174,6 +175,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.chat_short = short_;
         props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
                                   controller_.phase.was_connected;
+        props.disconnected = controller_.phase.is(ChatPhase::Kind::Disconnected);
         choosers::fill_chip_props(*this, props);
         props.directory = controller_.state.directory;
         props.folder_enabled = folder_change_allowed();

@@ -1,0 +1,173 @@
+// What the main window does with a document pane's reports, and opening archive members.
+//
+// A document tells its tab, by kind: 0 a path in it asks to be opened, 1 it took in its file
+// again, 2 it was saved, 3 it needs a file name, 4 its save failed, 5 and later it wants to be
+// looked at (its save found the file changed on disk). Saves the window asked for before a close
+// end here: a saved document lets the close go on, a failed one keeps the confirmation up.
+
+#include <algorithm>
+
+#include "app/app_window.h"
+#include "app/save_flow.h"
+#include "app/texts.h"
+#include "components/save_dialog/save_dialog.h"
+#include "document/document.h"
+#include "gui/window/window.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+namespace {
+
+enum Kind : uint8_t { kOpenPath = 0, kChanged = 1, kSaved = 2, kNeedsFileName = 3, kSaveFailed = 4 };
+
+// The document whose save a close confirmation waits for, or whose name its dialog asks.
+bool concerns(const modal::Close& close, const modal::PaneRef& document) {
+    return close.saving == document || (close.dialog && !close.dialog->bytes && close.dialog->document == document);
+}
+
+// A member path made only of plain names: nothing absolute, no "." or "..".
+bool plain_member(const app_state::Path& member) {
+    if (member.empty() || member.has_root_path())
+        return false;
+    for (const auto& part : member)
+        if (part == "." || part == ".." || part.empty())
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, const std::string& text) {
+    workbench::Tab* t = workbench_.tab(tab);
+    if (!t || !t->pane_group)
+        return;
+    const modal::PaneRef document{tab, pane};
+    // Waking the tab: it leaves preview and, dormant, is in use again.
+    auto wake = [&] {
+        if (wake_tab(tab))
+            save_session();
+    };
+    switch (kind) {
+        case kOpenPath:
+            open_file(tab, text, false);
+            return;
+        case kChanged: {
+            const bool was_preview = t->preview;
+            workbench_.mark_used(tab);
+            t->preview = false;
+            if (was_preview)
+                save_session();
+            return;
+        }
+        case kSaved: {
+            wake();
+            // Its path may be new: the session keeps it.
+            save_session();
+            auto* close = std::get_if<modal::Close>(&modal_);
+            if (!close || !concerns(*close, document))
+                return;
+            if (close->save_only) {
+                if (close->dialog) {
+                    set_modal(modal::None{});
+                    activate_tab(tab);
+                }
+                return;
+            }
+            modal::Close next = *close;
+            next.saving.reset();
+            next.dialog.reset();
+            modal_ = std::move(next);
+            const pane_group::PaneItem* item = t->pane_group->item(pane);
+            if (item && !item->document_modified())
+                confirm_close();
+            return;
+        }
+        case kNeedsFileName:
+            wake();
+            open_save_dialog(tab, pane);
+            return;
+        case kSaveFailed: {
+            auto* close = std::get_if<modal::Close>(&modal_);
+            if (close) {
+                if (close->saving == document)
+                    close->saving.reset();
+                if (close->dialog && !close->dialog->bytes && close->dialog->document == document) {
+                    close->dialog->dialog.update(*app_, [&](save_dialog::SaveDialog& d,
+                                                            gui::Context<save_dialog::SaveDialog>& c) {
+                        d.finish_saving(text, c);
+                    });
+                    return;
+                }
+            }
+            // Nothing else would say it: a save that did not happen is never silent.
+            std::string name = "document";
+            if (auto live = live_document(workbench_, tab, pane); live && app_->read(*live).path())
+                name = app_->read(*live).path()->string();
+            post_notice(std::string(text::kCannotSaveDocument) + name + ": " + text);
+            return;
+        }
+        default: {
+            // The document wants to be looked at, while a close of its scope waits.
+            const auto* close = std::get_if<modal::Close>(&modal_);
+            if (!close || close->save_only)
+                return;
+            auto scope = documents_in_scope(workbench_, close->target);
+            if (std::find(scope.begin(), scope.end(), document) == scope.end())
+                return;
+            t->pane_group->select_pane(pane, app_->now());
+            activate_tab(tab);
+            if (gui::Window* window = main_window())
+                if (auto live = live_document(workbench_, tab, pane))
+                    app_->read(*live).focus(*window, *app_);
+            return;
+        }
+    }
+}
+
+void AppWindow::open_archive_member(uint32_t tab, const pane_group::pane_signal::OpenArchiveMember& request) {
+    if (quitting_ || !workbench_.tab(tab))
+        return;
+    if (request.archive.empty() || !request.archive.is_absolute() || !plain_member(request.member))
+        return;
+    const bool previews = !app_->has_global<settings::Settings>() ||
+                          settings::current_config(*app_).enable_preview_tabs;
+    const bool preview = request.preview && previews;
+    gui::Window* window = main_window();
+    const uint32_t workspace = workbench_.active_workspace;
+    std::optional<gui::Entity<file_sidebar::FileSidebar>> sidebar = file_sidebar(workspace);
+    const bool tree_had_focus = window && sidebar && app_->read(*sidebar).tree_focused(*window, *app_);
+    const app_state::Member wanted{request.archive, request.member};
+    bool found = false;
+    for (auto& other : workbench_.tabs) {
+        if (other.workspace != workspace || !other.pane_group)
+            continue;
+        for (uint32_t pane : other.pane_group->panes_in_layout()) {
+            const pane_group::PaneItem* item = other.pane_group->item(pane);
+            if (!item || item->kind() != app_state::PaneKind::Archived ||
+                std::get<app_state::Member>(item->saved_state()) != wanted)
+                continue;
+            if (!preview && (other.preview || other.stale)) {
+                other.preview = false;
+                workbench_.mark_used(other.id);
+                save_session();
+            }
+            show_tab_pane({other.id, pane});
+            found = true;
+            break;
+        }
+        if (found)
+            break;
+    }
+    if (!found) {
+        const app_state::Path directory = workbench_.tab(tab)->pane_group->directory();
+        auto group = std::make_unique<pane_group::PaneGroup>(
+            pane_group::PaneGroup::new_single(directory, wanted));
+        insert_pane_group_tab(std::move(group), workspace, preview);
+    }
+    if (tree_had_focus) {
+        focus_pane_later_ = false;
+        app_->read(*sidebar).focus(*window, *app_);
+    }
+}
+
+}  // namespace zephrin::app

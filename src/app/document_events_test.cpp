@@ -1,0 +1,429 @@
+// What the window does with live documents and diffs in its panes: the reports a document sends
+// its tab, saving them before a close, bytes a pane asks to save, archive members and moved paths.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_window.h"
+#include "app/save_flow.h"
+#include "app/test_support/app_window_fixture.h"
+#include "app_state/test_support/sample_session.h"
+#include "base/testing/env.h"
+#include "components/input/input_state.h"
+#include "components/save_dialog/save_dialog.h"
+#include "document/document.h"
+#include "git_diff/git_diff.h"
+#include "gui/element/div.h"
+#include "pane_group/pane_content.h"
+
+namespace zephrin::app {
+namespace {
+
+using testing::SidebarTest;
+namespace signal = pane_group::pane_signal;
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A pane whose view only keeps its record, for sending what a file browser or a simulator sends.
+class RecordOnlyView final : public pane_group::PaneContent {
+public:
+    explicit RecordOnlyView(app_state::PaneItemState state) : state_(std::move(state)) {}
+    app_state::PaneItemState saved_state() override { return state_; }
+    std::string title() const override { return "Files"; }
+    pane_group::PaneIcon icon() const override { return pane_group::pane_icon::Asset{pane_group::icons::kFiles}; }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
+
+private:
+    app_state::PaneItemState state_;
+};
+
+// Two workspaces, the first ("App") holding a file browser tab; documents are added as tabs of
+// their own in the temporary folder, where their views are made as the window draws them.
+struct DocumentEventsTest : SidebarTest {
+    zephrin::testing::TempDir dir{"document-events"};
+    std::filesystem::path root;
+
+    void SetUp() override {
+        SidebarTest::SetUp();
+        document::register_document_pane(cx.app());
+        git_diff::register_git_diff_pane(cx.app());
+        root = std::filesystem::canonical(dir.path());
+    }
+    gui::TestWindow open_two_workspaces() {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.workspaces[0].directory = root;
+        app_state::Workspace other;
+        other.id = 2;
+        other.name = "Other";
+        other.directory = "/tmp/other";
+        s.workspaces.push_back(other);
+        s.tabs.push_back(app_state::testing::tab_in(2, app_state::FilesState{"/tmp/other"}));
+        return open(s);
+    }
+    void with_window(const std::function<void(AppWindow&)>& f) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            f(a);
+            c.notify();
+        });
+    }
+    // A new active tab of the first workspace whose panes (side by side) show `items`.
+    uint32_t add_tab(gui::TestWindow& w, std::vector<app_state::PaneItemState> items) {
+        uint32_t id = 0;
+        with_window([&](AppWindow& a) {
+            auto group = workbench::testing::group_of(items[0], root);
+            for (size_t i = 1; i < items.size(); ++i)
+                group->split(layout::PaneSide::Right, items[i]);
+            id = a.workbench().insert_tab(1, std::move(group), workbench::Preview::No, workbench::Placement::Top);
+            a.activate_tab(id);
+        });
+        w.run_until_parked();
+        return id;
+    }
+    uint32_t add_document(gui::TestWindow& w, std::optional<std::string> name) {
+        std::optional<app_state::Path> path;
+        if (name)
+            path = root / *name;
+        return add_tab(w, {app_state::DocumentState{root, path, std::nullopt}});
+    }
+    gui::Entity<document::Document> doc(uint32_t tab, uint32_t pane = 1) {
+        auto live = live_document(wb(), tab, pane);
+        EXPECT_TRUE(live) << "pane " << pane << " of tab " << tab << " has no live document";
+        return *live;
+    }
+    void type(gui::TestWindow& w, const gui::Entity<document::Document>& d, const std::string& text) {
+        auto editor = cx.read(d).editor();
+        ASSERT_TRUE(editor);
+        cx.update(*editor, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.replace_bytes({0, 0}, text, c);
+        });
+        w.run_until_parked();
+    }
+    // The document sends `event`, as its own views would.
+    void report(gui::TestWindow& w, const gui::Entity<document::Document>& d, document::DocumentEvent event) {
+        cx.update(d, [&](document::Document&, gui::Context<document::Document>& c) { c.emit(std::move(event)); });
+        w.run_until_parked();
+    }
+    const AppWindow& window() { return cx.read(*entity); }
+    const modal::Close* close_modal() { return std::get_if<modal::Close>(&window().modal()); }
+    // Types `name` into the save dialog showing and confirms it.
+    void save_as(gui::TestWindow& w, const std::string& name) {
+        const auto* close = close_modal();
+        ASSERT_TRUE(close && close->dialog);
+        auto input = cx.read(close->dialog->dialog).name_input;
+        cx.update(input, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.set_value(name, c);
+        });
+        with_window([](AppWindow& a) { a.handle_modal_action(ModalAction::ConfirmSave, 0); });
+        w.run_until_parked();
+    }
+    std::shared_ptr<RecordOnlyView> record_pane(gui::TestWindow& w, uint32_t tab) {
+        auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{root});
+        with_window([&](AppWindow& a) {
+            auto* group = a.workbench().tab(tab)->pane_group.get();
+            group->set_pane_item(group->active_pane(), pane_group::PaneItem(view->saved_state(), view));
+        });
+        w.run_until_parked();
+        return view;
+    }
+};
+
+// Documents and diffs are live views made from their records, and give their records back as
+// they were: a restored session passes through unchanged.
+TEST_F(DocumentEventsTest, DocumentsAndDiffsAreLiveViewsWhoseRecordsComeBackUnchanged) {
+    { std::ofstream(root / "a.txt") << "file text"; }
+    auto w = open_two_workspaces();
+    const app_state::DocumentState edited{root, root / "a.txt",
+                                          app_state::DocumentDraft{app_state::make_draft_text("edited"),
+                                                                   app_state::make_draft_text("file text")}};
+    const app_state::DocumentState saved{root, root / "a.txt", std::nullopt};
+    const app_state::DocumentState untitled{root, std::nullopt,
+                                            app_state::DocumentDraft{app_state::make_draft_text("draft"),
+                                                                     app_state::make_draft_text("")}};
+    const app_state::DiffRequest diff{root, "a.txt", true};
+    uint32_t tab = add_tab(w, {edited, saved, untitled, diff});
+    const auto* group = wb().tab(tab)->pane_group.get();
+    ASSERT_EQ(group->pane_count(), 4u);
+    for (uint32_t pane = 1; pane <= 4; ++pane)
+        EXPECT_TRUE(group->item(pane)->live()) << pane;
+    EXPECT_EQ(std::get<app_state::DocumentState>(group->item(1)->saved_state()), edited);
+    EXPECT_EQ(std::get<app_state::DocumentState>(group->item(2)->saved_state()), saved);
+    EXPECT_EQ(std::get<app_state::DocumentState>(group->item(3)->saved_state()), untitled);
+    EXPECT_EQ(std::get<app_state::DiffRequest>(group->item(4)->saved_state()), diff);
+    EXPECT_TRUE(group->item(1)->document_modified());
+    EXPECT_FALSE(group->item(2)->document_modified());
+    EXPECT_TRUE(group->item(3)->document_modified());
+    EXPECT_EQ(*cx.read(doc(tab, 1)).text(cx.app()), "edited") << "the file is not read over the edits";
+    EXPECT_EQ(*cx.read(doc(tab, 2)).text(cx.app()), "file text");
+    EXPECT_EQ(group->item(3)->title(), "Untitled");
+    EXPECT_EQ(group->item(4)->title(), "a.txt · Staged");
+}
+
+// Each kind of report reaches the document's tab: a path opens, a change and a save make a
+// preview tab a tab of its own, a missing name opens the save dialog, a failed save is said, and
+// a document that wants to be looked at is shown while a close of its scope waits.
+TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
+    { std::ofstream(root / "a.txt") << "a"; }
+    { std::ofstream(root / "other.txt") << "o"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_document(w, "a.txt");
+    auto a = doc(tab);
+    const size_t tabs = wb().tabs.size();
+
+    // 0: the path opens in a tab of its own, resolved.
+    report(w, a, document::event::OpenPath{(dir.path() / "." / "other.txt").string()});
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "other.txt");
+
+    // 1 and 2: a dormant preview tab is a used tab of its own afterwards.
+    for (document::DocumentEvent e : {document::DocumentEvent{document::event::Changed{}},
+                                      document::DocumentEvent{document::event::Saved{}}}) {
+        with_window([&](AppWindow& x) {
+            x.workbench().tab(tab)->preview = true;
+            x.workbench().tab(tab)->stale = true;
+        });
+        report(w, a, e);
+        EXPECT_FALSE(wb().tab(tab)->preview) << document::event_kind(e);
+        EXPECT_FALSE(wb().tab(tab)->stale) << document::event_kind(e);
+    }
+
+    // 4, with no save dialog of its own: the user is told.
+    report(w, a, document::event::SaveFailed{"disk is full"});
+    ASSERT_FALSE(window().notices().list().empty());
+    EXPECT_NE(window().notices().list().back().text.find("disk is full"), std::string::npos);
+
+    // 5: only while a close of its scope waits, the document is shown.
+    with_window([&](AppWindow& x) { x.activate_tab(x.workbench().tabs[0].id); });
+    report(w, a, document::event::SaveConflict{"changed"});
+    EXPECT_NE(wb().active_tab, tab);
+    with_window([&](AppWindow& x) {
+        x.set_modal(modal::Close{workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 2, 0}});
+    });
+    report(w, a, document::event::SaveConflict{"changed"});
+    EXPECT_NE(wb().active_tab, tab) << "another workspace's close is not about it";
+    with_window([&](AppWindow& x) {
+        x.set_modal(modal::Close{workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0}});
+    });
+    report(w, a, document::event::SaveConflict{"changed"});
+    EXPECT_EQ(wb().active_tab, tab);
+    EXPECT_TRUE(close_modal()) << "the confirmation stays";
+    with_window([](AppWindow& x) { x.set_modal(modal::None{}); });
+
+    // 3: an untitled document asks for a name; the dialog alone, and the tab shows after it.
+    const uint32_t draft = add_document(w, std::nullopt);
+    auto untitled = doc(draft);
+    type(w, untitled, "draft text");
+    with_window([&](AppWindow& x) { x.activate_tab(tab); });
+    cx.update(untitled, [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
+    w.run_until_parked();
+    const auto* close = close_modal();
+    ASSERT_TRUE(close && close->dialog && close->save_only);
+    EXPECT_EQ(cx.read(cx.read(close->dialog->dialog).name_input).text_string(),
+              "Untitled " + std::to_string(draft) + ".txt");
+    save_as(w, "named.txt");
+    EXPECT_EQ(read_file(root / "named.txt"), "draft text");
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_EQ(wb().active_tab, draft);
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(draft)), root / "named.txt");
+    EXPECT_FALSE(wb().tab(draft)->pane_group->has_unsaved_document());
+}
+
+// Closing a tab saves its live documents one at a time, each in its own pane, then closes it;
+// a failed save keeps the confirmation and the tab.
+TEST_F(DocumentEventsTest, ClosingATabSavesItsLiveDocumentsOneAtATimeThenCloses) {
+    { std::ofstream(root / "a.txt") << "a"; }
+    { std::ofstream(root / "b.txt") << "b"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::DocumentState{root, root / "a.txt", std::nullopt},
+                                     app_state::DocumentState{root, root / "b.txt", std::nullopt}});
+    type(w, doc(tab, 1), "1");
+    type(w, doc(tab, 2), "2");
+    with_window([&](AppWindow& x) {
+        x.workbench().tab(tab)->pane_group->activate_pane(2);
+        x.request_close(workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
+    });
+    ASSERT_TRUE(close_modal());
+    with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kConfirm); });
+    ASSERT_TRUE(close_modal());
+    EXPECT_EQ(close_modal()->saving, (modal::PaneRef{tab, 1})) << "the first document is saved first";
+    EXPECT_EQ(wb().tab(tab)->pane_group->active_pane(), 1u) << "in its own pane";
+    EXPECT_TRUE(cx.read(doc(tab, 1)).saving());
+    EXPECT_FALSE(cx.read(doc(tab, 2)).saving()) << "one at a time";
+    w.run_until_parked();
+    EXPECT_EQ(read_file(root / "a.txt"), "1a");
+    EXPECT_EQ(read_file(root / "b.txt"), "2b");
+    EXPECT_EQ(wb().tab(tab), nullptr);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    // A save that fails (its folder is gone) closes nothing.
+    std::filesystem::create_directories(root / "gone");
+    { std::ofstream(root / "gone" / "c.txt") << "c"; }
+    const uint32_t lost = add_tab(w, {app_state::DocumentState{root, root / "gone" / "c.txt", std::nullopt}});
+    type(w, doc(lost), "x");
+    std::filesystem::remove_all(root / "gone");
+    with_window([&](AppWindow& x) {
+        x.request_close(workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, lost, 0});
+        x.handle_modal_action(ModalAction::DialogButton, kConfirm);
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(close_modal());
+    EXPECT_FALSE(close_modal()->saving);
+    ASSERT_NE(wb().tab(lost), nullptr);
+    EXPECT_TRUE(wb().tab(lost)->pane_group->has_unsaved_document());
+}
+
+// Closing a workspace whose only unsaved document is untitled names it through the save dialog
+// first; the dialog keeps the close, which goes on once the file is written.
+TEST_F(DocumentEventsTest, AnUntitledDocumentIsNamedBeforeItsWorkspaceCloses) {
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_document(w, std::nullopt);
+    type(w, doc(tab), "words");
+    with_window([&](AppWindow& x) {
+        x.request_close(workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0});
+        x.handle_modal_action(ModalAction::DialogButton, kConfirm);
+    });
+    w.run_until_parked();
+    const auto* close = close_modal();
+    ASSERT_TRUE(close && close->dialog);
+    EXPECT_FALSE(close->save_only);
+    EXPECT_EQ(close->target.kind, workbench::CloseKind::Workspace);
+    // The document's own failure is said in its dialog, which takes another name.
+    { std::ofstream(root / "taken.txt") << "keep"; }
+    auto dialog = close->dialog->dialog;
+    save_as(w, "taken.txt");
+    ASSERT_TRUE(close_modal() && close_modal()->dialog);
+    ASSERT_TRUE(cx.read(dialog).error);
+    EXPECT_EQ(*cx.read(dialog).error, "A file with that name already exists. Choose another name.");
+    EXPECT_EQ(read_file(root / "taken.txt"), "keep");
+    save_as(w, "kept.txt");
+    EXPECT_EQ(read_file(root / "kept.txt"), "words");
+    EXPECT_EQ(wb().workspace(1), nullptr);
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+}
+
+// Bytes a pane made are offered under their own name and written to a new file only.
+TEST_F(DocumentEventsTest, BytesAPaneMadeAreWrittenUnderTheNameTheUserGives) {
+    { std::ofstream(root / "taken.png") << "keep"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::FilesState{root}});
+    auto view = record_pane(w, tab);
+    auto bytes = std::make_shared<const std::string>("PNGDATA");
+    pane_group::send_pane_signal(cx.app(), *view, signal::SaveBytes{"Screenshot 1.png", bytes});
+    w.run_until_parked();
+    const auto* close = close_modal();
+    ASSERT_TRUE(close && close->dialog && close->save_only);
+    auto dialog = close->dialog;
+    EXPECT_EQ(cx.read(cx.read(dialog->dialog).name_input).text_string(), "Screenshot 1.png");
+
+    // A second request while the dialog shows changes nothing.
+    pane_group::send_pane_signal(cx.app(), *view, signal::SaveBytes{"Screenshot 2.png", bytes});
+    w.run_until_parked();
+    ASSERT_TRUE(close_modal());
+    EXPECT_EQ(close_modal()->dialog, dialog);
+
+    save_as(w, "taken.png");
+    ASSERT_TRUE(cx.read(dialog->dialog).error);
+    EXPECT_EQ(*cx.read(dialog->dialog).error, "A file with that name already exists. Choose another name.");
+    EXPECT_EQ(read_file(root / "taken.png"), "keep");
+
+    with_window([&](AppWindow& x) { x.activate_tab(x.workbench().tabs[0].id); });
+    save_as(w, "shot.png");
+    EXPECT_EQ(read_file(root / "shot.png"), "PNGDATA");
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_EQ(wb().active_tab, tab) << "the tab that asked is shown";
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"shot.png", "taken.png"})) << "no temporary file is left";
+}
+
+// A member of an archive opens once, in a tab of its own, when the shown tab asks for a plain
+// member of an absolute archive path.
+TEST_F(DocumentEventsTest, AnArchiveMemberOpensOnceAndOnlyWhenItsRequestIsSound) {
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::FilesState{root}});
+    auto view = record_pane(w, tab);
+    const size_t tabs = wb().tabs.size();
+    const signal::OpenArchiveMember refused[] = {
+        {"", "a.txt"},          {"rel/a.zip", "a.txt"},    {"/a.zip", ""},
+        {"/a.zip", "/etc/x"},   {"/a.zip", "../x"},        {"/a.zip", "./x"},
+        {"/a.zip", "a/../b"},
+    };
+    for (const auto& r : refused) {
+        pane_group::send_pane_signal(cx.app(), *view, r);
+        w.run_until_parked();
+        EXPECT_EQ(wb().tabs.size(), tabs) << r.archive << " " << r.member;
+    }
+    const signal::OpenArchiveMember sound{"/a.zip", "docs/readme.md", false};
+    pane_group::send_pane_signal(cx.app(), *view, sound);
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs.size(), tabs + 1);
+    const uint32_t member = wb().active_tab;
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(member)), app_state::Path("/a.zip/docs/readme.md"));
+
+    // Asked again from the tab on show: the open member comes forward.
+    with_window([&](AppWindow& x) { x.activate_tab(tab); });
+    pane_group::send_pane_signal(cx.app(), *view, sound);
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+    EXPECT_EQ(wb().active_tab, member);
+
+    // A tab that is not shown is not heard.
+    pane_group::send_pane_signal(cx.app(), *view, signal::OpenArchiveMember{"/b.zip", "x", false});
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+}
+
+// Files a browser moved or renamed are followed by the documents that show them.
+TEST_F(DocumentEventsTest, OpenDocumentsFollowTheFilesABrowserMoved) {
+    std::filesystem::create_directories(root / "sub");
+    { std::ofstream(root / "a.txt") << "a"; }
+    { std::ofstream(root / "sub" / "b.txt") << "b"; }
+    auto w = open_two_workspaces();
+    const uint32_t docs = add_tab(w, {app_state::DocumentState{root, root / "a.txt", std::nullopt},
+                                      app_state::DocumentState{root, root / "sub" / "b.txt", std::nullopt}});
+    const uint32_t browser = add_tab(w, {app_state::FilesState{root}});
+    auto view = record_pane(w, browser);
+    pane_group::send_pane_signal(cx.app(), *view,
+                                 signal::PathsMoved{{{root / "a.txt", root / "c.txt"}, {root / "sub", root / "moved"}}});
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(doc(docs, 1)).path(), root / "c.txt");
+    EXPECT_EQ(cx.read(doc(docs, 2)).path(), root / "moved" / "b.txt");
+    EXPECT_EQ(wb().tab(docs)->pane_group->item(2)->title(), "b.txt");
+}
+
+// Closing a tab whose diff is still loading cancels that load.
+TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
+    auto w = open_two_workspaces();
+    uint32_t tab = 0;
+    with_window([&](AppWindow& x) {
+        tab = x.workbench().insert_tab(1, workbench::testing::group_of(app_state::DiffRequest{root, "f.txt", false}, root),
+                                       workbench::Preview::No, workbench::Placement::Top);
+        x.activate_tab(tab);
+    });
+    w.draw();
+    const auto* item = wb().tab(tab)->pane_group->item(1);
+    const auto* pane = dynamic_cast<const git_diff::GitDiffPane*>(item->live().get());
+    ASSERT_TRUE(pane);
+    std::optional<agent::ChildCancel> load = cx.read(pane->diff()).load_cancel();
+    ASSERT_TRUE(load);
+    EXPECT_TRUE(cx.read(pane->diff()).loading());
+    with_window([&](AppWindow& x) {
+        x.request_close(workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
+    });
+    EXPECT_EQ(wb().tab(tab), nullptr);
+    EXPECT_TRUE(load->cancelled());
+    w.run_until_parked();
+}
+
+}  // namespace
+}  // namespace zephrin::app

@@ -1,0 +1,93 @@
+// A document as a pane's content: what the pane code asks of it, and its events handed on to the
+// window that holds the pane.
+
+#include "document/document.h"
+
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+
+namespace zephrin::document {
+
+DocumentPane::DocumentPane(gui::App& app, gui::Entity<Document> document)
+    : app_(app), document_(std::move(document)) {
+    subscriptions_.push_back(app_.subscribe<DocumentEvent>(
+        document_, [this](const gui::Entity<Document>&, const DocumentEvent& event, gui::App& a) {
+            pane_group::send_pane_signal(a, *this,
+                                         pane_group::pane_signal::DocumentReport{event_kind(event),
+                                                                                 event_text(event)});
+        }));
+    // The tab row and the pane's Save button follow whether there is anything to save.
+    subscriptions_.push_back(app_.observe(
+        document_, [this, modified = false, saving = false](const gui::Entity<Document>& d,
+                                                            gui::App& a) mutable {
+            const Document& doc = a.read(d);
+            if (doc.modified() == modified && doc.saving() == saving)
+                return;
+            modified = doc.modified();
+            saving = doc.saving();
+            pane_group::send_pane_signal(a, *this, pane_group::pane_signal::Changed{});
+        }));
+}
+
+std::shared_ptr<DocumentPane> DocumentPane::make(const app_state::DocumentState& state,
+                                                 gui::Window& window, gui::App& app) {
+    auto document = app.new_entity<Document>([&](gui::Context<Document>& cx) {
+        return state.path ? new_pane_item_entity(*state.path, state.root, cx)
+                          : new_untitled_entity(state.root, cx);
+    });
+    document.update(app, [&](Document& d, gui::Context<Document>& cx) {
+        // Unsaved edits come with the record (a pane moved to another tab or window, a restored
+        // session): the file is not read over them.
+        if (state.draft && state.draft->text) {
+            d.load_text(*state.draft->text, window, cx);
+            d.set_saved_text(state.draft->saved, cx);
+        } else {
+            d.open(window, cx);
+        }
+    });
+    return std::make_shared<DocumentPane>(app, std::move(document));
+}
+
+app_state::PaneItemState DocumentPane::saved_state() {
+    const Document& d = app_.read(document_);
+    return app_state::DocumentState{d.directory(), d.path(), d.draft(app_)};
+}
+
+std::string DocumentPane::title() const {
+    return app_.read(document_).display_name();
+}
+
+pane_group::PaneIcon DocumentPane::icon() const {
+    return pane_group::pane_icon::File{app_.read(document_).display_name()};
+}
+
+void DocumentPane::focus(gui::Window& window) {
+    app_.read(document_).focus(window, app_);
+}
+
+gui::AnyElement DocumentPane::render(gui::Window&) {
+    return gui::view(document_);
+}
+
+void DocumentPane::close() {
+    subscriptions_.clear();
+    document_.update(app_, [](Document& d, gui::Context<Document>&) { d.close(); });
+}
+
+bool DocumentPane::document_modified() const {
+    return app_.read(document_).modified();
+}
+
+bool DocumentPane::document_saving() const {
+    return app_.read(document_).saving();
+}
+
+void register_document_pane(gui::App& app) {
+    auto make = [](const app_state::PaneItemState& state, gui::Window& window,
+                   gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
+        return DocumentPane::make(std::get<app_state::DocumentState>(state), window, app);
+    };
+    pane_group::register_pane_content(app, app_state::PaneKind::Document, {nullptr, make});
+}
+
+}  // namespace zephrin::document

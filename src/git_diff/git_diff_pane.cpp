@@ -1,0 +1,58 @@
+// A git diff as a pane's content: what the pane code asks of it, and its request to open its file
+// handed on to the window that holds the pane.
+
+#include "git_diff/git_diff.h"
+
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+
+namespace zephrin::git_diff {
+
+GitDiffPane::GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff) : app_(app), diff_(std::move(diff)) {
+    subscriptions_.push_back(app_.subscribe<OpenFile>(
+        diff_, [this](const gui::Entity<GitDiff>&, const OpenFile& open, gui::App& a) {
+            pane_group::send_pane_signal(a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
+        }));
+}
+
+std::shared_ptr<GitDiffPane> GitDiffPane::make(const DiffRequest& request, gui::Window& window,
+                                               gui::App& app) {
+    auto diff = app.new_entity<GitDiff>(
+        [&](gui::Context<GitDiff>& cx) { return new_git_diff_item(request, window, cx); });
+    return std::make_shared<GitDiffPane>(app, std::move(diff));
+}
+
+app_state::PaneItemState GitDiffPane::saved_state() {
+    return app_.read(diff_).request();
+}
+
+std::string GitDiffPane::title() const {
+    return pane_group::saved_title(app_.read(diff_).request());
+}
+
+pane_group::PaneIcon GitDiffPane::icon() const {
+    return pane_group::pane_icon::Asset{pane_group::icons::kGitBranch};
+}
+
+void GitDiffPane::focus(gui::Window& window) {
+    app_.read(diff_).focus(window);
+}
+
+gui::AnyElement GitDiffPane::render(gui::Window&) {
+    return gui::view(diff_);
+}
+
+void GitDiffPane::close() {
+    subscriptions_.clear();
+    diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>&) { d.close(); });
+}
+
+void register_git_diff_pane(gui::App& app) {
+    auto make = [](const app_state::PaneItemState& state, gui::Window& window,
+                   gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
+        return GitDiffPane::make(std::get<app_state::DiffRequest>(state), window, app);
+    };
+    pane_group::register_pane_content(app, app_state::PaneKind::GitDiff, {nullptr, make});
+}
+
+}  // namespace zephrin::git_diff
