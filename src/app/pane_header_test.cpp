@@ -327,5 +327,142 @@ TEST_F(PaneHeaderTest, TheDiffOptionsMenuWritesTheSettingItsChoiceNames) {
     EXPECT_TRUE(settings::current_config(cx.app()).diff_collapse_unchanged);
 }
 
+// What a chat stand-in offers its header and the finished marks its frame told it.
+struct ChatShown {
+    std::optional<std::string> header_text;
+    bool working{false};
+    bool fresh{false};
+    std::optional<std::pair<bool, uint32_t>> mark;
+};
+
+class ChatStandIn final : public pane_group::PaneContent {
+public:
+    ChatStandIn(app_state::ChatState state, std::shared_ptr<ChatShown> shown)
+        : state_(std::move(state)), shown_(std::move(shown)) {}
+    app_state::PaneItemState saved_state() override { return state_.clone(); }
+    std::string title() const override { return "Chat"; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Harness{app_state::Harness::Claude};
+    }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::div().size_full(); }
+    bool chat_working() const override { return shown_->working; }
+    std::optional<std::string> header_text() const override { return shown_->header_text; }
+    void set_finished_mark(bool shown, uint32_t color) override { shown_->mark = {shown, color}; }
+    bool fresh_chat() const override { return shown_->fresh; }
+
+private:
+    app_state::ChatState state_;
+    std::shared_ptr<ChatShown> shown_;
+};
+
+// A chat offering a header text shows it without a file icon; a chat whose turn ended unseen
+// draws its own mark in the group's colour unless the setting outlines the pane instead.
+TEST_F(PaneHeaderTest, AChatShowsItsHeaderTextAndIsToldToMarkAnUnseenFinish) {
+    auto chat_shown = std::make_shared<ChatShown>();
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Chat,
+        {nullptr, [chat_shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
+                                                  chat_shown);
+         }});
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1");
+    // The marks take the colour of the tab's workspace.
+    s.workspaces[0].color = 0xF5A97D;
+    auto w = open(s);
+    EXPECT_FALSE(w.element_bounds("div#pane-header#1")) << "no text, no header";
+    chat_shown->header_text = "Fixing the parser";
+    redraw(w);
+    EXPECT_TRUE(w.element_bounds("div#pane-header#1"));
+    EXPECT_TRUE(has_text(w, "Fixing the parser"));
+    EXPECT_FALSE(w.element_bounds("div#pane-title-icon#1"));
+
+    const uint32_t tab = wb().tabs[0].id;
+    auto set = [&](bool unseen, bool working, settings::AgentFinishedIndicator indicator) {
+        chat_shown->working = working;
+        settings::update_settings(cx.app(), [&](settings::Config& c) {
+            c.agent_finished_indicator = indicator;
+        });
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            auto& group = *a.workbench().tab(tab)->pane_group;
+            if (unseen)
+                group.unseen.insert(1);
+            else
+                group.unseen.erase(1);
+            c.notify();
+        });
+        w.run_until_parked();
+    };
+    using Indicator = settings::AgentFinishedIndicator;
+    struct Case {
+        const char* name;
+        bool unseen, working;
+        Indicator indicator;
+        bool mark, outline;
+    };
+    const Case cases[] = {
+        {"finished unseen, marks by dot", true, false, Indicator::Dot, true, false},
+        {"finished unseen, outlined", true, false, Indicator::Outline, false, true},
+        {"working again", true, true, Indicator::Dot, false, false},
+        {"seen", false, false, Indicator::Dot, false, false},
+    };
+    for (const auto& c : cases) {
+        set(c.unseen, c.working, c.indicator);
+        ASSERT_TRUE(chat_shown->mark) << c.name;
+        EXPECT_EQ(chat_shown->mark->first, c.mark) << c.name;
+        EXPECT_EQ(chat_shown->mark->second, 0xF5A97Du) << c.name;
+        EXPECT_EQ(w.element_bounds("div#pane-activity#1").has_value(), c.outline) << c.name;
+    }
+}
+
+// A tab dragged over a chat that has nothing in it yet would take the whole pane; over a chat
+// with a conversation, the half nearer the pointer.
+TEST_F(PaneHeaderTest, ATabDraggedOverAFreshChatCoversItWhole) {
+    auto chat_shown = std::make_shared<ChatShown>();
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Chat,
+        {nullptr, [chat_shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
+                                                  chat_shown);
+         }});
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.vertical_tabs = true; });
+    app_state::SessionState s = app_state::testing::minimal_session();
+    // A chat that has a session but no messages yet is still fresh.
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1");
+    s.tabs.push_back(app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/beta"}));
+    auto w = open(s);
+    const uint32_t chat_tab = wb().tabs[0].id;
+    const uint32_t files_tab = wb().tabs[1].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.activate_tab(chat_tab);
+        c.notify();
+    });
+    w.run_until_parked();
+    for (bool fresh : {true, false}) {
+        chat_shown->fresh = fresh;
+        redraw(w);
+        auto source = w.element_bounds("div#tab#" + std::to_string(files_tab));
+        auto pane = w.element_bounds("div#pane#1");
+        ASSERT_TRUE(source && pane) << w.element_tree();
+        w.simulate_mouse_down(centre(*source));
+        w.simulate_mouse_move({centre(*source).x + 8, centre(*source).y}, gui::MouseButton::Left);
+        w.simulate_mouse_move({pane->origin.x + pane->size.width * 0.9f, centre(*pane).y},
+                              gui::MouseButton::Left);
+        w.run_until_parked();
+        auto indicator = w.element_bounds("div#pane-drop-indicator#1");
+        ASSERT_TRUE(indicator) << fresh;
+        EXPECT_NEAR(indicator->size.width, fresh ? pane->size.width : pane->size.width / 2, 2)
+            << fresh;
+        // Dropped back onto its own row, the tab stays where it was.
+        w.simulate_mouse_move(centre(*source), gui::MouseButton::Left);
+        w.simulate_mouse_up(centre(*source));
+        w.run_until_parked();
+        ASSERT_EQ(wb().tabs.size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::app

@@ -183,6 +183,19 @@ public:
     virtual std::optional<DiffFacts> diff_facts() const { return std::nullopt; }
     // The diff asks for its file (repository root joined with its path) to be opened.
     virtual void open_diff_file() {}
+
+    // A chat's text for its pane's header, shown in place of a title; none leaves the header out.
+    virtual std::optional<std::string> header_text() const { return std::nullopt; }
+    // Whether a chat draws its own mark of a finished turn that nobody looked at yet, and in
+    // which colour (0xRRGGBB). The pane's frame tells it on every frame; a view redraws only
+    // when either changed.
+    virtual void set_finished_mark(bool shown, uint32_t color) {
+        (void)shown;
+        (void)color;
+    }
+    // A chat with nothing in it yet: a tab dropped onto it takes the whole pane. By default a
+    // chat that has not started a session.
+    virtual bool fresh_chat() const { return !chat_session().has_value(); }
 };
 
 // What a pane's view tells the window holding it, beyond drawing itself again. The view's

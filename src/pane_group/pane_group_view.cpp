@@ -88,6 +88,8 @@ KindFacts kind_facts(const PaneItem* item) {
 // on a second line; and what the pane offers there beside them.
 struct Header {
     std::string title;
+    // A chat's own text, in the title's place and without a file icon.
+    std::optional<std::string> chat_text;
     std::optional<std::string> badge;
     std::optional<std::string> path;
     // A document's Save button: offered while it has changes, is being saved or has no file.
@@ -105,8 +107,12 @@ struct Header {
 
 Header header_of(const PaneItem& item) {
     Header h;
-    PaneItemState state = item.saved_state();
-    switch (item.kind()) {
+    // Only the kinds that name a file read their record: a chat's is costly to build each frame.
+    const PaneKind kind = item.kind();
+    PaneItemState state;
+    if (kind == PaneKind::Document || kind == PaneKind::GitDiff || kind == PaneKind::Archived)
+        state = item.saved_state();
+    switch (kind) {
         case PaneKind::Document: {
             const auto& d = std::get<app_state::DocumentState>(state);
             std::optional<DocumentFacts> facts;
@@ -147,6 +153,10 @@ Header header_of(const PaneItem& item) {
             h.badge = std::string(texts::kReadOnly);
             return h;
         }
+        case PaneKind::Chat:
+            if (item.live())
+                h.chat_text = item.live()->header_text();
+            return h;
         default:
             return h;
     }
@@ -178,6 +188,7 @@ gui::Div icon_button(const char* name, uint32_t pane, std::string_view icon, flo
         .cursor_pointer()
         .text_color(gui::rgb(kText))
         .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .active([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
         .child(glyph(icon, 1.0f));
 }
 
@@ -379,6 +390,9 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
                         .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
                             gui::text(header.title)));
     }
+    if (header.chat_text)
+        title_row = std::move(title_row).child(
+            gui::div().min_w(px(0)).flex_shrink().truncate().child(gui::text(*header.chat_text)));
     if (header.badge)
         title_row = std::move(title_row).child(
             gui::div().flex_none().child(gui::text(std::string("· ") + *header.badge)));
@@ -671,6 +685,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
     bool unseen_finished = item && group.unseen.count(pane) && !item->working();
     bool outline = unseen_finished && ctx.finished_outline;
     bool dot = unseen_finished && !ctx.finished_outline && item->kind() == PaneKind::Terminal;
+    // A chat draws its own mark where a terminal shows the dot; told on every frame, so the mark
+    // goes as soon as the pane is seen or works again.
+    if (item && item->kind() == PaneKind::Chat && item->live())
+        item->live()->set_finished_mark(unseen_finished && !ctx.finished_outline, group.accent);
     bool shown = facts.controls_always || group.hovered_pane == std::optional<uint32_t>(pane) ||
                  group.menu_pane == std::optional<uint32_t>(pane);
 
@@ -761,7 +779,7 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         std::vector<gui::AnyElement> actions;
         if (!shown)
             actions = header_actions(pane, header, facts.control_rem, group, h, window);
-        if (!header.title.empty() || !actions.empty())
+        if (!header.title.empty() || header.chat_text || !actions.empty())
             frame = std::move(frame).child(header_element(pane, header, std::move(actions), window));
     }
     frame = std::move(frame).child(
@@ -789,7 +807,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             }));
     }
     if (ctx.tab_dragged) {
-        bool fresh = item && item->kind() == PaneKind::Chat && !item->chat_session();
+        bool fresh = item && item->kind() == PaneKind::Chat &&
+                     (item->live() ? item->live()->fresh_chat() : !item->chat_session());
         frame = std::move(frame).child(tab_drop_layer(pane, rect, fresh, ctx, h));
     }
     if (ctx.pane_dragged)

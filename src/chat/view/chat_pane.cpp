@@ -169,6 +169,9 @@ public:
 
     bool chat_working() const override { return view_.read(app_).controller().busy(); }
 
+    // Nothing said yet, session or not: a tab dropped here takes the whole pane.
+    bool fresh_chat() const override { return view_.read(app_).conversation().empty(); }
+
     bool needs_attention() const override { return view_.read(app_).needs_attention(); }
 
     std::string composer_text() const override { return view_.read(app_).composer_text(app_); }
