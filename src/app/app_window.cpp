@@ -630,14 +630,25 @@ gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_
     }
     PaneGroupHostKey key{tab, group.uid(), frame.pane_rect, frame.scale, window.rem_size(), group.accent,
                          group.pinned};
+    if (const auto* settings = cx.app().try_global<settings::Settings>()) {
+        const auto& config = settings->config();
+        key.pane_borders = config.pane_borders;
+        key.finished_outline = config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
+        key.transparent = config.transparent_background;
+        key.title_bar = config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen();
+    }
+    // What the frames read from the panes' own views, which change without notifying the window.
+    std::vector<PaneFrameFacts> facts = pane_frame_facts(group);
     // Built again for a new place, size or tab; built every frame while something in the panes
     // moves with time or with the pointer, and once more after it stopped.
     bool moving = divider_drag_.has_value() || window.has_active_drag();
     const gui::TimePoint now = cx.app().now();
     for (const auto& [pane, item] : group.panes())
         moving = moving || group.flash_on(pane, now).has_value();
-    const bool rebuild = attached || moving || pane_host_moved_ || pane_host_key_ != key;
+    const bool rebuild =
+        attached || moving || pane_host_moved_ || pane_host_key_ != key || pane_host_facts_ != facts;
     pane_host_key_ = key;
+    pane_host_facts_ = std::move(facts);
     pane_host_moved_ = moving;
     pane_host_->update(cx.app(), [&](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
         h.build = [&group, rect = frame.pane_rect, scale = frame.scale, drag = divider_drag_,

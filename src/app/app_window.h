@@ -443,6 +443,7 @@ private:
     // The view the active tab's panes draw in, and what its kept tree was last built for.
     std::optional<gui::Entity<PaneGroupHost>> pane_host_;
     std::optional<PaneGroupHostKey> pane_host_key_;
+    std::vector<PaneFrameFacts> pane_host_facts_;
     bool pane_host_moved_{false};
     std::optional<PaneMenu> pane_menu_;
     bool pending_menu_focus_{false};
