@@ -1,4 +1,6 @@
 #include "app/app_window.h"
+#include "app/pane_group_host.h"
+#include "gui/element/cached_view.h"
 
 #include <algorithm>
 #include <atomic>
@@ -610,6 +612,53 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppW
     });
 }
 
+uint64_t AppWindow::pane_builds() const {
+    return pane_host_ ? app_->read(*pane_host_).builds : 0;
+}
+
+gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
+                                           pane_group::PaneGroupHandlers handlers, bool attached,
+                                           gui::Window& window, gui::Context<AppWindow>& cx) {
+    if (!pane_host_) {
+        pane_host_ = cx.app().new_entity<PaneGroupHost>(PaneGroupHost{});
+        pane_host_->update(cx.app(), [self = cx.weak_entity()](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
+            h.read_owner = [self](gui::App& app) {
+                if (auto owner = self.upgrade())
+                    (void)app.read(*owner);
+            };
+        });
+    }
+    PaneGroupHostKey key{tab, group.uid(), frame.pane_rect, frame.scale, window.rem_size(), group.accent,
+                         group.pinned};
+    if (const auto* settings = cx.app().try_global<settings::Settings>()) {
+        const auto& config = settings->config();
+        key.pane_borders = config.pane_borders;
+        key.finished_outline = config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
+        key.transparent = config.transparent_background;
+        key.title_bar = config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen();
+    }
+    // What the frames read from the panes' own views, which change without notifying the window.
+    std::vector<PaneFrameFacts> facts = pane_frame_facts(group);
+    // Built again for a new place, size or tab; built every frame while something in the panes
+    // moves with time or with the pointer, and once more after it stopped.
+    bool moving = divider_drag_.has_value() || window.has_active_drag();
+    const gui::TimePoint now = cx.app().now();
+    for (const auto& [pane, item] : group.panes())
+        moving = moving || group.flash_on(pane, now).has_value();
+    const bool rebuild =
+        attached || moving || pane_host_moved_ || pane_host_key_ != key || pane_host_facts_ != facts;
+    pane_host_key_ = key;
+    pane_host_facts_ = std::move(facts);
+    pane_host_moved_ = moving;
+    pane_host_->update(cx.app(), [&](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
+        h.build = [&group, rect = frame.pane_rect, scale = frame.scale, drag = divider_drag_,
+                   handlers = std::move(handlers)](gui::Window& w) mutable {
+            return pane_group::render_pane_group(group, rect, scale, drag, std::move(handlers), w);
+        };
+    });
+    return gui::cached_view(*pane_host_).force_repaint(rebuild);
+}
+
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
     window_id_ = window.id();
     self_ = cx.weak_entity();
@@ -724,6 +773,9 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
 
     gui::AnyElement page;
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
+    // The kept panes are built again whenever the panes come back on screen.
+    if (workbench_.page != Page::Tabs || !(active && active->pane_group))
+        pane_host_key_.reset();
     if (workbench_.page == Page::Home) {
         page = home::render_home(workbench_, frame.pane_rect, [update](const home::HomeListEntry& e) {
             update([&](AppWindow& w) {
@@ -737,7 +789,16 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else if (active && active->pane_group) {
         uint32_t tab_id = active->id;
         workbench::Tab& shown = *workbench_.tab(tab_id);
+        auto live_panes = [&] {
+            size_t n = 0;
+            for (const auto& [pane, item] : shown.pane_group->panes())
+                n += item.live() ? 1 : 0;
+            return n;
+        };
+        const size_t live_before = live_panes();
         shown.pane_group->attach_contents(window, cx.app());
+        // A pane that got its view just now was drawn as a placeholder in the kept tree.
+        const bool attached = live_panes() != live_before;
         // The panes draw their activity marks in the colour of the tab's workspace.
         const workbench::Workspace* home_space = shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
         shown.pane_group->accent =
@@ -758,8 +819,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                    .left(px(0))
                    .top(px(0))
                    .size_full()
-                   .child(pane_group::render_pane_group(group, frame.pane_rect, frame.scale, divider_drag_,
-                                                        std::move(handlers), window));
+                   .child(pane_group_view(group, tab_id, frame, std::move(handlers), attached, window, cx));
     } else {
         // The view of the tab that closed last may have held the keys.
         if (!empty_view_shown_)

@@ -12,6 +12,7 @@
 #include "app/actions.h"
 #include "app/modal.h"
 #include "app/notices.h"
+#include "app/pane_group_host.h"
 #include "app_state/session_state.h"
 #include "alerts/agent_status.h"
 #include "alerts/alerts.h"
@@ -238,6 +239,8 @@ public:
     void close_tab_command(uint32_t id);
     // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
     uint8_t tour_step() const { return tour_step_; }
+    // How many times the active tab's panes were built into elements.
+    uint64_t pane_builds() const;
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
@@ -349,6 +352,11 @@ private:
     // requests in a row only the last opens anything; a path that does not resolve opens nothing.
     void open_file_from_pane(uint32_t tab, std::string path, bool preview);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
+    // The active tab's panes, embedded as a cached view that keeps their tree between frames
+    // while nothing they show has changed.
+    gui::AnyElement pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
+                                    pane_group::PaneGroupHandlers handlers, bool attached,
+                                    gui::Window& window, gui::Context<AppWindow>& cx);
     // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
     void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
                                workbench::WorkspaceDialogSeed seed);
@@ -432,6 +440,11 @@ private:
     session_restore::ChatInputs chat_inputs_;
     std::optional<gui::FocusHandle> focus_;
     std::optional<pane_group::DividerDrag> divider_drag_;
+    // The view the active tab's panes draw in, and what its kept tree was last built for.
+    std::optional<gui::Entity<PaneGroupHost>> pane_host_;
+    std::optional<PaneGroupHostKey> pane_host_key_;
+    std::vector<PaneFrameFacts> pane_host_facts_;
+    bool pane_host_moved_{false};
     std::optional<PaneMenu> pane_menu_;
     bool pending_menu_focus_{false};
     // The active pane takes keyboard focus at the next frame (after a swap or a move).

@@ -581,6 +581,80 @@ TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFla
     EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
 }
 
+// The panes are drawn from a kept tree: a frame the window draws for something else does not build
+// them again, and whatever changes what they show builds them anew in that same frame: a pane
+// added or closed, a new window size or text size, a flash (every frame until it has faded, then
+// once more), a drag.
+TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThem) {
+    auto w = open(terminal_session());
+    const uint32_t tab = wb().tabs[0].id;
+    auto builds = [&] { return cx.read(*entity).pane_builds(); };
+    auto change = [&](auto f) {
+        cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+            f(a, *a.workbench().tab(tab)->pane_group);
+            c.notify();
+        });
+        w.run_until_parked();
+    };
+    auto drawn_alone = [&] {
+        const uint64_t before = builds();
+        w.draw();
+        return builds() - before;
+    };
+    ASSERT_GT(builds(), 0u);
+    EXPECT_EQ(drawn_alone(), 0u) << "nothing changed";
+
+    change([](AppWindow&, pane_group::PaneGroup& g) {
+        g.split(layout::PaneSide::Right, app_state::FilesState{"/tmp/app"});
+    });
+    ASSERT_TRUE(w.element_bounds("div#pane#2")) << "a pane added";
+    EXPECT_EQ(drawn_alone(), 0u);
+
+    const auto wide = *w.element_bounds("div#pane#2");
+    w.resize({900, 740});
+    const auto narrow = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(narrow);
+    EXPECT_LT(narrow->right(), wide.right()) << "the window grew narrower";
+    EXPECT_LE(narrow->right(), 900);
+
+    uint64_t before = builds();
+    w.window().set_rem_size(20);
+    w.draw();
+    EXPECT_EQ(builds(), before + 1) << "a new text size";
+    EXPECT_EQ(drawn_alone(), 0u);
+
+    change([](AppWindow& a, pane_group::PaneGroup& g) { a.show_alert_pane(alert_pane_ref(g, 1)); });
+    EXPECT_NE(w.element_tree().find("pane-flash"), std::string::npos);
+    cx.advance_clock(std::chrono::milliseconds(450));
+    EXPECT_EQ(drawn_alone(), 1u) << "the flash is fading";
+    cx.advance_clock(std::chrono::milliseconds(450));
+    EXPECT_EQ(drawn_alone(), 1u) << "the frame after it ended";
+    EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
+    EXPECT_EQ(drawn_alone(), 0u);
+
+    change([](AppWindow&, pane_group::PaneGroup& g) { g.hovered_pane = 1; });
+    const auto grip = w.element_bounds("div#pane-grip#1");
+    const auto two = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(grip && two);
+    w.simulate_mouse_down(centre(*grip));
+    w.simulate_mouse_move({centre(*grip).x + 10, centre(*grip).y}, gui::MouseButton::Left);
+    w.simulate_mouse_move(centre(*two), gui::MouseButton::Left);
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#pane-drop#2"));
+    EXPECT_EQ(drawn_alone(), 1u) << "while a pane is dragged";
+    // Dropped outside any pane: the drop layers go.
+    w.simulate_mouse_up({5, 5});
+    w.run_until_parked();
+    w.draw();
+    EXPECT_FALSE(shows(w, "div#pane-drop#2"));
+
+    change([](AppWindow& a, pane_group::PaneGroup&) {
+        a.request_close({workbench::CloseKind::Pane, workbench::kClosePane, a.workbench().active_tab, 2});
+    });
+    EXPECT_FALSE(w.element_bounds("div#pane#2")) << "a pane closed";
+    EXPECT_TRUE(w.element_bounds("div#pane#1"));
+}
+
 TEST_F(AppWindowTest, MovePaneKeysWalkToTheNeighbouringPane) {
     auto w = open();
     w.simulate_keystroke("ctrl-n");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/search_path.h"
 #include "app/app_window.h"
 #include "app/save_flow.h"
 #include "app/test_support/app_window_fixture.h"
@@ -523,6 +524,60 @@ TEST_F(DocumentEventsTest, ThePaneHeaderReachesTheDocumentAndTheDiffThroughTheir
     diff->open_diff_file();
     w.run_until_parked();
     EXPECT_EQ(wb().tabs.size(), tabs);
+}
+
+// The window keeps its panes' tree between frames, yet the headers follow their views: typing
+// into a document offers Save on the next frame, and a diff whose load ended offers its file.
+TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
+    auto git = [&](std::vector<std::string> args) {
+        auto program = agent::find_executable(agent::agent_search_path(), "git");
+        ASSERT_TRUE(program);
+        std::vector<std::string> full{"-C", root.string(), "-c", "user.name=T", "-c",
+                                      "user.email=t@example.com", "-c", "commit.gpgsign=false"};
+        full.insert(full.end(), args.begin(), args.end());
+        auto out = agent::run_to_completion({*program, full, {}}, agent::ChildCancel());
+        ASSERT_TRUE(out && out->success()) << (out ? out->err : out.error().to_string());
+    };
+    { std::ofstream(root / "notes.txt") << "x"; }
+    { std::ofstream(root / "f.txt") << "a\n"; }
+    git({"init", "-q"});
+    git({"add", "f.txt"});
+    git({"commit", "-q", "-m", "first"});
+    { std::ofstream(root / "f.txt") << "b\n"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::DocumentState{root, root / "notes.txt", std::nullopt},
+                                     app_state::DiffRequest{root, "f.txt", false}});
+    EXPECT_FALSE(w.element_bounds("div#save-document#1"));
+    type(w, doc(tab), "y");
+    const auto save = w.element_bounds("div#save-document#1");
+    ASSERT_TRUE(save) << "typed into";
+    w.simulate_click(testing::centre(*save));
+    w.run_until_parked();
+    EXPECT_EQ(read_file(root / "notes.txt"), "yx");
+    EXPECT_FALSE(w.element_bounds("div#save-document#1")) << "saved";
+
+    auto f_open = [&] {
+        for (const auto& t : wb().tabs)
+            if (t.pane_group)
+                for (const auto& [pane, item] : t.pane_group->panes()) {
+                    if (item.kind() != app_state::PaneKind::Document)
+                        continue;
+                    const auto state = item.saved_state();
+                    const auto* d = std::get_if<app_state::DocumentState>(&state);
+                    if (d && d->path == root / "f.txt")
+                        return true;
+                }
+        return false;
+    };
+    const auto diff = wb().tab(tab)->pane_group->item(2)->live();
+    ASSERT_TRUE(diff);
+    ASSERT_EQ(diff->diff_facts(), (pane_group::DiffFacts{true, true}));
+    auto open_file = w.element_bounds("div#open-diff-file#2");
+    ASSERT_TRUE(open_file);
+    EXPECT_FALSE(f_open());
+    w.simulate_click(testing::centre(*open_file));
+    w.run_until_parked();
+    EXPECT_TRUE(f_open()) << "the loaded diff's header opens its file";
 }
 
 }  // namespace

@@ -464,5 +464,72 @@ TEST_F(PaneHeaderTest, ATabDraggedOverAFreshChatCoversItWhole) {
     }
 }
 
+// The window keeps the panes' tree between frames, yet reads what their views report on every
+// frame: a change no view told the window about still shows on the next one.
+TEST_F(PaneHeaderTest, TheKeptPanesShowWhatTheirViewsReportOnTheNextFrame) {
+    auto chat_shown = std::make_shared<ChatShown>();
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::Chat,
+        {nullptr, [chat_shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
+                                                  chat_shown);
+         }});
+    const DocumentFacts unchanged{.has_path = true, .text_loaded = true};
+    shown->document = unchanged;
+    auto w = open_pane(app_state::DocumentState{"/tmp/app", "/tmp/app/notes.txt", std::nullopt});
+    auto diff_shown = std::make_shared<Shown>();
+    diff_shown->state = app_state::DiffRequest{"/tmp/repo", "src/main.cpp", false};
+    diff_shown->diff = DiffFacts{false, false};
+    pane_group::register_pane_content(
+        cx.app(), app_state::PaneKind::GitDiff,
+        {nullptr, [diff_shown](const app_state::PaneItemState&, gui::Window&, gui::App&) {
+             return std::make_shared<StandIn>(diff_shown);
+         }});
+    const uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& group = *a.workbench().tab(tab)->pane_group;
+        group.split(layout::PaneSide::Right, app_state::DiffRequest{"/tmp/repo", "src/main.cpp", false});
+        group.split(layout::PaneSide::Right,
+                    app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1"));
+        c.notify();
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(w.element_bounds("div#pane#3"));
+    auto builds = [&] { return cx.read(*entity).pane_builds(); };
+    const uint64_t before = builds();
+    w.draw();
+    EXPECT_EQ(builds(), before) << "nothing changed";
+    EXPECT_FALSE(w.element_bounds("div#save-document#1"));
+
+    shown->document->modified = true;
+    w.draw();
+    EXPECT_TRUE(w.element_bounds("div#save-document#1")) << "typed into";
+    shown->document->saving = true;
+    w.draw();
+    EXPECT_TRUE(has_text(w, "Saving…"));
+    shown->document = unchanged;
+    w.draw();
+    EXPECT_FALSE(w.element_bounds("div#save-document#1")) << "saved";
+    shown->state = app_state::DocumentState{"/tmp/app", "/tmp/app/todo.txt", std::nullopt};
+    w.draw();
+    EXPECT_TRUE(has_text(w, "todo.txt")) << "saved under another name";
+
+    click(w, "div#open-diff-file#2");
+    EXPECT_EQ(diff_shown->file_requests, 0) << "still loading";
+    diff_shown->diff = DiffFacts{true, true};
+    w.draw();
+    click(w, "div#open-diff-file#2");
+    EXPECT_EQ(diff_shown->file_requests, 1) << "loaded";
+
+    EXPECT_FALSE(w.element_bounds("div#pane-header#3"));
+    chat_shown->header_text = "Fixing the parser";
+    w.draw();
+    EXPECT_TRUE(has_text(w, "Fixing the parser"));
+    chat_shown->header_text = "Running the tests";
+    w.draw();
+    EXPECT_TRUE(has_text(w, "Running the tests"));
+    EXPECT_FALSE(has_text(w, "Fixing the parser"));
+}
+
 }  // namespace
 }  // namespace zephrin::app
