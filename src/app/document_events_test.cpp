@@ -582,3 +582,25 @@ TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
 
 }  // namespace
 }  // namespace zephrin::app
+
+namespace zephrin::app {
+namespace {
+
+// A document opened in a tab of its own takes the keys once its text is read.
+TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead) {
+    { std::ofstream(root / "a.txt") << "text"; }
+    auto w = open_two_workspaces();
+    with_window([&](AppWindow& x) {
+        x.open_in_new_tab(app_state::DocumentState{root, root / "a.txt", std::nullopt}, root);
+    });
+    w.run_until_parked();
+    auto editor = cx.read(doc(wb().active_tab)).editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(w.window().focused(), cx.read(*editor).focus_handle().id());
+    w.simulate_input("typed ");
+    w.run_until_parked();
+    EXPECT_EQ(*cx.read(doc(wb().active_tab)).text(cx.app()), "typed text");
+}
+
+}  // namespace
+}  // namespace zephrin::app

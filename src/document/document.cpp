@@ -217,6 +217,8 @@ PreviewKind Document::preview_kind() const {
 void Document::open(gui::Window& window, gui::Context<Document>& cx) {
     open_on_render_ = false;
     window_id_ = window.id();
+    if (!focus_)
+        focus_ = window.focus_handle();
     if (closed_)
         return;
     if (!path_) {
@@ -309,6 +311,9 @@ void Document::load_text(std::string text, gui::Window& window, gui::Context<Doc
         });
     else
         make_editor(std::move(text), window, cx);
+    // The keys asked for while the text was read go to the text now.
+    if (focus_ && window.focused() == focus_->id())
+        window.focus(cx.app().read(*editor_).focus_handle());
     content_ = Content::Text;
     error_.reset();
     refresh_modified(cx);
@@ -448,6 +453,8 @@ void Document::input_update(gui::Context<Document>& cx) {
 void Document::focus(gui::Window& window, const gui::App& app) const {
     if (editor_)
         window.focus(app.read(*editor_).focus_handle());
+    else if (focus_)
+        window.focus(*focus_);
 }
 
 void Document::close() {
@@ -460,6 +467,8 @@ void Document::close() {
 gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx) {
     (void)window;
     auto root = gui::div().id("document").size_full().flex().flex_col().bg(gui::rgb(kSurface));
+    if (focus_)
+        root = std::move(root).track_focus(*focus_);
     if (content_ == Content::Text && editor_)
         // The pane's header lies over the top of the content: the text starts below it (its
         // second line, the path, only when there is one).

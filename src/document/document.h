@@ -34,6 +34,7 @@
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
+#include "gui/input/focus_handle.h"
 #include "pane_group/pane_content.h"
 
 namespace zephrin::components {
@@ -197,6 +198,9 @@ private:
     std::optional<std::filesystem::file_time_type> disk_time_;
     // The window the document is shown in, where its editor is made once its text is read.
     uint64_t window_id_{0};
+    // Holds the keys for the editor until it is made: focus asked of a document still loading
+    // passes to its text when it comes.
+    std::optional<gui::FocusHandle> focus_;
     std::optional<gui::Task<void>> load_task_;
     std::optional<gui::Task<void>> save_task_;
     std::vector<gui::Subscription> subscriptions_;
