@@ -155,13 +155,15 @@ TEST_F(PaneHeaderTest, ADocumentsHeaderOffersSaveAndItsPreviewSwitchAsItsStateAs
         shown->document = c.facts;
         redraw(w);
         EXPECT_EQ(w.element_bounds("div#save-document#1").has_value(), c.save != nullptr) << c.name;
-        if (c.save)
+        if (c.save) {
             EXPECT_TRUE(has_text(w, c.save)) << c.name;
+        }
         EXPECT_EQ(w.element_bounds("div#toggle-preview").has_value(), c.preview_switch) << c.name;
         EXPECT_EQ(w.element_bounds("div#pane-title-icon#1").has_value(), c.title != nullptr)
             << c.name;
-        if (c.title)
+        if (c.title) {
             EXPECT_TRUE(has_text(w, c.title)) << c.name;
+        }
         // A document with a file shows where it lies on a second line, which copies it.
         EXPECT_EQ(w.element_bounds("div#pane-file-path#1").has_value(), c.title && c.path)
             << c.name;
@@ -356,16 +358,22 @@ private:
     std::shared_ptr<ChatShown> shown_;
 };
 
+// Chat panes of the window become stand-ins that report what the returned record holds.
+std::shared_ptr<ChatShown> register_chat_stand_in(gui::App& app) {
+    auto shown = std::make_shared<ChatShown>();
+    pane_group::register_pane_content(
+        app, app_state::PaneKind::Chat,
+        {nullptr, [shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
+             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
+                                                  shown);
+         }});
+    return shown;
+}
+
 // A chat offering a header text shows it without a file icon; a chat whose turn ended unseen
 // draws its own mark in the group's colour unless the setting outlines the pane instead.
 TEST_F(PaneHeaderTest, AChatShowsItsHeaderTextAndIsToldToMarkAnUnseenFinish) {
-    auto chat_shown = std::make_shared<ChatShown>();
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Chat,
-        {nullptr, [chat_shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
-                                                  chat_shown);
-         }});
+    auto chat_shown = register_chat_stand_in(cx.app());
     app_state::SessionState s = app_state::testing::minimal_session();
     s.tabs[0].pane_group.panes[0].second =
         app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1");
@@ -420,13 +428,7 @@ TEST_F(PaneHeaderTest, AChatShowsItsHeaderTextAndIsToldToMarkAnUnseenFinish) {
 // A tab dragged over a chat that has nothing in it yet would take the whole pane; over a chat
 // with a conversation, the half nearer the pointer.
 TEST_F(PaneHeaderTest, ATabDraggedOverAFreshChatCoversItWhole) {
-    auto chat_shown = std::make_shared<ChatShown>();
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Chat,
-        {nullptr, [chat_shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
-                                                  chat_shown);
-         }});
+    auto chat_shown = register_chat_stand_in(cx.app());
     settings::update_settings(cx.app(), [](settings::Config& c) { c.vertical_tabs = true; });
     app_state::SessionState s = app_state::testing::minimal_session();
     // A chat that has a session but no messages yet is still fresh.
@@ -467,13 +469,7 @@ TEST_F(PaneHeaderTest, ATabDraggedOverAFreshChatCoversItWhole) {
 // The window keeps the panes' tree between frames, yet reads what their views report on every
 // frame: a change no view told the window about still shows on the next one.
 TEST_F(PaneHeaderTest, TheKeptPanesShowWhatTheirViewsReportOnTheNextFrame) {
-    auto chat_shown = std::make_shared<ChatShown>();
-    pane_group::register_pane_content(
-        cx.app(), app_state::PaneKind::Chat,
-        {nullptr, [chat_shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
-                                                  chat_shown);
-         }});
+    auto chat_shown = register_chat_stand_in(cx.app());
     const DocumentFacts unchanged{.has_path = true, .text_loaded = true};
     shown->document = unchanged;
     auto w = open_pane(app_state::DocumentState{"/tmp/app", "/tmp/app/notes.txt", std::nullopt});
