@@ -73,10 +73,8 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, co
                 }
                 return;
             }
-            modal::Close next = *close;
-            next.saving.reset();
-            next.dialog.reset();
-            modal_ = std::move(next);
+            close->saving.reset();
+            close->dialog.reset();
             const pane_group::PaneItem* item = t->pane_group->item(pane);
             if (item && !item->document_modified())
                 confirm_close();

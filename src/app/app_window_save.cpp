@@ -320,10 +320,8 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
         activate_tab(tab);
         return;
     }
-    modal::Close next = *close;
-    next.saving.reset();
-    next.dialog.reset();
-    modal_ = std::move(next);
+    close->saving.reset();
+    close->dialog.reset();
     confirm_close();
 }
 

@@ -917,8 +917,6 @@ TEST_F(SidebarTest, ATabDroppedOnAPaneJoinsItsPanesBesideIt) {
     EXPECT_EQ(group.active_pane(), panes[1]);
 }
 
-// The rail's new-workspace button opens the folder dialog; choosing a folder makes the workspace
-// and shows it.
 // A tab whose pane stands in a window of its own can be dropped too: that window closes and the
 // pane joins the tiles.
 TEST_F(SidebarTest, ATabWithAPoppedOutPaneDropsOntoAPaneAndItsWindowCloses) {

@@ -438,11 +438,6 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     w.run_until_parked();
 }
 
-}  // namespace
-}  // namespace zephrin::app
-
-namespace zephrin::app {
-namespace {
 
 // A document left in a dormant tab lets go of its text; shown again, it reads its file anew.
 TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain) {
@@ -484,11 +479,6 @@ TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
     EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "mine text");
 }
 
-}  // namespace
-}  // namespace zephrin::app
-
-namespace zephrin::app {
-namespace {
 
 // What the pane header asks of a document or a diff reaches them through their panes.
 TEST_F(DocumentEventsTest, ThePaneHeaderReachesTheDocumentAndTheDiffThroughTheirPanes) {
@@ -580,11 +570,6 @@ TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
     EXPECT_TRUE(f_open()) << "the loaded diff's header opens its file";
 }
 
-}  // namespace
-}  // namespace zephrin::app
-
-namespace zephrin::app {
-namespace {
 
 // A document opened in a tab of its own takes the keys once its text is read.
 TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead) {
