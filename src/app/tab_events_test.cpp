@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/app_window.h"
@@ -309,6 +310,21 @@ private:
     app_state::PaneItemState state_;
 };
 
+// Puts a stand-in terminal into pane 1 of `tab`, then lets `also` change the window and the tab
+// in the same update; the stand-in, for sending the pane's signals.
+std::shared_ptr<ArchivedTerminalStandIn> put_terminal_stand_in(
+    gui::TestAppContext& cx, const gui::Entity<AppWindow>& entity, uint32_t tab,
+    const std::function<void(AppWindow&, workbench::Tab&)>& also) {
+    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        workbench::Tab* t = x.workbench().tab(tab);
+        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        also(x, *t);
+        cc.notify();
+    });
+    return view;
+}
+
 // Showing a dormant tab brings back the terminals it archived, and that revives it; a dormant tab
 // with nothing archived stays dormant until it is selected.
 TEST_F(TabEventsTest, ShowingADormantTabBringsBackItsArchivedTerminals) {
@@ -431,13 +447,9 @@ TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
 TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
     auto w = open(two_workspaces());
     const uint32_t tab = wb().tabs[0].id;
-    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
-    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
-        workbench::Tab* t = x.workbench().tab(tab);
-        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
-        t->stale = true;
-        t->preview = true;
-        cc.notify();
+    auto view = put_terminal_stand_in(cx, *entity, tab, [](AppWindow&, workbench::Tab& t) {
+        t.stale = true;
+        t.preview = true;
     });
     auto sends = [&](std::string text) {
         pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{std::move(text)});
@@ -473,13 +485,7 @@ TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
 TEST_F(TabEventsTest, WorkInAPaneMarksItsTabUsedAndWakesADormantOne) {
     auto w = open(two_workspaces());
     const uint32_t tab = wb().tabs[0].id;
-    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
-    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
-        workbench::Tab* t = x.workbench().tab(tab);
-        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
-        t->preview = true;
-        cc.notify();
-    });
+    auto view = put_terminal_stand_in(cx, *entity, tab, [](AppWindow&, workbench::Tab& t) { t.preview = true; });
     w.run_until_parked();
     struct Case {
         bool stale;
@@ -510,12 +516,7 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     const auto root = std::filesystem::canonical(dir.path());
     auto w = open(two_workspaces());
     const uint32_t chat = wb().tabs[0].id;
-    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
-    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
-        x.workbench().tab(chat)->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
-        x.activate_tab(chat);
-        cc.notify();
-    });
+    auto view = put_terminal_stand_in(cx, *entity, chat, [&](AppWindow& x, workbench::Tab&) { x.activate_tab(chat); });
     auto asks = [&](std::string path) {
         pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenFile{std::move(path), false});
     };
