@@ -168,6 +168,16 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
     std::filesystem::remove_all(staging, ec);
     std::filesystem::create_directories(staging, ec);
     if (ec) return Error("Cannot create " + staging.string() + ": " + ec.message());
+    // Every way out but the move into place removes the staging: a cancel that lands while npm is
+    // being started refuses the start itself, and npm may not start at all.
+    struct StagingCleanup {
+        const std::filesystem::path& folder;
+        bool kept = false;
+        ~StagingCleanup() {
+            std::error_code ignored;
+            if (!kept) std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{staging};
 
     ChildCommand command;
     command.program = *npm;
@@ -175,17 +185,14 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
                     std::string(spec)};
     command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
     auto output = ZTRY(run_to_completion(command, cancel));
-    // A cancel kills npm: its staging goes as after any failure, but the package is not at fault.
-    if (cancel.cancelled()) {
-        std::filesystem::remove_all(staging, ec);
-        return Error(std::string(kChildCancelled));
-    }
+    // A cancel kills npm: the package is not at fault.
+    if (cancel.cancelled()) return Error(std::string(kChildCancelled));
     if (output.success() && is_plain_file(adapter_package_json(staging, split.name))) {
         if (::rename(staging.c_str(), install_dir.c_str()) != 0)
             return os_error("Cannot move " + staging.string() + " into place", errno);
+        cleanup.kept = true;
         return install_dir;
     }
-    std::filesystem::remove_all(staging, ec);
     auto line = last_message_line(utf8_lossy(output.err));
     std::string message = line ? std::string(trim_whitespace(*line)) : std::string();
     if (message.empty()) message = "npm failed";

@@ -115,6 +115,17 @@ TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
     }
 }
 
+// An npm that cannot even be started (its interpreter is gone) fails the install with the start's
+// own error and leaves no staging behind, as a cancel that refuses the start does.
+TEST_F(AdapterInstallTest, AnNpmThatCannotStartLeavesNoStaging) {
+    testing::write_script(root / "broken/npm", "#!/nonexistent/interpreter\n");
+    auto r = npm_install_adapter(stores, "pkg@1.0.0", {root / "broken"}, ChildCancel{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().to_string().find("Cannot start"), std::string::npos) << r.error().to_string();
+    for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
+        ADD_FAILURE() << "left behind: " << e.path();
+}
+
 // Installs take turns; one waiting for another's turn gives up as soon as its own work is
 // cancelled, while the other runs on, and a cancelled install leaves neither npm nor its staging.
 TEST_F(AdapterInstallTest, ACancelEndsTheWaitForAnotherInstallAndTheInstallItself) {
