@@ -30,7 +30,7 @@ void run_update_archive(const std::uint8_t* data, std::size_t size) {
     fs::remove_all(fence, ec);
     fs::create_directories(into);
     write_bytes(archive, as_text(data, size));
-    updater::unpack_update(archive, into);
+    (void)updater::unpack_update(archive, into);
     for (const auto& entry : fs::directory_iterator(fence))
         if (entry.path() != into) std::abort();
     for (auto it = fs::recursive_directory_iterator(into, fs::directory_options::none, ec);

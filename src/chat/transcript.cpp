@@ -212,7 +212,7 @@ void Transcript::sync_thinking(gui::Context<Transcript>& cx) {
     if (thinking_delay_ && thinking_delay_->first == last) return;
     gui::Task<void> task = cx.spawn([last](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
         co_await gui::timer(kThinkingDelay);
-        self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+        (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
             // A task may let go of itself: the framework ends it once this step returns.
             t.thinking_delay_.reset();
             if (t.thinking_row_ != last) {
@@ -258,7 +258,7 @@ void Transcript::sync_wake_check(gui::Context<Transcript>& cx) {
     if (chat_.wake_check == WakeCheck::Sent && !wake_check_timeout_) {
         wake_check_timeout_ = cx.spawn([](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
             co_await gui::timer(kWakeCheckTimeout);
-            self.update(app, [](Transcript& t, gui::Context<Transcript>& tcx) {
+            (void)self.update(app, [](Transcript& t, gui::Context<Transcript>& tcx) {
                 // Emptied here so that a later check starts a timer of its own.
                 t.wake_check_timeout_.reset();
                 tcx.emit(WakeCheckTimedOut{});
@@ -322,7 +322,7 @@ void Transcript::on_actions_hover(size_t index, bool hovered, gui::Context<Trans
     if (it == message_actions_.end() || !it->second.shown || pending_actions_hide_) return;
     gui::Task<void> task = cx.spawn([index](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
         co_await gui::timer(kActionsHideDelay);
-        self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+        (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
             t.pending_actions_hide_.reset();
             t.set_message_actions_visible(index, false, tcx);
         });
@@ -336,7 +336,7 @@ void Transcript::copy_with_check(uint8_t kind, uint64_t item, gui::Context<Trans
     cx.notify();
     cx.spawn([feedback](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
           co_await gui::timer(kCopyCheckDuration);
-          self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+          (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
               if (t.copy_feedback_ != feedback) return;
               t.copy_feedback_.reset();
               tcx.notify();

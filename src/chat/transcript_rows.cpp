@@ -155,12 +155,12 @@ gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>
                     .on_mouse_down(gui::MouseButton::Left,
                                    [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
                                        bool claimed = w.default_prevented();
-                                       weak.update(app, [&](Transcript& t, gui::Context<Transcript>&) {
+                                       (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>&) {
                                            t.row_press_.emplace(claimed, e.position);
                                        });
                                    })
                     .on_mouse_up(gui::MouseButton::Left, [weak](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
-                        weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                        (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
                             auto press = std::exchange(t.row_press_, std::nullopt);
                             if (!press || !(press->second == e.position) || e.click_count != 1) return;
                             // A click that leaves text selected keeps the focus on it, so copy acts on it.
@@ -214,7 +214,7 @@ gui::AnyElement Transcript::render(gui::Window& window, gui::Context<Transcript>
 
     auto rows = gui::list(list_, [weak](size_t index, gui::Window& w, gui::App& app) -> gui::AnyElement {
                     std::optional<gui::AnyElement> row;
-                    weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) { row = t.render_row(index, w, tcx); });
+                    (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) { row = t.render_row(index, w, tcx); });
                     return row ? std::move(*row) : gui::AnyElement(gui::div());
                 })
                     .flex_1()
@@ -398,10 +398,10 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
     gui::WeakEntity<Transcript> weak = cx.weak_entity();
     gui::App* app = &cx.app();
     context.on_link = [weak, app](const std::string& link) {
-        weak.update(*app, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(link, tcx); });
+        (void)weak.update(*app, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(link, tcx); });
     };
     context.on_link_menu = [weak](const std::string& link, gui::Point<> at, gui::Window& w, gui::App& a) {
-        weak.update(a, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.show_link_menu(link, at, w, tcx); });
+        (void)weak.update(a, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.show_link_menu(link, at, w, tcx); });
     };
     // With smooth streaming, new text fades in instead of appearing at once.
     text::RevealOptions reveal;
@@ -452,7 +452,7 @@ gui::Entity<text::TextViewState> Transcript::text_view_state(uint64_t key, gui::
     gui::WeakEntity<Transcript> weak = cx.weak_entity();
     cx.app().update(state, [&](text::TextViewState& s, auto&) {
         s.on_document = [weak, key](gui::App& app) {
-            weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
                 if (!t.conversation_) return;
                 std::optional<size_t> index = t.conversation_->index_of_key(key);
                 if (!index) return;
@@ -498,7 +498,7 @@ gui::AnyElement Transcript::render_actions(size_t index, const TranscriptEntry& 
                     .h(rems((56 + 2 * h) / 16))
                     .max_w(gui::fraction(1))
                     .on_hover([weak, index](bool hovered, gui::Window&, gui::App& app) {
-                        weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                        (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
                             t.on_actions_hover(index, hovered, tcx);
                         });
                     });
@@ -525,7 +525,7 @@ gui::AnyElement Transcript::render_actions_row(size_t index, const TranscriptEnt
                                                gui::Context<Transcript>& cx) {
     gui::WeakEntity<Transcript> weak = cx.weak_entity();
     auto run = [weak](std::function<void(Transcript&, gui::Context<Transcript>&)> f) {
-        return [weak, f = std::move(f)](gui::App& app) { weak.update(app, f); };
+        return [weak, f = std::move(f)](gui::App& app) { (void)weak.update(app, f); };
     };
     gui::App& app = cx.app();
     auto group = gui::div().flex_row().gap(rems(0.125f));
@@ -611,7 +611,7 @@ void Transcript::show_link_menu(const std::string& link, gui::Point<> position, 
             case LinkMenuEntry::Action::Open:
             case LinkMenuEntry::Action::OpenInBrowser:
                 act = [weak, link](gui::Window&, gui::App& app) {
-                    weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(link, tcx); });
+                    (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(link, tcx); });
                 };
                 break;
             case LinkMenuEntry::Action::Reveal:

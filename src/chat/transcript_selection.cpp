@@ -186,7 +186,7 @@ gui::AnyElement Transcript::render_selection_area(gui::AnyElement rows, gui::Win
                           })
                           .child(gui::div().text_size(gui::abs_rems(0.8125f)).child(gui::text("Add to chat")))
                           .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                              weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                              (void)weak.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
                                   if (std::optional<std::string> taken = t.take_selected_text(tcx))
                                       tcx.emit(AddToChat{std::move(*taken)});
                               });
