@@ -170,33 +170,27 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
     if (ec) return Error("Cannot create " + staging.string() + ": " + ec.message());
     // Every way out but the move into place removes the staging: a cancel that lands while npm is
     // being started refuses the start itself, and npm may not start at all.
-    struct StagingCleanup {
-        const std::filesystem::path& folder;
-        bool kept = false;
-        ~StagingCleanup() {
-            std::error_code ignored;
-            if (!kept) std::filesystem::remove_all(folder, ignored);
+    auto result = [&]() -> Result<std::filesystem::path> {
+        ChildCommand command;
+        command.program = *npm;
+        command.args = {"install", "--no-audit", "--no-fund", "--loglevel=error", "--prefix", staging.string(),
+                        std::string(spec)};
+        command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
+        auto output = ZTRY(run_to_completion(command, cancel));
+        // A cancel kills npm: the package is not at fault.
+        if (cancel.cancelled()) return Error(std::string(kChildCancelled));
+        if (output.success() && is_plain_file(adapter_package_json(staging, split.name))) {
+            if (::rename(staging.c_str(), install_dir.c_str()) != 0)
+                return os_error("Cannot move " + staging.string() + " into place", errno);
+            return install_dir;
         }
-    } cleanup{staging};
-
-    ChildCommand command;
-    command.program = *npm;
-    command.args = {"install", "--no-audit", "--no-fund", "--loglevel=error", "--prefix", staging.string(),
-                    std::string(spec)};
-    command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
-    auto output = ZTRY(run_to_completion(command, cancel));
-    // A cancel kills npm: the package is not at fault.
-    if (cancel.cancelled()) return Error(std::string(kChildCancelled));
-    if (output.success() && is_plain_file(adapter_package_json(staging, split.name))) {
-        if (::rename(staging.c_str(), install_dir.c_str()) != 0)
-            return os_error("Cannot move " + staging.string() + " into place", errno);
-        cleanup.kept = true;
-        return install_dir;
-    }
-    auto line = last_message_line(utf8_lossy(output.err));
-    std::string message = line ? std::string(trim_whitespace(*line)) : std::string();
-    if (message.empty()) message = "npm failed";
-    return HarnessStatus::install(message).to_error();
+        auto line = last_message_line(utf8_lossy(output.err));
+        std::string message = line ? std::string(trim_whitespace(*line)) : std::string();
+        if (message.empty()) message = "npm failed";
+        return HarnessStatus::install(message).to_error();
+    }();
+    if (!result.ok()) std::filesystem::remove_all(staging, ec);
+    return result;
 }
 
 std::string adapter_file_name(std::string_view name, std::string_view text) {
