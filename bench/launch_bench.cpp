@@ -16,8 +16,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/app_main.h"
-#include "app/launch.h"
+#include "startup/app_main.h"
+#include "startup/launch.h"
 #include "app_state/store.h"
 #include "first_frame_time.h"
 #include "settings/config.h"

@@ -21,10 +21,10 @@
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
-#include "session/terminal_session.h"
-#include "terminal_archive/terminal_archive.h"
-#include "terminal_copy/terminal_copy.h"
-#include "terminal_view/terminal_archiving.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/archive/terminal_archive.h"
+#include "terminal/copy/terminal_copy.h"
+#include "terminal/view/terminal_archiving.h"
 #include "workbench/workbench.h"
 
 namespace {

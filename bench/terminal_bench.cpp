@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "terminal_core/term.h"
+#include "terminal/core/term.h"
 #include "terminal_sample.h"
 
 namespace {

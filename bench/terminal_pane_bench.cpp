@@ -33,9 +33,9 @@
 #include "gui/executor/task.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
-#include "session/terminal_session.h"
+#include "terminal/session/terminal_session.h"
 #include "terminal_sample.h"
-#include "terminal_view/terminal_view.h"
+#include "terminal/view/terminal_view.h"
 
 namespace {
 

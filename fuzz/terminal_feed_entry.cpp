@@ -3,7 +3,7 @@
 
 #include "fuzz_entries.h"
 #include "scratch.h"
-#include "terminal_core/term.h"
+#include "terminal/core/term.h"
 
 namespace zephrin::fuzz {
 

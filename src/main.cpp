@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app_main.h"
+#include "startup/app_main.h"
 #include "zephrin_version.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alerts/test_support/ui_environment.h"
+#include "assets/test_support/ui_environment.h"
 #include "components/root.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"

@@ -31,8 +31,8 @@
 #include "tab_strip/time_labels.h"
 #include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
-#include "terminal_archive/terminal_archive.h"
-#include "terminal_view/terminal_archiving.h"
+#include "terminal/archive/terminal_archive.h"
+#include "terminal/view/terminal_archiving.h"
 #include "workbench/texts.h"
 
 namespace zephrin::app {

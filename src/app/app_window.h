@@ -9,12 +9,12 @@
 #include <map>
 #include <optional>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "app/modal.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
 #include "app_state/session_state.h"
-#include "alerts/agent_status.h"
+#include "agent_status/agent_status.h"
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
 #include "app_state/store.h"

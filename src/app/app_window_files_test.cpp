@@ -8,7 +8,7 @@
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
 #include "workbench/workspace_dialog.h"
-#include "app/folders.h"
+#include "common/folders.h"
 #include "components/actions.h"
 #include "base/testing/env.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/app_window.h"
-#include "app/folders.h"
+#include "common/folders.h"
 #include "app/modal_view.h"
 #include "app/command_list.h"
 #include "app/view_slot.h"

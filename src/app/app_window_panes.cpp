@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "alerts/agent_status.h"
+#include "agent_status/agent_status.h"
 #include "app/app_window.h"
 #include "base/utf8.h"
 #include "gui/element/anchored.h"
@@ -13,7 +13,7 @@
 #include "pane_group/pane_menus.h"
 #include "pane_group/popout.h"
 #include "settings/settings_global.h"
-#include "terminal_view/terminal_pane.h"
+#include "terminal/view/terminal_pane.h"
 
 namespace zephrin::app {
 

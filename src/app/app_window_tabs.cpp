@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "app/app_window.h"
-#include "app/folders.h"
+#include "common/folders.h"
 #include "chat/usage/usage_launch.h"
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"

@@ -3,7 +3,7 @@
 // nothing once it is gone. The two close actions act while the action travels toward the focused
 // view, so a focused pane cannot keep them; everything else acts only when no view handled it.
 
-#include "alerts/actions.h"
+#include "common/alert_actions.h"
 #include "app/app_window.h"
 #include "gui/window/window.h"
 #include "layout/split_tree.h"

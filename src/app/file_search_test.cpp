@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "app/key_bindings.h"
 #include "app/view_slot.h"
 #include "app/test_support/app_window_fixture.h"

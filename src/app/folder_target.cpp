@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/texts.h"
+#include "common/texts.h"
 
 namespace zephrin::app {
 

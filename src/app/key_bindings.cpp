@@ -1,8 +1,8 @@
 #include "app/key_bindings.h"
 
-#include "alerts/actions.h"
-#include "app/actions.h"
-#include "app/view_actions.h"
+#include "common/alert_actions.h"
+#include "common/actions.h"
+#include "common/view_actions.h"
 #include "components/input/actions.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/actions.h"
-#include "app/view_actions.h"
+#include "common/actions.h"
+#include "common/view_actions.h"
 #include "components/input/actions.h"
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"

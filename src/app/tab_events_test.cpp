@@ -9,7 +9,7 @@
 #include <map>
 
 #include "app/app_window.h"
-#include "app/folders.h"
+#include "common/folders.h"
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"

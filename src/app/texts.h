@@ -6,49 +6,11 @@
 
 namespace zephrin::app::text {
 
-// Process entry and start sequence.
-inline constexpr const char* kOpenFileLimit = "Cannot raise the open-file limit: ";
-inline constexpr const char* kOpenSession = "Cannot open Zephrin session: ";
-inline constexpr const char* kCrashLoggingUnavailable = "Crash logging unavailable: ";
-inline constexpr const char* kWatchdogStart = "Cannot start crash watchdog: ";
-inline constexpr const char* kNoShutdownHandler = "could not install shutdown handler";
-inline constexpr const char* kNoShutdownThread = "could not start shutdown handler";
-inline constexpr const char* kHomeUnavailable = "Home directory is unavailable";
-inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
-inline constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
-inline constexpr const char* kWindowTitle = "Zephrin";
-
-// Single instance and activation.
-inline constexpr const char* kAlreadyOwner = "This process already owns a session";
-inline constexpr const char* kLockNotRegular = "Instance lock must be a regular file";
-inline constexpr const char* kNotAccepting =
-    "Zephrin owns this session but is not accepting activation requests";
-inline constexpr const char* kCannotActivate = "Cannot activate the running Zephrin";
-inline constexpr const char* kEndpointNotSocket = "Instance endpoint must be a socket";
-inline constexpr const char* kCannotListen = "Cannot listen for Zephrin launches";
-inline constexpr const char* kCannotReceiveActivation = "Cannot receive Zephrin activation: ";
-
 // Bringing closed work back.
 inline constexpr const char* kRecoveringClosedChat = "Recovering a closed chat: ";
 inline constexpr const char* kRecoveringClosedChatPane = "Recovering a closed chat pane: ";
 inline constexpr const char* kClearingInactiveChat = "Clearing inactive chat: ";
 inline constexpr const char* kCannotRecoverConversation = "Couldn’t recover the conversation: ";
-
-// Quit.
-inline constexpr const char* kNoCleanupThread = "could not start cleanup thread";
-inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";
-inline constexpr const char* kCleanupExceededTwoSeconds =
-    "Process/watcher cleanup exceeded two seconds; finishing shutdown";
-
-// Reports.
-inline constexpr const char* kReportTitle = "Zephrin 1.0.69 \u2014 ";
-inline constexpr const char* kCrashBody =
-    "The app exited without completing a normal shutdown. It may have crashed or been "
-    "force-quit.\nSee app.log and any panic reports in this folder.";
-inline constexpr const char* kCannotSavePanicReport = "Cannot save panic report: ";
-inline constexpr const char* kReportNoDirectory = "Report has no directory";
-inline constexpr const char* kReportNoRoot = "Report has no root";
-inline constexpr const char* kCannotOpenCrashFolder = "Could not open crash folder in Finder";
 
 // Terms acceptance.
 inline constexpr const char* kTermsHeading = "Terms of Service";

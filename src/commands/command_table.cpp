@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "alerts/actions.h"
-#include "app/actions.h"
+#include "common/alert_actions.h"
+#include "common/actions.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 

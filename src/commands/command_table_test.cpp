@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "alerts/actions.h"
-#include "app/actions.h"
+#include "common/alert_actions.h"
+#include "common/actions.h"
 #include "settings/config.h"
 
 namespace zephrin::commands {

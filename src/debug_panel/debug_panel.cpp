@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "debug_panel/texts.h"

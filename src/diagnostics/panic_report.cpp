@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/texts.h"
+#include "diagnostics/texts.h"
 #include "diagnostics/report.h"
 
 namespace zephrin::diagnostics {
@@ -55,7 +55,7 @@ void install_panic_report_hook(const std::filesystem::path& session_folder) {
         auto body = panic_report_body(info, current_thread_name(), capture_backtrace());
         auto written = write_report(session_folder, "panic", ::getpid(), body);
         if (!written.ok()) {
-            std::fprintf(stderr, "%s%s\n", app::text::kCannotSavePanicReport,
+            std::fprintf(stderr, "%s%s\n", text::kCannotSavePanicReport,
                          written.error().to_string().c_str());
         }
         if (*previous)

@@ -12,14 +12,13 @@
 #include <random>
 
 #include "agent/state_dir.h"
-#include "app/texts.h"
+#include "diagnostics/texts.h"
 
 extern char** environ;
 
 namespace zephrin::diagnostics {
 namespace {
 
-namespace text = app::text;
 
 Error system_error(int code) {
     return Error(std::strerror(code));

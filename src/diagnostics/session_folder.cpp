@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "app/folders.h"
+#include "common/folders.h"
 #include "diagnostics/report.h"
 
 namespace zephrin::diagnostics {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/folders.h"
-#include "app/texts.h"
+#include "common/folders.h"
+#include "diagnostics/texts.h"
 #include "diagnostics/report.h"
 
 extern char** environ;
@@ -103,7 +103,7 @@ void run_crash_watchdog(pid_t pid, const std::filesystem::path& session_folder) 
         if (std::memchr(chunk, 'Q', static_cast<size_t>(n)))
             return;
     }
-    auto report = write_report(session_folder, "crash", pid, app::text::kCrashBody);
+    auto report = write_report(session_folder, "crash", pid, text::kCrashBody);
     if (!report.ok())
         return;
     // The system crash-report attachment has no Linux counterpart; the report stands alone.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/folders.h"
+#include "common/folders.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/spinner.h"

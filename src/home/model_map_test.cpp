@@ -7,7 +7,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "home/usage_dashboard.h"
-#include "home/usage_state.h"
+#include "usage/usage_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "components/icon.h"
 #include "home/model_map.h"
 #include "home/texts.h"
-#include "home/usage_state.h"
+#include "usage/usage_state.h"
 
 namespace zephrin::home {
 

@@ -15,14 +15,13 @@
 #include <thread>
 
 #include "agent/state_dir.h"
-#include "app/folders.h"
-#include "app/texts.h"
+#include "common/folders.h"
+#include "instance/texts.h"
 #include "base/panic.h"
 
 namespace zephrin::instance {
 namespace {
 
-namespace text = app::text;
 
 Error system_error(int code) {
     return Error(std::strerror(code));

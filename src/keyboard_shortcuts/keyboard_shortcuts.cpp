@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/view/chat_actions.h"
@@ -164,20 +164,6 @@ gui::AnyElement render_shortcut_column(const std::vector<const ShortcutSection*>
     for (const ShortcutSection* s : sections)
         column = std::move(column).child(render_shortcut_section(*s));
     return std::move(column);
-}
-
-std::optional<std::string> action_keys(const gui::Keymap& keymap, const gui::Action& action) {
-    auto bindings = keymap.bindings_for_action(action);
-    if (bindings.empty())
-        return std::nullopt;
-    const gui::KeyBinding* chosen = bindings.back();
-    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-        if ((*it)->wrote_cmd()) {
-            chosen = *it;
-            break;
-        }
-    }
-    return gui::format_keystroke(chosen->keystroke());
 }
 
 std::vector<ShortcutSection> build_sections(const gui::Keymap& keymap) {

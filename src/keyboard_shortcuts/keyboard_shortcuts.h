@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/action_keys.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/input/action.h"
@@ -33,11 +34,6 @@ struct ShortcutSection {
     std::string_view icon;
     std::vector<ShortcutEntry> rows;
 };
-
-// The label of `action`'s binding as the overlay shows it: of the action's bindings in keymap
-// order, the last whose keystroke holds Control (the command key here), else the last of all;
-// none when the action has no binding.
-std::optional<std::string> action_keys(const gui::Keymap& keymap, const gui::Action& action);
 
 // Every section with its resolved rows, in table order.
 std::vector<ShortcutSection> build_sections(const gui::Keymap& keymap);

@@ -17,7 +17,7 @@
 #include "machines/texts.h"
 #include "persist/json_read.h"
 #include "persist/regular_file.h"
-#include "session/process_inspection.h"
+#include "terminal/title/process_inspection.h"
 
 namespace zephrin::machines {
 

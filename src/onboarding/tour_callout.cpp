@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "gui/element/anchored.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"

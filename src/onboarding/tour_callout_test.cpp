@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"

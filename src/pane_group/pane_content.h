@@ -35,7 +35,7 @@
 #include <variant>
 #include <vector>
 
-#include "alerts/agent_status.h"
+#include "agent_status/agent_status.h"
 #include "app_state/pane_item_state.h"
 #include "gui/element/element.h"
 #include "settings/config.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/view_actions.h"
+#include "common/view_actions.h"
 #include "components/actions.h"
 #include "components/kbd.h"
 #include "components/list/delegate_rows.h"

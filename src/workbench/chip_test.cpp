@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alerts/test_support/ui_environment.h"
+#include "assets/test_support/ui_environment.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"

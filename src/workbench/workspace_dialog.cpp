@@ -7,7 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"

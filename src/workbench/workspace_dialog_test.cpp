@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "alerts/test_support/ui_environment.h"
+#include "assets/test_support/ui_environment.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 

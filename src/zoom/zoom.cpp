@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "components/theme/theme.h"
 #include "gui/app/app.h"
 #include "gui/input/key_dispatch.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions.h"
+#include "common/actions.h"
 #include "components/theme/theme.h"
 #include "gui/input/key_dispatch.h"
 #include "gui/test/test_app_context.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "chat/activity/activity_panel.h"
-#include "app/actions.h"
+#include "common/actions.h"
 #include "components/button/button.h"
 #include "components/spinner.h"
 #include "components/text/text_view.h"

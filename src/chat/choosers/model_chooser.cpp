@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/actions.h"
+#include "common/actions.h"
 
 #include "chat/accounts/accounts.h"
 #include "chat/catalog.h"

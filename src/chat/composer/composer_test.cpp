@@ -5,6 +5,7 @@
 #include <set>
 
 #include "chat/resume/thread_picker.h"
+#include "common/action_keys.h"
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -12,7 +13,6 @@
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
 #include "gui/window/window.h"
-#include "keyboard_shortcuts/keyboard_shortcuts.h"
 
 namespace zephrin::chat::composer {
 namespace {

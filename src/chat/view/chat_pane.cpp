@@ -4,7 +4,7 @@
 
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
-#include "alerts/agent_status.h"
+#include "agent_status/agent_status.h"
 #include "chat/conversation.h"
 #include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"

@@ -28,7 +28,7 @@
 #include "chat/usage/usage_launch.h"
 #include "chat/usage/usage_meter.h"
 #include "components/input/input_state.h"
-#include "home/usage_state.h"
+#include "usage/usage_state.h"
 #include "image_preview/annotation.h"
 #include "machines/machine_registry_global.h"
 #include "chat/transcript_links.h"

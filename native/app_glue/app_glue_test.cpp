@@ -1,0 +1,65 @@
+#include "app_glue/app_glue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app_glue/idle_flags.h"
+
+namespace zephrin::native {
+namespace {
+
+TEST(IdleFlags, ValueIsAwakeAndActiveAndUnlocked) {
+    IdleFlags flags;
+    EXPECT_FALSE(flags.value());  // starts locked and not active
+    flags.became_active({true, false});
+    EXPECT_TRUE(flags.value());
+
+    // Asleep: false whatever the lock and session say.
+    flags.will_sleep();
+    EXPECT_FALSE(flags.value());
+    flags.set_locked(false);
+    flags.became_active({true, false});
+    EXPECT_FALSE(flags.value());
+
+    // A wake re-reads the session as well.
+    flags.did_wake({true, true});
+    EXPECT_TRUE(flags.awake());
+    EXPECT_TRUE(flags.locked());
+    EXPECT_FALSE(flags.value());
+    flags.set_locked(false);
+    EXPECT_TRUE(flags.value());
+
+    // Unlocking while another session is on the console still reads false.
+    flags.resign_active();
+    flags.set_locked(false);
+    EXPECT_FALSE(flags.value());
+}
+
+std::vector<bool> g_values;
+void record(bool value) {
+    g_values.push_back(value);
+}
+void record_other(bool value) {
+    g_values.push_back(!value);
+}
+int g_wakes = 0;
+void woke() {
+    ++g_wakes;
+}
+
+// Without an event loop and logind the glue reports "awake, active, unlocked" once; later
+// registrations are ignored.
+TEST(AppGlue, DegradesToAwakeActiveUnlockedAndRegistersOnce) {
+    zephrin_set_app_icon();
+    zephrin_observe_idle_clock(record);
+    ASSERT_EQ(g_values, std::vector<bool>{true});
+    zephrin_observe_idle_clock(record_other);
+    EXPECT_EQ(g_values, std::vector<bool>{true});
+    zephrin_observe_system_wake(woke);
+    zephrin_observe_system_wake(woke);
+    EXPECT_EQ(g_wakes, 0);
+}
+
+}  // namespace
+}  // namespace zephrin::native

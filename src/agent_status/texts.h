@@ -1,0 +1,17 @@
+#pragma once
+
+// The texts an agent's status is told in: the agent's name and what it did.
+
+namespace zephrin::alerts::texts {
+
+inline constexpr const char* kCodex = "Codex";
+inline constexpr const char* kClaudeCode = "Claude Code";
+inline constexpr const char* kPi = "Pi";
+inline constexpr const char* kOrvik = "Orvik";
+
+inline constexpr const char* kFinished = "finished";
+inline constexpr const char* kNeedsInput = "needs input";
+inline constexpr const char* kStopped = "stopped";
+inline constexpr const char* kNotResponding = "not responding";
+
+}  // namespace zephrin::alerts::texts

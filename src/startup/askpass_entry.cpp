@@ -1,0 +1,11 @@
+#include "startup/askpass_entry.h"
+
+#include "machines/askpass.h"
+
+namespace zephrin::app {
+
+Result<void> ssh_askpass_main() {
+    return machines::ssh_askpass_main();
+}
+
+}  // namespace zephrin::app

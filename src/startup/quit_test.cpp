@@ -1,0 +1,170 @@
+#include "startup/quit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "startup/settings_at_launch.h"
+#include "app_state/store.h"
+#include "app_state/test_support/sample_session.h"
+#include "base/database_file.h"
+#include "base/testing/env.h"
+#include "gui/test/test_app_context.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::app {
+namespace {
+
+using namespace std::chrono_literals;
+using zephrin::testing::TempDir;
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string stored_session(const std::filesystem::path& db_path) {
+    auto db = open_database_file(db_path);
+    EXPECT_TRUE(db.ok());
+    auto st = db->prepare("SELECT state FROM session WHERE id = 1");
+    EXPECT_TRUE(st.ok());
+    auto row = st->step();
+    if (!row.ok() || !*row)
+        return "";
+    return st->column_text(0);
+}
+
+// Cleanup threads that have finished by the time they are "started", so that the test's
+// dispatcher sees every completion without waiting on a real thread.
+ThreadStarter joined_thread_starter() {
+    return [](std::function<void()> body) -> Result<void> {
+        std::thread(std::move(body)).join();
+        return ok();
+    };
+}
+
+ThreadStarter failing_thread_starter() {
+    return [](std::function<void()>) -> Result<void> {
+        return Error("Resource temporarily unavailable");
+    };
+}
+
+struct QuitFixture : ::testing::Test {
+    gui::TestAppContext cx;
+    TempDir dir{"quit"};
+    std::optional<app_state::Store> store;
+    int saves{0};
+
+    void SetUp() override {
+        auto launched = app_state::open_store_at_launch(
+            std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(dir.path()), [] {
+                return app_state::IdleCheckpoint{{1, 0}, "run-1", 1};
+            });
+        ASSERT_FALSE(launched.restore_message) << *launched.restore_message;
+        store.emplace(std::move(launched.store));
+        settings::install_settings(cx.app(), load_settings_at_launch(dir.path()));
+        cx.app().default_global<CleanupRegistry>().start_thread = joined_thread_starter();
+    }
+
+    void save(std::string name) {
+        auto s = app_state::testing::minimal_session();
+        s.workspaces[0].name = std::move(name);
+        store->save_snapshot(std::make_shared<const app_state::SessionState>(std::move(s)));
+    }
+
+    QuitSteps steps() {
+        QuitSteps s;
+        s.save_session = [this] {
+            ++saves;
+            save("Saved at quit");
+        };
+        s.session_store = &*store;
+        return s;
+    }
+};
+
+TEST_F(QuitFixture, TheLastSaveAndSettingsChangeAreOnDiskWhenTheShutdownFinishes) {
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.font_size = 21; });
+    auto done = quit_app(cx.app(), steps());
+    cx.run_until_parked();
+    ASSERT_TRUE(done.is_finished());
+    EXPECT_NE(stored_session(dir.path() / "workspaces.sqlite3").find("Saved at quit"),
+              std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "config.json").find("\"font_size\": 21"), std::string::npos);
+}
+
+TEST_F(QuitFixture, ASecondQuitSavesNothingAndSharesTheFuture) {
+    auto first = quit_app(cx.app(), steps());
+    auto second = quit_app(cx.app(), steps());
+    cx.run_until_parked();
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(first.is_finished());
+    EXPECT_TRUE(second.is_finished());
+    EXPECT_TRUE(shutdown_started(cx.app()));
+}
+
+TEST_F(QuitFixture, WithoutACleanupThreadTheWritersAreFlushedHere) {
+    cx.app().default_global<CleanupRegistry>().start_thread = failing_thread_starter();
+    settings::update_settings(cx.app(), [](settings::Config& c) { c.font_size = 18; });
+    auto done = quit_app(cx.app(), steps());
+    cx.run_until_parked();
+    ASSERT_TRUE(done.is_finished());
+    EXPECT_NE(stored_session(dir.path() / "workspaces.sqlite3").find("Saved at quit"),
+              std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "config.json").find("\"font_size\": 18"), std::string::npos);
+}
+
+TEST_F(QuitFixture, AHangingProcessCleanupIsCutOffTwoSecondsAfterTheQuitBegan) {
+    auto hanging = Completion::make();
+    cx.app().default_global<CleanupRegistry>().add_process_cleanup(hanging);
+    ::testing::internal::CaptureStderr();
+    auto done = quit_app(cx.app(), steps());
+    cx.run_until_parked();
+    EXPECT_FALSE(done.is_finished());
+    cx.advance_clock(1999ms);
+    EXPECT_FALSE(done.is_finished());
+    cx.advance_clock(1ms);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(done.is_finished());
+    EXPECT_EQ(err, "Process/watcher cleanup exceeded two seconds; finishing shutdown\n");
+    // The writers were not held up by it.
+    EXPECT_NE(stored_session(dir.path() / "workspaces.sqlite3").find("Saved at quit"),
+              std::string::npos);
+}
+
+TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {
+    auto writer = Completion::make();
+    cx.app().default_global<CleanupRegistry>().writer_cleanups.push_back(writer);
+    auto done = quit_app(cx.app(), steps());
+    cx.advance_clock(60s);
+    EXPECT_FALSE(done.is_finished());
+    writer->complete();
+    cx.run_until_parked();
+    EXPECT_TRUE(done.is_finished());
+}
+
+TEST(Cleanup, FinishedProcessCleanupsArePrunedOnTheNextAddition) {
+    CleanupRegistry registry;
+    auto a = Completion::make();
+    auto b = Completion::make();
+    registry.add_process_cleanup(a);
+    registry.add_process_cleanup(b);
+    a->complete();
+    auto c = Completion::make();
+    registry.add_process_cleanup(c);
+    EXPECT_EQ(registry.process_cleanups, (std::vector<std::shared_ptr<Completion>>{b, c}));
+}
+
+TEST(Cleanup, AReleaseThatThrowsStillCompletes) {
+    CleanupRegistry registry;
+    registry.start_thread = joined_thread_starter();
+    auto done = start_cleanup(registry, [] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(done->is_done());
+}
+
+}  // namespace
+}  // namespace zephrin::app

@@ -1,0 +1,20 @@
+#pragma once
+
+// Every text the process start and shutdown print, in one place.
+
+#include "common/texts.h"
+
+namespace zephrin::app::text {
+
+// Process entry and start sequence.
+inline constexpr const char* kOpenFileLimit = "Cannot raise the open-file limit: ";
+inline constexpr const char* kOpenSession = "Cannot open Zephrin session: ";
+inline constexpr const char* kCrashLoggingUnavailable = "Crash logging unavailable: ";
+inline constexpr const char* kWatchdogStart = "Cannot start crash watchdog: ";
+inline constexpr const char* kNoShutdownHandler = "could not install shutdown handler";
+inline constexpr const char* kNoShutdownThread = "could not start shutdown handler";
+inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
+inline constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+inline constexpr const char* kWindowTitle = "Zephrin";
+
+}  // namespace zephrin::app::text
